@@ -1,0 +1,1 @@
+// The exported entry point of the application library lives here.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace ovrin {
+
+// Key order is part of several file and wire formats, so everything written
+// or sent goes through the ordered flavour.
+using Json = nlohmann::ordered_json;
+
+inline QString jsonString(const Json &j) { return QString::fromStdString(j.get<std::string>()); }
+inline Json toJson(const QString &s) { return Json(s.toStdString()); }
+
+// None when the bytes are not JSON.
+std::optional<Json> parseJson(const QByteArray &bytes);
+QByteArray dumpJson(const Json &j, int indent = -1);
+
+// Replaces a file whole: temp file, flush, rename. False (with `error` set) on failure.
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+std::optional<QByteArray> readFile(const QString &path);
+
+} // namespace ovrin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/sqlite.h"
+#include "journal/ids.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ovrin {
+
+using DbRow = QVariantMap;
+
+// The journal database: five synced tables and the local meta table on the
+// process's one SQLite connection. Every local write is stamped by the clock
+// and marked dirty; deletions are tombstones so they can be synchronised.
+class Db
+{
+public:
+    // Synced tables and their data columns, in the order that fixes pushes,
+    // bound values and wire keys.
+    static const std::vector<std::pair<QString, QStringList>> &tableColumns();
+    // The data columns of a synced table; std::invalid_argument for any other name,
+    // so a table name never reaches SQL text unchecked.
+    static const QStringList &columnsOf(const QString &table);
+    static bool hasDate(const QString &table);
+
+    static std::unique_ptr<Db> open(const QString &path);
+    // Builds over an open connection; `wall` is the clock's time source (ms since epoch).
+    explicit Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall = {});
+
+    std::optional<QString> meta(const QString &key);
+    void setMeta(const QString &key, const QString &value);
+
+    std::optional<DbRow> row(const QString &table, const QString &id);
+    QList<DbRow> rows(const QString &table, const QString &from, const QString &to);
+    void transaction(const std::function<void()> &body);
+    void put(const QString &table, const DbRow &row);
+    void deleteRow(const QString &table, const QString &id);
+    QSet<QString> dates();
+    QSet<QString> noteWeeks();
+    void markAllDirty();
+    bool empty();
+
+    sql::Connection &database() { return *conn; }
+    Hlc &clock() { return hlc; }
+
+    std::function<void(const QSet<QString> &)> onPulled;
+
+private:
+    std::unique_ptr<sql::Connection> conn;
+    Hlc hlc;
+};
+
+} // namespace ovrin

@@ -1,0 +1,186 @@
+#include "ids.h"
+
+#include "core/regex.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+namespace ovrin {
+
+namespace {
+
+const char kCrockford[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+const QString kDigits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+constexpr int kBase = 62;
+// Stamps keep four counter digits; past this the clock moves its milliseconds on instead.
+constexpr int kMaxCounter = 9999;
+
+int digit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'Z')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'z')
+        return u - 'a' + 36;
+    return 0;
+}
+
+} // namespace
+
+QString ulid()
+{
+    QString out(26, u'0');
+    quint64 t = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+    for (int i = 9; i >= 0; --i) {
+        out[i] = QLatin1Char(kCrockford[t % 32]);
+        t /= 32;
+    }
+    auto *rand = QRandomGenerator::system();
+    for (int i = 10; i < 26; ++i)
+        out[i] = QLatin1Char(kCrockford[rand->bounded(32)]);
+    return out;
+}
+
+QString keyBetween(const QString &a, const std::optional<QString> &b)
+{
+    if (b && !(a < *b))
+        throw std::invalid_argument((a + QStringLiteral(" is not before ") + *b).toStdString());
+    if (a.endsWith(u'0') || (b && b->endsWith(u'0')))
+        throw std::invalid_argument("a key ends in 0");
+    if (b) {
+        qsizetype n = 0;
+        while (n < b->size() && (n < a.size() ? a[n] : QChar(u'0')) == (*b)[n])
+            ++n;
+        if (n > 0)
+            return b->left(n) + keyBetween(a.size() > n ? a.mid(n) : QString(), b->mid(n));
+    }
+    const int dA = a.isEmpty() ? 0 : digit(a[0]);
+    const int dB = b ? digit((*b)[0]) : kBase;
+    if (dB - dA > 1)
+        return QString(kDigits[(dA + dB + 1) / 2]);
+    if (b && b->size() >= 2)
+        return QString((*b)[0]);
+    return QString(kDigits[dA]) + keyBetween(a.size() >= 2 ? a.mid(1) : QString(), std::nullopt);
+}
+
+QList<QString> keysBetween(const QString &a, const std::optional<QString> &b, int n)
+{
+    if (n <= 0)
+        return {};
+    const QString m = keyBetween(a, b);
+    if (n == 1)
+        return {m};
+    const int h = n / 2;
+    QList<QString> out = keysBetween(a, m, h);
+    out.append(m);
+    out.append(keysBetween(m, b, n - h - 1));
+    return out;
+}
+
+QList<QString> resort(const QList<std::optional<QString>> &keys)
+{
+    const qsizetype count = keys.size();
+    auto usable = [&](qsizetype i) { return keys[i] && !keys[i]->isEmpty() && !keys[i]->endsWith(u'0'); };
+
+    QList<qsizetype> tails;
+    QList<qsizetype> prev(count, -1);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!usable(i))
+            continue;
+        const QString &k = *keys[i];
+        qsizetype lo = 0, hi = tails.size();
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi) / 2;
+            if (*keys[tails[mid]] < k)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo > 0)
+            prev[i] = tails[lo - 1];
+        if (lo == tails.size())
+            tails.append(i);
+        else
+            tails[lo] = i;
+    }
+    std::vector<char> kept(static_cast<size_t>(count), 0);
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = prev[i])
+        kept[static_cast<size_t>(i)] = 1;
+
+    QList<QString> out;
+    out.reserve(count);
+    qsizetype i = 0;
+    while (i < count) {
+        if (kept[static_cast<size_t>(i)]) {
+            out.append(*keys[i]);
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < count && !kept[static_cast<size_t>(j)])
+            ++j;
+        const QString lower = i == 0 ? QString() : out.last();
+        const std::optional<QString> upper = j < count ? std::optional<QString>(*keys[j]) : std::nullopt;
+        out.append(keysBetween(lower, upper, static_cast<int>(j - i)));
+        i = j;
+    }
+    return out;
+}
+
+Hlc::Hlc(QString node, WallClock wallClock) : nodeId(std::move(node)), wall(std::move(wallClock)) {}
+
+QString Hlc::next()
+{
+    const qint64 now = wall();
+    if (now > ms) {
+        ms = now;
+        count = 0;
+    } else if (count >= kMaxCounter) {
+        // A fifth counter digit would sort below four-digit stamps; step the time instead.
+        ++ms;
+        count = 0;
+    } else {
+        ++count;
+    }
+    return format(ms, count, nodeId);
+}
+
+void Hlc::receive(const QString &stamp)
+{
+    const Parsed p = parse(stamp);
+    if (p.millis > ms || (p.millis == ms && p.counter > count)) {
+        ms = p.millis;
+        count = static_cast<int>(std::min<qint64>(p.counter, kMaxCounter));
+    }
+}
+
+QString Hlc::format(qint64 millis, int counter, const QString &node)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(millis, 13, 10, QChar(u'0'))
+        .arg(counter, 4, 10, QChar(u'0'))
+        .arg(node);
+}
+
+Hlc::Parsed Hlc::parse(const QString &text)
+{
+    const QStringList pieces = text.split(u'-');
+    auto read = [](const QStringList &p, int i) -> qint64 {
+        if (i >= p.size())
+            return 0;
+        bool ok = false;
+        const qint64 v = p[i].toLongLong(&ok);
+        return ok ? v : 0;
+    };
+    return {read(pieces, 0), read(pieces, 1)};
+}
+
+bool Hlc::wellFormed(const QString &stamp)
+{
+    static const Regex re(QStringLiteral("^\\d{13}-\\d{4}-[0-9a-z]{10}$"));
+    return re.test(stamp);
+}
+
+} // namespace ovrin

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace ovrin {
+
+// A new ULID: 10 time digits, 16 secure random digits, Crockford base 32.
+QString ulid();
+
+// Fractional sort keys over base 62. `a` "" is the lower end; `b` none is the upper end.
+// Fails with std::invalid_argument on keys that resort() never passes.
+QString keyBetween(const QString &a, const std::optional<QString> &b);
+QList<QString> keysBetween(const QString &a, const std::optional<QString> &b, int n);
+// Keeps one longest strictly increasing run of usable keys and gives the rest new keys.
+QList<QString> resort(const QList<std::optional<QString>> &keys);
+
+// Hybrid logical clock: stamps "mmmmmmmmmmmmm-cccc-node" sort as text in causal order.
+class Hlc
+{
+public:
+    using WallClock = std::function<qint64()>;
+    Hlc(QString node, WallClock wall);
+
+    QString next();
+    void receive(const QString &stamp);
+
+    static QString format(qint64 millis, int counter, const QString &node);
+    struct Parsed
+    {
+        qint64 millis = 0;
+        qint64 counter = 0;
+    };
+    static Parsed parse(const QString &text);
+    static bool wellFormed(const QString &stamp);
+
+    const QString &node() const { return nodeId; }
+    const WallClock &wallClock() const { return wall; }
+    qint64 millis() const { return ms; }
+    int counter() const { return count; }
+
+private:
+    QString nodeId;
+    WallClock wall;
+    qint64 ms = 0;
+    int count = 0;
+};
+
+} // namespace ovrin

@@ -1,0 +1,63 @@
+# Shared build helpers.
+
+# The journal must run without a screen: fail the configure step when a
+# UI-free target reaches Qt Widgets through any of its link dependencies.
+function(_ovrin_collect_links target out)
+  set(seen ${${out}})
+  if(NOT TARGET ${target} OR ${target} IN_LIST seen)
+    set(${out} ${seen} PARENT_SCOPE)
+    return()
+  endif()
+  list(APPEND seen ${target})
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    _ovrin_collect_links(${aliased} seen)
+  endif()
+  foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(libs ${target} ${prop})
+    if(libs)
+      foreach(lib ${libs})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+        if(TARGET ${lib})
+          _ovrin_collect_links(${lib} seen)
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(ovrin_check_no_widgets)
+  foreach(target ${ARGN})
+    set(links "")
+    _ovrin_collect_links(${target} links)
+    foreach(lib ${links})
+      if(lib MATCHES "Widgets|Qt6::Gui$|Qt::Gui$|Svg")
+        message(FATAL_ERROR "${target} must stay UI-free but links ${lib}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# One static library per app folder, position independent so it can be bundled
+# into the shared app library.
+function(ovrin_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
+  target_link_libraries(${name} PUBLIC ${ARG_LINK})
+endfunction()
+
+# One GoogleTest executable per app folder; test ids are discovered when CTest runs.
+function(ovrin_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE test_support_gui)
+  else()
+    target_link_libraries(${name} PRIVATE test_support)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST=1" TIMEOUT 120)
+endfunction()
