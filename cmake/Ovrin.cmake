@@ -41,17 +41,21 @@ endfunction()
 
 # One static library per app folder, position independent so it can be bundled
 # into the shared app library.
+# Sources are every .cpp/.h in the folder (not in subfolders unless listed in SOURCES).
 function(ovrin_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${globbed} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
 # One GoogleTest executable per app folder; test ids are discovered when CTest runs.
+# Every *_test.cpp in the folder belongs to the folder's test executable.
 function(ovrin_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${name} ${globbed} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE test_support_gui)
   else()

@@ -197,12 +197,11 @@ Statement Connection::prepare(const QString &sql)
 
 Statement &Connection::cached(const QString &sql)
 {
-    const std::string key = sql.toStdString();
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.emplace(key, prepare(sql)).first;
-    it->second.reset();
-    return it->second;
+    auto it = cache.constFind(sql);
+    if (it == cache.constEnd())
+        it = cache.insert(sql, std::make_shared<Statement>(prepare(sql)));
+    (*it)->reset();
+    return **it;
 }
 
 QVariantList Connection::query(const QString &sql, const QVariantList &args)

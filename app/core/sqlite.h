@@ -5,7 +5,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
+#include <QHash>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -75,7 +75,7 @@ public:
 private:
     explicit Connection(sqlite3 *db) : db(db) {}
     sqlite3 *db;
-    std::unordered_map<std::string, Statement> cache;
+    QHash<QString, std::shared_ptr<Statement>> cache;
 };
 
 } // namespace ovrin::sql

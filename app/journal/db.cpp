@@ -204,7 +204,13 @@ void Db::transaction(const std::function<void()> &body)
 void Db::put(const QString &table, const DbRow &row)
 {
     const QStringList &cols = columnsOf(table);
-    auto &st = conn->cached(putSql(table, cols));
+    static const QHash<QString, QString> sqlOf = [] {
+        QHash<QString, QString> m;
+        for (const auto &[t, c] : tableColumns())
+            m.insert(t, putSql(t, c));
+        return m;
+    }();
+    auto &st = conn->cached(sqlOf.value(table));
     int i = 1;
     st.bind(i++, row.value(QStringLiteral("id")));
     for (const QString &c : cols)

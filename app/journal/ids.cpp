@@ -158,10 +158,17 @@ void Hlc::receive(const QString &stamp)
 
 QString Hlc::format(qint64 millis, int counter, const QString &node)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(millis, 13, 10, QChar(u'0'))
-        .arg(counter, 4, 10, QChar(u'0'))
-        .arg(node);
+    // Hot on every write: build the padded text by hand.
+    QString out(19 + node.size(), u'0');
+    QChar *p = out.data();
+    for (int i = 12; i >= 0 && millis > 0; --i, millis /= 10)
+        p[i] = QChar(u'0' + int(millis % 10));
+    p[13] = u'-';
+    for (int i = 17; i >= 14 && counter > 0; --i, counter /= 10)
+        p[i] = QChar(u'0' + counter % 10);
+    p[18] = u'-';
+    std::copy(node.cbegin(), node.cend(), p + 19);
+    return out;
 }
 
 Hlc::Parsed Hlc::parse(const QString &text)
