@@ -288,8 +288,16 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
                             + QStringLiteral(" WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
     st.bindAll({from, to});
     QList<DbRow> out;
-    while (st.step())
-        out.append(st.row());
+    QStringList names; // shared by every row instead of one copy per cell
+    while (st.step()) {
+        if (names.isEmpty())
+            for (int i = 0; i < st.columnCount(); ++i)
+                names.append(st.columnName(i));
+        DbRow row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names[i], st.column(i));
+        out.append(std::move(row));
+    }
     st.reset();
     return out;
 }

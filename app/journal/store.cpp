@@ -100,20 +100,6 @@ QString trimEnd(const QString &s)
     return s.left(n);
 }
 
-// The date of a stored row when it is a real date in isoDate form; rows pulled with
-// anything else are left out of the week rather than breaking it.
-std::optional<QDate> rowDate(const DbRow &row)
-{
-    const QVariant v = row.value(QStringLiteral("date"));
-    if (v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    const QString text = v.toString();
-    const auto d = parseIsoDate(text);
-    if (!d || isoDate(*d) != text)
-        return std::nullopt;
-    return d;
-}
-
 } // namespace
 
 // Food rows are converted by the food grammar; until it lands the day's food is kept empty.
@@ -176,12 +162,18 @@ std::unique_ptr<Week> Store::read(const WeekId &id)
     const QString from = isoDate(monday);
     const QString to = isoDate(addDays(monday, 6));
 
+    // A row belongs to a day only when its date is that day's isoDate text; rows pulled
+    // with any other date are left out of the week rather than breaking it.
+    QHash<QString, int> dayOf;
+    for (int i = 0; i < 7; ++i)
+        dayOf.insert(isoDate(week->days[i].date), i);
     for (const QString &table : {kItems, kFood, kTraining}) {
         for (const DbRow &row : database->rows(table, from, to)) {
-            const auto date = rowDate(row);
-            if (!date || monday.daysTo(*date) < 0 || monday.daysTo(*date) > 6)
+            const QVariant date = row.value(QStringLiteral("date"));
+            const auto day = date.typeId() == QMetaType::QString ? dayOf.constFind(date.toString()) : dayOf.constEnd();
+            if (day == dayOf.constEnd())
                 continue;
-            snap[slotName(table, isoDate(*date))].append(row);
+            snap[slotName(table, date.toString())].append(row);
             if (table != kItems)
                 continue;
             const QString uid = row.value(QStringLiteral("id")).toString();
@@ -195,7 +187,7 @@ std::unique_ptr<Week> Store::read(const WeekId &id)
                        .done = isOne(row.value(QStringLiteral("done"))),
                        .note = isOne(row.value(QStringLiteral("note"))),
                        .depth = int(std::clamp<qint64>(depth, 0, 1 << 20))});
-            week->days[monday.daysTo(*date)].items.append(std::move(item));
+            week->days[*day].items.append(std::move(item));
         }
     }
     for (Day &d : week->days) {
@@ -331,18 +323,32 @@ void Store::write(Week &week, Snapshot &snap)
 
 QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QList<DbRow> &old)
 {
-    QHash<QString, qsizetype> oldAt;
-    for (qsizetype i = 0; i < old.size(); ++i)
-        oldAt.insert(old[i].value(QStringLiteral("id")).toString(), i);
+    QStringList oldIds;
+    oldIds.reserve(old.size());
+    for (const DbRow &row : old)
+        oldIds.append(row.value(QStringLiteral("id")).toString());
+    QHash<QString, qsizetype> oldAt; // built only when rows are not where they were
+    auto find = [&](qsizetype i, const QString &uid) -> qsizetype {
+        if (i < oldIds.size() && oldIds[i] == uid)
+            return i;
+        if (oldAt.isEmpty())
+            for (qsizetype k = 0; k < oldIds.size(); ++k)
+                oldAt.insert(oldIds[k], k);
+        return oldAt.value(uid, -1);
+    };
 
-    QSet<QString> kept;
+    QList<bool> kept(old.size(), false);
     QList<std::optional<QString>> keys;
     QList<const DbRow *> matches;
-    for (Item &item : items) {
+    keys.reserve(items.size());
+    matches.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        Item &item = items[i];
         const DbRow *match = nullptr;
-        if (item.uid && oldAt.contains(*item.uid) && !kept.contains(*item.uid)) {
-            kept.insert(*item.uid);
-            match = &old[oldAt.value(*item.uid)];
+        const qsizetype at = item.uid ? find(i, *item.uid) : -1;
+        if (at >= 0 && !kept[at]) {
+            kept[at] = true;
+            match = &old[at];
         } else {
             item.uid = ulid();
             ids.insert(*item.uid, item.id);
@@ -356,19 +362,25 @@ QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QL
     out.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         const Item &item = items[i];
+        const DbRow *match = matches[i];
+        // Most rows of a week are unchanged on a save: compare fields before building a row.
+        if (match && eq(match->value(QStringLiteral("date")), date) && eq(match->value(QStringLiteral("sort")), sorts[i])
+            && eq(match->value(QStringLiteral("depth")), item.depth) && eq(match->value(QStringLiteral("text")), item.text)
+            && eq(match->value(QStringLiteral("done")), item.done ? 1 : 0)
+            && eq(match->value(QStringLiteral("note")), item.note ? 1 : 0)) {
+            out.append(*match);
+            continue;
+        }
         DbRow row = {{QStringLiteral("id"), *item.uid},   {QStringLiteral("date"), date},
                      {QStringLiteral("sort"), sorts[i]},  {QStringLiteral("depth"), item.depth},
                      {QStringLiteral("text"), item.text}, {QStringLiteral("done"), item.done ? 1 : 0},
                      {QStringLiteral("note"), item.note ? 1 : 0}};
-        if (!matches[i] || !same(row, *matches[i]))
-            database->put(kItems, row);
+        database->put(kItems, row);
         out.append(std::move(row));
     }
-    for (const DbRow &row : old) {
-        const QString id = row.value(QStringLiteral("id")).toString();
-        if (!kept.contains(id))
-            database->deleteRow(kItems, id);
-    }
+    for (qsizetype k = 0; k < old.size(); ++k)
+        if (!kept[k])
+            database->deleteRow(kItems, oldIds[k]);
     return out;
 }
 
@@ -398,12 +410,17 @@ QList<DbRow> Store::writeLines(const QString &table, const QString &date, const 
     QList<DbRow> out;
     out.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
+        const DbRow *match = matches[i];
+        if (match && same(rows[i], *match) && eq(match->value(QStringLiteral("date")), date)
+            && eq(match->value(QStringLiteral("sort")), sorts[i])) {
+            out.append(*match);
+            continue;
+        }
         DbRow row = rows[i];
-        row.insert(QStringLiteral("id"), matches[i] ? matches[i]->value(QStringLiteral("id")).toString() : ulid());
+        row.insert(QStringLiteral("id"), match ? match->value(QStringLiteral("id")).toString() : ulid());
         row.insert(QStringLiteral("date"), date);
         row.insert(QStringLiteral("sort"), sorts[i]);
-        if (!matches[i] || !same(row, *matches[i]))
-            database->put(table, row);
+        database->put(table, row);
         out.append(std::move(row));
     }
     for (qsizetype i = 0; i < old.size(); ++i)
