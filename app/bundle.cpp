@@ -1,6 +1,6 @@
 // The application's entry point, which the engine calls with the program's
 // arguments (UTF-8, without the program name).
-#include "platform/engine.h"
+#include "platform/ui/engine.h"
 
 #include <QPalette>
 

@@ -1,5 +1,5 @@
 // The engine operations the Ovrin program resolves by name in data/app.so.
-#include "platform/engine.h"
+#include "platform/ui/engine.h"
 
 extern "C" {
 

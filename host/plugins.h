@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/engine_api.h"
-#include "platform/host_services.h"
+#include "platform/ui/host_services.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // The window against a fake engine: what it asks of the engine, and when.
 #include "host_window.h"
-#include "platform/host_services.h"
+#include "platform/ui/host_services.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 // entry point that records what it was given and what the program registered.
 // With OVRIN_PROBE_OUT set it writes that as JSON once the window shows, and
 // with OVRIN_PROBE_CLOSE=1 it then closes the window through window control.
-#include "platform/engine.h"
-#include "platform/host_services.h"
+#include "platform/ui/engine.h"
+#include "platform/ui/host_services.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "platform/host_services.h"
+#include "platform/ui/host_services.h"
 
 #include "platform/engine_api.h"
 

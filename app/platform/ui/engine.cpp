@@ -1,6 +1,6 @@
-#include "platform/engine.h"
+#include "platform/ui/engine.h"
 
-#include "platform/host_services.h"
+#include "platform/ui/host_services.h"
 
 #include <QApplication>
 #include <QCoreApplication>
