@@ -84,7 +84,6 @@ QString alt(QStringList words)
 
 struct Patterns
 {
-    Regex intTok{u"^\\d+$"_qs};
     Regex decimal{u"^\\d+\\.\\d+$"_qs};
     Regex times{u"^(\\d+)[x×*](\\d+)$"_qs, Regex::ignoreCase};
     Regex at{u"^(\\d+)@(\\d+(?:\\.\\d+)?)$"_qs};
@@ -112,6 +111,7 @@ struct Patterns
     };
     std::vector<KindPattern> kinds;
 
+    QString lengthEndings; // last characters of the minute, kilometre and metre words, in both cases
     QHash<QString, QString> kindOfPhrase;
     QSet<QString> restWords;
 
@@ -141,6 +141,10 @@ struct Patterns
             u"natación|course|courir|vélo|natation|corsa|nuoto|hardlop|fiets|zwem|bieg|rower|pływ|corrida|bicicleta|"
             u"natação|löpning|cykl|simning|бег|велос|плаван|біг|ジョギング|ランニング|自転車|水泳|달리기|러닝|조깅|"
             u"자전거|수영");
+        for (const QString &w : kMinuteWords + kKmWords + QStringList{u"m"_qs, u"米"_qs, u"meter"_qs, u"meters"_qs})
+            for (QChar c : {w.back(), w.back().toLower(), w.back().toUpper()})
+                if (!lengthEndings.contains(c))
+                    lengthEndings += c;
         for (const auto &k : kAliases)
             for (const char16_t *p : k.phrases)
                 kindOfPhrase.insert(QString::fromUtf16(p), QString::fromUtf16(k.kind));
@@ -209,16 +213,23 @@ bool startsWithDigit(const QString &s)
 }
 
 // Every token pattern begins with a digit; the check spares names the matcher.
-bool matchesToken(const Regex &re, const QString &token)
-{
-    return startsWithDigit(token) && matchCaseless(re, token).hasMatch();
-}
-
+// A run of ASCII digits as a 64-bit integer; none when it does not fit.
 std::optional<qint64> integer(QStringView digits)
 {
-    bool ok = false;
-    const qint64 v = digits.toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
+    qint64 v = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9' || __builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c.unicode() - u'0', &v))
+            return std::nullopt;
+    }
+    return digits.isEmpty() ? std::nullopt : std::optional<qint64>(v);
+}
+
+// A run of ASCII digits as a real number, however long.
+double magnitude(QStringView digits)
+{
+    if (const auto v = integer(digits))
+        return double(*v);
+    return digits.toDouble();
 }
 
 std::optional<double> real(QStringView digits)
@@ -256,15 +267,50 @@ QStringList tokensOf(const QString &s)
     return out;
 }
 
+// The set token shapes. Each is decided by one pattern; cheap character tests pick
+// the only pattern that could match, so most tokens never reach the matcher.
+enum class Shape { other, integer, decimal, times, at, kg };
+
+struct Classified
+{
+    Shape shape = Shape::other;
+    std::optional<QRegularExpressionMatch> match; // of the shape's pattern, when one ran
+};
+
+bool allDigits(QStringView s) // the test of "^\d+$"
+{
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+Classified classify(const QString &token)
+{
+    if (!startsWithDigit(token))
+        return {};
+    if (allDigits(token))
+        return {Shape::integer, {}};
+    const Patterns &p = pats();
+    const char16_t last = token.back().unicode();
+    const auto tryShape = [&](Shape shape, const Regex &re) -> std::optional<Classified> {
+        auto m = matchCaseless(re, token);
+        if (m.hasMatch())
+            return Classified{shape, std::move(m)};
+        return std::nullopt;
+    };
+    std::optional<Classified> c;
+    if (last == u'g' || last == u'G' || last == u'г' || last == u'Г')
+        c = tryShape(Shape::kg, p.kg);
+    else if (token.contains(u'@'))
+        c = tryShape(Shape::at, p.at);
+    else if (token.contains(u'.'))
+        c = tryShape(Shape::decimal, p.decimal);
+    else
+        c = tryShape(Shape::times, p.times);
+    return c.value_or(Classified{});
+}
+
 bool isNumberish(const QString &token)
 {
-    if (token == u"|")
-        return true;
-    if (!startsWithDigit(token))
-        return false;
-    const Patterns &p = pats();
-    return matchesToken(p.kg, token) || matchesToken(p.times, token) || p.at.test(token) || p.decimal.test(token)
-           || p.intTok.test(token);
+    return token == u"|" || classify(token).shape != Shape::other;
 }
 
 struct LineExtent
@@ -281,20 +327,38 @@ LineExtent takeExtents(QStringList &tokens)
     ExerciseExtent &e = out.extent;
     for (qsizetype i = 0; i < tokens.size();) {
         const QString &t = tokens[i];
-        if (!startsWithDigit(t)) {
+        // Every extent is a number with a unit or a sign after it.
+        if (!startsWithDigit(t) || (t.back() >= u'0' && t.back() <= u'9')) {
             ++i;
             continue;
         }
         const QString m = masked(t);
+        const QChar last = t.back();
         bool taken = true;
-        if (auto hit = p.duration.match(m); hit.hasMatch()) {
+        // The last character tells which unit could end the token.
+        if (last == u'%' || last == u'％') {
+            if (auto hit = p.slope.match(m); hit.hasMatch()) {
+                if (auto v = real(hit.capturedView(1)))
+                    e.slope = v;
+                else
+                    out.unreadable = true;
+            } else {
+                taken = false;
+            }
+        } else if (last == u'h' || last == u'H' || last == u'时') {
+            if (auto hit = p.speed.match(m); hit.hasMatch()) {
+                if (auto v = real(hit.capturedView(1)))
+                    e.kmh = v;
+                else
+                    out.unreadable = true;
+            } else {
+                taken = false;
+            }
+        } else if (!p.lengthEndings.contains(last)) {
+            taken = false;
+        } else if (auto hit = p.duration.match(m); hit.hasMatch()) {
             if (auto v = integer(hit.capturedView(1)))
                 e.minutes = v;
-            else
-                out.unreadable = true;
-        } else if (auto hit = p.speed.match(m); hit.hasMatch()) {
-            if (auto v = real(hit.capturedView(1)))
-                e.kmh = v;
             else
                 out.unreadable = true;
         } else if (auto hit = p.km.match(m); hit.hasMatch()) {
@@ -305,11 +369,6 @@ LineExtent takeExtents(QStringList &tokens)
         } else if (auto hit = p.meters.match(m); hit.hasMatch()) {
             if (auto v = integer(hit.capturedView(1)))
                 e.km = double(*v) / 1000;
-            else
-                out.unreadable = true;
-        } else if (auto hit = p.slope.match(m); hit.hasMatch()) {
-            if (auto v = real(hit.capturedView(1)))
-                e.slope = v;
             else
                 out.unreadable = true;
         } else {
@@ -338,66 +397,77 @@ void applyExtent(Exercise &ex, const ExerciseExtent &e)
 // Adds one line's set tokens (sets, weights and the done bar) to an exercise.
 void readSets(QStringList tokens, Exercise &ex)
 {
-    const Patterns &p = pats();
     std::optional<double> weight = ex.sets.isEmpty() ? std::nullopt : ex.sets.last().kg;
     const qsizetype barAt = tokens.indexOf(u"|"_qs);
     const std::optional<qsizetype> bar = barAt >= 0 ? std::optional<qsizetype>(barAt) : std::nullopt;
     tokens.removeAll(u"|"_qs);
     const qsizetype n = tokens.size();
 
-    std::vector<char> isInt(static_cast<size_t>(n));
-    for (qsizetype j = 0; j < n; ++j)
-        isInt[size_t(j)] = startsWithDigit(tokens[j]) && p.intTok.test(tokens[j]);
-    const auto isTimes = [&](qsizetype j) { return j >= 0 && j < n && matchesToken(p.times, tokens[j]); };
+    std::vector<Classified> shapes;
+    shapes.reserve(size_t(n));
+    for (const QString &t : tokens)
+        shapes.push_back(classify(t));
+    const auto is = [&](qsizetype j, Shape shape) { return j >= 0 && j < n && shapes[size_t(j)].shape == shape; };
 
     for (qsizetype j = 0; j < n; ++j) {
         if (bar && j == *bar && !ex.doneCount)
             ex.doneCount = int(ex.sets.size());
         const QString &t = tokens[j];
+        const auto &hitOrNone = shapes[size_t(j)].match;
+        const auto group = [&](int g) { return hitOrNone ? hitOrNone->capturedView(g) : QStringView(); };
         std::optional<double> newWeight;
         bool recognised = true;
-        if (!startsWithDigit(t)) {
-            recognised = false;
-        } else if (auto hit = matchCaseless(p.kg, t); hit.hasMatch()) {
-            newWeight = real(hit.capturedView(1));
+        switch (shapes[size_t(j)].shape) {
+        case Shape::kg:
+            newWeight = real(group(1));
             recognised = newWeight.has_value();
-        } else if (p.decimal.test(t)) {
+            break;
+        case Shape::decimal:
             newWeight = real(t);
             recognised = newWeight.has_value();
-        } else if (auto hit = matchCaseless(p.times, t); hit.hasMatch()) {
-            const auto reps = integer(hit.capturedView(1));
-            const auto count = integer(hit.capturedView(2));
+            break;
+        case Shape::times: {
+            const auto reps = integer(group(1));
+            const auto count = integer(group(2));
             recognised = reps && count && *count <= kMaxSetsPerToken;
             if (recognised)
                 for (qint64 k = 0; k < *count; ++k)
                     ex.sets.append({*reps, weight});
-        } else if (auto hit = p.at.match(t); hit.hasMatch()) {
-            const auto reps = integer(hit.capturedView(1));
-            const auto kg = real(hit.capturedView(2));
+            break;
+        }
+        case Shape::at: {
+            const auto reps = integer(group(1));
+            const auto kg = real(group(2));
             recognised = reps && kg;
             if (recognised)
                 ex.sets.append({*reps, kg});
-        } else if (isInt[size_t(j)]) {
+            break;
+        }
+        case Shape::integer: {
             const auto k = integer(t);
             bool asWeight = false;
-            if (j == 0 && ex.sets.isEmpty() && j + 2 < n && isInt[size_t(j + 1)] && isInt[size_t(j + 2)]) {
-                const double kv = t.toDouble();
-                double largest = 0;
-                for (qsizetype r = j + 1; r < n && isInt[size_t(r)]; ++r)
-                    largest = std::max(largest, tokens[r].toDouble());
-                asWeight = kv >= 20 && kv >= 2.5 * largest;
+            if (j == 0 && ex.sets.isEmpty() && is(j + 1, Shape::integer) && is(j + 2, Shape::integer)) {
+                const double kv = magnitude(t);
+                if (kv >= 20) {
+                    double largest = 0;
+                    for (qsizetype r = j + 1; is(r, Shape::integer); ++r)
+                        largest = std::max(largest, magnitude(tokens[r]));
+                    asWeight = kv >= 2.5 * largest;
+                }
             }
-            if (!asWeight && isTimes(j + 1) && (j == 0 || isTimes(j - 1)))
+            if (!asWeight && is(j + 1, Shape::times) && (j == 0 || is(j - 1, Shape::times)))
                 asWeight = true;
-            if (!k) {
+            if (!k)
                 recognised = false;
-            } else if (asWeight) {
+            else if (asWeight)
                 newWeight = double(*k);
-            } else {
+            else
                 ex.sets.append({*k, weight});
-            }
-        } else {
+            break;
+        }
+        case Shape::other:
             recognised = false;
+            break;
         }
         if (!recognised) {
             ex.clean = false;
@@ -414,27 +484,26 @@ void readSets(QStringList tokens, Exercise &ex)
 
 QString titleFor(const QList<Exercise> &exercises)
 {
-    const Patterns &p = pats();
-    QList<QString> order; // kinds in the order they were first counted
-    QHash<QString, int> counts;
+    const auto &kinds = pats().kinds;
+    std::vector<int> counts(kinds.size());
+    std::vector<size_t> order; // kinds in the order they were first counted
     for (const Exercise &ex : exercises) {
         const QString name = masked(ex.name);
-        for (const auto &k : p.kinds) {
-            if (k.re.test(name)) {
-                if (!counts.contains(k.kind))
-                    order.append(k.kind);
-                ++counts[k.kind];
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            if (kinds[k].re.test(name)) {
+                if (counts[k]++ == 0)
+                    order.push_back(k);
                 break;
             }
         }
     }
-    if (order.isEmpty())
+    if (order.empty())
         return exercises.first().name;
-    QString best = order.first();
-    for (const QString &k : order)
+    size_t best = order.front();
+    for (size_t k : order)
         if (counts[k] > counts[best])
             best = k;
-    return best;
+    return kinds[best].kind;
 }
 
 // The whole line is a duration; minutes is none when its number does not fit.
@@ -449,25 +518,66 @@ bool durationLine(const QString &trimmed, std::optional<qint64> &minutes)
     return true;
 }
 
+// A digit, white space and a letter that can begin a unit: where a unit may stand
+// apart from its number.
+bool unitApartFrom(const QString &s)
+{
+    static const QString starts = u"mMkKмМхХкК分분公米"_qs;
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] < u'0' || s[i] > u'9' || !isSpace(s[i + 1].unicode()))
+            continue;
+        qsizetype j = i + 1;
+        while (j < s.size() && isSpace(s[j].unicode()))
+            ++j;
+        if (j < s.size() && starts.contains(s[j]))
+            return true;
+    }
+    return false;
+}
+
+bool containsDigit(const QString &s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// ASCII letters compared without case; the word is lower-case ASCII.
+bool containsWord(const QString &s, QLatin1StringView word)
+{
+    const qsizetype n = word.size();
+    for (qsizetype i = 0; i + n <= s.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n && (s[i + k].unicode() | 0x20) == char16_t(word[k].unicode()))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 QString normalised(const QString &trimmed)
 {
     const Patterns &p = pats();
     QString s = trimmed;
+    if (!containsDigit(s))
+        return s; // every pattern below needs a number
     if (s.contains(u'|') || s.contains(u'｜')) {
         s.replace(u'|', u" | "_qs);
         s.replace(u'｜', u" | "_qs);
     }
-    s = replaceCaseless(p.slopeWord, s, [](const QRegularExpressionMatch &m) {
-        return u' ' + m.captured(1) + u"% "_qs;
-    });
+    // Each pattern runs only where its words could be; the checks never miss a match.
+    if (s.contains(u"坡度") || containsWord(s, QLatin1StringView("incline")) || containsWord(s, QLatin1StringView("slope")))
+        s = replaceCaseless(p.slopeWord, s, [](const QRegularExpressionMatch &m) {
+            return u' ' + m.captured(1) + u"% "_qs;
+        });
     if (s.contains(u"时速") || s.contains(u"速度"))
         s = p.speedWord.replaceAll(s, [](const QRegularExpressionMatch &m) {
             return u' ' + m.captured(1) + u"km/h "_qs;
         });
     s = trim(s);
-    s = replaceCaseless(p.unitApart, s, [](const QRegularExpressionMatch &m) {
-        return m.captured(1) + m.captured(2);
-    });
+    if (unitApartFrom(s))
+        s = replaceCaseless(p.unitApart, s, [](const QRegularExpressionMatch &m) {
+            return m.captured(1) + m.captured(2);
+        });
     if (s.contains(u'/'))
         s = replaceCaseless(p.perHour, s, [](const QRegularExpressionMatch &m) {
             return m.captured(1) + u'/' + m.captured(2);
@@ -531,14 +641,17 @@ Session parseTraining(const QString &text)
                 session.minutes = minutes;
             continue;
         }
-        const QString low = lower(t);
-        if (pats().restWords.contains(low)) {
-            sawRest = true;
-            continue;
-        }
-        if (const auto it = pats().kindOfPhrase.constFind(low); it != pats().kindOfPhrase.cend()) {
-            kind = *it;
-            continue;
+        // No rest word or kind phrase holds a digit.
+        if (!containsDigit(t)) {
+            const QString low = lower(t);
+            if (pats().restWords.contains(low)) {
+                sawRest = true;
+                continue;
+            }
+            if (const auto it = pats().kindOfPhrase.constFind(low); it != pats().kindOfPhrase.cend()) {
+                kind = *it;
+                continue;
+            }
         }
 
         QStringList tokens = tokensOf(normalised(t));
