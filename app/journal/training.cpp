@@ -558,12 +558,12 @@ QString normalised(const QString &trimmed)
 {
     const Patterns &p = pats();
     QString s = trimmed;
-    if (!containsDigit(s))
-        return s; // every pattern below needs a number
     if (s.contains(u'|') || s.contains(u'｜')) {
         s.replace(u'|', u" | "_qs);
         s.replace(u'｜', u" | "_qs);
     }
+    if (!containsDigit(s))
+        return s; // every pattern below needs a number
     // Each pattern runs only where its words could be; the checks never miss a match.
     if (s.contains(u"坡度") || containsWord(s, QLatin1StringView("incline")) || containsWord(s, QLatin1StringView("slope")))
         s = replaceCaseless(p.slopeWord, s, [](const QRegularExpressionMatch &m) {
