@@ -207,12 +207,12 @@ QString replaceCaseless(const Regex &re, const QString &s,
     return out;
 }
 
+// Every token pattern begins with a digit; the check spares names the matcher.
 bool startsWithDigit(const QString &s)
 {
     return !s.isEmpty() && s[0] >= u'0' && s[0] <= u'9';
 }
 
-// Every token pattern begins with a digit; the check spares names the matcher.
 // A run of ASCII digits as a 64-bit integer; none when it does not fit.
 std::optional<qint64> integer(QStringView digits)
 {
