@@ -235,7 +235,8 @@ Sync::~Sync()
 {
     store.onWrote = nullptr;
     // Requests, sign-in servers and the socket go before the network manager they use.
-    qDeleteAll(children());
+    const QObjectList owned = children();
+    qDeleteAll(owned);
 }
 
 Sync::TokenReader Sync::tokenReader(SecretStore &secrets)
