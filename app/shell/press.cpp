@@ -1,13 +1,13 @@
 #include "press.h"
 
+#include "widget_size.h"
+
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
 namespace ovrin {
-
-template <> InkBox lerpValue(const InkBox &a, const InkBox &b, double t) { return InkBox::lerp(a, b, t); }
 
 Press::Press(QWidget *child, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), tap(std::move(onTap)), shift(0, theme::pressMs), deco(InkBox{}, theme::pressMs)
@@ -112,7 +112,7 @@ void Press::restate()
 
 QSizeF Press::boxSize() const
 {
-    const QSizeF inner = content ? QSizeF(content->sizeHint()) : QSizeF(0, 0);
+    const QSizeF inner = content ? QSizeF(preferredSize(content)) : QSizeF(0, 0);
     const double w = inner.width() + pad.left() + pad.right() + 2 * theme::outline;
     const double h = heightPx ? *heightPx : inner.height() + pad.top() + pad.bottom() + 2 * theme::outline;
     return QSizeF(w, h);
@@ -138,7 +138,7 @@ void Press::placeChild()
         return;
     const QMarginsF inset = pad + deco.target().padding();
     const QRectF area = faceRect().marginsRemoved(inset);
-    QSizeF want = content->sizeHint();
+    QSizeF want = preferredSize(content);
     if (content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)
         want.setWidth(area.width());
     want = want.boundedTo(area.size());

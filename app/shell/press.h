@@ -11,6 +11,8 @@
 
 namespace ovrin {
 
+template <> inline InkBox lerpValue(const InkBox &a, const InkBox &b, double t) { return InkBox::lerp(a, b, t); }
+
 // A pressable ink box: rises by `lift` under the pointer, sinks by `depth`
 // onto its drop while pressed, each change sliding over 120 ms.
 //

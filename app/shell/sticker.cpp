@@ -1,5 +1,7 @@
 #include "sticker.h"
 
+#include "widget_size.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QRegion>
@@ -81,7 +83,7 @@ QMarginsF Sticker::bleed() const
     // Room for the drop and, when tilted, for the corners turning outwards.
     double turn = 0;
     if (tiltDeg != 0) {
-        const QSizeF s = content ? QSizeF(content->sizeHint()).grownBy(inset()) : QSizeF(0, 0);
+        const QSizeF s = content ? QSizeF(preferredSize(content)).grownBy(inset()) : QSizeF(0, 0);
         const double a = std::abs(tiltDeg) * 3.14159 / 180;
         turn = std::ceil(std::max(s.width(), s.height() + std::abs(dropPx)) * std::sin(a) / 2 + 1);
     }
@@ -118,7 +120,7 @@ QPainterPath Sticker::clipPath() const
 
 QSize Sticker::sizeHint() const
 {
-    const QSizeF inner = content ? QSizeF(content->sizeHint()) : QSizeF(0, 0);
+    const QSizeF inner = content ? QSizeF(preferredSize(content)) : QSizeF(0, 0);
     return inner.grownBy(inset()).grownBy(bleed()).toSize();
 }
 
