@@ -11,7 +11,7 @@ void applyCatalog(const Language &entry)
 
 QString rangeText(const QString &first, const QString &second)
 {
-    return first + QStringLiteral(" – ") + second;
+    return l10n().uiRange(first, second);
 }
 
 } // namespace ovrin

@@ -11,17 +11,6 @@ namespace ovrin {
 
 namespace {
 
-void walk(QWidget *w)
-{
-    for (QObject *o : w->children())
-        if (auto *child = qobject_cast<QWidget *>(o)) {
-            QEvent change(QEvent::LanguageChange);
-            QCoreApplication::sendEvent(child, &change);
-            child->update();
-            walk(child);
-        }
-}
-
 void applyToolkitLocale()
 {
     const LocaleTag &tag = language().locale;
@@ -34,7 +23,13 @@ void rebuildAll(QWidget *root)
 {
     if (!root)
         return;
-    walk(root);
+    // A widget passes LanguageChange on to its children after its own
+    // changeEvent and repaints, so one event per child walks the tree.
+    for (QObject *o : root->children())
+        if (auto *child = qobject_cast<QWidget *>(o)) {
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(child, &change);
+        }
 }
 
 LanguageScope::LanguageScope(std::function<QString()> c, Notifier *settings, QWidget *r, QObject *parent)
