@@ -36,22 +36,29 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
         layout.setTextOption(to);
         layout.beginLayout();
         std::vector<std::pair<int, int>> ranges;
+        std::vector<double> natural;
         for (;;) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
-            if (bounded)
-                line.setLineWidth(maxWidth);
+            line.setLineWidth(bounded ? maxWidth : 1e7);
             ranges.emplace_back(line.textStart(), line.textLength());
+            natural.push_back(line.naturalTextWidth());
         }
         layout.endLayout();
-        if (ranges.empty())
+        if (ranges.empty()) {
             ranges.emplace_back(0, 0);
+            natural.push_back(0);
+        }
         for (size_t li = 0; li < ranges.size(); ++li) {
             const bool lastAllowed = o.maxLines > 0 && int(out.lines.size()) == o.maxLines - 1;
             const bool more = li + 1 < ranges.size() || pi + 1 < paragraphs.size();
             QString s = para.mid(ranges[li].first, ranges[li].second);
+            // The layout's own width, so measuring and breaking agree.
+            double w = natural[li];
+            bool elided = false;
             if (lastAllowed && more) {
+                elided = true;
                 cut = true;
                 if (o.ellipsis) {
                     QString rest = para.mid(ranges[li].first);
@@ -64,12 +71,14 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
                         s = fm.horizontalAdvance(dotted) <= w ? dotted : fm.elidedText(dotted, Qt::ElideRight, w);
                     }
                 }
-            } else if (!o.wrap && o.ellipsis && maxWidth > 0 && fm.horizontalAdvance(s) > maxWidth) {
+            } else if (!o.wrap && o.ellipsis && maxWidth > 0 && w > maxWidth) {
                 s = fm.elidedText(s, Qt::ElideRight, maxWidth);
+                elided = true;
             }
             while (s.endsWith(u' ') && bounded)
                 s.chop(1);
-            const double w = fm.horizontalAdvance(s);
+            if (elided)
+                w = fm.horizontalAdvance(s);
             out.lines.push_back({s, w});
             out.width = std::max(out.width, w);
             if (cut)
