@@ -66,7 +66,7 @@ double PageHeader::arrange(double width, bool apply) const
     const double cw = std::max(0.0, columnWidth(width));
     const double cx = width - cw;
     const bool wide = cw >= wideAt;
-    const bool hasActions = !actionsSize().isEmpty() || std::any_of(actions.begin(), actions.end(), [](auto &a) { return bool(a); });
+    const bool hasActions = std::any_of(actions.begin(), actions.end(), [](const auto &a) { return bool(a); });
     const QSizeF as = actionsSize();
 
     auto placeActions = [&](double x, double y, double rowH) {

@@ -1,5 +1,6 @@
 #include "press.h"
 
+#include "accessibility.h"
 #include "widget_size.h"
 
 #include <QEnterEvent>
@@ -12,6 +13,7 @@ namespace ovrin {
 Press::Press(QWidget *child, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), tap(std::move(onTap)), shift(0, theme::pressMs), deco(InkBox{}, theme::pressMs)
 {
+    installKitAccessibility();
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

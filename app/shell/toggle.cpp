@@ -1,8 +1,10 @@
 #include "toggle.h"
 
+#include "accessibility.h"
 #include "ink_box.h"
 #include "theme.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -14,6 +16,7 @@ Toggle::Toggle(bool value, std::function<void(bool)> onChanged, const QString &l
       knobColor(value ? palette::white : palette::ink, theme::colourMs),
       knob(knobFor(value), theme::toggleSlideMs, easeOutBack())
 {
+    installKitAccessibility();
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label);
@@ -30,6 +33,10 @@ void Toggle::setValue(bool value)
     track.set(on ? palette::violet : palette::white);
     knobColor.set(on ? palette::white : palette::ink);
     knob.set(knobFor(on));
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 

@@ -13,6 +13,7 @@
 #include "shell/ticks.h"
 #include "shell/toggle.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -230,4 +231,20 @@ TEST(StatPill, CaptionColourFollowsTheFill)
     EXPECT_EQ(onMint.captionLabel()->style().color, palette::ink);
     EXPECT_EQ(given.captionLabel()->style().color, palette::deepViolet);
     EXPECT_EQ(given.valueLabel()->style().size, 20); // compact: the number style
+}
+
+TEST(Accessibility, BackIsAButtonAndToggleIsCheckable)
+{
+    PageBack back("Back", {});
+    QAccessibleInterface *b = QAccessible::queryAccessibleInterface(&back);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->role(), QAccessible::Button);
+    EXPECT_EQ(b->text(QAccessible::Name), "Back");
+    Toggle toggle(true, {}, "Sync");
+    QAccessibleInterface *t = QAccessible::queryAccessibleInterface(&toggle);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->state().checked);
+    toggle.setValue(false);
+    EXPECT_FALSE(t->state().checked);
+    EXPECT_EQ(t->text(QAccessible::Name), "Sync");
 }
