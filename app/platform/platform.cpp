@@ -1,0 +1,1 @@
+// Shared layers over platform facilities that need no screen.
