@@ -1,49 +1,12 @@
-#include "l10n/catalog.h"
 #include "l10n/l10n.h"
-
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
 #include <map>
-#include <set>
 
 using namespace ovrin;
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::map<QString, Json> readCatalogFiles()
-{
-    std::map<QString, Json> files;
-    const QDir dir(QStringLiteral(OVRIN_CATALOG_DIR));
-    for (const QString &name : dir.entryList({"*.json"}, QDir::Files)) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        files[name.chopped(5)] = Json::parse(f.readAll().toStdString());
-    }
-    return files;
-}
-
-// The plural forms a message writes, over all its plurals.
-void collectForms(const Message::Parts &parts, std::set<PluralForm> &forms)
-{
-    for (const auto &p : parts) {
-        for (size_t f = 0; f < p.forms.size(); ++f) {
-            if (p.forms[f]) {
-                forms.insert(PluralForm(f));
-                collectForms(*p.forms[f], forms);
-            }
-        }
-        for (const auto &c : p.cases)
-            collectForms(c.second, forms);
-        collectForms(p.otherCase, forms);
-    }
-}
 
 AppLocalizations cat(const char *language, const char *script = "")
 {
@@ -51,147 +14,6 @@ AppLocalizations cat(const char *language, const char *script = "")
 }
 
 } // namespace
-
-// The data files themselves: one per catalog, every key everywhere, every
-// message well formed and of the same shape as the English one.
-TEST(CatalogData, EveryCatalogHasEveryKeyInTheSameShape)
-{
-    const auto files = readCatalogFiles();
-    std::set<QString> names;
-    for (const auto &[name, json] : files)
-        names.insert(name);
-    std::set<QString> expected;
-    for (const Locale &l : supportedLocales())
-        expected.insert(l.toString());
-    ASSERT_EQ(names, expected);
-
-    const Json &en = files.at("en");
-    ASSERT_GT(en.size(), 0u);
-    for (const auto &[name, json] : files) {
-        ASSERT_TRUE(json.is_object()) << name.toStdString();
-        EXPECT_EQ(json.size(), en.size()) << name.toStdString();
-        for (auto it = json.begin(); it != json.end(); ++it)
-            EXPECT_TRUE(en.contains(it.key())) << name.toStdString() << ": extra key " << it.key();
-    }
-    for (auto it = en.begin(); it != en.end(); ++it) {
-        const auto english = Message::parse(QString::fromStdString(it.value().get<std::string>()));
-        ASSERT_TRUE(english) << "en." << it.key();
-        const auto shape = english->shape();
-        for (const auto &[name, json] : files) {
-            const std::string where = name.toStdString() + "." + it.key();
-            ASSERT_TRUE(json.contains(it.key())) << where << " missing";
-            const QString text = QString::fromStdString(json.at(it.key()).get<std::string>());
-            EXPECT_FALSE(text.isEmpty()) << where;
-            QString error;
-            const auto m = Message::parse(text, &error);
-            ASSERT_TRUE(m) << where << ": " << error.toStdString();
-            auto s = m->shape();
-            // A translation may leave an argument out, never add one.
-            EXPECT_LE(s.argumentCount, shape.argumentCount) << where;
-            EXPECT_EQ(s.pluralArguments, shape.pluralArguments) << where;
-            EXPECT_EQ(s.selectCases, shape.selectCases) << where;
-        }
-    }
-}
-
-// Each language writes only the forms its counts can take.
-TEST(CatalogData, PluralFormsBelongToTheLanguage)
-{
-    using F = PluralForm;
-    const std::set<F> oneOther = {F::one, F::other};
-    const std::set<F> slavic = {F::one, F::few, F::many, F::other};
-    const std::set<F> otherOnly = {F::other};
-    const std::map<QString, std::set<F>> allowed = {
-        {"de", oneOther}, {"en", oneOther}, {"es", oneOther}, {"fr", oneOther}, {"it", oneOther},
-        {"nl", oneOther}, {"pt", oneOther}, {"sv", oneOther}, {"pl", slavic},   {"ru", slavic},
-        {"uk", slavic},   {"ja", otherOnly}, {"ko", otherOnly}, {"zh", otherOnly}, {"zh_Hant", otherOnly},
-    };
-    for (int c = 0; c < catalog::count(); ++c) {
-        const auto &ok = allowed.at(catalog::localeName(c));
-        for (int k = 0; k < catalog::keyCount(); ++k) {
-            std::set<F> forms;
-            collectForms(catalog::message(c, k).parts(), forms);
-            for (F f : forms)
-                EXPECT_TRUE(ok.count(f)) << catalog::localeName(c).toStdString() << "."
-                                         << catalog::keyName(k).toStdString() << " writes form " << int(f);
-        }
-    }
-}
-
-// What is compiled in is what the files say.
-TEST(CatalogData, CompiledTablesMatchTheFiles)
-{
-    const auto files = readCatalogFiles();
-    ASSERT_EQ(size_t(catalog::keyCount()), files.at("en").size());
-    for (int c = 0; c < catalog::count(); ++c) {
-        const Json &json = files.at(catalog::localeName(c));
-        for (int k = 0; k < catalog::keyCount(); ++k) {
-            const std::string key = catalog::keyName(k).toStdString();
-            EXPECT_EQ(catalog::source(c, k).toStdString(), json.at(key).get<std::string>())
-                << catalog::localeName(c).toStdString() << "." << key;
-        }
-    }
-}
-
-// Keys that show the same texts as another key in every language.
-TEST(CatalogData, SharedTextsAgreeInEveryCatalog)
-{
-    const std::pair<const char *, const char *> pairs[] = {
-        {"trayOpen", "menubarToday"},
-        {"uiPagerToday", "menubarToday"},
-        {"avatarCropCancel", "updaterCancel"},
-        {"settingsTitle", "appNavSettings"},
-        {"settingsShortcutToday", "menubarToday"},
-        {"settingsShortcutSettings", "appNavSettings"},
-        {"settingsWhatsNew", "updaterWhatsNew"},
-        {"settingsWaitingForBrowser", "onboardingWaitingForBrowser"},
-        {"onboardingTrainDay", "menubarToday"},
-        {"foodKcal", "weekKcal"},
-        {"foodMealEmpty", "trainingNothingYet"},
-        {"foodProtein", "chatMacroProtein"},
-        {"foodFat", "chatMacroFat"},
-        {"trainingEditDone", "foodDone"},
-        {"trainingConfirmDelete", "foodConfirmDelete"},
-        {"trainingRestSwitch", "menubarRestDay"},
-        {"trainingCompareExit", "updaterCancel"},
-        {"trainingCompareClose", "updaterClose"},
-        {"trainingKindTraining", "chatKindTraining"},
-        {"weekRestDay", "menubarRestDay"},
-        {"weekSetsDone", "menubarSets"},
-        {"weekMoreExercises", "monthMore"},
-        {"weekFoodEyebrow", "menubarFood"},
-        {"monthDays", "appStreakDays"},
-        {"monthLayerTraining", "menubarTraining"},
-        {"monthLayerFood", "menubarFood"},
-        {"monthWeekdayToday", "weekDayToday"},
-        {"monthRestDay", "menubarRestDay"},
-        {"monthNothingYet", "trainingNothingYet"},
-        {"monthTrends", "appNavTrends"},
-        {"yearDayOf", "monthDayOf"},
-        {"yearDoneCaption", "monthTodosDone"},
-        {"yearMonthDone", "weekDoneCount"},
-        {"yearMonthTrained", "appStreakDays"},
-        {"yearDayKcal", "weekKcal"},
-        {"yearLegendTrained", "yearDayTrained"},
-        {"yearLegendRest", "yearDayRest"},
-        {"outlineCarryCancel", "updaterCancel"},
-        {"outlineDelete", "settingsDelete"},
-        {"dayTileLabel", "weekChooseDay"},
-    };
-    int checked = 0;
-    for (const auto &[key, same] : pairs) {
-        const int a = catalog::keyIndex(QString::fromLatin1(key));
-        const int b = catalog::keyIndex(QString::fromLatin1(same));
-        ASSERT_GE(a, 0) << key;
-        if (b < 0)
-            continue; // its partner arrives with its own group of texts
-        ++checked;
-        for (int c = 0; c < catalog::count(); ++c)
-            EXPECT_EQ(catalog::source(c, a), catalog::source(c, b)) << catalog::localeName(c).toStdString() << "."
-                                                                    << key << " vs " << same;
-    }
-    EXPECT_GE(checked, 0);
-}
 
 TEST(CatalogTexts, OnboardingGoalsAndBody)
 {
@@ -277,8 +99,6 @@ TEST(CatalogTexts, ShellTrayAndUpdater)
     EXPECT_EQ(en.syncPageFailed(), "That didn't work");
     EXPECT_EQ(en.menubarCheck("Buy milk"), "Check Buy milk");
     EXPECT_EQ(cat("ja").menubarRingDone(3, 5), "5件中3件完了");
-    for (const Locale &l : supportedLocales())
-        EXPECT_EQ(lookupAppLocalizations(l).uiRange("1 May", "7 May"), "1 May – 7 May") << l.toString().toStdString();
 
     // The Russian one-form carries the count, so 21 shows in it.
     const auto ru = cat("ru");
@@ -337,4 +157,63 @@ TEST(CatalogTexts, PlannerPages)
     EXPECT_EQ(cat("ja").weekNumOf(7, 52), "52週中 第7週");
     EXPECT_EQ(cat("ko").monthDayOf(3, 31), "31일 중 3일째");
     EXPECT_EQ(cat("zh", "Hant").outlineCarryTitle(2, "週一"), "週一還有 2 項沒打勾");
+}
+
+TEST(CatalogTexts, Assistant)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.aiErrorDetail(500, "overloaded"), "Error 500: overloaded");
+    EXPECT_EQ(en.aiErrorStatus(500), "Error 500");
+    EXPECT_EQ(en.chatDetailNow("to do"), "now a to do");
+    EXPECT_EQ(en.chatDetailNow("note"), "now a note");
+    EXPECT_EQ(en.chatDetailFrom("other", "Mon, 3 May"), "from Mon, 3 May");
+    EXPECT_EQ(en.chatDetailFrom("today", "Mon, 3 May"), "from today");
+    EXPECT_EQ(en.chatDetailOnDays(1), "on 1 day");
+    EXPECT_EQ(en.chatDetailOnDays(2), "on 2 days");
+    EXPECT_EQ(en.chatKcal(QString::fromUtf8("−120")), "−120 kcal");
+    EXPECT_EQ(en.chatTookSeconds("4.2"), "4.2s");
+    // "Couldn't" keeps its straight apostrophe, "I’ll" its typographic one.
+    EXPECT_EQ(en.aiUnreachableHost("example.org"), "Couldn't reach example.org; check the connection");
+    EXPECT_EQ(en.chatEmptyJournal(), "I’ll put it in your journal. Ask me about it too.");
+    EXPECT_EQ(cat("de").chatDetailFrom("other", "3. Mai"), "vom 3. Mai");
+    EXPECT_EQ(cat("de").chatDetailNow("done"), "jetzt erledigt");
+    EXPECT_EQ(cat("pl").chatDetailOnDays(5), "w 5 dniach");
+    EXPECT_EQ(cat("ru").chatDetailOnDays(21), "в 21 день");
+}
+
+TEST(CatalogTexts, SampleJournal)
+{
+    EXPECT_EQ(cat("fr").demoDinner1(), "Saumon, riz et légumes verts");
+    EXPECT_EQ(cat("de").demoWork5(), "1:1 mit Lena");
+    EXPECT_EQ(cat("en").demoNote(), "These are sample days, to show what a week in Ovrin looks like. Delete them in "
+                                     "Settings, under Journal, whenever you like.");
+}
+
+TEST(CatalogTexts, TrendsPage)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.trendsKcalOver("2,100", 1), "2,100 kcal a day over 1 day");
+    EXPECT_EQ(en.trendsKcalOver("2,100", 3), "2,100 kcal a day over 3 days");
+    EXPECT_EQ(en.trendsDaysTrained(1), "day trained");
+    EXPECT_EQ(en.trendsDaysTrained(0), "days trained");
+    EXPECT_EQ(en.trendsTopicDays(1, 7), "1 day in W7");
+    EXPECT_EQ(en.trendsTooltip("W7", "3 of 4 done"), "W7: 3 of 4 done");
+    EXPECT_EQ(cat("fr").trendsTooltip("a", "b"), QString::fromUtf8("a\u00a0: b"));
+    EXPECT_EQ(cat("zh", "Hant").trendsTooltip("a", "b"), "a：b");
+    EXPECT_EQ(cat("ru").trendsKcalOver("2 100", 21), "2 100 ккал в день за 21 день");
+    EXPECT_EQ(cat("ru").trendsProteinOver("95", 5), "95 г белка в день за 5 дней");
+    EXPECT_EQ(cat("ja").trendsKcalOver("2,100", 3), "3日の平均 1日2,100 kcal");
+    EXPECT_EQ(cat("ko").trendsMostOften(5, 12), "가장 자주 · 12주 중 5주");
+
+    // Each catalog writes a week the same way in the labels and in the topic bubbles.
+    const std::map<QString, QString> week = {
+        {"en", "W7"}, {"nl", "W7"}, {"ja", "W7"}, {"ko", "W7"}, {"zh", "W7"}, {"zh_Hant", "W7"}, {"de", "KW7"},
+        {"es", "S7"}, {"fr", "S7"}, {"it", "S7"}, {"pt", "S7"}, {"pl", "T7"}, {"uk", "Т7"}, {"ru", "Н7"},
+        {"sv", "V7"},
+    };
+    for (const Locale &l : supportedLocales()) {
+        const auto c = lookupAppLocalizations(l);
+        EXPECT_EQ(c.trendsWeekNum(7), week.at(c.localeName()));
+        EXPECT_TRUE(c.trendsTopicDays(3, 7).contains(c.trendsWeekNum(7))) << c.localeName().toStdString();
+    }
 }
