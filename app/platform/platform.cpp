@@ -1,1 +1,0 @@
-// Shared layers over platform facilities that need no screen.
