@@ -1,0 +1,190 @@
+// Writing exercises back as lines, and the edits of a day's training text.
+
+#include "training.h"
+
+#include "core/regex.h"
+#include "core/text.h"
+
+#include <QStringList>
+#include <charconv>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+bool isBlank(const QString &line)
+{
+    return trim(line).isEmpty();
+}
+
+} // namespace
+
+QString fmtNum(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value)) {
+        if (value == 0)
+            return u"0"_qs; // and never "-0"
+        // Whole numbers keep every digit, however large: never an exponent.
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        return QString::fromLatin1(buf, r.ptr - buf);
+    }
+    return shortestNumber(value);
+}
+
+QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent)
+{
+    static const Regex plainInt(u"^\\d+$"_qs);
+    static const Regex plainTimes(u"^\\d+x\\d+$"_qs);
+
+    QStringList tokens{name};
+    int written = 1; // tokens without the bars
+    const qsizetype n = sets.size();
+    std::optional<qsizetype> bar;
+    if (done && *done < n)
+        bar = std::max(*done, 0);
+    const bool anyExtent = extent.minutes || extent.km || extent.kmh || extent.slope;
+    if (sets.isEmpty() && done && *done < 1 && anyExtent)
+        tokens << u"|"_qs;
+
+    const auto append = [&](const QString &t) {
+        tokens << t;
+        ++written;
+    };
+    // The last two tokens without bars, newest last.
+    QString last, beforeLast;
+    const auto push = [&](const QString &t) {
+        append(t);
+        beforeLast = last;
+        last = t;
+    };
+    last = name;
+
+    std::optional<double> carried;
+    qsizetype i = 0;
+    while (i < n) {
+        if (bar && i == *bar)
+            tokens << u"|"_qs;
+        const TSet &set = sets[i];
+        if (set.kg && set.kg != carried)
+            push(fmtNum(*set.kg) + u"kg"_qs);
+        const std::optional<double> w = set.kg ? set.kg : carried;
+
+        const qsizetype end = (bar && i < *bar) ? *bar : n;
+        qsizetype run = 1;
+        while (i + run < end && sets[i + run].reps == set.reps && (sets[i + run].kg ? sets[i + run].kg : w) == w)
+            ++run;
+
+        // A plain integer right after the name or after an "NxM" would read back as a weight
+        // if an "NxM" followed it, so such a run is written set by set.
+        const bool guard = written >= 2 && plainInt.test(last) && (written == 2 || plainTimes.test(beforeLast));
+        if (run < 3 || guard) {
+            push(QString::number(set.reps));
+            ++i;
+        } else {
+            push(QString::number(set.reps) + u'x' + QString::number(run));
+            i += run;
+        }
+        carried = w;
+    }
+
+    if (extent.minutes)
+        tokens << QString::number(*extent.minutes) + u"min"_qs;
+    if (extent.km)
+        tokens << fmtNum(*extent.km) + u"km"_qs;
+    if (extent.kmh)
+        tokens << fmtNum(*extent.kmh) + u"km/h"_qs;
+    if (extent.slope)
+        tokens << fmtNum(*extent.slope) + u'%';
+    return tokens.join(u' ');
+}
+
+QString setSessionMinutes(const QString &text, std::optional<qint64> minutes)
+{
+    QStringList out;
+    for (const QString &line : text.split(u'\n'))
+        if (!isTimeLine(line))
+            out << line;
+    while (!out.isEmpty() && isBlank(out.last()))
+        out.removeLast();
+    if (minutes && *minutes > 0)
+        out << QString::number(*minutes) + u'm';
+    return out.join(u'\n');
+}
+
+QString replaceExercise(const QString &text, const Exercise &exercise, const std::optional<QList<TSet>> &sets,
+                        std::optional<int> done, const std::optional<ExerciseExtent> &extent)
+{
+    QStringList lines = text.split(u'\n');
+    // An exercise read from another text: leave this one alone rather than cut the wrong lines.
+    if (exercise.firstLine < 0 || exercise.lastLine < exercise.firstLine || exercise.lastLine >= lines.size())
+        return text;
+    lines.remove(exercise.firstLine, exercise.lastLine - exercise.firstLine + 1);
+    if (sets) {
+        const ExerciseExtent e = extent ? *extent : exercise.extent();
+        lines.insert(exercise.firstLine, serialize(exercise.name, *sets, done ? done : exercise.doneCount, e));
+    }
+    return lines.join(u'\n');
+}
+
+QString planOf(const QString &text)
+{
+    const Session session = parseTraining(text);
+    const QStringList lines = text.split(u'\n');
+    QStringList out;
+    for (const QString &line : lines) {
+        if (kindOf(line)) {
+            out << trim(line);
+            break;
+        }
+    }
+    for (const Exercise &ex : session.exercises) {
+        if (!ex.clean || (!ex.timed() && ex.sets.isEmpty())) {
+            for (int i = ex.firstLine; i <= ex.lastLine; ++i)
+                out << trim(lines[i]);
+        } else {
+            out << serialize(ex.name, ex.sets, 0, ex.extent());
+        }
+    }
+    return out.join(u'\n');
+}
+
+QString mergeTraining(const QString &current, const QString &plan)
+{
+    const QString cur = trim(current);
+    if (cur.isEmpty())
+        return trim(plan);
+    const QStringList curLines = cur.split(u'\n');
+    QStringList planLines;
+    for (const QString &line : trim(plan).split(u'\n'))
+        if (!isBlank(line) && !isRestLine(line))
+            planLines << line;
+
+    bool planTimed = false;
+    std::optional<QString> kindLine;
+    for (const QString &line : planLines) {
+        planTimed = planTimed || isTimeLine(line);
+        if (!kindLine && kindOf(line))
+            kindLine = line;
+    }
+    if (!kindLine)
+        for (const QString &line : curLines)
+            if (kindOf(line)) {
+                kindLine = line;
+                break;
+            }
+
+    QStringList out;
+    if (kindLine)
+        out << *kindLine;
+    for (const QString &line : curLines)
+        if (!kindOf(line) && !isRestLine(line) && !(planTimed && isTimeLine(line)))
+            out << line;
+    for (const QString &line : planLines)
+        if (!kindOf(line))
+            out << line;
+    return out.join(u'\n');
+}
+
+} // namespace ovrin

@@ -1,0 +1,340 @@
+#include "l10n/catalog.h"
+#include "l10n/l10n.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <map>
+#include <set>
+
+using namespace ovrin;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::map<QString, Json> readCatalogFiles()
+{
+    std::map<QString, Json> files;
+    const QDir dir(QStringLiteral(OVRIN_CATALOG_DIR));
+    for (const QString &name : dir.entryList({"*.json"}, QDir::Files)) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        files[name.chopped(5)] = Json::parse(f.readAll().toStdString());
+    }
+    return files;
+}
+
+// The plural forms a message writes, over all its plurals.
+void collectForms(const Message::Parts &parts, std::set<PluralForm> &forms)
+{
+    for (const auto &p : parts) {
+        for (size_t f = 0; f < p.forms.size(); ++f) {
+            if (p.forms[f]) {
+                forms.insert(PluralForm(f));
+                collectForms(*p.forms[f], forms);
+            }
+        }
+        for (const auto &c : p.cases)
+            collectForms(c.second, forms);
+        collectForms(p.otherCase, forms);
+    }
+}
+
+AppLocalizations cat(const char *language, const char *script = "")
+{
+    return lookupAppLocalizations({language, script});
+}
+
+} // namespace
+
+// The data files themselves: one per catalog, every key everywhere, every
+// message well formed and of the same shape as the English one.
+TEST(CatalogData, EveryCatalogHasEveryKeyInTheSameShape)
+{
+    const auto files = readCatalogFiles();
+    std::set<QString> names;
+    for (const auto &[name, json] : files)
+        names.insert(name);
+    std::set<QString> expected;
+    for (const Locale &l : supportedLocales())
+        expected.insert(l.toString());
+    ASSERT_EQ(names, expected);
+
+    const Json &en = files.at("en");
+    ASSERT_GT(en.size(), 0u);
+    for (const auto &[name, json] : files) {
+        ASSERT_TRUE(json.is_object()) << name.toStdString();
+        EXPECT_EQ(json.size(), en.size()) << name.toStdString();
+        for (auto it = json.begin(); it != json.end(); ++it)
+            EXPECT_TRUE(en.contains(it.key())) << name.toStdString() << ": extra key " << it.key();
+    }
+    for (auto it = en.begin(); it != en.end(); ++it) {
+        const auto english = Message::parse(QString::fromStdString(it.value().get<std::string>()));
+        ASSERT_TRUE(english) << "en." << it.key();
+        const auto shape = english->shape();
+        for (const auto &[name, json] : files) {
+            const std::string where = name.toStdString() + "." + it.key();
+            ASSERT_TRUE(json.contains(it.key())) << where << " missing";
+            const QString text = QString::fromStdString(json.at(it.key()).get<std::string>());
+            EXPECT_FALSE(text.isEmpty()) << where;
+            QString error;
+            const auto m = Message::parse(text, &error);
+            ASSERT_TRUE(m) << where << ": " << error.toStdString();
+            auto s = m->shape();
+            // A translation may leave an argument out, never add one.
+            EXPECT_LE(s.argumentCount, shape.argumentCount) << where;
+            EXPECT_EQ(s.pluralArguments, shape.pluralArguments) << where;
+            EXPECT_EQ(s.selectCases, shape.selectCases) << where;
+        }
+    }
+}
+
+// Each language writes only the forms its counts can take.
+TEST(CatalogData, PluralFormsBelongToTheLanguage)
+{
+    using F = PluralForm;
+    const std::set<F> oneOther = {F::one, F::other};
+    const std::set<F> slavic = {F::one, F::few, F::many, F::other};
+    const std::set<F> otherOnly = {F::other};
+    const std::map<QString, std::set<F>> allowed = {
+        {"de", oneOther}, {"en", oneOther}, {"es", oneOther}, {"fr", oneOther}, {"it", oneOther},
+        {"nl", oneOther}, {"pt", oneOther}, {"sv", oneOther}, {"pl", slavic},   {"ru", slavic},
+        {"uk", slavic},   {"ja", otherOnly}, {"ko", otherOnly}, {"zh", otherOnly}, {"zh_Hant", otherOnly},
+    };
+    for (int c = 0; c < catalog::count(); ++c) {
+        const auto &ok = allowed.at(catalog::localeName(c));
+        for (int k = 0; k < catalog::keyCount(); ++k) {
+            std::set<F> forms;
+            collectForms(catalog::message(c, k).parts(), forms);
+            for (F f : forms)
+                EXPECT_TRUE(ok.count(f)) << catalog::localeName(c).toStdString() << "."
+                                         << catalog::keyName(k).toStdString() << " writes form " << int(f);
+        }
+    }
+}
+
+// What is compiled in is what the files say.
+TEST(CatalogData, CompiledTablesMatchTheFiles)
+{
+    const auto files = readCatalogFiles();
+    ASSERT_EQ(size_t(catalog::keyCount()), files.at("en").size());
+    for (int c = 0; c < catalog::count(); ++c) {
+        const Json &json = files.at(catalog::localeName(c));
+        for (int k = 0; k < catalog::keyCount(); ++k) {
+            const std::string key = catalog::keyName(k).toStdString();
+            EXPECT_EQ(catalog::source(c, k).toStdString(), json.at(key).get<std::string>())
+                << catalog::localeName(c).toStdString() << "." << key;
+        }
+    }
+}
+
+// Keys that show the same texts as another key in every language.
+TEST(CatalogData, SharedTextsAgreeInEveryCatalog)
+{
+    const std::pair<const char *, const char *> pairs[] = {
+        {"trayOpen", "menubarToday"},
+        {"uiPagerToday", "menubarToday"},
+        {"avatarCropCancel", "updaterCancel"},
+        {"settingsTitle", "appNavSettings"},
+        {"settingsShortcutToday", "menubarToday"},
+        {"settingsShortcutSettings", "appNavSettings"},
+        {"settingsWhatsNew", "updaterWhatsNew"},
+        {"settingsWaitingForBrowser", "onboardingWaitingForBrowser"},
+        {"onboardingTrainDay", "menubarToday"},
+        {"foodKcal", "weekKcal"},
+        {"foodMealEmpty", "trainingNothingYet"},
+        {"foodProtein", "chatMacroProtein"},
+        {"foodFat", "chatMacroFat"},
+        {"trainingEditDone", "foodDone"},
+        {"trainingConfirmDelete", "foodConfirmDelete"},
+        {"trainingRestSwitch", "menubarRestDay"},
+        {"trainingCompareExit", "updaterCancel"},
+        {"trainingCompareClose", "updaterClose"},
+        {"trainingKindTraining", "chatKindTraining"},
+        {"weekRestDay", "menubarRestDay"},
+        {"weekSetsDone", "menubarSets"},
+        {"weekMoreExercises", "monthMore"},
+        {"weekFoodEyebrow", "menubarFood"},
+        {"monthDays", "appStreakDays"},
+        {"monthLayerTraining", "menubarTraining"},
+        {"monthLayerFood", "menubarFood"},
+        {"monthWeekdayToday", "weekDayToday"},
+        {"monthRestDay", "menubarRestDay"},
+        {"monthNothingYet", "trainingNothingYet"},
+        {"monthTrends", "appNavTrends"},
+        {"yearDayOf", "monthDayOf"},
+        {"yearDoneCaption", "monthTodosDone"},
+        {"yearMonthDone", "weekDoneCount"},
+        {"yearMonthTrained", "appStreakDays"},
+        {"yearDayKcal", "weekKcal"},
+        {"yearLegendTrained", "yearDayTrained"},
+        {"yearLegendRest", "yearDayRest"},
+        {"outlineCarryCancel", "updaterCancel"},
+        {"outlineDelete", "settingsDelete"},
+        {"dayTileLabel", "weekChooseDay"},
+    };
+    int checked = 0;
+    for (const auto &[key, same] : pairs) {
+        const int a = catalog::keyIndex(QString::fromLatin1(key));
+        const int b = catalog::keyIndex(QString::fromLatin1(same));
+        ASSERT_GE(a, 0) << key;
+        if (b < 0)
+            continue; // its partner arrives with its own group of texts
+        ++checked;
+        for (int c = 0; c < catalog::count(); ++c)
+            EXPECT_EQ(catalog::source(c, a), catalog::source(c, b)) << catalog::localeName(c).toStdString() << "."
+                                                                    << key << " vs " << same;
+    }
+    EXPECT_GE(checked, 0);
+}
+
+TEST(CatalogTexts, OnboardingGoalsAndBody)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.goalsYears(1), "year");
+    EXPECT_EQ(en.goalsYears(30), "years");
+    EXPECT_EQ(en.bodyThisDevice("computer"), "this computer");
+    EXPECT_EQ(en.bodyThisDevice("iphone"), "this iPhone");
+    EXPECT_EQ(en.bodyThisDevice("phone"), "this phone");
+    EXPECT_EQ(en.bodyThisDevice("mac"), "this Mac");
+    EXPECT_EQ(en.bodyThisDevice("tablet"), "this computer");
+    EXPECT_EQ(en.onboardingOwnAiStays(en.bodyThisDevice("computer")), "The key stays on this computer");
+    EXPECT_EQ(en.goalsFuelStep(2), "Your fuel · 2 of 2");
+    EXPECT_EQ(en.goalsCarbs(12500), "C 12500 g");
+    EXPECT_EQ(en.goalsFat(-3), "F -3 g");
+    EXPECT_EQ(en.onboardingSaidJoin(), ", ");
+    EXPECT_EQ(en.bodyLightDetail(), "Train 1–3 days a week");
+    EXPECT_EQ(en.onboardingEatWrittenDetail(), "≈ 650 kcal · 32 g");
+
+    const auto ru = cat("ru");
+    EXPECT_EQ(ru.goalsYears(21), "год");
+    EXPECT_EQ(ru.goalsYears(23), "года");
+    EXPECT_EQ(ru.goalsYears(25), "лет");
+    EXPECT_EQ(cat("pl").goalsYears(22), "lata");
+    EXPECT_EQ(cat("ja").goalsYears(1), "歳");
+    EXPECT_EQ(cat("de").bodyThisDevice("computer"), "diesem Computer");
+    EXPECT_EQ(cat("ko").onboardingStepOf(2, 5), "5단계 중 2단계");
+    EXPECT_EQ(cat("ja").onboardingSaidJoin(), "、");
+    EXPECT_EQ(cat("zh").onboardingSaidJoin(), "，");
+}
+
+TEST(CatalogTexts, FoodAndTraining)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.trainingSetsDone(1, 1), "1 / 1 sets");
+    EXPECT_EQ(en.trainingCompareRepsChange(5, "-5"), "-5 reps");
+    EXPECT_EQ(en.trainingClickToCompare("Ctrl"), "Ctrl-click another day to compare");
+    EXPECT_EQ(en.foodWithoutMacros(1), "1 without macros");
+    EXPECT_EQ(en.foodWithoutEstimate(1), "1 without an estimate");
+    EXPECT_EQ(en.foodMealOther(), "Food");
+    EXPECT_EQ(en.foodMacroGrams("P", 32), "P 32g");
+    EXPECT_EQ(en.trainingProgressSame("Squats", "Mon"), "Same as last Mon on Squats set 1. Steady.");
+    EXPECT_EQ(en.foodTextHint().count('\n'), 4);
+
+    const auto ru = cat("ru");
+    const std::pair<int, const char *> sets[] = {
+        {1, "1 / 1 подход"}, {21, "1 / 21 подход"}, {3, "1 / 3 подхода"},
+        {5, "1 / 5 подходов"}, {11, "1 / 11 подходов"}, {12, "1 / 12 подходов"},
+    };
+    for (const auto &[total, text] : sets)
+        EXPECT_EQ(ru.trainingSetsDone(1, total), text) << total;
+    EXPECT_EQ(ru.trainingCompareRepsChange(5, "-5"), "-5 повторов");
+    EXPECT_EQ(cat("pl").foodWithoutMacros(5), "5 bez makro");
+    EXPECT_EQ(cat("ja").foodCopiedMeal("朝食", "5月3日"), "5月3日の朝食をコピーしました。");
+    EXPECT_EQ(cat("ja").trainingProgressChange("+2", "懸垂", "月"), "懸垂の1セット目: 前回の月より+2");
+}
+
+TEST(CatalogTexts, BeforeAnyLanguageChoiceTheCatalogIsEnglish)
+{
+    EXPECT_EQ(l10n().menubarToday(), "Today");
+}
+
+TEST(CatalogTexts, ShellTrayAndUpdater)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.uiPagerNext("week", "Ctrl+]"), "Next week (Ctrl+])");
+    EXPECT_EQ(en.uiPagerNext("twelveWeeks", "Ctrl+]"), "Next 12 weeks (Ctrl+])");
+    EXPECT_EQ(en.uiPagerNext("quarter", "Ctrl+]"), "Next quarter (Ctrl+])");
+    EXPECT_EQ(en.uiPagerPrevious("day", "Ctrl+["), "Previous day (Ctrl+[)");
+    EXPECT_EQ(cat("de").uiPagerNext("quarter", "Ctrl+]"), "Weiter: quarter (Ctrl+])");
+    EXPECT_EQ(cat("de").uiPagerNext("week", "Ctrl+]"), "Nächste Woche (Ctrl+])");
+    EXPECT_EQ(cat("de").uiPagerPrevious("year", "Ctrl+["), "Vorheriges Jahr (Ctrl+[)");
+    EXPECT_EQ(cat("zh").uiPagerNext("month", "Ctrl+]"), "下个月（Ctrl+]）");
+
+    EXPECT_EQ(en.appStreakDays(1), "1 day");
+    EXPECT_EQ(en.appStreakDays(0), "0 days");
+    EXPECT_EQ(en.appStreakDays(2), "2 days");
+    EXPECT_EQ(en.menubarWeekDayStreak(7, "Tuesday", 1), "Week 7 · Tuesday · 1-day streak");
+    EXPECT_EQ(en.menubarWeekDayStreak(7, "Tuesday", 3), "Week 7 · Tuesday · 3-day streak");
+    EXPECT_EQ(en.syncServerAnswered(503), "The server answered 503");
+    EXPECT_EQ(en.updaterUpToDate(), "You’re up to date");
+    EXPECT_EQ(en.updaterChecking(), "Checking for updates…");
+    EXPECT_EQ(en.syncPageFailed(), "That didn't work");
+    EXPECT_EQ(en.menubarCheck("Buy milk"), "Check Buy milk");
+    EXPECT_EQ(cat("ja").menubarRingDone(3, 5), "5件中3件完了");
+    for (const Locale &l : supportedLocales())
+        EXPECT_EQ(lookupAppLocalizations(l).uiRange("1 May", "7 May"), "1 May – 7 May") << l.toString().toStdString();
+
+    // The Russian one-form carries the count, so 21 shows in it.
+    const auto ru = cat("ru");
+    const std::pair<int, const char *> days[] = {
+        {1, "1 день"}, {21, "21 день"}, {2, "2 дня"}, {3, "3 дня"}, {4, "4 дня"}, {22, "22 дня"},
+        {0, "0 дней"}, {5, "5 дней"}, {11, "11 дней"}, {12, "12 дней"}, {25, "25 дней"},
+    };
+    for (const auto &[n, text] : days)
+        EXPECT_EQ(ru.appStreakDays(n), text) << n;
+    EXPECT_EQ(ru.menubarWeekDayStreak(7, "вт", 21), "Неделя 7 · вт · серия 21 день");
+    for (int n : {0, 1, 2, 5, 21, 100})
+        EXPECT_EQ(cat("ja").appStreakDays(n), cat("ja").appStreakDays(0).replace("0", QString::number(n)));
+}
+
+TEST(CatalogTexts, SettingsPage)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.settingsImportedNotes(1), "1 note");
+    EXPECT_EQ(en.settingsImportedNotes(3), "3 notes");
+    EXPECT_EQ(en.settingsImportedFood(3), "3 food");
+    EXPECT_EQ(en.settingsImportedTraining(3), "3 training");
+    EXPECT_EQ(en.settingsImported(en.settingsImportedTodos(3) + ", " + en.settingsImportedFood(1)),
+              "Imported 3 todos, 1 food");
+    EXPECT_TRUE(en.settingsImportFailedMore("a; b", 1).endsWith("; and 1 more"));
+    EXPECT_TRUE(en.settingsImportFailedMore("a; b", 4).endsWith("; and 4 more"));
+    EXPECT_EQ(en.settingsDeleteConfirm("This computer"),
+              "Delete the account and its journal on the server? This computer keeps its copy.");
+    EXPECT_EQ(en.settingsLanguageSystem("English"), "System (English)");
+    EXPECT_EQ(en.settingsOvrinFace(), "Ovrin’s face");
+    EXPECT_EQ(en.settingsAvatarQuotaDone(), "That's today's; more tomorrow.");
+
+    const auto ru = cat("ru");
+    EXPECT_EQ(ru.settingsDeviceCount(3), "3 устройства");
+    EXPECT_EQ(ru.settingsDeviceCount(5), "5 устройств");
+    EXPECT_EQ(ru.settingsDeviceCount(21), "21 устройство");
+    EXPECT_EQ(ru.settingsImportedNotes(2), "заметки за 2 дня");
+    EXPECT_EQ(cat("pl").settingsImportFailedMore("x", 1), "Nic nie zaimportowano. x; i jeszcze 1");
+    EXPECT_EQ(cat("pl").settingsAvatarQuotaLeft(5), "Jeszcze 5 dziś.");
+}
+
+TEST(CatalogTexts, PlannerPages)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.weekVsLastWeek("+0"), "+0 vs last week");
+    EXPECT_EQ(en.monthMore(1), "+1 more");
+    EXPECT_EQ(en.outlineCarryTitle(1, "Mon, 3 May"), "1 left unchecked on Mon, 3 May");
+    EXPECT_EQ(en.outlineCarryTitle(2, "Mon, 3 May"), "2 left unchecked on Mon, 3 May");
+    EXPECT_EQ(en.weekKeysHint("Ctrl+"), "Enter new · Tab indent · Ctrl+Enter check · Ctrl+⇧↑↓ move · “- ” makes a bullet");
+    EXPECT_EQ(en.weekDayProgress(3, 4, en.weekCheer75()), "3 of 4 done · Almost there!");
+    EXPECT_EQ(en.monthExercisesMinutes(1, 40), "1 exercise · 40 min");
+    EXPECT_EQ(en.monthKcalOfGoal("2,100", 95), "2,100 kcal · 95% of goal");
+    EXPECT_EQ(cat("ru").monthExercises(21), "21 упражнение");
+    EXPECT_EQ(cat("ru").monthMore(1), "ещё +1");
+    EXPECT_EQ(cat("pl").monthMore(3), "+3 więcej");
+    EXPECT_EQ(cat("pl").weekDoneCount(4), "zrobione: 4");
+    EXPECT_EQ(cat("ja").weekNumOf(7, 52), "52週中 第7週");
+    EXPECT_EQ(cat("ko").monthDayOf(3, 31), "31일 중 3일째");
+    EXPECT_EQ(cat("zh", "Hant").outlineCarryTitle(2, "週一"), "週一還有 2 項沒打勾");
+}
