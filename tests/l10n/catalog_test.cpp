@@ -177,20 +177,30 @@ TEST(CatalogData, SharedTextsAgreeInEveryCatalog)
         {"outlineCarryCancel", "updaterCancel"},
         {"outlineDelete", "settingsDelete"},
         {"dayTileLabel", "weekChooseDay"},
+        {"aiErrorStatus", "avatarError"},
+        {"chatToday", "menubarToday"},
+        {"chatKcal", "weekKcal"},
+        {"trendsTitle", "appNavTrends"},
+        {"trendsDone", "monthTodosDone"},
+        {"trendsDoneOfTotal", "monthDoneOf"},
+        {"trendsDayTrained", "yearDayTrained"},
+        {"trendsDayRest", "yearDayRest"},
     };
-    int checked = 0;
     for (const auto &[key, same] : pairs) {
         const int a = catalog::keyIndex(QString::fromLatin1(key));
         const int b = catalog::keyIndex(QString::fromLatin1(same));
         ASSERT_GE(a, 0) << key;
-        if (b < 0)
-            continue; // its partner arrives with its own group of texts
-        ++checked;
+        ASSERT_GE(b, 0) << same;
         for (int c = 0; c < catalog::count(); ++c)
             EXPECT_EQ(catalog::source(c, a), catalog::source(c, b)) << catalog::localeName(c).toStdString() << "."
                                                                     << key << " vs " << same;
     }
-    EXPECT_GE(checked, 0);
+    // Texts that are the same in every language.
+    for (int c = 0; c < catalog::count(); ++c) {
+        const auto l = CatalogAccess::make(c);
+        EXPECT_EQ(l.uiRange("a", "b"), "a – b") << l.localeName().toStdString();
+        EXPECT_EQ(l.updaterVersion("1.0.3"), "Ovrin 1.0.3") << l.localeName().toStdString();
+    }
 }
 
 TEST(CatalogTexts, OnboardingGoalsAndBody)
@@ -277,8 +287,6 @@ TEST(CatalogTexts, ShellTrayAndUpdater)
     EXPECT_EQ(en.syncPageFailed(), "That didn't work");
     EXPECT_EQ(en.menubarCheck("Buy milk"), "Check Buy milk");
     EXPECT_EQ(cat("ja").menubarRingDone(3, 5), "5件中3件完了");
-    for (const Locale &l : supportedLocales())
-        EXPECT_EQ(lookupAppLocalizations(l).uiRange("1 May", "7 May"), "1 May – 7 May") << l.toString().toStdString();
 
     // The Russian one-form carries the count, so 21 shows in it.
     const auto ru = cat("ru");
@@ -337,4 +345,63 @@ TEST(CatalogTexts, PlannerPages)
     EXPECT_EQ(cat("ja").weekNumOf(7, 52), "52週中 第7週");
     EXPECT_EQ(cat("ko").monthDayOf(3, 31), "31일 중 3일째");
     EXPECT_EQ(cat("zh", "Hant").outlineCarryTitle(2, "週一"), "週一還有 2 項沒打勾");
+}
+
+TEST(CatalogTexts, Assistant)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.aiErrorDetail(500, "overloaded"), "Error 500: overloaded");
+    EXPECT_EQ(en.aiErrorStatus(500), "Error 500");
+    EXPECT_EQ(en.chatDetailNow("to do"), "now a to do");
+    EXPECT_EQ(en.chatDetailNow("note"), "now a note");
+    EXPECT_EQ(en.chatDetailFrom("other", "Mon, 3 May"), "from Mon, 3 May");
+    EXPECT_EQ(en.chatDetailFrom("today", "Mon, 3 May"), "from today");
+    EXPECT_EQ(en.chatDetailOnDays(1), "on 1 day");
+    EXPECT_EQ(en.chatDetailOnDays(2), "on 2 days");
+    EXPECT_EQ(en.chatKcal(QString::fromUtf8("−120")), "−120 kcal");
+    EXPECT_EQ(en.chatTookSeconds("4.2"), "4.2s");
+    // "Couldn't" keeps its straight apostrophe, "I’ll" its typographic one.
+    EXPECT_EQ(en.aiUnreachableHost("example.org"), "Couldn't reach example.org; check the connection");
+    EXPECT_EQ(en.chatEmptyJournal(), "I’ll put it in your journal. Ask me about it too.");
+    EXPECT_EQ(cat("de").chatDetailFrom("other", "3. Mai"), "vom 3. Mai");
+    EXPECT_EQ(cat("de").chatDetailNow("done"), "jetzt erledigt");
+    EXPECT_EQ(cat("pl").chatDetailOnDays(5), "w 5 dniach");
+    EXPECT_EQ(cat("ru").chatDetailOnDays(21), "в 21 день");
+}
+
+TEST(CatalogTexts, SampleJournal)
+{
+    EXPECT_EQ(cat("fr").demoDinner1(), "Saumon, riz et légumes verts");
+    EXPECT_EQ(cat("de").demoWork5(), "1:1 mit Lena");
+    EXPECT_EQ(cat("en").demoNote(), "These are sample days, to show what a week in Ovrin looks like. Delete them in "
+                                     "Settings, under Journal, whenever you like.");
+}
+
+TEST(CatalogTexts, TrendsPage)
+{
+    const auto en = cat("en");
+    EXPECT_EQ(en.trendsKcalOver("2,100", 1), "2,100 kcal a day over 1 day");
+    EXPECT_EQ(en.trendsKcalOver("2,100", 3), "2,100 kcal a day over 3 days");
+    EXPECT_EQ(en.trendsDaysTrained(1), "day trained");
+    EXPECT_EQ(en.trendsDaysTrained(0), "days trained");
+    EXPECT_EQ(en.trendsTopicDays(1, 7), "1 day in W7");
+    EXPECT_EQ(en.trendsTooltip("W7", "3 of 4 done"), "W7: 3 of 4 done");
+    EXPECT_EQ(cat("fr").trendsTooltip("a", "b"), QString::fromUtf8("a\u00a0: b"));
+    EXPECT_EQ(cat("zh", "Hant").trendsTooltip("a", "b"), "a：b");
+    EXPECT_EQ(cat("ru").trendsKcalOver("2 100", 21), "2 100 ккал в день за 21 день");
+    EXPECT_EQ(cat("ru").trendsProteinOver("95", 5), "95 г белка в день за 5 дней");
+    EXPECT_EQ(cat("ja").trendsKcalOver("2,100", 3), "3日の平均 1日2,100 kcal");
+    EXPECT_EQ(cat("ko").trendsMostOften(5, 12), "가장 자주 · 12주 중 5주");
+
+    // Each catalog writes a week the same way in the labels and in the topic bubbles.
+    const std::map<QString, QString> week = {
+        {"en", "W7"}, {"nl", "W7"}, {"ja", "W7"}, {"ko", "W7"}, {"zh", "W7"}, {"zh_Hant", "W7"}, {"de", "KW7"},
+        {"es", "S7"}, {"fr", "S7"}, {"it", "S7"}, {"pt", "S7"}, {"pl", "T7"}, {"uk", "Т7"}, {"ru", "Н7"},
+        {"sv", "V7"},
+    };
+    for (const Locale &l : supportedLocales()) {
+        const auto c = lookupAppLocalizations(l);
+        EXPECT_EQ(c.trendsWeekNum(7), week.at(c.localeName()));
+        EXPECT_TRUE(c.trendsTopicDays(3, 7).contains(c.trendsWeekNum(7))) << c.localeName().toStdString();
+    }
 }
