@@ -10,7 +10,7 @@ namespace {
 
 const QDate kMonday(2025, 1, 6);
 
-void fillDay(Day &d, int items, int training)
+void fillDay(Day &d, int items, int training, bool food = true)
 {
     for (int i = 0; i < items; ++i)
         d.items.append(Item(QStringLiteral("to-do number %1 for the day").arg(i), {.done = i % 3 == 0}));
@@ -18,12 +18,14 @@ void fillDay(Day &d, int items, int training)
     for (int i = 0; i < training; ++i)
         lines << QStringLiteral("Squat 3x5 %1kg").arg(60 + i);
     d.training = lines.join(u'\n');
-    d.food = QStringLiteral("Breakfast\n2 eggs 140 kcal\noats 300 kcal\nLunch\nrice 400 kcal (P 8 C 80 F 2)\n"
+    if (food)
+        d.food = QStringLiteral("Breakfast\n2 eggs 140 kcal\noats 300 kcal\nLunch\nrice 400 kcal (P 8 C 80 F 2)\n"
                             "chicken 250 kcal\nDinner\nsalad 120 kcal\nbread 200 kcal\nSnack\napple 80 kcal\n"
                             "yoghurt 100 kcal\ntea\nnuts 180 kcal");
 }
 
-// One keystroke into a week of 7 days x 30 rows, then the save that follows it.
+// One keystroke into a week of 7 days x 30 outline rows, then the save that follows it.
+// Arg 1 adds 12 food items and 5 training lines to every day (the save re-parses the food).
 void KeystrokeSave(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -31,7 +33,7 @@ void KeystrokeSave(benchmark::State &state)
     Store store(dir.path(), QString(), {}, clock);
     const WeekId id = WeekId::of(kMonday);
     for (Day &d : store.week(id).days)
-        fillDay(d, 30, 0);
+        fillDay(d, 30, state.range(0) ? 5 : 0, state.range(0));
     store.changed(id);
     store.save();
     for (auto batch = store.db().dirty(); !batch.empty(); batch = store.db().dirty())
@@ -48,7 +50,7 @@ void KeystrokeSave(benchmark::State &state)
     if (written.size() != 1)
         state.SkipWithError("a keystroke did not write exactly one row");
 }
-BENCHMARK(KeystrokeSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeystrokeSave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void CachedReads(benchmark::State &state)
 {

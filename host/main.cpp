@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "host.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    std::fputs("Ovrin: there is no app to start yet.\n", stderr);
-    return 0;
+    return ovrin::host::runHost(argc, argv);
 }

@@ -288,14 +288,17 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
                             + QStringLiteral(" WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
     st.bindAll({from, to});
     QList<DbRow> out;
-    QStringList names; // shared by every row instead of one copy per cell
+    // Column names in key order, shared by every row: each row is then built by appending.
+    std::vector<std::pair<QString, int>> names;
     while (st.step()) {
-        if (names.isEmpty())
+        if (names.empty()) {
             for (int i = 0; i < st.columnCount(); ++i)
-                names.append(st.columnName(i));
+                names.emplace_back(st.columnName(i), i);
+            std::sort(names.begin(), names.end());
+        }
         DbRow row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names[i], st.column(i));
+        for (const auto &[name, i] : names)
+            row.insert(row.cend(), name, st.column(i));
         out.append(std::move(row));
     }
     st.reset();

@@ -1,6 +1,7 @@
 #include "store.h"
 
 #include "core/text.h"
+#include "journal/food_rows.h"
 
 #include <QDir>
 #include <QtDebug>
@@ -101,10 +102,6 @@ QString trimEnd(const QString &s)
 }
 
 } // namespace
-
-// Food rows are converted by the food grammar; until it lands the day's food is kept empty.
-QList<DbRow> foodRows(const QString &text);
-QString foodFromRows(const QList<DbRow> &rows);
 
 Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Clock &clock, QObject *parent)
     : Notifier(parent), time(clock)
@@ -302,7 +299,10 @@ void Store::write(Week &week, Snapshot &snap)
         const QString items = slotName(kItems, date);
         snap[items] = writeItems(date, d.items, snap.value(items));
         const QString food = slotName(kFood, date);
-        snap[food] = writeLines(kFood, date, foodRows(d.food), snap.value(food));
+        auto parsed = parsedFood.find(date);
+        if (parsed == parsedFood.end() || parsed->first != d.food)
+            parsed = parsedFood.insert(date, {d.food, foodRows(d.food)});
+        snap[food] = writeLines(kFood, date, parsed->second, snap.value(food));
         QList<DbRow> lines;
         for (const QString &line : d.training.split(u'\n')) {
             if (!trim(line).isEmpty())
@@ -387,23 +387,36 @@ QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QL
 QList<DbRow> Store::writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
                                const QList<DbRow> &old)
 {
-    QHash<QString, QList<qsizetype>> groups;
-    for (qsizetype i = 0; i < old.size(); ++i)
-        groups[lineKey(table, old[i])].append(i);
     QList<bool> taken(old.size(), false);
-
     QList<const DbRow *> matches;
     QList<std::optional<QString>> keys;
-    for (const DbRow &row : rows) {
+    matches.reserve(rows.size());
+    keys.reserve(rows.size());
+    auto take = [&](const DbRow *match) {
+        matches.append(match);
+        keys.append(match ? std::optional<QString>(match->value(QStringLiteral("sort")).toString()) : std::nullopt);
+    };
+    // Rows equal to the old row in the same place are matched as the line keys would
+    // match them (every old row before it is taken), without building the keys.
+    qsizetype prefix = 0;
+    while (prefix < rows.size() && prefix < old.size() && same(rows[prefix], old[prefix])) {
+        taken[prefix] = true;
+        take(&old[prefix]);
+        ++prefix;
+    }
+    QHash<QString, QList<qsizetype>> groups;
+    if (prefix < rows.size())
+        for (qsizetype i = prefix; i < old.size(); ++i)
+            groups[lineKey(table, old[i])].append(i);
+    for (qsizetype r = prefix; r < rows.size(); ++r) {
         const DbRow *match = nullptr;
-        auto g = groups.find(lineKey(table, row));
+        auto g = groups.find(lineKey(table, rows[r]));
         if (g != groups.end() && !g->isEmpty()) {
             const qsizetype at = g->takeFirst();
             taken[at] = true;
             match = &old[at];
         }
-        matches.append(match);
-        keys.append(match ? std::optional<QString>(match->value(QStringLiteral("sort")).toString()) : std::nullopt);
+        take(match);
     }
     const QList<QString> sorts = resort(keys);
 
@@ -469,6 +482,9 @@ void Store::drop(const WeekId &id)
 {
     cache.erase(id);
     snapshots.remove(id);
+    const QDate monday = id.monday();
+    for (int i = 0; i < 7; ++i)
+        parsedFood.remove(isoDate(addDays(monday, i)));
 }
 
 void Store::pulled(const QSet<QString> &keys)
@@ -519,17 +535,6 @@ void Store::reload()
         drop(id);
     stale.clear();
     notify();
-}
-
-// Placeholders until the food grammar lands.
-QList<DbRow> foodRows(const QString &)
-{
-    return {};
-}
-
-QString foodFromRows(const QList<DbRow> &)
-{
-    return {};
 }
 
 } // namespace ovrin

@@ -92,6 +92,9 @@ private:
     QHash<QString, int> ids; // row id -> Item.id given in this run
     std::optional<QList<WeekId>> weekList;
     QHash<WeekId, Snapshot> snapshots;
+    // The food rows last parsed for each date and the text they came from: the grammar is
+    // the costly part of a save, and most days' food has not changed since.
+    QHash<QString, std::pair<QString, QList<DbRow>>> parsedFood;
     std::unique_ptr<Timer> saveTimer;
     std::unique_ptr<Timer> settleTimer;
     std::unique_ptr<Timer> notifyTimer;

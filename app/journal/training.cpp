@@ -207,12 +207,12 @@ QString replaceCaseless(const Regex &re, const QString &s,
     return out;
 }
 
+// Every token pattern begins with a digit; the check spares names the matcher.
 bool startsWithDigit(const QString &s)
 {
     return !s.isEmpty() && s[0] >= u'0' && s[0] <= u'9';
 }
 
-// Every token pattern begins with a digit; the check spares names the matcher.
 // A run of ASCII digits as a 64-bit integer; none when it does not fit.
 std::optional<qint64> integer(QStringView digits)
 {
@@ -558,12 +558,12 @@ QString normalised(const QString &trimmed)
 {
     const Patterns &p = pats();
     QString s = trimmed;
-    if (!containsDigit(s))
-        return s; // every pattern below needs a number
     if (s.contains(u'|') || s.contains(u'｜')) {
         s.replace(u'|', u" | "_qs);
         s.replace(u'｜', u" | "_qs);
     }
+    if (!containsDigit(s))
+        return s; // every pattern below needs a number
     // Each pattern runs only where its words could be; the checks never miss a match.
     if (s.contains(u"坡度") || containsWord(s, QLatin1StringView("incline")) || containsWord(s, QLatin1StringView("slope")))
         s = replaceCaseless(p.slopeWord, s, [](const QRegularExpressionMatch &m) {

@@ -173,6 +173,15 @@ TEST_F(StoreTest, ItemsAreSavedAsARowDiff)
     EXPECT_TRUE(written().isEmpty());
     store.wrote({"2025-01-06"});
     EXPECT_EQ(texts(kMonday), (QStringList{"c", "a"}));
+
+    // A copied item shares its uid: the later copy becomes a row of its own.
+    Day &again = store.day(kMonday);
+    again.items.append(Item(QStringLiteral("a"), {.uid = again.items[1].uid}));
+    store.changed(kWeek);
+    store.save();
+    EXPECT_EQ(written().size(), 1);
+    EXPECT_NE(again.items[2].uid, again.items[1].uid);
+    EXPECT_EQ(live("items").size(), 4);
 }
 
 TEST_F(StoreTest, ReadingKeepsItemIdsAndListsEditedWeeks)
@@ -225,6 +234,32 @@ TEST_F(StoreTest, TrainingAndNotesAreStoredAsWritten)
     store.changed(kWeek);
     store.save();
     EXPECT_TRUE(store.weeks().isEmpty());
+}
+
+TEST_F(StoreTest, FoodIsOneRowPerItemAndComesBackNormalised)
+{
+    store.day(kMonday).food = QStringLiteral("tea\nBreakfast: 2 eggs 150kcal, toast P4 C22 F2\nLunch\nsoup 200kcal");
+    store.changed(kWeek);
+    store.save();
+    const QList<DbRow> rows = live("food");
+    ASSERT_EQ(rows.size(), 4);
+    store.wrote({"2025-01-06"});
+    EXPECT_EQ(store.day(kMonday).food, "tea\nBreakfast\n2 eggs 150kcal\ntoast P4 C22 F2\nLunch\nsoup 200kcal");
+    acknowledge();
+
+    // The normalised text read back writes nothing; one changed kcal is one tombstone and one new row.
+    store.changed(kWeek);
+    store.save();
+    EXPECT_TRUE(written().isEmpty());
+    store.day(kMonday).food.replace(QStringLiteral("150kcal"), QStringLiteral("160kcal"));
+    store.changed(kWeek);
+    store.save();
+    QStringList w = written();
+    ASSERT_EQ(w.size(), 2);
+    EXPECT_TRUE(w.contains("food:" + rows[1]["id"].toString() + " deleted")) << w.join(", ").toStdString();
+    for (const DbRow &r : {rows[0], rows[2], rows[3]})
+        EXPECT_EQ(db().row("food", r["id"].toString())->value("hlc"), r["hlc"]);
+    EXPECT_EQ(live("food").size(), 4);
 }
 
 TEST_F(StoreTest, FailedSaveKeepsTheWeekDirtyAndWritesTheSameRowsAgain)
@@ -345,11 +380,15 @@ TEST_F(StoreTest, OddPulledRowsNeverBreakReading)
         Json{{"table", "training"}, {"id", "T1"}, {"date", "2025-01-07"}, {"sort", "V"}, {"text", 3.5}, {"hlc", stamp},
              {"deleted", 0}},
         Json{{"table", "notes"}, {"id", "not a week"}, {"text", "n"}, {"hlc", stamp}, {"deleted", 0}},
+        Json{{"table", "food"}, {"id", "F1"}, {"date", "2025-01-08"}, {"meal", 5}, {"sort", "V"}, {"qty", Json::object()},
+             {"name", "soup"}, {"kcal", 12.5}, {"protein", "x"}, {"carbs", true}, {"fat", 1}, {"fiber", nullptr},
+             {"hlc", stamp}, {"deleted", 0}},
     });
     EXPECT_EQ(store.weeks(), QList<WeekId>{kWeek});
     ASSERT_EQ(store.day(kMonday).items.size(), 1);
     EXPECT_EQ(store.day(kMonday).items[0].text, "42");
     EXPECT_EQ(store.day(kMonday.addDays(1)).training, "3.5");
+    EXPECT_TRUE(store.day(kMonday.addDays(2)).food.contains(QStringLiteral("soup")));
 
     // Editing the week leaves rows it could not read alone.
     store.day(kMonday).items.append(Item(QStringLiteral("new")));

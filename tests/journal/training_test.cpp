@@ -97,6 +97,7 @@ TEST(TrainingReader, ReadsExerciseLines)
         {"Squat 60kg 5x3 | 5x2", "Squat [5@60 5@60 5@60 5@60 5@60] w60 done3 L0-0"},
         {"Squat 60kg 5x3 ｜ 5x2", "Squat [5@60 5@60 5@60 5@60 5@60] w60 done3 L0-0"},
         {"Squat 60kg 5x3|5x2", "Squat [5@60 5@60 5@60 5@60 5@60] w60 done3 L0-0"},
+        {"Plank｜", "Plank [] done0 L0-0"},
         // Continuation lines, also across blank, duration, rest and kind lines.
         {"Squat 10x3\n10 10 |", "Squat [10 10 10 10 10] done5 L0-1"},
         {"Squat 5x5\n|", "Squat [5 5 5 5 5] done5 L0-1"},

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <map>
 #include <set>
@@ -114,6 +115,36 @@ TEST(CatalogData, PluralFormsBelongToTheLanguage)
             for (F f : forms)
                 EXPECT_TRUE(ok.count(f)) << catalog::localeName(c).toStdString() << "."
                                          << catalog::keyName(k).toStdString() << " writes form " << int(f);
+        }
+    }
+}
+
+// Where the category one holds counts besides 1 (0 in French and Portuguese,
+// 21 in Russian and Ukrainian), a one-form that writes a literal 1 would show
+// it for those counts too.
+TEST(CatalogData, OneFormsShowTheCountWhereOneIsNotJustOne)
+{
+    static const QRegularExpression literalOne("(?<![0-9])1(?![0-9])");
+    for (int c = 0; c < catalog::count(); ++c) {
+        int count = -1;
+        for (int n : {0, 21}) {
+            if (catalog::pluralForm(c, n) == PluralForm::one)
+                count = n;
+        }
+        if (count < 0)
+            continue;
+        for (int k = 0; k < catalog::keyCount(); ++k) {
+            const Message &m = catalog::message(c, k);
+            const auto shape = m.shape();
+            if (shape.pluralArguments.empty())
+                continue;
+            std::vector<MessageArg> args;
+            for (int a = 0; a < shape.argumentCount; ++a)
+                args.push_back(shape.pluralArguments.count(a) ? MessageArg::number(count) : MessageArg::string("x"));
+            const QString text = m.format(args, [c](int n) { return catalog::pluralForm(c, n); });
+            EXPECT_FALSE(literalOne.match(text).hasMatch())
+                << catalog::localeName(c).toStdString() << "." << catalog::keyName(k).toStdString() << " with "
+                << count << ": " << text.toStdString();
         }
     }
 }

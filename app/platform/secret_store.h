@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace ovrin {
+
+// One secret text under a service name and an account name. Secrets live
+// only here: never in a plain file, never in a log.
+class SecretStore
+{
+public:
+    virtual ~SecretStore() = default;
+
+    // None when there is no such secret or it cannot be read.
+    virtual std::optional<QString> get(const QString &service, const QString &account) = 0;
+    // Replaces the stored value; an empty value deletes it. Failures are dropped:
+    // a secret whose write failed is simply missing next time.
+    virtual void set(const QString &service, const QString &account, const QString &value) = 0;
+
+    // The platform's store: the Credential Manager on Windows, the desktop's
+    // secret service on Linux; a store that keeps nothing where neither exists.
+    static SecretStore &system();
+};
+
+// Holds nothing and drops every write.
+class NoSecretStore : public SecretStore
+{
+public:
+    std::optional<QString> get(const QString &, const QString &) override { return std::nullopt; }
+    void set(const QString &, const QString &, const QString &) override {}
+};
+
+// In memory, for tests and runs that must not touch the user's keyring.
+class MemorySecretStore : public SecretStore
+{
+public:
+    std::optional<QString> get(const QString &service, const QString &account) override;
+    void set(const QString &service, const QString &account, const QString &value) override;
+    // "service/account" -> value
+    const QHash<QString, QString> &entries() const { return stored; }
+
+private:
+    QHash<QString, QString> stored;
+};
+
+// The credential's name: service, "/", account.
+QString secretTarget(const QString &service, const QString &account);
+
+// The system store.
+std::optional<QString> secretGet(const QString &service, const QString &account);
+void secretSet(const QString &service, const QString &account, const QString &value);
+
+} // namespace ovrin

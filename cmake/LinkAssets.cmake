@@ -1,0 +1,17 @@
+# Lays the app's assets out as the engine's asset folder: a link to the source
+# tree's assets/, so edits show without a rebuild; an empty folder until it exists.
+if(EXISTS "${SRC}")
+  if(IS_SYMLINK "${DST}")
+    return()
+  endif()
+  if(IS_DIRECTORY "${DST}")
+    file(GLOB leftovers "${DST}/*")
+    if(leftovers)
+      return()
+    endif()
+    file(REMOVE_RECURSE "${DST}")
+  endif()
+  file(CREATE_LINK "${SRC}" "${DST}" SYMBOLIC)
+else()
+  file(MAKE_DIRECTORY "${DST}")
+endif()
