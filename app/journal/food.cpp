@@ -5,15 +5,13 @@
 #include "journal/food_number.h"
 
 #include <QHash>
-#include <QHashFunctions>
-#include <cmath>
-#include <limits>
 
 namespace ovrin {
 
 namespace {
 
 const QString kFood = QStringLiteral("Food");
+constexpr qsizetype kLongestMealWord = 16;
 
 // Heading words of every journal language, lower case.
 const QHash<QString, MealKey> &mealWords()
@@ -47,9 +45,13 @@ const QHash<QString, MealKey> &mealWords()
               u"перекус", u"間食", u"おやつ", u"간식"}},
         };
         QHash<QString, MealKey> h;
-        for (const auto &set : sets)
-            for (const char16_t *w : set.words)
-                h.insert(QString::fromUtf16(w), set.key);
+        for (const auto &set : sets) {
+            for (const char16_t *w : set.words) {
+                const QString word = QString::fromUtf16(w);
+                Q_ASSERT(word.size() <= kLongestMealWord && !h.contains(word));
+                h.insert(word, set.key);
+            }
+        }
         return h;
     }();
     return words;
@@ -317,9 +319,9 @@ QString FoodItem::toString() const
 
 std::optional<MealKey> mealKeyOf(const QString &word)
 {
-    // No meal word is longer; spares lower-casing every item line.
-    constexpr qsizetype longest = 16;
-    if (word.size() > longest && trim(word).size() > longest)
+    // No meal word is longer, and lower-casing never shortens a text: this
+    // spares lower-casing every item line.
+    if (word.size() > kLongestMealWord && trim(word).size() > kLongestMealWord)
         return std::nullopt;
     const auto &words = mealWords();
     const auto it = words.constFind(lower(trim(word)));

@@ -52,10 +52,11 @@ public:
     void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
     void changed(const WeekId &id); // any other edit: notifies now
     // Writes every dirty week in one transaction. On failure nothing is written, the
-    // weeks stay dirty and the error reaches the caller.
+    // weeks stay dirty, a retry is scheduled and the error reaches the caller.
     void save();
-    // Rows were written straight to the database: change keys are dates in isoDate
-    // form and "notes:" followed by a week's text form.
+    // Rows were written straight to the database (call after their transaction has
+    // committed): change keys are dates in isoDate form and "notes:" followed by a
+    // week's text form.
     void wrote(const QSet<QString> &keys);
     // Drops weeks that pulled rows changed while the user was busy in them.
     void reload();
