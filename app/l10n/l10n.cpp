@@ -37,20 +37,21 @@ LocalizationError::LocalizationError(const QString &message) : std::runtime_erro
 
 namespace {
 
+// The fourteen languages, in the order a locale is matched against them.
 const QStringList &languages()
 {
-    static const QStringList codes = {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("ja"), QStringLiteral("ko"),
-                                      QStringLiteral("nl"), QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("sv"), QStringLiteral("uk"), QStringLiteral("zh")};
+    static const QStringList codes = QStringLiteral("de en es fr it ja ko nl pl pt ru sv uk zh").split(u' ');
     return codes;
 }
 
-// The catalog's index for a locale, or -1.
+// The catalog's index for a locale, or -1. Only Chinese looks at the script;
+// the country never counts.
 int catalogFor(const Locale &locale)
 {
     const QString code = locale.currentLanguageCode();
-    const QString name = code == u"zh" && locale.scriptCode == u"Hant" ? QStringLiteral("zh_Hant") : code;
-    if (!languages().contains(name) && name != u"zh_Hant")
+    if (!languages().contains(code))
         return -1;
+    const QString name = code == u"zh" && locale.scriptCode == u"Hant" ? QStringLiteral("zh_Hant") : code;
     for (int c = 0; c < catalog::count(); ++c) {
         if (catalog::localeName(c) == name)
             return c;

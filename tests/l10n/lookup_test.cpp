@@ -100,14 +100,26 @@ TEST(CurrentCatalog, EnglishUntilReplacedAndReferencesStayValid)
 TEST(CurrentCatalog, MembersServeAsStoredFunctionValues)
 {
     setL10n(lookupAppLocalizations({"ru"}));
-    const std::function<QString(int)> years = l10n().bind(&AppLocalizations::goalsYears);
-    const std::function<QString(const QString &)> less = l10n().bind(&AppLocalizations::onboardingLess);
-    // A member pointer works too, applied to any catalog later.
-    QString (AppLocalizations::*member)(int) const = &AppLocalizations::goalsYears;
+    // The import summary pairs each kind with its count message, taken now and called later.
+    const std::vector<std::pair<int, std::function<QString(int)>>> summary = {
+        {3, l10n().bind(&AppLocalizations::settingsImportedTodos)},
+        {5, l10n().bind(&AppLocalizations::settingsImportedFood)},
+        {1, l10n().bind(&AppLocalizations::settingsImportedTraining)},
+        {2, l10n().bind(&AppLocalizations::settingsImportedNotes)},
+        {5, l10n().bind(&AppLocalizations::settingsDeviceCount)},
+        {22, l10n().bind(&AppLocalizations::settingsChatbotCount)},
+    };
+    const std::function<QString(const QString &)> pill = l10n().bind(&AppLocalizations::weekVsLastWeek);
+    // A member pointer works too, applied to whichever catalog is current when called.
+    QString (AppLocalizations::*member)(int) const = &AppLocalizations::settingsDeviceCount;
     setL10n(lookupAppLocalizations({"en"}));
 
-    // The bound function keeps the catalog it was taken from.
-    EXPECT_EQ(years(25), "лет");
-    EXPECT_EQ(less("x"), lookupAppLocalizations({"ru"}).onboardingLess("x"));
-    EXPECT_EQ((l10n().*member)(25), "years");
+    // A bound function keeps the catalog it was taken from.
+    QStringList texts;
+    for (const auto &[n, message] : summary)
+        texts << message(n);
+    EXPECT_EQ(texts.join(", "), "3 задачи, 5 записей еды, 1 тренировка, заметки за 2 дня, 5 устройств, 22 чат-бота");
+    EXPECT_EQ(pill("+0"), lookupAppLocalizations({"ru"}).weekVsLastWeek("+0"));
+    EXPECT_EQ((l10n().*member)(5), "5 devices");
+    EXPECT_EQ(lookupAppLocalizations({"en"}).bind(&AppLocalizations::weekVsLastWeek)("+0"), "+0 vs last week");
 }
