@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <map>
 #include <set>
 
@@ -11,7 +13,7 @@ namespace {
 
 // Catalogs whose translation is finished. A locale joins this list once every
 // key of its catalog is translated.
-const std::set<QString> translatedLocales = {"de"};
+const std::set<QString> translatedLocales = {"de", "fr"};
 
 // Keys whose text is rightly the English one in every language: the product
 // name, units, letters and numbers only.
@@ -31,6 +33,9 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
       "monthLayerTraining", "trainingKindTraining", "chatKindTraining", "trainingKindCardio", "updaterTitle",
       "settingsOffline", "settingsChatbots", "settingsJournal", "goalsFat", "foodFatLetter", "foodMealSnack",
       "foodProtein", "chatMacroProtein"}},
+    {"fr",
+     {"photoFileType", "settingsChatbots", "settingsJournal", "settingsColorViolet", "foodNutrition", "chatKindNote",
+      "trainingKindCardio", "trainingKindWordCardio"}},
 };
 
 int catalogIndex(const QString &locale)
@@ -94,6 +99,30 @@ TEST(TranslatedCatalogs, TranslationsKeepTheEnglishMarks)
                                                      << QString(mark).toStdString();
                 }
             }
+        }
+    }
+}
+
+// French puts a no-break space before ":", ";", "?", "!", "%" and "»" and after
+// "«". Only typed journal syntax ("Marche 30min 12%") and times ("1:1") go
+// without it.
+TEST(TranslatedCatalogs, FrenchSpacesItsPunctuation)
+{
+    const int fr = catalogIndex("fr");
+    ASSERT_GE(fr, 0);
+    const std::set<QString> typedExamples = {"trainingTextHelp", "trainingTextHint"};
+    static const QRegularExpression unspaced(QStringLiteral("(?<![\\x{00a0}\\x{202f}])[:;?!%»]|«(?![\\x{00a0}\\x{202f}])"));
+    static const QRegularExpression time(QStringLiteral("^\\d:\\d"));
+    static const QRegularExpression typedPercent(QStringLiteral("^\\d%"));
+    for (int k = 0; k < catalog::keyCount(); ++k) {
+        const QString key = catalog::keyName(k);
+        const QString text = catalog::source(fr, k);
+        for (auto it = unspaced.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            const QString around = text.mid(qMax(0, m.capturedStart() - 1), 3);
+            if (time.match(around).hasMatch() || (typedExamples.count(key) && typedPercent.match(around).hasMatch()))
+                continue;
+            ADD_FAILURE() << "fr." << key.toStdString() << ": no no-break space at \"" << around.toStdString() << "\"";
         }
     }
 }
