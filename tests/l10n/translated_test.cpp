@@ -13,7 +13,7 @@ namespace {
 
 // Catalogs whose translation is finished. A locale joins this list once every
 // key of its catalog is translated.
-const std::set<QString> translatedLocales = {"de", "fr"};
+const std::set<QString> translatedLocales = {"de", "fr", "es"};
 
 // Keys whose text is rightly the English one in every language: the product
 // name, units, letters and numbers only.
@@ -36,6 +36,9 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
     {"fr",
      {"photoFileType", "settingsChatbots", "settingsJournal", "settingsColorViolet", "foodNutrition", "chatKindNote",
       "trainingKindCardio", "trainingKindWordCardio"}},
+    {"es",
+     {"settingsChatbots", "settingsGeneral", "avatarError", "aiErrorStatus", "aiErrorDetail", "goalsCarbs",
+      "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore", "trainingKindCardio", "trainingKindWordCardio"}},
 };
 
 int catalogIndex(const QString &locale)
