@@ -13,7 +13,7 @@ namespace {
 
 // Catalogs whose translation is finished. A locale joins this list once every
 // key of its catalog is translated.
-const std::set<QString> translatedLocales = {"de", "fr", "es"};
+const std::set<QString> translatedLocales = {"de", "fr", "es", "it"};
 
 // Keys whose text is rightly the English one in every language: the product
 // name, units, letters and numbers only.
@@ -39,6 +39,9 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
     {"es",
      {"settingsChatbots", "settingsGeneral", "avatarError", "aiErrorStatus", "aiErrorDetail", "goalsCarbs",
       "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore", "trainingKindCardio", "trainingKindWordCardio"}},
+    {"it",
+     {"settingsAccount", "goalsCarbs", "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore",
+      "trainingKindCardio", "trainingKindWordCardio"}},
 };
 
 int catalogIndex(const QString &locale)
