@@ -192,8 +192,17 @@ void App::settingsChanged()
 void App::applyGate()
 {
     const bool onboarded = context.settings.onboarded;
+    // The old view may be the caller (the flow's last button): drop it later.
+    const auto drop = [](QWidget *view) {
+        if (view) {
+            view->hide();
+            view->setParent(nullptr);
+            view->deleteLater();
+        }
+    };
     if (onboarded && !shellView) {
-        delete onboardingView;
+        drop(onboardingView);
+        onboardingView = nullptr;
         ShellView::Actions actions{[this] { toggleChat(); },
                                    [this] {
                                        if (WindowControl *w = windowControl())
@@ -208,7 +217,8 @@ void App::applyGate()
             shellView->setChatOpen(true);
         caption->setFill(palette::paper);
     } else if (!onboarded && !onboardingView) {
-        delete shellView;
+        drop(shellView);
+        shellView = nullptr;
         auto done = [this](bool ownAi) { context.nav.go(ownAi ? Screen::settings : Screen::week); };
         QWidget *flow = parts.onboarding ? parts.onboarding(context, done) : nullptr;
         if (!flow)

@@ -60,6 +60,8 @@ void PageArea::show(Screen screen)
     Page *page = maker != makers.end() && maker->second ? maker->second(context) : nullptr;
     if (!page)
         page = new PlaceholderPage(screen);
+    // Pages are as tall as they ask; the view scrolls the rest.
+    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     box->addWidget(page);
     current = page;
     // Replacing the scroll area's widget deletes the old page.

@@ -97,6 +97,8 @@ void OnboardingPlaceholder::retext()
 
 void OnboardingPlaceholder::finish()
 {
+    // Saving swaps the gate, which lets go of this view.
+    const auto done = this->done;
     settings.onboarded = true;
     try {
         settings.save();

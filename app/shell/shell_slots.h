@@ -43,7 +43,8 @@ struct ShellContext
 
 // A page of the page area. Made when its screen is shown, dropped when another
 // is; rebuild() runs whenever the Store, the Nav or the Settings notifies while
-// it is shown. Texts are re-read on QEvent::LanguageChange.
+// it is shown. Texts are re-read on QEvent::LanguageChange. The page is laid
+// out at least as tall as its size hint (or its height for the view's width).
 class Page : public QWidget
 {
 public:
