@@ -3,6 +3,8 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "journal/db.h"
+#include "journal/markdown.h"
+#include "journal/store.h"
 
 #include <QDir>
 #include <cmath>
@@ -23,6 +25,12 @@ void writeWhole(const QString &path, const QByteArray &bytes)
     QString error;
     if (!writeFileAtomic(path, bytes, &error))
         throw ExportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
+}
+
+void makeFolder(const QString &dir)
+{
+    if (!QDir().mkpath(dir))
+        throw ExportError(QStringLiteral("%1: cannot create the folder").arg(QDir::toNativeSeparators(dir)).toStdString());
 }
 
 } // namespace
@@ -64,9 +72,7 @@ QString csvField(const QVariant &value)
 
 void writeCsvFiles(Db &db, const QString &dir)
 {
-    if (!QDir().mkpath(dir))
-        throw ExportError(QStringLiteral("%1: cannot create the folder").arg(QDir::toNativeSeparators(dir)).toStdString());
-
+    makeFolder(dir);
     static const CsvFile files[] = {
         {"todos.csv", "SELECT date, depth, text, done, note, id FROM items WHERE deleted = 0 ORDER BY date, sort, id",
          {"date", "depth", "text", "done", "note", "id"}},
@@ -90,6 +96,25 @@ void writeCsvFiles(Db &db, const QString &dir)
         }
         writeWhole(QDir(dir).filePath(QString::fromLatin1(file.name)), out.toUtf8());
     }
+}
+
+void exportCsv(Store &store, const QString &dir)
+{
+    store.save();
+    writeCsvFiles(store.db(), dir);
+}
+
+int exportMarkdown(Store &store, const QString &dir)
+{
+    store.save();
+    int written = 0;
+    for (const WeekId &id : store.weeks()) {
+        const QString folder = QDir(dir).filePath(QString::number(id.year));
+        makeFolder(folder);
+        writeWhole(QDir(folder).filePath(id.toString() + QStringLiteral(".md")), formatWeek(store.week(id)).toUtf8());
+        ++written;
+    }
+    return written;
 }
 
 } // namespace ovrin

@@ -5,15 +5,13 @@
 #include "journal/food_number.h"
 
 #include <QHash>
-#include <QHashFunctions>
-#include <cmath>
-#include <limits>
 
 namespace ovrin {
 
 namespace {
 
 const QString kFood = QStringLiteral("Food");
+constexpr qsizetype kLongestMealWord = 16;
 
 // Heading words of every journal language, lower case.
 const QHash<QString, MealKey> &mealWords()
@@ -47,9 +45,13 @@ const QHash<QString, MealKey> &mealWords()
               u"перекус", u"間食", u"おやつ", u"간식"}},
         };
         QHash<QString, MealKey> h;
-        for (const auto &set : sets)
-            for (const char16_t *w : set.words)
-                h.insert(QString::fromUtf16(w), set.key);
+        for (const auto &set : sets) {
+            for (const char16_t *w : set.words) {
+                const QString word = QString::fromUtf16(w);
+                Q_ASSERT(word.size() <= kLongestMealWord && !h.contains(word));
+                h.insert(word, set.key);
+            }
+        }
         return h;
     }();
     return words;
@@ -131,6 +133,49 @@ const Regex &macroWordMarksRe()
     return re;
 }
 
+// Exact screens that skip a pattern when its match is impossible; the
+// food page reads every day on every rebuild.
+bool hasAny(const QString &s, QStringView chars)
+{
+    for (QChar c : s)
+        if (chars.contains(c))
+            return true;
+    return false;
+}
+
+bool mayBeMacroToken(QStringView token)
+{
+    return !token.isEmpty() && QStringView(u"pPcCfF").contains(token[0]);
+}
+
+// ASCII only, as the pattern means it (a Kelvin sign is no k).
+bool endsWithKcal(const QString &s)
+{
+    if (s.size() < 4)
+        return false;
+    const char *kcal = "kcal";
+    for (int i = 0; i < 4; ++i) {
+        const char16_t c = s[s.size() - 4 + i].unicode();
+        if (c > 0x7f || char(c | 0x20) != kcal[i])
+            return false;
+    }
+    return true;
+}
+
+// The text after the last run of white space.
+QStringView lastToken(const QString &s)
+{
+    qsizetype i = s.size();
+    while (i > 0 && !food::isSpace(s[i - 1]))
+        --i;
+    return QStringView(s).mid(i);
+}
+
+bool mayStartAmount(const QString &s)
+{
+    return !s.isEmpty() && ((s[0] >= u'0' && s[0] <= u'9') || QStringView(u"½¼¾⅓⅔").contains(s[0]));
+}
+
 struct Head
 {
     MealKey key;
@@ -142,10 +187,12 @@ std::optional<Head> mealHead(const QString &line)
 {
     QString word = line;
     QString rest;
-    const auto m = headingRe().match(line);
-    if (m.hasMatch()) {
-        word = trim(m.captured(1));
-        rest = m.captured(2);
+    if (hasAny(line, u":：")) {
+        const auto m = headingRe().match(line);
+        if (m.hasMatch()) {
+            word = trim(m.captured(1));
+            rest = m.captured(2);
+        }
     }
     const auto key = mealKeyOf(word);
     if (!key)
@@ -156,7 +203,8 @@ std::optional<Head> mealHead(const QString &line)
 QList<FoodItem> lineItems(const QString &text)
 {
     QList<FoodItem> items;
-    for (const QString &piece : itemSeparatorRe().split(text)) {
+    const QStringList pieces = hasAny(text, u",，、") ? itemSeparatorRe().split(text) : QStringList{text};
+    for (const QString &piece : pieces) {
         const QString t = trim(piece);
         if (!t.isEmpty())
             items.append(parseItem(t));
@@ -271,6 +319,10 @@ QString FoodItem::toString() const
 
 std::optional<MealKey> mealKeyOf(const QString &word)
 {
+    // No meal word is longer, and lower-casing never shortens a text: this
+    // spares lower-casing every item line.
+    if (word.size() > kLongestMealWord && trim(word).size() > kLongestMealWord)
+        return std::nullopt;
     const auto &words = mealWords();
     const auto it = words.constFind(lower(trim(word)));
     if (it == words.cend())
@@ -283,15 +335,20 @@ FoodItem parseItem(const QString &input)
     QString text = trim(food::wellFormed(input));
     std::optional<Macros> macros;
 
-    const auto group = macroGroupRe().match(text);
-    if (group.hasMatch()) {
-        macros = readMacros(group.captured(1));
-        if (macros)
-            text = trim(text.left(group.capturedStart()));
-    } else {
+    bool grouped = false;
+    if (text.endsWith(u')') || text.endsWith(u'）')) {
+        const auto group = macroGroupRe().match(text);
+        if (group.hasMatch()) {
+            grouped = true;
+            macros = readMacros(group.captured(1));
+            if (macros)
+                text = trim(text.left(group.capturedStart()));
+        }
+    }
+    if (!grouped && mayBeMacroToken(lastToken(text))) {
         const QStringList tokens = spacesRe().split(text);
         qsizetype start = tokens.size();
-        while (start > 0 && macroPartRe().test(tokens[start - 1]))
+        while (start > 0 && mayBeMacroToken(tokens[start - 1]) && macroPartRe().test(tokens[start - 1]))
             --start;
         if (start < tokens.size()) {
             macros = readMacros(tokens.mid(start).join(u' '));
@@ -301,20 +358,21 @@ FoodItem parseItem(const QString &input)
     }
 
     std::optional<int> kcal;
-    const auto k = kcalRe().match(text);
-    if (k.hasMatch()) {
+    if (endsWithKcal(text)) {
+        const auto k = kcalRe().match(text);
         // A value beyond any integer stays in the name.
-        kcal = food::intValue(k.capturedView(1));
-        if (kcal)
+        if (k.hasMatch() && (kcal = food::intValue(k.capturedView(1))))
             text = trim(text.left(k.capturedStart()));
     }
 
     QString qty;
-    const auto q = qtyRe().match(text);
-    if (q.hasMatch()) {
-        if (const auto folded = foldAmount(q.captured(1))) {
-            qty = *folded;
-            text = trim(q.captured(2));
+    if (mayStartAmount(text)) {
+        const auto q = qtyRe().match(text);
+        if (q.hasMatch()) {
+            if (const auto folded = foldAmount(q.captured(1))) {
+                qty = *folded;
+                text = trim(q.captured(2));
+            }
         }
     }
     return {qty, text, kcal, macros};

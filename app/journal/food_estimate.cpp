@@ -4,6 +4,8 @@
 #include "core/text.h"
 #include "journal/food_number.h"
 
+#include <QHash>
+#include <QSet>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -33,6 +35,7 @@ Regex ri(const char16_t *pattern)
 struct Food
 {
     Regex pattern;
+    QString text; // the pattern as written, read by the screen below
     std::optional<int> portionKcal;
     std::optional<double> kcalPerGram;
     std::optional<double> kcalPerMl;
@@ -42,6 +45,170 @@ struct Food
     bool sesame = false;
     bool dressing = false;
 };
+
+// A cheap screen before the patterns run: the pairs of characters with which
+// a match of each row can begin (or the single character, where the match
+// can end after it), compared case-folded. A pattern whose start this reader
+// cannot follow makes its row always tried. Lookarounds are skipped, which
+// only lets more names through.
+class Starts
+{
+public:
+    QSet<QString> found;
+
+    // False when the start of the pattern cannot be told from its text.
+    bool read(QStringView pattern)
+    {
+        for (QStringView alt : alternatives(pattern)) {
+            const bool known = firsts({alt}, [&](QChar first, const Cont &rest) {
+                if (first.isNull())
+                    return false; // an empty alternative matches anywhere
+                const bool paired = firsts(rest, [&](QChar second, const Cont &) {
+                    found.insert(second.isNull() ? QString(first) : QString(first) + second);
+                    return true;
+                });
+                if (!paired)
+                    found.insert(QString(first));
+                return true;
+            });
+            if (!known)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    using Cont = QList<QStringView>;
+
+    static QList<QStringView> alternatives(QStringView p)
+    {
+        QList<QStringView> out;
+        int depth = 0;
+        bool inClass = false;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            const QChar c = p[i];
+            if (c == u'\\')
+                ++i;
+            else if (inClass)
+                inClass = c != u']';
+            else if (c == u'[')
+                inClass = true;
+            else if (c == u'(')
+                ++depth;
+            else if (c == u')')
+                --depth;
+            else if (c == u'|' && depth == 0) {
+                out.append(p.mid(start, i - start));
+                start = i + 1;
+            }
+        }
+        out.append(p.mid(start));
+        return out;
+    }
+
+    static qsizetype closing(QStringView p)
+    {
+        int depth = 0;
+        bool inClass = false;
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            const QChar c = p[i];
+            if (c == u'\\')
+                ++i;
+            else if (inClass)
+                inClass = c != u']';
+            else if (c == u'[')
+                inClass = true;
+            else if (c == u'(')
+                ++depth;
+            else if (c == u')' && --depth == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    static Cont then(QStringView rest, const Cont &cont)
+    {
+        Cont out{rest};
+        out.append(cont.mid(1));
+        return out;
+    }
+
+    // Calls f(c, continuation) for every character c that can be consumed
+    // first, and f(null) when the sequence can end before consuming one.
+    template <typename F>
+    static bool firsts(Cont cont, const F &f)
+    {
+        while (!cont.isEmpty() && cont.front().isEmpty())
+            cont.removeFirst();
+        if (cont.isEmpty())
+            return f(QChar(), cont);
+        const QStringView s = cont.front();
+        if (s.startsWith(u"\\b"))
+            return firsts(then(s.mid(2), cont), f);
+
+        qsizetype end; // index of the element's last character
+        QList<QStringView> choices;
+        QString set;
+        if (s[0] == u'(') {
+            end = closing(s);
+            if (end < 0)
+                return false;
+            const QStringView inner = s.mid(1, end - 1);
+            if (inner.startsWith(u"?=") || inner.startsWith(u"?!") || inner.startsWith(u"?<")) {
+                if (end + 1 < s.size() && QStringView(u"?*+{").contains(s[end + 1]))
+                    return false;
+                return firsts(then(s.mid(end + 1), cont), f);
+            }
+            choices = alternatives(inner.startsWith(u"?:") ? inner.mid(2) : inner);
+        } else if (s[0] == u'[') {
+            end = s.indexOf(u']');
+            if (end < 0)
+                return false;
+            const QStringView chars = s.mid(1, end - 1);
+            if (chars.isEmpty() || chars.startsWith(u'^') || chars.contains(u'\\') || chars.contains(u'-'))
+                return false;
+            set = chars.toString();
+        } else if (QStringView(u"\\.^$)|").contains(s[0]) || s[0].isSurrogate()) {
+            return false;
+        } else {
+            end = 0;
+            set = s[0];
+        }
+
+        bool optional = false;
+        qsizetype next = end + 1;
+        if (next < s.size()) {
+            if (s[next] == u'?') {
+                optional = true;
+                ++next;
+            } else if (QStringView(u"*+{").contains(s[next])) {
+                return false;
+            }
+        }
+        const Cont rest = then(s.mid(next), cont);
+        for (QChar c : set)
+            if (!f(c, rest))
+                return false;
+        for (QStringView alt : choices) {
+            Cont inner{alt};
+            inner.append(rest);
+            if (!firsts(inner, f))
+                return false;
+        }
+        return !optional || firsts(rest, f);
+    }
+};
+
+char16_t folded(QChar c)
+{
+    return c.toCaseFolded().unicode();
+}
+
+quint32 pairKey(char16_t a, char16_t b)
+{
+    return (quint32(a) << 16) | b;
+}
 
 constexpr std::nullopt_t no = std::nullopt;
 
@@ -53,7 +220,8 @@ const std::vector<Food> &foods()
         const auto add = [&](const char16_t *p, std::optional<int> portion, std::optional<double> perGram,
                              std::optional<double> perMl, std::optional<int> perBowl, std::optional<int> perSlice,
                              double protein, double carbs, double fat, double fiber) {
-            t.push_back(Food{ri(p), portion, perGram, perMl, perBowl, perSlice, protein, carbs, fat, fiber});
+            t.push_back(Food{ri(p), QString::fromUtf16(p), portion, perGram, perMl, perBowl, perSlice, protein, carbs,
+                             fat, fiber});
         };
         add(u"pizza|披萨|比萨|披薩|пицц|піц|ピザ|피자", no, no, no, no, 285, 0.17, 0.45, 0.38, 1.2);
         add(u"banan|banaan|банан|香蕉|バナナ|바나나", 105, 0.89, no, no, no, 0.04, 0.93, 0.03, 2.9);
@@ -151,16 +319,70 @@ const Regex &pizzaRe()
 
 // The rows that count for a name: the first match alone, or every match when
 // the name joins several foods; a sesame sauce counts once, as sesame.
+// Per folded character and pair of characters, the rows whose match can
+// begin with it; bit i is row i.
+struct Screen
+{
+    QHash<char16_t, quint64> single;
+    QHash<quint32, quint64> pair;
+    quint64 always = 0;
+};
+
+const Screen &screen()
+{
+    static const Screen s = [] {
+        Screen out;
+        const auto &table = foods();
+        static_assert(sizeof(quint64) * 8 >= 34);
+        for (size_t i = 0; i < table.size(); ++i) {
+            const quint64 bit = quint64(1) << i;
+            Starts starts;
+            if (!starts.read(table[i].text)) {
+                out.always |= bit;
+                continue;
+            }
+            for (const QString &start : std::as_const(starts.found)) {
+                if (start.size() == 1)
+                    out.single[folded(start[0])] |= bit;
+                else
+                    out.pair[pairKey(folded(start[0]), folded(start[1]))] |= bit;
+            }
+        }
+        return out;
+    }();
+    return s;
+}
+
+quint64 candidates(const QString &name)
+{
+    const Screen &s = screen();
+    quint64 mask = s.always;
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = folded(name[i]);
+        if (!s.single.isEmpty())
+            mask |= s.single.value(c);
+        if (i > 0)
+            mask |= s.pair.value(pairKey(previous, c));
+        previous = c;
+    }
+    return mask;
+}
+
 std::vector<const Food *> named(const QString &input)
 {
     const QString name = food::wellFormed(input);
-    const bool several = withRe().test(name);
+    const quint64 mask = candidates(name);
+    const auto &table = foods();
+    std::optional<bool> several;
     std::vector<const Food *> rows;
-    for (const Food &f : foods()) {
-        if (!f.pattern.test(name))
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!(mask & (quint64(1) << i)) || !table[i].pattern.test(name))
             continue;
-        rows.push_back(&f);
+        rows.push_back(&table[i]);
         if (!several)
+            several = withRe().test(name);
+        if (!*several)
             return rows;
     }
     bool sesame = false;

@@ -21,6 +21,9 @@ std::optional<int> intValue(QStringView digits);
 // value (2.25 -> "2.3", 9.96 -> "10.0").
 QString gramsText(double v);
 
+// ECMAScript white space and line terminators, the meaning of \s.
+bool isSpace(QChar c);
+
 // The text with every unpaired surrogate replaced by U+FFFD. Patterns never
 // match text that is not well-formed UTF-16, and such a code unit cannot be
 // stored as UTF-8 anyway.

@@ -4,7 +4,11 @@
 #include "core/json.h"
 #include "core/regex.h"
 #include "journal/db.h"
+#include "journal/food_rows.h"
+#include "journal/ids.h"
 #include "journal/markdown.h"
+#include "journal/store.h"
+#include "core/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +74,67 @@ void copyTree(const QString &from, const QString &to)
     });
 }
 
+QString trimEnd(const QString &s)
+{
+    qsizetype e = s.size();
+    while (e > 0 && isTrimSpace(s[e - 1]))
+        --e;
+    return s.left(e);
+}
+
+// Writes rows of one table for one date, all new, in order.
+void putNew(Db &db, const QString &table, const QString &date, QList<DbRow> rows, QSet<QString> &keys)
+{
+    if (rows.isEmpty())
+        return;
+    const QList<QString> sorts = keysBetween(QString(), std::nullopt, static_cast<int>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        rows[i].insert(QStringLiteral("id"), ulid());
+        rows[i].insert(QStringLiteral("date"), date);
+        rows[i].insert(QStringLiteral("sort"), sorts[i]);
+        db.put(table, rows[i]);
+    }
+    keys.insert(date);
+}
+
+// The rows a save of this week would write over an empty database, in the
+// same shapes: outline rows, food items, non-blank training lines without
+// trailing space, and the trimmed week note when there is one.
+void putWeek(Db &db, const Week &week, QSet<QString> &keys)
+{
+    for (const Day &day : week.days) {
+        const QString date = isoDate(day.date);
+        QList<DbRow> items;
+        for (const Item &item : day.items)
+            items.append({{"depth", item.depth},
+                          {"text", item.text},
+                          {"done", item.done ? 1 : 0},
+                          {"note", item.note ? 1 : 0}});
+        putNew(db, QStringLiteral("items"), date, items, keys);
+        putNew(db, QStringLiteral("food"), date, foodRows(day.food), keys);
+        QList<DbRow> lines;
+        for (const QString &line : day.training.split(u'\n'))
+            if (!trim(line).isEmpty())
+                lines.append({{"text", trimEnd(line)}});
+        putNew(db, QStringLiteral("training"), date, lines, keys);
+    }
+    const QString note = trim(week.text);
+    if (!note.isEmpty()) {
+        db.put(QStringLiteral("notes"), {{"id", week.id.toString()}, {"text", note}});
+        keys.insert(QStringLiteral("notes:") + week.id.toString());
+    }
+}
+
 } // namespace
+
+int importMarkdown(Store &store, const QString &dir)
+{
+    QSet<QString> keys;
+    const int n = importWeekFiles(store.db(), dir, [&](Week &week) { putWeek(store.db(), week, keys); });
+    if (n > 0)
+        store.wrote(keys);
+    return n;
+}
 
 QString legacyJournalDir()
 {

@@ -9,6 +9,7 @@ namespace ovrin {
 
 class Clock;
 class Db;
+class Store;
 
 // The legacy markdown journal the entry point hands to the Store: PENDREL_DIR
 // when set, else "Pendrel-quillet-poc" in the user's Documents folder, first
@@ -22,6 +23,12 @@ QString legacyJournalDir();
 // of weeks written; a missing folder writes nothing. A failing write rolls
 // the whole import back and throws.
 int importWeekFiles(Db &db, const QString &dir, const std::function<void(Week &)> &write);
+
+// Imports every week file under dir into the store's database as new rows
+// (fresh ids, stamped and dirty, so the first sync pushes them), in one
+// transaction, then lets the store drop what it cached of those weeks.
+// Returns the number of week files imported. Store::importMarkdown forwards here.
+int importMarkdown(Store &store, const QString &dir);
 
 // The first-run decision, made once per database: a database that has never
 // held a row gets the legacy journal imported through `importMarkdown`, and

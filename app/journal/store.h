@@ -52,15 +52,21 @@ public:
     void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
     void changed(const WeekId &id); // any other edit: notifies now
     // Writes every dirty week in one transaction. On failure nothing is written, the
-    // weeks stay dirty and the error reaches the caller.
+    // weeks stay dirty, a retry is scheduled and the error reaches the caller.
     void save();
-    // Rows were written straight to the database: change keys are dates in isoDate
-    // form and "notes:" followed by a week's text form.
+    // Rows were written straight to the database (call after their transaction has
+    // committed): change keys are dates in isoDate form and "notes:" followed by a
+    // week's text form.
     void wrote(const QSet<QString> &keys);
     // Drops weeks that pulled rows changed while the user was busy in them.
     void reload();
 
     Db &db() { return *database; }
+
+    // The legacy markdown journal in `dir` into the database; the number of weeks read.
+    int importMarkdown(const QString &dir);
+    // One markdown file per week under `dir`, a folder per year; the number written.
+    int exportMarkdown(const QString &dir);
 
     // Called after every save that wrote and after wrote().
     std::function<void()> onWrote;

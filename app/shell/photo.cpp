@@ -1,6 +1,7 @@
 #include "photo.h"
 
 #include "l10n/l10n.h"
+#include "platform/ui/host_services.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -26,6 +27,12 @@ QFuture<std::optional<QString>> standardDialog(const QString &label, const QStri
     QStringList globs;
     for (const QString &e : extensions)
         globs << QStringLiteral("*.") + e;
+    // The program's own dialog service when it registered one.
+    if (FileDialogs *dialogs = hostServices().fileDialogs()) {
+        promise->addResult(dialogs->openFile(QString(), {label + QStringLiteral(" (") + globs.join(u' ') + u')'}));
+        promise->finish();
+        return promise->future();
+    }
     auto *dialog = new QFileDialog(nullptr);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

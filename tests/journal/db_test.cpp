@@ -47,10 +47,15 @@ TEST(Db, ClockStartsAboveEveryStoredStamp)
         auto db = Db::open(path);
         db->database().exec(QStringLiteral("INSERT INTO settings (id, value, hlc) VALUES ('x', '1', '") + future
                             + QStringLiteral("')"));
+        // A malformed stamp from elsewhere must not throw the clock off its 13 digits.
+        db->database().exec(QStringLiteral(
+            "INSERT INTO settings (id, value, hlc) VALUES ('y', '1', '99999999999999999-0000-zzzzzzzzzz')"));
     }
     auto db = Db::open(path);
     db->put(QStringLiteral("items"), item(QStringLiteral("A"), QStringLiteral("2025-01-01"), QStringLiteral("V")));
-    EXPECT_GT(db->row(QStringLiteral("items"), QStringLiteral("A"))->value("hlc").toString(), future);
+    const QString stamp = db->row(QStringLiteral("items"), QStringLiteral("A"))->value("hlc").toString();
+    EXPECT_GT(stamp, future);
+    EXPECT_TRUE(Hlc::wellFormed(stamp));
 }
 
 TEST(Db, PutDeleteRowsAndFlags)

@@ -101,6 +101,8 @@ TEST(FoodEstimate, WordsOfEveryLanguage)
         {"", "vatten", 0},         {"", "sok", 110},        {"", "sokol", {}},         {"", "mela", 95},
         {"", "melange", {}},
         {"", "l'eau", {}}, // the apostrophe joins words
+        // Case folding beyond ASCII: the long s and the Kelvin sign.
+        {"", "ſalad", 80},         {"", "\u212Aaffee", 5},  {"", "CHICKEN BREAST", 250},
     });
 }
 

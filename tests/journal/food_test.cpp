@@ -1,6 +1,7 @@
 #include "journal/food.h"
 
 #include "food_testing.h"
+#include "l10n/l10n.h"
 
 #include <gtest/gtest.h>
 
@@ -370,4 +371,32 @@ TEST(FoodGrammar, OddTextNeverFails)
     EXPECT_EQ(broken.meals[0].key, MealKey::lunch);
     EXPECT_EQ(broken.meals[0].items,
               (QList<FoodItem>{{"", "x"}, {"", QStringLiteral("y") + QChar(QChar::ReplacementCharacter)}}));
+}
+
+TEST(FoodGrammar, MealNamesFollowTheLanguage)
+{
+    const auto meal = [](MealKey key, const char *label) { return Meal{key, q(label), {}, 0, 0}; };
+    const AppLocalizations english = lookupAppLocalizations({"en"});
+    const AppLocalizations german = lookupAppLocalizations({"de"});
+    setL10n(german);
+    const struct
+    {
+        Meal meal;
+        QString title;
+    } cases[] = {
+        {meal(MealKey::breakfast, "breakfast"), german.foodMealBreakfast()},
+        {meal(MealKey::breakfast, "BREAKFAST"), german.foodMealBreakfast()},
+        {meal(MealKey::breakfast, "Brunch"), QStringLiteral("Brunch")},
+        {meal(MealKey::lunch, "Mittagessen"), QStringLiteral("Mittagessen")},
+        {meal(MealKey::dinner, "Dinner"), german.foodMealDinner()},
+        {meal(MealKey::snack, "snack"), german.foodMealSnack()},
+        {meal(MealKey::other, "Food"), german.foodMealOther()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mealTitle(c.meal), c.title) << c.meal.label.toStdString();
+    EXPECT_EQ(mealName(MealKey::lunch), german.foodMealLunch());
+    setL10n(english);
+    EXPECT_EQ(mealName(MealKey::other), QStringLiteral("Food"));
+    EXPECT_EQ(mealName(MealKey::breakfast), QStringLiteral("Breakfast"));
+    EXPECT_EQ(mealTitle(meal(MealKey::breakfast, "breakfast")), QStringLiteral("Breakfast"));
 }

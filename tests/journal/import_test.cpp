@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "journal/db.h"
+#include "journal/store.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,4 +155,32 @@ TEST(Import, LegacyFolderIsFilledFromItsOlderName)
 
     const EnvVar dataDir("PENDREL_DIR", "/data/here");
     EXPECT_EQ(legacyJournalDir(), "/data/here");
+}
+
+TEST(Import, FirstStartImportsTheLegacyJournalIntoTheStore)
+{
+    QTemporaryDir data, journal;
+    const QDir root(journal.path());
+    writeText(root.filePath("2024/foo2024-W05.md"), "# Week 5/52\n\n## Notes\nplans\n\n"
+                                                     "## 2024-01-29 Mon\n- Work\n  - [x] report\n\n"
+                                                     "### Training\nSquat 5x5  \n\nRun 5k\n");
+    writeText(root.filePath("2024-W5.md"), "## 2024-01-29 Mon\n- [ ] ignored\n");
+    ManualClock clock(QDateTime(QDate(2025, 1, 6), QTime(8, 0)));
+    const auto hook = [](Store &store, const QString &dir) { importMarkdown(store, dir); };
+    {
+        Store store(data.path(), journal.path(), hook, clock);
+        EXPECT_EQ(store.weeks(), QList<WeekId>{WeekId(2024, 5)});
+        const Week &w = store.week(WeekId(2024, 5));
+        EXPECT_EQ(w.text, "plans");
+        ASSERT_EQ(w.days[0].items.size(), 2);
+        EXPECT_TRUE(w.days[0].items[0].note);
+        EXPECT_TRUE(w.days[0].items[1].done);
+        EXPECT_EQ(w.days[0].items[1].depth, 1);
+        EXPECT_EQ(w.days[0].training, "Squat 5x5\nRun 5k");
+        // New rows, dirty so the first sync pushes them.
+        EXPECT_EQ(store.db().database().query("SELECT id FROM items WHERE dirty = 0").size(), 0);
+    }
+    writeText(root.filePath("2024-W06.md"), "## 2024-02-05 Mon\n- [ ] late\n");
+    Store again(data.path(), journal.path(), hook, clock);
+    EXPECT_EQ(again.weeks(), QList<WeekId>{WeekId(2024, 5)});
 }
