@@ -2,6 +2,7 @@
 // arguments (UTF-8, without the program name). The app has no options of its
 // own, so they are ignored.
 #include "platform/engine_api.h"
+#include "journal/stats.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
 
@@ -13,7 +14,10 @@ namespace {
 ovrin::ShellSlots appSlots()
 {
     ovrin::ShellSlots parts;
-    // STREAK: parts.streak = [](ovrin::Store &store) { auto s = ovrin::streak(store); return ovrin::StreakCount{s.best, s.current}; };
+    parts.streak = [](ovrin::Store &store) {
+        const ovrin::Streak s = ovrin::streak(store);
+        return ovrin::StreakCount{s.best, s.current};
+    };
     return parts;
 }
 

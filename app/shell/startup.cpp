@@ -2,9 +2,10 @@
 
 #include "core/clock.h"
 #include "journal/analytics.h"
-#include "journal/import.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "journal/sync.h"
+#include "journal/import.h"
 #include "platform/ui/engine.h"
 #include "platform/ui/host_services.h"
 #include "shell/accessibility.h"
@@ -94,11 +95,14 @@ void openServices(Services &s)
     const QString data = dataDir();
     const QString journal = journalDir();
     try {
-        // IMPORT: the first-run import of the legacy journal goes here once the
-        // store-level markdown import is part of the journal:
-        //   [](Store &store, const QString &dir) { importMarkdown(store, dir); }
-        // (catching and printing its failure, so a bad legacy folder never stops the start).
-        s.store = std::make_unique<Store>(data, journal);
+        s.store = std::make_unique<Store>(data, journal, [](Store &store, const QString &dir) {
+            try {
+                store.importMarkdown(dir);
+            } catch (const std::exception &e) {
+                // The legacy folder stays as it is; the journal opens without it.
+                std::fprintf(stderr, "journal import: %s\n", e.what());
+            }
+        });
     } catch (const std::exception &e) {
         throw StartupError(QStringLiteral("cannot open the journal in %1 (%2)")
                                .arg(QDir::toNativeSeparators(data), QString::fromUtf8(e.what()))
@@ -113,13 +117,17 @@ void openServices(Services &s)
 
     s.syncAccount = syncTokenAccount();
     s.device = deviceName(QSysInfo::machineHostName());
-    // SYNC: once the sync service is part of the app, make it here and start it:
-    //   sync = std::make_unique<Sync>(s.device, Sync::tokenReader(...), serviceAddress, *s.store,
-    //                                 Sync::tokenWriter(...));
-    //   s.sync = {sync.get(), [&] { sync->soon(); }, [&] { sync->now(); }, [&] { return bool(sync->token()); }};
-    //   sync->start();
-    // Until then the journal stays on this device and the token getter gives none.
     const QString account = s.syncAccount;
+    const QString service = QStringLiteral("Ovrin");
+    Settings *settings = s.settings.get();
+    s.syncService = std::make_unique<Sync>(
+        s.device, [account, service] { return keychainGet(account, service); },
+        [settings] { return settings->serviceUrl; }, *s.store,
+        [account, service](const QString &token) { keychainSet(account, token, service); });
+    Sync *sync = s.syncService.get();
+    s.sync = {sync, [sync] { sync->soon(); }, [sync] { sync->now(); }, [sync] { return bool(sync->token()); }};
+    sync->start();
+
     SyncLink *link = &s.sync;
     s.settings->cloudToken = [link, account]() -> std::optional<QString> {
         if (!link->signedIn || !link->signedIn())

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "shell/nav.h"
 #include "shell/shell_slots.h"
 
 #include <QList>
@@ -13,10 +17,7 @@ namespace ovrin {
 
 class App;
 class Clock;
-class Nav;
 class ScreenInfo;
-class Settings;
-class Store;
 class WindowControl;
 struct Display;
 
@@ -47,13 +48,14 @@ struct Services
     std::unique_ptr<Nav> nav;
     std::unique_ptr<Store> store;
     std::unique_ptr<Settings> settings;
+    std::unique_ptr<Sync> syncService;
     SyncLink sync;
     QString syncAccount; // the credential account of the sync token
     QString device;      // the device name sync reports
 };
 
-// Opens the data folder, the journal and the settings and makes the sync
-// service. Throws StartupError when the journal cannot be opened.
+// Opens the data folder, the journal and the settings and makes and starts
+// the sync service. Throws StartupError when the journal cannot be opened.
 void openServices(Services &services);
 
 // The app's root view: it owns the services and the App, which it puts in
