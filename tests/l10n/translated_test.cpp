@@ -13,7 +13,7 @@ namespace {
 
 // Catalogs whose translation is finished. A locale joins this list once every
 // key of its catalog is translated.
-const std::set<QString> translatedLocales = {"de", "fr", "es", "it"};
+const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "pt"};
 
 // Keys whose text is rightly the English one in every language: the product
 // name, units, letters and numbers only.
@@ -41,6 +41,9 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
       "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore", "trainingKindCardio", "trainingKindWordCardio"}},
     {"it",
      {"settingsAccount", "goalsCarbs", "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore",
+      "trainingKindCardio", "trainingKindWordCardio"}},
+    {"pt",
+     {"settingsChatbots", "goalsCarbs", "foodCarbsLetter", "foodItem", "trainingKindCore", "trainingKindWordCore",
       "trainingKindCardio", "trainingKindWordCardio"}},
 };
 
