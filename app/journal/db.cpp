@@ -67,7 +67,7 @@ CREATE TABLE IF NOT EXISTS meta (
 );
 )";
 
-QString putSql(const QString &table, const QStringList &cols)
+QString upsertSql(const QString &table, const QStringList &cols, int dirty)
 {
     QStringList marks;
     for (int i = 0; i < cols.size() + 3; ++i)
@@ -76,10 +76,105 @@ QString putSql(const QString &table, const QStringList &cols)
     for (const QString &c : cols + QStringList{QStringLiteral("hlc"), QStringLiteral("deleted")})
         sets << c + QStringLiteral(" = excluded.") + c;
     return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ") + cols.join(QStringLiteral(", "))
-        + QStringLiteral(", hlc, deleted, dirty) VALUES (") + marks.join(QStringLiteral(", "))
-        + QStringLiteral(", 1) ON CONFLICT(id) DO UPDATE SET ") + sets.join(QStringLiteral(", "))
-        + QStringLiteral(", dirty = 1");
+        + QStringLiteral(", hlc, deleted, dirty) VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(", ")
+        + QString::number(dirty) + QStringLiteral(") ON CONFLICT(id) DO UPDATE SET ") + sets.join(QStringLiteral(", "))
+        + QStringLiteral(", dirty = ") + QString::number(dirty);
 }
+
+bool isSynced(const QString &table)
+{
+    for (const auto &[name, cols] : Db::tableColumns())
+        if (name == table)
+            return true;
+    return false;
+}
+
+qint64 asFlag(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Double)
+        return v.toDouble() == 1 ? 1 : 0;
+    return 0;
+}
+
+Json jsonOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return nullptr;
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return v.toDouble();
+    default:
+        if (v.isNull())
+            return nullptr;
+        return v.toString().toStdString();
+    }
+}
+
+// The value of one data column as the wire carries it.
+Json wireValue(const QString &column, const QVariant &v)
+{
+    static const QSet<QString> texts = {"date", "sort", "text", "meal", "qty", "name", "value"};
+    static const QSet<QString> reals = {"protein", "carbs", "fat", "fiber"};
+    if (column == QLatin1String("done") || column == QLatin1String("note"))
+        return asFlag(v);
+    if (texts.contains(column))
+        return v.isNull() ? std::string() : v.toString().toStdString();
+    if (column == QLatin1String("depth"))
+        return v.toLongLong();
+    if (column == QLatin1String("kcal") && v.typeId() == QMetaType::Double && v.toDouble() == qint64(v.toDouble()))
+        return qint64(v.toDouble());
+    if (reals.contains(column) && (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int))
+        return v.toDouble();
+    return jsonOf(v);
+}
+
+// A pulled value as it is bound: bools as 1 or 0, a missing key or null as null.
+QVariant boundValue(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    if (it == row.end())
+        return {};
+    const Json &v = *it;
+    switch (v.type()) {
+    case Json::value_t::null:
+        return {};
+    case Json::value_t::boolean:
+        return qint64(v.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer:
+        return qint64(v.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return v.get<quint64>() > quint64(std::numeric_limits<qint64>::max()) ? QVariant(v.get<double>())
+                                                                              : QVariant(qint64(v.get<quint64>()));
+    case Json::value_t::number_float:
+        return v.get<double>();
+    case Json::value_t::string:
+        return QString::fromStdString(v.get_ref<const std::string &>());
+    default:
+        return QString::fromStdString(v.dump());
+    }
+}
+
+std::optional<QString> textOf(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    if (it == row.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get_ref<const std::string &>());
+}
+
+class BadRow : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace
 
@@ -113,9 +208,9 @@ bool Db::hasDate(const QString &table)
     return columnsOf(table).contains(QStringLiteral("date"));
 }
 
-std::unique_ptr<Db> Db::open(const QString &path)
+std::unique_ptr<Db> Db::open(const QString &path, Hlc::WallClock wall)
 {
-    return std::make_unique<Db>(sql::Connection::open(path));
+    return std::make_unique<Db>(sql::Connection::open(path), std::move(wall));
 }
 
 Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
@@ -131,12 +226,26 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
     hlc = Hlc(node, hlc.wallClock());
     for (const auto &[table, cols] : tableColumns()) {
         auto &st = conn->cached(QStringLiteral("SELECT max(hlc) AS h FROM ") + table);
-        if (st.step()) {
-            const QVariant h = st.column(0);
-            if (h.typeId() == QMetaType::QString)
-                hlc.receive(h.toString());
-        }
+        QVariant h;
+        if (st.step())
+            h = st.column(0);
         st.reset();
+        if (h.typeId() != QMetaType::QString)
+            continue;
+        if (Hlc::wellFormed(h.toString())) {
+            hlc.receive(h.toString());
+            continue;
+        }
+        // A malformed stamp from elsewhere sorts first; the clock takes the greatest sound one.
+        auto &all = conn->cached(QStringLiteral("SELECT hlc FROM ") + table + QStringLiteral(" ORDER BY hlc DESC"));
+        while (all.step()) {
+            const QVariant v = all.column(0);
+            if (v.typeId() == QMetaType::QString && Hlc::wellFormed(v.toString())) {
+                hlc.receive(v.toString());
+                break;
+            }
+        }
+        all.reset();
     }
 }
 
@@ -179,8 +288,19 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
                             + QStringLiteral(" WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
     st.bindAll({from, to});
     QList<DbRow> out;
-    while (st.step())
-        out.append(st.row());
+    // Column names in key order, shared by every row: each row is then built by appending.
+    std::vector<std::pair<QString, int>> names;
+    while (st.step()) {
+        if (names.empty()) {
+            for (int i = 0; i < st.columnCount(); ++i)
+                names.emplace_back(st.columnName(i), i);
+            std::sort(names.begin(), names.end());
+        }
+        DbRow row;
+        for (const auto &[name, i] : names)
+            row.insert(row.cend(), name, st.column(i));
+        out.append(std::move(row));
+    }
     st.reset();
     return out;
 }
@@ -207,7 +327,7 @@ void Db::put(const QString &table, const DbRow &row)
     static const QHash<QString, QString> sqlOf = [] {
         QHash<QString, QString> m;
         for (const auto &[t, c] : tableColumns())
-            m.insert(t, putSql(t, c));
+            m.insert(t, upsertSql(t, c, 1));
         return m;
     }();
     auto &st = conn->cached(sqlOf.value(table));
@@ -272,6 +392,151 @@ bool Db::empty()
             return false;
     }
     return true;
+}
+
+std::vector<Json> Db::dirty()
+{
+    std::vector<Json> out;
+    for (const auto &[table, cols] : tableColumns()) {
+        const qsizetype room = kBatch - qsizetype(out.size());
+        if (room <= 0)
+            break;
+        auto &st = conn->cached(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE dirty = 1 LIMIT ?"));
+        st.bind(1, qint64(room));
+        while (st.step())
+            out.push_back(wireRow(table, st.row()));
+        st.reset();
+    }
+    return out;
+}
+
+Json Db::wireRow(const QString &table, const DbRow &row)
+{
+    Json out = Json::object();
+    out["table"] = table.toStdString();
+    out["id"] = row.value(QStringLiteral("id")).toString().toStdString();
+    for (const QString &c : columnsOf(table))
+        out[c.toStdString()] = wireValue(c, row.value(c));
+    out["hlc"] = row.value(QStringLiteral("hlc")).toString().toStdString();
+    out["deleted"] = asFlag(row.value(QStringLiteral("deleted")));
+    return out;
+}
+
+void Db::pushed(const std::vector<Json> &rows)
+{
+    transaction([&] {
+        for (const Json &r : rows) {
+            const auto table = textOf(r, "table");
+            if (!table || !isSynced(*table))
+                continue;
+            conn->cached(QStringLiteral("UPDATE ") + *table + QStringLiteral(" SET dirty = 0 WHERE id = ? AND hlc = ?"))
+                .bindAll({boundValue(r, "id"), boundValue(r, "hlc")})
+                .run();
+        }
+    });
+}
+
+QStringList Db::pull(const std::vector<Json> &rows)
+{
+    struct Table
+    {
+        QString name;
+        const QStringList *cols;
+        std::vector<std::string> keys;
+        bool dated;
+        QString select;
+        QString write;
+    };
+    static const std::vector<Table> tables = [] {
+        std::vector<Table> t;
+        for (const auto &[name, cols] : tableColumns()) {
+            std::vector<std::string> keys;
+            for (const QString &c : cols)
+                keys.push_back(c.toStdString());
+            const bool dated = cols.contains(QStringLiteral("date"));
+            t.push_back({name, &cols, keys, dated,
+                         QStringLiteral("SELECT hlc") + (dated ? QStringLiteral(", date") : QString())
+                             + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?"),
+                         upsertSql(name, cols, 0)});
+        }
+        return t;
+    }();
+
+    QStringList keys;
+    QSet<QString> seen;
+    auto add = [&](const QString &k) {
+        if (!seen.contains(k)) {
+            seen.insert(k);
+            keys.append(k);
+        }
+    };
+    transaction([&] {
+        for (const Json &r : rows) {
+            if (!r.is_object())
+                continue;
+            const auto name = textOf(r, "table");
+            if (!name)
+                continue;
+            const Table *t = nullptr;
+            for (const Table &cand : tables)
+                if (cand.name == *name)
+                    t = &cand;
+            if (!t)
+                continue;
+            const auto stamp = textOf(r, "hlc");
+            if (!stamp)
+                throw BadRow("pulled row without a stamp");
+            // A malformed stamp could throw the clock far ahead or make its stamps unsortable.
+            if (Hlc::wellFormed(*stamp))
+                hlc.receive(*stamp);
+            const auto id = textOf(r, "id");
+            if (!id)
+                throw BadRow("pulled row without an id");
+            std::optional<QString> date;
+            if (t->dated) {
+                date = textOf(r, "date");
+                if (!date)
+                    throw BadRow("pulled row without a date");
+            }
+
+            auto &local = conn->cached(t->select);
+            local.bind(1, *id);
+            bool found = false;
+            QVariant oldDate;
+            bool newer = true;
+            if (local.step()) {
+                found = true;
+                newer = local.column(0).toString() < *stamp;
+                if (t->dated)
+                    oldDate = local.column(1);
+            }
+            local.reset();
+            if (!newer)
+                continue;
+
+            auto &st = conn->cached(t->write);
+            int i = 1;
+            st.bind(i++, *id);
+            for (const std::string &k : t->keys)
+                st.bind(i++, boundValue(r, k.c_str()));
+            st.bind(i++, *stamp);
+            const QVariant del = boundValue(r, "deleted");
+            st.bind(i++, qint64(del.typeId() == QMetaType::LongLong && del.toLongLong() == 1 ? 1 : 0));
+            st.run();
+            st.reset();
+
+            if (t->dated) {
+                add(*date);
+                if (found && oldDate.typeId() == QMetaType::QString)
+                    add(oldDate.toString());
+            } else {
+                add(t->name + u':' + *id);
+            }
+        }
+    });
+    if (!keys.isEmpty() && onPulled)
+        onPulled(QSet<QString>(keys.cbegin(), keys.cend()));
+    return keys;
 }
 
 } // namespace ovrin

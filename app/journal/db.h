@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "core/sqlite.h"
 #include "journal/ids.h"
 
@@ -31,7 +32,7 @@ public:
     static const QStringList &columnsOf(const QString &table);
     static bool hasDate(const QString &table);
 
-    static std::unique_ptr<Db> open(const QString &path);
+    static std::unique_ptr<Db> open(const QString &path, Hlc::WallClock wall = {});
     // Builds over an open connection; `wall` is the clock's time source (ms since epoch).
     explicit Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall = {});
 
@@ -47,6 +48,19 @@ public:
     QSet<QString> noteWeeks();
     void markAllDirty();
     bool empty();
+
+    // Sync rows. A wire row is a JSON object: "table", "id", the data columns in
+    // table order, "hlc", "deleted".
+    static constexpr int kBatch = 500;
+    // At most kBatch wire rows of dirty rows, tables in order.
+    std::vector<Json> dirty();
+    static Json wireRow(const QString &table, const DbRow &row);
+    // Clears the dirty flag of each accepted row whose stamp has not moved since it was collected.
+    void pushed(const std::vector<Json> &rows);
+    // Applies pulled rows last-writer-wins in one transaction and returns the change keys in the
+    // order first met; onPulled hears them after the commit. A malformed row of a synced table
+    // (no text stamp, id or date, or a null where the schema forbids it) fails the whole page.
+    QStringList pull(const std::vector<Json> &rows);
 
     sql::Connection &database() { return *conn; }
     Hlc &clock() { return hlc; }

@@ -47,10 +47,15 @@ TEST(Db, ClockStartsAboveEveryStoredStamp)
         auto db = Db::open(path);
         db->database().exec(QStringLiteral("INSERT INTO settings (id, value, hlc) VALUES ('x', '1', '") + future
                             + QStringLiteral("')"));
+        // A malformed stamp from elsewhere must not throw the clock off its 13 digits.
+        db->database().exec(QStringLiteral(
+            "INSERT INTO settings (id, value, hlc) VALUES ('y', '1', '99999999999999999-0000-zzzzzzzzzz')"));
     }
     auto db = Db::open(path);
     db->put(QStringLiteral("items"), item(QStringLiteral("A"), QStringLiteral("2025-01-01"), QStringLiteral("V")));
-    EXPECT_GT(db->row(QStringLiteral("items"), QStringLiteral("A"))->value("hlc").toString(), future);
+    const QString stamp = db->row(QStringLiteral("items"), QStringLiteral("A"))->value("hlc").toString();
+    EXPECT_GT(stamp, future);
+    EXPECT_TRUE(Hlc::wellFormed(stamp));
 }
 
 TEST(Db, PutDeleteRowsAndFlags)
@@ -127,4 +132,186 @@ TEST(Db, TransactionRollsBackAndRethrows)
     }),
                  sql::SqlError);
     EXPECT_TRUE(db->empty());
+}
+
+namespace {
+
+std::unique_ptr<Db> memoryDb(qint64 wallMs = 1'700'000'000'000)
+{
+    return std::make_unique<Db>(sql::Connection::open(QStringLiteral(":memory:")), [wallMs] { return wallMs; });
+}
+
+Json wire(const char *text)
+{
+    return Json::parse(text);
+}
+
+QString stampOf(Db &db, const QString &table, const QString &id)
+{
+    return db.row(table, id)->value("hlc").toString();
+}
+
+} // namespace
+
+TEST(DbSync, DirtyBatchesInTableOrderAndPushedClearsUnchangedRows)
+{
+    auto db = memoryDb();
+    db->transaction([&] {
+        for (int i = 0; i < 700; ++i)
+            db->put("items", item(QStringLiteral("I%1").arg(i, 4, 10, QChar('0')), "2025-01-06", "V"));
+        for (int i = 0; i < 10; ++i)
+            db->put("food", {{"id", QStringLiteral("F%1").arg(i)}, {"date", "2025-01-06"}, {"meal", ""}, {"sort", "V"},
+                             {"qty", ""}, {"name", "egg"}, {"kcal", 70}});
+    });
+    auto first = db->dirty();
+    ASSERT_EQ(first.size(), 500u);
+    for (const Json &r : first)
+        EXPECT_EQ(r["table"], "items");
+    // A row saved again while its batch is on the way stays dirty.
+    const QString resaved = QString::fromStdString(first[3]["id"].get<std::string>());
+    db->put("items", item(resaved, "2025-01-07", "V"));
+    db->pushed(first);
+    const auto second = db->dirty();
+    int items = 0, food = 0;
+    for (const Json &r : second)
+        (r["table"] == "items" ? items : food) += 1;
+    EXPECT_EQ(items, 201);
+    EXPECT_EQ(food, 10);
+    EXPECT_EQ(second.front()["table"], "items");
+    EXPECT_EQ(second.back()["table"], "food");
+    EXPECT_EQ(db->row("items", resaved)->value("dirty").toLongLong(), 1);
+    db->pushed(second);
+    EXPECT_TRUE(db->dirty().empty());
+}
+
+TEST(DbSync, WireRowsCarryTheExactTypesInColumnOrder)
+{
+    auto db = memoryDb();
+    db->put("items", item("A", "2025-01-06", "V", true));
+    db->put("food", {{"id", "F"}, {"date", "2025-01-06"}, {"meal", "Lunch"}, {"sort", "V"}, {"qty", "2"},
+                     {"name", "eggs"}, {"kcal", 140}, {"protein", 12}, {"carbs", 1.5}, {"fat", 10}, {"fiber", QVariant()}});
+    db->put("food", {{"id", "G"}, {"date", "2025-01-06"}, {"meal", ""}, {"sort", "l"}, {"qty", ""}, {"name", "tea"}});
+    db->put("training", {{"id", "T"}, {"date", "2025-01-06"}, {"sort", "V"}, {"text", "Squat 3x5 100kg"}});
+    db->put("notes", {{"id", "2025-W02"}, {"text", "plan"}});
+    db->put("settings", {{"id", "kcalGoal"}, {"value", "2000"}});
+    db->deleteRow("notes", "2025-W02");
+
+    QStringList dumps;
+    for (const Json &r : db->dirty()) {
+        Json copy = r;
+        copy["hlc"] = "h";
+        dumps << QString::fromUtf8(dumpJson(copy));
+    }
+    EXPECT_EQ(dumps, (QStringList{
+                         R"({"table":"items","id":"A","date":"2025-01-06","sort":"V","depth":0,"text":"t","done":1,"note":0,"hlc":"h","deleted":0})",
+                         R"({"table":"food","id":"F","date":"2025-01-06","meal":"Lunch","sort":"V","qty":"2","name":"eggs","kcal":140,"protein":12.0,"carbs":1.5,"fat":10.0,"fiber":null,"hlc":"h","deleted":0})",
+                         R"({"table":"food","id":"G","date":"2025-01-06","meal":"","sort":"l","qty":"","name":"tea","kcal":null,"protein":null,"carbs":null,"fat":null,"fiber":null,"hlc":"h","deleted":0})",
+                         R"({"table":"training","id":"T","date":"2025-01-06","sort":"V","text":"Squat 3x5 100kg","hlc":"h","deleted":0})",
+                         R"({"table":"notes","id":"2025-W02","text":"plan","hlc":"h","deleted":1})",
+                         R"({"table":"settings","id":"kcalGoal","value":"2000","hlc":"h","deleted":0})",
+                     }));
+    EXPECT_TRUE(Hlc::wellFormed(QString::fromStdString(db->dirty()[0]["hlc"].get<std::string>())));
+}
+
+TEST(DbSync, PullAppliesNewerRowsAndReportsChangeKeys)
+{
+    auto db = memoryDb();
+    db->put("items", item("M", "2025-01-06", "V"));
+    db->put("items", item("E", "2025-01-06", "l"));
+    db->put("items", item("L", "2025-01-06", "G"));
+    const QString equal = stampOf(*db, "items", "E");
+    const QString later = "1800000000000-0000-bbbbbbbbbb";
+    const QString earlier = "1600000000000-0000-bbbbbbbbbb";
+
+    struct Case
+    {
+        const char *name;
+        std::string row;
+        QStringList keys;
+    };
+    const std::vector<Case> cases = {
+        {"moved across dates", R"({"table":"items","id":"M","date":"2025-01-20","sort":"V","depth":0,"text":"moved","done":true,"note":0,"hlc":")" + later.toStdString() + R"(","deleted":0})", {"2025-01-20", "2025-01-06"}},
+        {"new row", R"({"table":"items","id":"N","date":"2025-02-01","sort":"V","depth":0,"text":"new","done":0,"note":0,"hlc":")" + later.toStdString() + R"(","deleted":0})", {"2025-02-01"}},
+        {"equal stamp", R"({"table":"items","id":"E","date":"2025-03-01","sort":"V","depth":0,"text":"echo","done":0,"note":0,"hlc":")" + equal.toStdString() + R"(","deleted":0})", {}},
+        {"older stamp", R"({"table":"items","id":"L","date":"2025-03-01","sort":"V","depth":0,"text":"old","done":0,"note":0,"hlc":")" + earlier.toStdString() + R"(","deleted":0})", {}},
+        {"week note", R"({"table":"notes","id":"2025-W03","text":"n","hlc":")" + later.toStdString() + R"(","deleted":0})", {"notes:2025-W03"}},
+        {"setting", R"({"table":"settings","id":"kcalGoal","value":"1800","hlc":")" + later.toStdString() + R"(","deleted":0})", {"settings:kcalGoal"}},
+        {"tombstone", R"({"table":"training","id":"T","date":"2025-01-07","sort":"V","text":"x","hlc":")" + later.toStdString() + R"(","deleted":true})", {"2025-01-07"}},
+        {"text 1 is live", R"({"table":"training","id":"U","date":"2025-01-08","sort":"V","text":"y","hlc":")" + later.toStdString() + R"(","deleted":"1"})", {"2025-01-08"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList heard;
+        db->onPulled = [&](const QSet<QString> &keys) { heard = QStringList(keys.cbegin(), keys.cend()); };
+        const QStringList keys = db->pull({Json::parse(c.row)});
+        EXPECT_EQ(keys, c.keys);
+        heard.sort();
+        QStringList want = c.keys;
+        want.sort();
+        EXPECT_EQ(heard, want);
+    }
+    const auto m = db->row("items", "M").value();
+    EXPECT_EQ(m["done"].toLongLong(), 1);
+    EXPECT_EQ(m["dirty"].toLongLong(), 0);
+    EXPECT_EQ(m["hlc"].toString(), later);
+    EXPECT_EQ(db->row("items", "E")->value("text"), "t");
+    EXPECT_EQ(db->row("items", "L")->value("text"), "t");
+    EXPECT_EQ(db->row("training", "T")->value("deleted").toLongLong(), 1);
+    EXPECT_EQ(db->row("training", "T")->value("dirty").toLongLong(), 0);
+    EXPECT_EQ(db->row("training", "U")->value("deleted").toLongLong(), 0);
+    // Every local write after the pull sorts above the newest pulled stamp.
+    db->put("items", item("L", "2025-01-06", "G"));
+    EXPECT_GT(stampOf(*db, "items", "L"), later);
+}
+
+TEST(DbSync, PullIgnoresUnsyncedTablesAndMalformedStampsForTheClock)
+{
+    auto db = memoryDb();
+    db->put("items", item("A", "2025-01-06", "V"));
+    const qint64 before = db->clock().millis();
+    const QStringList keys = db->pull({
+        wire(R"({"table":"meta","id":"node","value":"x","hlc":"9999999999999-0000-zzzzzzzzzz"})"),
+        wire(R"({"id":"A","hlc":"9999999999999-0000-zzzzzzzzzz"})"),
+        wire(R"({"table":"notes","id":"2025-W01","text":"far","hlc":"99999999999999999-0000-zzzzzzzzzz","deleted":0})"),
+    });
+    EXPECT_EQ(keys, QStringList{"notes:2025-W01"});
+    EXPECT_EQ(db->clock().millis(), before);
+    EXPECT_EQ(db->meta("node")->size(), 10);
+    EXPECT_TRUE(Hlc::wellFormed(db->clock().next()));
+}
+
+TEST(DbSync, MalformedRowFailsTheWholePage)
+{
+    const std::vector<const char *> thirds = {
+        R"({"table":"items","id":"C","date":"2025-01-06","sort":"V","depth":0,"text":"c","done":0,"note":0,"deleted":0})",
+        R"({"table":"items","id":"C","date":20250106,"sort":"V","depth":0,"text":"c","done":0,"note":0,"hlc":"1800000000002-0000-bbbbbbbbbb","deleted":0})",
+        R"({"table":"items","id":"C","date":"2025-01-06","sort":null,"depth":0,"text":"c","done":0,"note":0,"hlc":"1800000000002-0000-bbbbbbbbbb","deleted":0})",
+        R"({"table":"items","date":"2025-01-06","sort":"V","depth":0,"text":"c","done":0,"note":0,"hlc":"1800000000002-0000-bbbbbbbbbb","deleted":0})",
+    };
+    for (const char *third : thirds) {
+        SCOPED_TRACE(third);
+        auto db = memoryDb();
+        bool heard = false;
+        db->onPulled = [&](const QSet<QString> &) { heard = true; };
+        EXPECT_ANY_THROW(db->pull({
+            wire(R"({"table":"items","id":"A","date":"2025-01-06","sort":"V","depth":0,"text":"a","done":0,"note":0,"hlc":"1800000000000-0000-bbbbbbbbbb","deleted":0})"),
+            wire(R"({"table":"notes","id":"2025-W02","text":"b","hlc":"1800000000001-0000-bbbbbbbbbb","deleted":0})"),
+            wire(third),
+        }));
+        EXPECT_TRUE(db->empty());
+        EXPECT_FALSE(heard);
+        // Stamps met before the failure stay in the clock.
+        EXPECT_GE(db->clock().millis(), 1800000000001);
+    }
+}
+
+TEST(DbSync, OnPulledRunsAfterCommit)
+{
+    auto db = memoryDb();
+    db->onPulled = [&](const QSet<QString> &) {
+        // A listener may write at once: the pull's transaction is closed.
+        db->transaction([&] { db->put("items", item("B", "2025-01-06", "V")); });
+    };
+    db->pull({wire(R"({"table":"items","id":"A","date":"2025-01-06","sort":"V","depth":0,"text":"a","done":0,"note":0,"hlc":"1800000000000-0000-bbbbbbbbbb","deleted":0})")});
+    EXPECT_TRUE(db->row("items", "B"));
 }

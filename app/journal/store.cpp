@@ -1,0 +1,554 @@
+#include "store.h"
+
+#include "core/text.h"
+#include "journal/export.h"
+#include "journal/food_rows.h"
+#include "journal/import.h"
+
+#include <QDir>
+#include <QtDebug>
+#include <algorithm>
+
+namespace ovrin {
+
+namespace {
+
+const QString kItems = QStringLiteral("items");
+const QString kFood = QStringLiteral("food");
+const QString kTraining = QStringLiteral("training");
+const QString kNotes = QStringLiteral("notes");
+
+QString slotName(const QString &table, const QString &date)
+{
+    return table + u'/' + date;
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNone(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// Column equality; numbers compare by value, so 12 equals 12.0.
+bool eq(const QVariant &a, const QVariant &b)
+{
+    if (isNone(a) || isNone(b))
+        return isNone(a) && isNone(b);
+    if (isNumber(a) && isNumber(b)) {
+        if (a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double)
+            return a.toLongLong() == b.toLongLong();
+        return a.toDouble() == b.toDouble();
+    }
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return a.toString() == b.toString();
+    return a == b;
+}
+
+// Every column of the new row holds the same value in the old one.
+bool same(const DbRow &row, const DbRow &old)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        if (!eq(it.value(), old.value(it.key())))
+            return false;
+    return true;
+}
+
+QString keyText(const QVariant &v)
+{
+    if (isNone(v))
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return shortestNumber(v.toDouble());
+    if (isNumber(v))
+        return QString::number(v.toLongLong());
+    return v.toString();
+}
+
+// Which old row a new food or training line may keep: equal content, in order.
+QString lineKey(const QString &table, const DbRow &row)
+{
+    if (table != kFood)
+        return keyText(row.value(QStringLiteral("text")));
+    static const char *const cols[] = {"meal", "qty", "name", "kcal", "protein", "carbs", "fat", "fiber"};
+    QStringList parts;
+    for (const char *c : cols)
+        parts << keyText(row.value(QLatin1String(c)));
+    return parts.join(u'|');
+}
+
+bool isOne(const QVariant &v)
+{
+    return isNumber(v) && v.toDouble() == 1;
+}
+
+QString trimEnd(const QString &s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && isTrimSpace(s[n - 1]))
+        --n;
+    return s.left(n);
+}
+
+} // namespace
+
+Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Clock &clock, QObject *parent)
+    : Notifier(parent), time(clock)
+{
+    notifyTimer = time.timer([this] { notify(); });
+    saveTimer = time.timer([this] { saveLater(); });
+    settleTimer = time.timer([this] { settleStale(); });
+    open(dataDir);
+    database->onPulled = [this](const QSet<QString> &keys) { pulled(keys); };
+    firstRun(run, journalDir);
+}
+
+Store::~Store() = default;
+
+void Store::open(const QString &dataDir)
+{
+    Hlc::WallClock wall = [this] { return time.nowMs(); };
+    if (dataDir.isEmpty()) {
+        database = std::make_unique<Db>(sql::Connection::open(QStringLiteral(":memory:")), wall);
+        return;
+    }
+    QDir().mkpath(dataDir);
+    database = Db::open(QDir(dataDir).filePath(QStringLiteral("ovrin.db")), wall);
+}
+
+void Store::firstRun(const FirstRun &run, const QString &journalDir)
+{
+    // A failed import is logged and start-up goes on; "imported" stays unwritten then.
+    firstRunImport(
+        *database, journalDir,
+        [&](const QString &dir) {
+            if (run)
+                run(*this, dir);
+        },
+        time);
+}
+
+int Store::importMarkdown(const QString &dir)
+{
+    return ovrin::importMarkdown(*this, dir);
+}
+
+int Store::exportMarkdown(const QString &dir)
+{
+    return ovrin::exportMarkdown(*this, dir);
+}
+
+Day &Store::day(const QDate &date)
+{
+    return week(WeekId::of(date)).days[date.dayOfWeek() - 1];
+}
+
+Week &Store::week(const WeekId &id)
+{
+    auto it = cache.find(id);
+    if (it == cache.end())
+        it = cache.emplace(id, read(id)).first;
+    return *it->second;
+}
+
+std::unique_ptr<Week> Store::read(const WeekId &id)
+{
+    auto week = std::make_unique<Week>(id);
+    Snapshot &snap = snapshots[id];
+    snap.clear();
+    const QDate monday = id.monday();
+    const QString from = isoDate(monday);
+    const QString to = isoDate(addDays(monday, 6));
+
+    // A row belongs to a day only when its date is that day's isoDate text; rows pulled
+    // with any other date are left out of the week rather than breaking it.
+    QHash<QString, int> dayOf;
+    for (int i = 0; i < 7; ++i)
+        dayOf.insert(isoDate(week->days[i].date), i);
+    for (const QString &table : {kItems, kFood, kTraining}) {
+        for (const DbRow &row : database->rows(table, from, to)) {
+            const QVariant date = row.value(QStringLiteral("date"));
+            const auto day = date.typeId() == QMetaType::QString ? dayOf.constFind(date.toString()) : dayOf.constEnd();
+            if (day == dayOf.constEnd())
+                continue;
+            snap[slotName(table, date.toString())].append(row);
+            if (table != kItems)
+                continue;
+            const QString uid = row.value(QStringLiteral("id")).toString();
+            auto known = ids.constFind(uid);
+            if (known == ids.constEnd())
+                known = ids.insert(uid, Item::nextId());
+            const qint64 depth = row.value(QStringLiteral("depth")).toLongLong();
+            Item item(row.value(QStringLiteral("text")).toString(),
+                      {.id = *known,
+                       .uid = uid,
+                       .done = isOne(row.value(QStringLiteral("done"))),
+                       .note = isOne(row.value(QStringLiteral("note"))),
+                       .depth = int(std::clamp<qint64>(depth, 0, 1 << 20))});
+            week->days[*day].items.append(std::move(item));
+        }
+    }
+    for (Day &d : week->days) {
+        const QString date = isoDate(d.date);
+        d.food = foodFromRows(snap.value(slotName(kFood, date)));
+        QStringList lines;
+        for (const DbRow &row : snap.value(slotName(kTraining, date)))
+            lines << row.value(QStringLiteral("text")).toString();
+        d.training = lines.join(u'\n');
+        d.normalize();
+    }
+    const auto note = database->row(kNotes, id.toString());
+    if (note && note->value(QStringLiteral("deleted")).toLongLong() == 0) {
+        week->text = note->value(QStringLiteral("text")).toString();
+        snap[kNotes] = {*note};
+    }
+    return week;
+}
+
+QList<WeekId> Store::weeks()
+{
+    if (weekList && std::all_of(dirty.cbegin(), dirty.cend(), [&](const WeekId &w) { return weekList->contains(w); }))
+        return *weekList;
+    QSet<WeekId> found(dirty.cbegin(), dirty.cend());
+    for (const QString &date : database->dates())
+        if (const auto d = parseIsoDate(date))
+            found.insert(WeekId::of(*d));
+    for (const QString &id : database->noteWeeks())
+        if (const auto w = WeekId::tryParse(id))
+            found.insert(*w);
+    QList<WeekId> list(found.cbegin(), found.cend());
+    std::sort(list.begin(), list.end(), [](const WeekId &a, const WeekId &b) {
+        const QDate ma = a.monday(), mb = b.monday();
+        return ma != mb ? ma < mb : a < b;
+    });
+    weekList = list;
+    return list;
+}
+
+void Store::typed(const WeekId &id)
+{
+    mark(id);
+    notifyTimer->start(kNotifyMs);
+}
+
+void Store::changed(const WeekId &id)
+{
+    notifyTimer->stop();
+    mark(id);
+    notify();
+}
+
+void Store::mark(const WeekId &id)
+{
+    if (!dirty.contains(id))
+        dirty.append(id);
+    editedAt.insert(id, time.nowMs());
+    saveTimer->start(kSaveMs);
+}
+
+void Store::save()
+{
+    saveTimer->stop();
+    if (notifyTimer->isActive()) {
+        notifyTimer->stop();
+        notify();
+    }
+    if (dirty.isEmpty())
+        return;
+    weekList.reset();
+    // The new snapshots take effect only once the transaction has committed, so a save
+    // that rolls back leaves them describing the database and the next save writes the
+    // same differences again.
+    QHash<WeekId, Snapshot> written;
+    try {
+        database->transaction([&] {
+            for (const WeekId &id : std::as_const(dirty)) {
+                const auto it = cache.find(id);
+                if (it == cache.end())
+                    continue;
+                Snapshot snap = snapshots.value(id);
+                write(*it->second, snap);
+                written.insert(id, std::move(snap));
+            }
+        });
+    } catch (...) {
+        // The edits exist only in memory: try again even if the caller gives up.
+        saveTimer->start(kRetryMs);
+        throw;
+    }
+    for (auto it = written.begin(); it != written.end(); ++it)
+        snapshots.insert(it.key(), std::move(it.value()));
+    dirty.clear();
+    if (onWrote)
+        onWrote();
+}
+
+void Store::saveLater()
+{
+    // No caller to hand the error to: keep the weeks dirty and try again.
+    try {
+        save();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "store: save failed:" << e.what();
+    }
+}
+
+void Store::write(Week &week, Snapshot &snap)
+{
+    for (Day &d : week.days) {
+        const QString date = isoDate(d.date);
+        const QString items = slotName(kItems, date);
+        snap[items] = writeItems(date, d.items, snap.value(items));
+        const QString food = slotName(kFood, date);
+        auto parsed = parsedFood.find(date);
+        if (parsed == parsedFood.end() || parsed->first != d.food)
+            parsed = parsedFood.insert(date, {d.food, foodRows(d.food)});
+        snap[food] = writeLines(kFood, date, parsed->second, snap.value(food));
+        QList<DbRow> lines;
+        for (const QString &line : d.training.split(u'\n')) {
+            if (!trim(line).isEmpty())
+                lines.append({{QStringLiteral("text"), trimEnd(line)}});
+        }
+        const QString training = slotName(kTraining, date);
+        snap[training] = writeLines(kTraining, date, lines, snap.value(training));
+    }
+    const QString next = trim(week.text);
+    const QList<DbRow> oldNote = snap.value(kNotes);
+    const QString old = oldNote.isEmpty() ? QString() : oldNote.first().value(QStringLiteral("text")).toString();
+    if (next != old) {
+        const DbRow row = {{QStringLiteral("id"), week.id.toString()}, {QStringLiteral("text"), next}};
+        database->put(kNotes, row);
+        snap[kNotes] = {row};
+    }
+}
+
+QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QList<DbRow> &old)
+{
+    QStringList oldIds;
+    oldIds.reserve(old.size());
+    for (const DbRow &row : old)
+        oldIds.append(row.value(QStringLiteral("id")).toString());
+    QHash<QString, qsizetype> oldAt; // built only when rows are not where they were
+    auto find = [&](qsizetype i, const QString &uid) -> qsizetype {
+        if (i < oldIds.size() && oldIds[i] == uid)
+            return i;
+        if (oldAt.isEmpty())
+            for (qsizetype k = 0; k < oldIds.size(); ++k)
+                oldAt.insert(oldIds[k], k);
+        return oldAt.value(uid, -1);
+    };
+
+    QList<bool> kept(old.size(), false);
+    QList<std::optional<QString>> keys;
+    QList<const DbRow *> matches;
+    keys.reserve(items.size());
+    matches.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        Item &item = items[i];
+        const DbRow *match = nullptr;
+        const qsizetype at = item.uid ? find(i, *item.uid) : -1;
+        if (at >= 0 && !kept[at]) {
+            kept[at] = true;
+            match = &old[at];
+        } else {
+            item.uid = ulid();
+            ids.insert(*item.uid, item.id);
+        }
+        matches.append(match);
+        keys.append(match ? std::optional<QString>(match->value(QStringLiteral("sort")).toString()) : std::nullopt);
+    }
+    const QList<QString> sorts = resort(keys);
+
+    QList<DbRow> out;
+    out.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item &item = items[i];
+        const DbRow *match = matches[i];
+        // Most rows of a week are unchanged on a save: compare fields before building a row.
+        if (match && eq(match->value(QStringLiteral("date")), date) && eq(match->value(QStringLiteral("sort")), sorts[i])
+            && eq(match->value(QStringLiteral("depth")), item.depth) && eq(match->value(QStringLiteral("text")), item.text)
+            && eq(match->value(QStringLiteral("done")), item.done ? 1 : 0)
+            && eq(match->value(QStringLiteral("note")), item.note ? 1 : 0)) {
+            out.append(*match);
+            continue;
+        }
+        DbRow row = {{QStringLiteral("id"), *item.uid},   {QStringLiteral("date"), date},
+                     {QStringLiteral("sort"), sorts[i]},  {QStringLiteral("depth"), item.depth},
+                     {QStringLiteral("text"), item.text}, {QStringLiteral("done"), item.done ? 1 : 0},
+                     {QStringLiteral("note"), item.note ? 1 : 0}};
+        database->put(kItems, row);
+        out.append(std::move(row));
+    }
+    for (qsizetype k = 0; k < old.size(); ++k)
+        if (!kept[k])
+            database->deleteRow(kItems, oldIds[k]);
+    return out;
+}
+
+QList<DbRow> Store::writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
+                               const QList<DbRow> &old)
+{
+    QList<bool> taken(old.size(), false);
+    QList<const DbRow *> matches;
+    QList<std::optional<QString>> keys;
+    matches.reserve(rows.size());
+    keys.reserve(rows.size());
+    auto take = [&](const DbRow *match) {
+        matches.append(match);
+        keys.append(match ? std::optional<QString>(match->value(QStringLiteral("sort")).toString()) : std::nullopt);
+    };
+    // Rows equal to the old row in the same place are matched as the line keys would
+    // match them (every old row before it is taken), without building the keys.
+    qsizetype prefix = 0;
+    while (prefix < rows.size() && prefix < old.size() && same(rows[prefix], old[prefix])) {
+        taken[prefix] = true;
+        take(&old[prefix]);
+        ++prefix;
+    }
+    QHash<QString, QList<qsizetype>> groups;
+    if (prefix < rows.size())
+        for (qsizetype i = prefix; i < old.size(); ++i)
+            groups[lineKey(table, old[i])].append(i);
+    for (qsizetype r = prefix; r < rows.size(); ++r) {
+        const DbRow *match = nullptr;
+        auto g = groups.find(lineKey(table, rows[r]));
+        if (g != groups.end() && !g->isEmpty()) {
+            const qsizetype at = g->takeFirst();
+            taken[at] = true;
+            match = &old[at];
+        }
+        take(match);
+    }
+    const QList<QString> sorts = resort(keys);
+
+    QList<DbRow> out;
+    out.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const DbRow *match = matches[i];
+        if (match && same(rows[i], *match) && eq(match->value(QStringLiteral("date")), date)
+            && eq(match->value(QStringLiteral("sort")), sorts[i])) {
+            out.append(*match);
+            continue;
+        }
+        DbRow row = rows[i];
+        row.insert(QStringLiteral("id"), match ? match->value(QStringLiteral("id")).toString() : ulid());
+        row.insert(QStringLiteral("date"), date);
+        row.insert(QStringLiteral("sort"), sorts[i]);
+        database->put(table, row);
+        out.append(std::move(row));
+    }
+    for (qsizetype i = 0; i < old.size(); ++i)
+        if (!taken[i])
+            database->deleteRow(table, old[i].value(QStringLiteral("id")).toString());
+    return out;
+}
+
+void Store::wrote(const QSet<QString> &keys)
+{
+    save();
+    weekList.reset();
+    for (const WeekId &id : weeksOf(keys)) {
+        drop(id);
+        stale.remove(id);
+    }
+    notify();
+    if (onWrote)
+        onWrote();
+}
+
+bool Store::busy(const WeekId &id, qint64 now) const
+{
+    if (dirty.contains(id))
+        return true;
+    const auto it = editedAt.constFind(id);
+    return it != editedAt.constEnd() && now - *it < kSettleMs;
+}
+
+QSet<WeekId> Store::weeksOf(const QSet<QString> &keys) const
+{
+    static const QString notes = QStringLiteral("notes:");
+    QSet<WeekId> out;
+    for (const QString &key : keys) {
+        if (key.startsWith(notes)) {
+            if (const auto w = WeekId::tryParse(key.mid(notes.size())))
+                out.insert(*w);
+        } else if (const auto d = parseIsoDate(key)) {
+            out.insert(WeekId::of(*d));
+        }
+    }
+    return out;
+}
+
+void Store::drop(const WeekId &id)
+{
+    cache.erase(id);
+    snapshots.remove(id);
+    const QDate monday = id.monday();
+    for (int i = 0; i < 7; ++i)
+        parsedFood.remove(isoDate(addDays(monday, i)));
+}
+
+void Store::pulled(const QSet<QString> &keys)
+{
+    weekList.reset();
+    const qint64 now = time.nowMs();
+    bool dropped = false;
+    for (const WeekId &id : weeksOf(keys)) {
+        if (cache.find(id) == cache.end())
+            continue;
+        if (busy(id, now)) {
+            stale.insert(id);
+        } else {
+            drop(id);
+            dropped = true;
+        }
+    }
+    if (!stale.isEmpty())
+        settleTimer->start(kSettleMs);
+    const bool settings =
+        std::any_of(keys.cbegin(), keys.cend(), [](const QString &k) { return k.startsWith(QStringLiteral("settings:")); });
+    if (dropped || settings)
+        notify();
+}
+
+void Store::settleStale()
+{
+    const qint64 now = time.nowMs();
+    if (std::any_of(stale.cbegin(), stale.cend(), [&](const WeekId &id) { return busy(id, now); })) {
+        settleTimer->start(kSettleMs);
+        return;
+    }
+    try {
+        reload();
+    } catch (const std::exception &e) {
+        // The weeks stay stale; their edits are still only in memory.
+        qWarning().noquote() << "store: save failed:" << e.what();
+        settleTimer->start(kSettleMs);
+    }
+}
+
+void Store::reload()
+{
+    if (stale.isEmpty())
+        return;
+    save();
+    for (const WeekId &id : std::as_const(stale))
+        drop(id);
+    stale.clear();
+    notify();
+}
+
+} // namespace ovrin

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/notifier.h"
+#include "journal/db.h"
+#include "journal/model.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace ovrin {
+
+// The journal's week cache and the one road by which edits made on screens
+// reach the database. Screens change the cached Day, Item and Week objects in
+// place and then call typed() or changed(); each dirty week is saved 600 ms
+// after the last change as a diff against what the database holds, so rows
+// that did not change keep their stamps and are not pushed again.
+//
+// References from day() and week() stay valid until the week is dropped from
+// the cache, which is always followed by a notification: rebuild from day()
+// and week() on every changed().
+class Store : public Notifier
+{
+public:
+    // Runs the first-run import; called once per database, only while no import is
+    // recorded and every synced table is empty.
+    using FirstRun = std::function<void(Store &store, const QString &journalDir)>;
+
+    static constexpr qint64 kNotifyMs = 300;
+    static constexpr qint64 kSaveMs = 600;
+    static constexpr qint64 kSettleMs = 8000;
+    // A save started by a timer that failed is tried again after this long.
+    static constexpr qint64 kRetryMs = 5000;
+
+    // Opens "ovrin.db" in dataDir (created when missing), or a database in memory when
+    // dataDir is empty. Database failures reach the caller.
+    Store(const QString &dataDir, const QString &journalDir, FirstRun firstRun = {}, Clock &clock = Clock::system(),
+          QObject *parent = nullptr);
+    ~Store() override;
+
+    Day &day(const QDate &date);
+    Week &week(const WeekId &id);
+    // Every week that holds journal data, earliest first.
+    QList<WeekId> weeks();
+
+    void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
+    void changed(const WeekId &id); // any other edit: notifies now
+    // Writes every dirty week in one transaction. On failure nothing is written, the
+    // weeks stay dirty, a retry is scheduled and the error reaches the caller.
+    void save();
+    // Rows were written straight to the database (call after their transaction has
+    // committed): change keys are dates in isoDate form and "notes:" followed by a
+    // week's text form.
+    void wrote(const QSet<QString> &keys);
+    // Drops weeks that pulled rows changed while the user was busy in them.
+    void reload();
+
+    Db &db() { return *database; }
+
+    // The legacy markdown journal in `dir` into the database; the number of weeks read.
+    int importMarkdown(const QString &dir);
+    // One markdown file per week under `dir`, a folder per year; the number written.
+    int exportMarkdown(const QString &dir);
+
+    // Called after every save that wrote and after wrote().
+    std::function<void()> onWrote;
+
+private:
+    using Snapshot = QHash<QString, QList<DbRow>>;
+
+    void open(const QString &dataDir);
+    void firstRun(const FirstRun &run, const QString &journalDir);
+    std::unique_ptr<Week> read(const WeekId &id);
+    void mark(const WeekId &id);
+    void write(Week &week, Snapshot &snapshot);
+    QList<DbRow> writeItems(const QString &date, QList<Item> &items, const QList<DbRow> &old);
+    QList<DbRow> writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
+                            const QList<DbRow> &old);
+    bool busy(const WeekId &id, qint64 now) const;
+    QSet<WeekId> weeksOf(const QSet<QString> &keys) const;
+    void drop(const WeekId &id);
+    void pulled(const QSet<QString> &keys);
+    void settleStale();
+    void saveLater();
+
+    Clock &time;
+    std::unique_ptr<Db> database;
+    std::unordered_map<WeekId, std::unique_ptr<Week>> cache;
+    QList<WeekId> dirty; // in the order first marked
+    QHash<WeekId, qint64> editedAt;
+    QSet<WeekId> stale;
+    QHash<QString, int> ids; // row id -> Item.id given in this run
+    std::optional<QList<WeekId>> weekList;
+    QHash<WeekId, Snapshot> snapshots;
+    // The food rows last parsed for each date and the text they came from: the grammar is
+    // the costly part of a save, and most days' food has not changed since.
+    QHash<QString, std::pair<QString, QList<DbRow>>> parsedFood;
+    std::unique_ptr<Timer> saveTimer;
+    std::unique_ptr<Timer> settleTimer;
+    std::unique_ptr<Timer> notifyTimer;
+};
+
+} // namespace ovrin

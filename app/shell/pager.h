@@ -1,0 +1,42 @@
+#pragma once
+
+#include "press.h"
+
+#include <QWidget>
+#include <functional>
+
+namespace ovrin {
+
+class TextLabel;
+
+// Previous, Today and Next for a page that steps by `unit` ("day", "week",
+// "month", "year" or "twelveWeeks").
+class Pager : public QWidget
+{
+public:
+    Pager(const QString &unit, std::function<void()> onPrevious, std::function<void()> onToday,
+          std::function<void()> onNext, QWidget *parent = nullptr);
+    Press *previousButton() const { return previous; }
+    Press *todayButton() const { return today; }
+    Press *nextButton() const { return next; }
+
+protected:
+    void changeEvent(QEvent *) override;
+
+private:
+    void retranslate();
+    QString unit;
+    Press *previous;
+    Press *today;
+    Press *next;
+    TextLabel *todayText;
+};
+
+// The round back button of a sub-page; `label` names it for screen readers.
+class PageBack : public Press
+{
+public:
+    PageBack(const QString &label, std::function<void()> onTap, QWidget *parent = nullptr);
+};
+
+} // namespace ovrin

@@ -1,0 +1,214 @@
+#include "text_paint.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+struct Laid
+{
+    struct Line
+    {
+        QString text;
+        double width;
+    };
+    std::vector<Line> lines;
+    double width = 0;
+};
+
+// Breaks text into the lines it shows; the last allowed line is elided when cut.
+Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &o)
+{
+    Laid out;
+    const QFont font = style.font();
+    const QFontMetricsF fm(font);
+    const bool bounded = o.wrap && maxWidth > 0;
+    const QStringList paragraphs = text.split(u'\n');
+    bool cut = false;
+    for (qsizetype pi = 0; pi < paragraphs.size() && !cut; ++pi) {
+        const QString &para = paragraphs[pi];
+        QTextLayout layout(para, font);
+        QTextOption to;
+        to.setWrapMode(bounded ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout.setTextOption(to);
+        layout.beginLayout();
+        std::vector<std::pair<int, int>> ranges;
+        std::vector<double> natural;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(bounded ? maxWidth : 1e7);
+            ranges.emplace_back(line.textStart(), line.textLength());
+            natural.push_back(line.naturalTextWidth());
+        }
+        layout.endLayout();
+        if (ranges.empty()) {
+            ranges.emplace_back(0, 0);
+            natural.push_back(0);
+        }
+        for (size_t li = 0; li < ranges.size(); ++li) {
+            const bool lastAllowed = o.maxLines > 0 && int(out.lines.size()) == o.maxLines - 1;
+            const bool more = li + 1 < ranges.size() || pi + 1 < paragraphs.size();
+            QString s = para.mid(ranges[li].first, ranges[li].second);
+            // The layout's own width, so measuring and breaking agree.
+            double w = natural[li];
+            bool elided = false;
+            if (lastAllowed && more) {
+                elided = true;
+                cut = true;
+                if (o.ellipsis) {
+                    QString rest = para.mid(ranges[li].first);
+                    for (qsizetype k = pi + 1; k < paragraphs.size(); ++k)
+                        rest += u' ' + paragraphs[k];
+                    const double w = maxWidth > 0 ? maxWidth : fm.horizontalAdvance(s);
+                    s = fm.elidedText(rest.simplified(), Qt::ElideRight, w);
+                    if (!s.endsWith(QChar(0x2026))) {
+                        const QString dotted = s.trimmed() + QChar(0x2026);
+                        s = fm.horizontalAdvance(dotted) <= w ? dotted : fm.elidedText(dotted, Qt::ElideRight, w);
+                    }
+                }
+            } else if (!o.wrap && o.ellipsis && maxWidth > 0 && w > maxWidth) {
+                s = fm.elidedText(s, Qt::ElideRight, maxWidth);
+                elided = true;
+            }
+            while (s.endsWith(u' ') && bounded)
+                s.chop(1);
+            if (elided)
+                w = fm.horizontalAdvance(s);
+            out.lines.push_back({s, w});
+            out.width = std::max(out.width, w);
+            if (cut)
+                break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options)
+{
+    const Laid laid = layOut(text, style, maxWidth, options);
+    double w = std::ceil(laid.width);
+    if (options.shrinkToFit && maxWidth > 0)
+        w = std::min(w, maxWidth);
+    return QSizeF(w, std::ceil(laid.lines.size() * style.lineHeight()));
+}
+
+void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style, const TextOptions &options)
+{
+    TextOptions o = options;
+    double scale = 1;
+    if (o.shrinkToFit) {
+        const QSizeF natural = measureText(text, style, 0, TextOptions{.wrap = false});
+        if (natural.width() > rect.width() && rect.width() > 0)
+            scale = rect.width() / natural.width();
+        o.wrap = false;
+    }
+    const double avail = rect.width() / scale;
+    const Laid laid = layOut(text, style, avail, o);
+    const QFont font = style.font();
+    const QFontMetricsF fm(font);
+    const double lineH = style.lineHeight();
+    // Even leading: the space beyond the glyphs' ascent and descent is split.
+    const double baselineInLine = (lineH - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    const double total = laid.lines.size() * lineH;
+
+    p.save();
+    p.setFont(font);
+    p.setPen(style.color);
+    p.translate(rect.topLeft());
+    p.scale(scale, scale);
+    const double boxH = rect.height() / scale;
+    double y = 0;
+    if (o.align & Qt::AlignVCenter)
+        y = (boxH - total) / 2;
+    else if (o.align & Qt::AlignBottom)
+        y = boxH - total;
+    for (const auto &line : laid.lines) {
+        double x = 0;
+        if (o.align & Qt::AlignHCenter)
+            x = (avail - line.width) / 2;
+        else if (o.align & Qt::AlignRight)
+            x = avail - line.width;
+        p.drawText(QPointF(x, y + baselineInLine), line.text);
+        y += lineH;
+    }
+    p.restore();
+}
+
+TextLabel::TextLabel(const QString &text, const TextStyle &style, QWidget *parent)
+    : QWidget(parent), content(text), textStyle(style)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    opts.wrap = false;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void TextLabel::setText(const QString &text)
+{
+    if (text == content)
+        return;
+    content = text;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setStyle(const TextStyle &style)
+{
+    if (style == textStyle)
+        return;
+    textStyle = style;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setColor(const QColor &c)
+{
+    if (c == textStyle.color)
+        return;
+    textStyle.color = c;
+    update();
+}
+
+void TextLabel::setOptions(const TextOptions &options)
+{
+    opts = options;
+    QSizePolicy sp = sizePolicy();
+    sp.setHeightForWidth(opts.wrap);
+    setSizePolicy(sp);
+    updateGeometry();
+    update();
+}
+
+QSize TextLabel::sizeHint() const
+{
+    return measureText(content, textStyle, 0, TextOptions{.maxLines = opts.maxLines, .wrap = false}).toSize();
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    if (opts.ellipsis || opts.shrinkToFit || opts.wrap)
+        return QSize(0, int(std::ceil(textStyle.lineHeight())));
+    return sizeHint();
+}
+
+bool TextLabel::hasHeightForWidth() const { return opts.wrap; }
+
+int TextLabel::heightForWidth(int width) const
+{
+    return int(measureText(content, textStyle, width, opts).height());
+}
+
+void TextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paintText(p, QRectF(rect()), content, textStyle, opts);
+}
+
+} // namespace ovrin

@@ -1,0 +1,451 @@
+#include "journal/store.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+// Readable failures; internal linkage keeps it clear of other test files.
+[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const QDate kMonday(2025, 1, 6); // 2025-W01
+const WeekId kWeek = WeekId::of(kMonday);
+
+class StoreTest : public ::testing::Test
+{
+protected:
+    ManualClock clock{QDateTime(QDate(2025, 1, 8), QTime(10, 0))};
+    Store store{QString(), QString(), {}, clock};
+    int notified = 0;
+    int wroteCalls = 0;
+
+    void SetUp() override
+    {
+        QObject::connect(&store, &Notifier::changed, [this] { ++notified; });
+        store.onWrote = [this] { ++wroteCalls; };
+    }
+
+    Db &db() { return store.db(); }
+
+    // Clears every dirty flag, as a successful push would, so the next dirty() shows
+    // exactly the rows a save wrote.
+    void acknowledge()
+    {
+        for (auto batch = db().dirty(); !batch.empty(); batch = db().dirty())
+            db().pushed(batch);
+    }
+
+    QStringList written()
+    {
+        QStringList out;
+        for (const Json &r : db().dirty())
+            out << QString::fromStdString(r["table"].get<std::string>() + ":" + r["id"].get<std::string>()
+                                          + (r["deleted"] == 1 ? " deleted" : ""));
+        return out;
+    }
+
+    QList<DbRow> live(const QString &table)
+    {
+        QList<DbRow> out;
+        for (const QVariant &v : db().database().query(QStringLiteral("SELECT * FROM ") + table
+                                                       + QStringLiteral(" WHERE deleted = 0 ORDER BY date, sort")))
+            out << v.toMap();
+        return out;
+    }
+
+    void addItems(const QDate &date, const QStringList &texts)
+    {
+        for (const QString &t : texts)
+            store.day(date).items.append(Item(t));
+        store.changed(WeekId::of(date));
+        store.save();
+    }
+
+    QStringList texts(const QDate &date)
+    {
+        QStringList out;
+        for (const Item &i : store.day(date).items)
+            out << i.text;
+        return out;
+    }
+};
+
+Json itemWire(const QString &id, const QString &date, const QString &text, const QString &hlc, const char *sort = "V")
+{
+    return Json{{"table", "items"}, {"id", id.toStdString()}, {"date", date.toStdString()}, {"sort", sort},
+                {"depth", 0},       {"text", text.toStdString()}, {"done", 0},           {"note", 0},
+                {"hlc", hlc.toStdString()}, {"deleted", 0}};
+}
+
+QString remoteStamp(int n)
+{
+    return Hlc::format(1'900'000'000'000 + n, 0, QStringLiteral("remote0000"));
+}
+
+} // namespace
+
+TEST_F(StoreTest, TypingNotifiesAfterThePauseAndSavesLater)
+{
+    store.day(kMonday).items.append(Item(QStringLiteral("b")));
+    for (int i = 0; i < 5; ++i) {
+        store.day(kMonday).items[0].text += u'x';
+        store.typed(kWeek);
+        clock.advance(200);
+    }
+    EXPECT_EQ(notified, 0);
+    clock.advance(99);
+    EXPECT_EQ(notified, 0);
+    clock.advance(1); // 300 ms after the last keystroke
+    EXPECT_EQ(notified, 1);
+    EXPECT_TRUE(live("items").isEmpty());
+    clock.advance(299);
+    EXPECT_TRUE(live("items").isEmpty());
+    clock.advance(1); // 600 ms after it
+    ASSERT_EQ(live("items").size(), 1);
+    EXPECT_EQ(live("items")[0]["text"], "bxxxxx");
+    EXPECT_EQ(wroteCalls, 1);
+
+    // A structural edit during a burst notifies at once and cancels the pending notification.
+    notified = 0;
+    store.typed(kWeek);
+    store.changed(kWeek);
+    EXPECT_EQ(notified, 1);
+    clock.advance(1000);
+    EXPECT_EQ(notified, 1);
+
+    // save() with nothing dirty writes nothing but still delivers a pending notification.
+    notified = wroteCalls = 0;
+    store.typed(kWeek);
+    store.save();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(wroteCalls, 1);
+    store.save();
+    EXPECT_EQ(wroteCalls, 1);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(StoreTest, ItemsAreSavedAsARowDiff)
+{
+    addItems(kMonday, {"a", "b", "c"});
+    const QList<DbRow> before = live("items");
+    ASSERT_EQ(before.size(), 3);
+    const QString idA = before[0]["id"].toString(), idB = before[1]["id"].toString(), idC = before[2]["id"].toString();
+    acknowledge();
+
+    // Reorder within a day: only the moved row is rewritten.
+    Day &mon = store.day(kMonday);
+    mon.items.move(2, 0); // c, a, b
+    store.changed(kWeek);
+    store.save();
+    EXPECT_EQ(written(), QStringList{"items:" + idC});
+    acknowledge();
+
+    // Ticking keeps the row id.
+    mon.items[1].done = true;
+    store.changed(kWeek);
+    store.save();
+    EXPECT_EQ(written(), QStringList{"items:" + idA});
+    EXPECT_EQ(db().row("items", idA)->value("done").toLongLong(), 1);
+    acknowledge();
+
+    // Monday to Tuesday: a new row dated Tuesday and a tombstone on Monday.
+    store.day(kMonday.addDays(1)).items.append(mon.items.takeAt(2));
+    store.changed(kWeek);
+    store.save();
+    const QString moved = *store.day(kMonday.addDays(1)).items[0].uid;
+    EXPECT_NE(moved, idB);
+    QStringList w = written();
+    w.sort();
+    QStringList want = {"items:" + idB + " deleted", "items:" + moved};
+    want.sort();
+    EXPECT_EQ(w, want);
+    EXPECT_EQ(db().row("items", moved)->value("date"), "2025-01-07");
+    acknowledge();
+
+    // Nothing changed: nothing written; the order read back matches the screen.
+    store.changed(kWeek);
+    store.save();
+    EXPECT_TRUE(written().isEmpty());
+    store.wrote({"2025-01-06"});
+    EXPECT_EQ(texts(kMonday), (QStringList{"c", "a"}));
+
+    // A copied item shares its uid: the later copy becomes a row of its own.
+    Day &again = store.day(kMonday);
+    again.items.append(Item(QStringLiteral("a"), {.uid = again.items[1].uid}));
+    store.changed(kWeek);
+    store.save();
+    EXPECT_EQ(written().size(), 1);
+    EXPECT_NE(again.items[2].uid, again.items[1].uid);
+    EXPECT_EQ(live("items").size(), 4);
+}
+
+TEST_F(StoreTest, ReadingKeepsItemIdsAndListsEditedWeeks)
+{
+    addItems(kMonday, {"a", "b"});
+    const int id = store.day(kMonday).items[1].id;
+    store.wrote({"2025-01-06"}); // dropped; read again on next use
+    EXPECT_EQ(store.day(kMonday).items[1].id, id);
+    EXPECT_EQ(store.day(kMonday).items[1].uid, live("items")[1]["id"].toString());
+
+    const WeekId later = kWeek.add(3);
+    EXPECT_EQ(store.weeks(), QList<WeekId>{kWeek});
+    store.week(later).text = QStringLiteral("plan");
+    store.typed(later);
+    EXPECT_EQ(store.weeks(), (QList<WeekId>{kWeek, later}));
+}
+
+TEST_F(StoreTest, TrainingAndNotesAreStoredAsWritten)
+{
+    store.day(kMonday).training = QStringLiteral("  a  \n\n b \n   ");
+    store.week(kWeek).text = QStringLiteral("  plan  ");
+    store.changed(kWeek);
+    store.save();
+    EXPECT_EQ(db().row("notes", "2025-W01")->value("text"), "plan");
+    store.wrote({"2025-01-06"});
+    EXPECT_EQ(store.day(kMonday).training, "  a\n b");
+    EXPECT_EQ(store.week(kWeek).text, "plan");
+
+    // Two equal lines are two rows; deleting one tombstones the later-matched row.
+    store.day(kMonday).training = QStringLiteral("x\nx");
+    store.changed(kWeek);
+    store.save();
+    const QList<DbRow> rows = live("training");
+    ASSERT_EQ(rows.size(), 2);
+    acknowledge();
+    store.day(kMonday).training = QStringLiteral("x");
+    store.changed(kWeek);
+    store.save();
+    EXPECT_EQ(written(), QStringList{"training:" + rows[1]["id"].toString() + " deleted"});
+    acknowledge();
+
+    // A note of spaces only compares equal to no note; clearing a stored note writes "".
+    store.week(kWeek).text = QStringLiteral("   ");
+    store.changed(kWeek);
+    store.save();
+    EXPECT_EQ(written(), QStringList{"notes:2025-W01"});
+    EXPECT_EQ(db().row("notes", "2025-W01")->value("text"), "");
+    EXPECT_EQ(store.week(kWeek).text, "   ");
+    store.day(kMonday).training.clear();
+    store.changed(kWeek);
+    store.save();
+    EXPECT_TRUE(store.weeks().isEmpty());
+}
+
+TEST_F(StoreTest, FoodIsOneRowPerItemAndComesBackNormalised)
+{
+    store.day(kMonday).food = QStringLiteral("tea\nBreakfast: 2 eggs 150kcal, toast P4 C22 F2\nLunch\nsoup 200kcal");
+    store.changed(kWeek);
+    store.save();
+    const QList<DbRow> rows = live("food");
+    ASSERT_EQ(rows.size(), 4);
+    store.wrote({"2025-01-06"});
+    EXPECT_EQ(store.day(kMonday).food, "tea\nBreakfast\n2 eggs 150kcal\ntoast P4 C22 F2\nLunch\nsoup 200kcal");
+    acknowledge();
+
+    // The normalised text read back writes nothing; one changed kcal is one tombstone and one new row.
+    store.changed(kWeek);
+    store.save();
+    EXPECT_TRUE(written().isEmpty());
+    store.day(kMonday).food.replace(QStringLiteral("150kcal"), QStringLiteral("160kcal"));
+    store.changed(kWeek);
+    store.save();
+    QStringList w = written();
+    ASSERT_EQ(w.size(), 2);
+    EXPECT_TRUE(w.contains("food:" + rows[1]["id"].toString() + " deleted")) << w.join(", ").toStdString();
+    for (const DbRow &r : {rows[0], rows[2], rows[3]})
+        EXPECT_EQ(db().row("food", r["id"].toString())->value("hlc"), r["hlc"]);
+    EXPECT_EQ(live("food").size(), 4);
+}
+
+TEST_F(StoreTest, FailedSaveKeepsTheWeekDirtyAndWritesTheSameRowsAgain)
+{
+    addItems(kMonday, {"a"});
+    const QString id = live("items")[0]["id"].toString();
+    db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+
+    store.day(kMonday).items[0].text = QStringLiteral("edited");
+    store.day(kMonday).items.append(Item(QStringLiteral("new")));
+    store.day(kMonday).training = QStringLiteral("run");
+    store.changed(kWeek);
+    wroteCalls = 0;
+    EXPECT_THROW(store.save(), sql::SqlError);
+    EXPECT_EQ(wroteCalls, 0);
+    EXPECT_EQ(db().row("items", id)->value("text"), "a");
+    EXPECT_TRUE(live("training").isEmpty());
+
+    // The retry has no caller: it logs, keeps the week dirty and tries again.
+    clock.advance(Store::kRetryMs);
+    EXPECT_EQ(db().row("items", id)->value("text"), "a");
+    EXPECT_EQ(store.weeks(), QList<WeekId>{kWeek});
+    db().database().exec("DROP TRIGGER refuse");
+    clock.advance(Store::kRetryMs);
+    EXPECT_EQ(db().row("items", id)->value("text"), "edited");
+    EXPECT_EQ(live("items").size(), 2);
+    EXPECT_EQ(live("training").size(), 1);
+    EXPECT_EQ(wroteCalls, 1);
+}
+
+TEST_F(StoreTest, PulledRowsDropIdleWeeksAndNotify)
+{
+    const QDate nextWeek = kMonday.addDays(7);
+    addItems(kMonday, {"a"});
+    store.week(kWeek.add(1));
+    const QString id = live("items")[0]["id"].toString();
+    clock.advance(Store::kSettleMs);
+    notified = 0;
+
+    // Weeks never read: nothing in memory changes and no one hears of it.
+    db().pull({itemWire("X", "2025-03-03", "far", remoteStamp(1))});
+    EXPECT_EQ(notified, 0);
+
+    // A synced setting notifies although no week changed.
+    db().pull({Json{{"table", "settings"}, {"id", "name"}, {"value", "\"Ann\""}, {"hlc", remoteStamp(2).toStdString()},
+                    {"deleted", 0}}});
+    EXPECT_EQ(notified, 1);
+
+    // A to-do moved by another device to next week drops both weeks.
+    db().pull({itemWire(id, "2025-01-14", "a", remoteStamp(3))});
+    EXPECT_EQ(notified, 2);
+    EXPECT_TRUE(store.day(kMonday).items.isEmpty());
+    EXPECT_EQ(texts(nextWeek.addDays(1)), QStringList{"a"});
+
+    // A pulled week note drops the week of that note.
+    db().pull({Json{{"table", "notes"}, {"id", "2025-W02"}, {"text", "remote"}, {"hlc", remoteStamp(4).toStdString()},
+                    {"deleted", 0}}});
+    EXPECT_EQ(store.week(kWeek.add(1)).text, "remote");
+    EXPECT_EQ(store.weeks(), (QList<WeekId>{kWeek.add(1), WeekId::of(QDate(2025, 3, 3))}));
+
+    // Focus with nothing stale neither saves nor notifies.
+    notified = wroteCalls = 0;
+    store.reload();
+    EXPECT_EQ(notified + wroteCalls, 0);
+}
+
+TEST_F(StoreTest, PulledChangeToTheWeekBeingTypedWaitsUntilTheUserStops)
+{
+    addItems(kMonday, {"mine", "theirs"});
+    const QString theirs = live("items")[1]["id"].toString();
+    Day &mon = store.day(kMonday);
+
+    mon.items[0].text = QStringLiteral("mine typed");
+    store.typed(kWeek);
+    clock.advance(1000);
+    db().pull({itemWire(theirs, "2025-01-06", "theirs pulled", remoteStamp(1), "l")});
+    EXPECT_EQ(texts(kMonday), (QStringList{"mine typed", "theirs"}));
+
+    // Typing again within the 8 s pushes the reload back.
+    clock.advance(5000);
+    mon.items[0].text = QStringLiteral("mine typed more");
+    store.typed(kWeek);
+    const qint64 lastKey = clock.nowMs();
+    clock.advance(7900);
+    EXPECT_EQ(texts(kMonday), (QStringList{"mine typed more", "theirs"}));
+    clock.advance(Store::kSettleMs);
+    EXPECT_GE(clock.nowMs() - lastKey, Store::kSettleMs);
+    EXPECT_EQ(texts(kMonday), (QStringList{"mine typed more", "theirs pulled"}));
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(StoreTest, FocusDropsStaleWeeksAfterSaving)
+{
+    addItems(kMonday, {"a"});
+    store.day(kMonday).items.append(Item(QStringLiteral("typed")));
+    store.changed(kWeek);
+    db().pull({itemWire("R", "2025-01-08", "remote", remoteStamp(1))});
+    EXPECT_EQ(store.day(kMonday.addDays(2)).items.size(), 0);
+    notified = 0;
+    store.reload();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(texts(kMonday), (QStringList{"a", "typed"}));
+    EXPECT_EQ(texts(kMonday.addDays(2)), QStringList{"remote"});
+}
+
+TEST_F(StoreTest, OddPulledRowsNeverBreakReading)
+{
+    const auto stamp = remoteStamp(1).toStdString();
+    db().pull({
+        Json{{"table", "items"}, {"id", "D1"}, {"date", "2025-13-01"}, {"sort", "V"}, {"depth", 0}, {"text", "bad month"},
+             {"done", 0}, {"note", 0}, {"hlc", stamp}, {"deleted", 0}},
+        Json{{"table", "items"}, {"id", "D2"}, {"date", "2025-01-06x"}, {"sort", "V"}, {"depth", 0}, {"text", "suffix"},
+             {"done", 0}, {"note", 0}, {"hlc", stamp}, {"deleted", 0}},
+        Json{{"table", "items"}, {"id", "D3"}, {"date", "garbage"}, {"sort", "V"}, {"depth", 0}, {"text", "x"},
+             {"done", 0}, {"note", 0}, {"hlc", stamp}, {"deleted", 0}},
+        Json{{"table", "items"}, {"id", "D4"}, {"date", "2025-01-06"}, {"sort", 7}, {"depth", "deep"}, {"text", 42},
+             {"done", "yes"}, {"note", Json::array()}, {"hlc", stamp}, {"deleted", 0}},
+        Json{{"table", "training"}, {"id", "T1"}, {"date", "2025-01-07"}, {"sort", "V"}, {"text", 3.5}, {"hlc", stamp},
+             {"deleted", 0}},
+        Json{{"table", "notes"}, {"id", "not a week"}, {"text", "n"}, {"hlc", stamp}, {"deleted", 0}},
+        Json{{"table", "food"}, {"id", "F1"}, {"date", "2025-01-08"}, {"meal", 5}, {"sort", "V"}, {"qty", Json::object()},
+             {"name", "soup"}, {"kcal", 12.5}, {"protein", "x"}, {"carbs", true}, {"fat", 1}, {"fiber", nullptr},
+             {"hlc", stamp}, {"deleted", 0}},
+    });
+    EXPECT_EQ(store.weeks(), QList<WeekId>{kWeek});
+    ASSERT_EQ(store.day(kMonday).items.size(), 1);
+    EXPECT_EQ(store.day(kMonday).items[0].text, "42");
+    EXPECT_EQ(store.day(kMonday.addDays(1)).training, "3.5");
+    EXPECT_TRUE(store.day(kMonday.addDays(2)).food.contains(QStringLiteral("soup")));
+
+    // Editing the week leaves rows it could not read alone.
+    store.day(kMonday).items.append(Item(QStringLiteral("new")));
+    store.changed(kWeek);
+    store.save();
+    for (const char *id : {"D1", "D2", "D3"})
+        EXPECT_EQ(db().row("items", id)->value("deleted").toLongLong(), 0) << id;
+}
+
+TEST(StoreFile, FirstRunDecisionAndDataDirectory)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("a/b/Ovrin"));
+    ManualClock clock(QDateTime(QDate(2025, 1, 8), QTime(10, 0)));
+    QStringList runs;
+    const Store::FirstRun run = [&](Store &s, const QString &journal) {
+        runs << journal;
+        s.day(kMonday).items.append(Item(QStringLiteral("imported")));
+        s.changed(kWeek);
+        s.save();
+    };
+    {
+        Store store(dir, QStringLiteral("journal"), run, clock);
+        EXPECT_EQ(runs, QStringList{"journal"});
+        EXPECT_EQ(store.db().meta("imported"), "2025-01-08T10:00:00.000");
+    }
+    ASSERT_TRUE(QFile::exists(dir + QStringLiteral("/ovrin.db")));
+    {
+        Store store(dir, QStringLiteral("journal"), run, clock);
+        EXPECT_EQ(runs.size(), 1);
+        EXPECT_EQ(store.day(kMonday).items[0].text, "imported");
+    }
+
+    // A database that already holds rows is never imported into; the decision is still recorded.
+    QTemporaryDir other;
+    {
+        auto db = Db::open(other.filePath(QStringLiteral("ovrin.db")));
+        db->put("settings", {{"id", "name"}, {"value", "\"Ann\""}});
+    }
+    Store store(other.path(), QStringLiteral("journal"), run, clock);
+    EXPECT_EQ(runs.size(), 1);
+    EXPECT_TRUE(store.db().meta("imported"));
+}
+
+TEST(StoreFile, FailedImportNeverStopsStartUpAndIsTriedAgain)
+{
+    QTemporaryDir tmp;
+    ManualClock clock(QDateTime(QDate(2025, 1, 8), QTime(10, 0)));
+    int runs = 0;
+    const Store::FirstRun failing = [&](Store &, const QString &) {
+        ++runs;
+        throw std::runtime_error("disk gone");
+    };
+    {
+        Store store(tmp.path(), QStringLiteral("journal"), failing, clock);
+        EXPECT_FALSE(store.db().meta("imported"));
+    }
+    Store again(tmp.path(), QStringLiteral("journal"), failing, clock);
+    EXPECT_EQ(runs, 2);
+}
