@@ -187,6 +187,8 @@ TEST_F(FurnitureTest, DateStickerStripShowsTodayInTheHighlight)
     EXPECT_EQ(other.stripFill(), palette::white);
     today.resize(today.sizeHint());
     EXPECT_DOUBLE_EQ(today.cardRect().width(), 88);
+    // Strip 6 + 17.5 + 4 above its 2-pixel line, day 6 + 44, weekday 2 + 16.25, 10 below.
+    EXPECT_DOUBLE_EQ(today.cardRect().height(), 108);
 }
 
 TEST_F(FurnitureTest, SegReportsEveryTapAndSlidesTheThumb)
