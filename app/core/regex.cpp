@@ -37,6 +37,13 @@ bool unicodeEscape(const QString &s, qsizetype &p, QString &out)
     return false;
 }
 
+// Characters the engine would fold onto ASCII letters, which ECMAScript's
+// caseless matching without the unicode flag never does (K and s).
+bool foldsOntoAscii(char16_t c)
+{
+    return c == 0x212A || c == 0x017F;
+}
+
 } // namespace
 
 QString Regex::translate(const QString &s)
@@ -152,6 +159,7 @@ Regex::Regex(const QString &pattern, int flags)
     QRegularExpression::PatternOptions o = QRegularExpression::NoPatternOption;
     if (flags & ignoreCase)
         o |= QRegularExpression::CaseInsensitiveOption;
+    asciiFold = (flags & ignoreCase) && !(flags & unicode);
     re.setPattern(translated);
     re.setPatternOptions(o);
     if (!re.isValid())
@@ -159,14 +167,47 @@ Regex::Regex(const QString &pattern, int flags)
     re.optimize();
 }
 
+QString Regex::subject(const QString &s) const
+{
+    // The engine refuses to match anything in text holding an unpaired surrogate;
+    // each such code unit (and any fold-onto-ASCII character) becomes U+FFFD, one
+    // unit for one, so every offset stays valid for the original text.
+    const qsizetype n = s.size();
+    const QChar *d = s.constData();
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < n && first < 0; ++i) {
+        const char16_t c = d[i].unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(d[i + 1].unicode()))
+                ++i;
+            else
+                first = i;
+        } else if (QChar::isLowSurrogate(c) || (asciiFold && foldsOntoAscii(c))) {
+            first = i;
+        }
+    }
+    if (first < 0)
+        return s;
+    QString out = s;
+    QChar *o = out.data();
+    for (qsizetype i = first; i < n; ++i) {
+        const char16_t c = o[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(o[i + 1].unicode()))
+            ++i;
+        else if (QChar::isSurrogate(c) || (asciiFold && foldsOntoAscii(c)))
+            o[i] = QChar(0xFFFD);
+    }
+    return out;
+}
+
 QRegularExpressionMatch Regex::match(const QString &s, qsizetype from) const
 {
-    return re.match(s, from);
+    return re.match(subject(s), from);
 }
 
 QRegularExpressionMatchIterator Regex::globalMatch(const QString &s) const
 {
-    return re.globalMatch(s);
+    return re.globalMatch(subject(s));
 }
 
 QString Regex::replaceAll(const QString &s, const std::function<QString(const QRegularExpressionMatch &)> &fn) const
@@ -174,7 +215,7 @@ QString Regex::replaceAll(const QString &s, const std::function<QString(const QR
     QString out;
     qsizetype last = 0;
     bool any = false;
-    auto it = re.globalMatch(s);
+    auto it = re.globalMatch(subject(s));
     while (it.hasNext()) {
         any = true;
         const auto m = it.next();
@@ -195,7 +236,7 @@ QString Regex::replaceAll(const QString &s, const QString &with) const
 
 QString Regex::replaceFirst(const QString &s, const QString &with) const
 {
-    const auto m = re.match(s);
+    const auto m = re.match(subject(s));
     if (!m.hasMatch())
         return s;
     return s.left(m.capturedStart()) + with + s.mid(m.capturedEnd());
@@ -203,7 +244,16 @@ QString Regex::replaceFirst(const QString &s, const QString &with) const
 
 QStringList Regex::split(const QString &s) const
 {
-    return s.split(re);
+    QStringList out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(subject(s));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out << s.mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+    }
+    out << s.mid(last);
+    return out;
 }
 
 } // namespace ovrin

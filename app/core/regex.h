@@ -31,6 +31,7 @@ public:
 
     QString replaceAll(const QString &s, const std::function<QString(const QRegularExpressionMatch &)> &fn) const;
     // Replaces every match by `with` taken literally ($ has no meaning).
+    // Text outside the matches is kept exactly as given.
     QString replaceAll(const QString &s, const QString &with) const;
     QString replaceFirst(const QString &s, const QString &with) const;
     QStringList split(const QString &s) const;
@@ -39,6 +40,9 @@ public:
     static QString translate(const QString &pattern);
 
 private:
+    // The text the engine sees: same length and offsets as `s`.
+    QString subject(const QString &s) const;
+    bool asciiFold = false;
     QString translated;
     QRegularExpression re;
 };

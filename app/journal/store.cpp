@@ -1,7 +1,9 @@
 #include "store.h"
 
 #include "core/text.h"
+#include "journal/export.h"
 #include "journal/food_rows.h"
+#include "journal/import.h"
 
 #include <QDir>
 #include <QtDebug>
@@ -129,12 +131,24 @@ void Store::open(const QString &dataDir)
 
 void Store::firstRun(const FirstRun &run, const QString &journalDir)
 {
-    const QString imported = QStringLiteral("imported");
-    if (database->meta(imported))
-        return;
-    if (run && database->empty())
-        run(*this, journalDir);
-    database->setMeta(imported, time.now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    // A failed import is logged and start-up goes on; "imported" stays unwritten then.
+    firstRunImport(
+        *database, journalDir,
+        [&](const QString &dir) {
+            if (run)
+                run(*this, dir);
+        },
+        time);
+}
+
+int Store::importMarkdown(const QString &dir)
+{
+    return ovrin::importMarkdown(*this, dir);
+}
+
+int Store::exportMarkdown(const QString &dir)
+{
+    return ovrin::exportMarkdown(*this, dir);
 }
 
 Day &Store::day(const QDate &date)

@@ -43,3 +43,21 @@ TEST(Regex, ReplaceIsLiteralAndCoversEmptyMatches)
     Regex start(QStringLiteral("^"));
     EXPECT_EQ(start.replaceAll(QStringLiteral("ab"), QStringLiteral("> ")), QStringLiteral("> ab"));
 }
+
+TEST(Regex, LoneSurrogatesAndAsciiFoldsDoNotBlindTheEngine)
+{
+    const QString lone = QStringLiteral("eggs ") + QChar(0xD800) + QStringLiteral(" 120kcal");
+    Regex kcal(QStringLiteral("(\\d+)kcal"));
+    const auto m = kcal.match(lone);
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_EQ(m.captured(1), QStringLiteral("120"));
+    EXPECT_EQ(m.capturedStart(), 7);
+    // Text outside matches keeps its original code units.
+    EXPECT_EQ(kcal.replaceAll(lone, QStringLiteral("X")), QStringLiteral("eggs ") + QChar(0xD800) + QStringLiteral(" X"));
+
+    Regex caseless(QStringLiteral("^kcal$"), Regex::ignoreCase);
+    EXPECT_TRUE(caseless.test(QStringLiteral("KCAL")));
+    EXPECT_FALSE(caseless.test(QString(QChar(0x212A)) + QStringLiteral("cal"))); // Kelvin sign
+    Regex folded(QStringLiteral("^kcal$"), Regex::ignoreCase | Regex::unicode);
+    EXPECT_TRUE(folded.test(QString(QChar(0x212A)) + QStringLiteral("cal")));
+}

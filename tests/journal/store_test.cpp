@@ -432,3 +432,20 @@ TEST(StoreFile, FirstRunDecisionAndDataDirectory)
     EXPECT_EQ(runs.size(), 1);
     EXPECT_TRUE(store.db().meta("imported"));
 }
+
+TEST(StoreFile, FailedImportNeverStopsStartUpAndIsTriedAgain)
+{
+    QTemporaryDir tmp;
+    ManualClock clock(QDateTime(QDate(2025, 1, 8), QTime(10, 0)));
+    int runs = 0;
+    const Store::FirstRun failing = [&](Store &, const QString &) {
+        ++runs;
+        throw std::runtime_error("disk gone");
+    };
+    {
+        Store store(tmp.path(), QStringLiteral("journal"), failing, clock);
+        EXPECT_FALSE(store.db().meta("imported"));
+    }
+    Store again(tmp.path(), QStringLiteral("journal"), failing, clock);
+    EXPECT_EQ(runs, 2);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "journal/model.h"
+
+#include <QString>
+#include <functional>
+
+namespace ovrin {
+
+class Clock;
+class Db;
+class Store;
+
+// The legacy markdown journal the entry point hands to the Store: PENDREL_DIR
+// when set, else "Pendrel-quillet-poc" in the user's Documents folder, first
+// filled from "Pendrel" beside it when only that one exists. "" when no home
+// folder is known.
+QString legacyJournalDir();
+
+// Reads every week file under dir (any depth; the path ends in YYYY-Www.md)
+// and hands each week to `write`, all in one transaction of db. Files that
+// cannot be read or are not UTF-8 are skipped and logged. Returns the number
+// of weeks written; a missing folder writes nothing. A failing write rolls
+// the whole import back and throws.
+int importWeekFiles(Db &db, const QString &dir, const std::function<void(Week &)> &write);
+
+// Imports every week file under dir into the store's database as new rows
+// (fresh ids, stamped and dirty, so the first sync pushes them), in one
+// transaction, then lets the store drop what it cached of those weeks.
+// Returns the number of week files imported. Store::importMarkdown forwards here.
+int importMarkdown(Store &store, const QString &dir);
+
+// The first-run decision, made once per database: a database that has never
+// held a row gets the legacy journal imported through `importMarkdown`, and
+// meta "imported" records that the decision was made. Never throws: a failed
+// import is logged and left unrecorded, so the next start tries again.
+void firstRunImport(Db &db, const QString &journalDir, const std::function<void(const QString &)> &importMarkdown,
+                    const Clock &clock);
+
+} // namespace ovrin

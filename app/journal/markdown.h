@@ -1,0 +1,22 @@
+#pragma once
+
+#include "journal/model.h"
+
+#include <QList>
+#include <QString>
+
+namespace ovrin {
+
+// List text: outline rows as markdown list lines with check boxes. The
+// writer indents two spaces per level above the shallowest row; the reader
+// never fails and turns plain lines into to-dos.
+QString formatItems(const QList<Item> &items);
+QList<Item> parseItems(const QString &text);
+
+// The markdown week file: heading, week note, then per day its outline,
+// training text and food text. The reader takes the week from the caller
+// (the file name), never from the text, and never fails.
+QString formatWeek(const Week &week);
+Week parseWeek(const WeekId &id, const QString &text);
+
+} // namespace ovrin

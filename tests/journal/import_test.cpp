@@ -1,0 +1,186 @@
+#include "journal/import.h"
+
+#include "core/clock.h"
+#include "core/json.h"
+#include "journal/db.h"
+#include "journal/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace ovrin;
+
+namespace {
+
+void writeText(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(writeFileAtomic(path, bytes));
+}
+
+std::unique_ptr<Db> memoryDb()
+{
+    return Db::open(QStringLiteral(":memory:"));
+}
+
+// Keeps an environment variable set for the test's length.
+class EnvVar
+{
+public:
+    EnvVar(const char *name, const QString &value) : name(name), had(qEnvironmentVariableIsSet(name)), old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
+    ~EnvVar()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char *name;
+    bool had;
+    QByteArray old;
+};
+
+} // namespace
+
+TEST(Import, ReadsWeekFilesAtAnyDepthAndSkipsTheRest)
+{
+    QTemporaryDir tmp;
+    const QDir root(tmp.path());
+    writeText(root.filePath("a/foo2024-W05.md"), "# Week 5/52\n## 2024-01-29 Mon\n- [ ] one\n");
+    writeText(root.filePath("b/deeper/2024-W05.md"), "## 2024-01-30 Tue\n### Food\neggs\n");
+    writeText(root.filePath("2024-W5.md"), "## 2024-01-29 Mon\n- ignored\n");
+    writeText(root.filePath("2024-W06.md.txt"), "## 2024-02-05 Mon\n- ignored\n");
+    writeText(root.filePath("2024-W07.md"), "## 2024-02-12 Mon\n- \xff\xfe broken\n");
+    writeText(root.filePath("2025-W01.md"), "\xef\xbb\xbf## Notes\nnew year\n");
+    ASSERT_TRUE(QFile::link(tmp.path(), root.filePath("b/loop")));
+
+    auto db = memoryDb();
+    std::multiset<std::pair<std::string, std::string>> seen;
+    const int n = importWeekFiles(*db, tmp.path(), [&](Week &w) {
+        QString what = w.text;
+        for (const Day &d : w.days) {
+            for (const Item &i : d.items)
+                what += i.text;
+            what += d.food;
+        }
+        seen.emplace(w.id.toString().toStdString(), what.toStdString());
+    });
+    EXPECT_EQ(n, 3);
+    const std::multiset<std::pair<std::string, std::string>> expected = {
+        {"2024-W05", "one"}, {"2024-W05", "eggs"}, {"2025-W01", "new year"}};
+    EXPECT_EQ(seen, expected);
+
+    EXPECT_EQ(importWeekFiles(*db, root.filePath("missing"), [](Week &) { FAIL(); }), 0);
+}
+
+TEST(Import, AFailingWeekRollsTheWholeImportBack)
+{
+    QTemporaryDir tmp;
+    writeText(QDir(tmp.path()).filePath("2024-W01.md"), "");
+    writeText(QDir(tmp.path()).filePath("2024-W02.md"), "");
+    auto db = memoryDb();
+    int calls = 0;
+    EXPECT_THROW(importWeekFiles(*db, tmp.path(),
+                                 [&](Week &w) {
+                                     db->put("notes", {{"id", w.id.toString()}, {"text", "x"}});
+                                     if (++calls == 2)
+                                         throw std::runtime_error("disk full");
+                                 }),
+                 std::runtime_error);
+    EXPECT_TRUE(db->empty());
+}
+
+TEST(Import, FirstRunDecisionIsMadeOncePerDatabase)
+{
+    ManualClock clock(QDateTime(QDate(2025, 1, 6), QTime(9, 30, 5, 120)));
+    int imports = 0;
+    auto import = [&](const QString &dir) {
+        EXPECT_EQ(dir, "journal");
+        ++imports;
+    };
+
+    auto fresh = memoryDb();
+    firstRunImport(*fresh, "journal", import, clock);
+    EXPECT_EQ(imports, 1);
+    EXPECT_EQ(fresh->meta("imported"), "2025-01-06T09:30:05.120");
+    firstRunImport(*fresh, "journal", import, clock);
+    EXPECT_EQ(imports, 1);
+
+    // Rows restored from elsewhere, even only their tombstones, are never imported into.
+    auto tombstones = memoryDb();
+    tombstones->put("training", {{"id", "t1"}, {"date", "2025-01-06"}, {"sort", "V"}, {"text", "Run"}});
+    tombstones->deleteRow("training", "t1");
+    firstRunImport(*tombstones, "journal", import, clock);
+    EXPECT_EQ(imports, 1);
+    EXPECT_TRUE(tombstones->meta("imported"));
+
+    // A failed import leaves no record, so the next start tries again; start-up goes on.
+    auto failing = memoryDb();
+    EXPECT_NO_THROW(firstRunImport(
+        *failing, "journal", [](const QString &) { throw std::runtime_error("locked"); }, clock));
+    EXPECT_FALSE(failing->meta("imported"));
+    firstRunImport(*failing, "journal", import, clock);
+    EXPECT_EQ(imports, 2);
+}
+
+TEST(Import, LegacyFolderIsFilledFromItsOlderName)
+{
+    QTemporaryDir home;
+    const QDir docs(QDir(home.path()).filePath("Documents"));
+    writeText(docs.filePath("Pendrel/2024/2024-W05.md"), "week five");
+    writeText(docs.filePath("Pendrel/top.md"), "top");
+
+    const EnvVar noDataDir("PENDREL_DIR", QString());
+    const EnvVar homeVar("HOME", home.path());
+    const QString dir = legacyJournalDir();
+    EXPECT_EQ(dir, docs.filePath("Pendrel-quillet-poc"));
+    EXPECT_EQ(readFile(QDir(dir).filePath("2024/2024-W05.md")), QByteArray("week five"));
+    EXPECT_EQ(readFile(QDir(dir).filePath("top.md")), QByteArray("top"));
+
+    // Once the folder exists it is left as it is.
+    writeText(docs.filePath("Pendrel/later.md"), "later");
+    EXPECT_EQ(legacyJournalDir(), dir);
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath("later.md")));
+
+    const EnvVar dataDir("PENDREL_DIR", "/data/here");
+    EXPECT_EQ(legacyJournalDir(), "/data/here");
+}
+
+TEST(Import, FirstStartImportsTheLegacyJournalIntoTheStore)
+{
+    QTemporaryDir data, journal;
+    const QDir root(journal.path());
+    writeText(root.filePath("2024/foo2024-W05.md"), "# Week 5/52\n\n## Notes\nplans\n\n"
+                                                     "## 2024-01-29 Mon\n- Work\n  - [x] report\n\n"
+                                                     "### Training\nSquat 5x5  \n\nRun 5k\n");
+    writeText(root.filePath("2024-W5.md"), "## 2024-01-29 Mon\n- [ ] ignored\n");
+    ManualClock clock(QDateTime(QDate(2025, 1, 6), QTime(8, 0)));
+    const auto hook = [](Store &store, const QString &dir) { importMarkdown(store, dir); };
+    {
+        Store store(data.path(), journal.path(), hook, clock);
+        EXPECT_EQ(store.weeks(), QList<WeekId>{WeekId(2024, 5)});
+        const Week &w = store.week(WeekId(2024, 5));
+        EXPECT_EQ(w.text, "plans");
+        ASSERT_EQ(w.days[0].items.size(), 2);
+        EXPECT_TRUE(w.days[0].items[0].note);
+        EXPECT_TRUE(w.days[0].items[1].done);
+        EXPECT_EQ(w.days[0].items[1].depth, 1);
+        EXPECT_EQ(w.days[0].training, "Squat 5x5\nRun 5k");
+        // New rows, dirty so the first sync pushes them.
+        EXPECT_EQ(store.db().database().query("SELECT id FROM items WHERE dirty = 0").size(), 0);
+    }
+    writeText(root.filePath("2024-W06.md"), "## 2024-02-05 Mon\n- [ ] late\n");
+    Store again(data.path(), journal.path(), hook, clock);
+    EXPECT_EQ(again.weeks(), QList<WeekId>{WeekId(2024, 5)});
+}
