@@ -13,7 +13,8 @@ namespace {
 
 // Catalogs whose translation is finished. A locale joins this list once every
 // key of its catalog is translated.
-const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "pt"};
+const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "pt", "nl", "sv", "pl", "ru", "uk",
+                                              "ja", "ko", "zh", "zh_Hant"};
 
 // Keys whose text is rightly the English one in every language: the product
 // name, units, letters and numbers only.
@@ -45,6 +46,25 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
     {"pt",
      {"settingsChatbots", "goalsCarbs", "foodCarbsLetter", "foodItem", "trainingKindCore", "trainingKindWordCore",
       "trainingKindCardio", "trainingKindWordCardio"}},
+    {"nl",
+     {"appNavWeek", "appNavTrends", "monthTrends", "trendsTitle", "uiLayerTraining", "menubarTraining",
+      "weekTrainingEyebrow", "monthLayerTraining", "trainingKindTraining", "chatKindTraining", "menubarWeekDay",
+      "menubarSets", "weekSetsDone", "trainingSetsDone", "trainingCompareSets", "updaterTitle", "updaterLater",
+      "settingsOffline", "settingsAccount", "settingsChatbots", "settingsChatbotCount", "settingsColorViolet",
+      "settingsModel", "foodMealLunch", "trainingKindCore", "trainingKindWordCore", "trainingKindCardio",
+      "trainingKindWordCardio", "trainingKindWordPush", "trainingKindWordPull", "demoDinner2", "trendsWeekNum"}},
+    {"sv",
+     {"settingsOffline", "settingsLanguageSystem", "goalsGProtein", "goalsFat", "foodFatLetter", "foodProtein",
+      "chatMacroProtein", "foodMealLunch", "trainingCompareReps", "trainingKindCore", "trainingKindWordCore",
+      "trainingKindWordPush", "trainingKindWordPull", "weekDayTileGym", "weekDayDoneGym", "monthGymChip",
+      "demoDinner2"}},
+    {"pl",
+     {"settingsOffline", "settingsModel", "trainingKindCore", "trainingKindWordCore", "trainingKindCardio",
+      "trainingKindWordCardio", "trainingKindWordPush", "trainingKindWordPull"}},
+    {"ja", {"foodCarbsLetter", "foodFatLetter", "trendsWeekNum"}},
+    {"ko", {"trendsWeekNum"}},
+    {"zh", {"trendsWeekNum"}},
+    {"zh_Hant", {"trendsWeekNum"}},
 };
 
 int catalogIndex(const QString &locale)

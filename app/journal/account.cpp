@@ -1,0 +1,316 @@
+// Signing in through the browser, and the account calls of the settings page.
+
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "l10n/l10n.h"
+
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <stdexcept>
+
+namespace ovrin {
+
+namespace {
+
+constexpr qsizetype kMaxHead = 16 * 1024;
+
+QString randomState()
+{
+    QString out;
+    for (int i = 0; i < 16; ++i)
+        out += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+    return out;
+}
+
+// Compares without an early exit, so the time taken says nothing about the state value.
+bool sameSecret(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    char16_t diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= a[i].unicode() ^ b[i].unicode();
+    return diff == 0;
+}
+
+QByteArray page(bool ok)
+{
+    const AppLocalizations &t = l10n();
+    const QString heading = ok ? t.syncPageSignedIn() : t.syncPageFailed();
+    const QString detail = ok ? t.syncPageGoBack() : t.syncPageTryAgain();
+    return QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>Ovrin</title>"
+                          "<body style=\"font-family:system-ui;padding:40px\"><h2>")
+               .toUtf8()
+           + htmlEscape(heading).toUtf8() + "</h2><p>" + htmlEscape(detail).toUtf8() + "</p>";
+}
+
+QByteArray response(const QByteArray &status, const QByteArray &type, const QByteArray &body)
+{
+    QByteArray out = "HTTP/1.1 " + status + "\r\n";
+    if (!type.isEmpty())
+        out += "Content-Type: " + type + "\r\n";
+    return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Writes the answer and closes the connection once it has gone out, apart from
+// the sign-in's own lifetime.
+void answer(QTcpSocket *socket, const QByteArray &bytes)
+{
+    socket->setParent(nullptr);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(bytes);
+    socket->disconnectFromHost();
+}
+
+} // namespace
+
+// The loopback server of one sign-in: on 127.0.0.1 only, answering the browser
+// until the first "/callback" decides, or 300 s pass without a request.
+class Sync::SignIn : public QObject
+{
+public:
+    using Done = std::function<void(const std::optional<QString> &)>;
+
+    SignIn(Sync &s, Done d) : QObject(&s), state(randomState()), sync(s), done(std::move(d))
+    {
+        idle = sync.clock.timer([this] { finish(l10n().syncSignInTimeout()); });
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                serve(socket);
+        });
+        connect(&server, &QTcpServer::acceptError, this, [this] { finish(server.errorString()); });
+    }
+
+    QTcpServer server;
+    QString state;
+
+    void wait() { idle->start(kSignInIdleMs); }
+
+    void finish(const std::optional<QString> &result)
+    {
+        if (finished)
+            return;
+        finished = true;
+        idle->stop();
+        server.close();
+        // Connections still open (a browser's spare ones) go at once.
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+            socket->abort();
+        deleteLater();
+        const Done d = std::move(done);
+        d(result);
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        socket->setParent(this);
+        auto head = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, head] {
+            if (finished)
+                return;
+            head->append(socket->readAll());
+            const qsizetype end = head->indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (head->size() > kMaxHead)
+                    socket->abort();
+                return;
+            }
+            socket->disconnect(this);
+            idle->start(kSignInIdleMs);
+            const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
+            const QUrl target = QUrl::fromEncoded(first.value(1));
+            if (target.path() != QStringLiteral("/callback")) {
+                answer(socket, response("404 Not Found", {}, {}));
+                return;
+            }
+            const QUrlQuery query(target);
+            const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+            const QString sent = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+            const bool accepted = !token.isEmpty() && sameSecret(sent, state);
+            answer(socket, response("200 OK", "text/html; charset=utf-8", page(accepted)));
+            if (!accepted) {
+                finish(l10n().syncSignInUnexpected());
+                return;
+            }
+            try {
+                sync.signedIn(token);
+            } catch (const std::exception &e) {
+                finish(QString::fromUtf8(e.what()));
+                return;
+            }
+            finish(std::nullopt);
+        });
+    }
+
+    Sync &sync;
+    Done done;
+    bool finished = false;
+    std::unique_ptr<Timer> idle;
+};
+
+void Sync::signIn(std::function<void(const std::optional<QString> &failure)> done)
+{
+    auto *s = new SignIn(*this, std::move(done));
+    if (!s->server.listen(QHostAddress::LocalHost, 0)) {
+        const QString error = s->server.errorString();
+        delete s;
+        throw std::runtime_error(error.toStdString());
+    }
+    const QString path = QStringLiteral("/auth/app?port=") + QString::number(s->server.serverPort())
+                         + QStringLiteral("&name=") + QString::fromLatin1(QUrl::toPercentEncoding(device))
+                         + QStringLiteral("&state=") + s->state;
+    const std::optional<QUrl> url = serviceUrl(path);
+    if (!url) {
+        const QString text = refused().message;
+        QMetaObject::invokeMethod(s, [s, text] { s->finish(text); }, Qt::QueuedConnection);
+        return;
+    }
+    s->wait();
+    if (opener)
+        opener(*url);
+}
+
+void Sync::signedIn(const QString &token)
+{
+    // The journal is made ready for a first full exchange before the token counts.
+    Db &db = store.db();
+    db.transaction([&db] {
+        db.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
+        db.setMeta(QStringLiteral("syncedBy"), QStringLiteral("server"));
+        db.markAllDirty();
+    });
+    // A socket of an earlier account must not keep nudging this one.
+    closeLive();
+    ++generation;
+    tok = token;
+    if (writeToken)
+        writeToken(token);
+    set(SyncState::idle);
+    start();
+}
+
+void Sync::api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply)
+{
+    const quint64 gen = generation;
+    call(method, path, body, [this, gen, reply = std::move(reply)](const Answer &a) {
+        if (a.error && a.error->kind == CallError::Kind::unauthorized && gen == generation)
+            signedOutByServer();
+        reply(a.body, a.error);
+    });
+}
+
+namespace {
+
+// The answer's list under `key`; a missing or odd one is a malformed answer.
+Sync::Reply listOf(const char *key, Sync::Reply reply)
+{
+    return [key, reply = std::move(reply)](const Json &answer, const std::optional<CallError> &error) {
+        if (error) {
+            reply(Json::array(), error);
+            return;
+        }
+        const auto it = answer.find(key);
+        if (it == answer.end() || !it->is_array()) {
+            reply(Json::array(), CallError{CallError::Kind::other, l10n().syncServerAnswered(200), std::nullopt});
+            return;
+        }
+        reply(*it, std::nullopt);
+    };
+}
+
+} // namespace
+
+void Sync::devices(Reply reply)
+{
+    api("GET", QStringLiteral("/v1/tokens"), std::nullopt, listOf("tokens", std::move(reply)));
+}
+
+void Sync::connections(Reply reply)
+{
+    api("GET", QStringLiteral("/v1/connections"), std::nullopt, listOf("connections", std::move(reply)));
+}
+
+void Sync::idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply)
+{
+    // An id is one path segment: every reserved character and every dot is
+    // escaped, and dot segments, which a server would resolve, are refused.
+    if (id.isEmpty() || id == QStringLiteral(".") || id == QStringLiteral("..")) {
+        QMetaObject::invokeMethod(
+            this,
+            [reply = std::move(reply)] {
+                reply(Json::object(),
+                      CallError{CallError::Kind::other, l10n().syncServerAnswered(404), std::nullopt});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    api(method, prefix + QString::fromLatin1(QUrl::toPercentEncoding(id, {}, ".")), std::nullopt, std::move(reply));
+}
+
+void Sync::removeDevice(const QString &id, Reply reply)
+{
+    idCall("DELETE", QStringLiteral("/v1/tokens/"), id, std::move(reply));
+}
+
+void Sync::disconnect(const QString &id, Reply reply)
+{
+    idCall("DELETE", QStringLiteral("/v1/connections/"), id, std::move(reply));
+}
+
+void Sync::signOut(Done done)
+{
+    const quint64 gen = generation;
+    call("DELETE", QStringLiteral("/v1/tokens/current"), std::nullopt, [this, gen, done = std::move(done)](const Answer &) {
+        // Signed out (or in again) meanwhile: that already settled the token.
+        if (gen == generation)
+            forget();
+        if (done)
+            done();
+    });
+}
+
+void Sync::deleteAccount(std::function<void(const std::optional<CallError> &error)> done)
+{
+    const quint64 gen = generation;
+    api("DELETE", QStringLiteral("/v1/account"), std::nullopt,
+        [this, gen, done = std::move(done)](const Json &, const std::optional<CallError> &error) {
+            if (!error && gen == generation)
+                forget();
+            if (done)
+                done(error);
+        });
+}
+
+void Sync::importCsv(const QList<ImportFile> &files, bool dryRun, Reply reply)
+{
+    Json list = Json::array();
+    for (const ImportFile &f : files)
+        list.push_back(Json{{"name", f.name.toStdString()}, {"csv", f.csv.toStdString()}});
+    Json body = Json::object();
+    body["files"] = std::move(list);
+    const QString path = QStringLiteral("/v1/import") + (dryRun ? QStringLiteral("?dry_run=1") : QString());
+    api("POST", path, body,
+        [this, dryRun, reply = std::move(reply)](const Json &answer, const std::optional<CallError> &error) {
+            Json result = answer;
+            if (error) {
+                // The service's list of problems is for the user to read, not a failure.
+                if (!error->api || !error->api->body.contains("errors")) {
+                    reply(answer, error);
+                    return;
+                }
+                result = error->api->body;
+            }
+            const auto ok = result.find("ok");
+            if (!dryRun && ok != result.end() && ok->is_boolean() && ok->get<bool>()) {
+                now([reply, result] { reply(result, std::nullopt); });
+                return;
+            }
+            reply(result, std::nullopt);
+        });
+}
+
+} // namespace ovrin

@@ -1,0 +1,626 @@
+#include "journal/sync.h"
+
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "l10n/l10n.h"
+#include "platform/secret_store.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QWebSocket>
+#include <algorithm>
+
+namespace ovrin {
+
+namespace {
+
+const QString kTokenService = QStringLiteral("Ovrin");
+
+bool loopbackHost(const QString &host)
+{
+    const QHostAddress address(host);
+    if (!address.isNull())
+        return address.isLoopback();
+    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
+}
+
+// The system's browser, handed the address as one argument (never through a shell).
+void openInBrowser(const QUrl &url)
+{
+    if (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))
+        return;
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("rundll32"),
+                            {QStringLiteral("url.dll,FileProtocolHandler"), url.toString(QUrl::FullyEncoded)});
+#else
+    QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+#endif
+}
+
+CallError malformed(int status)
+{
+    return CallError{CallError::Kind::other, l10n().syncServerAnswered(status), std::nullopt};
+}
+
+} // namespace
+
+QString ApiError::text() const
+{
+    const auto it = body.find("error");
+    if (it != body.end() && !it->is_null()) {
+        const QString text = it->is_string() ? jsonString(*it) : QString::fromUtf8(dumpJson(*it));
+        // An empty answer would leave the user with no message at all.
+        if (!text.trimmed().isEmpty())
+            return text;
+    }
+    return l10n().syncServerAnswered(status);
+}
+
+qint64 liveBackoffMs(int attempt)
+{
+    const qint64 seconds = 5LL << std::clamp(attempt, 0, 6);
+    return std::min<qint64>(seconds, 300) * 1000;
+}
+
+QString htmlEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\'': out += QStringLiteral("&#39;"); break;
+        case '/': out += QStringLiteral("&#47;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// One request in flight with its three time limits: 15 s to open it (name
+// lookup and connection), 10 s for the connection itself, and 30 s from the
+// request being sent to the answer beginning.
+class Sync::Request : public QObject
+{
+public:
+    Request(Sync &sync, QNetworkReply *r, Answered d) : QObject(&sync), reply(r), done(std::move(d))
+    {
+        openTimer = sync.clock.timer([this] { expire(); });
+        connectTimer = sync.clock.timer([this] { expire(); });
+        answerTimer = sync.clock.timer([this] { expire(); });
+        openTimer->start(kOpenMs);
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+            if (!answering)
+                connectTimer->start(kConnectMs);
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            openTimer->stop();
+            connectTimer->stop();
+            if (!answering)
+                answerTimer->start(kAnswerMs);
+        });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            answering = true;
+            stopTimers();
+        });
+        connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
+    }
+
+    ~Request() override
+    {
+        if (reply) {
+            QObject::disconnect(reply, nullptr, this, nullptr);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+
+private:
+    void stopTimers()
+    {
+        openTimer->stop();
+        connectTimer->stop();
+        answerTimer->stop();
+    }
+
+    void expire()
+    {
+        timedOut = true;
+        stopTimers();
+        if (reply)
+            reply->abort(); // finishes the reply
+    }
+
+    void finish()
+    {
+        stopTimers();
+        QNetworkReply *r = reply;
+        reply = nullptr;
+        r->deleteLater();
+        deleteLater();
+        done(decode(r));
+    }
+
+    Answer decode(QNetworkReply *r) const
+    {
+        Answer a;
+        if (timedOut) {
+            a.error = CallError{CallError::Kind::timeout, l10n().syncServerSlow(), std::nullopt};
+            return a;
+        }
+        const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int err = r->error();
+        // Codes below 200 are transport and proxy failures; above are answers.
+        if (!code.isValid() || (err > 0 && err < 200)) {
+            a.error = CallError{CallError::Kind::unreachable, r->errorString(), std::nullopt};
+            return a;
+        }
+        a.status = code.toInt();
+        const QByteArray bytes = r->readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(bytes);
+        if (utf8.hasError()) {
+            a.error = malformed(a.status);
+            return a;
+        }
+        if (a.status == 401) {
+            a.error = CallError{CallError::Kind::unauthorized, l10n().syncSignedOutByServer(), std::nullopt};
+            return a;
+        }
+        const std::optional<Json> parsed = bytes.isEmpty() ? std::nullopt : parseJson(bytes);
+        const bool object = parsed && parsed->is_object();
+        if (a.status > 299) {
+            ApiError api{a.status, object ? *parsed : Json{{"error", text.toStdString()}}};
+            a.error = CallError{CallError::Kind::api, api.text(), api};
+            return a;
+        }
+        if (bytes.isEmpty())
+            return a;
+        if (!object) {
+            a.error = malformed(a.status);
+            return a;
+        }
+        a.body = *parsed;
+        return a;
+    }
+
+    QNetworkReply *reply;
+    Answered done;
+    bool timedOut = false;
+    bool answering = false;
+    std::unique_ptr<Timer> openTimer;
+    std::unique_ptr<Timer> connectTimer;
+    std::unique_ptr<Timer> answerTimer;
+};
+
+Sync::Sync(QString name, TokenReader reader, BaseUrl baseUrl, Store &s, TokenWriter writer, Clock &c,
+           QObject *parent)
+    : Notifier(parent), device(std::move(name)), readToken(std::move(reader)), base(std::move(baseUrl)), store(s),
+      writeToken(std::move(writer)), clock(c), opener(openInBrowser),
+      http(std::make_unique<QNetworkAccessManager>())
+{
+    if (readToken) {
+        const std::optional<QString> t = readToken();
+        if (t && !t->isEmpty())
+            tok = *t;
+    }
+    current = tok ? SyncState::idle : SyncState::signedOut;
+    soonTimer = clock.timer([this] { now(); });
+    periodicTimer = clock.timer([this] { now(); });
+    periodicTimer->setRepeating(true);
+    liveConnectTimer = clock.timer([this] { liveDropped(); });
+    pingTimer = clock.timer([this] {
+        // No answer to the last ping within the interval: the connection is gone.
+        if (awaitingPong) {
+            liveDropped();
+            return;
+        }
+        awaitingPong = true;
+        if (live)
+            live->ping();
+    });
+    pingTimer->setRepeating(true);
+    reconnectTimer = clock.timer([this] { connectLive(nextAttempt); });
+    store.onWrote = [this] { soon(); };
+}
+
+Sync::~Sync()
+{
+    store.onWrote = nullptr;
+    // Requests, sign-in servers and the socket go before the network manager they use.
+    const QObjectList owned = children();
+    qDeleteAll(owned);
+}
+
+Sync::TokenReader Sync::tokenReader(SecretStore &secrets)
+{
+    return [&secrets] { return secrets.get(kTokenService, syncTokenAccount()); };
+}
+
+Sync::TokenWriter Sync::tokenWriter(SecretStore &secrets)
+{
+    return [&secrets](const QString &value) { secrets.set(kTokenService, syncTokenAccount(), value); };
+}
+
+void Sync::setUrlOpener(UrlOpener o)
+{
+    opener = std::move(o);
+}
+
+void Sync::set(SyncState s)
+{
+    current = s;
+    notify();
+}
+
+void Sync::start()
+{
+    if (!tok)
+        return;
+    periodicTimer->start(kPeriodMs);
+    now();
+    connectLive(0);
+    me();
+}
+
+void Sync::soon()
+{
+    if (!tok)
+        return;
+    soonTimer->start(kSoonMs);
+}
+
+void Sync::now(Done done)
+{
+    if (!tok) {
+        if (done)
+            done();
+        return;
+    }
+    if (running) {
+        if (!queued)
+            queued.emplace();
+        if (done)
+            queued->push_back(std::move(done));
+        return;
+    }
+    running = true;
+    waiting.clear();
+    if (done)
+        waiting.push_back(std::move(done));
+    run();
+}
+
+void Sync::finishRun()
+{
+    running = false;
+    std::vector<Done> callers = std::move(waiting);
+    waiting.clear();
+    if (queued) {
+        std::vector<Done> later = std::move(*queued);
+        queued.reset();
+        now([later = std::move(later)] {
+            for (const Done &d : later)
+                d();
+        });
+    }
+    for (const Done &d : callers)
+        d();
+}
+
+std::optional<QUrl> Sync::serviceUrl(const QString &path, const QString &scheme) const
+{
+    QUrl url(base ? base() + path : path);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    if (!scheme.isEmpty())
+        url.setScheme(scheme);
+    // The token travels only encrypted, or to this machine.
+    const QString s = url.scheme();
+    if (s == QStringLiteral("https") || s == QStringLiteral("wss"))
+        return url;
+    if ((s == QStringLiteral("http") || s == QStringLiteral("ws")) && loopbackHost(url.host()))
+        return url;
+    return std::nullopt;
+}
+
+CallError Sync::refused() const
+{
+    return CallError{CallError::Kind::other, l10n().aiUnreachableServer(base ? base() : QString()), std::nullopt};
+}
+
+void Sync::call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done)
+{
+    const std::optional<QUrl> url = serviceUrl(path);
+    if (!url) {
+        // Answer on the event loop like any call, so callers see one order of events.
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), e = refused()] { done(Answer{0, Json::object(), e}); },
+            Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(*url);
+    // A redirect would carry the token elsewhere; it counts as an answer instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("authorization", "Bearer " + tok.value_or(QString()).toUtf8());
+    QNetworkReply *reply = nullptr;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+        reply = http->sendCustomRequest(request, method, dumpJson(*body));
+    } else {
+        reply = http->sendCustomRequest(request, method);
+    }
+    new Request(*this, reply, std::move(done));
+}
+
+void Sync::run()
+{
+    const quint64 gen = generation;
+    set(SyncState::syncing);
+    try {
+        store.save();
+    } catch (const std::exception &e) {
+        fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
+        return;
+    }
+    push(gen, 0);
+}
+
+void Sync::push(quint64 gen, int sent)
+{
+    if (sent >= kMaxPushes) {
+        pull(gen);
+        return;
+    }
+    std::vector<Json> rows;
+    try {
+        rows = store.db().dirty();
+    } catch (const std::exception &e) {
+        fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
+        return;
+    }
+    if (rows.empty()) {
+        pull(gen);
+        return;
+    }
+    Json body = Json::object();
+    body["rows"] = rows;
+    call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, rows = std::move(rows)](const Answer &a) {
+        if (gen != generation) {
+            finishRun();
+            return;
+        }
+        if (a.error) {
+            fail(*a.error);
+            return;
+        }
+        try {
+            store.db().pushed(rows);
+        } catch (const std::exception &e) {
+            fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
+            return;
+        }
+        push(gen, sent + 1);
+    });
+}
+
+void Sync::pull(quint64 gen)
+{
+    QString cursor;
+    try {
+        cursor = store.db().meta(QStringLiteral("cursor")).value_or(QStringLiteral("0"));
+    } catch (const std::exception &e) {
+        fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
+        return;
+    }
+    const QString path = QStringLiteral("/v1/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor))
+                         + QStringLiteral("&limit=") + QString::number(Db::kBatch);
+    call("GET", path, std::nullopt, [this, gen, cursor](const Answer &a) {
+        if (gen != generation) {
+            finishRun();
+            return;
+        }
+        if (a.error) {
+            fail(*a.error);
+            return;
+        }
+        // The whole page is checked before anything of it is applied; an odd
+        // cursor is never stored.
+        const auto rowsAt = a.body.find("rows");
+        const auto cursorAt = a.body.find("cursor");
+        if (rowsAt == a.body.end() || !rowsAt->is_array() || cursorAt == a.body.end()) {
+            fail(malformed(a.status));
+            return;
+        }
+        std::vector<Json> rows;
+        for (const Json &r : *rowsAt) {
+            if (!r.is_object()) {
+                fail(malformed(a.status));
+                return;
+            }
+            rows.push_back(r);
+        }
+        QString next;
+        if (cursorAt->is_string())
+            next = jsonString(*cursorAt);
+        else if (cursorAt->is_number_integer())
+            next = QString::fromStdString(cursorAt->dump());
+        if (next.isEmpty()) {
+            fail(malformed(a.status));
+            return;
+        }
+        try {
+            store.db().pull(rows);
+            store.db().setMeta(QStringLiteral("cursor"), next);
+        } catch (const std::exception &e) {
+            fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
+            return;
+        }
+        const auto moreAt = a.body.find("more");
+        const bool more = moreAt != a.body.end() && moreAt->is_boolean() && moreAt->get<bool>();
+        // A page that did not move the cursor would be answered again forever.
+        if (more && !rows.empty() && next != cursor)
+            pull(gen);
+        else
+            succeed();
+    });
+}
+
+void Sync::succeed()
+{
+    last = clock.now();
+    msg.reset();
+    set(SyncState::idle);
+    finishRun();
+}
+
+void Sync::fail(const CallError &error)
+{
+    switch (error.kind) {
+    case CallError::Kind::unauthorized:
+        signedOutByServer();
+        break;
+    case CallError::Kind::unreachable:
+    case CallError::Kind::timeout:
+        msg = error.message;
+        set(SyncState::offline);
+        break;
+    case CallError::Kind::api:
+    case CallError::Kind::other:
+        msg = error.message;
+        set(SyncState::failed);
+        break;
+    }
+    finishRun();
+}
+
+void Sync::connectLive(int attempt)
+{
+    if (!tok || live)
+        return;
+    reconnectTimer->stop();
+    liveAttempt = attempt;
+    liveOpen = false;
+    awaitingPong = false;
+    const std::optional<QUrl> base0 = serviceUrl(QString());
+    const QString scheme = base0 && base0->scheme() == QStringLiteral("https") ? QStringLiteral("wss")
+                                                                               : QStringLiteral("ws");
+    const std::optional<QUrl> url = base0 ? serviceUrl(QStringLiteral("/v1/sync/live"), scheme) : std::nullopt;
+    if (!url) {
+        reconnect(attempt);
+        return;
+    }
+    live = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    QWebSocket *socket = live;
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket != live)
+            return;
+        liveConnectTimer->stop();
+        liveOpen = true;
+        liveAttempt = 0;
+        pingTimer->start(kPingMs);
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this] { now(); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this] { now(); });
+    connect(socket, &QWebSocket::pong, this, [this] { awaitingPong = false; });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (socket == live)
+            liveDropped();
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
+        if (socket == live)
+            liveDropped();
+    });
+    QNetworkRequest request(*url);
+    request.setRawHeader("authorization", "Bearer " + tok->toUtf8());
+    liveConnectTimer->start(kLiveConnectMs);
+    socket->open(request);
+}
+
+void Sync::liveDropped()
+{
+    if (!live)
+        return;
+    const int attempt = liveOpen ? 0 : liveAttempt;
+    QWebSocket *socket = live;
+    live = nullptr;
+    liveOpen = false;
+    liveConnectTimer->stop();
+    pingTimer->stop();
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+    reconnect(attempt);
+}
+
+void Sync::closeLive()
+{
+    reconnectTimer->stop();
+    if (!live)
+        return;
+    QWebSocket *socket = live;
+    live = nullptr;
+    liveOpen = false;
+    liveConnectTimer->stop();
+    pingTimer->stop();
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->close();
+    socket->deleteLater();
+}
+
+void Sync::reconnect(int attempt)
+{
+    if (!tok)
+        return;
+    nextAttempt = attempt + 1;
+    reconnectTimer->start(liveBackoffMs(attempt));
+}
+
+void Sync::me()
+{
+    const quint64 gen = generation;
+    call("GET", QStringLiteral("/v1/me"), std::nullopt, [this, gen](const Answer &a) {
+        if (gen != generation)
+            return;
+        if (a.error) {
+            if (a.error->kind == CallError::Kind::unauthorized)
+                signedOutByServer();
+            return;
+        }
+        const auto it = a.body.find("email");
+        if (it != a.body.end() && it->is_string())
+            mail = jsonString(*it);
+        else
+            mail.reset();
+        notify();
+    });
+}
+
+void Sync::forget()
+{
+    ++generation;
+    tok.reset();
+    if (writeToken)
+        writeToken(QString());
+    mail.reset();
+    periodicTimer->stop();
+    soonTimer->stop();
+    closeLive();
+    set(SyncState::signedOut);
+}
+
+void Sync::signedOutByServer()
+{
+    forget();
+    msg = l10n().syncSignedOutByServer();
+    notify();
+}
+
+} // namespace ovrin

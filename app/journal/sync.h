@@ -1,0 +1,213 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/json.h"
+#include "core/notifier.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+class QWebSocket;
+
+namespace ovrin {
+
+class SecretStore;
+class Store;
+
+enum class SyncState { signedOut, idle, syncing, offline, failed };
+
+// An answer of the service with a status above 299 (never 401).
+struct ApiError
+{
+    int status = 0;
+    Json body = Json::object(); // the answer as a JSON object, else {"error": the raw answer text}
+    // The service's "error" value as text, else (also when that is blank) "The server answered <status>".
+    QString text() const;
+};
+
+// Why a call to the service gave no usable answer.
+struct CallError
+{
+    enum class Kind {
+        api,          // the service answered with an error status: see `api`
+        unauthorized, // HTTP 401
+        unreachable,  // the service could not be reached
+        timeout,      // the service took too long
+        other,        // a malformed answer, a refused address, a local failure
+    };
+    Kind kind = Kind::other;
+    QString message; // the text shown for it
+    std::optional<ApiError> api;
+};
+
+// One CSV file for the service to import.
+struct ImportFile
+{
+    QString csv;  // the file's text
+    QString name; // the file name without its folder
+};
+
+// Keeps the journal database and the maker's service in step for a signed-in
+// device: pushes dirty rows, pulls the account's rows from a stored cursor and
+// applies them last-writer-wins. A run starts 2 s after local writes settle,
+// every 300 s, and whenever the live socket says anything. Also signs the
+// device in through the browser and makes the account calls.
+//
+// Everything runs on the Qt event loop; results come back through callbacks,
+// which are never called after the Sync is destroyed.
+class Sync : public Notifier
+{
+    Q_OBJECT
+public:
+    using TokenReader = std::function<std::optional<QString>()>;
+    using TokenWriter = std::function<void(const QString &)>; // "" removes the token
+    using BaseUrl = std::function<QString()>;                // without a trailing slash
+    using UrlOpener = std::function<void(const QUrl &)>;
+    using Done = std::function<void()>;
+    // An answer object, or the error that took its place.
+    using Reply = std::function<void(const Json &answer, const std::optional<CallError> &error)>;
+
+    static constexpr qint64 kSoonMs = 2000;
+    static constexpr qint64 kPeriodMs = 300000;
+    static constexpr qint64 kConnectMs = 10000;
+    static constexpr qint64 kOpenMs = 15000;
+    static constexpr qint64 kAnswerMs = 30000;
+    static constexpr qint64 kLiveConnectMs = 15000;
+    static constexpr qint64 kPingMs = 30000;
+    static constexpr qint64 kSignInIdleMs = 300000;
+    static constexpr int kMaxPushes = 1000;
+
+    // Reads the token (empty counts as none) and sets the store's onWrote to soon().
+    // Starts nothing: call start().
+    Sync(QString name, TokenReader readToken, BaseUrl baseUrl, Store &store, TokenWriter writeToken,
+         Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~Sync() override;
+
+    // The account token's entry in a secret store: service "Ovrin", account syncTokenAccount().
+    static TokenReader tokenReader(SecretStore &secrets);
+    static TokenWriter tokenWriter(SecretStore &secrets);
+    // By default the system's browser (http and https addresses only).
+    void setUrlOpener(UrlOpener opener);
+
+    // Periodic runs, one run now, the live socket and the e-mail. Nothing while signed out.
+    void start();
+    // One run 2 s after the last of a burst of calls. Nothing while signed out.
+    void soon();
+    // Calls `done` when a run that began at or after this call has ended; every
+    // call made during a run shares the one re-run that follows it. Failures end
+    // in state() and message(), never in `done`. Signed out: `done` is called at once.
+    void now(Done done = {});
+
+    const QString &name() const { return device; }
+    const std::optional<QString> &token() const { return tok; }
+    bool signedIn() const { return tok.has_value(); }
+    SyncState state() const { return current; }
+    const std::optional<QDateTime> &lastSync() const { return last; }
+    const std::optional<QString> &message() const { return msg; }
+    const std::optional<QString> &email() const { return mail; }
+
+    // Signs in through the browser and a loopback callback on 127.0.0.1. `done` gets
+    // none on success, else the text to show. Throws std::runtime_error only when the
+    // loopback server cannot start.
+    void signIn(std::function<void(const std::optional<QString> &failure)> done);
+    // One service call with the token; a 401 also signs the device out.
+    void api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply);
+    // The answer's "tokens": entries with "id", "name", "created" (ms) and "current".
+    void devices(Reply reply);
+    // The answer's "connections": entries with "id", "client" and "scope".
+    void connections(Reply reply);
+    void removeDevice(const QString &id, Reply reply);
+    using Notifier::disconnect;
+    void disconnect(const QString &id, Reply reply);
+    // Tells the service and forgets the token whatever it answers.
+    void signOut(Done done = {});
+    // Forgets the token only when the service deleted the account.
+    void deleteAccount(std::function<void(const std::optional<CallError> &error)> done);
+    // A dry run or the real import; an answer holding "errors" comes back as the answer
+    // whatever its status. A real import that went through returns after a sync run.
+    void importCsv(const QList<ImportFile> &files, bool dryRun, Reply reply);
+
+private:
+    class Request;
+    class SignIn;
+    friend class SignIn;
+    struct Answer
+    {
+        int status = 0;
+        Json body = Json::object();
+        std::optional<CallError> error;
+    };
+    using Answered = std::function<void(Answer)>;
+
+    void set(SyncState s);
+    void call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done);
+    std::optional<QUrl> serviceUrl(const QString &path, const QString &scheme = {}) const;
+    CallError refused() const;
+
+    void run();
+    void push(quint64 generation, int sent);
+    void pull(quint64 generation);
+    void succeed();
+    void fail(const CallError &error);
+    void finishRun();
+
+    void connectLive(int attempt);
+    void liveDropped();
+    void closeLive();
+    void reconnect(int attempt);
+    void me();
+
+    void signedIn(const QString &token);
+    void forget();
+    void signedOutByServer();
+    void idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply);
+
+    QString device;
+    TokenReader readToken;
+    BaseUrl base;
+    Store &store;
+    TokenWriter writeToken;
+    Clock &clock;
+    UrlOpener opener;
+
+    std::optional<QString> tok;
+    SyncState current = SyncState::signedOut;
+    std::optional<QDateTime> last;
+    std::optional<QString> msg;
+    std::optional<QString> mail;
+
+    // Moves whenever the token is replaced or forgotten, so answers to calls made
+    // for the old token are dropped.
+    quint64 generation = 0;
+    bool running = false;
+    std::vector<Done> waiting;                 // callers of the run in progress
+    std::optional<std::vector<Done>> queued;   // callers of the one re-run
+
+    std::unique_ptr<QNetworkAccessManager> http;
+    std::unique_ptr<Timer> soonTimer;
+    std::unique_ptr<Timer> periodicTimer;
+
+    QWebSocket *live = nullptr;
+    bool liveOpen = false;
+    bool awaitingPong = false;
+    int liveAttempt = 0;
+    int nextAttempt = 0;
+    std::unique_ptr<Timer> liveConnectTimer;
+    std::unique_ptr<Timer> pingTimer;
+    std::unique_ptr<Timer> reconnectTimer;
+};
+
+// The wait before reconnecting the live socket after `attempt`: 5 s doubling, at most 300 s.
+qint64 liveBackoffMs(int attempt);
+// Escapes &, <, >, ", ' and / for HTML text.
+QString htmlEscape(const QString &text);
+
+} // namespace ovrin

@@ -1,0 +1,532 @@
+#include "sync_testing.h"
+
+#include "support/http_server.h"
+
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+using namespace ovrin::test;
+
+[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const QDate kDay(2025, 1, 8);
+
+class SyncTest : public ::testing::Test
+{
+protected:
+    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
+    FakeService service;
+    Device device{service, clock, clock};
+    Sync &sync = *device.sync;
+    Db &db = device.store.db();
+
+    void putItems(int n)
+    {
+        db.transaction([&] {
+            for (int i = 0; i < n; ++i)
+                db.put(QStringLiteral("items"),
+                       DbRow{{"id", QStringLiteral("row%1").arg(i, 5, 10, QLatin1Char('0'))},
+                             {"date", isoDate(kDay)}, {"sort", QStringLiteral("V")}, {"depth", 0},
+                             {"text", QStringLiteral("item %1").arg(i)}, {"done", 0}, {"note", 0}});
+        });
+    }
+
+    QList<int> pushedBatchSizes()
+    {
+        QList<int> out;
+        for (const ServiceRequest &r : service.requests)
+            if (r.method == "POST" && r.path() == QStringLiteral("/v1/sync"))
+                out << static_cast<int>(answerOf(r.body)["rows"].size());
+        return out;
+    }
+};
+
+TEST_F(SyncTest, SignedOutDeviceDoesNothing)
+{
+    Device out(service, clock, clock, false);
+    EXPECT_EQ(out.sync->state(), SyncState::signedOut);
+    bool done = false;
+    out.sync->now([&] { done = true; });
+    EXPECT_TRUE(done);
+    const int timers = clock.pendingTimers();
+    out.sync->soon();
+    out.sync->start();
+    EXPECT_EQ(clock.pendingTimers(), timers);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service.requests.isEmpty());
+}
+
+TEST_F(SyncTest, PushesInBatchesOf500ThenPullsFromTheCursor)
+{
+    putItems(1200);
+    ASSERT_TRUE(device.runNow());
+
+    EXPECT_EQ(pushedBatchSizes(), (QList<int>{500, 500, 200}));
+    // Then the pull, which brings the pushed rows back in pages: the service's own echo.
+    ASSERT_EQ(service.requests.size(), 6);
+    EXPECT_EQ(service.requests[3].method, "GET");
+    EXPECT_EQ(service.requests[3].target, "/v1/sync?since=0&limit=500");
+    EXPECT_EQ(service.requests.first().authorization, "Bearer " + device.storedToken()->toUtf8());
+    EXPECT_TRUE(db.dirty().empty());
+    // The service's cursor moved past the 1200 rows, and its own echo changed nothing here.
+    EXPECT_EQ(db.meta(QStringLiteral("cursor")), QStringLiteral("1200"));
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_EQ(sync.lastSync(), clock.now());
+    EXPECT_FALSE(sync.message());
+    EXPECT_EQ(service.rows(kEmail).size(), 1200);
+}
+
+TEST_F(SyncTest, PullsPagesAndAppliesOtherDevicesRows)
+{
+    // Another device of the account wrote 600 rows: two pages.
+    Device other(service, clock, clock, true, QStringLiteral("Ovrin on laptop"));
+    other.store.db().transaction([&] {
+        for (int i = 0; i < 600; ++i)
+            other.store.db().put(QStringLiteral("training"),
+                                 DbRow{{"id", QStringLiteral("t%1").arg(i)}, {"date", isoDate(kDay)},
+                                       {"sort", QStringLiteral("V")}, {"text", QStringLiteral("squat 5x5")}});
+    });
+    ASSERT_TRUE(other.runNow());
+    ASSERT_EQ(other.sync->state(), SyncState::idle);
+
+    service.requests.clear();
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    QStringList targets;
+    for (const ServiceRequest &r : service.requests)
+        targets << QString::fromLatin1(r.target);
+    EXPECT_EQ(targets, (QStringList{"/v1/sync?since=0&limit=500", "/v1/sync?since=500&limit=500"}));
+    EXPECT_EQ(db.rows(QStringLiteral("training"), isoDate(kDay), isoDate(kDay)).size(), 600);
+    EXPECT_TRUE(db.dirty().empty());
+}
+
+TEST_F(SyncTest, PullAnswerShapes)
+{
+    const Json row = Json{{"table", "notes"}, {"id", "2025-W02"}, {"text", "plan"},
+                          {"hlc", "1736330400000-0000-remote"}, {"deleted", 0}};
+    struct Case
+    {
+        const char *name;
+        Json answer;
+        SyncState state;
+        QString cursor;
+        int pulls;
+    };
+    const Case cases[] = {
+        {"number cursor, more without rows ends the run", Json{{"rows", Json::array()}, {"cursor", 17}, {"more", true}},
+         SyncState::idle, "17", 1},
+        {"more without moving the cursor ends the run", Json{{"rows", {row}}, {"cursor", "0"}, {"more", true}},
+         SyncState::idle, "0", 1},
+        {"missing cursor", Json{{"rows", Json::array()}, {"more", false}}, SyncState::failed, "0", 1},
+        {"fractional cursor", Json{{"rows", Json::array()}, {"cursor", 1.5}}, SyncState::failed, "0", 1},
+        {"null cursor", Json{{"rows", Json::array()}, {"cursor", nullptr}}, SyncState::failed, "0", 1},
+        {"rows not a list", Json{{"rows", "x"}, {"cursor", "3"}}, SyncState::failed, "0", 1},
+        {"a row that is not an object", Json{{"rows", {1}}, {"cursor", "3"}}, SyncState::failed, "0", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
+        service.requests.clear();
+        service.answerNext("GET", QStringLiteral("/v1/sync"), 200, dumpJson(c.answer));
+        ASSERT_TRUE(device.runNow());
+        EXPECT_EQ(sync.state(), c.state);
+        EXPECT_EQ(db.meta(QStringLiteral("cursor")), c.cursor);
+        EXPECT_EQ(service.count("GET", QStringLiteral("/v1/sync")), c.pulls);
+        if (c.state == SyncState::failed) {
+            EXPECT_EQ(sync.message(), QStringLiteral("The server answered 200"));
+        }
+    }
+    // The page that did not move the cursor was still applied.
+    EXPECT_EQ(db.row(QStringLiteral("notes"), QStringLiteral("2025-W02")).value_or(DbRow{})["text"], "plan");
+}
+
+TEST_F(SyncTest, ServiceErrorsBecomeStateAndMessage)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray method;
+        int status;
+        QByteArray body;
+        SyncState state;
+        QString message;
+    };
+    const Case cases[] = {
+        {"error text", "POST", 500, R"({"error":"boom"})", SyncState::failed, "boom"},
+        {"not JSON", "POST", 500, "upstream down", SyncState::failed, "upstream down"},
+        {"JSON without error", "GET", 500, R"({"detail":"x"})", SyncState::failed, "The server answered 500"},
+        {"error not text", "GET", 503, R"({"error":42})", SyncState::failed, "42"},
+        {"success that is not JSON", "GET", 200, "<html>", SyncState::failed, "The server answered 200"},
+        {"malformed UTF-8", "GET", 200, "{\"rows\":\"\xff\"}", SyncState::failed, "The server answered 200"},
+        {"a redirect is not followed", "POST", 302, "", SyncState::failed, "The server answered 302"},
+        {"empty error text", "POST", 502, R"({"error":""})", SyncState::failed, "The server answered 502"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        putItems(1);
+        service.answerNext(c.method, QStringLiteral("/v1/sync"), c.status, c.body);
+        ASSERT_TRUE(device.runNow());
+        EXPECT_EQ(sync.state(), c.state);
+        EXPECT_EQ(sync.message(), c.message);
+    }
+    // A push answered 204 with nothing counts as accepted; the next success clears the message.
+    service.answerNext("POST", QStringLiteral("/v1/sync"), 204, "");
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_FALSE(sync.message());
+    EXPECT_TRUE(db.dirty().empty());
+}
+
+TEST_F(SyncTest, FailedPushKeepsRowsDirtyAndEarlierBatchesDone)
+{
+    putItems(700);
+    // The second batch fails.
+    int posts = 0;
+    QObject::connect(&service, &FakeService::handled, [&] {
+        if (service.requests.last().method == "POST" && ++posts == 1)
+            service.answerNext("POST", QStringLiteral("/v1/sync"), 500, R"({"error":"full"})");
+    });
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(sync.state(), SyncState::failed);
+    EXPECT_EQ(sync.message(), QStringLiteral("full"));
+    EXPECT_EQ(db.dirty().size(), 200u);
+}
+
+TEST_F(SyncTest, RowWrittenDuringItsPushStaysDirtyAndGoesAgain)
+{
+    putItems(1);
+    bool edited = false;
+    QObject::connect(&service, &FakeService::handled, [&] {
+        if (!edited && service.requests.last().method == "POST") {
+            edited = true; // the answer is on its way back
+            DbRow r = *db.row(QStringLiteral("items"), QStringLiteral("row00000"));
+            r["text"] = QStringLiteral("edited meanwhile");
+            db.put(QStringLiteral("items"), r);
+        }
+    });
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(pushedBatchSizes(), (QList<int>{1, 1}));
+    EXPECT_EQ(service.rows(kEmail).value(0)["text"], "edited meanwhile");
+    EXPECT_TRUE(db.dirty().empty());
+}
+
+TEST_F(SyncTest, Unauthorized401SignsOutFromAnyCall)
+{
+    for (const char *path : {"/v1/sync", "/v1/me"}) {
+        SCOPED_TRACE(path);
+        Device d(service, clock, clock);
+        const int before = clock.pendingTimers();
+        d.sync->start();
+        ASSERT_TRUE(waitFor([&] { return service.liveCount() > 0 && d.sync->email(); }));
+        EXPECT_EQ(d.sync->email(), kEmail);
+        service.answerNext("GET", QString::fromLatin1(path), 401, R"({"error":"revoked"})");
+        if (QByteArray(path) == "/v1/sync")
+            d.sync->now();
+        else
+            d.sync->start();
+        ASSERT_TRUE(waitFor([&] { return d.sync->state() == SyncState::signedOut; }));
+        EXPECT_EQ(d.sync->message(), QStringLiteral("Signed out by the server"));
+        EXPECT_FALSE(d.sync->token());
+        EXPECT_FALSE(d.sync->email());
+        EXPECT_FALSE(d.storedToken());
+        EXPECT_TRUE(waitFor([&] { return service.liveCount() == 0; }));
+        // No periodic, soon, ping or reconnect timer is left once the last answers are in.
+        EXPECT_TRUE(waitFor([&] { return clock.pendingTimers() <= before; }));
+        d.sync.reset();
+    }
+}
+
+TEST_F(SyncTest, UnreachableAndSlowServiceIsOffline)
+{
+    Device gone(service, clock, clock);
+    const quint16 closed = closedPort();
+    gone.sync.reset();
+    gone.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(gone.secrets),
+                                       [closed] { return QStringLiteral("http://127.0.0.1:%1").arg(closed); },
+                                       gone.store, Sync::tokenWriter(gone.secrets), clock);
+    ASSERT_TRUE(gone.runNow());
+    EXPECT_EQ(gone.sync->state(), SyncState::offline);
+    EXPECT_FALSE(gone.sync->message().value_or(QString()).isEmpty());
+
+    // An answer that never begins: 30 s after the request went out.
+    service.answerNext("GET", QStringLiteral("/v1/sync"), 0, {});
+    bool done = false;
+    sync.now([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return service.count("GET", QStringLiteral("/v1/sync")) == 1; }));
+    QCoreApplication::processEvents();
+    clock.advance(Sync::kAnswerMs);
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(sync.state(), SyncState::offline);
+    EXPECT_EQ(sync.message(), QStringLiteral("The server took too long"));
+}
+
+TEST_F(SyncTest, CallsDuringARunShareOneRerun)
+{
+    QList<QString> order;
+    sync.now([&] { order << QStringLiteral("first"); });
+    int later = 0;
+    for (int i = 0; i < 10; ++i)
+        sync.now([&] {
+            if (++later == 10)
+                order << QStringLiteral("ten");
+        });
+    ASSERT_TRUE(waitFor([&] { return later == 10; }));
+    EXPECT_EQ(order, (QList<QString>{"first", "ten"}));
+    EXPECT_EQ(service.count("GET", QStringLiteral("/v1/sync")), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.count("GET", QStringLiteral("/v1/sync")), 2);
+}
+
+TEST_F(SyncTest, WritesRunTwoSecondsAfterTheLastOne)
+{
+    Store &store = device.store;
+    store.day(kDay).items.append(Item(QStringLiteral("call mum")));
+    store.changed(WeekId::of(kDay));
+    store.save();
+    clock.advance(1000);
+    store.day(kDay).items.append(Item(QStringLiteral("water plants")));
+    store.changed(WeekId::of(kDay));
+    store.save();
+    clock.advance(Sync::kSoonMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service.requests.isEmpty());
+    clock.advance(1);
+    ASSERT_TRUE(waitFor([&] { return sync.state() == SyncState::idle && service.count("GET", "/v1/sync") == 1; }));
+    EXPECT_EQ(pushedBatchSizes(), (QList<int>{2}));
+}
+
+TEST_F(SyncTest, StartRunsPeriodicallyAndListensLive)
+{
+    sync.start();
+    ASSERT_TRUE(waitFor([&] { return service.liveCount() == 1 && sync.state() == SyncState::idle; }));
+    const QList<ServiceRequest> live = service.requests;
+    const auto upgrade = std::find_if(live.cbegin(), live.cend(), [](const ServiceRequest &r) { return r.method == "UPGRADE"; });
+    ASSERT_NE(upgrade, live.cend());
+    EXPECT_EQ(upgrade->target, "/v1/sync/live");
+    EXPECT_EQ(upgrade->authorization, "Bearer " + device.storedToken()->toUtf8());
+
+    clock.advance(Sync::kPeriodMs);
+    ASSERT_TRUE(waitFor([&] { return service.count("GET", "/v1/sync") == 2 && sync.state() == SyncState::idle; }));
+}
+
+// A live endpoint written by hand, so a test decides whether pings are answered.
+// Every plain request gets an empty page.
+class HandLiveServer : public QObject
+{
+public:
+    bool answerPings = true;
+    int handshakes = 0;
+    int pings = 0;
+    int pulls = 0;
+    QTcpSocket *open = nullptr;
+
+    HandLiveServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                serve(s);
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+private:
+    void serve(QTcpSocket *s)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        auto upgraded = std::make_shared<bool>(false);
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            if (open == s)
+                open = nullptr;
+            s->deleteLater();
+        });
+        connect(s, &QTcpSocket::readyRead, this, [this, s, buffer, upgraded] {
+            buffer->append(s->readAll());
+            if (*upgraded) {
+                frames(s, *buffer);
+                return;
+            }
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = buffer->left(end);
+            buffer->remove(0, end + 4);
+            const qsizetype k = head.toLower().indexOf("sec-websocket-key:");
+            if (k < 0) {
+                ++pulls;
+                const QByteArray body = R"({"rows":[],"cursor":"0"})";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                s->disconnectFromHost();
+                return;
+            }
+            const QByteArray key = head.mid(k + 18, head.indexOf("\r\n", k) - k - 18).trimmed();
+            const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                               QCryptographicHash::Sha1)
+                                          .toBase64();
+            s->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Accept: "
+                     + accept + "\r\n\r\n");
+            *upgraded = true;
+            ++handshakes;
+            open = s;
+        });
+    }
+
+    // Client frames are masked and short here: opcode, length, mask, payload.
+    void frames(QTcpSocket *s, QByteArray &buffer)
+    {
+        while (buffer.size() >= 6) {
+            const int length = buffer[1] & 0x7f;
+            if (buffer.size() < 6 + length)
+                return;
+            const int opcode = buffer[0] & 0x0f;
+            buffer.remove(0, 6 + length);
+            if (opcode == 0x9) {
+                ++pings;
+                // A pong, then a nudge: the client reads them in order, so its pull
+                // shows that the pong has been taken.
+                if (answerPings)
+                    s->write(QByteArray("\x8a\x00\x81\x04sync", 8));
+            }
+        }
+    }
+
+    QTcpServer server;
+};
+
+TEST(SyncLive, UnansweredPingDropsTheConnection)
+{
+    ManualClock clock(QDateTime(kDay, QTime(10, 0)));
+    FakeService service;
+    HandLiveServer live;
+    Device device(service, clock, clock);
+    device.sync.reset();
+    device.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(device.secrets),
+                                         [&live] { return live.url(); }, device.store,
+                                         Sync::tokenWriter(device.secrets), clock);
+    device.sync->start();
+    ASSERT_TRUE(waitFor([&] { return live.open && device.sync->state() == SyncState::idle; }));
+
+    // Answered pings keep it open.
+    for (int i = 1; i <= 2; ++i) {
+        const int pulls = live.pulls;
+        clock.advance(Sync::kPingMs);
+        ASSERT_TRUE(waitFor([&] { return live.pings == i && live.pulls > pulls && device.sync->state() == SyncState::idle; }));
+    }
+    EXPECT_EQ(live.handshakes, 1);
+
+    // One without an answer: the next interval finds it gone, and 5 s later it reconnects.
+    live.answerPings = false;
+    clock.advance(Sync::kPingMs);
+    ASSERT_TRUE(waitFor([&] { return live.pings == 3; }));
+    clock.advance(Sync::kPingMs);
+    ASSERT_TRUE(waitFor([&] { return !live.open; }));
+    EXPECT_EQ(live.pings, 3);
+    clock.advance(5000);
+    ASSERT_TRUE(waitFor([&] { return live.handshakes == 2 && live.open; }));
+}
+
+TEST(SyncLive, ReconnectsWithGrowingWaits)
+{
+    ManualClock manual(QDateTime(kDay, QTime(10, 0)));
+    RecordingClock clock(manual);
+    FakeService service;
+    Device device(service, manual, clock);
+    device.sync->start();
+    ASSERT_TRUE(waitFor([&] { return service.liveCount() == 1; }));
+
+    service.acceptLive = false;
+    const qsizetype from = clock.starts.size();
+    service.dropLive();
+    // The reconnect timer is the one first started with 5 s after the drop.
+    int timer = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (qsizetype i = from; i < clock.starts.size(); ++i)
+            if (clock.starts[i].ms == 5000)
+                timer = clock.starts[i].timer;
+        return timer >= 0;
+    }));
+    QList<qint64> waits;
+    qsizetype seen = from;
+    for (int i = 0; i < 8; ++i) {
+        qint64 wait = -1;
+        ASSERT_TRUE(waitFor([&] {
+            for (; seen < clock.starts.size(); ++seen)
+                if (clock.starts[seen].timer == timer) {
+                    wait = clock.starts[seen++].ms;
+                    return true;
+                }
+            return false;
+        }));
+        waits << wait;
+        manual.advance(wait);
+    }
+    EXPECT_EQ(waits, (QList<qint64>{5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000}));
+
+    // Once the service takes connections again, the next attempt holds.
+    ASSERT_TRUE(waitFor([&] {
+        for (; seen < clock.starts.size(); ++seen)
+            if (clock.starts[seen].timer == timer)
+                return true;
+        return false;
+    }));
+    service.acceptLive = true;
+    const int upgrades = service.count("UPGRADE", "/v1/sync/live");
+    manual.advance(300000);
+    ASSERT_TRUE(waitFor([&] { return service.liveCount() == 1; }));
+    EXPECT_EQ(service.count("UPGRADE", "/v1/sync/live"), upgrades + 1);
+}
+
+TEST(SyncBackoff, WaitsDoubleFromFiveSecondsUpTo300)
+{
+    const qint64 expected[] = {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000, 300000};
+    for (int attempt = 0; attempt < 9; ++attempt)
+        EXPECT_EQ(liveBackoffMs(attempt), expected[attempt]) << attempt;
+}
+
+TEST(SyncSafety, TokenGoesOnlyOverTlsOrToThisMachine)
+{
+    ManualClock clock(QDateTime(kDay, QTime(10, 0)));
+    FakeService service;
+    Device device(service, clock, clock);
+    struct Case
+    {
+        const char *base;
+        bool sent;
+    };
+    // Addresses that are not loopback are refused before any connection, so nothing leaves the machine.
+    const Case cases[] = {{"http://example.com", false}, {"ws://10.0.0.1:80", false}, {"", false},
+                          {"http://localhost:1", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.base);
+        const QString base = QString::fromLatin1(c.base);
+        device.sync.reset();
+        device.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(device.secrets),
+                                             [base] { return base; }, device.store, Sync::tokenWriter(device.secrets),
+                                             clock);
+        ASSERT_TRUE(device.runNow());
+        if (c.sent) {
+            EXPECT_EQ(device.sync->state(), SyncState::offline);
+        } else {
+            EXPECT_EQ(device.sync->state(), SyncState::failed);
+            EXPECT_TRUE(device.sync->message().value_or(QString()).startsWith(QStringLiteral("Couldn't reach")));
+        }
+    }
+}
+
+TEST(SyncText, HtmlEscapeCoversMarkupAndQuotes)
+{
+    EXPECT_EQ(htmlEscape(QStringLiteral("a&b<c>d\"e'f/g")),
+              QStringLiteral("a&amp;b&lt;c&gt;d&quot;e&#39;f&#47;g"));
+}
+
+} // namespace
