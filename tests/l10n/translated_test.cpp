@@ -13,18 +13,16 @@ namespace {
 
 // Catalogs whose translation is finished. A locale joins this list once every
 // key of its catalog is translated.
-const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "pt", "nl", "sv", "pl", "ru", "uk",
-                                              "ja", "ko", "zh", "zh_Hant"};
+const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "pt", "nl", "sv",
+                                             "pl", "ru", "uk", "ja", "ko", "zh", "zh_Hant"};
 
 // Keys whose text is rightly the English one in every language: the product
 // name, units, letters and numbers only.
 const std::set<QString> sameInEveryLanguage = {
-    "uiRange",          "updaterVersion",   "updaterOk",           "menubarProtein",
-    "menubarProteinGoal", "menubarSessionMinutes", "onboardingSaidJoin", "onboardingEatWrittenDetail",
-    "foodKcal",         "foodKcalUnit",     "foodProteinLetter",   "foodMacroGrams",
-    "foodGramsUnit",    "trainingMinutes",  "trainingMinutesUnit", "trainingVs",
-    "weekMinutes",      "weekKcal",         "yearDayKcal",         "chatMacroGrams",
-    "chatKcal",         "trendsTooltip",
+    "uiRange", "updaterVersion", "updaterOk", "menubarProtein", "menubarProteinGoal", "menubarSessionMinutes",
+    "onboardingSaidJoin", "onboardingEatWrittenDetail", "foodKcal", "foodKcalUnit", "foodProteinLetter",
+    "foodMacroGrams", "foodGramsUnit", "trainingMinutes", "trainingMinutesUnit", "trainingVs", "weekMinutes",
+    "weekKcal", "yearDayKcal", "chatMacroGrams", "chatKcal", "trendsTooltip",
 };
 
 // Words one language shares with English.
@@ -140,7 +138,8 @@ TEST(TranslatedCatalogs, FrenchSpacesItsPunctuation)
     const int fr = catalogIndex("fr");
     ASSERT_GE(fr, 0);
     const std::set<QString> typedExamples = {"trainingTextHelp", "trainingTextHint"};
-    static const QRegularExpression unspaced(QStringLiteral("(?<![\\x{00a0}\\x{202f}])[:;?!%»]|«(?![\\x{00a0}\\x{202f}])"));
+    static const QRegularExpression unspaced(
+        QStringLiteral("(?<![\\x{00a0}\\x{202f}])[:;?!%»]|«(?![\\x{00a0}\\x{202f}])"));
     static const QRegularExpression time(QStringLiteral("^\\d:\\d"));
     static const QRegularExpression typedPercent(QStringLiteral("^\\d%"));
     for (int k = 0; k < catalog::keyCount(); ++k) {
