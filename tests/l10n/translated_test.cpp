@@ -13,7 +13,8 @@ namespace {
 
 // Catalogs whose translation is finished. A locale joins this list once every
 // key of its catalog is translated.
-const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "pt", "nl", "sv", "pl", "ru", "uk"};
+const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "pt", "nl", "sv",
+                                             "pl", "ru", "uk", "ja", "ko", "zh", "zh_Hant"};
 
 // Keys whose text is rightly the English one in every language: the product
 // name, units, letters and numbers only.
@@ -58,6 +59,10 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
     {"pl",
      {"settingsOffline", "settingsModel", "trainingKindCore", "trainingKindWordCore", "trainingKindCardio",
       "trainingKindWordCardio", "trainingKindWordPush", "trainingKindWordPull"}},
+    {"ja", {"foodCarbsLetter", "foodFatLetter", "trendsWeekNum"}},
+    {"ko", {"trendsWeekNum"}},
+    {"zh", {"trendsWeekNum"}},
+    {"zh_Hant", {"trendsWeekNum"}},
 };
 
 int catalogIndex(const QString &locale)
