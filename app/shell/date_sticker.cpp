@@ -72,6 +72,8 @@ DateSticker::DateSticker(const QDate &date, double tilt, const QColor &hl, QWidg
     setPaintedContent(true);
     setTilt(tilt);
     setChild(page);
+    // A calendar page keeps its size whatever room a layout offers.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void DateSticker::setDate(const QDate &date)
