@@ -380,6 +380,8 @@ TEST_F(StoreTest, OddPulledRowsNeverBreakReading)
         Json{{"table", "training"}, {"id", "T1"}, {"date", "2025-01-07"}, {"sort", "V"}, {"text", 3.5}, {"hlc", stamp},
              {"deleted", 0}},
         Json{{"table", "notes"}, {"id", "not a week"}, {"text", "n"}, {"hlc", stamp}, {"deleted", 0}},
+        // A week text whose year has no calendar date here.
+        Json{{"table", "notes"}, {"id", "0000-W01"}, {"text", "n"}, {"hlc", stamp}, {"deleted", 0}},
         Json{{"table", "food"}, {"id", "F1"}, {"date", "2025-01-08"}, {"meal", 5}, {"sort", "V"}, {"qty", Json::object()},
              {"name", "soup"}, {"kcal", 12.5}, {"protein", "x"}, {"carbs", true}, {"fat", 1}, {"fiber", nullptr},
              {"hlc", stamp}, {"deleted", 0}},
