@@ -53,10 +53,22 @@ Streak streak(Store &store, const Clock &clock)
         d = addDays(d, -1);
     }
     out.best = out.current;
-    const QList<WeekId> weeks = store.weeks();
-    if (!weeks.isEmpty()) {
-        int run = 0;
-        for (QDate day = weeks.front().monday(); day <= today; day = addDays(day, 1)) {
+    // Only weeks that hold journal data can hold an active day, so walking them
+    // alone gives the same runs as walking every calendar day from the first one;
+    // a single row dated centuries ago must not make the walk load every week since.
+    int run = 0;
+    std::optional<WeekId> previous;
+    for (const WeekId &w : store.weeks()) {
+        const QDate monday = w.monday();
+        if (monday > today)
+            break;
+        if (!previous || previous->add(1) != w)
+            run = 0;
+        previous = w;
+        for (int i = 0; i < 7; ++i) {
+            const QDate day = addDays(monday, i);
+            if (day > today)
+                break;
             run = active(store.day(day)) ? run + 1 : 0;
             out.best = std::max(out.best, run);
         }

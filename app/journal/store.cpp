@@ -153,6 +153,8 @@ int Store::exportMarkdown(const QString &dir)
 
 Day &Store::day(const QDate &date)
 {
+    if (!date.isValid())
+        throw std::invalid_argument("Store::day needs a valid date");
     return week(WeekId::of(date)).days[date.dayOfWeek() - 1];
 }
 

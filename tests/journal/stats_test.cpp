@@ -110,6 +110,13 @@ TEST(Stats, StreaksCountActiveDays)
     EXPECT_EQ(streak(f.store, f.clock), (Streak{10, 1}));
     f.train(0, "");
     EXPECT_EQ(streak(f.store, f.clock), (Streak{10, 0}));
+
+    // A lone row from long ago neither hangs the walk nor joins a run across the gap.
+    const QDate ancient(1, 1, 1);
+    f.store.day(ancient).training = QStringLiteral("Run 5k");
+    f.store.changed(WeekId::of(ancient));
+    f.store.save();
+    EXPECT_EQ(streak(f.store, f.clock), (Streak{10, 0}));
 }
 
 TEST(Stats, CarryOverTakesOpenToDosWithTheirAncestors)
