@@ -95,14 +95,10 @@ void openServices(Services &s)
     const QString data = dataDir();
     const QString journal = journalDir();
     try {
-        s.store = std::make_unique<Store>(data, journal, [](Store &store, const QString &dir) {
-            try {
-                store.importMarkdown(dir);
-            } catch (const std::exception &e) {
-                // The legacy folder stays as it is; the journal opens without it.
-                std::fprintf(stderr, "journal import: %s\n", e.what());
-            }
-        });
+        // A failed import is logged by the store, which leaves it unrecorded so the
+        // next start tries again; the journal opens without it.
+        s.store = std::make_unique<Store>(data, journal,
+                                          [](Store &store, const QString &dir) { store.importMarkdown(dir); });
     } catch (const std::exception &e) {
         throw StartupError(QStringLiteral("cannot open the journal in %1 (%2)")
                                .arg(QDir::toNativeSeparators(data), QString::fromUtf8(e.what()))
