@@ -226,6 +226,9 @@ Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()>
     row->addWidget(current, 1);
     bodyColumn->addLayout(row);
     best = new TextLabel({}, t(14, 400, QColor::fromRgba(0xFF6B2A00)));
+    // The card keeps its height; a caption longer than the card (Japanese, German)
+    // shrinks to one line instead of being cut at the card's edge.
+    best->setOptions({Qt::AlignLeft | Qt::AlignTop, 1, false, false, true});
     bodyColumn->addWidget(best);
     sticker = new Sticker(body);
     sticker->setFill(QColor::fromRgba(0xFFFFE3CF));

@@ -1,5 +1,7 @@
 #include "sticker.h"
 
+#include <QLayout>
+
 #include "widget_size.h"
 
 #include <QEvent>
@@ -146,6 +148,10 @@ void Sticker::relayout()
         content->setGeometry(contentRect().toRect());
         if (painted()) {
             content->hide();
+            // A hidden widget never lays out its children; the painted copy needs them
+            // at the card's width (wrapped text included).
+            if (content->layout())
+                content->layout()->setGeometry(QRect(QPoint(), content->size()));
         } else {
             content->show();
             // Clip only where the rounded corners cut into the content.

@@ -37,6 +37,7 @@ public:
     void setColor(const QColor &c);
     const QString &text() const { return content; }
     const TextStyle &style() const { return textStyle; }
+    const TextOptions &options() const { return opts; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

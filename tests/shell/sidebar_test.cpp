@@ -2,6 +2,9 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "shell/sidebar.h"
+#include "shell/text_paint.h"
+
+#include <QApplication>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,4 +138,23 @@ TEST_F(SidebarTest, ChatButtonTogglesTheChat)
     ASSERT_TRUE(button);
     EXPECT_EQ(button->toolTip(), QStringLiteral("Ctrl+J"));
     EXPECT_EQ(chatToggles, 1);
+}
+
+TEST_F(SidebarTest, LongStreakCaptionStaysInsideTheCard)
+{
+    parts.streak = [](Store &) { return StreakCount{12, 3}; };
+    auto bar = make();
+    bar->rebuild();
+    QApplication::processEvents();
+    TextLabel *best = nullptr;
+    for (TextLabel *label : bar->findChildren<TextLabel *>())
+        if (label->text() == bar->bestText())
+            best = label;
+    ASSERT_NE(best, nullptr);
+    best->setText(QStringLiteral("トレーニング連続記録 · 最長 12 · とても長い説明の文"));
+    QApplication::processEvents();
+    const QWidget *card = best->parentWidget()->parentWidget();
+    EXPECT_LE(best->geometry().right(), best->parentWidget()->width());
+    EXPECT_LE(best->parentWidget()->width(), card->width());
+    EXPECT_GE(best->height(), int(measureText(best->text(), best->style(), best->width(), best->options()).height()));
 }
