@@ -22,15 +22,15 @@ bool isBlank(const QString &line)
 
 QString fmtNum(double value)
 {
-    if (std::isfinite(value) && value == std::trunc(value)) {
-        if (value == 0)
-            return u"0"_qs; // and never "-0"
-        // Whole numbers keep every digit, however large: never an exponent.
-        char buf[400];
-        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        return QString::fromLatin1(buf, r.ptr - buf);
-    }
-    return shortestNumber(value);
+    if (!std::isfinite(value))
+        return shortestNumber(value);
+    if (value == 0)
+        return u"0"_qs; // and never "-0"
+    // The shortest digits that read back, in plain decimals however large or
+    // small: the reader knows no exponent.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent)

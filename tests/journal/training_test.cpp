@@ -269,6 +269,8 @@ TEST(TrainingWriter, FmtNum)
     EXPECT_EQ(fmtNum(-0.0), u"0");
     EXPECT_EQ(fmtNum(0.1 + 0.2), u"0.30000000000000004");
     EXPECT_EQ(fmtNum(1e21), u"1000000000000000000000");
+    EXPECT_EQ(fmtNum(1e-7), u"0.0000001");
+    EXPECT_EQ(fmtNum(-2.5e-7), u"-0.00000025");
 }
 
 TEST(TrainingWriter, Serialize)
@@ -322,7 +324,7 @@ TEST(TrainingWriter, WrittenLinesReadBack)
     };
     for (const char *sets : {"10 8 8 8", "10@60 8@60 8@60 8@60", "20 15 15 15", "8@60 8@60 8@60 5@70 5@70",
                              "5 5 5 5 5 5 5", "12@10 12@12.5 10", "15@28 15@28 12@32 12@32 12@32", "3 3 3 5 5 5 5",
-                             "8@22.5 8@22.5 8@22.5 6 6 6"}) {
+                             "8@22.5 8@22.5 8@22.5 6 6 6", "12@0.0000001 12"}) {
         for (std::optional<int> done : {std::optional<int>(), std::optional<int>(0), std::optional<int>(1),
                                         std::optional<int>(3)}) {
             const QList<TSet> in = setsOf(sets);
