@@ -1,22 +1,24 @@
 // The application's entry point, which the engine calls with the program's
-// arguments (UTF-8, without the program name).
-#include "platform/ui/engine.h"
-
-#include <QPalette>
+// arguments (UTF-8, without the program name). The app has no options of its
+// own, so they are ignored.
+#include "platform/engine_api.h"
+#include "journal/stats.h"
+#include "shell/shell_slots.h"
+#include "shell/startup.h"
 
 namespace {
 
-constexpr QRgb appBackground = 0xFFF4F1FF;
-
-// The root view until the shell takes over start-up: the app's background.
-QWidget *makeRootView()
+// What the other parts of the app put in the shell. A slot left empty shows a
+// placeholder; pages register as
+//   parts.pages[ovrin::Screen::week] = [](ovrin::ShellContext &c) { return new WeekView(c); };
+ovrin::ShellSlots appSlots()
 {
-    auto *root = new QWidget;
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(appBackground));
-    root->setPalette(palette);
-    root->setAutoFillBackground(true);
-    return root;
+    ovrin::ShellSlots parts;
+    parts.streak = [](ovrin::Store &store) {
+        const ovrin::Streak s = ovrin::streak(store);
+        return ovrin::StreakCount{s.best, s.current};
+    };
+    return parts;
 }
 
 } // namespace
@@ -25,5 +27,5 @@ extern "C" OVRIN_ENGINE_EXPORT void ovrin_main(int argc, const char *const *argv
 {
     (void)argc;
     (void)argv;
-    ovrin::runApp(makeRootView());
+    ovrin::startApp(appSlots());
 }

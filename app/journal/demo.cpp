@@ -4,6 +4,7 @@
 #include "journal/db.h"
 #include "journal/food_rows.h"
 #include "journal/ids.h"
+#include "journal/import.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
 
@@ -160,13 +161,13 @@ QStringList session(const QDate &day, int offset)
     }
 }
 
-// Writes one table's rows of one day with fresh ids and increasing sort keys.
+// Writes one table's rows of one day with fresh ids, after what the day already holds.
 void writeRows(Db &db, const QString &table, const QString &date, QList<DbRow> rows, QStringList &record,
                QSet<QString> &keys)
 {
     if (rows.isEmpty())
         return;
-    const QList<QString> sorts = keysBetween(QString(), std::nullopt, static_cast<int>(rows.size()));
+    const QList<QString> sorts = keysAfter(db, table, date, static_cast<int>(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         DbRow &row = rows[i];
         const QString id = ulid();

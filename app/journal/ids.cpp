@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace ovrin {
 
@@ -14,6 +15,12 @@ const QString kDigits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd
 constexpr int kBase = 62;
 // Stamps keep four counter digits; past this the clock moves its milliseconds on instead.
 constexpr int kMaxCounter = 9999;
+
+bool isDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
 
 int digit(QChar c)
 {
@@ -82,7 +89,12 @@ QList<QString> keysBetween(const QString &a, const std::optional<QString> &b, in
 QList<QString> resort(const QList<std::optional<QString>> &keys)
 {
     const qsizetype count = keys.size();
-    auto usable = [&](qsizetype i) { return keys[i] && !keys[i]->isEmpty() && !keys[i]->endsWith(u'0'); };
+    // A pulled key may hold characters outside the digits; no key can be made
+    // between it and its neighbours, so it is replaced like a missing one.
+    auto usable = [&](qsizetype i) {
+        return keys[i] && !keys[i]->isEmpty() && !keys[i]->endsWith(u'0')
+            && std::all_of(keys[i]->cbegin(), keys[i]->cend(), isDigit);
+    };
 
     QList<qsizetype> tails;
     QList<qsizetype> prev(count, -1);

@@ -87,7 +87,7 @@ void putNew(Db &db, const QString &table, const QString &date, QList<DbRow> rows
 {
     if (rows.isEmpty())
         return;
-    const QList<QString> sorts = keysBetween(QString(), std::nullopt, static_cast<int>(rows.size()));
+    const QList<QString> sorts = keysAfter(db, table, date, static_cast<int>(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         rows[i].insert(QStringLiteral("id"), ulid());
         rows[i].insert(QStringLiteral("date"), date);
@@ -126,6 +126,18 @@ void putWeek(Db &db, const Week &week, QSet<QString> &keys)
 }
 
 } // namespace
+
+QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int n)
+{
+    const QVariantList last = db.database().query(
+        QStringLiteral("SELECT max(sort) AS sort FROM ") + table + QStringLiteral(" WHERE date = ? AND deleted = 0"),
+        {date});
+    QString after = last.isEmpty() ? QString() : last.first().toMap().value(QStringLiteral("sort")).toString();
+    // A key no writer of ours makes (a pulled oddity) cannot be built upon; start afresh then.
+    if (after.endsWith(u'0'))
+        after.clear();
+    return keysBetween(after, std::nullopt, n);
+}
 
 int importMarkdown(Store &store, const QString &dir)
 {

@@ -30,6 +30,10 @@ int importWeekFiles(Db &db, const QString &dir, const std::function<void(Week &)
 // Returns the number of week files imported. Store::importMarkdown forwards here.
 int importMarkdown(Store &store, const QString &dir);
 
+// n fresh sort keys, increasing, after every live row of table on date. Rows
+// written with the keys of rows already there would interleave with them.
+QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int n);
+
 // The first-run decision, made once per database: a database that has never
 // held a row gets the legacy journal imported through `importMarkdown`, and
 // meta "imported" records that the decision was made. Never throws: a failed

@@ -227,7 +227,8 @@ QList<WeekId> Store::weeks()
         if (const auto d = parseIsoDate(date))
             found.insert(WeekId::of(*d));
     for (const QString &id : database->noteWeeks())
-        if (const auto w = WeekId::tryParse(id))
+        // A week without a calendar Monday (year 0) has no days to show or count.
+        if (const auto w = WeekId::tryParse(id); w && w->monday().isValid())
             found.insert(*w);
     QList<WeekId> list(found.cbegin(), found.cend());
     std::sort(list.begin(), list.end(), [](const WeekId &a, const WeekId &b) {

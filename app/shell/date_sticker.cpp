@@ -17,7 +17,8 @@ constexpr double stripTop = 6, stripBottom = 4, rule = 2, dayGap = 6, weekdayGap
 TextStyle monthStyle(const QColor &c) { return t(14, 800, c).withSpacing(2.0); }
 TextStyle dayStyle() { return t(44, 800).withHeight(1.0); }
 TextStyle weekdayStyleOf() { return t(13, 800, palette::muted); }
-double stripHeight() { return stripTop + monthStyle(palette::ink).lineHeight() + stripBottom; }
+// The line along the strip's foot comes below its padding, not within it.
+double stripHeight() { return stripTop + monthStyle(palette::ink).lineHeight() + stripBottom + rule; }
 } // namespace
 
 class DateSticker::Page : public QWidget
@@ -71,6 +72,8 @@ DateSticker::DateSticker(const QDate &date, double tilt, const QColor &hl, QWidg
     setPaintedContent(true);
     setTilt(tilt);
     setChild(page);
+    // A calendar page keeps its size whatever room a layout offers.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void DateSticker::setDate(const QDate &date)

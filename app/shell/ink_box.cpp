@@ -77,6 +77,10 @@ QMarginsF InkBox::padding() const
 
 InkBox InkBox::lerp(const InkBox &a, const InkBox &b, double t)
 {
+    if (t == 0)
+        return a;
+    if (t == 1)
+        return b;
     InkBox r;
     r.fill = lerpColor(a.fill, b.fill, t);
     r.border = lerpColor(a.border, b.border, t);
@@ -87,13 +91,11 @@ InkBox InkBox::lerp(const InkBox &a, const InkBox &b, double t)
     r.circle = t < 0.5 ? a.circle : b.circle;
     r.padded = t < 0.5 ? a.padded : b.padded;
     if (a.shadow || b.shadow) {
-        // A missing shadow grows from, or fades to, a transparent copy of the other.
-        BoxShadow from = a.shadow.value_or(BoxShadow{});
-        BoxShadow to = b.shadow.value_or(BoxShadow{});
-        if (!a.shadow)
-            from = BoxShadow{QColor(to.color.red(), to.color.green(), to.color.blue(), 0), to.offset, to.blur, 0};
-        if (!b.shadow)
-            to = BoxShadow{QColor(from.color.red(), from.color.green(), from.color.blue(), 0), from.offset, from.blur, 0};
+        // A missing shadow is the other one scaled to nothing: offset, blur
+        // and spread grow from (or shrink to) zero in the shadow's own colour.
+        const auto none = [](const BoxShadow &s) { return BoxShadow{s.color, {0, 0}, 0, 0}; };
+        const BoxShadow from = a.shadow ? *a.shadow : none(*b.shadow);
+        const BoxShadow to = b.shadow ? *b.shadow : none(*a.shadow);
         r.shadow = BoxShadow{lerpColor(from.color, to.color, t), from.offset + (to.offset - from.offset) * t,
                              from.blur + (to.blur - from.blur) * t, from.spread + (to.spread - from.spread) * t};
     }

@@ -220,3 +220,21 @@ TEST(Demo, AMalformedRecordRemovesNothing)
     EXPECT_EQ(f.liveRows(), rows);
     EXPECT_TRUE(Demo::present(f.store));
 }
+
+TEST(Demo, SampleRowsFollowTheUsersOwnRows)
+{
+    Fixture f;
+    Day &day = f.store.day(today);
+    day.items = {Item("Errands", {}), Item("post office", {.depth = 1}), Item("bank", {.depth = 1})};
+    f.store.changed(WeekId::of(today));
+    f.store.save();
+
+    Demo::add(f.store, {.todos = true}, 2000, f.clock);
+    const QList<Item> &items = f.store.day(today).items;
+    ASSERT_GT(items.size(), 3);
+    QStringList texts;
+    for (const Item &item : items)
+        texts << item.text;
+    EXPECT_EQ(texts.mid(0, 3), (QStringList{"Errands", "post office", "bank"}));
+    EXPECT_EQ(texts[3], l10n().demoTopicWork());
+}

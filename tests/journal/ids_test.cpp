@@ -41,6 +41,10 @@ TEST(SortKeys, ResortKeepsLongestRun)
         {{"a", "c", "b", "d"}, {"a", "aV", "b", "d"}},
         {{"l", "V"}, {"G", "V"}},
         {{"V", "V"}, {"G", "V"}},
+        // Keys with characters outside the 62 digits (pulled from elsewhere) are replaced.
+        {{"~", nullptr, nullptr}, {"G", "V", "l"}},
+        {{nullptr, nullptr, nullptr, "-"}, {"8", "G", "V", "l"}},
+        {{"V", "V-", nullptr}, {"V", "d", "l"}},
     };
     for (auto &c : cases) {
         QList<std::optional<QString>> keys;

@@ -184,3 +184,20 @@ TEST(Import, FirstStartImportsTheLegacyJournalIntoTheStore)
     Store again(data.path(), journal.path(), hook, clock);
     EXPECT_EQ(again.weeks(), QList<WeekId>{WeekId(2024, 5)});
 }
+
+TEST(Import, TwoFilesOfOneWeekKeepTheirOutlinesApart)
+{
+    QTemporaryDir data, journal;
+    const QDir root(journal.path());
+    writeText(root.filePath("a/2024-W05.md"), "## 2024-01-29 Mon\n- Work\n  - [ ] report\n  - [ ] mail\n");
+    writeText(root.filePath("b/2024-W05.md"), "## 2024-01-29 Mon\n- Home\n  - [ ] call\n  - [ ] shop\n");
+    ManualClock clock(QDateTime(QDate(2025, 1, 6), QTime(8, 0)));
+    Store store(data.path(), journal.path(), [](Store &s, const QString &dir) { importMarkdown(s, dir); }, clock);
+
+    QStringList texts;
+    for (const Item &item : store.day(QDate(2024, 1, 29)).items)
+        texts << item.text;
+    // Either file may come first, but each keeps its rows together and in order.
+    const QStringList work = {"Work", "report", "mail"}, home = {"Home", "call", "shop"};
+    EXPECT_TRUE(texts == work + home || texts == home + work) << texts.join(", ").toStdString();
+}

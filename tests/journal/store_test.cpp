@@ -380,6 +380,11 @@ TEST_F(StoreTest, OddPulledRowsNeverBreakReading)
         Json{{"table", "training"}, {"id", "T1"}, {"date", "2025-01-07"}, {"sort", "V"}, {"text", 3.5}, {"hlc", stamp},
              {"deleted", 0}},
         Json{{"table", "notes"}, {"id", "not a week"}, {"text", "n"}, {"hlc", stamp}, {"deleted", 0}},
+        // A sort key outside the key digits cannot be placed between others.
+        Json{{"table", "items"}, {"id", "D5"}, {"date", "2025-01-07"}, {"sort", "~"}, {"depth", 0}, {"text", "odd key"},
+             {"done", 0}, {"note", 0}, {"hlc", stamp}, {"deleted", 0}},
+        // A week text whose year has no calendar date here.
+        Json{{"table", "notes"}, {"id", "0000-W01"}, {"text", "n"}, {"hlc", stamp}, {"deleted", 0}},
         Json{{"table", "food"}, {"id", "F1"}, {"date", "2025-01-08"}, {"meal", 5}, {"sort", "V"}, {"qty", Json::object()},
              {"name", "soup"}, {"kcal", 12.5}, {"protein", "x"}, {"carbs", true}, {"fat", 1}, {"fiber", nullptr},
              {"hlc", stamp}, {"deleted", 0}},
@@ -390,12 +395,17 @@ TEST_F(StoreTest, OddPulledRowsNeverBreakReading)
     EXPECT_EQ(store.day(kMonday.addDays(1)).training, "3.5");
     EXPECT_TRUE(store.day(kMonday.addDays(2)).food.contains(QStringLiteral("soup")));
 
-    // Editing the week leaves rows it could not read alone.
+    // Editing the week leaves rows it could not read alone, and rows added after an
+    // odd key are saved in order.
     store.day(kMonday).items.append(Item(QStringLiteral("new")));
+    store.day(kMonday.addDays(1)).items.append(Item(QStringLiteral("p")));
+    store.day(kMonday.addDays(1)).items.append(Item(QStringLiteral("q")));
     store.changed(kWeek);
-    store.save();
+    ASSERT_NO_THROW(store.save());
     for (const char *id : {"D1", "D2", "D3"})
         EXPECT_EQ(db().row("items", id)->value("deleted").toLongLong(), 0) << id;
+    store.wrote({"2025-01-07"});
+    EXPECT_EQ(texts(kMonday.addDays(1)), (QStringList{"odd key", "p", "q"}));
 }
 
 TEST(StoreFile, FirstRunDecisionAndDataDirectory)

@@ -13,17 +13,16 @@ namespace {
 
 // Catalogs whose translation is finished. A locale joins this list once every
 // key of its catalog is translated.
-const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "nl", "sv", "pl", "ru", "uk"};
+const std::set<QString> translatedLocales = {"de", "fr", "es", "it", "pt", "nl", "sv",
+                                             "pl", "ru", "uk", "ja", "ko", "zh", "zh_Hant"};
 
 // Keys whose text is rightly the English one in every language: the product
 // name, units, letters and numbers only.
 const std::set<QString> sameInEveryLanguage = {
-    "uiRange",          "updaterVersion",   "updaterOk",           "menubarProtein",
-    "menubarProteinGoal", "menubarSessionMinutes", "onboardingSaidJoin", "onboardingEatWrittenDetail",
-    "foodKcal",         "foodKcalUnit",     "foodProteinLetter",   "foodMacroGrams",
-    "foodGramsUnit",    "trainingMinutes",  "trainingMinutesUnit", "trainingVs",
-    "weekMinutes",      "weekKcal",         "yearDayKcal",         "chatMacroGrams",
-    "chatKcal",         "trendsTooltip",
+    "uiRange", "updaterVersion", "updaterOk", "menubarProtein", "menubarProteinGoal", "menubarSessionMinutes",
+    "onboardingSaidJoin", "onboardingEatWrittenDetail", "foodKcal", "foodKcalUnit", "foodProteinLetter",
+    "foodMacroGrams", "foodGramsUnit", "trainingMinutes", "trainingMinutesUnit", "trainingVs", "weekMinutes",
+    "weekKcal", "yearDayKcal", "chatMacroGrams", "chatKcal", "trendsTooltip",
 };
 
 // Words one language shares with English.
@@ -42,6 +41,9 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
     {"it",
      {"settingsAccount", "goalsCarbs", "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore",
       "trainingKindCardio", "trainingKindWordCardio"}},
+    {"pt",
+     {"settingsChatbots", "goalsCarbs", "foodCarbsLetter", "foodItem", "trainingKindCore", "trainingKindWordCore",
+      "trainingKindCardio", "trainingKindWordCardio"}},
     {"nl",
      {"appNavWeek", "appNavTrends", "monthTrends", "trendsTitle", "uiLayerTraining", "menubarTraining",
       "weekTrainingEyebrow", "monthLayerTraining", "trainingKindTraining", "chatKindTraining", "menubarWeekDay",
@@ -57,6 +59,10 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
     {"pl",
      {"settingsOffline", "settingsModel", "trainingKindCore", "trainingKindWordCore", "trainingKindCardio",
       "trainingKindWordCardio", "trainingKindWordPush", "trainingKindWordPull"}},
+    {"ja", {"foodCarbsLetter", "foodFatLetter", "trendsWeekNum"}},
+    {"ko", {"trendsWeekNum"}},
+    {"zh", {"trendsWeekNum"}},
+    {"zh_Hant", {"trendsWeekNum"}},
 };
 
 int catalogIndex(const QString &locale)
@@ -132,7 +138,8 @@ TEST(TranslatedCatalogs, FrenchSpacesItsPunctuation)
     const int fr = catalogIndex("fr");
     ASSERT_GE(fr, 0);
     const std::set<QString> typedExamples = {"trainingTextHelp", "trainingTextHint"};
-    static const QRegularExpression unspaced(QStringLiteral("(?<![\\x{00a0}\\x{202f}])[:;?!%»]|«(?![\\x{00a0}\\x{202f}])"));
+    static const QRegularExpression unspaced(
+        QStringLiteral("(?<![\\x{00a0}\\x{202f}])[:;?!%»]|«(?![\\x{00a0}\\x{202f}])"));
     static const QRegularExpression time(QStringLiteral("^\\d:\\d"));
     static const QRegularExpression typedPercent(QStringLiteral("^\\d%"));
     for (int k = 0; k < catalog::keyCount(); ++k) {

@@ -14,6 +14,7 @@
 #include "shell/toggle.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -187,6 +188,17 @@ TEST_F(FurnitureTest, DateStickerStripShowsTodayInTheHighlight)
     EXPECT_EQ(other.stripFill(), palette::white);
     today.resize(today.sizeHint());
     EXPECT_DOUBLE_EQ(today.cardRect().width(), 88);
+    // Strip 6 + 17.5 + 4 above its 2-pixel line, day 6 + 44, weekday 2 + 16.25, 10 below.
+    EXPECT_DOUBLE_EQ(today.cardRect().height(), 108);
+    // A roomy layout leaves the page at its size.
+    QWidget wide;
+    auto *rowLayout = new QHBoxLayout(&wide);
+    auto *inRow = new DateSticker(QDate(2025, 3, 5), 0, palette::violet);
+    rowLayout->addWidget(inRow);
+    wide.resize(400, 300);
+    wide.show();
+    EXPECT_DOUBLE_EQ(inRow->cardRect().width(), 88);
+    EXPECT_DOUBLE_EQ(inRow->cardRect().height(), 108);
 }
 
 TEST_F(FurnitureTest, SegReportsEveryTapAndSlidesTheThumb)

@@ -114,7 +114,14 @@ TEST(InkBox, PaddingInterpolationAndEquality)
     EXPECT_FALSE(after.padded);
     ASSERT_TRUE(after.shadow);
     EXPECT_DOUBLE_EQ(after.shadow->spread, 1.5);
+    EXPECT_EQ(after.shadow->color, palette::yellow); // the halo grows in its own colour
+    const InkBox fading = InkBox::lerp(b, a, 0.25);
+    ASSERT_TRUE(fading.shadow);
+    EXPECT_DOUBLE_EQ(fading.shadow->spread, 2.25);
+    EXPECT_EQ(fading.shadow->color, palette::yellow);
     EXPECT_EQ(InkBox::lerp(a, b, 1), b);
+    EXPECT_EQ(InkBox::lerp(b, a, 1), a);
+    EXPECT_EQ(InkBox::lerp(b, a, 0), b);
     EXPECT_EQ(InkBox::lerp(a, a, 0.3).shadow, std::nullopt);
 
     EXPECT_NE(a, b);

@@ -1,0 +1,324 @@
+#include "shell/chat_slot.h"
+
+#include "core/clock.h"
+#include "shell/shell_slots.h"
+#include "shell/sticker.h"
+#include "shell/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+// The spring's constants: mass 1, stiffness 320, damping 24 (under-damped).
+constexpr double decay = 12;                 // damping / (2 mass)
+const double ringing = std::sqrt(320.0 - 144.0); // the damped angular frequency
+constexpr double tolerance = 1e-3;
+
+const QEasingCurve &easeInCubic()
+{
+    static const QEasingCurve curve = cubicCurve(0.55, 0.055, 0.675, 0.19);
+    return curve;
+}
+
+// The card's margins inside the slot: room for the drop, the shadow and the
+// motion's downward shift.
+constexpr int marginLeft = 48;
+constexpr int marginTop = 20;
+constexpr int marginRight = 20;
+constexpr int marginBottom = 26;
+constexpr int shadowOffset = 10;
+const double shadowSigma = 30 * 0.57735 + 0.5;
+const QColor shadowColor = QColor::fromRgba(0x331E1B2E);
+constexpr double cardRadius = 24;
+
+} // namespace
+
+ChatMotion::ChatMotion(std::function<void()> onTick) : tick(std::move(onTick))
+{
+    ticker.setOnTick([this] {
+        if (!ticker.isRunning()) {
+            restValue = kind == Kind::ease ? 0 : 1;
+            kind = Kind::rest;
+        }
+        if (tick)
+            tick();
+    });
+}
+
+double ChatMotion::elapsed() const
+{
+    return ticker.isRunning() ? ticker.value() * length : length;
+}
+
+double ChatMotion::at(double s) const
+{
+    switch (kind) {
+    case Kind::rest: return restValue;
+    case Kind::spring: {
+        const double a = from - 1;
+        const double b = (fromSpeed + decay * a) / ringing;
+        return 1 + std::exp(-decay * s) * (a * std::cos(ringing * s) + b * std::sin(ringing * s));
+    }
+    case Kind::ease: {
+        const double p = std::clamp(s / length, 0.0, 1.0);
+        return from * (1 - easeInCubic().valueForProgress(p));
+    }
+    }
+    return restValue;
+}
+
+double ChatMotion::value() const
+{
+    return kind == Kind::rest ? restValue : at(elapsed());
+}
+
+double ChatMotion::velocity() const
+{
+    if (kind == Kind::rest)
+        return 0;
+    const double s = elapsed();
+    const double h = 1e-4;
+    return (at(s + h) - at(std::max(0.0, s - h))) / (s + h - std::max(0.0, s - h));
+}
+
+void ChatMotion::begin(Kind k, double seconds)
+{
+    kind = k;
+    length = seconds;
+    ticker.start(std::max(1, int(std::ceil(seconds * 1000))));
+}
+
+void ChatMotion::open()
+{
+    const double x = value(), v = velocity();
+    if (reducedMotion()) {
+        kind = Kind::rest;
+        restValue = 1;
+        ticker.finish();
+        if (tick)
+            tick();
+        return;
+    }
+    from = x;
+    fromSpeed = v;
+    // Long enough for the swing to fall within tolerance of rest.
+    const double a = x - 1;
+    const double b = (v + decay * a) / ringing;
+    const double amplitude = std::sqrt(a * a + b * b) * (1 + std::sqrt(320.0) / ringing);
+    const double seconds = amplitude > tolerance ? std::log(amplitude / tolerance) / decay : 0.0;
+    if (seconds <= 0) {
+        kind = Kind::rest;
+        restValue = 1;
+        if (tick)
+            tick();
+        return;
+    }
+    begin(Kind::spring, seconds);
+}
+
+void ChatMotion::close()
+{
+    const double x = value();
+    if (reducedMotion()) {
+        kind = Kind::rest;
+        restValue = 0;
+        ticker.finish();
+        if (tick)
+            tick();
+        return;
+    }
+    from = x;
+    begin(Kind::ease, closeMs / 1000.0);
+}
+
+QImage gaussianBlur(const QImage &source, double sigma)
+{
+    if (sigma <= 0.3 || source.isNull())
+        return source;
+    // Blurring a reduced copy costs a fraction and looks the same at these radii.
+    const double scale = sigma > 4 ? 2.0 : 1.0;
+    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (scale > 1)
+        img = img.scaled(img.size() / scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double s = sigma / scale;
+    // Box widths whose three passes approximate the Gaussian.
+    const double ideal = std::sqrt(12 * s * s / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const double m = std::round((12 * s * s - 3 * lower * lower - 4 * 3 * lower - 3 * 3) / (-4 * lower - 4));
+    const int w = img.width(), h = img.height();
+    std::vector<quint32> a(size_t(w) * h), b(a.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(reinterpret_cast<const quint32 *>(img.constScanLine(y)), w, a.begin() + size_t(y) * w);
+    const auto pass = [&](std::vector<quint32> &in, std::vector<quint32> &out, int radius, bool horizontal) {
+        const int lines = horizontal ? h : w, len = horizontal ? w : h;
+        const size_t step = horizontal ? 1 : size_t(w);
+        const double norm = 1.0 / (2 * radius + 1);
+        for (int l = 0; l < lines; ++l) {
+            const size_t base = horizontal ? size_t(l) * w : size_t(l);
+            const auto px = [&](int i) { return in[base + size_t(std::clamp(i, 0, len - 1)) * step]; };
+            double sum[4] = {0, 0, 0, 0};
+            for (int i = -radius; i <= radius; ++i)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += (px(i) >> (8 * c)) & 0xFF;
+            for (int i = 0; i < len; ++i) {
+                quint32 v = 0;
+                for (int c = 0; c < 4; ++c)
+                    v |= quint32(std::lround(sum[c] * norm)) << (8 * c);
+                out[base + size_t(i) * step] = v;
+                const quint32 add = px(i + radius + 1), drop = px(i - radius);
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += double((add >> (8 * c)) & 0xFF) - double((drop >> (8 * c)) & 0xFF);
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int size = i < m ? lower : upper;
+        const int radius = (size - 1) / 2;
+        pass(a, b, radius, true);
+        pass(b, a, radius, false);
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(a.begin() + size_t(y) * w, w, reinterpret_cast<quint32 *>(out.scanLine(y)));
+    if (scale > 1)
+        out = out.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return out;
+}
+
+ChatSlot::ChatSlot(ChatPanelView *panel, QWidget *parent) : QWidget(parent), view(panel), card(new Sticker(panel, this))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    card->setFill(palette::paleViolet);
+    card->setDropColor(palette::ink);
+    card->setBorder(palette::ink);
+    card->setOutlineWidth(2);
+    card->setDrop(6);
+    card->setRadius(cardRadius);
+    card->setTilt(0);
+    card->setPadding({0, 0, 0, 0});
+    card->setExact(false);
+    move.setOnTick([this] { stepped(); });
+    if (parent)
+        parent->installEventFilter(this);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    hide();
+    place();
+}
+
+QRect ChatSlot::cardRect() const
+{
+    return QRect(marginLeft, marginTop, panelWidth, std::max(0, height() - marginTop - marginBottom));
+}
+
+void ChatSlot::place()
+{
+    if (!parentWidget())
+        return;
+    const QRect area = parentWidget()->rect();
+    setGeometry(area.right() + 1 - marginRight - panelWidth - marginLeft, 0, marginLeft + panelWidth + marginRight,
+                area.height());
+    const QMarginsF bleed = card->bleed();
+    card->setGeometry(cardRect().marginsAdded(bleed.toMargins()));
+    shadow = QImage();
+}
+
+bool ChatSlot::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == parentWidget() && e->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, e);
+}
+
+void ChatSlot::setOpen(bool open)
+{
+    if (open == openFlag)
+        return;
+    openFlag = open;
+    // Input only while open, also while it closes.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    if (view)
+        view->setOpen(open);
+    if (snapshot.isNull()) {
+        // Take the picture of the card as it would show, before it moves.
+        card->show();
+        card->ensurePolished();
+        snapshot = card->grab().toImage();
+    }
+    card->hide();
+    show();
+    raise();
+    if (open)
+        move.open();
+    else
+        move.close();
+}
+
+void ChatSlot::stepped()
+{
+    const double v = move.value();
+    if (!move.moving()) {
+        snapshot = QImage();
+        if (openFlag) {
+            card->show();
+            if (view)
+                view->setFocus();
+        } else if (v <= 0.001) {
+            card->hide();
+            hide();
+        }
+    }
+    update();
+}
+
+void ChatSlot::paintShadow(QPainter &p)
+{
+    const QRect c = cardRect();
+    const int pad = int(std::ceil(shadowSigma * 3));
+    if (shadow.isNull()) {
+        QImage img(c.size() + QSize(pad * 2, pad * 2), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter q(&img);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(shadowColor);
+        q.drawRoundedRect(QRectF(pad, pad, c.width(), c.height()), cardRadius, cardRadius);
+        q.end();
+        shadow = gaussianBlur(img, shadowSigma);
+    }
+    p.drawImage(c.topLeft() + QPoint(-pad, -pad + shadowOffset), shadow);
+}
+
+void ChatSlot::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double v = move.value();
+    if (!move.moving() && openFlag) {
+        paintShadow(p);
+        return;
+    }
+    const double b = std::clamp(1 - v, 0.0, 1.0);
+    p.setOpacity(std::clamp(1.8 * v, 0.0, 1.0));
+    const QPointF corner = QRectF(cardRect()).bottomRight();
+    const double s = 0.92 + 0.08 * v;
+    p.translate(0, (1 - v) * 24);
+    p.translate(corner);
+    p.scale(s, s);
+    p.translate(-corner);
+    paintShadow(p);
+    if (snapshot.isNull())
+        return;
+    const QImage shown = b > 0.01 ? gaussianBlur(snapshot, 12 * b) : snapshot;
+    p.drawImage(card->geometry().topLeft(), shown);
+}
+
+} // namespace ovrin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "shell/motion.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace ovrin {
+
+class ChatPanelView;
+class Sticker;
+
+// The chat panel's open value: 0 closed, 1 open, carried past 1 by the spring.
+// Opening springs (mass 1, stiffness 320, damping 24) from the current value
+// and velocity; closing eases in to 0 over 170 ms. Reduced motion jumps.
+class ChatMotion
+{
+public:
+    static constexpr int closeMs = 170;
+
+    explicit ChatMotion(std::function<void()> onTick = {});
+    void setOnTick(std::function<void()> f) { tick = std::move(f); }
+
+    void open();
+    void close();
+    double value() const;
+    double velocity() const; // per second
+    bool moving() const { return ticker.isRunning(); }
+
+private:
+    enum class Kind { rest, spring, ease };
+    double at(double seconds) const;
+    double elapsed() const;
+    void begin(Kind kind, double seconds);
+
+    Motion ticker;
+    std::function<void()> tick;
+    Kind kind = Kind::rest;
+    double restValue = 0;
+    double from = 0;      // value at the start of the motion
+    double fromSpeed = 0; // velocity at the start (spring)
+    double length = 0;    // seconds
+};
+
+// A Gaussian blur with standard deviation sigma (pixels), by three box passes.
+QImage gaussianBlur(const QImage &image, double sigma);
+
+// The floating frame of the chat panel: an ink card with a soft shadow,
+// anchored 20 from the top and right and 26 from the bottom, 400 wide. While
+// it moves it paints a snapshot faded, shrunk and blurred; at rest the live
+// panel shows. Input reaches the panel only while it is open.
+class ChatSlot : public QWidget
+{
+public:
+    static constexpr int panelWidth = 400;
+
+    ChatSlot(ChatPanelView *panel, QWidget *parent);
+
+    void setOpen(bool open);
+    bool isOpen() const { return openFlag; }
+    const ChatMotion &motion() const { return move; }
+    ChatPanelView *panel() const { return view; }
+    // Whether the snapshot is painted in place of the live panel.
+    bool paintingSnapshot() const { return !snapshot.isNull(); }
+
+    // Lays itself out over the parent's rect.
+    void place();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    QRect cardRect() const; // in own coordinates
+    void stepped();
+    void paintShadow(QPainter &p);
+
+    QPointer<ChatPanelView> view;
+    Sticker *card;
+    ChatMotion move;
+    bool openFlag = false;
+    QImage snapshot;
+    QImage shadow;
+};
+
+} // namespace ovrin

@@ -1,0 +1,364 @@
+#include "shell/main_window.h"
+
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "platform/ui/host_services.h"
+#include "shell/caption_bar.h"
+#include "shell/chat_slot.h"
+#include "shell/language_scope.h"
+#include "shell/page_area.h"
+#include "shell/placeholders.h"
+#include "shell/shortcuts.h"
+#include "shell/sidebar.h"
+#include "shell/text_style.h"
+#include "shell/theme.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+#include <cstdio>
+
+namespace ovrin {
+
+namespace {
+
+WindowControl *windowControl()
+{
+    return hostServices().windowControl();
+}
+
+void call(const std::function<void()> &f)
+{
+    if (f)
+        f();
+}
+
+constexpr int popoverWidth = 360;
+
+} // namespace
+
+ShellView::ShellView(ShellContext &c, const ShellSlots &parts, Actions a, QWidget *parent)
+    : QWidget(parent), context(c), actions(std::move(a))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    side = new Sidebar(context, parts, actions.toggleChat);
+    row->addWidget(side);
+    pages = new PageArea(context, parts.pages);
+    row->addWidget(pages, 1);
+
+    ChatPanelView *panel = parts.chatPanel ? parts.chatPanel(context, actions.toggleChat) : nullptr;
+    if (!panel)
+        panel = new ChatPlaceholder(actions.toggleChat);
+    chat = new ChatSlot(panel, this);
+}
+
+void ShellView::rebuild()
+{
+    side->rebuild();
+    pages->refresh();
+}
+
+void ShellView::setChatOpen(bool open)
+{
+    chat->setOpen(open);
+    if (!open && (!focusWidget() || chat->isAncestorOf(focusWidget())))
+        setFocus();
+}
+
+void ShellView::keyPressEvent(QKeyEvent *e)
+{
+    // Keys reach here when the focused element below left them alone.
+    const auto action = shortcutFor(e->key(), e->modifiers());
+    if (!action) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    runShortcut(*action, context.nav, {actions.close, actions.toggleChat, actions.quit});
+    e->accept();
+}
+
+void ShellView::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!focused) {
+        focused = true;
+        setFocus();
+    }
+}
+
+App::App(ShellContext c, ShellSlots s, QWidget *parent)
+    : QWidget(parent), context(c), parts(std::move(s)), content(new QWidget(this)), caption(new CaptionBar(this))
+{
+    reportSaveFailure = [](const QString &message) {
+        std::fprintf(stderr, "save failed: %s\n", message.toUtf8().constData());
+        std::fflush(stderr);
+    };
+
+    // The look every screen inherits.
+    QPalette look = palette();
+    look.setColor(QPalette::Window, palette::paper);
+    look.setColor(QPalette::Highlight, QColor::fromRgba(0xFFD9CFFF));
+    look.setColor(QPalette::HighlightedText, palette::ink);
+    look.setColor(QPalette::Text, palette::ink);
+    look.setColor(QPalette::WindowText, palette::ink);
+    setPalette(look);
+    setAutoFillBackground(true);
+    setFont(t(14).font());
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, palette::ink);
+    tips.setColor(QPalette::ToolTipText, palette::white);
+    QToolTip::setPalette(tips);
+    QToolTip::setFont(t(12, 600, palette::white).font());
+
+    auto *box = new QVBoxLayout(content);
+    box->setContentsMargins(0, 0, 0, 0);
+
+    if (WindowControl *w = windowControl())
+        w->setListener([this](WindowEvent e) { windowEvent(e); });
+    call(parts.tray.setUp);
+    if (context.nav.popover())
+        afterFirstFrame([this] { call(parts.tray.open); });
+    if (parts.updater.start)
+        parts.updater.start(QFileInfo(context.settings.path).absolutePath(), [this] { showUpdates(); },
+                            [this] { showWhatsNew(); });
+
+    language = new LanguageScope([this] { return context.settings.language; }, &context.settings, this, this);
+    connect(language, &Notifier::changed, this, [this] { call(parts.tray.relabel); });
+    call(parts.tray.relabel);
+
+    connect(&context.nav, &Notifier::changed, this, [this] { navChanged(); });
+    connect(&context.settings, &Notifier::changed, this, [this] { settingsChanged(); });
+    connect(&context.store, &Notifier::changed, this, [this] {
+        if (shellView)
+            shellView->rebuild();
+    });
+
+    applyGate();
+    applyMode();
+}
+
+App::~App()
+{
+    if (WindowControl *w = windowControl())
+        w->setListener({});
+    call(parts.tray.dispose);
+}
+
+void App::afterFirstFrame(std::function<void()> fn)
+{
+    if (framed) {
+        fn();
+        return;
+    }
+    frameWaiters.push_back(std::move(fn));
+    update();
+}
+
+void App::paintEvent(QPaintEvent *e)
+{
+    QWidget::paintEvent(e);
+    if (!framed) {
+        framed = true;
+        // After the frame, not inside it.
+        QTimer::singleShot(0, this, [this] {
+            for (auto &fn : std::exchange(frameWaiters, {}))
+                fn();
+        });
+    }
+}
+
+void App::navChanged()
+{
+    applyGate();
+    applyMode();
+    if (shellView)
+        shellView->rebuild();
+}
+
+void App::settingsChanged()
+{
+    applyGate();
+    if (shellView)
+        shellView->rebuild();
+}
+
+void App::applyGate()
+{
+    const bool onboarded = context.settings.onboarded;
+    // The old view may be the caller (the flow's last button): drop it later.
+    const auto drop = [](QWidget *view) {
+        if (view) {
+            view->hide();
+            view->setParent(nullptr);
+            view->deleteLater();
+        }
+    };
+    if (onboarded && !shellView) {
+        drop(onboardingView);
+        onboardingView = nullptr;
+        ShellView::Actions actions{[this] { toggleChat(); },
+                                   [this] {
+                                       if (WindowControl *w = windowControl())
+                                           w->close();
+                                       else
+                                           closeRequested();
+                                   },
+                                   [this] { quit(); }};
+        shellView = new ShellView(context, parts, std::move(actions));
+        content->layout()->addWidget(shellView);
+        if (chatIsOpen)
+            shellView->setChatOpen(true);
+        caption->setFill(palette::paper);
+    } else if (!onboarded && !onboardingView) {
+        drop(shellView);
+        shellView = nullptr;
+        auto done = [this](bool ownAi) { context.nav.go(ownAi ? Screen::settings : Screen::week); };
+        QWidget *flow = parts.onboarding ? parts.onboarding(context, done) : nullptr;
+        if (!flow)
+            flow = new OnboardingPlaceholder(context.settings, done);
+        onboardingView = flow;
+        content->layout()->addWidget(flow);
+        caption->setFill(palette::transparent);
+    }
+}
+
+void App::applyMode()
+{
+    const bool pop = context.nav.popover();
+    if (pop && !popover) {
+        popover = parts.popover ? parts.popover(context) : nullptr;
+        if (!popover)
+            popover = makePopoverPlaceholder();
+        popover->setParent(this);
+        popover->show();
+    } else if (!pop && popover) {
+        delete popover;
+    }
+    content->setVisible(!pop);
+    caption->setVisible(!pop);
+    setAutoFillBackground(!pop);
+    layoutLayers();
+}
+
+void App::layoutLayers()
+{
+    if (context.nav.popover()) {
+        const QSize normal = parts.tray.normalSize ? parts.tray.normalSize() : QSize(1280, 860);
+        content->setGeometry(QRect(QPoint(0, 0), normal));
+        if (popover) {
+            const int h = popover->heightForWidth(popoverWidth);
+            popover->setGeometry((width() - popoverWidth) / 2, 0, popoverWidth,
+                                 h > 0 ? h : popover->sizeHint().height());
+        }
+    } else {
+        content->setGeometry(rect());
+    }
+    caption->setGeometry(0, 0, width(), CaptionBar::height);
+    caption->raise();
+}
+
+void App::resizeEvent(QResizeEvent *)
+{
+    layoutLayers();
+}
+
+void App::toggleChat()
+{
+    chatIsOpen = !chatIsOpen;
+    if (shellView)
+        shellView->setChatOpen(chatIsOpen);
+}
+
+bool App::save()
+{
+    try {
+        context.store.save();
+        return true;
+    } catch (const std::exception &e) {
+        if (reportSaveFailure)
+            reportSaveFailure(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void App::closeRequested()
+{
+    if (!save())
+        return;
+    if (context.nav.popover()) {
+        if (parts.tray.dismiss)
+            parts.tray.dismiss(false);
+        return;
+    }
+    if (WindowControl *w = windowControl()) {
+        w->hide();
+        w->setSkipTaskbar(true);
+    }
+}
+
+void App::quit()
+{
+    if (parts.tray.quit) {
+        parts.tray.quit();
+        return;
+    }
+    if (save())
+        QCoreApplication::exit(0);
+}
+
+void App::windowEvent(WindowEvent event)
+{
+    switch (event) {
+    case WindowEvent::focus:
+        try {
+            context.store.reload();
+        } catch (const std::exception &e) {
+            // The weeks stay dirty in memory; the next save tries again.
+            if (reportSaveFailure)
+                reportSaveFailure(QString::fromUtf8(e.what()));
+        }
+        context.sync.runSoon();
+        break;
+    case WindowEvent::blur:
+        if (context.nav.popover() && parts.tray.dismiss)
+            parts.tray.dismiss(true);
+        break;
+    case WindowEvent::close: closeRequested(); break;
+    case WindowEvent::resize:
+    case WindowEvent::move: caption->refreshMaximized(); break;
+    }
+}
+
+void App::bringForward()
+{
+    if (context.nav.popover())
+        call(parts.tray.showMain);
+    if (WindowControl *w = windowControl()) {
+        w->setSkipTaskbar(false);
+        w->show();
+        w->focus();
+    }
+}
+
+void App::showUpdates()
+{
+    bringForward();
+    if (parts.updater.showUpdateDialog)
+        parts.updater.showUpdateDialog(this, [this] { return save(); });
+}
+
+void App::showWhatsNew()
+{
+    bringForward();
+    if (parts.updater.showWhatsNew)
+        parts.updater.showWhatsNew(this);
+}
+
+} // namespace ovrin

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "shell/shell_slots.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+namespace ovrin {
+
+class CaptionBar;
+class ChatSlot;
+class LanguageScope;
+class PageArea;
+class Sidebar;
+enum class WindowEvent;
+
+// The shell: sidebar and page area side by side, the floating chat panel over
+// them, and the keyboard shortcuts, which work without a click because the
+// shell takes the focus when it is first shown.
+class ShellView : public QWidget
+{
+public:
+    struct Actions
+    {
+        std::function<void()> toggleChat;
+        std::function<void()> close;
+        std::function<void()> quit;
+    };
+
+    ShellView(ShellContext &context, const ShellSlots &parts, Actions actions, QWidget *parent = nullptr);
+
+    void rebuild();
+    void setChatOpen(bool open);
+
+    Sidebar *sidebar() const { return side; }
+    PageArea *pageArea() const { return pages; }
+    ChatSlot *chatSlot() const { return chat; }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    ShellContext &context;
+    Actions actions;
+    Sidebar *side;
+    PageArea *pages;
+    ChatSlot *chat;
+    bool focused = false;
+};
+
+// The root of the app's UI: the onboarding gate, the shell or the pop-over
+// view, the caption bar, and the reactions to the window's events.
+class App : public QWidget
+{
+public:
+    App(ShellContext context, ShellSlots parts, QWidget *parent = nullptr);
+    ~App() override;
+
+    // Runs fn once after the first frame has been drawn (at once when it has).
+    void afterFirstFrame(std::function<void()> fn);
+
+    void toggleChat();
+    bool chatOpen() const { return chatIsOpen; }
+    // What a close request does: save first; then dismiss the pop-over, or
+    // hide the window and take it off the taskbar. A failed save keeps the
+    // window and reports the failure.
+    void closeRequested();
+    // Ctrl+Q without a tray: save, then end the process; a failed save keeps it running.
+    void quit();
+    void windowEvent(WindowEvent event);
+
+    ShellView *shell() const { return shellView; }
+    QWidget *onboarding() const { return onboardingView; }
+    CaptionBar *captionBar() const { return caption; }
+    QWidget *popoverView() const { return popover; }
+    ShellContext &services() { return context; }
+
+    // Prints a failure of the save that a close or quit runs; replaceable (tests).
+    std::function<void(const QString &)> reportSaveFailure;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void navChanged();
+    void settingsChanged();
+    void applyGate();
+    void applyMode();
+    void layoutLayers();
+    bool save();
+    void bringForward();
+    void showUpdates();
+    void showWhatsNew();
+
+    ShellContext context;
+    ShellSlots parts;
+    LanguageScope *language = nullptr;
+    QWidget *content;
+    QPointer<ShellView> shellView;
+    QPointer<QWidget> onboardingView;
+    QPointer<QWidget> popover;
+    CaptionBar *caption;
+    bool chatIsOpen = false;
+    bool framed = false;
+    std::vector<std::function<void()>> frameWaiters;
+};
+
+} // namespace ovrin

@@ -1,0 +1,76 @@
+#include "shell/page_area.h"
+
+#include "shell/placeholders.h"
+#include "shell/theme.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace ovrin {
+
+PageArea::PageArea(ShellContext &c, const ShellSlots::PageMakerMap &pages, QWidget *parent)
+    : QWidget(parent), context(c), makers(pages), scroll(new QScrollArea(this))
+{
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(scroll);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { restore(); });
+    show(context.nav.screen());
+}
+
+void PageArea::restore()
+{
+    if (pending <= 0)
+        return;
+    QScrollBar *bar = scroll->verticalScrollBar();
+    bar->setValue(std::min(pending, bar->maximum()));
+    if (bar->maximum() >= pending)
+        pending = 0;
+}
+
+int PageArea::scrollOffset() const
+{
+    return scroll->verticalScrollBar()->value();
+}
+
+void PageArea::refresh()
+{
+    if (context.nav.screen() != shown || !current) {
+        show(context.nav.screen());
+        return;
+    }
+    current->rebuild();
+}
+
+void PageArea::show(Screen screen)
+{
+    if (current)
+        offsets[shown] = pending > 0 ? pending : scrollOffset();
+    shown = screen;
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(36, 36, 36, 64);
+    const auto maker = makers.find(screen);
+    Page *page = maker != makers.end() && maker->second ? maker->second(context) : nullptr;
+    if (!page)
+        page = new PlaceholderPage(screen);
+    // Pages are as tall as they ask; the view scrolls the rest.
+    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    box->addWidget(page);
+    current = page;
+    // Replacing the scroll area's widget deletes the old page.
+    scroll->setWidget(holder);
+    // The range is known only once the new page is laid out; the offset is
+    // put back as soon as the range holds it.
+    pending = offsets[screen];
+    restore();
+
+}
+
+} // namespace ovrin

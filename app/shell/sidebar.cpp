@@ -1,0 +1,310 @@
+#include "shell/sidebar.h"
+
+#include "journal/store.h"
+#include "l10n/l10n.h"
+#include "shell/cmd.h"
+#include "shell/placeholders.h"
+#include "shell/sticker.h"
+#include "shell/svg_icon.h"
+#include "shell/text_paint.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ovrin {
+
+namespace {
+
+struct Entry
+{
+    Screen screen;
+    QString (AppLocalizations::*label)() const;
+    const char *icon;
+};
+
+const Entry pageEntryTable[] = {
+    {Screen::week, &AppLocalizations::appNavWeek,
+     R"(<rect x="3" y="5" width="18" height="16" rx="4"/><path d="M3 10h18M8 3v4M16 3v4"/>)"},
+    {Screen::month, &AppLocalizations::appNavMonth,
+     R"(<rect x="3" y="5" width="18" height="16" rx="4"/><path d="M8 12h.01M12 12h.01M16 12h.01M8 16h.01M12 16h.01"/>)"},
+    {Screen::year, &AppLocalizations::appNavYear,
+     R"(<path d="M12 21c-4-3-7-6-7-10a7 7 0 0 1 14 0c0 4-3 7-7 10ZM12 11v10"/>)"},
+    {Screen::trends, &AppLocalizations::appNavTrends, R"(<path d="M3 17l6-6 4 4 8-8M15 7h6v6"/>)"},
+};
+
+const char *const settingsIcon = R"(<path d="M21 4h-7M10 4H3M21 12h-9M8 12H3M21 20h-5M12 20H3M14 2v4M8 10v4M16 18v4"/>)";
+
+constexpr double iconSize = 20;
+constexpr double padX = 14;
+constexpr double padY = 12;
+constexpr double below = 6;
+
+TextStyle labelStyleOf(bool quiet, const QColor &c)
+{
+    return t(quiet ? 15 : 16, 600, c);
+}
+
+TextStyle captionStyleOf(bool selected)
+{
+    return t(11, 600, QColor::fromRgba(selected ? 0xFF9C95B8 : 0xFF8E88A8));
+}
+
+// The streak card's body; clicks fall through to the card.
+class StreakCard : public QWidget
+{
+public:
+    StreakCard(std::function<void()> onTap, QWidget *child) : tap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(QStringLiteral("streakCard"));
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(child);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
+            tap();
+    }
+
+private:
+    std::function<void()> tap;
+};
+
+} // namespace
+
+NavItem::NavItem(QString label, QString iconMarkup, QString shortcut, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), text(std::move(label)), icon(std::move(iconMarkup)), caption(std::move(shortcut)),
+      tap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void NavItem::setLabel(const QString &label)
+{
+    text = label;
+    setAccessibleName(text);
+    update();
+}
+
+void NavItem::setSelected(bool on)
+{
+    if (isSelected != on) {
+        isSelected = on;
+        update();
+    }
+}
+
+void NavItem::setQuiet(bool on)
+{
+    isQuiet = on;
+    update();
+}
+
+void NavItem::setDot(bool on)
+{
+    if (hasDot != on) {
+        hasDot = on;
+        update();
+    }
+}
+
+QColor NavItem::foreground() const
+{
+    if (isSelected)
+        return palette::white;
+    return isQuiet ? palette::muted : palette::ink;
+}
+
+QSize NavItem::sizeHint() const
+{
+    const double row = std::max(iconSize, labelStyleOf(isQuiet, palette::ink).lineHeight());
+    return QSize(Sidebar::width - 36, int(std::ceil(padY * 2 + row + below)));
+}
+
+void NavItem::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, width(), height() - below);
+    QColor fill = isSelected ? palette::ink : hover ? QColor::fromRgba(0xFFE9E3FF) : QColor();
+    if (fill.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 14, 14);
+    }
+    const QColor fg = foreground();
+    const QRectF inner = box.adjusted(padX, padY, -padX, -padY);
+    const double mid = inner.center().y();
+
+    const QPixmap pic = svgPixmap(strokeIconSvg(icon, 2.4, fg), {iconSize, iconSize}, devicePixelRatioF());
+    p.drawPixmap(QPointF(inner.left(), mid - iconSize / 2), pic);
+
+    const TextStyle capStyle = captionStyleOf(isSelected);
+    const QSizeF capSize = measureText(caption, capStyle, 0, {Qt::AlignLeft, 0, false});
+    const QRectF capRect(inner.right() - capSize.width(), mid - capSize.height() / 2, capSize.width(), capSize.height());
+    paintText(p, capRect, caption, capStyle, {Qt::AlignRight | Qt::AlignVCenter, 0, false});
+
+    const double labelLeft = inner.left() + iconSize + 12;
+    double labelRight = capRect.left() - 8;
+    if (hasDot)
+        labelRight -= 8 + 8;
+    const TextStyle style = labelStyleOf(isQuiet, fg);
+    TextOptions opts{Qt::AlignLeft | Qt::AlignVCenter, 1, false, false, true};
+    const double room = std::max(0.0, labelRight - labelLeft);
+    const QRectF labelRect(labelLeft, inner.top(), room, inner.height());
+    paintText(p, labelRect, text, style, opts);
+    if (hasDot) {
+        const double shown = std::min(room, measureText(text, style, 0, {Qt::AlignLeft, 0, false}).width());
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette::orange);
+        p.drawEllipse(QRectF(labelLeft + shown + 8, mid - 4, 8, 8));
+    }
+}
+
+void NavItem::enterEvent(QEnterEvent *)
+{
+    hover = true;
+    update();
+}
+
+void NavItem::leaveEvent(QEvent *)
+{
+    hover = false;
+    update();
+}
+
+void NavItem::mousePressEvent(QMouseEvent *e)
+{
+    down = e->button() == Qt::LeftButton;
+}
+
+void NavItem::mouseReleaseEvent(QMouseEvent *e)
+{
+    const bool inside = rect().contains(e->position().toPoint());
+    if (down && e->button() == Qt::LeftButton && inside && tap)
+        tap();
+    down = false;
+}
+
+Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()> toggleChat, QWidget *parent)
+    : QWidget(parent), context(c), streak(parts.streak), updatePending(parts.updater.pending)
+{
+    setFixedWidth(width);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 48, 18, 28);
+    column->setSpacing(0);
+
+    int position = 1;
+    for (const Entry &e : pageEntryTable) {
+        const Screen screen = e.screen;
+        auto *item = new NavItem((l10n().*e.label)(), QString::fromUtf8(e.icon), cmd + QString::number(position++),
+                                 [this, screen] { context.nav.go(screen); });
+        entries.push_back(item);
+        column->addWidget(item);
+    }
+
+    column->addSpacing(26 - below);
+    auto *body = new QWidget;
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(4);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(new Flame(32));
+    current = new TextLabel({}, t(30, 800, QColor::fromRgba(0xFF8A3300)));
+    current->setOptions({Qt::AlignLeft | Qt::AlignVCenter, 1, false, false, true});
+    row->addWidget(current, 1);
+    bodyColumn->addLayout(row);
+    best = new TextLabel({}, t(14, 400, QColor::fromRgba(0xFF6B2A00)));
+    bodyColumn->addWidget(best);
+    sticker = new Sticker(body);
+    sticker->setFill(QColor::fromRgba(0xFFFFE3CF));
+    sticker->setDropColor(QColor::fromRgba(0xFFF2B48A));
+    sticker->setBorder(palette::ink);
+    sticker->setRadius(20);
+    sticker->setDrop(4);
+    sticker->setOutlineWidth(0);
+    sticker->setTilt(-1.5);
+    sticker->setPadding({18, 18, 18, 18});
+    sticker->setExact(false);
+    card = new StreakCard([this] { context.nav.go(Screen::year, std::nullopt, Layer::training); }, sticker);
+    column->addWidget(card);
+    column->addSpacing(8);
+
+    column->addStretch(1);
+
+    auto *chatRow = new QHBoxLayout;
+    chatRow->setContentsMargins(4, 0, 4, 16);
+    const QString label = l10n().appAskOvrin();
+    chatButton = parts.chatButton ? parts.chatButton(context, toggleChat, 48, label)
+                                  : makeChatButtonPlaceholder(toggleChat, 48, label);
+    chatButton->setToolTip(QStringLiteral("Ctrl+J"));
+    chatButton->setSizePolicy(QSizePolicy::Expanding, chatButton->sizePolicy().verticalPolicy());
+    chatRow->addWidget(chatButton, 1);
+    column->addLayout(chatRow);
+
+    settingsItem = new NavItem(l10n().appNavSettings(), QString::fromUtf8(settingsIcon), cmd + QStringLiteral(","),
+                               [this] { context.nav.go(Screen::settings); });
+    settingsItem->setQuiet(true);
+    column->addWidget(settingsItem);
+
+    if (parts.updater.notifier)
+        connect(parts.updater.notifier, &Notifier::changed, this, [this] { refreshDot(); });
+    rebuild();
+}
+
+void Sidebar::rebuild()
+{
+    const Screen shown = context.nav.screen();
+    const Screen asPage = shown == Screen::training || shown == Screen::food ? Screen::week : shown;
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i]->setSelected(pageEntryTable[i].screen == asPage);
+    settingsItem->setSelected(shown == Screen::settings);
+    shownStreak = streak ? streak(context.store) : StreakCount{};
+    retext();
+    refreshDot();
+}
+
+void Sidebar::refreshDot()
+{
+    settingsItem->setDot(updatePending && updatePending());
+}
+
+void Sidebar::retext()
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i]->setLabel((l10n().*pageEntryTable[i].label)());
+    settingsItem->setLabel(l10n().appNavSettings());
+    current->setText(l10n().appStreakDays(shownStreak.current));
+    best->setText(l10n().appStreakBest(shownStreak.best));
+    sticker->update();
+}
+
+QString Sidebar::streakText() const
+{
+    return current->text();
+}
+
+QString Sidebar::bestText() const
+{
+    return best->text();
+}
+
+void Sidebar::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        retext();
+    QWidget::changeEvent(e);
+}
+
+} // namespace ovrin

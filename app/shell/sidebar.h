@@ -1,0 +1,93 @@
+#pragma once
+
+#include "shell/shell_slots.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+namespace ovrin {
+
+class Sticker;
+class TextLabel;
+
+// One entry of the sidebar: icon, label, optional dot and the key caption.
+class NavItem : public QWidget
+{
+public:
+    NavItem(QString label, QString icon, QString shortcut, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    void setLabel(const QString &label);
+    void setSelected(bool on);
+    void setQuiet(bool on);
+    void setDot(bool on);
+
+    const QString &label() const { return text; }
+    bool selected() const { return isSelected; }
+    bool quiet() const { return isQuiet; }
+    bool dot() const { return hasDot; }
+    bool hovered() const { return hover; }
+    QColor foreground() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    QString text;
+    QString icon;
+    QString caption;
+    std::function<void()> tap;
+    bool isSelected = false;
+    bool isQuiet = false;
+    bool hasDot = false;
+    bool hover = false;
+    bool down = false;
+};
+
+// The fixed column left of the pages: four page entries, the training-streak
+// card, the chat button and the settings entry.
+class Sidebar : public QWidget
+{
+public:
+    static constexpr int width = 240;
+
+    Sidebar(ShellContext &context, const ShellSlots &parts, std::function<void()> toggleChat,
+            QWidget *parent = nullptr);
+
+    // Reads the Nav, the streak and the updater again.
+    void rebuild();
+
+    const std::vector<NavItem *> &pageEntries() const { return entries; }
+    NavItem *settingsEntry() const { return settingsItem; }
+    QWidget *streakCard() const { return card; }
+    QString streakText() const;
+    QString bestText() const;
+
+protected:
+    void changeEvent(QEvent *e) override;
+
+private:
+    void retext();
+    void refreshDot();
+
+    ShellContext &context;
+    std::function<StreakCount(Store &)> streak;
+    std::function<bool()> updatePending;
+    std::vector<NavItem *> entries;
+    NavItem *settingsItem = nullptr;
+    QWidget *card = nullptr;
+    Sticker *sticker = nullptr;
+    TextLabel *current = nullptr;
+    TextLabel *best = nullptr;
+    QWidget *chatButton = nullptr;
+    StreakCount shownStreak;
+};
+
+} // namespace ovrin

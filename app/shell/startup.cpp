@@ -1,0 +1,217 @@
+#include "shell/startup.h"
+
+#include "core/clock.h"
+#include "journal/analytics.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "journal/import.h"
+#include "platform/ui/engine.h"
+#include "platform/ui/host_services.h"
+#include "shell/accessibility.h"
+#include "shell/main_window.h"
+#include "shell/nav.h"
+#include "shell/text_style.h"
+#include "shell/theme.h"
+
+#include <QDir>
+#include <QSysInfo>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ovrin {
+
+namespace {
+
+constexpr QSize startSize(1280, 860);
+constexpr QSize minimumSize(900, 600);
+
+[[noreturn]] void fail(const char *message)
+{
+    std::fprintf(stderr, "Ovrin cannot start: %s\n", message);
+    std::fflush(stderr);
+    // Nothing is open that needs closing, and the program's own exit path
+    // would report success.
+    std::_Exit(1);
+}
+
+} // namespace
+
+QString dataDir()
+{
+    const QString dir = qEnvironmentVariable("PENDREL_DIR");
+    return dir.isEmpty() ? appSupportDir(QStringLiteral("Ovrin")) : dir;
+}
+
+QString journalDir()
+{
+    return legacyJournalDir();
+}
+
+QString deviceName(const QString &hostName)
+{
+    QString name = hostName;
+    if (name.endsWith(QLatin1String(".local")))
+        name.chop(6);
+    return QStringLiteral("Ovrin on ") + name;
+}
+
+QRect startBounds(const QList<Display> &displays, const Display &primary, QPoint pointer, QSize size)
+{
+    Display target = primary;
+    for (const Display &d : displays) {
+        if (d.bounds.contains(pointer)) {
+            target = d;
+            break;
+        }
+    }
+    const QRect area = target.workArea.isValid() ? target.workArea : target.bounds;
+    if (!area.isValid())
+        return QRect(QPoint(0, 0), size);
+    QPoint origin(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    origin.setX(std::max(origin.x(), area.x()));
+    origin.setY(std::max(origin.y(), area.y()));
+    return QRect(origin, size);
+}
+
+void applyWindowOptions(WindowControl &window, const ScreenInfo *screens)
+{
+    window.setTitleBarHidden(true);
+    // Leaving full screen needs no call of its own here: the program's window
+    // never enters it, and un-maximising restores a minimised one too.
+    if (window.isMaximized())
+        window.unmaximize();
+    QRect bounds(window.bounds().topLeft(), startSize);
+    if (screens)
+        bounds = startBounds(screens->displays(), screens->primaryDisplay(), screens->cursorPosition(), startSize);
+    window.setBounds(bounds);
+    window.setMinimumSize(minimumSize);
+    window.setBackgroundColor(palette::paper);
+}
+
+void openServices(Services &s)
+{
+    const QString data = dataDir();
+    const QString journal = journalDir();
+    try {
+        s.store = std::make_unique<Store>(data, journal, [](Store &store, const QString &dir) {
+            try {
+                store.importMarkdown(dir);
+            } catch (const std::exception &e) {
+                // The legacy folder stays as it is; the journal opens without it.
+                std::fprintf(stderr, "journal import: %s\n", e.what());
+            }
+        });
+    } catch (const std::exception &e) {
+        throw StartupError(QStringLiteral("cannot open the journal in %1 (%2)")
+                               .arg(QDir::toNativeSeparators(data), QString::fromUtf8(e.what()))
+                               .toStdString());
+    }
+
+    s.settings = Settings::load();
+    s.settings->attach(s.store->db());
+    QObject::connect(s.store.get(), &Notifier::changed, s.settings.get(), [settings = s.settings.get()] {
+        settings->readSynced();
+    });
+
+    s.syncAccount = syncTokenAccount();
+    s.device = deviceName(QSysInfo::machineHostName());
+    const QString account = s.syncAccount;
+    const QString service = QStringLiteral("Ovrin");
+    Settings *settings = s.settings.get();
+    s.syncService = std::make_unique<Sync>(
+        s.device, [account, service] { return keychainGet(account, service); },
+        [settings] { return settings->serviceUrl; }, *s.store,
+        [account, service](const QString &token) { keychainSet(account, token, service); });
+    Sync *sync = s.syncService.get();
+    s.sync = {sync, [sync] { sync->soon(); }, [sync] { sync->now(); }, [sync] { return bool(sync->token()); }};
+    sync->start();
+
+    SyncLink *link = &s.sync;
+    s.settings->cloudToken = [link, account]() -> std::optional<QString> {
+        if (!link->signedIn || !link->signedIn())
+            return std::nullopt;
+        return keychainGet(account, QStringLiteral("Ovrin"));
+    };
+}
+
+RootView::RootView()
+{
+    QPalette look = palette();
+    look.setColor(QPalette::Window, palette::paper);
+    setPalette(look);
+    setAutoFillBackground(true);
+}
+
+RootView::~RootView()
+{
+    // The app reads the services until it is gone.
+    delete std::exchange(root, nullptr);
+}
+
+void RootView::start(ShellSlots parts, Clock &clock)
+{
+    registerAppFonts();
+    installKitAccessibility();
+
+    initAnalytics();
+
+    WindowControl *window = hostServices().windowControl();
+
+    held.nav = Nav::fromEnvironment(clock);
+
+    if (window) {
+        applyWindowOptions(*window, hostServices().screenInfo());
+        // Not awaited: the rest of the start-up goes on meanwhile.
+        const bool popover = held.nav->popover();
+        QTimer::singleShot(0, this, [popover] {
+            if (WindowControl *w = hostServices().windowControl()) {
+                w->setPreventClose(true);
+                if (popover)
+                    w->setSkipTaskbar(true);
+            }
+        });
+    }
+
+    openServices(held);
+
+    root = new App({*held.store, *held.settings, *held.nav, held.sync}, std::move(parts), this);
+    root->setGeometry(rect());
+    root->show();
+
+    trackScreen(screenName(held.nav->screen()));
+
+    if (!held.nav->popover()) {
+        root->afterFirstFrame([] {
+            if (WindowControl *w = hostServices().windowControl()) {
+                w->setOpacity(1);
+                w->show();
+                w->focus();
+            }
+        });
+    }
+}
+
+void RootView::resizeEvent(QResizeEvent *)
+{
+    if (root)
+        root->setGeometry(rect());
+}
+
+void startApp(ShellSlots parts)
+{
+    auto *view = new RootView;
+    runApp(view);
+    // The program registers its services once the view exists; the start-up
+    // needs them, so it runs as the loop's first work.
+    QTimer::singleShot(0, view, [view, parts = std::move(parts)]() mutable {
+        try {
+            view->start(std::move(parts), Clock::system());
+        } catch (const std::exception &e) {
+            fail(e.what());
+        }
+    });
+}
+
+} // namespace ovrin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "shell/nav.h"
+#include "shell/shell_slots.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <stdexcept>
+
+namespace ovrin {
+
+class App;
+class Clock;
+class ScreenInfo;
+class WindowControl;
+struct Display;
+
+// A start-up that cannot go on: what() is the one line printed before the process ends.
+class StartupError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// PENDREL_DIR when set and not empty, else "Ovrin" under the app-data folder.
+QString dataDir();
+// The legacy markdown journal; may fill it from its older folder once.
+QString journalDir();
+// "Ovrin on " and the host name without one trailing ".local".
+QString deviceName(const QString &hostName);
+// A window of `size` centred on the display under the pointer (the primary
+// display when none holds it), kept within that display's visible area.
+QRect startBounds(const QList<Display> &displays, const Display &primary, QPoint pointer, QSize size);
+
+// The start-up's window options, in order: no system caption, out of full screen
+// and maximised state, 1280 × 860 centred, at least 900 × 600, the app's background.
+void applyWindowOptions(WindowControl &window, const ScreenInfo *screens);
+
+// The process's long-lived services, made once by the start-up.
+struct Services
+{
+    std::unique_ptr<Nav> nav;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<Sync> syncService;
+    SyncLink sync;
+    QString syncAccount; // the credential account of the sync token
+    QString device;      // the device name sync reports
+};
+
+// Opens the data folder, the journal and the settings and makes and starts
+// the sync service. Throws StartupError when the journal cannot be opened.
+void openServices(Services &services);
+
+// The app's root view: it owns the services and the App, which it puts in
+// once the start-up has run.
+class RootView : public QWidget
+{
+public:
+    RootView();
+    ~RootView() override;
+
+    // The start-up after the program registered its services; throws
+    // StartupError when it cannot go on.
+    void start(ShellSlots parts, Clock &clock);
+
+    App *app() const { return root; }
+    Services &services() { return held; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    Services held;
+    App *root = nullptr;
+};
+
+// The entry point's body: runs the start-up in order and the app in the view;
+// a start-up that cannot go on prints its reason and ends the process with 1.
+void startApp(ShellSlots parts);
+
+} // namespace ovrin

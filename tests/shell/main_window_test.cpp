@@ -1,0 +1,284 @@
+#include "core/clock.h"
+#include "fake_window.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "shell/caption_bar.h"
+#include "shell/chat_slot.h"
+#include "shell/main_window.h"
+#include "shell/motion.h"
+#include "shell/page_area.h"
+#include "shell/placeholders.h"
+#include "shell/theme.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+// A tall page that counts its rebuilds.
+class TallPage : public Page
+{
+public:
+    int rebuilds = 0;
+    QSize sizeHint() const override { return {600, 3000}; }
+    void rebuild() override { ++rebuilds; }
+};
+
+class AppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AnimationDriver::instance().setClock(&clock);
+        settings->onboarded = true;
+        sync.soon = [this] { events << "sync.soon"; };
+        host.window.onCall = [this](const QString &call) {
+            events << call;
+            if (call == "hide")
+                savedWhenHidden = store.db().rows("items", "2025-06-09", "2025-06-15").size();
+        };
+    }
+    void TearDown() override
+    {
+        app.reset();
+        setReducedMotion(false);
+        AnimationDriver::instance().setClock(nullptr);
+    }
+
+    App &make()
+    {
+        app = std::make_unique<App>(ShellContext{store, *settings, nav, sync}, parts);
+        app->resize(1280, 860);
+        app->show();
+        QApplication::processEvents();
+        return *app;
+    }
+
+    void typeSomething()
+    {
+        store.day(QDate(2025, 6, 15)).items.append(Item(QStringLiteral("call the bank")));
+        store.changed(WeekId::of(QDate(2025, 6, 15)));
+    }
+
+    test::HostFakes host;
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 6, 15), QTime(9, 0))};
+    Store store{QString(), QString(), {}, clock};
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
+    Nav nav{clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellSlots parts;
+    QStringList events;
+    qsizetype savedWhenHidden = -1;
+    std::unique_ptr<App> app;
+};
+
+} // namespace
+
+TEST_F(AppTest, OnboardingGatesTheShellUntilItEnds)
+{
+    settings->onboarded = false;
+    nav.go(Screen::month);
+    App &a = make();
+    ASSERT_TRUE(a.onboarding());
+    EXPECT_FALSE(a.shell());
+    EXPECT_EQ(a.captionBar()->fill().alpha(), 0) << "transparent over onboarding";
+
+    auto *flow = dynamic_cast<OnboardingPlaceholder *>(a.onboarding());
+    ASSERT_TRUE(flow);
+    flow->finish();
+    QApplication::processEvents();
+    EXPECT_TRUE(settings->onboarded);
+    EXPECT_TRUE(QFile::exists(settings->path)) << "the choice is saved";
+    ASSERT_TRUE(a.shell());
+    EXPECT_FALSE(a.onboarding());
+    EXPECT_EQ(nav.screen(), Screen::week);
+    EXPECT_EQ(a.captionBar()->fill(), palette::paper);
+}
+
+TEST_F(AppTest, OnboardingWithOwnAiLandsOnSettings)
+{
+    settings->onboarded = false;
+    std::function<void(bool)> finish;
+    parts.onboarding = [&](ShellContext &, std::function<void(bool)> done) {
+        finish = done;
+        return new QWidget;
+    };
+    App &a = make();
+    settings->onboarded = true;
+    finish(true);
+    settings->notify();
+    EXPECT_EQ(nav.screen(), Screen::settings);
+    EXPECT_TRUE(a.shell());
+}
+
+TEST_F(AppTest, CloseSavesFirstThenHidesToTheTray)
+{
+    make();
+    host.window.preventClose = true;
+    typeSomething();
+    host.window.close();
+    EXPECT_EQ(savedWhenHidden, 1) << "the row is in the database before the window hides";
+    EXPECT_FALSE(host.window.visible);
+    EXPECT_TRUE(host.window.skipTaskbar);
+    EXPECT_EQ(events.mid(events.indexOf("hide")), (QStringList{"hide", "skipTaskbar:1"}));
+}
+
+TEST_F(AppTest, FailedSaveKeepsTheWindowAndSaysSo)
+{
+    App &a = make();
+    QStringList reported;
+    a.reportSaveFailure = [&](const QString &m) { reported << m; };
+    host.window.visible = true;
+    host.window.preventClose = true;
+    typeSomething();
+    store.db().database().exec(QStringLiteral("DROP TABLE items"));
+    host.window.close();
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_TRUE(host.window.visible);
+    EXPECT_FALSE(events.contains("hide"));
+    a.quit();
+    EXPECT_EQ(reported.size(), 2) << "quitting reports too and the app keeps running";
+}
+
+TEST_F(AppTest, WindowEventsReloadAndSync)
+{
+    int dismissed = -1;
+    parts.tray.dismiss = [&](bool blurred) { dismissed = blurred; };
+    make();
+    host.window.tell(WindowEvent::focus);
+    EXPECT_EQ(events, QStringList{"sync.soon"});
+    host.window.tell(WindowEvent::blur);
+    EXPECT_EQ(dismissed, -1) << "nothing happens on focus loss in normal mode";
+    nav.setPopover(true);
+    host.window.tell(WindowEvent::blur);
+    EXPECT_EQ(dismissed, 1);
+    host.window.preventClose = true;
+    host.window.close();
+    EXPECT_EQ(dismissed, 0) << "a close dismisses the pop-over";
+    EXPECT_FALSE(events.contains("hide"));
+}
+
+TEST_F(AppTest, ShortcutsWorkWithoutAClick)
+{
+    App &a = make();
+    ASSERT_TRUE(a.shell());
+    EXPECT_TRUE(a.shell()->hasFocus());
+    QTest::keyClick(a.shell(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(nav.screen(), Screen::month);
+    QTest::keyClick(a.shell(), Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(nav.date(), QDate(2025, 6, 15));
+    QTest::keyClick(a.shell(), Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(nav.date(), QDate(2025, 5, 1));
+    QTest::keyClick(a.shell(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_TRUE(a.chatOpen());
+    host.window.preventClose = true;
+    QTest::keyClick(a.shell(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(events.contains("close"));
+    EXPECT_TRUE(events.contains("hide"));
+}
+
+TEST_F(AppTest, EachPageKeepsItsScrollOffset)
+{
+    TallPage *week = nullptr;
+    parts.pages[Screen::week] = [&](ShellContext &) { return week = new TallPage; };
+    App &a = make();
+    PageArea *area = a.shell()->pageArea();
+    QApplication::processEvents();
+    area->scrollArea()->verticalScrollBar()->setValue(500);
+    ASSERT_EQ(area->scrollOffset(), 500);
+    nav.go(Screen::month);
+    QApplication::processEvents();
+    EXPECT_EQ(area->scrollOffset(), 0);
+    EXPECT_EQ(dynamic_cast<PlaceholderPage *>(area->page())->title(), QStringLiteral("Month"));
+    nav.go(Screen::week);
+    QApplication::processEvents();
+    EXPECT_EQ(area->scrollOffset(), 500);
+
+    week->rebuilds = 0;
+    typeSomething();
+    nav.setDate(QDate(2025, 6, 1));
+    EXPECT_EQ(week->rebuilds, 2) << "the page shown rebuilds on Store and Nav changes";
+}
+
+TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
+{
+    App &a = make();
+    ChatSlot *slot = a.shell()->chatSlot();
+    EXPECT_FALSE(slot->isVisible());
+
+    a.toggleChat();
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_TRUE(slot->paintingSnapshot()) << "a picture moves, not the live panel";
+    EXPECT_FALSE(slot->testAttribute(Qt::WA_TransparentForMouseEvents));
+    double peak = 0;
+    for (int i = 0; i < 60; ++i) {
+        clock.advance(16);
+        peak = std::max(peak, slot->motion().value());
+    }
+    EXPECT_GT(peak, 1.0) << "the spring overshoots";
+    EXPECT_FALSE(slot->motion().moving());
+    EXPECT_DOUBLE_EQ(slot->motion().value(), 1);
+    EXPECT_FALSE(slot->paintingSnapshot());
+    EXPECT_TRUE(slot->panel()->isVisible());
+
+    a.toggleChat();
+    EXPECT_TRUE(slot->testAttribute(Qt::WA_TransparentForMouseEvents)) << "input ignored as soon as it closes";
+    clock.advance(85);
+    EXPECT_GT(slot->motion().value(), 0.5) << "ease-in: slow at first";
+    clock.advance(100);
+    EXPECT_FALSE(slot->motion().moving());
+    EXPECT_FALSE(slot->isVisible());
+}
+
+TEST_F(AppTest, ChatToggledMidMotionStartsFromWhereItIs)
+{
+    App &a = make();
+    ChatSlot *slot = a.shell()->chatSlot();
+    a.toggleChat();
+    clock.advance(48);
+    const double mid = slot->motion().value();
+    ASSERT_GT(mid, 0.05);
+    ASSERT_LT(mid, 0.95);
+    a.toggleChat();
+    EXPECT_NEAR(slot->motion().value(), mid, 1e-9);
+    clock.advance(16);
+    EXPECT_LT(slot->motion().value(), mid);
+}
+
+TEST_F(AppTest, ReducedMotionJumps)
+{
+    setReducedMotion(true);
+    App &a = make();
+    ChatSlot *slot = a.shell()->chatSlot();
+    a.toggleChat();
+    EXPECT_DOUBLE_EQ(slot->motion().value(), 1);
+    EXPECT_TRUE(slot->panel()->isVisible());
+    a.toggleChat();
+    EXPECT_DOUBLE_EQ(slot->motion().value(), 0);
+    EXPECT_FALSE(slot->isVisible());
+}
+
+TEST_F(AppTest, CaptionBarButtons)
+{
+    App &a = make();
+    CaptionBar *bar = a.captionBar();
+    EXPECT_EQ(bar->QWidget::height(), 32);
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 16));
+    EXPECT_TRUE(host.window.maximized);
+    EXPECT_TRUE(bar->maximized());
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 16));
+    EXPECT_FALSE(bar->maximized());
+    events.clear();
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(100, 16));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->buttonRect(CaptionBar::Button::minimize).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->buttonRect(CaptionBar::Button::maximize).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->buttonRect(CaptionBar::Button::close).center());
+    EXPECT_EQ(events, (QStringList{"drag", "minimize", "maximize", "close"}));
+}
