@@ -22,15 +22,15 @@ bool isBlank(const QString &line)
 
 QString fmtNum(double value)
 {
-    if (std::isfinite(value) && value == std::trunc(value)) {
-        if (value == 0)
-            return u"0"_qs; // and never "-0"
-        // Whole numbers keep every digit, however large: never an exponent.
-        char buf[400];
-        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        return QString::fromLatin1(buf, r.ptr - buf);
-    }
-    return shortestNumber(value);
+    if (!std::isfinite(value))
+        return shortestNumber(value);
+    if (value == 0)
+        return u"0"_qs; // and never "-0"
+    // The shortest digits that read back, in plain decimals however large or
+    // small: the reader knows no exponent.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent)
@@ -87,6 +87,23 @@ QString serialize(const QString &name, const QList<TSet> &sets, std::optional<in
             i += run;
         }
         carried = w;
+    }
+
+    // A large plain first count followed by two or more plain, much smaller
+    // ones reads back as a weight ("Crunches 30 10 10" is 30 kg), losing a set.
+    // Written as "30x1" it stays a set.
+    std::vector<qsizetype> setTokens;
+    for (qsizetype k = 1; k < tokens.size(); ++k)
+        if (tokens[k] != u"|")
+            setTokens.push_back(k);
+    if (setTokens.size() >= 3 && plainInt.test(tokens[setTokens[0]]) && plainInt.test(tokens[setTokens[1]])
+        && plainInt.test(tokens[setTokens[2]])) {
+        const double first = tokens[setTokens[0]].toDouble();
+        double largest = 0;
+        for (size_t r = 1; r < setTokens.size() && plainInt.test(tokens[setTokens[r]]); ++r)
+            largest = std::max(largest, tokens[setTokens[r]].toDouble());
+        if (first >= 20 && first >= 2.5 * largest)
+            tokens[setTokens[0]] += u"x1"_qs;
     }
 
     if (extent.minutes)

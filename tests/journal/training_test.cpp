@@ -269,6 +269,8 @@ TEST(TrainingWriter, FmtNum)
     EXPECT_EQ(fmtNum(-0.0), u"0");
     EXPECT_EQ(fmtNum(0.1 + 0.2), u"0.30000000000000004");
     EXPECT_EQ(fmtNum(1e21), u"1000000000000000000000");
+    EXPECT_EQ(fmtNum(1e-7), u"0.0000001");
+    EXPECT_EQ(fmtNum(-2.5e-7), u"-0.00000025");
 }
 
 TEST(TrainingWriter, Serialize)
@@ -303,6 +305,13 @@ TEST(TrainingWriter, Serialize)
         {"Curl", "12@10 12@12.5 10", {}, {}, "Curl 10kg 12 12.5kg 12 10"},
         {"Squat", "5@60 5@60 5@60 5 5", {}, {}, "Squat 60kg 5x5"},
         {"Sled", "10 10 10", {}, {.minutes = 5}, "Sled 10x3 5min"},
+        // A large first count before smaller ones would read back as a weight.
+        {"Crunches", "30 10 10", {}, {}, "Crunches 30x1 10 10"},
+        {"Crunches", "30 10 10", 1, {}, "Crunches 30x1 | 10 10"},
+        {"Crunches", "30 10 10 10 10", 0, {}, "Crunches | 30 10 10x3"},
+        {"Crunches", "30 12 10 10", {}, {}, "Crunches 30x1 12 10 10"},
+        {"Crunches", "30 10@20 10@20", {}, {}, "Crunches 30 20kg 10 10"},
+        {"Crunches", "30 13 13", {}, {}, "Crunches 30 13 13"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(serialize(q(c.name), setsOf(c.sets), c.done, c.extent), q(c.line)) << c.line;
@@ -322,7 +331,8 @@ TEST(TrainingWriter, WrittenLinesReadBack)
     };
     for (const char *sets : {"10 8 8 8", "10@60 8@60 8@60 8@60", "20 15 15 15", "8@60 8@60 8@60 5@70 5@70",
                              "5 5 5 5 5 5 5", "12@10 12@12.5 10", "15@28 15@28 12@32 12@32 12@32", "3 3 3 5 5 5 5",
-                             "8@22.5 8@22.5 8@22.5 6 6 6"}) {
+                             "8@22.5 8@22.5 8@22.5 6 6 6", "12@0.0000001 12", "30 10 10",
+                             "60 8 8 8", "25 10 10 10 10 10"}) {
         for (std::optional<int> done : {std::optional<int>(), std::optional<int>(0), std::optional<int>(1),
                                         std::optional<int>(3)}) {
             const QList<TSet> in = setsOf(sets);
