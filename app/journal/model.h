@@ -19,6 +19,7 @@ QString isoDate(const QDate &date); // 2024-03-05; the year without leading zero
 QDate mondayOf(const QDate &date);
 QDate firstMonday(int year);
 std::optional<QDate> parseIsoDate(const QString &text); // inverse of isoDate; none when malformed
+std::optional<QDate> validDate(int year, int month, int day); // none for a day the calendar lacks
 
 struct ItemArgs
 {

@@ -544,19 +544,24 @@ void Sync::connectLive(int attempt)
     socket->open(request);
 }
 
-void Sync::liveDropped()
+QWebSocket *Sync::detachLive()
 {
-    if (!live)
-        return;
-    const int attempt = liveOpen ? 0 : liveAttempt;
     QWebSocket *socket = live;
     live = nullptr;
     liveOpen = false;
     liveConnectTimer->stop();
     pingTimer->stop();
     QObject::disconnect(socket, nullptr, this, nullptr);
-    socket->abort();
     socket->deleteLater();
+    return socket;
+}
+
+void Sync::liveDropped()
+{
+    if (!live)
+        return;
+    const int attempt = liveOpen ? 0 : liveAttempt;
+    detachLive()->abort();
     reconnect(attempt);
 }
 
@@ -565,14 +570,7 @@ void Sync::closeLive()
     reconnectTimer->stop();
     if (!live)
         return;
-    QWebSocket *socket = live;
-    live = nullptr;
-    liveOpen = false;
-    liveConnectTimer->stop();
-    pingTimer->stop();
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    socket->close();
-    socket->deleteLater();
+    detachLive()->close();
 }
 
 void Sync::reconnect(int attempt)

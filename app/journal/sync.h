@@ -162,6 +162,8 @@ private:
     void connectLive(int attempt);
     void liveDropped();
     void closeLive();
+    // Stops listening to the live socket and schedules its deletion; the caller ends it.
+    QWebSocket *detachLive();
     void reconnect(int attempt);
     void me();
 
