@@ -172,7 +172,9 @@ std::string shapeText(const Message::Shape &s)
         out += ", select on {" + std::to_string(arg) + "} (";
         bool first = true;
         for (const auto &n : names) {
-            out += (first ? "" : " ") + n.toStdString();
+            if (!first)
+                out += ' ';
+            out += n.toStdString();
             first = false;
         }
         out += ")";
