@@ -2,15 +2,12 @@
 
 // Readable failure output for the food tests.
 
+#include "support/printers.h"
 #include "journal/food.h"
 
 #include <QString>
 #include <ostream>
 
-[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace ovrin {
 

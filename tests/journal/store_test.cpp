@@ -1,3 +1,4 @@
+#include "support/printers.h"
 #include "journal/store.h"
 
 #include <QTemporaryDir>
@@ -6,10 +7,6 @@
 using namespace ovrin;
 
 // Readable failures; internal linkage keeps it clear of other test files.
-[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

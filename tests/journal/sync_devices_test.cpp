@@ -1,5 +1,6 @@
 // Two computers of one account, each with its own journal and Sync, through the service.
 
+#include "support/printers.h"
 #include "sync_testing.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,6 @@
 using namespace ovrin;
 using namespace ovrin::test;
 
-[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

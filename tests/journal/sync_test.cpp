@@ -1,3 +1,4 @@
+#include "support/printers.h"
 #include "sync_testing.h"
 
 #include "support/http_server.h"
@@ -10,10 +11,6 @@
 using namespace ovrin;
 using namespace ovrin::test;
 
-[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

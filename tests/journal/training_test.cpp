@@ -1,3 +1,4 @@
+#include "support/printers.h"
 #include "journal/model.h"
 #include "journal/training.h"
 
@@ -6,10 +7,6 @@
 #include <QSet>
 
 // Failures show the text, not its UTF-16 units.
-static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 using namespace ovrin;
 

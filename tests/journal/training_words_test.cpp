@@ -1,12 +1,9 @@
+#include "support/printers.h"
 #include "journal/training.h"
 #include "l10n/l10n.h"
 
 #include <gtest/gtest.h>
 
-static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 using namespace ovrin;
 
