@@ -6,7 +6,6 @@
 
 #include <QSet>
 
-// Failures show the text, not its UTF-16 units.
 
 using namespace ovrin;
 
