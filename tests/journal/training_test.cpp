@@ -6,7 +6,6 @@
 
 #include <QSet>
 
-
 using namespace ovrin;
 
 namespace {
