@@ -239,7 +239,11 @@ void App::applyMode()
         popover->setParent(this);
         popover->show();
     } else if (!pop && popover) {
-        delete popover;
+        // The pop-over's own button may have asked for the window: let it go
+        // once its event is done.
+        popover->hide();
+        popover->deleteLater();
+        popover = nullptr;
     }
     content->setVisible(!pop);
     caption->setVisible(!pop);

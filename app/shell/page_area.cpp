@@ -64,13 +64,17 @@ void PageArea::show(Screen screen)
     page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     box->addWidget(page);
     current = page;
-    // Replacing the scroll area's widget deletes the old page.
+    // The old page may be the caller (a click on it that changed the page):
+    // let it go once its event is done.
+    if (QWidget *old = scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     scroll->setWidget(holder);
     // The range is known only once the new page is laid out; the offset is
     // put back as soon as the range holds it.
     pending = offsets[screen];
     restore();
-
 }
 
 } // namespace ovrin

@@ -11,6 +11,7 @@
 #include "shell/theme.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -28,6 +29,23 @@ public:
     int rebuilds = 0;
     QSize sizeHint() const override { return {600, 3000}; }
     void rebuild() override { ++rebuilds; }
+};
+
+// A view whose click runs `act` and notes whether it outlived it.
+class Clickable : public Page
+{
+public:
+    std::function<void()> act;
+    bool survived = false;
+    QSize sizeHint() const override { return {300, 300}; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        QPointer<QWidget> self(this);
+        act();
+        survived = !self.isNull();
+    }
 };
 
 class AppTest : public ::testing::Test
@@ -205,6 +223,34 @@ TEST_F(AppTest, EachPageKeepsItsScrollOffset)
     typeSomething();
     nav.setDate(QDate(2025, 6, 1));
     EXPECT_EQ(week->rebuilds, 2) << "the page shown rebuilds on Store and Nav changes";
+}
+
+TEST_F(AppTest, AViewThatSwitchesItselfAwayOutlivesItsClick)
+{
+    Clickable *page = nullptr;
+    parts.pages[Screen::week] = [&](ShellContext &) { return page = new Clickable; };
+    Clickable *pop = nullptr;
+    parts.popover = [&](ShellContext &) { return pop = new Clickable; };
+    App &a = make();
+    ASSERT_TRUE(page);
+    page->act = [&] { nav.go(Screen::month); };
+    QPointer<QWidget> pageAlive(page);
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(page->survived) << "the page that asked for another is not deleted under its own click";
+    EXPECT_EQ(nav.screen(), Screen::month);
+    EXPECT_FALSE(page->isVisible());
+
+    nav.setPopover(true);
+    ASSERT_TRUE(pop);
+    pop->act = [&] { nav.setPopover(false); };
+    QPointer<QWidget> popAlive(pop);
+    QTest::mouseClick(pop, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(pop->survived) << "nor is the pop-over that asked for the window";
+    EXPECT_FALSE(a.popoverView());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pageAlive);
+    EXPECT_FALSE(popAlive);
 }
 
 TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
