@@ -268,6 +268,14 @@ void App::layoutLayers()
     caption->raise();
 }
 
+bool App::event(QEvent *e)
+{
+    // The pop-over view is as tall as it asks, also when it asks again later.
+    if (e->type() == QEvent::LayoutRequest)
+        layoutLayers();
+    return QWidget::event(e);
+}
+
 void App::resizeEvent(QResizeEvent *)
 {
     layoutLayers();

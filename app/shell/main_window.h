@@ -82,6 +82,7 @@ public:
     std::function<void(const QString &)> reportSaveFailure;
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *) override;
     void paintEvent(QPaintEvent *) override;
 

@@ -37,7 +37,8 @@ class Clickable : public Page
 public:
     std::function<void()> act;
     bool survived = false;
-    QSize sizeHint() const override { return {300, 300}; }
+    int tall = 300;
+    QSize sizeHint() const override { return {300, tall}; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *) override
@@ -251,6 +252,21 @@ TEST_F(AppTest, AViewThatSwitchesItselfAwayOutlivesItsClick)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(pageAlive);
     EXPECT_FALSE(popAlive);
+}
+
+TEST_F(AppTest, PopoverViewIsAsTallAsItAsks)
+{
+    Clickable *pop = nullptr;
+    parts.popover = [&](ShellContext &) { return pop = new Clickable; };
+    nav.setPopover(true);
+    App &a = make();
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(pop->geometry(), QRect((1280 - 360) / 2, 0, 360, 300));
+    pop->tall = 420;
+    pop->updateGeometry();
+    QApplication::processEvents();
+    EXPECT_EQ(pop->height(), 420) << "a view that grows is given the height again";
+    EXPECT_FALSE(a.shell()->isVisible());
 }
 
 TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
