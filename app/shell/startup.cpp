@@ -78,8 +78,8 @@ QRect startBounds(const QList<Display> &displays, const Display &primary, QPoint
 void applyWindowOptions(WindowControl &window, const ScreenInfo *screens)
 {
     window.setTitleBarHidden(true);
-    // Leaving full screen needs no call of its own here: the program's window
-    // never enters it, and un-maximising restores a minimised one too.
+    // The window service reports neither full screen nor a minimised state; the
+    // program's freshly made window is in neither, so only maximised is undone.
     if (window.isMaximized())
         window.unmaximize();
     QRect bounds(window.bounds().topLeft(), startSize);
