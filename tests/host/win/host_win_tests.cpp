@@ -201,6 +201,9 @@ void PassesArgumentsAndShowsOnTheFirstFrame()
     expectEq(run.report["view-parent"], std::string("1"), "the view is the window's child");
     expectEq(run.report["view-fills-client"], std::string("1"), "the view fills the client area");
     expectEq(run.report["view-follows"], std::string("1"), "the view follows a resize");
+    expectEq(run.report["dpi-changed-rect"], std::string("100,80,1600,980"),
+             "a DPI change moves the window to the suggested rectangle");
+    expectEq(run.report["dpi-changed-view-follows"], std::string("1"), "the view follows a DPI change");
     expectEq(run.report["font-reloads"], std::string("1"), "a font change reaches the engine");
     expectEq(run.report["handled"], std::string("1234"), "the engine answers the messages it handles");
     expectEq(run.report.count("destroyed"), size_t(1), "the engine is released with the window");

@@ -98,6 +98,15 @@ void FirstFrame(HWND view, OvrinViewController *controller)
     GetClientRect(view, &content);
     Report("view-follows=" + std::to_string(SameSize(client, content)));
 
+    // Moved to a monitor of another scale: Windows suggests the new rectangle.
+    RECT suggested{100, 80, 100 + 1500, 80 + 900};
+    SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    GetWindowRect(root, &window);
+    GetClientRect(root, &client);
+    GetClientRect(view, &content);
+    Report("dpi-changed-rect=" + Rect(window));
+    Report("dpi-changed-view-follows=" + std::to_string(SameSize(client, content)));
+
     PostMessageW(root, WM_CLOSE, 0, 0);
 }
 
