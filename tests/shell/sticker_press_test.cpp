@@ -5,7 +5,9 @@
 #include "shell/sticker.h"
 #include "shell/text_paint.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -155,4 +157,30 @@ TEST(CheckMark, DrawsAWhiteTickOfItsSize)
     p.end();
     EXPECT_EQ(img.pixelColor(10, 17).lightness(), 255); // the corner of the tick
     EXPECT_EQ(img.pixelColor(19, 19).lightness(), 0);
+}
+
+TEST(Sticker, TiltedCardGrowsForWrappedText)
+{
+    QWidget column;
+    column.setFixedWidth(200);
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new TextLabel(QStringLiteral("a caption long enough to need three or four lines in this card"),
+                                t(14));
+    label->setOptions({.wrap = true});
+    bodyLayout->addWidget(label);
+    auto *sticker = new Sticker(body);
+    sticker->setPadding({18, 18, 18, 18});
+    sticker->setTilt(-1.5);
+    layout->addWidget(sticker);
+    layout->addStretch(1);
+    column.resize(200, 600);
+    column.show();
+    QApplication::processEvents();
+    EXPECT_LE(label->width(), body->width());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GT(label->height(), int(t(14).lineHeight()) + 1);
 }
