@@ -80,51 +80,53 @@ public:
 private:
     using Cont = QList<QStringView>;
 
-    static QList<QStringView> alternatives(QStringView p)
+    // Walks a pattern outside escapes and character classes, telling `at` each
+    // character with the group depth after it; the first index `at` accepts, or -1.
+    template <typename At>
+    static qsizetype scan(QStringView p, At at)
     {
-        QList<QStringView> out;
         int depth = 0;
         bool inClass = false;
-        qsizetype start = 0;
         for (qsizetype i = 0; i < p.size(); ++i) {
             const QChar c = p[i];
-            if (c == u'\\')
+            if (c == u'\\') {
                 ++i;
-            else if (inClass)
+                continue;
+            }
+            if (inClass) {
                 inClass = c != u']';
-            else if (c == u'[')
+                continue;
+            }
+            if (c == u'[')
                 inClass = true;
             else if (c == u'(')
                 ++depth;
             else if (c == u')')
                 --depth;
-            else if (c == u'|' && depth == 0) {
+            if (at(i, c, depth))
+                return i;
+        }
+        return -1;
+    }
+
+    static QList<QStringView> alternatives(QStringView p)
+    {
+        QList<QStringView> out;
+        qsizetype start = 0;
+        scan(p, [&](qsizetype i, QChar c, int depth) {
+            if (c == u'|' && depth == 0) {
                 out.append(p.mid(start, i - start));
                 start = i + 1;
             }
-        }
+            return false;
+        });
         out.append(p.mid(start));
         return out;
     }
 
     static qsizetype closing(QStringView p)
     {
-        int depth = 0;
-        bool inClass = false;
-        for (qsizetype i = 0; i < p.size(); ++i) {
-            const QChar c = p[i];
-            if (c == u'\\')
-                ++i;
-            else if (inClass)
-                inClass = c != u']';
-            else if (c == u'[')
-                inClass = true;
-            else if (c == u'(')
-                ++depth;
-            else if (c == u')' && --depth == 0)
-                return i;
-        }
-        return -1;
+        return scan(p, [](qsizetype, QChar c, int depth) { return c == u')' && depth == 0; });
     }
 
     static Cont then(QStringView rest, const Cont &cont)

@@ -393,14 +393,8 @@ void Sync::push(quint64 gen, int sent)
     Json body = Json::object();
     body["rows"] = rows;
     call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, rows = std::move(rows)](const Answer &a) {
-        if (gen != generation) {
-            finishRun();
+        if (settled(gen, a))
             return;
-        }
-        if (a.error) {
-            fail(*a.error);
-            return;
-        }
         try {
             store.db().pushed(rows);
         } catch (const std::exception &e) {
@@ -423,14 +417,8 @@ void Sync::pull(quint64 gen)
     const QString path = QStringLiteral("/v1/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor))
                          + QStringLiteral("&limit=") + QString::number(Db::kBatch);
     call("GET", path, std::nullopt, [this, gen, cursor](const Answer &a) {
-        if (gen != generation) {
-            finishRun();
+        if (settled(gen, a))
             return;
-        }
-        if (a.error) {
-            fail(*a.error);
-            return;
-        }
         // The whole page is checked before anything of it is applied; an odd
         // cursor is never stored.
         const auto rowsAt = a.body.find("rows");
@@ -542,6 +530,19 @@ void Sync::connectLive(int attempt)
     request.setRawHeader("authorization", "Bearer " + tok->toUtf8());
     liveConnectTimer->start(kLiveConnectMs);
     socket->open(request);
+}
+
+bool Sync::settled(quint64 gen, const Answer &a)
+{
+    if (gen != generation) {
+        finishRun();
+        return true;
+    }
+    if (a.error) {
+        fail(*a.error);
+        return true;
+    }
+    return false;
 }
 
 QWebSocket *Sync::detachLive()

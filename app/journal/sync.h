@@ -155,6 +155,8 @@ private:
     void run();
     void push(quint64 generation, int sent);
     void pull(quint64 generation);
+    // True when an answer ends the step: a run of an older token, or an error.
+    bool settled(quint64 gen, const Answer &a);
     void succeed();
     void fail(const CallError &error);
     void finishRun();
