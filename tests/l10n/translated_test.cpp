@@ -109,17 +109,22 @@ TEST(TranslatedCatalogs, NoMessageIsStillEnglish)
 }
 
 // The ellipsis of a pending state, the middle dot between pieces and the
-// dash of a range carry meaning; a translation keeps them.
+// dash of a range carry meaning; a translation keeps them. Japanese writes a
+// range of numbers with a wave dash.
 TEST(TranslatedCatalogs, TranslationsKeepTheEnglishMarks)
 {
     const int en = catalogIndex("en");
     const QString marks = QStringLiteral("…·–");
+    const std::map<QString, QChar> ownRangeDash = {{"ja", QChar(0x301C)}};
     for (const QString &locale : translatedLocales) {
         const int c = catalogIndex(locale);
+        const auto own = ownRangeDash.find(locale);
         for (int k = 0; k < catalog::keyCount(); ++k) {
             const QString english = catalog::source(en, k);
             const QString text = catalog::source(c, k);
             for (const QChar mark : marks) {
+                if (mark == QChar(0x2013) && own != ownRangeDash.end() && text.contains(own->second))
+                    continue;
                 if (english.contains(mark)) {
                     EXPECT_TRUE(text.contains(mark)) << locale.toStdString() << "."
                                                      << catalog::keyName(k).toStdString() << " lost "
@@ -151,6 +156,21 @@ TEST(TranslatedCatalogs, FrenchSpacesItsPunctuation)
             if (time.match(around).hasMatch() || (typedExamples.count(key) && typedPercent.match(around).hasMatch()))
                 continue;
             ADD_FAILURE() << "fr." << key.toStdString() << ": no no-break space at \"" << around.toStdString() << "\"";
+        }
+    }
+}
+
+// German and French set the gram sign apart from its number ("32 g").
+TEST(TranslatedCatalogs, GermanAndFrenchSpaceTheGramSign)
+{
+    static const QRegularExpression joined(QStringLiteral("[0-9}][gG](?![\\p{L}])"));
+    for (const QString &locale : {QStringLiteral("de"), QStringLiteral("fr")}) {
+        const int c = catalogIndex(locale);
+        ASSERT_GE(c, 0);
+        for (int k = 0; k < catalog::keyCount(); ++k) {
+            const QString text = catalog::source(c, k);
+            EXPECT_FALSE(joined.match(text).hasMatch())
+                << locale.toStdString() << "." << catalog::keyName(k).toStdString() << ": " << text.toStdString();
         }
     }
 }
