@@ -26,7 +26,9 @@ Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
 
 Outline::~Outline()
 {
-    // The rows die with the state: fields let go of them first.
+    // The rows die with the state: fields let go of them first, and nothing
+    // is built or placed while they go.
+    closing = true;
     for (RowField *f : order) {
         f->detach();
         delete f;
@@ -50,6 +52,8 @@ RowField *Outline::fieldOf(int itemId) const
 
 void Outline::rebuild()
 {
+    if (closing)
+        return;
     if (building) {
         again = true;
         return;
@@ -100,6 +104,8 @@ int Outline::innerWidth(int width) const
 
 void Outline::place()
 {
+    if (closing)
+        return;
     const int w = innerWidth(width());
     int y = 0;
     for (RowField *f : order) {
@@ -199,13 +205,6 @@ bool Outline::event(QEvent *e)
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
             keyPressEvent(k);
-            return true;
-        }
-    }
-    if (e->type() == QEvent::ShortcutOverride && model.range()) {
-        const KeyPress press = keyPress(static_cast<QKeyEvent *>(e));
-        if (press.key != KeyPress::Key::other) {
-            e->accept();
             return true;
         }
     }

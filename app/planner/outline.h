@@ -70,6 +70,7 @@ private:
     bool flushQueued = false;
     bool building = false;
     bool again = false;
+    bool closing = false;
     int placedHeight = 0;
 };
 

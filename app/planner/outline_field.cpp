@@ -385,19 +385,6 @@ bool RowField::event(QEvent *e)
             return true;
         }
     }
-    if (e->type() == QEvent::ShortcutOverride) {
-        // Keys the field or the outline act on must not fire window shortcuts.
-        auto *k = static_cast<QKeyEvent *>(e);
-        const KeyPress press = keyPress(k);
-        if (press.key != KeyPress::Key::other || (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0 ||
-            k->key() == Qt::Key_Y || k->key() == Qt::Key_Left || k->key() == Qt::Key_Right ||
-            k->key() == Qt::Key_Home || k->key() == Qt::Key_End) {
-            if (press.key != KeyPress::Key::escape) {
-                e->accept();
-                return true;
-            }
-        }
-    }
     return QWidget::event(e);
 }
 
