@@ -10,7 +10,6 @@
 namespace ovrin {
 
 namespace {
-constexpr int margin = 24;
 constexpr double gutter = 26;
 } // namespace
 
@@ -19,7 +18,7 @@ OutlinePage::OutlinePage(ShellContext &context, QWidget *parent)
       editor(new Outline(context.store, gutter, context.nav.date()))
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(margin, margin, margin, margin);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto *title = new QHBoxLayout;
     title->setContentsMargins(int(gutter) + 8, 0, 0, 0);
