@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <cmath>
 
@@ -85,6 +86,7 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     box.setOnTick([this] { update(); });
     tilt.setOnTick([this] { update(); });
@@ -165,7 +167,10 @@ void RowField::layOut(int width)
     laidWidth = width;
     laidText = text;
     layout.clearLayout();
-    layout.setText(text);
+    // A line break inside an item's text breaks the line; the offsets stay the same.
+    QString shownText = text;
+    shownText.replace(u'\n', QChar::LineSeparator);
+    layout.setText(shownText);
     layout.setFont(rowStyle.style.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -244,11 +249,27 @@ void RowField::showValue()
 {
     const int before = laidHeight;
     layOut(width());
-    if (hasFocus())
-        restartBlink();
     update();
     if (laidHeight != before && resized)
         resized();
+    if (hasFocus()) {
+        restartBlink();
+        revealCaret();
+    }
+}
+
+void RowField::revealCaret()
+{
+    // The page scrolls so that the caret stays clear of its edges.
+    constexpr int margin = 20;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
+            continue;
+        const QPoint centre = mapTo(area->widget(), caretRect().center().toPoint());
+        area->ensureVisible(centre.x(), centre.y(), margin, margin + int(rowStyle.style.lineHeight() / 2));
+        return;
+    }
 }
 
 void RowField::resizeEvent(QResizeEvent *)
@@ -666,8 +687,12 @@ void RowField::mousePressEvent(QMouseEvent *e)
 
 void RowField::mouseMoveEvent(QMouseEvent *e)
 {
-    if (selectingText && shown)
+    if (selectingText && shown) {
         moveCaret(offsetAt(e->position()), true);
+        return;
+    }
+    const bool onBox = !last.ghost && rowStyle.mark == RowLook::Mark::check && markRect().contains(e->position());
+    setCursor(onBox ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
 void RowField::mouseReleaseEvent(QMouseEvent *e)
@@ -700,6 +725,7 @@ void RowField::focusInEvent(QFocusEvent *e)
 {
     QWidget::focusInEvent(e);
     restartBlink();
+    revealCaret();
     if (shown)
         state.rowFocusChanged(*shown, true);
     update();

@@ -91,6 +91,7 @@ private:
     int previousStop(int from, bool word);
     int nextStop(int from, bool word);
     QRectF caretRect() const;
+    void revealCaret();
     void restartBlink();
     void paintMark(QPainter &p);
     void paintText(QPainter &p);

@@ -4,6 +4,7 @@
 #include "planner/outline.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -122,6 +123,36 @@ TEST_F(OutlineView, SelectedRowsTakeTheKeys)
     settle();
     EXPECT_EQ(text(), "- [ ] c\n");
     EXPECT_TRUE(field(0)->hasFocus());
+}
+
+TEST_F(OutlineView, UndoIsTheFieldsUntilAStructuralEdit)
+{
+    open("- [ ] a\n- [ ] b\n");
+    RowField *row = field(1);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(300, 15));
+    QTest::keyClicks(row, "cd");
+    QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), "- [ ] a\n- [ ] bc\n");
+    QTest::keyClick(row, Qt::Key_Tab);
+    EXPECT_EQ(text(), "- [ ] a\n  - [ ] bc\n");
+    QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), "- [ ] a\n- [ ] bc\n");
+}
+
+TEST_F(OutlineView, ComposedTextReachesTheDayWhenCommitted)
+{
+    open({});
+    QTest::mouseClick(ghost(), Qt::LeftButton, {}, QPoint(120, 15));
+    RowField *row = ghost();
+    QInputMethodEvent compose(QStringLiteral("にほん"), {});
+    QApplication::sendEvent(row, &compose);
+    EXPECT_TRUE(store.day(date).items.isEmpty());
+    EXPECT_TRUE(row->row()->composing());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(row, &commit);
+    EXPECT_EQ(text(), "- [ ] 日本\n");
+    EXPECT_EQ(row->row()->value(), TextValue::caret(QStringLiteral("日本"), 2));
 }
 
 TEST(OutlineLook, RowsByKindDepthAndSize)
