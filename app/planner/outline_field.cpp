@@ -266,6 +266,8 @@ void RowField::revealCaret()
         auto *area = qobject_cast<QScrollArea *>(w);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
             continue;
+        // Rows just added must have grown the page before it can scroll to them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QPoint centre = mapTo(area->widget(), caretRect().center().toPoint());
         area->ensureVisible(centre.x(), centre.y(), margin, margin + int(rowStyle.style.lineHeight() / 2));
         return;
