@@ -1,11 +1,15 @@
 #include "support/printers.h"
 #include "journal/markdown.h"
 #include "journal/store.h"
+#include "journal/settings.h"
 #include "planner/outline.h"
+#include "planner/outline_page.h"
+#include "shell/nav.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -153,6 +157,32 @@ TEST_F(OutlineView, ComposedTextReachesTheDayWhenCommitted)
     QApplication::sendEvent(row, &commit);
     EXPECT_EQ(text(), "- [ ] 日本\n");
     EXPECT_EQ(row->row()->value(), TextValue::caret(QStringLiteral("日本"), 2));
+}
+
+TEST(OutlinePageTest, ShowsTheSelectedDayAndFollowsIt)
+{
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0))};
+    Store store{QString(), QString(), {}, clock};
+    auto settings = Settings::at(dir.filePath("settings.json"));
+    Nav nav{clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellContext context{store, *settings, nav, sync};
+    store.day(QDate(2026, 3, 4)).items = parseItems("- [ ] today\n");
+    store.day(QDate(2026, 3, 5)).items = parseItems("- [ ] tomorrow\n- [ ] more\n");
+    OutlinePage page(context);
+    page.resize(700, 500);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page.outline()->fields().size(), 2u);
+    page.outline()->state().toggleDone(store.day(QDate(2026, 3, 4)).items[0].id);
+    EXPECT_EQ(page.outline()->state().undoDepth(), 1);
+
+    nav.setDate(QDate(2026, 3, 5));
+    page.rebuild();
+    EXPECT_EQ(page.outline()->state().date(), QDate(2026, 3, 5));
+    EXPECT_EQ(page.outline()->state().undoDepth(), 0);
+    EXPECT_EQ(page.outline()->fields().size(), 3u);
 }
 
 TEST(OutlineLook, RowsByKindDepthAndSize)
