@@ -51,7 +51,7 @@ KeyResult OutlineState::itemKey(int itemId, OutlineRow &row, const KeyPress &pre
                 edit([i](Day &d) { d.items[i].done = !d.items[i].done; });
             return KeyResult::handled;
         }
-        enter(i, row, o);
+        enter(i, o);
         return KeyResult::handled;
     case Key::tab:
         if (press.shift)
@@ -251,9 +251,8 @@ KeyResult OutlineState::rowsKey(const KeyPress &press)
     return KeyResult::ignored;
 }
 
-void OutlineState::enter(int index, OutlineRow &row, int offset)
+void OutlineState::enter(int index, int offset)
 {
-    (void)row;
     QList<Item> &list = items();
     if (index < 0 || index >= list.size())
         return;

@@ -117,7 +117,8 @@ public:
     // Key handlers: a row's field, and the rows while they are selected.
     KeyResult key(OutlineRow &row, const KeyPress &press);
     KeyResult rowsKey(const KeyPress &press);
-    void enter(int index, OutlineRow &row, int offset);
+    // Splits the row at offset, or outdents it when it is empty and indented.
+    void enter(int index, int offset);
 
     // Toggles a to-do's done from its check box.
     void toggleDone(int itemId);
