@@ -3,17 +3,19 @@
 // own, so they are ignored.
 #include "platform/engine_api.h"
 #include "journal/stats.h"
+#include "planner/outline_page.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
 
 namespace {
 
 // What the other parts of the app put in the shell. A slot left empty shows a
-// placeholder; pages register as
-//   parts.pages[ovrin::Screen::week] = [](ovrin::ShellContext &c) { return new WeekView(c); };
+// placeholder.
 ovrin::ShellSlots appSlots()
 {
     ovrin::ShellSlots parts;
+    // The selected day's outline stands where the week page will hold it in its day card.
+    parts.pages[ovrin::Screen::week] = [](ovrin::ShellContext &c) { return new ovrin::OutlinePage(c); };
     parts.streak = [](ovrin::Store &store) {
         const ovrin::Streak s = ovrin::streak(store);
         return ovrin::StreakCount{s.best, s.current};

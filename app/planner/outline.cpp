@@ -1,0 +1,248 @@
+#include "planner/outline.h"
+
+#include "shell/fold.h"
+#include "shell/theme.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+
+namespace ovrin {
+
+Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
+    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, *this)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    fallback.setSingleShot(true);
+    // When nothing paints (the outline is scrolled away), work still runs a frame later.
+    fallback.setInterval(theme::frameMs);
+    connect(&fallback, &QTimer::timeout, this, [this] { flush(); });
+    rebuild();
+}
+
+Outline::~Outline()
+{
+    // The rows die with the state: fields let go of them first, and nothing
+    // is built or placed while they go.
+    closing = true;
+    for (RowField *f : order) {
+        f->detach();
+        delete f;
+    }
+    order.clear();
+    byRow.clear();
+}
+
+void Outline::setDay(const QDate &day)
+{
+    model.setDate(day);
+    rebuild();
+}
+
+RowField *Outline::fieldOf(int itemId) const
+{
+    OutlineRow *r = const_cast<OutlineState &>(model).row(itemId);
+    const auto it = byRow.find(r);
+    return it == byRow.end() ? nullptr : it->second;
+}
+
+void Outline::rebuild()
+{
+    if (closing)
+        return;
+    if (building) {
+        again = true;
+        return;
+    }
+    building = true;
+    do {
+        again = false;
+        const std::vector<BuiltRow> rows = model.build();
+        const bool small = compact(this);
+        std::vector<RowField *> next;
+        next.reserve(rows.size());
+        for (const BuiltRow &b : rows) {
+            RowField *&f = byRow[b.row];
+            if (!f) {
+                f = new RowField(model, *b.row, [this] { place(); }, this);
+                f->show();
+            }
+            f->apply(RowField::Inputs{b.depth, b.note, b.done, b.ghost, b.selected, b.roundTop, b.roundBottom,
+                                      b.hint, small, b.row->awake()});
+            next.push_back(f);
+        }
+        if (next.size() != order.size() || !std::equal(next.begin(), next.end(), order.begin())) {
+            std::unordered_map<OutlineRow *, RowField *> kept;
+            kept.reserve(next.size());
+            for (RowField *f : next)
+                kept[f->row()] = f;
+            for (RowField *f : order) {
+                if (f->row() && kept.count(f->row()) && kept[f->row()] == f)
+                    continue;
+                // Never deleted inside its own event handler: the key that removed
+                // the row may still be running in it.
+                f->detach();
+                f->hide();
+                f->deleteLater();
+            }
+            byRow = std::move(kept);
+            order = std::move(next);
+        }
+    } while (again);
+    building = false;
+    place();
+}
+
+int Outline::innerWidth(int width) const
+{
+    return std::max(1, int(width - 2 * gutterWidth));
+}
+
+void Outline::place()
+{
+    if (closing)
+        return;
+    const int w = innerWidth(width());
+    int y = 0;
+    for (RowField *f : order) {
+        const int h = f->heightFor(w);
+        const QRect r(int(gutterWidth), y, w, h);
+        if (f->geometry() != r)
+            f->setGeometry(r);
+        y += h;
+    }
+    if (y != placedHeight) {
+        placedHeight = y;
+        updateGeometry();
+    }
+}
+
+int Outline::heightForWidth(int width) const
+{
+    const int w = innerWidth(width);
+    int y = 0;
+    for (RowField *f : order)
+        y += f->heightFor(w);
+    return y;
+}
+
+QSize Outline::sizeHint() const
+{
+    return QSize(400, heightForWidth(width() > 0 ? width() : 400));
+}
+
+QSize Outline::minimumSizeHint() const
+{
+    return QSize(0, heightForWidth(width() > 0 ? width() : 400));
+}
+
+bool Outline::onScreen() const
+{
+    return isVisible();
+}
+
+void Outline::focusRow(OutlineRow &row)
+{
+    const auto it = byRow.find(&row);
+    if (it != byRow.end())
+        it->second->setFocus(Qt::OtherFocusReason);
+}
+
+void Outline::focusRows()
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void Outline::afterFrame(std::function<void()> work)
+{
+    pending.push_back(std::move(work));
+    // A one-pixel update brings a paint of this widget, after which the work runs.
+    update(QRect(0, 0, 1, 1));
+    if (!fallback.isActive())
+        fallback.start();
+}
+
+void Outline::paintEvent(QPaintEvent *)
+{
+    if (!pending.empty() && !flushQueued) {
+        flushQueued = true;
+        QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    }
+}
+
+void Outline::flush()
+{
+    flushQueued = false;
+    fallback.stop();
+    std::vector<std::function<void()>> work;
+    work.swap(pending);
+    for (auto &w : work)
+        w();
+}
+
+void Outline::read(std::function<void(std::optional<QString>)> done)
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        done(std::nullopt);
+    else
+        done(data->text());
+}
+
+void Outline::write(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+bool Outline::event(QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    if (e->type() == QEvent::LanguageChange)
+        update();
+    return QWidget::event(e);
+}
+
+void Outline::keyPressEvent(QKeyEvent *e)
+{
+    if (model.rowsKey(keyPress(e)) == KeyResult::handled)
+        e->accept();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+void Outline::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    model.rowsFocusChanged(true);
+}
+
+void Outline::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    setFocusPolicy(Qt::NoFocus);
+    model.rowsFocusChanged(false);
+}
+
+void Outline::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void Outline::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    rebuild();
+}
+
+} // namespace ovrin

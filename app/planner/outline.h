@@ -1,0 +1,77 @@
+#pragma once
+
+#include "planner/outline_field.h"
+#include "planner/outline_state.h"
+
+#include <QDate>
+#include <QTimer>
+#include <QWidget>
+#include <unordered_map>
+#include <vector>
+
+namespace ovrin {
+
+class Store;
+
+// The editable outline of one day: a column of painted rows over an
+// OutlineState, padded left and right by `gutter`. The state decides; this
+// widget shows the rows, forwards keys and focus, and runs the state's
+// after-frame work once the rows have been painted.
+class Outline : public QWidget, private OutlinePort, private FrameScheduler, private Clipboard
+{
+public:
+    Outline(Store &store, double gutter, const QDate &day, QWidget *parent = nullptr);
+    ~Outline() override;
+
+    OutlineState &state() { return model; }
+    double gutter() const { return gutterWidth; }
+    // Shows another day; the history belongs to the date it was made on.
+    void setDay(const QDate &day);
+    // The page that holds the outline calls this on every Store notification.
+    void refresh() { rebuild(); }
+
+    // The fields shown, top to bottom (the ghost row last once every row is built).
+    const std::vector<RowField *> &fields() const { return order; }
+    RowField *fieldOf(int itemId) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void rebuild() override;
+    bool onScreen() const override;
+    void focusRow(OutlineRow &row) override;
+    void focusRows() override;
+    void afterFrame(std::function<void()> work) override;
+    void read(std::function<void(std::optional<QString>)> done) override;
+    void write(const QString &text) override;
+
+    void place();
+    void flush();
+    int innerWidth(int width) const;
+
+    double gutterWidth;
+    OutlineState model;
+    std::unordered_map<OutlineRow *, RowField *> byRow;
+    std::vector<RowField *> order;
+    std::vector<std::function<void()>> pending;
+    QTimer fallback;
+    bool flushQueued = false;
+    bool building = false;
+    bool again = false;
+    bool closing = false;
+    int placedHeight = 0;
+};
+
+} // namespace ovrin

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <algorithm>
+#include <functional>
+
+namespace ovrin {
+
+// A row field's text with its selection and input-method composing range.
+// Offsets are UTF-16 positions; -1 means no valid selection or no composing.
+struct TextValue
+{
+    QString text;
+    int base = -1;
+    int extent = -1;
+    int composeStart = -1;
+    int composeEnd = -1;
+
+    static TextValue caret(const QString &text, int at) { return {text, at, at, -1, -1}; }
+    bool valid() const { return base >= 0 && extent >= 0; }
+    bool collapsed() const { return valid() && base == extent; }
+    bool composing() const { return composeStart >= 0 && composeEnd > composeStart; }
+    int start() const { return std::min(base, extent); }
+    int end() const { return std::max(base, extent); }
+    bool operator==(const TextValue &) const = default;
+};
+
+enum class KeyResult { handled, ignored };
+
+// A key as the outline reads it: the logical key and its modifiers, with
+// Control and Meta both counting as `mod`.
+struct KeyPress
+{
+    enum class Key { other, a, c, v, x, z, enter, tab, backspace, del, escape, up, down };
+    Key key = Key::other;
+    bool mod = false;
+    bool shift = false;
+    bool release = false;
+};
+
+// The view side of one row: its field shows the value and takes the focus.
+class RowPort
+{
+public:
+    virtual ~RowPort() = default;
+    virtual void showValue() = 0;
+};
+
+// One row of the outline (an item's or the ghost row): the field's value,
+// whether its field has the keyboard focus, and whether it is awake (a field)
+// or asleep (plain text). Every change of the value runs the listener that
+// the outline put on it, also when only the selection moved.
+class OutlineRow
+{
+public:
+    static constexpr int ghostId = -1;
+
+    explicit OutlineRow(int itemId) : itemId(itemId) {}
+    OutlineRow(const OutlineRow &) = delete;
+    OutlineRow &operator=(const OutlineRow &) = delete;
+
+    const TextValue &value() const { return current; }
+    void setValue(const TextValue &v);
+    const QString &text() const { return current.text; }
+    // Replaces the whole value: no valid selection, no composing range.
+    void setText(const QString &text) { setValue(TextValue{text}); }
+    void setSelection(int base, int extent);
+    bool composing() const { return current.composing(); }
+
+    int id() const { return itemId; }
+    bool awake() const { return isAwake; }
+    bool focused() const { return hasFocus; }
+    RowPort *port() const { return view; }
+    void attach(RowPort *port) { view = port; }
+
+private:
+    friend class OutlineState;
+    TextValue current;
+    int itemId;
+    bool isAwake = false;
+    bool hasFocus = false;
+    RowPort *view = nullptr;
+    std::function<void()> listener;
+    std::function<KeyResult(const KeyPress &)> keys;
+};
+
+} // namespace ovrin

@@ -1,0 +1,125 @@
+// The day outline: one keystroke into a row of a 250-row day in a week of such
+// days (the field, the state, Store.typed, the row's layout and paint), and the
+// first frame of opening such a day. p99 is reported as a counter.
+#include "journal/store.h"
+#include "planner/outline.h"
+#include "shell/text_style.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+
+using namespace ovrin;
+
+namespace {
+
+const QDate kMonday(2026, 3, 2);
+constexpr int kRows = 250;
+
+void fillWeek(Store &store)
+{
+    const WeekId id = WeekId::of(kMonday);
+    for (Day &d : store.week(id).days) {
+        d.items.clear();
+        for (int i = 0; i < kRows; ++i)
+            d.items.append(Item(QStringLiteral("to-do number %1 of the day, with a few words").arg(i),
+                                {.done = i % 3 == 0, .note = i % 7 == 0, .depth = i % 4 == 0 ? 0 : 1}));
+    }
+}
+
+void reportP99(benchmark::State &state, std::vector<double> &ms)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+void Keystroke(benchmark::State &state)
+{
+    ManualClock clock(QDateTime(kMonday.addDays(2), QTime(10, 0)));
+    Store store(QString(), QString(), {}, clock);
+    fillWeek(store);
+    const QDate day = kMonday.addDays(2);
+    Outline outline(store, 26, day);
+    outline.resize(800, 1000);
+    outline.show();
+    // Every batch of rows built, as after the day has been open a moment.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 300)
+        QApplication::processEvents();
+    const int target = store.day(day).items[120].id;
+    OutlineRow *row = outline.state().row(target);
+    outline.state().wake(*row);
+    RowField *field = outline.fieldOf(target);
+    field->setFocus();
+    row->setSelection(10, 10);
+    QImage canvas(field->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    bool insert = true;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent key(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                      insert ? QStringLiteral("x") : QString());
+        QApplication::sendEvent(field, &key);
+        // The changed row alone is laid out and painted.
+        canvas.fill(Qt::transparent);
+        field->render(&canvas);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        insert = !insert;
+    }
+    // The keys really reached the row: one more types into its item.
+    const QString before = store.day(day).items[120].text;
+    QKeyEvent probe(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    QApplication::sendEvent(field, &probe);
+    if (store.day(day).items[120].text == before)
+        state.SkipWithError("the keystrokes did not reach the row");
+    reportP99(state, ms);
+    state.counters["saves_during_typing"] = store.db().dirty().size();
+}
+BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond)->Iterations(4000);
+
+// Opening a day: the state, the first batch of rows, their layout and the
+// first paint of the visible part.
+void OpenDay(benchmark::State &state)
+{
+    ManualClock clock(QDateTime(kMonday.addDays(2), QTime(10, 0)));
+    Store store(QString(), QString(), {}, clock);
+    fillWeek(store);
+    QImage canvas(800, 1000, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    int rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        Outline outline(store, 26, kMonday.addDays(2));
+        outline.resize(800, outline.heightForWidth(800));
+        canvas.fill(Qt::white);
+        outline.render(&canvas);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        rows = int(outline.fields().size());
+    }
+    reportP99(state, ms);
+    state.counters["rows_first_frame"] = rows;
+}
+BENCHMARK(OpenDay)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerAppFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

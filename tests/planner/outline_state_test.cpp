@@ -1,0 +1,553 @@
+#include "outline_harness.h"
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+using ovrin::testing::OutlineHarness;
+using Key = KeyPress::Key;
+
+namespace {
+
+using Where = std::optional<std::pair<int, int>>;
+Where at(int row, int offset) { return std::make_pair(row, offset); }
+
+TEST(OutlineRows, GhostTypingCreatesOneTodoWithoutHistory)
+{
+    OutlineHarness h;
+    h.settle();
+    h.caret(-1);
+    OutlineRow &ghost = h.row(-1);
+    h.notified = 0;
+
+    h.type(-1, "B");
+    ASSERT_EQ(h.items().size(), 1);
+    EXPECT_EQ(h.text(), "- [ ] B\n");
+    EXPECT_EQ(h.notified, 1);
+    EXPECT_EQ(h.state->undoDepth(), 0);
+    // The same field goes on as the item's row; a fresh ghost row waits below.
+    EXPECT_EQ(&h.row(0), &ghost);
+    EXPECT_NE(&h.row(-1), &ghost);
+    EXPECT_EQ(h.where(), at(0, 1));
+
+    h.type(0, "Bu");
+    EXPECT_EQ(h.notified, 1);
+    EXPECT_EQ(h.items()[0].text, "Bu");
+    h.clock.advance(Store::kNotifyMs);
+    EXPECT_EQ(h.notified, 2);
+}
+
+TEST(OutlineRows, ComposingChangesNothingUntilCommitted)
+{
+    OutlineHarness h;
+    h.set("- [ ] milk\n");
+    TextValue composing{"milkに", 5, 5, 4, 5};
+    h.row(0).setValue(composing);
+    EXPECT_EQ(h.items()[0].text, "milk");
+    composing.text = "に";
+    composing.composeStart = 0;
+    composing.composeEnd = 1;
+    composing.base = composing.extent = 1;
+    h.row(-1).setValue(composing);
+    EXPECT_EQ(h.items().size(), 1);
+    h.row(-1).setValue(TextValue::caret("日", 1));
+    ASSERT_EQ(h.items().size(), 2);
+    EXPECT_EQ(h.items()[1].text, "日");
+}
+
+TEST(OutlineRows, PrefixConversionsOnlyAtTheStart)
+{
+    struct Case
+    {
+        const char *before; // the row as list text
+        const char *typed;  // the row's new text
+        const char *after;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"- [ ] milk\n", "- milk", "- milk\n", true},
+        {"- call\n", "[] call", "- [ ] call\n", true},
+        {"- call\n", "[ ] call", "- [ ] call\n", true},
+        {"- call\n", "[x] call", "- [x] call\n", false},
+        {"- call\n", "- call", "- - call\n", false},
+        {"- [ ] milk\n", "[ ] milk", "- [ ] [ ] milk\n", false},
+        {"- [ ] milk\n", "m- milk", "- [ ] m- milk\n", false},
+        {"- [x] done\n", "- done", "- done\n", true},
+    };
+    for (const Case &c : cases) {
+        OutlineHarness h;
+        h.set(c.before);
+        h.caret(0);
+        h.notified = 0;
+        h.type(0, c.typed, 2);
+        EXPECT_EQ(h.text(), c.after) << c.typed;
+        if (c.converted) {
+            EXPECT_EQ(h.row(0).value(), TextValue::caret(h.items()[0].text, 0)) << c.typed;
+            EXPECT_EQ(h.notified, 1) << c.typed;
+        } else {
+            EXPECT_EQ(h.notified, 0) << c.typed;
+        }
+        EXPECT_EQ(h.state->undoDepth(), 0) << c.typed;
+    }
+    // done survives the trip to a note and back.
+    OutlineHarness h;
+    h.set("- [x] call\n");
+    h.type(0, "- call");
+    h.type(0, "[] call");
+    EXPECT_EQ(h.text(), "- [x] call\n");
+}
+
+TEST(OutlineRows, DeletingRowsPlacesTheCaretAndUndoBringsThemBackSelected)
+{
+    struct Case
+    {
+        int count, first, last;
+        Where caret;
+    };
+    const Case cases[] = {
+        {8, 2, 4, at(1, 2)},  // rows 3-5 of 8: end of row 2
+        {5, 0, 1, at(0, 0)},  // rows 1-2 of 5: start of the former row 3
+        {3, 0, 2, at(-1, 0)}, // every row: the ghost row
+    };
+    for (const Case &c : cases) {
+        OutlineHarness h;
+        QString list;
+        for (int i = 0; i < c.count; ++i)
+            list += QStringLiteral("- [%1] r%2\n").arg(i % 2 ? "x" : " ").arg(i);
+        h.set(list);
+        h.items()[c.first].uid = QStringLiteral("u1");
+        h.items()[c.last].note = true;
+        const QList<Item> before = h.items();
+        const QString text = h.text();
+        const int after = c.last + 1 < c.count ? h.id(c.last + 1) : 0;
+        h.state->select(c.first, c.last);
+        h.pressRows(Key::del);
+        EXPECT_EQ(h.items().size(), c.count - (c.last - c.first + 1));
+        EXPECT_EQ(h.where(), c.caret);
+        EXPECT_FALSE(h.state->range());
+        if (c.caret->first == 0 && c.first == 0) {
+            EXPECT_EQ(h.id(0), after);
+        }
+
+        EXPECT_EQ(h.pressRows(Key::z, true), KeyResult::ignored); // the rows no longer have the focus
+        EXPECT_TRUE(h.state->unundo(false));
+        h.settle();
+        ASSERT_EQ(h.items().size(), c.count);
+        EXPECT_EQ(h.text(), text);
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(h.items()[i].id, before[i].id);
+            EXPECT_EQ(h.items()[i].uid, before[i].uid);
+        }
+        EXPECT_EQ(h.state->range(), std::make_pair(c.first, c.last));
+        EXPECT_TRUE(h.rows);
+    }
+}
+
+TEST(OutlineRows, DeletingFromTheMenuMovesNoCaret)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n- [ ] b\n");
+    h.state->deleteRows(0, 0, false);
+    h.settle();
+    EXPECT_EQ(h.text(), "- [ ] b\n");
+    EXPECT_EQ(h.where(), std::nullopt);
+}
+
+TEST(OutlineRows, VanishedItemsAreIgnored)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n- [ ] b\n");
+    h.caret(1);
+    OutlineRow &stale = h.row(1);
+    // The week was reloaded: fresh ids for the same texts.
+    h.items() = parseItems("- [ ] a\n- [ ] b\n");
+    EXPECT_EQ(h.state->key(stale, KeyPress{Key::enter}), KeyResult::ignored);
+    EXPECT_EQ(h.state->key(stale, KeyPress{Key::tab}), KeyResult::ignored);
+    stale.setValue(TextValue::caret("changed", 7));
+    EXPECT_EQ(h.text(), "- [ ] a\n- [ ] b\n");
+    h.state->focus(999);
+    h.settle();
+    EXPECT_EQ(h.state->undoDepth(), 0);
+    EXPECT_NE(h.state->row(h.id(1)), &stale);
+}
+
+TEST(OutlineRows, FocusOfAnItemMadeByTheSameEditWakesItsRow)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n");
+    EXPECT_FALSE(h.row(0).awake());
+    // An id nobody has a row for yet: kept for the build that makes it.
+    Item made(QStringLiteral("b"));
+    h.state->edit([&](Day &d) { d.items.append(made); }, made.id, 0);
+    h.settle();
+    EXPECT_TRUE(h.state->row(made.id)->awake());
+    EXPECT_EQ(h.where(), at(1, 0));
+}
+
+TEST(OutlineHistory, KeepsAHundredEntriesAndDropsRedoOnANewEdit)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n");
+    for (int i = 0; i < 101; ++i)
+        h.state->toggleDone(h.id(0));
+    EXPECT_EQ(h.state->undoDepth(), OutlineState::historyLimit);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(h.state->unundo(false)) << i;
+    EXPECT_FALSE(h.state->unundo(false));
+    EXPECT_EQ(h.text(), "- [x] a\n"); // the oldest edit was dropped
+
+    EXPECT_TRUE(h.state->unundo(true));
+    h.state->toggleDone(h.id(0));
+    EXPECT_FALSE(h.state->unundo(true));
+
+    h.state->setDate(h.date);
+    EXPECT_GT(h.state->undoDepth(), 0);
+    h.state->setDate(h.date.addDays(1));
+    EXPECT_EQ(h.state->undoDepth(), 0);
+    EXPECT_EQ(h.state->redoDepth(), 0);
+}
+
+TEST(OutlineHistory, UndoInARowBelongsToTheFieldUntilAStructuralEdit)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n- [ ] b\n");
+    h.caret(1, 1);
+    EXPECT_EQ(h.press(1, Key::tab), KeyResult::handled);
+    EXPECT_EQ(h.text(), "- [ ] a\n  - [ ] b\n");
+    h.type(1, "bc");
+    EXPECT_EQ(h.press(1, Key::z, true), KeyResult::ignored); // typing disarmed it
+    h.press(1, Key::tab, false, true);
+    EXPECT_EQ(h.press(1, Key::z, true), KeyResult::handled);
+    EXPECT_EQ(h.text(), "- [ ] a\n  - [ ] bc\n");
+    EXPECT_EQ(h.where(), at(1, 2)); // the end of the row that had the caret
+    EXPECT_EQ(h.press(1, Key::z, true, true), KeyResult::handled);
+    EXPECT_EQ(h.text(), "- [ ] a\n- [ ] bc\n");
+}
+
+TEST(OutlineHistory, UndoingThePasteThatMadeTheCaretRowGoesToTheGhostRow)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n");
+    h.caret(-1);
+    h.clip = QStringLiteral("x\ny\n");
+    h.press(-1, Key::v, true);
+    EXPECT_EQ(h.where(), at(2, 1));
+    h.press(2, Key::z, true);
+    EXPECT_EQ(h.text(), "- [ ] a\n");
+    EXPECT_EQ(h.where(), at(-1, 0));
+}
+
+TEST(OutlineKeys, EnterSplitsOrOutdents)
+{
+    OutlineHarness h;
+    h.set("- buy milk\n");
+    h.caret(0, 3);
+    h.press(0, Key::enter);
+    EXPECT_EQ(h.text(), "- buy\n-  milk\n");
+    EXPECT_EQ(h.row(0).text(), "buy");
+    EXPECT_EQ(h.where(), at(1, 0));
+
+    h.set("- [ ] a\n  - [ ] b\n    - [ ] \n");
+    h.caret(2);
+    h.press(2, Key::enter);
+    EXPECT_EQ(h.items()[2].depth, 1);
+    h.press(2, Key::enter);
+    EXPECT_EQ(h.items()[2].depth, 0);
+    h.press(2, Key::enter);
+    EXPECT_EQ(h.text(), "- [ ] a\n  - [ ] b\n- [ ] \n- [ ] \n");
+    EXPECT_EQ(h.where(), at(3, 0));
+
+    // At the end of a row with children: its first child.
+    h.set("- [ ] a\n  - [ ] b\n");
+    h.caret(0);
+    h.press(0, Key::enter);
+    EXPECT_EQ(h.text(), "- [ ] a\n  - [ ] \n  - [ ] b\n");
+    // With text selected: a split at the selection's base, nothing deleted.
+    h.set("- [x] abcd\n");
+    h.row(0).setValue(TextValue{"abcd", 3, 1});
+    h.press(0, Key::enter);
+    EXPECT_EQ(h.text(), "- [x] abc\n- [ ] d\n");
+}
+
+TEST(OutlineKeys, BackspaceAtTheStart)
+{
+    struct Case
+    {
+        const char *before;
+        int row;
+        const char *after;
+        Where caret;
+        KeyResult result;
+    };
+    const Case cases[] = {
+        {"- [ ] a\n- [ ] b\n- [ ] c\n- [ ] \n", 3, "- [ ] a\n- [ ] b\n- [ ] c\n", at(2, 1), KeyResult::handled},
+        {"- [ ] \n- [ ] b\n", 0, "- [ ] b\n", at(-1, 0), KeyResult::handled},
+        {"- [ ] a\n  - [ ] b\n", 1, "- [ ] a\n- [ ] b\n", at(1, 0), KeyResult::handled},
+        {"- [x] ab\n- cd\n  - [ ] e\n", 1, "- [x] abcd\n  - [ ] e\n", at(0, 2), KeyResult::handled},
+        {"- [ ] a\n", 0, "- [ ] a\n", at(0, 0), KeyResult::ignored},
+    };
+    for (const Case &c : cases) {
+        OutlineHarness h;
+        h.set(c.before);
+        h.caret(c.row, 0);
+        EXPECT_EQ(h.press(c.row, Key::backspace), c.result) << c.before;
+        EXPECT_EQ(h.text(), c.after) << c.before;
+        EXPECT_EQ(h.where(), c.caret) << c.before;
+        if (c.caret && c.caret->first >= 0) {
+            EXPECT_EQ(h.row(c.caret->first).text(), h.items()[c.caret->first].text);
+        }
+    }
+}
+
+TEST(OutlineKeys, MovingRowsWithTheirSubtrees)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n  - [ ] a1\n  - [ ] a2\n  - [ ] a3\n- [ ] b\n  - [ ] b1\n");
+    h.caret(4, 1);
+    h.press(4, Key::up, true, true);
+    EXPECT_EQ(h.text(), "- [ ] b\n  - [ ] b1\n- [ ] a\n  - [ ] a1\n  - [ ] a2\n  - [ ] a3\n");
+    EXPECT_EQ(h.where(), at(0, 1));
+    // A first child stays; the refusal still records an entry.
+    h.caret(1);
+    const int depth = h.state->undoDepth();
+    EXPECT_EQ(h.press(1, Key::up, true, true), KeyResult::handled);
+    EXPECT_EQ(h.items()[1].text, "b1");
+    EXPECT_EQ(h.state->undoDepth(), depth + 1);
+}
+
+TEST(OutlineKeys, UpAndDownLeaveTheRow)
+{
+    OutlineHarness h;
+    h.set("- [ ] abc\n- [ ] de\n");
+    h.caret(0, 3);
+    h.press(0, Key::up);
+    EXPECT_EQ(h.where(), at(0, 3));
+    h.press(0, Key::down);
+    EXPECT_EQ(h.where(), at(1, 2)); // the column, as far as the text allows
+    h.press(1, Key::down);
+    EXPECT_EQ(h.where(), at(-1, 0));
+    h.press(-1, Key::up);
+    EXPECT_EQ(h.where(), at(1, 2));
+}
+
+TEST(OutlineKeys, ShiftArrowsSelectRowsFromTheTextsEdges)
+{
+    OutlineHarness h;
+    h.set("- [ ] r1\n- [ ] r2\n- [ ] r3\n- [ ] r4\n- [ ] r5\n");
+    h.caret(1, 1);
+    EXPECT_EQ(h.press(1, Key::down, false, true), KeyResult::ignored); // not at the end yet
+    h.caret(1);
+    EXPECT_EQ(h.press(1, Key::down, false, true), KeyResult::handled);
+    EXPECT_EQ(h.state->range(), std::make_pair(1, 2));
+    EXPECT_TRUE(h.rows);
+    EXPECT_EQ(h.where(), std::nullopt);
+    h.pressRows(Key::down, false, true);
+    EXPECT_EQ(h.state->range(), std::make_pair(1, 3));
+    h.pressRows(Key::up, false, true);
+    EXPECT_EQ(h.state->range(), std::make_pair(1, 2));
+
+    struct Case
+    {
+        Key key;
+        Where caret;
+    };
+    for (const Case &c : {Case{Key::escape, at(2, 2)}, Case{Key::up, at(1, 0)}, Case{Key::down, at(3, 2)}}) {
+        h.state->select(1, c.key == Key::escape ? 2 : 3);
+        h.settle();
+        h.pressRows(c.key);
+        EXPECT_FALSE(h.state->range());
+        EXPECT_EQ(h.where(), c.caret);
+    }
+
+    // Mod+A: the row's text first, then every row; in the empty ghost row every row at once.
+    h.caret(0, 1);
+    EXPECT_EQ(h.press(0, Key::a, true), KeyResult::ignored);
+    h.row(0).setSelection(0, 2);
+    EXPECT_EQ(h.press(0, Key::a, true), KeyResult::handled);
+    EXPECT_EQ(h.state->range(), std::make_pair(0, 4));
+    h.caret(-1);
+    EXPECT_FALSE(h.state->range()); // the rows lost the focus
+    EXPECT_EQ(h.press(-1, Key::a, true), KeyResult::handled);
+    EXPECT_EQ(h.state->range(), std::make_pair(0, 4));
+}
+
+TEST(OutlineKeys, SelectedRowsTickAndShiftTogether)
+{
+    OutlineHarness h;
+    h.set("- [x] a\n- [ ] b\n- [x] c\n- n\n");
+    h.state->select(0, 3);
+    h.pressRows(Key::enter, true);
+    EXPECT_EQ(h.text(), "- [x] a\n- [x] b\n- [x] c\n- n\n");
+    h.pressRows(Key::enter, true);
+    EXPECT_EQ(h.text(), "- [ ] a\n- [ ] b\n- [ ] c\n- n\n");
+
+    struct Case
+    {
+        bool shift;
+        const char *after;
+    };
+    const char *before = "- [ ] p\n  - [ ] a\n    - [ ] b\n    - [ ] c\n      - [ ] kid\n";
+    for (const Case &c : {Case{true, "- [ ] p\n- [ ] a\n  - [ ] b\n  - [ ] c\n      - [ ] kid\n"},
+                          Case{false, "- [ ] p\n  - [ ] a\n    - [ ] b\n    - [ ] c\n      - [ ] kid\n"}}) {
+        h.set(before);
+        h.state->select(1, 3);
+        h.pressRows(Key::tab, false, c.shift);
+        // formatItems writes relative depth; compare depths directly.
+        QList<int> depths;
+        for (const Item &i : h.items())
+            depths << i.depth;
+        const QList<Item> want = parseItems(c.after);
+        QList<int> wanted;
+        for (const Item &i : want)
+            wanted << i.depth;
+        EXPECT_EQ(depths, wanted) << c.shift;
+        EXPECT_EQ(h.state->range(), std::make_pair(1, 3));
+    }
+    // Tab goes one deeper when the row above is at least as deep.
+    h.set("- [ ] p\n  - [ ] q\n  - [ ] a\n    - [ ] b\n");
+    h.state->select(2, 3);
+    h.pressRows(Key::tab);
+    EXPECT_EQ(h.items()[2].depth, 2);
+    EXPECT_EQ(h.items()[3].depth, 3);
+}
+
+TEST(OutlinePaste, IntoTheTextOrAsRows)
+{
+    struct Case
+    {
+        const char *before;
+        int row;      // -1: the ghost row
+        int caretAt;  // -1: end
+        const char *clip;
+        const char *after;
+        Where caret;
+    };
+    const Case cases[] = {
+        {"- [ ] buy bread\n", 0, 4, "milk ", "- [ ] buy milk bread\n", at(0, 9)},
+        {"- [ ] buy\n- [ ] c\n", 0, 1, "milk\n", "- [ ] buy\n- [ ] milk\n- [ ] c\n", at(1, 4)},
+        {"- [ ] a\n  - [ ] b\n    - [ ] \n", 2, -1, "- x\n  - [x] y\n- z\n",
+         "- [ ] a\n  - [ ] b\n    - x\n      - [x] y\n    - z\n", at(4, 1)},
+        {"- [ ] a\n  - [ ] b\n    - [ ] c\n", 2, -1, "x\ny\n", "- [ ] a\n  - [ ] b\n    - [ ] c\n    - [ ] x\n    - [ ] y\n",
+         at(4, 1)},
+        {"- [ ] a\n  - [ ] b\n", -1, -1, "x\n  y\n", "- [ ] a\n  - [ ] b\n- [ ] x\n  - [ ] y\n", at(3, 1)},
+        {"- [ ] a\n", 0, 0, "- [x] done\n", "- [ ] a\n- [x] done\n", at(1, 4)},
+        // Pasted as text, the line's bullet converts the to-do into a note.
+        {"- [ ] a\n", 0, 0, "- [x] b", "- [x] ba\n", at(0, 0)},
+    };
+    for (const Case &c : cases) {
+        OutlineHarness h;
+        h.set(c.before);
+        h.caret(c.row, c.caretAt < 0 ? std::optional<int>() : c.caretAt);
+        h.clip = QString::fromUtf8(c.clip);
+        const int entries = h.state->undoDepth();
+        h.press(c.row, Key::v, true);
+        EXPECT_EQ(h.text(), c.after) << c.clip;
+        const int recorded = QString::fromUtf8(c.clip).endsWith(u'\n') ? 1 : 0;
+        EXPECT_EQ(h.state->undoDepth(), entries + recorded) << c.clip;
+        EXPECT_EQ(h.where(), c.caret) << c.clip;
+    }
+}
+
+TEST(OutlinePaste, OverSelectedRowsIsOneUndoStep)
+{
+    OutlineHarness h;
+    h.set("- [ ] p\n  - [ ] a\n  - [ ] b\n  - [x] c\n  - d\n- [ ] q\n");
+    const QString before = h.text();
+    h.state->select(1, 4);
+    h.clip = QStringLiteral("- [ ] x\n- [ ] y\n");
+    h.pressRows(Key::v, true);
+    EXPECT_EQ(h.text(), "- [ ] p\n  - [ ] x\n  - [ ] y\n- [ ] q\n");
+    EXPECT_FALSE(h.state->range());
+    h.press(2, Key::z, true);
+    EXPECT_EQ(h.text(), before);
+    EXPECT_EQ(h.state->range(), std::make_pair(1, 4));
+}
+
+TEST(OutlinePaste, ALateClipboardFindsItsRowsByIdOrDrops)
+{
+    OutlineHarness h;
+    h.lateClipboard = true;
+    h.set("- [ ] a\n- [ ] b\n- [ ] c\n- [ ] d\n");
+    h.state->select(2, 3);
+    h.pressRows(Key::v, true);
+    // Meanwhile a row above went away: the selected rows are found where they are now.
+    h.items().removeAt(0);
+    h.reads.back()(QStringLiteral("x\n"));
+    h.settle();
+    EXPECT_EQ(h.text(), "- [ ] b\n- [ ] x\n");
+
+    h.set("- [ ] a\n- [ ] b\n- [ ] c\n");
+    h.state->select(1, 2);
+    h.pressRows(Key::v, true);
+    h.items().removeAt(2);
+    h.reads.back()(QStringLiteral("x\n"));
+    h.settle();
+    EXPECT_EQ(h.text(), "- [ ] a\n- [ ] b\n"); // a target is gone: nothing pasted, nothing else removed
+
+    h.caret(1);
+    h.press(1, Key::v, true);
+    h.items().removeAt(1);
+    h.reads.back()(QStringLiteral("y\n"));
+    EXPECT_EQ(h.text(), "- [ ] a\n");
+}
+
+TEST(OutlinePaste, CopyAndCutWriteListText)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n  - [x] b\n    - n\n- [ ] c\n");
+    h.state->select(1, 2);
+    h.pressRows(Key::c, true);
+    EXPECT_EQ(h.written, "- [x] b\n  - n\n");
+    EXPECT_EQ(h.state->range(), std::make_pair(1, 2));
+    h.pressRows(Key::x, true);
+    EXPECT_EQ(h.text(), "- [ ] a\n- [ ] c\n");
+    EXPECT_EQ(h.state->undoDepth(), 1);
+}
+
+TEST(OutlineBuild, LongDaysAreBuiltInBatches)
+{
+    OutlineHarness h;
+    for (int i = 0; i < 250; ++i)
+        h.items().append(Item(QString::number(i)));
+    std::vector<size_t> shown;
+    for (int f = 0; f < 6; ++f) {
+        h.rebuild();
+        shown.push_back(h.built.size());
+        std::vector<std::function<void()>> work;
+        work.swap(h.frames);
+        for (auto &w : work)
+            w();
+    }
+    EXPECT_EQ(shown, (std::vector<size_t>{40, 100, 160, 220, 251, 251}));
+    EXPECT_TRUE(h.built.back().ghost);
+    h.items().append(Item(QStringLiteral("late")));
+    h.rebuild();
+    EXPECT_EQ(h.built.size(), 252u);
+    EXPECT_TRUE(h.frames.empty());
+}
+
+TEST(OutlineBuild, SelectedBlockAndTextSync)
+{
+    OutlineHarness h;
+    h.set("- [ ] a\n- [ ] b\n- [ ] c\n- [ ] d\n");
+    h.state->select(1, 3);
+    h.settle();
+    const auto &b = h.built;
+    EXPECT_FALSE(b[0].selected);
+    EXPECT_TRUE(b[1].selected && b[1].roundTop && !b[1].roundBottom);
+    EXPECT_TRUE(b[2].selected && !b[2].roundTop && !b[2].roundBottom);
+    EXPECT_TRUE(b[3].selected && !b[3].roundTop && b[3].roundBottom);
+    EXPECT_FALSE(b[4].hint);
+
+    // A text changed elsewhere shows with the caret kept, clamped to the new length.
+    h.row(0).setValue(TextValue::caret("a", 1));
+    h.items()[0].text = QStringLiteral("abc");
+    h.settle();
+    EXPECT_EQ(h.row(0).value(), TextValue::caret("abc", 1));
+    h.row(1).setValue(TextValue::caret("b", 1));
+    h.items()[1].text = QString();
+    h.settle();
+    EXPECT_EQ(h.row(1).value(), TextValue::caret("", 0));
+}
+
+} // namespace
