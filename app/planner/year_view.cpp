@@ -16,14 +16,80 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace ovrin {
 
 namespace {
+
 constexpr double sectionGap = 24;
 const QColor stickerHighlight = QColor::fromRgba(0xFF6D4AFF);
+
+int heightAt(const QWidget *w, int width)
+{
+    return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+}
+
+// Children one under another, each as wide as the column and as tall as it
+// asks for that width, with fixed gaps between them.
+class Column : public QWidget
+{
+public:
+    void add(QWidget *w)
+    {
+        w->setParent(this);
+        items.push_back({w, 0});
+    }
+    void gap(double px) { items.push_back({nullptr, px}); }
+
+    QSize sizeHint() const override
+    {
+        int w = 0;
+        for (const Entry &e : items)
+            if (e.widget)
+                w = std::max(w, e.widget->sizeHint().width());
+        return QSize(w, heightForWidth(w));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(arrange(width, false))); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange(width(), true);
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    struct Entry
+    {
+        QWidget *widget;
+        double gap;
+    };
+
+    double arrange(int width, bool apply) const
+    {
+        double y = 0;
+        for (const Entry &e : items) {
+            if (!e.widget) {
+                y += e.gap;
+                continue;
+            }
+            const int h = heightAt(e.widget, width);
+            if (apply)
+                e.widget->setGeometry(0, int(std::round(y)), width, h);
+            y += h;
+        }
+        return y;
+    }
+
+    std::vector<Entry> items;
+};
+
 } // namespace
 
 int YearGrid::columnsFor(double width)
@@ -74,9 +140,26 @@ void YearGrid::resizeEvent(QResizeEvent *)
 YearView::YearView(ShellContext &c, YearStatsCache &statsCache, QWidget *parent)
     : Page(parent), context(c), cache(statsCache)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     build();
+}
+
+QSize YearView::sizeHint() const
+{
+    return content ? content->sizeHint() : QSize();
+}
+
+int YearView::heightForWidth(int width) const
+{
+    return content ? content->heightForWidth(width) : 0;
+}
+
+void YearView::resizeEvent(QResizeEvent *)
+{
+    if (content)
+        content->setGeometry(rect());
 }
 
 MonthCard *YearView::card(int month) const
@@ -114,10 +197,7 @@ void YearView::build()
     const int goal = kcalGoalOf(context.settings.kcalGoal);
     const YearStats &stats = cache.stats(context.store, shownYear, goal);
 
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = new Column;
 
     // Header: today's sticker, the year, how far it has gone, and the pager.
     auto *sticker = new DateSticker(today, -3, stickerHighlight);
@@ -138,8 +218,8 @@ void YearView::build()
     yearPager = new Pager(
         QStringLiteral("year"), [&nav] { nav.setDate(yearStep(nav.date(), -1)); }, [&nav] { nav.today(); },
         [&nav] { nav.setDate(yearStep(nav.date(), 1)); });
-    column->addWidget(new PageHeader(sticker, title, {progress}, {yearPager}));
-    column->addSpacing(int(sectionGap));
+    column->add(new PageHeader(sticker, title, {progress}, {yearPager}));
+    column->gap(sectionGap);
 
     // The layer switch and the year's figures for the layer.
     layers = new LayerSwitch(layer, [&nav](Layer l) { nav.go(Screen::year, std::nullopt, l); });
@@ -150,9 +230,9 @@ void YearView::build()
         pillList.push_back(w);
         pillWidgets.push_back(w);
     }
-    column->addWidget(new WrapRow({layers, new WrapRow(pillWidgets, 8, 8)}, 8, 8, true));
+    column->add(new WrapRow({layers, new WrapRow(pillWidgets, 8, 8)}, 8, 8, true));
     // The grid keeps room above its first row for the turned card's corners.
-    column->addSpacing(int(sectionGap - MonthCard::bleed().top()));
+    column->gap(sectionGap - MonthCard::bleed().top());
 
     std::vector<MonthCard *> cards;
     for (int month = 1; month <= 12; ++month) {
@@ -162,18 +242,19 @@ void YearView::build()
             [&nav, layer](const QDate &d) { nav.go(dayScreen(layer), d); }));
     }
     grid = new YearGrid(cards);
-    column->addWidget(grid);
-    column->addSpacing(int(sectionGap));
-    column->addWidget(makeYearLegend(layer));
-    column->addStretch(1);
+    column->add(grid);
+    column->gap(sectionGap);
+    column->add(makeYearLegend(layer));
 
     if (content) {
-        layout()->removeWidget(content);
         content->hide();
         content->deleteLater();
     }
-    content = page;
-    layout()->addWidget(page);
+    content = column;
+    column->setParent(this);
+    column->setGeometry(rect());
+    column->show();
+    updateGeometry();
 }
 
 } // namespace ovrin

@@ -49,6 +49,10 @@ public:
     YearView(ShellContext &context, YearStatsCache &cache, QWidget *parent = nullptr);
     void rebuild() override;
 
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
     int year() const { return shownYear; }
     MonthCard *card(int month) const;
     YearBar *bar() const { return yearBar; }
@@ -59,6 +63,7 @@ public:
 
 protected:
     void changeEvent(QEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     void build();
