@@ -124,16 +124,16 @@ QString monthSummary(const QList<YearDay> &days, Layer layer)
 
 QString aboutDay(const YearDay &day)
 {
-    QStringList pieces{dayMonthShort(day.date)};
+    QStringList words{dayMonthShort(day.date)};
     if (day.counts.total > 0)
-        pieces << l10n().yearDayDone(day.counts.done, day.counts.total);
+        words << l10n().yearDayDone(day.counts.done, day.counts.total);
     if (day.trained)
-        pieces << l10n().yearDayTrained();
+        words << l10n().yearDayTrained();
     else if (day.rest)
-        pieces << l10n().yearDayRest();
+        words << l10n().yearDayRest();
     if (day.kcal)
-        pieces << l10n().yearDayKcal(number(*day.kcal));
-    return pieces.join(QStringLiteral(" · "));
+        words << l10n().yearDayKcal(number(*day.kcal));
+    return words.join(QStringLiteral(" · "));
 }
 
 QList<YearPill> yearPills(const YearStats &s, Layer layer)

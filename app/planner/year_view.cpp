@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 
 namespace ovrin {
 
@@ -190,6 +192,17 @@ void YearView::changeEvent(QEvent *e)
 
 void YearView::build()
 {
+    try {
+        buildPage();
+    } catch (const std::exception &e) {
+        // A journal that cannot be read leaves the page as it was; the
+        // database's own error is all there is to tell.
+        std::fprintf(stderr, "year: %s\n", e.what());
+    }
+}
+
+void YearView::buildPage()
+{
     Nav &nav = context.nav;
     const QDate today = nav.clock().today();
     shownYear = nav.date().year();
@@ -222,7 +235,10 @@ void YearView::build()
     column->gap(sectionGap);
 
     // The layer switch and the year's figures for the layer.
-    layers = new LayerSwitch(layer, [&nav](Layer l) { nav.go(Screen::year, std::nullopt, l); });
+    // The switch outlives rebuilds so that its thumb slides to the new layer.
+    if (!layers)
+        layers = new LayerSwitch(layer, [&nav](Layer l) { nav.go(Screen::year, std::nullopt, l); });
+    layers->setLayer(layer);
     pillList.clear();
     std::vector<QWidget *> pillWidgets;
     for (const YearPill &pill : yearPills(stats, layer)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "planner/year_model.h"
+#include "shell/seg.h"
 #include "shell/shell_slots.h"
 
 #include <QPointer>
@@ -9,7 +10,6 @@
 
 namespace ovrin {
 
-class LayerSwitch;
 class MonthCard;
 class Pager;
 class StatPill;
@@ -67,6 +67,7 @@ protected:
 
 private:
     void build();
+    void buildPage();
 
     ShellContext &context;
     YearStatsCache &cache;
@@ -77,7 +78,7 @@ private:
     YearBar *yearBar = nullptr;
     TextLabel *dayOf = nullptr;
     Pager *yearPager = nullptr;
-    LayerSwitch *layers = nullptr;
+    QPointer<LayerSwitch> layers;
     std::vector<StatPill *> pillList;
 };
 

@@ -29,7 +29,7 @@ double WrapRow::arrange(double width, bool apply) const
     std::vector<std::vector<Placed>> runs(1);
     double used = 0;
     for (const auto &item : items) {
-        if (!item || item->isHidden())
+        if (!item)
             continue;
         QSizeF s = preferredSize(item);
         if (width > 0 && s.width() > width)
@@ -77,7 +77,7 @@ QSize WrapRow::sizeHint() const
     double w = 0;
     int n = 0;
     for (const auto &item : items)
-        if (item && !item->isHidden())
+        if (item)
             w += preferredSize(item).width() + (n++ ? spacing : 0);
     return QSize(int(std::ceil(w)), int(std::ceil(arrange(0, false))));
 }

@@ -114,9 +114,12 @@ TEST_F(YearViewTest, LayersChangeDotsAndPillsButWalkTheYearOnce)
         return out;
     };
     const QStringList todos = todoValues();
+    LayerSwitch *layers = v.layerSwitch();
 
     nav.go(Screen::year, std::nullopt, Layer::training);
     settle();
+    EXPECT_EQ(v.layerSwitch(), layers); // kept, so that its thumb slides
+    EXPECT_EQ(layers->value(), int(Layer::training));
     EXPECT_EQ(todoValues(), todos);
     EXPECT_EQ(v.card(3)->dots()[1], Dot::tr);
     EXPECT_EQ(v.card(3)->headerText(), "1 day");
@@ -190,4 +193,25 @@ TEST_F(YearViewTest, PagerStepsAYearToTheFirstOfTheMonth)
     settle();
     QTest::mouseClick(v.pager()->todayButton(), Qt::LeftButton);
     EXPECT_EQ(nav.date(), QDate(2026, 3, 31));
+}
+
+TEST(YearGrid, ColumnsByWidth)
+{
+    const struct
+    {
+        double width;
+        int columns;
+        double card;
+    } cases[] = {
+        {1000, 4, (1000 - 3 * 14) / 4.0},
+        {820, 4, (820 - 3 * 14) / 4.0},
+        {819, 3, (819 - 2 * 14) / 3.0},
+        {580, 3, (580 - 2 * 14) / 3.0},
+        {579, 2, (579 - 14) / 2.0},
+        {320, 2, (320 - 14) / 2.0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(YearGrid::columnsFor(c.width), c.columns) << c.width;
+        EXPECT_DOUBLE_EQ(YearGrid::cardWidthFor(c.width), c.card) << c.width;
+    }
 }
