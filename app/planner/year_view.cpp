@@ -183,6 +183,14 @@ void YearView::rebuild()
         Qt::QueuedConnection);
 }
 
+bool YearView::event(QEvent *e)
+{
+    // The page's height follows its content's.
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return Page::event(e);
+}
+
 void YearView::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::LanguageChange)

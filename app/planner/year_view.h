@@ -62,6 +62,7 @@ public:
     const std::vector<StatPill *> &pills() const { return pillList; }
 
 protected:
+    bool event(QEvent *) override;
     void changeEvent(QEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
