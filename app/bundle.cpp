@@ -4,8 +4,11 @@
 #include "platform/engine_api.h"
 #include "journal/stats.h"
 #include "planner/outline_page.h"
+#include "planner/year_view.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
+
+#include <memory>
 
 namespace {
 
@@ -20,6 +23,10 @@ ovrin::ShellSlots appSlots()
         const ovrin::Streak s = ovrin::streak(store);
         return ovrin::StreakCount{s.best, s.current};
     };
+    // The year's statistics outlive the page, so that coming back to it walks
+    // no journal until the journal changes.
+    auto years = std::make_shared<ovrin::YearStatsCache>();
+    parts.pages[ovrin::Screen::year] = [years](ovrin::ShellContext &c) { return new ovrin::YearView(c, *years); };
     return parts;
 }
 

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "journal/model.h"
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace ovrin {
+
+class Store;
+
+// The kcal goal the planner views measure against: a setting below 1 means
+// the user gave none.
+inline constexpr int defaultKcalGoal = 2200;
+inline int kcalGoalOf(int setting) { return setting < 1 ? defaultKcalGoal : setting; }
+
+// Near the goal is 0.8 × goal to 1.1 × goal, both ends included. Compared in
+// whole numbers so that a kcal of exactly 80 % or 110 % never falls out by a
+// rounding of the factor.
+inline bool underGoal(qint64 kcal, int goal) { return kcal * 10 < qint64(goal) * 8; }
+inline bool overGoal(qint64 kcal, int goal) { return kcal * 10 > qint64(goal) * 11; }
+inline bool nearGoal(qint64 kcal, int goal) { return !underGoal(kcal, goal) && !overGoal(kcal, goal); }
+
+// n / d rounded to the nearest integer, halves away from zero; d > 0.
+qint64 roundedDiv(qint64 n, qint64 d);
+
+struct YearDay
+{
+    QDate date;
+    Counts counts;
+    bool trained = false;
+    bool rest = false;
+    std::optional<qint64> kcal; // none when the food text holds no meal
+};
+
+// A text with how often it was counted.
+struct Tally
+{
+    QString text;
+    int count = 0;
+    bool operator==(const Tally &) const = default;
+};
+
+// One calendar year of the journal as the year page shows it. Reads every
+// week that touches the year through the Store (loading it into the Store's
+// cache) and never writes; the figures are fixed once built.
+struct YearStats
+{
+    YearStats(Store &store, int year, int kcalGoal);
+
+    int year;
+    int kcalGoal;
+    std::array<QList<YearDay>, 12> months; // January first, every day of the month in order
+    int done = 0;
+    int total = 0;
+    int trainedDays = 0;
+    qint64 kcalSum = 0;
+    int foodDays = 0;
+    int nearGoalDays = 0;
+    std::optional<Tally> topTopic; // the top-level text written on most days
+    std::optional<Tally> topFood;  // the food name eaten most often
+
+    // Whole percents and the daily average the page shows.
+    int shareDone() const;
+    std::optional<qint64> kcalAverage() const;
+    int nearGoalShare() const;
+};
+
+// The year statistics as built for the current state of the journal. Walking
+// a year parses every day's food and training, so a figure is built once per
+// year and goal and kept until the Store next notifies; nothing else (a new
+// layer, a hover, a repaint) builds it again.
+class YearStatsCache
+{
+public:
+    const YearStats &stats(Store &store, int year, int kcalGoal);
+    // How many times a year was walked; what benchmarks and tests watch.
+    int builds() const { return built; }
+
+private:
+    void watch(Store &store);
+
+    QObject guard; // ends the connection to the Store with the cache
+    QPointer<Store> watched;
+    std::map<std::pair<int, int>, std::unique_ptr<YearStats>> entries;
+    int built = 0;
+};
+
+} // namespace ovrin
