@@ -5,6 +5,9 @@
 #include "journal/stats.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
+#include "shell/update_dialog.h"
+#include "shell/updater.h"
+#include "shell/whats_new.h"
 
 namespace {
 
@@ -18,6 +21,19 @@ ovrin::ShellSlots appSlots()
         const ovrin::Streak s = ovrin::streak(store);
         return ovrin::StreakCount{s.best, s.current};
     };
+    // The process-wide updater and its dialogs.
+    ovrin::Updater &updater = ovrin::Updater::instance();
+    parts.updater.start = [&updater](const QString &folder, std::function<void()> showUpdates,
+                                     std::function<void()> showWhatsNew) {
+        updater.start(folder, std::move(showUpdates), std::move(showWhatsNew));
+    };
+    parts.updater.notifier = &updater;
+    parts.updater.pending = [&updater] { return updater.pending(); };
+    parts.updater.showUpdateDialog = [&updater](QWidget *window, std::function<bool()> save) {
+        ovrin::showUpdateDialog(window, updater, std::move(save));
+    };
+    parts.updater.showWhatsNew = [&updater](QWidget *window) { ovrin::showWhatsNew(window, updater); };
+    parts.updater.installOnQuit = [&updater] { updater.installOnQuit(); };
     return parts;
 }
 
