@@ -73,12 +73,12 @@ void UpdateDialog::rebuild()
     builtFor = state;
 
     auto title = [&](const QString &text) {
-        heading = new TextLabel(text, t(22, 800));
+        heading = wrappedText(text, t(22, 800));
         column->addWidget(heading);
     };
     auto body = [&](int gap, const QString &text, const TextStyle &style = t(15, 400, palette::muted)) {
         column->addSpacing(gap);
-        line = new TextLabel(text, style);
+        line = wrappedText(text, style);
         column->addWidget(line);
     };
     auto bar = [&](std::optional<double> value) {

@@ -41,10 +41,20 @@ const QColor barrierInk = [] {
 const QColor notesInk = palette::inkSoft;
 const QColor barTrack = palette::paleViolet;
 
+// The widget that fills the window: the window itself, or its one content
+// widget, which passes language changes on to what it holds.
+QWidget *windowContent(QWidget *context)
+{
+    QWidget *w = context;
+    while (w->parentWidget() && !w->parentWidget()->isWindow())
+        w = w->parentWidget();
+    return w->parentWidget() ? w : context;
+}
+
 } // namespace
 
-UpdateModal::UpdateModal(QWidget *window, QWidget *content, int width, int margin)
-    : QWidget(window->window()), body(content), mostWidth(width), sideMargin(margin)
+UpdateModal::UpdateModal(QWidget *context, QWidget *content, int width, int margin)
+    : QWidget(windowContent(context)), body(content), mostWidth(width), sideMargin(margin)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -150,17 +160,16 @@ UpdateNotes::UpdateNotes(const QString &text, std::optional<int> maxHeight, QWid
     scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     column = new QWidget;
-    column->setAutoFillBackground(false);
     auto *lines = new QVBoxLayout(column);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(lineGap);
     for (const NoteLine &l : shown) {
         switch (l.kind) {
         case NoteLine::Kind::heading:
-            lines->addWidget(new TextLabel(l.text, t(14, 800, palette::ink)));
+            lines->addWidget(wrappedText(l.text, t(14, 800, palette::ink)));
             break;
         case NoteLine::Kind::text:
-            lines->addWidget(new TextLabel(l.text, t(14, 400, notesInk)));
+            lines->addWidget(wrappedText(l.text, t(14, 400, notesInk)));
             break;
         case NoteLine::Kind::bullet: {
             auto *row = new QWidget;
@@ -171,7 +180,7 @@ UpdateNotes::UpdateNotes(const QString &text, std::optional<int> maxHeight, QWid
             mark->setOptions({.wrap = false});
             mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             h->addWidget(mark, 0, Qt::AlignTop);
-            h->addWidget(new TextLabel(l.text, t(14, 400, notesInk)), 1, Qt::AlignTop);
+            h->addWidget(wrappedText(l.text, t(14, 400, notesInk)), 1, Qt::AlignTop);
             lines->addWidget(row);
             break;
         }
@@ -179,6 +188,8 @@ UpdateNotes::UpdateNotes(const QString &text, std::optional<int> maxHeight, QWid
     }
     lines->addStretch(1);
     scroller->setWidget(column);
+    // The paper below shows through.
+    column->setAutoFillBackground(false);
 }
 
 int UpdateNotes::heightForWidth(int width) const
@@ -330,6 +341,13 @@ int ButtonRow::heightForWidth(int width) const
 void ButtonRow::resizeEvent(QResizeEvent *)
 {
     arrange(width(), true);
+}
+
+TextLabel *wrappedText(const QString &text, const TextStyle &style)
+{
+    auto *label = new TextLabel(text, style);
+    label->setOptions({.wrap = true});
+    return label;
 }
 
 Press *updateButton(const QString &text, bool main, std::function<void()> onTap)

@@ -18,14 +18,14 @@ namespace ovrin {
 class Press;
 class Sticker;
 
-// A card over the whole window with ink at 30 % behind it; a click outside
-// the card or Escape closes it. It deletes itself once closed.
+// A card over the whole window of `context` with ink at 30 % behind it; a
+// click outside the card or Escape closes it. It deletes itself once closed.
 class UpdateModal : public QWidget
 {
     Q_OBJECT
 public:
     // `width` is the card's most; `margin` is kept free on both sides.
-    UpdateModal(QWidget *window, QWidget *content, int width, int margin = 0);
+    UpdateModal(QWidget *context, QWidget *content, int width, int margin = 0);
 
     Sticker *card() const { return sticker; }
     QWidget *content() const { return body; }
@@ -126,6 +126,11 @@ private:
     int arrange(int width, bool move);
     std::vector<Press *> items;
 };
+
+class TextLabel;
+struct TextStyle;
+// A label whose text wraps at its width.
+TextLabel *wrappedText(const QString &text, const TextStyle &style);
 
 // A dialog button: white with an ink label, or the main one in violet.
 Press *updateButton(const QString &text, bool main, std::function<void()> onTap);

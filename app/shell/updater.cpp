@@ -16,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTimer>
 
 #ifndef OVRIN_UPDATE_FEED
 #define OVRIN_UPDATE_FEED ""
@@ -231,8 +232,9 @@ void Updater::start(const QString &folder, std::function<void()> showUpdates, st
     }
     if (upgraded && showReleaseNotes) {
         const auto notes = releaseNotes(setup.notesDir, running, setup.languageCode());
+        // Shown once the shell around it is built and speaks the user's language.
         if (std::any_of(notes.begin(), notes.end(), [this](const ReleaseNote &n) { return n.version == running; }))
-            showReleaseNotes();
+            QTimer::singleShot(0, this, showReleaseNotes);
     }
 
     if (isEnabled) {

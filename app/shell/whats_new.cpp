@@ -62,8 +62,8 @@ public:
         area->setWidgetResizable(true);
         area->viewport()->setAutoFillBackground(false);
         area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        inner->setAutoFillBackground(false);
         area->setWidget(inner);
+        inner->setAutoFillBackground(false);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
@@ -128,10 +128,10 @@ void WhatsNew::rebuild()
     const auto &l = l10n();
     shown = releaseNotes(updater.notesDir(), updater.currentVersion(), language().code);
 
-    column->addWidget(new TextLabel(l.updaterWhatsNew(), t(22, 800)));
+    column->addWidget(wrappedText(l.updaterWhatsNew(), t(22, 800)));
     column->addSpacing(14);
     if (shown.empty()) {
-        column->addWidget(new TextLabel(l.updaterNoNotes(), t(15, 400, palette::muted)));
+        column->addWidget(wrappedText(l.updaterNoNotes(), t(15, 400, palette::muted)));
     } else {
         auto *list = new QWidget;
         auto *entries = new QVBoxLayout(list);

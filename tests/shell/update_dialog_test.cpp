@@ -10,6 +10,7 @@
 #include "updater_testing.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace ovrin;
@@ -153,6 +154,19 @@ TEST(UpdateNotesView, LinesBecomeHeadingsBulletsAndText)
     };
     EXPECT_EQ(noteLines("## New\n- Faster sync  \n\n   * Tray  \t\n-no space\n#Fixes\r\n  \nPlain   line\n"),
               want);
+}
+
+TEST(UpdateNotesView, LongLinesWrapInsideTheBox)
+{
+    UpdateNotes box("- " + QString("A long line of release notes ").repeated(4), 220);
+    const int height = box.heightForWidth(300);
+    box.resize(300, height);
+    box.show();
+    QCoreApplication::processEvents();
+    const QScrollArea *area = box.scrollArea();
+    EXPECT_LE(area->widget()->width(), area->viewport()->width());
+    EXPECT_GT(height, 3 * 14) << "the line takes more than one row";
+    EXPECT_EQ(UpdateNotes("- " + QString("Many lines\n").repeated(40), 220).heightForWidth(300), 220);
 }
 
 TEST_F(UpdateDialogTest, ACopyThatDoesNotUpdateItselfSaysSo)

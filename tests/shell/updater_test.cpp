@@ -60,6 +60,7 @@ TEST_F(UpdaterTest, FirstStartRecordsTheVersionWithoutNotes)
     int shown = 0;
     auto u = make();
     u->start(settings, {}, [&] { ++shown; });
+    QCoreApplication::processEvents();
     EXPECT_EQ(stateFile(), R"({"skipped":null,"later":null,"laterUntil":null,"seen":"1.0.3"})");
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(u->currentVersion(), "1.0.3");
@@ -88,6 +89,8 @@ TEST_F(UpdaterTest, ReleaseNotesOpenOnlyAfterAnUpgradeThatHasThem)
         int shown = 0;
         auto u = make("1.0.3+22");
         u->start(settings, {}, [&] { ++shown; });
+        EXPECT_EQ(shown, 0) << "shown once the shell is built";
+        QCoreApplication::processEvents();
         EXPECT_EQ(shown, c.shown) << c.seen << " " << c.note;
         EXPECT_EQ(stateFile(), R"({"skipped":"0.9","later":null,"laterUntil":null,"seen":"1.0.3"})") << c.seen;
     }
