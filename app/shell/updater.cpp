@@ -152,7 +152,6 @@ QByteArray buildKey()
 
 } // namespace
 
-
 Updater::Updater(UpdaterSetup s, QObject *parent) : Notifier(parent), setup(std::move(s))
 {
     if (!setup.clock)
@@ -174,6 +173,8 @@ Updater::Updater(UpdaterSetup s, QObject *parent) : Notifier(parent), setup(std:
 
 Updater::~Updater()
 {
+    if (answersChannel)
+        channels::setHandler(channelName, {});
     dropCheck();
     if (download)
         cancel();
@@ -221,6 +222,7 @@ void Updater::start(const QString &folder, std::function<void()> showUpdates, st
             showReleaseNotes();
         return QVariant();
     });
+    answersChannel = true;
 
     statePath = QDir(folder).filePath(QStringLiteral("updates.json"));
     readStateFile();

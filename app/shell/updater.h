@@ -127,6 +127,7 @@ private:
 
     UpdaterSetup setup;
     bool isEnabled = false;
+    bool answersChannel = false;
     UpdateState current = UpdateState::idle;
     QString running;
     std::optional<QString> offered;
