@@ -7,6 +7,9 @@
 #include "planner/year_view.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
+#include "shell/update_dialog.h"
+#include "shell/updater.h"
+#include "shell/whats_new.h"
 
 #include <memory>
 
@@ -27,6 +30,19 @@ ovrin::ShellSlots appSlots()
     // no journal until the journal changes.
     auto years = std::make_shared<ovrin::YearStatsCache>();
     parts.pages[ovrin::Screen::year] = [years](ovrin::ShellContext &c) { return new ovrin::YearView(c, *years); };
+    // The process-wide updater and its dialogs.
+    ovrin::Updater &updater = ovrin::Updater::instance();
+    parts.updater.start = [&updater](const QString &folder, std::function<void()> showUpdates,
+                                     std::function<void()> showWhatsNew) {
+        updater.start(folder, std::move(showUpdates), std::move(showWhatsNew));
+    };
+    parts.updater.notifier = &updater;
+    parts.updater.pending = [&updater] { return updater.pending(); };
+    parts.updater.showUpdateDialog = [&updater](QWidget *window, std::function<bool()> save) {
+        ovrin::showUpdateDialog(window, updater, std::move(save));
+    };
+    parts.updater.showWhatsNew = [&updater](QWidget *window) { ovrin::showWhatsNew(window, updater); };
+    parts.updater.installOnQuit = [&updater] { updater.installOnQuit(); };
     return parts;
 }
 

@@ -321,8 +321,11 @@ void App::quit()
         parts.tray.quit();
         return;
     }
-    if (save())
-        QCoreApplication::exit(0);
+    if (!save())
+        return;
+    if (parts.updater.installOnQuit)
+        parts.updater.installOnQuit();
+    QCoreApplication::exit(0);
 }
 
 void App::windowEvent(WindowEvent event)

@@ -86,6 +86,9 @@ struct UpdaterLink
     // it failed (and was reported), so the restart must not go ahead.
     std::function<void(QWidget *window, std::function<bool()> save)> showUpdateDialog;
     std::function<void(QWidget *window)> showWhatsNew;
+    // Starts a downloaded update without restarting the app; quitting calls it
+    // once the journal is saved.
+    std::function<void()> installOnQuit;
 };
 
 struct StreakCount

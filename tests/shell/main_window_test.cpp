@@ -166,6 +166,24 @@ TEST_F(AppTest, FailedSaveKeepsTheWindowAndSaysSo)
     EXPECT_EQ(reported.size(), 2) << "quitting reports too and the app keeps running";
 }
 
+TEST_F(AppTest, QuitStartsAReadyUpdateOnceTheJournalIsSaved)
+{
+    QStringList saved;
+    parts.updater.installOnQuit = [&] {
+        saved << QString::number(store.db().rows("items", "2025-06-09", "2025-06-15").size());
+    };
+    App &a = make();
+    a.reportSaveFailure = [](const QString &) {};
+    typeSomething();
+    a.quit();
+    EXPECT_EQ(saved, QStringList{"1"}) << "the row is in the database before the installer starts";
+
+    typeSomething();
+    store.db().database().exec(QStringLiteral("DROP TABLE items"));
+    a.quit();
+    EXPECT_EQ(saved.size(), 1) << "a journal that could not be saved keeps the installer waiting";
+}
+
 TEST_F(AppTest, WindowEventsReloadAndSync)
 {
     int dismissed = -1;
