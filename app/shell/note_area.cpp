@@ -172,7 +172,9 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
     : QWidget(parent), model(c), corner(cornerWidget), minLines(lines), changed(std::move(onChanged)),
       ring(0, 120)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
     edit = new NoteEdit(c);
     edit->setParent(this);
     edit->setPlaceholderText(hint);
@@ -371,6 +373,7 @@ private:
 TextLabel *noteHint(const QString &text, const QColor &color)
 {
     auto *l = new TextLabel(text, t(13, 400, color));
+    l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
     l->setContentsMargins(0, 8, 0, 0);
     return l;
 }

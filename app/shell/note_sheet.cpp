@@ -4,6 +4,7 @@
 #include "note_area.h"
 #include "quick_box.h"
 #include "theme.h"
+#include "vertical_scroll.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -42,17 +43,12 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     window->installEventFilter(this);
 
     // The content scrolls when taller than the window allows.
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
     auto *inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(box);
-    scroll->setWidget(inner);
+    auto *scroll = new VerticalScroll(inner);
+    scroll->setParent(this);
     content = scroll;
     inner->installEventFilter(this);
     connect(&noteEnlargedNotifier(), &Notifier::changed, this, [this] { place(); });

@@ -9,6 +9,8 @@
 #include "press.h"
 #include "svg_icon.h"
 #include "text_paint.h"
+#include "widget_size.h"
+#include "vertical_scroll.h"
 #include "wrap.h"
 
 #include <QApplication>
@@ -122,6 +124,9 @@ QuickBox::QuickBox(QuickTab tab, bool dirty, std::function<void(QuickTab)> onTab
     : QWidget(parent), current(tab), isDirty(dirty), onTab(std::move(onTabFn)), copy(std::move(copyFn)),
       noteView(note)
 {
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
     column = new QVBoxLayout(this);
     column->setContentsMargins((boxPadding + QMarginsF(tiltRoom, tiltRoom, tiltRoom, tiltRoom)).toMargins());
     column->setSpacing(0);
@@ -171,7 +176,7 @@ void QuickBox::setDirty(bool dirty)
 
 QSize QuickBox::sizeHint() const
 {
-    const int w = 480;
+    const int w = minimumWidth() == maximumWidth() ? minimumWidth() : 480;
     return QSize(w, heightForWidth(w));
 }
 
@@ -281,6 +286,8 @@ Waiting::Waiting(bool busy, QWidget *child, QWidget *parent)
       isBusy(busy)
 {
     content->setParent(this);
+    QSizePolicy sp = content->sizePolicy();
+    setSizePolicy(sp);
     content->setGraphicsEffect(effect);
     effect->setOpacity(opacity.value());
     opacity.setOnTick([this] { effect->setOpacity(opacity.value()); });
@@ -297,7 +304,7 @@ void Waiting::setBusy(bool busy)
     setAttribute(Qt::WA_TransparentForMouseEvents, busy);
 }
 
-QSize Waiting::sizeHint() const { return content->sizeHint(); }
+QSize Waiting::sizeHint() const { return preferredSize(content); }
 bool Waiting::hasHeightForWidth() const { return content->hasHeightForWidth(); }
 int Waiting::heightForWidth(int w) const { return content->heightForWidth(w); }
 void Waiting::resizeEvent(QResizeEvent *) { content->setGeometry(rect()); }
@@ -420,15 +427,7 @@ CopyBox::CopyBox(std::vector<CopyChoice> list, const QString &helpText, const QS
         rowsCol->addWidget(new NightPress([this, fn] { run(fn); }, body, false));
     }
     if (!choices.empty()) {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setAutoFillBackground(false);
-        scroll->setWidget(list_);
-        scroll->setMaximumHeight(360);
-        scroll->setMinimumHeight(std::min(360, list_->sizeHint().height()));
+        auto *scroll = new VerticalScroll(list_, 360);
         col->addWidget(scroll);
         col->addSpacing(8);
     } else {

@@ -62,8 +62,15 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("streakCard"));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
         sticker->setAttribute(Qt::WA_TransparentForMouseEvents);
+        sticker->installEventFilter(this);
+        // The tilted card paints its content from a hidden widget, whose
+        // layout changes reach nobody unless watched here.
+        if (sticker->child())
+            sticker->child()->installEventFilter(this);
     }
     QSize sizeHint() const override
     {
@@ -89,6 +96,17 @@ protected:
             sticker->show();
         }
         return QWidget::event(e);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        // The card's text changed: the slot follows the card's new height.
+        if (e->type() == QEvent::LayoutRequest && (watched == sticker || watched == sticker->child())) {
+            updateGeometry();
+            if (parentWidget() && parentWidget()->layout())
+                parentWidget()->layout()->activate();
+            place();
+        }
+        return QWidget::eventFilter(watched, e);
     }
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -265,6 +283,7 @@ Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()>
     bodyColumn->addLayout(row);
     // Only the current streak shrinks to fit; the best line wraps like plain text.
     best = new TextLabel({}, t(14, 400, QColor::fromRgba(0xFF6B2A00)));
+    best->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
     bodyColumn->addWidget(best);
     sticker = new Sticker(body);
     sticker->setFill(QColor::fromRgba(0xFFFFE3CF));

@@ -8,6 +8,7 @@
 #include "styles.h"
 #include "svg_icon.h"
 #include "text_paint.h"
+#include "vertical_scroll.h"
 #include "widget_size.h"
 
 #include <QAccessible>
@@ -28,6 +29,20 @@ constexpr double wideFrom = 880;
 const QColor muted = QColor::fromRgba(0xFF5B5670);
 
 TextStyle leadStyle(double size) { return t(size, 500, muted).withHeight(1.4); }
+
+TextLabel *wrapping(TextLabel *l)
+{
+    l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
+    return l;
+}
+
+// Layouts ask a widget for its height at a width only when its size policy says so.
+void heightFollowsWidth(QWidget *w)
+{
+    QSizePolicy sp = w->sizePolicy();
+    sp.setHeightForWidth(true);
+    w->setSizePolicy(sp);
+}
 
 // Holds one child centred across its width, at most `maxWidth` wide.
 class Centred : public QWidget
@@ -51,18 +66,7 @@ private:
     QWidget *content;
 };
 
-QScrollArea *scroller(QWidget *content)
-{
-    auto *s = new QScrollArea;
-    s->setFrameShape(QFrame::NoFrame);
-    s->setWidgetResizable(true);
-    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->viewport()->setAutoFillBackground(false);
-    s->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    s->setWidget(content);
-    return s;
-}
+QScrollArea *scroller(QWidget *content) { return new VerticalScroll(content); }
 
 QVBoxLayout *column(QWidget *w, const QMargins &m = {}, int spacing = 0)
 {
@@ -234,6 +238,7 @@ PickCard::PickCard(bool selected, std::function<void()> onTap, QWidget *child, L
       sink(0, theme::pressMs)
 {
     setCursor(Qt::PointingHandCursor);
+    heightFollowsWidth(this);
     setAccessibleName(child ? child->accessibleName() : QString());
     if (content) {
         content->setParent(this);
@@ -259,8 +264,17 @@ double PickCard::borderWidth() const
 
 QMarginsF PickCard::inner() const
 {
-    const double w = borderWidth();
-    return lessInsets(look.padding, w - 2) + QMarginsF(w, w, w, w);
+    const double w = borderWidth() + turnRoom();
+    return lessInsets(look.padding, borderWidth() - 2) + QMarginsF(w, w, w, w);
+}
+
+double PickCard::turnRoom() const
+{
+    // A turned card keeps its corners inside the widget.
+    if (look.tilt == 0)
+        return 0;
+    const QSizeF c = content ? QSizeF(preferredSize(content)) : QSizeF(200, 60);
+    return std::ceil(std::abs(std::sin(look.tilt * 3.14159265358979 / 180)) * std::max(c.width(), c.height()) / 2);
 }
 
 // The card keeps 4 px below it for its drop, and 3 px of room for the tilt.
@@ -320,8 +334,9 @@ void PickCard::paintEvent(QPaintEvent *)
     b.radius = look.radius;
     b.width = borderWidth();
     const double shift = sink.value();
+    const double r = turnRoom();
     b.drop = dropRoom - shift;
-    b.paint(p, QRectF(0, shift, width(), height() - dropRoom));
+    b.paint(p, QRectF(r, shift + r, width() - 2 * r, height() - dropRoom - 2 * r));
 }
 
 void PickCard::mousePressEvent(QMouseEvent *e)
@@ -400,10 +415,10 @@ StepFrame::StepFrame(Parts p, QWidget *parent) : QWidget(parent), parts(std::mov
         dotsView = new StepDots(parts.progress->first, parts.progress->second);
     if (parts.skip)
         skipView = new TextLink(l10n().onboardingSkip(), parts.skip, muted, false, true);
-    eyebrowLabel = new TextLabel(parts.eyebrow.toUpper(), eyebrowStyle(parts.eyebrowColor));
-    titleLabel = new TextLabel(parts.title, t(31, 800));
+    eyebrowLabel = wrapping(new TextLabel(parts.eyebrow.toUpper(), eyebrowStyle(parts.eyebrowColor)));
+    titleLabel = wrapping(new TextLabel(parts.title, t(31, 800)));
     if (parts.lead)
-        leadLabel = new TextLabel(*parts.lead, leadStyle(17));
+        leadLabel = wrapping(new TextLabel(*parts.lead, leadStyle(17)));
     if (parts.corner)
         cornerView = pop(parts.corner, 0);
     if (!parts.body)
@@ -516,10 +531,11 @@ void StepFrame::arrange(bool wideLayout)
         headRow->setSpacing(0);
         auto *texts = new QWidget;
         auto *textCol = column(texts);
+        textCol->addStretch(1);
         textCol->addWidget(eyebrowLabel);
         textCol->addSpacing(6);
         textCol->addWidget(titleLabel);
-        headRow->addWidget(texts, 1, Qt::AlignBottom);
+        headRow->addWidget(texts, 1);
         if (cornerView) {
             headRow->addSpacing(8);
             headRow->addWidget(cornerView, 0, Qt::AlignBottom);

@@ -119,6 +119,7 @@ protected:
 
 private:
     QMarginsF inner() const;
+    double turnRoom() const;
     void place();
 
     bool isSelected;

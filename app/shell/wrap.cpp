@@ -9,7 +9,9 @@ namespace ovrin {
 
 Wrap::Wrap(double s, double r, QWidget *parent) : QWidget(parent), spacing(s), runSpacing(r)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
 }
 
 void Wrap::addWidget(QWidget *w)

@@ -223,6 +223,7 @@ void paintFrame(QImage &img, int x, int side, const std::function<void(QPainter 
 {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(QRect(x, 0, side, side));
     p.translate(x, 0);
     p.scale(side / 100.0, side / 100.0);
     draw(p);
@@ -365,7 +366,13 @@ bool strip(const QString &dir, const QString &name, int frames, Pose (*pose)(int
     const int side = 256;
     QImage img = canvas(side * frames, side);
     for (int i = 0; i < frames; ++i)
-        paintFrame(img, i * side, side, [&](QPainter &p) { drawMascot(p, pose(i, frames)); });
+        paintFrame(img, i * side, side, [&](QPainter &p) {
+            // A little smaller than the frame, so props held out stay inside it.
+            p.translate(50, 94);
+            p.scale(0.86, 0.86);
+            p.translate(-50, -94);
+            drawMascot(p, pose(i, frames));
+        });
     return save(img, dir + "/mascot/" + name + "-sprite.webp");
 }
 
