@@ -1,6 +1,7 @@
 #include "avatar.h"
 
 #include "assets.h"
+#include "kit_accessibility.h"
 #include "l10n/l10n.h"
 #include "theme.h"
 
@@ -212,6 +213,7 @@ public:
                     std::function<void(const QString &)> onPick)
         : key(key), pick(std::move(onPick)), on(0, 160)
     {
+        announceAsButton(this);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
         auto *l = new QHBoxLayout(this);
@@ -225,7 +227,7 @@ public:
     void setSelected(bool selected)
     {
         on.set(selected ? 1 : 0);
-        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        announceSelected(this, selected);
     }
     bool selected() const { return on.target() > 0.5; }
 

@@ -1,6 +1,7 @@
 #include "step_kit.h"
 
 #include "ink_box.h"
+#include "kit_accessibility.h"
 #include "l10n/l10n.h"
 #include "press.h"
 #include "sprite.h"
@@ -199,6 +200,7 @@ TextLink::TextLink(const QString &label, std::function<void()> onTap, const QCol
     : QWidget(parent), text(label), tap(std::move(onTap)), color(c), underline(u), small(s)
 {
     setCursor(Qt::PointingHandCursor);
+    announceAsButton(this);
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -239,6 +241,7 @@ PickCard::PickCard(bool selected, std::function<void()> onTap, QWidget *child, L
 {
     setCursor(Qt::PointingHandCursor);
     heightFollowsWidth(this);
+    announceAsButton(this, selected);
     setAccessibleName(child ? child->accessibleName() : QString());
     if (content) {
         content->setParent(this);
@@ -253,6 +256,7 @@ PickCard::PickCard(bool selected, std::function<void()> onTap, QWidget *child, L
 void PickCard::setSelected(bool on)
 {
     isSelected = on;
+    announceSelected(this, on);
     place();
     update();
 }

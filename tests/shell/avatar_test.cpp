@@ -1,5 +1,6 @@
 #include "shell/avatar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -80,6 +81,13 @@ TEST(Avatar, TheChosenCharacterCanBePickedAgain)
     QTest::mouseClick(picker.choice("m"), Qt::LeftButton);
     QTest::mouseClick(picker.choice("f"), Qt::LeftButton);
     EXPECT_EQ(picked, (QStringList{"m", "f"}));
+    const auto announced = [&](const char *key) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(picker.choice(key));
+        return std::pair{a->role(), bool(a->state().selected)};
+    };
+    EXPECT_EQ(announced("m"), std::pair(QAccessible::Button, true));
+    EXPECT_EQ(announced("f"), std::pair(QAccessible::Button, false));
+    EXPECT_EQ(picker.choice("f")->accessibleName(), "Default character, her");
 }
 
 } // namespace
