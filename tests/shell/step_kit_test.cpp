@@ -102,6 +102,8 @@ TEST_F(StepKitTest, KeysWithoutAnActionDoNothing)
     int taps = 0;
     BigKey off("Next", {}, palette::violet, palette::white);
     BigKey on("Next", [&] { ++taps; }, palette::violet, palette::white);
+    // Set up before it is shown, a key starts in its own colour rather than fading in from white.
+    EXPECT_EQ(on.press()->decoration().fill, palette::violet);
     for (BigKey *k : {&off, &on}) {
         k->resize(300, 64);
         k->show();
