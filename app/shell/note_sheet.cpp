@@ -38,7 +38,7 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     : QWidget(window), box(b), centred(isCentred), onClose(std::move(closeFn)), motion([this] { tick(); })
 {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Note"));
+    setObjectName(QStringLiteral("Note"));
     setGeometry(window->rect());
     window->installEventFilter(this);
 

@@ -131,11 +131,11 @@ QuickBox::QuickBox(QuickTab tab, bool dirty, std::function<void(QuickTab)> onTab
     column->setContentsMargins((boxPadding + QMarginsF(tiltRoom, tiltRoom, tiltRoom, tiltRoom)).toMargins());
     column->setSpacing(0);
     auto *tabs = new Wrap(18, 6);
-    editMode = new QuickMode(l10n().noteTabEdit(), false, dirty, [this] {
+    editMode = new QuickMode(l10n().noteTabEdit(), tab == QuickTab::text, dirty, [this] {
         if (onTab)
             onTab(QuickTab::text);
     });
-    copyMode = new QuickMode(l10n().noteTabCopy(), false, false, [this] {
+    copyMode = new QuickMode(l10n().noteTabCopy(), tab == QuickTab::copy, false, [this] {
         if (onTab)
             onTab(QuickTab::copy);
     });

@@ -274,6 +274,8 @@ void writeEditingGallery(const QString &out, const QString &code, const QDate &t
         overlay->show();
         overlay->open();
         QCoreApplication::processEvents();
+        clock.advance(90);
+        save(window, out + "/note-sheet-rising-" + code + ".png");
         clock.advance(2000);
         save(window, out + "/note-sheet-" + code + ".png");
         delete window;
