@@ -91,3 +91,27 @@ TEST(Avatar, TheChosenCharacterCanBePickedAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Avatar, ANewDrawingLoadsAFreshFigure)
+{
+    QTemporaryDir dir;
+    const QString drawn = dir.filePath("avatar.png");
+    writePicture(drawn, Qt::blue);
+    Avatar a("assets/avatar/default.png", 84, drawn, {});
+    QApplication::processEvents();
+    a.refresh();
+    EXPECT_TRUE(a.popOut()->loaded()); // nothing changed: no reload
+    writePicture(drawn, Qt::red, {60, 30});
+    QFile f(drawn);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    f.close();
+    a.refresh();
+    EXPECT_FALSE(a.popOut()->loaded());
+    QApplication::processEvents();
+    EXPECT_EQ(a.popOut()->figureBounds(), QRect(0, 0, 256, 128));
+}
+
+} // namespace
