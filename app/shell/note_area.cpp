@@ -8,6 +8,7 @@
 #include "sticker.h"
 #include "svg_icon.h"
 #include "text_paint.h"
+#include "wrap.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -445,15 +446,19 @@ TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(
 void TextNote::fillKeys(QWidget *slot, bool show, const std::function<void()> &onSave)
 {
     delete slot->layout();
-    qDeleteAll(slot->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    auto *l = new QHBoxLayout(slot);
-    l->setContentsMargins(0, show ? 12 : 0, 0, 0);
-    l->setSpacing(8);
-    if (show) {
-        l->addWidget(smallButton(parts.saveLabel, onSave, QStringLiteral("Ctrl+↵")));
-        l->addWidget(undoButton(parts.onDiscard));
+    for (QWidget *w : slot->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
     }
-    l->addStretch(1);
+    auto *l = new QVBoxLayout(slot);
+    l->setContentsMargins(0, show ? 12 : 0, 0, 0);
+    if (show) {
+        auto *wrap = new Wrap(8, 8);
+        wrap->addWidget(smallButton(parts.saveLabel, onSave, QStringLiteral("Ctrl+↵")));
+        wrap->addWidget(undoButton(parts.onDiscard));
+        l->addWidget(wrap);
+        wrap->show();
+    }
 }
 
 void TextNote::setPending(bool on)
@@ -530,25 +535,32 @@ void LargeNote::refreshKeys()
     if (!note)
         return;
     const bool show = note->fields().canSave && note->fields().canSave();
-    if (show == !keys->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty())
+    if (show == keysShown)
         return;
+    keysShown = show;
+    // This can run inside a tap on one of these keys (discarding changes the
+    // text): they are released once that event has been handled.
     delete keys->layout();
-    qDeleteAll(keys->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    auto *l = new QHBoxLayout(keys);
+    for (QWidget *w : keys->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
+    }
+    auto *l = new QVBoxLayout(keys);
     l->setContentsMargins(0, show ? 12 : 0, 0, 0);
-    l->setSpacing(8);
     if (show) {
         QPointer<LargeNote> self(this);
-        l->addWidget(smallButton(note->fields().saveLabel, [self] {
+        auto *wrap = new Wrap(8, 8);
+        l->addWidget(wrap);
+        wrap->show();
+        wrap->addWidget(smallButton(note->fields().saveLabel, [self] {
             if (!self || !self->note)
                 return;
             if (self->note->fields().onSave)
                 self->note->fields().onSave();
             self->close();
         }, QStringLiteral("Ctrl+↵")));
-        l->addWidget(undoButton(note->fields().onDiscard));
+        wrap->addWidget(undoButton(note->fields().onDiscard));
     }
-    l->addStretch(1);
     place();
 }
 

@@ -150,6 +150,7 @@ private:
     QWidget *card;
     NoteArea *noteArea;
     QWidget *keys;
+    bool keysShown = false;
     bool closing = false;
 };
 

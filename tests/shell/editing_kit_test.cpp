@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "l10n/l10n.h"
 #include "shell/highlight.h"
 #include "shell/motion.h"
 #include "shell/note_area.h"
@@ -181,6 +182,36 @@ TEST_F(NoteTest, KeysWhileComposingNeitherSaveNorClose)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(large);
     EXPECT_EQ(saves, 0);
+}
+
+TEST_F(NoteTest, DiscardingInTheLargeEditorKeepsItOpenAndHidesItsKeys)
+{
+    TextNote::Parts parts;
+    parts.controller = &controller;
+    parts.canSave = [this] { return controller.text() != "oats"; };
+    parts.onDiscard = [this] {
+        ++discards;
+        controller.setText("oats");
+    };
+    auto *n = new TextNote(parts, &window);
+    n->show();
+    QPointer<LargeNote> large = openLarge(n);
+    QTest::keyClicks(large->area()->field(), " 50g");
+    QWidget *discard = nullptr;
+    for (QWidget *w : large->findChildren<QWidget *>())
+        if (w->toolTip() == l10n().noteDiscard() && w->isVisible())
+            discard = w;
+    ASSERT_NE(discard, nullptr);
+    // The key that is tapped goes away inside its own tap.
+    QTest::mouseClick(discard, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(discards, 1);
+    EXPECT_TRUE(large);
+    EXPECT_EQ(large->area()->field()->toPlainText(), "oats");
+    bool keysLeft = false;
+    for (QWidget *w : large->findChildren<QWidget *>())
+        keysLeft |= w->toolTip() == l10n().noteDiscard() && w->isVisible();
+    EXPECT_FALSE(keysLeft);
 }
 
 TEST_F(NoteTest, OnlyACompactWindowMarksTheNoteEnlarged)
