@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
+#include "shell/tooltip_style.h"
 #include <cstdio>
 
 namespace ovrin {
@@ -111,11 +112,7 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
     setPalette(look);
     setAutoFillBackground(true);
     setFont(t(14).font());
-    QPalette tips = QToolTip::palette();
-    tips.setColor(QPalette::ToolTipBase, palette::ink);
-    tips.setColor(QPalette::ToolTipText, palette::white);
-    QToolTip::setPalette(tips);
-    QToolTip::setFont(t(12, 600, palette::white).font());
+    installTooltipStyle();
 
     auto *box = new QVBoxLayout(content);
     box->setContentsMargins(0, 0, 0, 0);

@@ -107,7 +107,11 @@ InkBox Press::target() const
 void Press::restate()
 {
     shift.set(down ? depthPx : hover ? -liftPx : 0);
-    deco.set(target());
+    // A key being set up before it is first shown starts in its own colours.
+    if (isVisible())
+        deco.set(target());
+    else
+        deco.jump(target());
     placeChild();
     update();
 }

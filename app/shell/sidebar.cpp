@@ -52,20 +52,62 @@ TextStyle captionStyleOf(bool selected)
     return t(11, 600, QColor::fromRgba(selected ? 0xFF9C95B8 : 0xFF8E88A8));
 }
 
-// The streak card's body; clicks fall through to the card.
+// The streak card's slot in the column. The tilted sticker is drawn by the
+// sidebar over the slot, reaching past it by its bleed, so that turning the
+// card does not narrow it: the card takes the column's full width.
 class StreakCard : public QWidget
 {
 public:
-    StreakCard(std::function<void()> onTap, QWidget *child) : tap(std::move(onTap))
+    StreakCard(std::function<void()> onTap, Sticker *card) : tap(std::move(onTap)), sticker(card)
     {
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("streakCard"));
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(child);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        sticker->setAttribute(Qt::WA_TransparentForMouseEvents);
+        sticker->installEventFilter(this);
+        // The tilted card paints its content from a hidden widget, whose
+        // layout changes reach nobody unless watched here.
+        if (sticker->child())
+            sticker->child()->installEventFilter(this);
+    }
+    QSize sizeHint() const override
+    {
+        const QMarginsF b = sticker->bleed();
+        return QSize(sticker->sizeHint().width() - int(b.left() + b.right()), heightForWidth(width() > 0 ? width() : 204));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const QMarginsF b = sticker->bleed();
+        const int outer = int(w + b.left() + b.right());
+        const int h = sticker->hasHeightForWidth() ? sticker->heightForWidth(outer) : sticker->sizeHint().height();
+        return h - int(b.top() + b.bottom());
     }
 
 protected:
+    void moveEvent(QMoveEvent *) override { place(); }
+    void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ParentChange && parentWidget()) {
+            sticker->setParent(parentWidget());
+            sticker->show();
+        }
+        return QWidget::event(e);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        // The card's text changed: the slot follows the card's new height.
+        if (e->type() == QEvent::LayoutRequest && (watched == sticker || watched == sticker->child())) {
+            updateGeometry();
+            if (parentWidget() && parentWidget()->layout())
+                parentWidget()->layout()->activate();
+            place();
+        }
+        return QWidget::eventFilter(watched, e);
+    }
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
@@ -74,7 +116,21 @@ protected:
     }
 
 private:
+    void place()
+    {
+        if (!parentWidget())
+            return;
+        if (sticker->parentWidget() != parentWidget()) {
+            sticker->setParent(parentWidget());
+            sticker->show();
+        }
+        const QMarginsF b = sticker->bleed();
+        sticker->setGeometry(QRectF(geometry()).marginsAdded(b).toRect());
+        sticker->raise();
+    }
+
     std::function<void()> tap;
+    Sticker *sticker;
 };
 
 } // namespace
@@ -225,10 +281,9 @@ Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()>
     current->setOptions({Qt::AlignLeft | Qt::AlignVCenter, 1, false, false, true});
     row->addWidget(current, 1);
     bodyColumn->addLayout(row);
+    // Only the current streak shrinks to fit; the best line wraps like plain text.
     best = new TextLabel({}, t(14, 400, QColor::fromRgba(0xFF6B2A00)));
-    // The card keeps its height; a caption longer than the card (Japanese, German)
-    // shrinks to one line instead of being cut at the card's edge.
-    best->setOptions({Qt::AlignLeft | Qt::AlignTop, 1, false, false, true});
+    best->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
     bodyColumn->addWidget(best);
     sticker = new Sticker(body);
     sticker->setFill(QColor::fromRgba(0xFFFFE3CF));

@@ -2,6 +2,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "shell/sidebar.h"
+#include "shell/sticker.h"
 #include "shell/text_paint.h"
 
 #include <QApplication>
@@ -157,4 +158,21 @@ TEST_F(SidebarTest, LongStreakCaptionStaysInsideTheCard)
     EXPECT_LE(best->geometry().right(), best->parentWidget()->width());
     EXPECT_LE(best->parentWidget()->width(), card->width());
     EXPECT_GE(best->height(), int(measureText(best->text(), best->style(), best->width(), best->options()).height()));
+}
+
+TEST_F(SidebarTest, TheTiltedStreakCardTakesTheColumnsFullWidth)
+{
+    auto bar = make();
+    bar->resize(240, 860);
+    bar->show();
+    QApplication::processEvents();
+    Sticker *card = nullptr;
+    for (QWidget *w : bar->findChildren<QWidget *>())
+        if (auto *s = dynamic_cast<Sticker *>(w))
+            card = s;
+    ASSERT_NE(card, nullptr);
+    const QRect entry = bar->pageEntries().front()->geometry();
+    const QRectF shown = card->cardRect().translated(card->mapTo(bar.get(), QPoint(0, 0)));
+    EXPECT_DOUBLE_EQ(shown.left(), entry.left());
+    EXPECT_DOUBLE_EQ(shown.width(), entry.width());
 }

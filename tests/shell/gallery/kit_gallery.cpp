@@ -3,6 +3,7 @@
 // Runs without a display (offscreen).
 
 #include "core/clock.h"
+#include "editing_gallery.h"
 #include "l10n/l10n.h"
 #include "shell/check_mark.h"
 #include "shell/cmd.h"
@@ -275,6 +276,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         window.grab().save(out + "/sheet-" + code + ".png");
         delete gallery;
+        writeEditingGallery(out, code, today);
         std::printf("%s\n", qPrintable(path));
     }
     return 0;

@@ -1,0 +1,72 @@
+#include "vertical_scroll.h"
+
+#include "widget_size.h"
+
+#include <QEvent>
+#include <QScrollBar>
+
+namespace ovrin {
+
+VerticalScroll::VerticalScroll(QWidget *content, int maxHeight, QWidget *parent) : QScrollArea(parent), cap(maxHeight)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(false);
+    setWidget(content);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->installEventFilter(this);
+    QSizePolicy sp(QSizePolicy::Expanding, cap < QWIDGETSIZE_MAX ? QSizePolicy::Preferred : QSizePolicy::Expanding);
+    sp.setHeightForWidth(cap < QWIDGETSIZE_MAX);
+    setSizePolicy(sp);
+}
+
+int VerticalScroll::contentHeight(int w) const
+{
+    const QWidget *c = widget();
+    if (!c)
+        return 0;
+    return c->hasHeightForWidth() ? c->heightForWidth(w) : preferredSize(c).height();
+}
+
+QSize VerticalScroll::sizeHint() const
+{
+    const int w = widget() ? preferredSize(widget()).width() : 0;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize VerticalScroll::minimumSizeHint() const { return QSize(0, std::min(cap, 0)); }
+
+int VerticalScroll::heightForWidth(int w) const { return std::min(cap, contentHeight(w)); }
+
+void VerticalScroll::fit()
+{
+    QWidget *c = widget();
+    if (!c)
+        return;
+    int w = viewport()->width();
+    int h = contentHeight(w);
+    if (h > viewport()->height() && verticalScrollBar()->isVisible() == false && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        w = std::max(0, w - verticalScrollBar()->sizeHint().width());
+    h = std::max(contentHeight(w), viewport()->height());
+    c->resize(w, h);
+}
+
+void VerticalScroll::resizeEvent(QResizeEvent *e)
+{
+    QScrollArea::resizeEvent(e);
+    fit();
+}
+
+bool VerticalScroll::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == widget() && e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        fit();
+    }
+    return QScrollArea::eventFilter(watched, e);
+}
+
+} // namespace ovrin
