@@ -267,3 +267,22 @@ TEST_F(Engine, EmptyRepliesAndNewChat)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Engine, DatabaseFailureInAToolEndsAsAnErrorBubble)
+{
+    store.db().database().exec("DROP TABLE items");
+    server.script = {AiResponse::json(claudeAnswer({"Looking"}, Json::array({toolUse("s", "search", {{"query", "Bob"}})}))),
+                     AiResponse::json(claudeAnswer({"fine"}))};
+    const ChatMessage &failed = ask("find Bob");
+    EXPECT_TRUE(failed.error);
+    EXPECT_EQ(failed.content, "Something went wrong.");
+    EXPECT_FALSE(chat.busy());
+    EXPECT_EQ(server.requests.size(), 1);
+    // The tool call without its result is not sent again.
+    EXPECT_EQ(ask("hello").content, "fine");
+    EXPECT_EQ(turns(1), Json::parse(R"([{"role":"user","content":"hello"}])"));
+}
+
+} // namespace

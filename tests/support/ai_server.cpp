@@ -51,8 +51,10 @@ void AiServer::serve(QTcpSocket *socket)
         AiResponse response;
         if (answer)
             response = answer(r, index);
+        else if (script.size() > 1)
+            response = script.takeFirst();
         else if (!script.isEmpty())
-            response = script.value(index, script.last());
+            response = script.first();
         emit received();
         if (response.hang)
             return;

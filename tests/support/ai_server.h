@@ -26,7 +26,7 @@ struct AiResponse
 };
 
 // A scriptable AI provider on 127.0.0.1: each request takes the next scripted
-// response (the last one repeats; `answer`, when set, decides instead) and is
+// response (the last one stays and repeats; `answer`, when set, decides instead) and is
 // recorded with its method, path, headers and raw body bytes. It speaks only
 // what it is told; the helpers below build the providers' answer shapes.
 class AiServer : public QObject
