@@ -8,6 +8,7 @@
 #include "l10n/l10n.h"
 
 #include <QDebug>
+#include <algorithm>
 
 namespace ovrin {
 

@@ -1,7 +1,5 @@
 #include "chat_testing.h"
 
-#include "journal/settings.h"
-
 using namespace ovrin;
 using namespace ovrin::test;
 
@@ -224,8 +222,7 @@ TEST_F(Engine, RefusedKeyAndSwitchingProviders)
 TEST_F(Engine, PhotosBeyondTheBudgetBecomeANote)
 {
     server.script = {AiResponse::json(claudeAnswer({"ok"}))};
-    const ChatMessage &only = ask("", {photo('a')});
-    (void)only;
+    ask("", {photo('a')});
     EXPECT_EQ(chat.messages()[0].content, "What I ate is in the photo.");
     for (char c : {'b', 'c', 'd', 'e'})
         ask(QString(QChar(c)), {photo(c)});
@@ -265,10 +262,6 @@ TEST_F(Engine, EmptyRepliesAndNewChat)
     ask("fresh");
     EXPECT_EQ(turns(static_cast<int>(server.requests.size()) - 1).size(), 1u);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(Engine, DatabaseFailureInAToolEndsAsAnErrorBubble)
 {

@@ -172,7 +172,6 @@ using LocalUndo = ChatTest;
 
 TEST_F(LocalUndo, RestoresEveryChangedDayAndTellsTheModel)
 {
-    const QDate yesterday = today.addDays(-1);
     const QDate lastWeek = today.addDays(-7);
     store.day(today).food = "Breakfast\negg";
     store.day(today).items = {Item(QStringLiteral("call mum"), {})};
@@ -195,7 +194,6 @@ TEST_F(LocalUndo, RestoresEveryChangedDayAndTellsTheModel)
     EXPECT_EQ(reply.before.size(), 2);
     EXPECT_NE(store.day(today).food, "Breakfast\negg");
     EXPECT_EQ(store.day(today).items.size(), 2);
-    (void)yesterday;
 
     chat.undo(1);
     EXPECT_TRUE(chat.messages()[1].undone);
