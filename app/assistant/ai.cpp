@@ -1,0 +1,334 @@
+#include "ai.h"
+
+#include "core/text.h"
+#include "journal/model.h"
+#include "journal/settings.h"
+#include "l10n/l10n.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QUrl>
+#include <memory>
+
+#ifndef OVRIN_ANTHROPIC_ORIGIN
+#define OVRIN_ANTHROPIC_ORIGIN "https://api.anthropic.com"
+#endif
+
+namespace ovrin::ai {
+
+namespace {
+
+constexpr int kDetailMax = 200;
+
+QString trimUrl(const QString &text)
+{
+    QString s = trim(text);
+    while (s.endsWith(u'/'))
+        s.chop(1);
+    return s;
+}
+
+bool socketFailure(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One request with its own client, so that nothing outlives the call: the
+// client and any open connection go with this object.
+class Call : public QObject
+{
+public:
+    Call(QObject *owner, const Settings &settings, Clock &clock, QString baseSetting, QString host, Answered a,
+         Failed f)
+        : QObject(owner), provider(settings.provider), base(std::move(baseSetting)), hostName(std::move(host)),
+          answered(std::move(a)), failed(std::move(f)), http(new QNetworkAccessManager(this))
+    {
+        limitTimer = clock.timer([this] { expire(false); });
+        connectTimer = clock.timer([this] { expire(true); });
+        limitTimer->start(provider == Provider::claude ? claudeLimitMs : otherLimitMs);
+    }
+
+    ~Call() override { drop(); }
+
+    void start(const QUrl &url, const Headers &headers, const QByteArray &bytes)
+    {
+        QNetworkRequest request(url);
+        // A redirect would carry the key to wherever it points; it is answered as its status instead.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        reply = http->post(request, bytes);
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+            if (!connected)
+                connectTimer->start(connectMs);
+        });
+        const auto onConnected = [this] {
+            connected = true;
+            connectTimer->stop();
+        };
+        connect(reply, &QNetworkReply::encrypted, this, onConnected);
+        connect(reply, &QNetworkReply::uploadProgress, this, [onConnected](qint64 sent, qint64) {
+            if (sent > 0)
+                onConnected();
+        });
+        connect(reply, &QNetworkReply::requestSent, this, onConnected);
+        connect(reply, &QNetworkReply::metaDataChanged, this, onConnected);
+        connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
+    }
+
+private:
+    void drop()
+    {
+        limitTimer->stop();
+        connectTimer->stop();
+        if (reply) {
+            QObject::disconnect(reply, nullptr, this, nullptr);
+            reply->abort();
+            reply->deleteLater();
+            reply = nullptr;
+        }
+    }
+
+    void expire(bool connecting)
+    {
+        (connecting ? connectTimedOut : timedOut) = true;
+        limitTimer->stop();
+        connectTimer->stop();
+        if (reply)
+            reply->abort(); // finishes the reply
+    }
+
+    void finish()
+    {
+        QNetworkReply *r = reply;
+        reply = nullptr;
+        limitTimer->stop();
+        connectTimer->stop();
+        r->deleteLater();
+        deleteLater();
+        std::optional<AiError> error;
+        Answer answer;
+        const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError e = r->error();
+        if (timedOut) {
+            error = AiError(l10n().aiTimeout());
+        } else if (connectTimedOut || socketFailure(e)) {
+            error = AiError(provider == Provider::openai ? l10n().aiUnreachableServer(trimUrl(base))
+                                                         : l10n().aiUnreachableHost(hostName));
+        } else if (e == QNetworkReply::SslHandshakeFailedError) {
+            error = AiError(l10n().aiInsecure(hostName));
+        } else if (!code.isValid() || (e > 0 && e < 200)) {
+            // Malformed answers, connections closed mid-answer and anything else
+            // the client could not read as HTTP.
+            error = AiError(l10n().aiUnreachableDetail(hostName, r->errorString()));
+        } else {
+            answer.status = code.toInt();
+            const QByteArray bytes = r->readAll();
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            answer.body = utf8(bytes);
+            if (utf8.hasError()) {
+                answer.body.clear();
+                answer.utf8 = false;
+            }
+        }
+        http->deleteLater();
+        if (error) {
+            qWarning().noquote() << "AI request failed:" << error->message();
+            failed(*error);
+        } else {
+            answered(answer);
+        }
+    }
+
+    Provider provider;
+    QString base;
+    QString hostName;
+    Answered answered;
+    Failed failed;
+    QNetworkAccessManager *http;
+    QNetworkReply *reply = nullptr;
+    std::unique_ptr<Timer> limitTimer;
+    std::unique_ptr<Timer> connectTimer;
+    bool connected = false;
+    bool timedOut = false;
+    bool connectTimedOut = false;
+};
+
+QString detailFrom(const QString &body, const Settings &settings, bool *final)
+{
+    QString detail = trim(body);
+    *final = false;
+    if (const std::optional<Json> j = parseJson(detail.toUtf8()); j && j->is_object() && j->contains("error")) {
+        const Json &err = (*j)["error"];
+        const Json *taken = nullptr;
+        if (err.is_object() && err.contains("message"))
+            taken = &err["message"];
+        else if (err.is_string())
+            taken = &err;
+        if (taken && taken->is_string() && !taken->get<std::string>().empty()) {
+            detail = jsonString(*taken);
+            if (settings.provider == Provider::ovrin) {
+                *final = true;
+                return detail;
+            }
+        }
+    }
+    if (detail.size() > kDetailMax)
+        detail = detail.left(kDetailMax) + QChar(0x2026);
+    return detail;
+}
+
+} // namespace
+
+void post(const QString &url, const Headers &headers, const Json &body, const Settings &settings, Clock &clock,
+          QObject *owner, Answered answered, Failed failed)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) {
+        // Answer on the event loop like any call, so callers see one order of events.
+        QMetaObject::invokeMethod(
+            owner, [failed = std::move(failed), e = AiError(l10n().aiBadBaseUrl(trim(settings.baseURL)))] { failed(e); },
+            Qt::QueuedConnection);
+        return;
+    }
+    auto *call = new Call(owner, settings, clock, settings.baseURL, parsed.host(), std::move(answered),
+                          std::move(failed));
+    call->start(parsed, headers, dumpJson(body));
+}
+
+AiError httpError(int status, const QString &body, const Settings &settings)
+{
+    const Provider p = settings.provider;
+    const AppLocalizations &t = l10n();
+    if (status == 401 && p == Provider::ovrin)
+        return AiError(t.aiSignInAgain());
+    if (status == 401 || status == 403)
+        return AiError(t.aiKeyRefused());
+    if (status == 404 && (p == Provider::claude || p == Provider::ovrin))
+        return AiError(t.aiNoModel(trim(settings.model)));
+    if (status == 429 && p != Provider::ovrin)
+        return AiError(t.aiRateLimited());
+    bool final = false;
+    const QString detail = detailFrom(body, settings, &final);
+    if (final)
+        return AiError(detail);
+    if (detail.isEmpty())
+        return AiError(t.aiErrorStatus(status));
+    if (status == 402)
+        return AiError(detail);
+    return AiError(t.aiErrorDetail(status, detail));
+}
+
+QString claudeUrl(const Settings &settings)
+{
+    const QString base = trimUrl(settings.baseURL);
+    return (base.isEmpty() ? QStringLiteral(OVRIN_ANTHROPIC_ORIGIN) : base) + QStringLiteral("/v1/messages");
+}
+
+Headers claudeHeaders(const Settings &settings)
+{
+    return {{"x-api-key", trim(settings.apiKey).toUtf8()},
+            {"anthropic-version", "2023-06-01"},
+            {"anthropic-beta", "server-side-fallback-2026-07-01"}};
+}
+
+QString openAIUrl(const Settings &settings)
+{
+    return trimUrl(settings.baseURL) + QStringLiteral("/chat/completions");
+}
+
+Headers openAIHeaders(const Settings &settings)
+{
+    const QString key = trim(settings.apiKey);
+    if (key.isEmpty())
+        return {};
+    return {{"authorization", "Bearer " + key.toUtf8()}};
+}
+
+QString server(const Settings &settings)
+{
+    return trimUrl(settings.serviceUrl);
+}
+
+Headers bearer(const Settings &settings)
+{
+    const std::optional<QString> token = settings.cloudToken ? settings.cloudToken() : std::nullopt;
+    return {{"authorization", "Bearer " + token.value_or(QString()).toUtf8()}};
+}
+
+QString unexpected(const Settings &settings)
+{
+    switch (settings.provider) {
+    case Provider::claude: return l10n().agentUnexpectedClaude();
+    case Provider::openai: return l10n().agentUnexpectedApi();
+    case Provider::ovrin: break;
+    }
+    return l10n().agentUnexpectedOvrin();
+}
+
+void testConnection(const Settings &settings, Clock &clock, QObject *owner,
+                    std::function<void(std::optional<AiError>)> done)
+{
+    if (const std::optional<QString> missing = settings.notReady()) {
+        QMetaObject::invokeMethod(
+            owner, [done, e = AiError(*missing)] { done(e); }, Qt::QueuedConnection);
+        return;
+    }
+    const Json ok = {{"role", "user"}, {"content", "Reply with OK."}};
+    const QString model = trim(settings.model);
+    QString url;
+    Headers headers;
+    Json body;
+    switch (settings.provider) {
+    case Provider::ovrin: {
+        const QDateTime now = clock.now();
+        url = server(settings) + QStringLiteral("/v1/chat");
+        headers = bearer(settings);
+        body = {{"messages", Json::array({{{"role", "user"}, {"content", "Just say hi, in a few words."}}})},
+                {"now", (isoDate(now.date()) + now.toString(QStringLiteral("'T'HH:mm"))).toStdString()}};
+        break;
+    }
+    case Provider::openai:
+        url = openAIUrl(settings);
+        headers = openAIHeaders(settings);
+        body = {{"model", model.toStdString()}, {"max_tokens", 16}, {"messages", Json::array({ok})}};
+        break;
+    case Provider::claude:
+        url = claudeUrl(settings);
+        headers = claudeHeaders(settings);
+        body = {{"model", model.toStdString()},
+                {"max_tokens", 1024},
+                {"messages", Json::array({ok})},
+                {"output_config", {{"effort", "low"}}}};
+        break;
+    }
+    post(
+        url, headers, body, settings, clock, owner,
+        [done, &settings](const Answer &a) {
+            if (a.status == 200)
+                return done(std::nullopt);
+            if (!a.utf8)
+                return done(AiError(unexpected(settings)));
+            done(httpError(a.status, a.body, settings));
+        },
+        [done](const AiError &e) { done(e); });
+}
+
+} // namespace ovrin::ai

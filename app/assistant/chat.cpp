@@ -1,0 +1,277 @@
+#include "chat.h"
+
+#include "core/text.h"
+#include "journal/food.h"
+#include "journal/model.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "l10n/l10n.h"
+
+#include <QDebug>
+#include <algorithm>
+
+namespace ovrin {
+
+namespace {
+
+constexpr int kPhotoBudget = 4;
+
+QString weekdayName(const QDate &date)
+{
+    static const char *const names[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                        "Friday", "Saturday", "Sunday"};
+    return QString::fromLatin1(names[date.dayOfWeek() - 1]);
+}
+
+QString screenPhrase(Screen screen)
+{
+    switch (screen) {
+    case Screen::week: return QStringLiteral("the week of");
+    case Screen::month: return QStringLiteral("the month of");
+    case Screen::year: return QStringLiteral("the year of");
+    case Screen::trends: return QStringLiteral("trends up to");
+    case Screen::training: return QStringLiteral("training on");
+    case Screen::food: return QStringLiteral("food on");
+    case Screen::settings: break;
+    }
+    return QStringLiteral("settings, on");
+}
+
+QString viewingText(Screen screen, const QDate &date)
+{
+    return QStringLiteral("The app is showing ") + screenPhrase(screen) + u' ' + weekdayName(date) + u' '
+           + isoDate(date)
+           + QStringLiteral("; \"this day\" means that day, but what the user says they ate or did is for today "
+                            "unless they say otherwise.");
+}
+
+bool isImagePart(const Json &part)
+{
+    return part.is_object() && part.contains("type") && (part["type"] == "image" || part["type"] == "image_url");
+}
+
+} // namespace
+
+Json toolArgs(const Json &value)
+{
+    if (value.is_object())
+        return value;
+    if (value.is_string()) {
+        const QByteArray text = jsonString(value).trimmed().toUtf8();
+        if (!text.isEmpty())
+            if (const std::optional<Json> j = parseJson(text); j && j->is_object())
+                return *j;
+    }
+    return Json::object();
+}
+
+Chat::Chat(Store &s, Settings &settings, Viewing v, std::function<void()> remote, Clock &c, QObject *parent)
+    : Notifier(parent), store(s), prefs(settings), tools(s, settings, c), viewing(std::move(v)),
+      onRemoteChange(std::move(remote)), clock(c)
+{
+}
+
+Chat::~Chat() = default;
+
+void Chat::send(const QString &typed, const QList<PhotoData> &photos)
+{
+    QString text = trim(typed);
+    if (running || (text.isEmpty() && photos.isEmpty()))
+        return;
+    if (const std::optional<QString> missing = prefs.notReady()) {
+        bubbles.append({.user = true, .content = text, .photos = photos});
+        bubbles.append({.content = *missing, .error = true});
+        notify();
+        return;
+    }
+    if (text.isEmpty())
+        text = l10n().agentPhotoOnly();
+    bubbles.append({.user = true, .content = text, .photos = photos});
+    startedMs = clock.nowMs();
+    running = true;
+    notify();
+
+    const Provider provider = prefs.provider;
+    if (provider == Provider::ovrin) {
+        cloud(photos);
+        return;
+    }
+    if (historyProvider != provider) {
+        rebuildHistory();
+        historyProvider = provider;
+    }
+    sendMark = history.size();
+    history.append(userTurn(text, photos));
+    tools.begin();
+    auto loop = std::make_shared<Loop>();
+    if (provider == Provider::claude) {
+        loop->model = trim(prefs.model);
+        claudeRequest(loop);
+    } else {
+        openAIRequest(loop);
+    }
+}
+
+void Chat::rebuildHistory()
+{
+    history.clear();
+    for (qsizetype i = 0; i + 1 < bubbles.size(); ++i) {
+        const ChatMessage &m = bubbles[i];
+        if (!m.error)
+            history.append(Json{{"role", m.user ? "user" : "assistant"}, {"content", m.content.toStdString()}});
+    }
+}
+
+void Chat::clear()
+{
+    if (running)
+        return;
+    bubbles.clear();
+    history.clear();
+    undoing.clear();
+    ++generation;
+    notify();
+}
+
+Json Chat::userTurn(const QString &text, const QList<PhotoData> &photos) const
+{
+    if (photos.isEmpty())
+        return {{"role", "user"}, {"content", text.toStdString()}};
+    Json content = Json::array();
+    if (prefs.provider == Provider::claude) {
+        for (const PhotoData &p : photos)
+            content.push_back({{"type", "image"},
+                               {"source",
+                                {{"type", "base64"},
+                                 {"media_type", p.mediaType.toStdString()},
+                                 {"data", p.bytes.toBase64().toStdString()}}}});
+        content.push_back({{"type", "text"}, {"text", text.toStdString()}});
+    } else {
+        content.push_back({{"type", "text"}, {"text", text.toStdString()}});
+        for (const PhotoData &p : photos)
+            content.push_back(
+                {{"type", "image_url"},
+                 {"image_url", {{"url", "data:" + p.mediaType.toStdString() + ";base64," + p.bytes.toBase64().toStdString()}}}});
+    }
+    return {{"role", "user"}, {"content", content}};
+}
+
+Json Chat::withPhotos() const
+{
+    QList<Json> out(history.size());
+    int budget = kPhotoBudget;
+    for (qsizetype i = history.size() - 1; i >= 0; --i) {
+        const Json &turn = history[i];
+        const bool photoTurn = turn.value("role", Json()) == "user" && turn.contains("content")
+                               && turn["content"].is_array()
+                               && std::any_of(turn["content"].begin(), turn["content"].end(), isImagePart);
+        if (!photoTurn) {
+            out[i] = turn;
+            continue;
+        }
+        Json content = Json::array();
+        int lost = 0;
+        for (const Json &part : turn["content"]) {
+            if (!isImagePart(part)) {
+                content.push_back(part);
+            } else if (budget > 0) {
+                --budget;
+                content.push_back(part);
+            } else {
+                ++lost;
+            }
+        }
+        if (lost > 0) {
+            const std::string note = "(" + std::to_string(lost) + " photo" + (lost >= 2 ? "s" : "")
+                                     + " shared here, no longer shown)";
+            content.insert(content.begin(), Json{{"type", "text"}, {"text", note}});
+        }
+        Json copy = turn;
+        copy["content"] = content;
+        out[i] = copy;
+    }
+    Json list = Json::array();
+    for (Json &t : out)
+        list.push_back(std::move(t));
+    return list;
+}
+
+QString Chat::systemPrompt() const
+{
+    const QDateTime now = clock.now();
+    const QDate today = now.date();
+    const auto [date, screen] = viewing ? viewing() : std::pair<QDate, Screen>{today, Screen::week};
+    QString s = QStringLiteral("You are Ovrin, the little agent inside the Ovrin app: the user's journal of to-dos, "
+                               "training and food, a day at a time. You chat with the user and keep their journal "
+                               "with your tools.\n\nNow: ");
+    s += weekdayName(today) + u' ' + isoDate(today) + QStringLiteral(", ") + now.toString(QStringLiteral("HH:mm"));
+    if (const std::optional<QString> zone = localTimeZone())
+        s += QStringLiteral(" (") + *zone + u')';
+    s += QStringLiteral(". Yesterday was ") + isoDate(addDays(today, -1))
+         + QStringLiteral(". Work out other dates from these.\n");
+    s += viewingText(screen, date);
+    s += QStringLiteral("\nThe user's goals: ") + QString::number(prefs.kcalGoal) + QStringLiteral(" kcal and ")
+         + QString::number(prefs.proteinGoal);
+    s += QStringLiteral(
+        " g protein a day.\n\n- When the user tells you clearly what they ate, did, or have to do, save it straight "
+        "away with the tools; don't ask first. They can undo any reply. When you aren't sure what they mean or want, "
+        "ask a short question rather than guess, offering what seems likely from their journal.\n- A photo of food is "
+        "what they ate: estimate each item's amount, calories, protein, carbs and fat, and log it with log_food once "
+        "with all the items. With no meal said, use the one for the time: now that's ");
+    s += mealLabel(mealAt(now)).toLower();
+    s += QStringLiteral(
+        ".\n- To fix or remove food already logged, use edit_food; to reword, move or remove a to-do, use edit_todo; "
+        "read the day with get_day first when you need to find something.\n- Log training as exercises and sets with "
+        "log_training, marking what is still to do done: false; edit_training changes one exercise.\n- In training "
+        "as get_day shows it, a line without a \"|\" is done; what comes after a \"|\" is planned: \"Pull-ups 10 8 | 6 "
+        "5\" has two sets done.\n- For questions about the journal, read it with get_day, get_range or search before "
+        "answering.\n- Reply in the language of the user's latest message (English to English, Chinese to Chinese), "
+        "short and warm, like a friend who's a good assistant texting back: a sentence or two, plain text, no tables, "
+        "headings or lists. What you saved shows as cards under your reply, so don't repeat it: no lists of items, "
+        "calories, macros, sets or weights. Say what you did in a few words, then something human: a nudge, a cheer, "
+        "what's next. Give a number only when they ask for one, or when one matters, like the protein still to go "
+        "late in the day.");
+    return s;
+}
+
+void Chat::replied(const QString &text)
+{
+    QString content = trim(text);
+    if (content.isEmpty() && !tools.changes().isEmpty())
+        content = l10n().agentDone();
+    reply({.content = content, .changes = tools.changes(), .before = tools.before()});
+    finish();
+}
+
+void Chat::failed(const QString &message)
+{
+    qWarning().noquote() << "Chat reply failed:" << message;
+    // Back to where the send began, so a half-finished exchange (a tool call
+    // without its result) never reaches the provider again.
+    history.resize(std::min(sendMark, history.size()));
+    reply({.content = message, .changes = tools.changes(), .before = tools.before(), .error = true});
+    finish();
+}
+
+void Chat::unexpectedFailure(const char *what)
+{
+    qWarning().noquote() << "Chat reply failed unexpectedly:" << QString::fromUtf8(what);
+    failed(l10n().updaterSomethingWrong());
+}
+
+void Chat::reply(ChatMessage message)
+{
+    message.took = std::chrono::milliseconds(clock.nowMs() - startedMs);
+    bubbles.append(std::move(message));
+}
+
+void Chat::finish()
+{
+    running = false;
+    const QStringList notes = std::exchange(pendingNotes, {});
+    for (const QString &n : notes)
+        note(n);
+    notify();
+}
+
+} // namespace ovrin

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "assistant/ai.h"
+#include "assistant/change.h"
+#include "assistant/journal_tools.h"
+#include "core/clock.h"
+#include "core/json.h"
+#include "core/notifier.h"
+#include "journal/settings.h"
+#include "shell/nav.h"
+#include "shell/photo.h"
+
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace ovrin {
+
+class Store;
+
+// One bubble of the conversation.
+struct ChatMessage
+{
+    bool user = false;
+    QString content;
+    QList<PhotoData> photos;
+    QList<Change> changes;
+    DaysBefore before;          // each day as it was before the reply first changed it; local replies only
+    std::optional<QString> undo; // the service's token for a cloud reply's changes
+    bool error = false;         // never sent back to a provider
+    bool undone = false;
+    std::optional<std::chrono::milliseconds> took;
+
+    bool undoable() const { return !undone && (!before.isEmpty() || undo.has_value()); }
+};
+
+// The conversation behind the chat panel: the bubbles as the user sees them
+// and, apart from them, the turns in the chosen provider's own format. One
+// send at a time produces exactly one reply or error bubble; a failed send
+// leaves the provider history as it was before it, so the next message goes
+// out as if the failed one had never been made. Nothing escapes to the event
+// loop: every failure ends as a bubble.
+class Chat : public Notifier
+{
+    Q_OBJECT
+public:
+    // What the app shows: the selected date and the page.
+    using Viewing = std::function<std::pair<QDate, Screen>()>;
+
+    Chat(Store &store, Settings &settings, Viewing viewing, std::function<void()> onRemoteChange,
+         Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~Chat() override;
+
+    // Returns at once; the reply arrives as a bubble later.
+    void send(const QString &text, const QList<PhotoData> &photos = {});
+    // Undoes the reply at `index` when it is undoable; also while a reply runs.
+    void undo(int index);
+    // A new chat; does nothing while a reply runs.
+    void clear();
+
+    const QList<ChatMessage> &messages() const { return bubbles; }
+    bool busy() const { return running; }
+    Settings &settings() const { return prefs; }
+
+    // The system prompt as the next request would carry it.
+    QString systemPrompt() const;
+
+private:
+    struct Loop
+    {
+        int requests = 0;
+        QStringList texts;
+        QString model;
+    };
+
+    Json userTurn(const QString &text, const QList<PhotoData> &photos) const;
+    Json withPhotos() const;
+    void rebuildHistory();
+
+    void claudeRequest(std::shared_ptr<Loop> loop);
+    void claudeAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer);
+    void openAIRequest(std::shared_ptr<Loop> loop);
+    void openAIAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer);
+    ToolResult runTool(const QString &name, const Json &args);
+
+    void replied(const QString &text);
+    void failed(const QString &message);
+    void unexpectedFailure(const char *what);
+    void reply(ChatMessage message);
+    void finish();
+
+    void cloud(const QList<PhotoData> &photos);
+    void cloudAnswered(const ai::Answer &answer);
+    static QString cloudText(const ChatMessage &message);
+    void undone(int index, quint64 generation);
+    void undoFailed(const QString &reason);
+    void note(const QString &text);
+
+    Store &store;
+    Settings &prefs;
+    JournalTools tools;
+    Viewing viewing;
+    std::function<void()> onRemoteChange;
+    Clock &clock;
+    QList<ChatMessage> bubbles;
+    bool running = false;
+    qint64 startedMs = 0;
+    QList<Json> history;
+    std::optional<Provider> historyProvider;
+    qsizetype sendMark = 0;
+    // Notes that arrive while a reply runs would split a tool call from its
+    // results, so they wait for the reply to end.
+    QStringList pendingNotes;
+    QSet<int> undoing;        // cloud undos in flight, by bubble index
+    quint64 generation = 0;   // counts new chats, so late undo answers find their bubble
+};
+
+// The arguments of a tool call: an object as it came, or a JSON object in
+// text; anything else is no arguments.
+Json toolArgs(const Json &value);
+
+} // namespace ovrin

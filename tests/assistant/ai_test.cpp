@@ -1,0 +1,233 @@
+#include "support/ai_server.h"
+#include "support/printers.h"
+
+#include "assistant/ai.h"
+#include "core/clock.h"
+#include "journal/settings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+using namespace ovrin::test;
+
+namespace {
+
+class AiTest : public ::testing::Test
+{
+protected:
+    ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(9, 7))};
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    AiServer server;
+    QObject owner;
+
+    void use(Provider p, const QString &base, const QString &key = QStringLiteral("  sk-test  "))
+    {
+        settings->provider = p;
+        settings->baseURL = base;
+        settings->apiKey = key;
+        settings->model = QStringLiteral(" m1 ");
+        settings->serviceUrl = server.url(QStringLiteral("//"));
+        settings->cloudToken = [] { return std::optional<QString>(QStringLiteral("tok")); };
+    }
+
+    // The outcome of one test request; "" when it succeeded.
+    QString check()
+    {
+        std::optional<std::optional<AiError>> outcome;
+        ai::testConnection(*settings, clock, &owner, [&](std::optional<AiError> e) { outcome = e; });
+        settle(outcome);
+        return *outcome ? (*outcome)->message() : QString();
+    }
+
+    struct Outcome
+    {
+        std::optional<ai::Answer> answer;
+        std::optional<QString> error;
+    };
+    // Starts a post; call settle() on the result to wait for it.
+    std::shared_ptr<Outcome> post(const QString &url)
+    {
+        auto out = std::make_shared<Outcome>();
+        ai::post(
+            url, {}, Json::object(), *settings, clock, &owner, [out](const ai::Answer &a) { out->answer = a; },
+            [out](const AiError &e) { out->error = e.message(); });
+        return out;
+    }
+
+    template<typename T>
+    static void settle(const T &done)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!done && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_TRUE(done);
+    }
+    static void settle(const std::shared_ptr<Outcome> &o)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!o->answer && !o->error && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_TRUE(o->answer || o->error);
+    }
+};
+
+TEST_F(AiTest, ConnectionTestRequestsPerProvider)
+{
+    server.script = {AiResponse{200, "{}"}};
+    const QString messy = QStringLiteral("  ") + server.url(QStringLiteral("/v1//")) + QStringLiteral("  ");
+
+    use(Provider::openai, messy);
+    EXPECT_EQ(check(), "");
+    use(Provider::claude, messy);
+    EXPECT_EQ(check(), "");
+    use(Provider::ovrin, QString());
+    EXPECT_EQ(check(), "");
+    use(Provider::openai, server.url(), QStringLiteral("   "));
+    EXPECT_EQ(check(), "");
+
+    ASSERT_EQ(server.requests.size(), 4);
+    const HttpRequest &openai = server.requests[0], &claude = server.requests[1], &cloud = server.requests[2];
+    EXPECT_EQ(openai.method, "POST");
+    EXPECT_EQ(openai.target, "/v1/chat/completions");
+    EXPECT_EQ(openai.headers.value("authorization"), "Bearer sk-test");
+    EXPECT_EQ(openai.headers.value("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(openai.body, R"({"model":"m1","max_tokens":16,"messages":[{"role":"user","content":"Reply with OK."}]})");
+
+    EXPECT_EQ(claude.target, "/v1/v1/messages");
+    EXPECT_EQ(claude.headers.value("x-api-key"), "sk-test");
+    EXPECT_EQ(claude.headers.value("anthropic-version"), "2023-06-01");
+    EXPECT_EQ(claude.headers.value("anthropic-beta"), "server-side-fallback-2026-07-01");
+    EXPECT_FALSE(claude.headers.contains("authorization"));
+    EXPECT_EQ(claude.body, R"({"model":"m1","max_tokens":1024,"messages":[{"role":"user","content":"Reply with OK."}],)"
+                           R"("output_config":{"effort":"low"}})");
+
+    EXPECT_EQ(cloud.target, "/v1/chat");
+    EXPECT_EQ(cloud.headers.value("authorization"), "Bearer tok");
+    EXPECT_EQ(cloud.body, R"({"messages":[{"role":"user","content":"Just say hi, in a few words."}],)"
+                          R"("now":"2026-03-05T09:07"})");
+
+    // A key of spaces only sends no authorization at all.
+    EXPECT_FALSE(server.requests[3].headers.contains("authorization"));
+}
+
+TEST_F(AiTest, ConnectionTestErrorsAndSetUp)
+{
+    use(Provider::openai, QStringLiteral("localhost:8080"));
+    EXPECT_EQ(check(), "The base URL localhost:8080 looks wrong; check it in Settings");
+    use(Provider::claude, server.url(), QStringLiteral(" "));
+    EXPECT_EQ(check(), *settings->notReady());
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    use(Provider::claude, server.url());
+    server.script = {AiResponse{404, R"({"error":{"message":"nope"}})"}};
+    EXPECT_EQ(check(), "No model m1; check it in Settings");
+}
+
+TEST_F(AiTest, HttpErrorWording)
+{
+    const QString long300 = QString(300, u'x');
+    struct Case
+    {
+        Provider provider;
+        int status;
+        QString body;
+        QString message;
+    } cases[] = {
+        {Provider::ovrin, 401, R"({"error":"x"})", "Sign in to Ovrin again in Settings"},
+        {Provider::claude, 401, R"({"error":"x"})", "The API key was refused; check it in Settings"},
+        {Provider::ovrin, 403, "", "The API key was refused; check it in Settings"},
+        {Provider::claude, 404, "", "No model m1; check it in Settings"},
+        {Provider::openai, 404, "gone", "Error 404: gone"},
+        {Provider::openai, 429, "", "Rate limited; try again in a moment"},
+        {Provider::ovrin, 429, R"({"error":"slow down"})", "slow down"},
+        {Provider::ovrin, 500, QStringLiteral(R"({"error":"%1"})").arg(long300), long300},
+        {Provider::openai, 500, R"({"error":"boom"})", "Error 500: boom"},
+        {Provider::openai, 502, long300, "Error 502: " + long300.left(200) + QChar(0x2026)},
+        {Provider::claude, 402, R"({"error":{"message":"Top up"}})", "Top up"},
+        {Provider::claude, 400, R"({"error":{"type":"x"}})", R"(Error 400: {"error":{"type":"x"}})"},
+        {Provider::claude, 500, "   ", "Error 500"},
+        {Provider::ovrin, 500, "", "Error 500"},
+    };
+    for (const Case &c : cases) {
+        use(c.provider, {});
+        EXPECT_EQ(ai::httpError(c.status, c.body, *settings).message(), c.message)
+            << providerName(c.provider).toStdString() << " " << c.status;
+    }
+}
+
+TEST_F(AiTest, TransportFailures)
+{
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    use(Provider::openai, closed + QStringLiteral("/"));
+    auto o = post(closed + QStringLiteral("/chat/completions"));
+    settle(o);
+    EXPECT_EQ(o->error, "Couldn't reach " + closed + "; is the server running?");
+
+    use(Provider::claude, closed);
+    o = post(closed + QStringLiteral("/v1/messages"));
+    settle(o);
+    EXPECT_EQ(o->error, "Couldn't reach 127.0.0.1; check the connection");
+
+    server.script = {AiResponse{.malformed = true}};
+    o = post(server.url());
+    settle(o);
+    EXPECT_TRUE(o->error && o->error->startsWith("Couldn't reach 127.0.0.1: ")) << o->error.value_or("none").toStdString();
+
+    server.script = {AiResponse{.close = true}};
+    o = post(server.url());
+    settle(o);
+    EXPECT_TRUE(o->error && o->error->startsWith("Couldn't reach 127.0.0.1: ")) << o->error.value_or("none").toStdString();
+
+    // Bytes that are not UTF-8 are an answer the caller cannot read, not a crash.
+    server.script = {AiResponse{200, "{\"reply\":\"\xff\xfe\"}"}};
+    o = post(server.url());
+    settle(o);
+    ASSERT_TRUE(o->answer);
+    EXPECT_EQ(o->answer->status, 200);
+    EXPECT_FALSE(o->answer->utf8);
+}
+
+TEST_F(AiTest, TimeLimitsFollowTheProvider)
+{
+    server.script = {AiResponse{.hang = true}};
+    for (Provider p : {Provider::claude, Provider::openai, Provider::ovrin}) {
+        use(p, server.url());
+        const int before = static_cast<int>(server.requests.size());
+        auto o = post(server.url());
+        ASSERT_TRUE(server.waitForRequests(before + 1));
+        clock.advance(ai::claudeLimitMs - 1);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(o->error);
+        clock.advance(1);
+        if (p != Provider::claude) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(o->error);
+            clock.advance(ai::otherLimitMs - ai::claudeLimitMs);
+        }
+        settle(o);
+        EXPECT_EQ(o->error, "The AI took too long to answer; try again");
+    }
+}
+
+TEST_F(AiTest, OwnerGoneEndsTheRequestSilently)
+{
+    server.script = {AiResponse{.hang = true}};
+    use(Provider::openai, server.url());
+    bool called = false;
+    {
+        QObject gone;
+        ai::post(
+            server.url(), {}, Json::object(), *settings, clock, &gone, [&](const ai::Answer &) { called = true; },
+            [&](const AiError &) { called = true; });
+        ASSERT_TRUE(server.waitForRequests(1));
+    }
+    clock.advance(ai::otherLimitMs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+} // namespace

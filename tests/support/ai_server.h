@@ -1,0 +1,63 @@
+#pragma once
+
+#include "support/http_server.h"
+
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <functional>
+
+namespace ovrin::test {
+
+// What the server does with one request.
+struct AiResponse
+{
+    int status = 200;
+    QByteArray body;
+    int delayMs = 0;        // answer after this long on the event loop
+    bool hang = false;      // read the request and never answer
+    bool close = false;     // close the connection without answering
+    bool malformed = false; // answer with bytes that are not HTTP
+
+    static AiResponse json(const Json &j, int status = 200) { return {status, dumpJson(j)}; }
+};
+
+// A scriptable AI provider on 127.0.0.1: each request takes the next scripted
+// response (the last one stays and repeats; `answer`, when set, decides instead) and is
+// recorded with its method, path, headers and raw body bytes. It speaks only
+// what it is told; the helpers below build the providers' answer shapes.
+class AiServer : public QObject
+{
+    Q_OBJECT
+public:
+    AiServer();
+    quint16 port() const { return server.serverPort(); }
+    QString url(const QString &path = {}) const; // http://127.0.0.1:<port><path>
+    // Runs the event loop until `count` requests have arrived or timeoutMs passed.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+    QList<AiResponse> script;
+    std::function<AiResponse(const HttpRequest &, int index)> answer;
+    QList<HttpRequest> requests;
+    // The JSON body of request i.
+    Json body(int i) const { return Json::parse(requests.at(i).body.toStdString()); }
+
+signals:
+    void received();
+
+private:
+    void serve(QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const AiResponse &r);
+    QTcpServer server;
+};
+
+// Anthropic Messages answer: text blocks, then tool_use blocks {id, name, input}.
+Json claudeAnswer(const QStringList &texts, const Json &toolUses = Json::array(), const char *stopReason = nullptr);
+// Chat completions answer with one choice.
+Json openAIAnswer(const Json &content, const Json &toolCalls = nullptr, const Json &reasoning = nullptr);
+Json openAIToolCall(const char *id, const char *name, const Json &arguments);
+
+} // namespace ovrin::test
