@@ -42,3 +42,23 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-win
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its
+# own build folder. Leak reports are off: Qt and fontconfig keep process-long
+# caches that the leak checker would count; every other finding fails the run.
+SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SAN_ENV := ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: test-asan
+test-asan: deps
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_C_FLAGS="$(SAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
+	$(SAN_ENV) cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The three-device sync simulation over many seeds; minutes, so not in CI.
+SOAK_SEEDS ?= 200
+.PHONY: soak
+soak: build
+	OVRIN_SOAK_SEEDS=$(SOAK_SEEDS) QT_QPA_PLATFORM=offscreen $(BUILD)/tests/journal/journal_tests --gtest_filter='SyncSimulation.*'

@@ -14,7 +14,11 @@ using Json = nlohmann::ordered_json;
 inline QString jsonString(const Json &j) { return QString::fromStdString(j.get<std::string>()); }
 inline Json toJson(const QString &s) { return Json(s.toStdString()); }
 
-// None when the bytes are not JSON.
+// Arrays and objects nested deeper than this make a text unreadable: copying
+// or printing such a value recurses once per level and would overflow the stack.
+constexpr int kMaxJsonDepth = 64;
+
+// None when the bytes are not JSON, or nest deeper than kMaxJsonDepth.
 std::optional<Json> parseJson(const QByteArray &bytes);
 QByteArray dumpJson(const Json &j, int indent = -1);
 

@@ -175,6 +175,12 @@ Connection::~Connection()
     sqlite3_close_v2(db);
 }
 
+void Connection::requireWritable() const
+{
+    if (sqlite3_db_readonly(db, "main") == 1)
+        throw SqlError(SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)));
+}
+
 void Connection::exec(const QString &sql)
 {
     char *err = nullptr;

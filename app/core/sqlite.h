@@ -65,6 +65,11 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    // Fails with SQLITE_READONLY when the file could be opened for reading only.
+    // Checked before the first statement: reading a WAL database makes its -wal
+    // and -shm files, and made with the read-only file's mode they would keep
+    // failing the next open after the file itself has been made writable again.
+    void requireWritable() const;
     void exec(const QString &sql); // one or more plain statements
     Statement prepare(const QString &sql);
     // A statement kept for the life of the connection, reset and unbound for reuse.

@@ -237,8 +237,10 @@ void Sync::connections(Reply reply)
 void Sync::idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply)
 {
     // An id is one path segment: every reserved character and every dot is
-    // escaped, and dot segments, which a server would resolve, are refused.
-    if (id.isEmpty() || id == QStringLiteral(".") || id == QStringLiteral("..")) {
+    // escaped, and dot segments, which a server would resolve, are refused. So
+    // is "/": a service that decodes the path before resolving it would read
+    // "..%2F" as a step up.
+    if (id.isEmpty() || id == QStringLiteral(".") || id == QStringLiteral("..") || id.contains(u'/')) {
         QMetaObject::invokeMethod(
             this,
             [reply = std::move(reply)] {

@@ -217,6 +217,7 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
     : conn(std::move(database)),
       hlc(QString(), wall ? std::move(wall) : Hlc::WallClock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
+    conn->requireWritable();
     conn->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     conn->exec(QString::fromLatin1(kSchema));
     QString node = meta(QStringLiteral("node")).value_or(QString());

@@ -86,15 +86,17 @@ QList<QString> keysBetween(const QString &a, const std::optional<QString> &b, in
     return out;
 }
 
+bool usableKey(const QString &key)
+{
+    return !key.isEmpty() && !key.endsWith(u'0') && std::all_of(key.cbegin(), key.cend(), isDigit);
+}
+
 QList<QString> resort(const QList<std::optional<QString>> &keys)
 {
     const qsizetype count = keys.size();
     // A pulled key may hold characters outside the digits; no key can be made
     // between it and its neighbours, so it is replaced like a missing one.
-    auto usable = [&](qsizetype i) {
-        return keys[i] && !keys[i]->isEmpty() && !keys[i]->endsWith(u'0')
-            && std::all_of(keys[i]->cbegin(), keys[i]->cend(), isDigit);
-    };
+    auto usable = [&](qsizetype i) { return keys[i] && usableKey(*keys[i]); };
 
     QList<qsizetype> tails;
     QList<qsizetype> prev(count, -1);

@@ -15,6 +15,8 @@ QString ulid();
 // Fails with std::invalid_argument on keys that resort() never passes.
 QString keyBetween(const QString &a, const std::optional<QString> &b);
 QList<QString> keysBetween(const QString &a, const std::optional<QString> &b, int n);
+// A key keyBetween() can build on: base-62 digits only, not empty, not ending in 0.
+bool usableKey(const QString &key);
 // Keeps one longest strictly increasing run of usable keys and gives the rest new keys.
 QList<QString> resort(const QList<std::optional<QString>> &keys);
 

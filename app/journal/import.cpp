@@ -129,13 +129,17 @@ void putWeek(Db &db, const Week &week, QSet<QString> &keys)
 
 QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int n)
 {
-    const QVariantList last = db.database().query(
-        QStringLiteral("SELECT max(sort) AS sort FROM ") + table + QStringLiteral(" WHERE date = ? AND deleted = 0"),
-        {date});
-    QString after = last.isEmpty() ? QString() : last.first().toMap().value(QStringLiteral("sort")).toString();
-    // A key no writer of ours makes (a pulled oddity) cannot be built upon; start afresh then.
-    if (after.endsWith(u'0'))
-        after.clear();
+    Db::columnsOf(table); // only a synced table's name reaches the SQL text
+    const QVariantList sorts = db.database().query(
+        QStringLiteral("SELECT sort FROM ") + table + QStringLiteral(" WHERE date = ? AND deleted = 0"), {date});
+    // A pulled key no writer of ours makes cannot be built upon; it counts as
+    // missing, as when the day is read and its rows are given fresh keys.
+    QString after;
+    for (const QVariant &row : sorts) {
+        const QString key = row.toMap().value(QStringLiteral("sort")).toString();
+        if (usableKey(key) && key > after)
+            after = key;
+    }
     return keysBetween(after, std::nullopt, n);
 }
 

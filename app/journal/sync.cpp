@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QWebSocket>
 #include <algorithm>
+#include <utility>
 
 namespace ovrin {
 
@@ -140,9 +141,13 @@ private:
 
     void finish()
     {
+        // An aborted reply can report its end once more from the queue; the
+        // request has ended already then, and its run may have moved on.
+        if (!reply)
+            return;
         stopTimers();
-        QNetworkReply *r = reply;
-        reply = nullptr;
+        QNetworkReply *r = std::exchange(reply, nullptr);
+        QObject::disconnect(r, nullptr, this, nullptr);
         r->deleteLater();
         deleteLater();
         done(decode(r));
@@ -363,6 +368,7 @@ void Sync::call(const QByteArray &method, const QString &path, const std::option
 void Sync::run()
 {
     const quint64 gen = generation;
+    runCursors.clear();
     set(SyncState::syncing);
     try {
         store.save();
@@ -440,10 +446,15 @@ void Sync::pull(quint64 gen)
             next = jsonString(*cursorAt);
         else if (cursorAt->is_number_integer())
             next = QString::fromStdString(cursorAt->dump());
-        if (next.isEmpty()) {
+        const auto moreAt = a.body.find("more");
+        const bool more = moreAt != a.body.end() && moreAt->is_boolean() && moreAt->get<bool>();
+        // A service that hands back a cursor it gave earlier in this run would
+        // keep the client pulling in a circle.
+        if (next.isEmpty() || (more && next != cursor && runCursors.contains(next))) {
             fail(malformed(a.status));
             return;
         }
+        runCursors.insert(next);
         try {
             store.db().pull(rows);
             store.db().setMeta(QStringLiteral("cursor"), next);
@@ -451,8 +462,6 @@ void Sync::pull(quint64 gen)
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
         }
-        const auto moreAt = a.body.find("more");
-        const bool more = moreAt != a.body.end() && moreAt->is_boolean() && moreAt->get<bool>();
         // A page that did not move the cursor would be answered again forever.
         if (more && !rows.empty() && next != cursor)
             pull(gen);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -194,6 +195,7 @@ private:
     bool running = false;
     std::vector<Done> waiting;                 // callers of the run in progress
     std::optional<std::vector<Done>> queued;   // callers of the one re-run
+    QSet<QString> runCursors;                  // the pull cursors the service gave in this run
 
     std::unique_ptr<QNetworkAccessManager> http;
     std::unique_ptr<Timer> soonTimer;

@@ -55,8 +55,11 @@ public:
     }
 
 private:
+    static constexpr int kMaxDepth = 64;
+
     const QString &src;
     qsizetype pos = 0;
+    int depth = 0;
     QString problem;
 
     bool fail(const QString &why)
@@ -181,8 +184,14 @@ private:
                 return fail(QStringLiteral("expected a case name"));
             if (!expect(u'{'))
                 return false;
+            // Parsing, formatting and freeing all recurse once per level.
+            if (depth == kMaxDepth)
+                return fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
             Parts form;
-            if (!message(form, true))
+            ++depth;
+            const bool read = message(form, true);
+            --depth;
+            if (!read)
                 return false;
             if (peek() != u'}')
                 return fail(QStringLiteral("unclosed case '%1'").arg(name));

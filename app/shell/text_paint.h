@@ -26,8 +26,10 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
                const TextOptions &options = {});
 
 // A plain-text label in one of the app's styles; mouse events pass through.
+// Screens and tests find labels by type, which needs the label's own meta-object.
 class TextLabel : public QWidget
 {
+    Q_OBJECT
 public:
     explicit TextLabel(const QString &text = {}, const TextStyle &style = t(14), QWidget *parent = nullptr);
 

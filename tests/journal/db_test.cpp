@@ -1,7 +1,10 @@
 #include "journal/db.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace ovrin;
 
@@ -314,4 +317,53 @@ TEST(DbSync, OnPulledRunsAfterCommit)
     };
     db->pull({wire(R"({"table":"items","id":"A","date":"2025-01-06","sort":"V","depth":0,"text":"a","done":0,"note":0,"hlc":"1800000000000-0000-bbbbbbbbbb","deleted":0})")});
     EXPECT_TRUE(db->row("items", "B"));
+}
+
+namespace {
+// Runs `body` with the file permissions of an ordinary user: root may write
+// any file, so under root the check needs another effective user.
+template<typename F>
+void asOrdinaryUser(F body)
+{
+    if (geteuid() != 0) {
+        body();
+        return;
+    }
+    const uid_t nobody = 65534;
+    ASSERT_EQ(setegid(nobody), 0);
+    ASSERT_EQ(seteuid(nobody), 0);
+    body();
+    EXPECT_EQ(seteuid(0), 0);
+    EXPECT_EQ(setegid(0), 0);
+}
+} // namespace
+
+TEST(Db, ReadOnlyFileFailsAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ovrin.db"));
+    {
+        auto db = Db::open(path);
+        db->put(QStringLiteral("items"), item(QStringLiteral("A"), QStringLiteral("2025-01-01"), QStringLiteral("V")));
+    }
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                      | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path, readable));
+    asOrdinaryUser([&] {
+        try {
+            Db::open(path);
+            ADD_FAILURE() << "a read-only database opened";
+        } catch (const sql::SqlError &e) {
+            EXPECT_EQ(e.primaryCode(), 8); // SQLITE_READONLY
+        }
+    });
+    // Files made by a read-only open would carry its mode and fail the next start.
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+
+    ASSERT_TRUE(QFile::setPermissions(path, readable | QFileDevice::WriteOwner));
+    auto db = Db::open(path);
+    EXPECT_TRUE(db->row(QStringLiteral("items"), QStringLiteral("A")));
 }

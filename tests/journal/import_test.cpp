@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "journal/db.h"
+#include "journal/ids.h"
 #include "journal/store.h"
 
 #include <QDir>
@@ -200,4 +201,36 @@ TEST(Import, TwoFilesOfOneWeekKeepTheirOutlinesApart)
     // Either file may come first, but each keeps its rows together and in order.
     const QStringList work = {"Work", "report", "mail"}, home = {"Home", "call", "shop"};
     EXPECT_TRUE(texts == work + home || texts == home + work) << texts.join(", ").toStdString();
+}
+
+TEST(Import, NewKeysFollowTheUsableKeysOfTheDay)
+{
+    // Pulled keys outside the digits count as missing instead of failing the import.
+    const QList<QStringList> cases = {
+        {},
+        {QStringLiteral("V"), QStringLiteral("a~")},
+        {QStringLiteral("x"), QStringLiteral("\u00e9")},
+        {QStringLiteral("V0")},
+        {QString(), QStringLiteral("G")},
+        {QStringLiteral("zz"), QStringLiteral("~"), QStringLiteral("z z")},
+    };
+    for (const QStringList &stored : cases) {
+        SCOPED_TRACE(stored.join(u'|').toStdString());
+        auto db = memoryDb();
+        QString highest;
+        for (const QString &sort : stored) {
+            db->put(QStringLiteral("training"),
+                    {{"id", ulid()}, {"date", "2025-01-08"}, {"sort", sort}, {"text", "run"}});
+            if (usableKey(sort))
+                highest = std::max(highest, sort);
+        }
+        QList<QString> keys;
+        ASSERT_NO_THROW(keys = keysAfter(*db, QStringLiteral("training"), QStringLiteral("2025-01-08"), 3));
+        ASSERT_EQ(keys.size(), 3);
+        EXPECT_GT(keys[0], highest);
+        EXPECT_LT(keys[0], keys[1]);
+        EXPECT_LT(keys[1], keys[2]);
+        for (const QString &k : keys)
+            EXPECT_TRUE(usableKey(k)) << k.toStdString();
+    }
 }

@@ -126,6 +126,17 @@ TEST(Settings, ReadsWithDefaultsAndStopsAtTheFirstBadValue)
     }
 }
 
+TEST(Settings, FileNestedThousandsDeepReadsAsUnreadable)
+{
+    // Copying such a value recursed once per level and crashed every start.
+    Fixture f;
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    auto s = f.withFile(R"({"language":"de","ai":{"provider":"openai","extra":)" + deep + "}}");
+    EXPECT_EQ(s->language, QStringLiteral("auto"));
+    EXPECT_EQ(s->provider, Provider::claude);
+    EXPECT_TRUE(s->onboarded);
+}
+
 TEST(Settings, SavedFileReadsBackTheSame)
 {
     Fixture f;

@@ -264,8 +264,10 @@ TEST_F(AccountTest, IdsStayOneEscapedPathSegment)
         QByteArray target; // empty: refused before any request
     };
     const Case cases[] = {
-        {QStringLiteral("../account"), "/v1/tokens/..%2Faccount"},
         {QStringLiteral("a b?c#d"), "/v1/tokens/a%20b%3Fc%23d"},
+        {QStringLiteral("..."), "/v1/tokens/..."},
+        {QStringLiteral("../account"), {}},
+        {QStringLiteral("dev1/"), {}},
         {QStringLiteral(".."), {}},
         {QStringLiteral("."), {}},
         {QString(), {}},

@@ -145,6 +145,27 @@ TEST_F(SyncTest, PullAnswerShapes)
     EXPECT_EQ(db.row(QStringLiteral("notes"), QStringLiteral("2025-W02")).value_or(DbRow{})["text"], "plan");
 }
 
+TEST_F(SyncTest, PullCursorsThatGoInACircleEndTheRun)
+{
+    const Json row = Json{{"table", "notes"}, {"id", "2025-W02"}, {"text", "plan"},
+                          {"hlc", "1736330400000-0000-remote"}, {"deleted", 0}};
+    for (const char *cursor : {"5", "6", "5"})
+        service.answerNext("GET", QStringLiteral("/v1/sync"), 200,
+                           dumpJson(Json{{"rows", {row}}, {"cursor", cursor}, {"more", true}}));
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(sync.state(), SyncState::failed);
+    EXPECT_EQ(sync.message(), QStringLiteral("The server answered 200"));
+    EXPECT_EQ(service.count("GET", QStringLiteral("/v1/sync")), 3);
+    EXPECT_EQ(db.meta(QStringLiteral("cursor")), QStringLiteral("6"));
+
+    // Each run starts afresh: a cursor met in an earlier run is no repeat.
+    service.answerNext("GET", QStringLiteral("/v1/sync"), 200,
+                       dumpJson(Json{{"rows", {row}}, {"cursor", "5"}, {"more", false}}));
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_EQ(db.meta(QStringLiteral("cursor")), QStringLiteral("5"));
+}
+
 TEST_F(SyncTest, ServiceErrorsBecomeStateAndMessage)
 {
     struct Case
@@ -527,3 +548,24 @@ TEST(SyncText, HtmlEscapeCoversMarkupAndQuotes)
 }
 
 } // namespace
+
+TEST_F(SyncTest, TimedOutRequestEndsItsRunOnce)
+{
+    // The time-out aborts the pushing request before the loop has touched it;
+    // its finished signal can come again later and must not end the re-run.
+    putItems(1);
+    QList<SyncState> seen;
+    QObject::connect(&sync, &Notifier::changed, [&] { seen << sync.state(); });
+    int first = 0;
+    QList<SyncState> secondEnded;
+    sync.now([&] { ++first; });
+    sync.now([&] { secondEnded << sync.state(); });
+    clock.advance(Sync::kOpenMs + 1000);
+    ASSERT_TRUE(waitFor([&] { return !secondEnded.isEmpty() && sync.state() == SyncState::idle; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(secondEnded, QList<SyncState>{SyncState::idle});
+    EXPECT_EQ(seen, (QList<SyncState>{SyncState::syncing, SyncState::offline, SyncState::syncing, SyncState::idle}));
+    EXPECT_TRUE(db.dirty().empty());
+}

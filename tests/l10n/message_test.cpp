@@ -135,6 +135,22 @@ TEST(Message, RejectsMalformedMessages)
     }
 }
 
+TEST(Message, NestingIsBounded)
+{
+    const auto nested = [](int depth) {
+        return QStringLiteral("{0, select, other{").repeated(depth) + QStringLiteral("x")
+               + QStringLiteral("}}").repeated(depth);
+    };
+    const auto fine = Message::parse(nested(64));
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->format({MessageArg::string(QStringLiteral("a"))}, englishLike), QStringLiteral("x"));
+    QString error;
+    EXPECT_FALSE(Message::parse(nested(65), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("nested deeper than 64 levels"))) << error.toStdString();
+    // Deep enough to overflow the stack of an unbounded parser.
+    EXPECT_FALSE(Message::parse(nested(200000)));
+}
+
 TEST(Message, ShapeNamesArgumentsPluralsAndSelectors)
 {
     const auto m = Message::parse("{2, plural, one{{0}} other{{1, select, a{} other{}}}}");

@@ -275,7 +275,39 @@ void FakeService::serve(QTcpSocket *socket)
                 return;
             }
         }
+        const Fault fault = faults ? faults(r) : Fault::none;
+        if (fault == Fault::drop) {
+            socket->abort();
+            emit handled();
+            return;
+        }
+        if (fault == Fault::fail) {
+            reply(socket, 500, dumpJson(error("injected")));
+            emit handled();
+            return;
+        }
+        const bool pull = r.method == "GET" && r.path() == QStringLiteral("/v1/sync");
+        QList<QByteArray> &served = pages[QString::fromUtf8(r.authorization)];
+        if (fault == Fault::replay && pull && served.size() >= 2) {
+            reply(socket, 200, served[served.size() - 2]);
+            emit handled();
+            return;
+        }
         const Answer a = handle(r);
+        if (fault == Fault::hold) {
+            emit handled();
+            return;
+        }
+        if (fault == Fault::failAfter) {
+            reply(socket, 500, dumpJson(error("injected")));
+            emit handled();
+            return;
+        }
+        if (pull && a.status == 200) {
+            served.append(dumpJson(a.body));
+            if (served.size() > 2)
+                served.removeFirst();
+        }
         if (a.raw)
             reply(socket, a.status, a.rawBody, a.extraHeaders, "text/html; charset=utf-8");
         else
@@ -432,7 +464,9 @@ FakeService::Answer FakeService::pull(Device &d, const ServiceRequest &r)
     const QUrlQuery q(QUrl::fromEncoded(r.target));
     bool ok = false;
     const qint64 since = q.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded).toLongLong(&ok);
-    const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+    int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+    if (pageLimit > 0 && limit > pageLimit)
+        limit = pageLimit;
     if (!ok || limit <= 0)
         return {400, error("bad cursor")};
     QList<const Entry *> newer;

@@ -66,6 +66,19 @@ public:
     void dropLive();
     int liveCount() const { return static_cast<int>(live.size()); }
 
+    // What goes wrong with a request, chosen per request by `faults`.
+    enum class Fault {
+        none,
+        drop,          // the connection closes without an answer, nothing applied
+        fail,          // 500, nothing applied
+        failAfter,     // applied, then 500
+        hold,          // applied, never answered: the client times out
+        replay,        // a pull is answered with the page served before the last one
+    };
+    std::function<Fault(const ServiceRequest &)> faults;
+    // Pull pages hold at most this many rows when above 0, whatever the client asks.
+    int pageLimit = 0;
+
     QList<ServiceRequest> requests;
     int count(const QByteArray &method, const QString &path) const;
 
@@ -138,6 +151,7 @@ private:
     QList<Canned> canned;
     QHash<quint16, QString> pendingLive; // peer port -> token
     QHash<QWebSocket *, QString> live;   // socket -> token
+    QHash<QString, QList<QByteArray>> pages; // token -> the last pull answers
     int nextId = 0;
     int stampCounter = 0;
 };

@@ -1,0 +1,261 @@
+// Three computers of one account edit their journals at random while the
+// service drops connections, fails, answers too late, replays pull pages and
+// serves small pages. Once the faults stop and every device has run, all of
+// them and the service hold the same rows, and of every row the write with the
+// newest stamp is the one left. `make soak` runs many more seeds.
+
+#include "support/printers.h"
+#include "sync_testing.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace ovrin;
+using namespace ovrin::test;
+
+namespace {
+
+const QDate kDay(2025, 1, 8);
+const QList<QDate> kDates = {kDay, kDay.addDays(1), kDay.addDays(7)};
+constexpr int kSteps = 600; // about half of them edits
+
+using Rows = QMap<QString, QByteArray>; // "table/id" -> wire row
+
+QString keyOf(const Json &wire)
+{
+    return QString::fromStdString(wire["table"].get<std::string>() + "/" + wire["id"].get<std::string>());
+}
+
+Rows rowsOf(Db &db, const QString &where = {})
+{
+    Rows out;
+    for (const QString &table : {QStringLiteral("items"), QStringLiteral("notes")}) {
+        for (const QVariant &row : db.database().query(QStringLiteral("SELECT * FROM ") + table + where)) {
+            const Json wire = Db::wireRow(table, row.toMap());
+            out.insert(keyOf(wire), dumpJson(wire));
+        }
+    }
+    return out;
+}
+
+class Simulation
+{
+public:
+    explicit Simulation(unsigned seed) : rng(seed)
+    {
+        for (const char *name : {"Ovrin on desk", "Ovrin on laptop", "Ovrin on tablet"}) {
+            devices.push_back(std::make_unique<Device>(service, clock, clock, true, QString::fromLatin1(name)));
+            Device *d = devices.back().get();
+            // Every local write passes through here before any push can clear its dirty flag.
+            auto next = d->store.onWrote;
+            d->store.onWrote = [this, d, next] {
+                record(*d);
+                if (next)
+                    next();
+            };
+            tokens.append("Bearer " + d->storedToken().value_or(QString()).toUtf8());
+        }
+        service.pageLimit = std::array{0, 2, 7}[pick(3)];
+        service.faults = [this](const ServiceRequest &r) { return fault(r); };
+        for (auto &d : devices)
+            d->sync->start();
+    }
+
+    void run()
+    {
+        for (int step = 0; step < kSteps; ++step) {
+            const int roll = pick(100);
+            if (roll < 50)
+                edit(*devices[pick(3)]);
+            else if (roll < 75)
+                spin(1 + pick(5));
+            else if (roll < 95)
+                clock.advance(std::array<qint64, 6>{100, 600, Sync::kSoonMs, 5000, Sync::kOpenMs + 1,
+                                                    Sync::kAnswerMs + 1}[pick(6)]);
+            else
+                devices[pick(3)]->sync->now();
+        }
+        service.faults = nullptr;
+        heal();
+    }
+
+    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
+    FakeService service;
+    std::vector<std::unique_ptr<Device>> devices;
+    QMap<QString, Json> newest; // "table/id" -> the write with the greatest stamp
+    int edits = 0;
+
+    // What still differs, for the failure message; empty once all agree.
+    std::string difference()
+    {
+        const Rows first = rowsOf(devices[0]->store.db());
+        Rows served;
+        for (const Json &row : service.rows(kEmail))
+            served.insert(keyOf(row), dumpJson(row));
+        std::string out;
+        const auto compare = [&](const QString &who, const Rows &rows) {
+            for (auto it = first.cbegin(); it != first.cend(); ++it)
+                if (rows.value(it.key()) != it.value())
+                    out += who.toStdString() + " " + it.key().toStdString() + ": " + rows.value(it.key()).toStdString()
+                           + " vs desk " + it.value().toStdString() + "\n";
+            for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+                if (!first.contains(it.key()))
+                    out += who.toStdString() + " only: " + it.value().toStdString() + "\n";
+        };
+        compare(QStringLiteral("service"), served);
+        for (auto &d : devices) {
+            compare(d->sync->name(), rowsOf(d->store.db()));
+            if (d->sync->state() != SyncState::idle)
+                out += d->sync->name().toStdString() + " state " + std::to_string(int(d->sync->state())) + " "
+                       + d->sync->message().value_or(QString()).toStdString() + "\n";
+            for (const QString &k : rowsOf(d->store.db(), QStringLiteral(" WHERE dirty = 1")).keys())
+                out += d->sync->name().toStdString() + " dirty " + k.toStdString() + "\n";
+        }
+        return out;
+    }
+
+    bool converged()
+    {
+        const Rows first = rowsOf(devices[0]->store.db());
+        Rows served;
+        for (const Json &row : service.rows(kEmail))
+            served.insert(keyOf(row), dumpJson(row));
+        if (served != first)
+            return false;
+        for (auto &d : devices) {
+            if (d->sync->state() != SyncState::idle || !rowsOf(d->store.db(), QStringLiteral(" WHERE dirty = 1")).isEmpty()
+                || rowsOf(d->store.db()) != first)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+    QString text()
+    {
+        static const QStringList words = {"milk", "call Anna", "Zahnarzt", "牛乳", "run 5k", "écrire", "plan"};
+        return words[pick(int(words.size()))] + QStringLiteral(" %1").arg(++edits);
+    }
+
+    void spin(int rounds)
+    {
+        for (int i = 0; i < rounds; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    void record(Device &d)
+    {
+        const Rows dirty = rowsOf(d.store.db(), QStringLiteral(" WHERE dirty = 1"));
+        for (auto it = dirty.cbegin(); it != dirty.cend(); ++it) {
+            const Json wire = parseJson(it.value()).value();
+            auto known = newest.find(it.key());
+            if (known == newest.end() || known->at("hlc") < wire["hlc"])
+                newest.insert(it.key(), wire);
+            else if (known->at("hlc") == wire["hlc"] && *known != wire)
+                ADD_FAILURE() << "one stamp, two writes: " << it.value().toStdString();
+        }
+    }
+
+    void edit(Device &d)
+    {
+        const QDate date = kDates[pick(int(kDates.size()))];
+        const WeekId week = WeekId::of(date);
+        QList<Item> &items = d.store.day(date).items;
+        const int roll = pick(10);
+        if (roll < 4 || items.isEmpty())
+            items.insert(pick(int(items.size()) + 1), Item(text()));
+        else if (roll < 6)
+            items[pick(int(items.size()))].text = text();
+        else if (roll < 8)
+            items[pick(int(items.size()))].done ^= true;
+        else if (roll < 9)
+            items.removeAt(pick(int(items.size())));
+        else
+            d.store.week(week).text = text();
+        d.store.changed(week);
+        d.store.save();
+    }
+
+    FakeService::Fault fault(const ServiceRequest &r)
+    {
+        using Fault = FakeService::Fault;
+        // Now and then the pushing device writes again while its push is in flight.
+        if (r.method == "POST" && pick(100) < 15) {
+            const qsizetype who = tokens.indexOf(r.authorization);
+            if (who >= 0)
+                edit(*devices[size_t(who)]);
+        }
+        const int roll = pick(100);
+        if (roll < 4)
+            return Fault::drop;
+        if (roll < 8)
+            return Fault::fail;
+        if (roll < 12)
+            return Fault::failAfter;
+        if (roll < 16)
+            return Fault::hold;
+        if (roll < 24)
+            return Fault::replay;
+        return Fault::none;
+    }
+
+    // Without faults, runs every device in turn until all agree: a run that
+    // waits on an answer that never comes ends when the clock passes its time-out.
+    void heal()
+    {
+        for (int round = 0; round < 12 && !converged(); ++round) {
+            clock.advance(Store::kSettleMs);
+            for (auto &d : devices) {
+                bool done = false;
+                d->sync->now([&done] { done = true; });
+                for (int i = 0; i < 4 && !waitFor([&done] { return done; }, 200); ++i)
+                    clock.advance(Sync::kAnswerMs + 1);
+            }
+        }
+    }
+
+    std::mt19937 rng;
+    QList<QByteArray> tokens; // authorization headers, in device order
+};
+
+std::vector<unsigned> seeds()
+{
+    // `make soak` asks for many seeds; `make test` runs a few fixed ones.
+    const int many = qEnvironmentVariableIntValue("OVRIN_SOAK_SEEDS");
+    if (many <= 0)
+        return {1, 2, 3};
+    std::vector<unsigned> out;
+    for (int s = 1; s <= many; ++s)
+        out.push_back(unsigned(s));
+    return out;
+}
+
+} // namespace
+
+TEST(SyncSimulation, ThreeDevicesConvergeOnTheNewestWrites)
+{
+    for (const unsigned seed : seeds()) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        Simulation sim(seed);
+        sim.run();
+        ASSERT_TRUE(sim.converged()) << sim.difference();
+        EXPECT_GT(sim.edits, 100);
+        for (auto &d : sim.devices) {
+            const Rows held = rowsOf(d->store.db());
+            for (auto it = sim.newest.cbegin(); it != sim.newest.cend(); ++it)
+                EXPECT_EQ(held.value(it.key()), dumpJson(it.value())) << d->sync->name().toStdString();
+        }
+        // Screens follow once the edited weeks settle.
+        sim.clock.advance(Store::kSettleMs);
+        for (const QDate &date : kDates) {
+            QStringList shown[3];
+            for (int i = 0; i < 3; ++i)
+                for (const Item &item : sim.devices[size_t(i)]->store.day(date).items)
+                    shown[i] << item.text + (item.done ? QStringLiteral(" ✓") : QString());
+            EXPECT_EQ(shown[0], shown[1]) << isoDate(date).toStdString();
+            EXPECT_EQ(shown[0], shown[2]) << isoDate(date).toStdString();
+        }
+    }
+}
