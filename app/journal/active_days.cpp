@@ -6,16 +6,18 @@
 
 #include <QtDebug>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace ovrin {
 
 namespace {
 
-// Local tables, never synced: the days that count, and the dates whose training
-// rows changed since they were last read.
+// Local tables, never synced: the days that count, as one row of native 64-bit day
+// numbers that start-up reads in one step, and the dates whose training rows changed
+// since that row was written.
 const char kSchema[] = R"(
-CREATE TABLE IF NOT EXISTS active_days (date TEXT PRIMARY KEY, day INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS streak_days (days BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS training_changed (date TEXT PRIMARY KEY) WITHOUT ROWID;
 CREATE TRIGGER IF NOT EXISTS training_added AFTER INSERT ON training BEGIN
   INSERT INTO training_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
@@ -71,7 +73,7 @@ const std::vector<qint64> &ActiveDays::saved()
 bool ActiveDays::prepare()
 {
     sql::Connection &conn = db.database();
-    auto &exists = conn.cached(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'active_days'"));
+    auto &exists = conn.cached(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'streak_days'"));
     const bool made = exists.step();
     exists.reset();
     if (made) {
@@ -90,61 +92,59 @@ bool ActiveDays::prepare()
 void ActiveDays::refresh()
 {
     sql::Connection &conn = db.database();
+    if (!loaded) {
+        days.clear();
+        auto &all = conn.cached(QStringLiteral("SELECT days FROM streak_days"));
+        if (all.step()) {
+            const QByteArray blob = all.column(0).toByteArray();
+            days.resize(size_t(blob.size()) / sizeof(qint64));
+            std::memcpy(days.data(), blob.constData(), days.size() * sizeof(qint64));
+        }
+        all.reset();
+        loaded = true;
+    }
+
     QStringList changed;
     auto &pending = conn.cached(QStringLiteral("SELECT date FROM training_changed"));
     while (pending.step())
         changed.append(pending.column(0).toString());
     pending.reset();
-
-    std::vector<std::pair<qint64, bool>> moved;
-    if (!changed.isEmpty()) {
-        db.transaction([&] {
-            auto &lines = conn.cached(
-                QStringLiteral("SELECT text FROM training WHERE date = ? AND deleted = 0 ORDER BY sort, id"));
-            auto &put = conn.cached(QStringLiteral(
-                "INSERT INTO active_days (date, day) VALUES (?, ?) ON CONFLICT(date) DO UPDATE SET day = excluded.day"));
-            auto &drop = conn.cached(QStringLiteral("DELETE FROM active_days WHERE date = ?"));
-            auto &done = conn.cached(QStringLiteral("DELETE FROM training_changed WHERE date = ?"));
-            for (const QString &date : std::as_const(changed)) {
-                QStringList texts;
-                lines.bind(1, date);
-                while (lines.step())
-                    texts.append(lines.column(0).toString());
-                lines.reset();
-                if (activeOn(date, texts)) {
-                    const qint64 day = rowDay(date)->toJulianDay();
-                    put.bindAll({date, day}).run();
-                    put.reset();
-                    moved.emplace_back(day, true);
-                } else {
-                    drop.bind(1, date).run();
-                    drop.reset();
-                    if (const auto d = rowDay(date))
-                        moved.emplace_back(d->toJulianDay(), false);
-                }
-                done.bind(1, date).run();
-                done.reset();
-            }
-        });
-    }
-    if (!loaded) {
-        days.clear();
-        auto &all = conn.cached(QStringLiteral("SELECT day FROM active_days ORDER BY day"));
-        while (all.step())
-            days.push_back(all.column(0).toLongLong());
-        all.reset();
-        loaded = true;
+    if (changed.isEmpty())
         return;
-    }
-    // One date text per day, so a day is added or taken away at most once.
-    for (const auto &[day, active] : moved) {
-        const auto at = std::lower_bound(days.begin(), days.end(), day);
-        const bool there = at != days.end() && *at == day;
-        if (active && !there)
-            days.insert(at, day);
-        else if (!active && there)
-            days.erase(at);
-    }
+
+    std::vector<qint64> next = days;
+    db.transaction([&] {
+        auto &lines =
+            conn.cached(QStringLiteral("SELECT text FROM training WHERE date = ? AND deleted = 0 ORDER BY sort, id"));
+        auto &done = conn.cached(QStringLiteral("DELETE FROM training_changed WHERE date = ?"));
+        for (const QString &date : std::as_const(changed)) {
+            done.bind(1, date).run();
+            done.reset();
+            // One date text per day, so a day is added or taken away at most once.
+            const auto d = rowDay(date);
+            if (!d)
+                continue;
+            QStringList texts;
+            lines.bind(1, date);
+            while (lines.step())
+                texts.append(lines.column(0).toString());
+            lines.reset();
+            const qint64 day = d->toJulianDay();
+            const auto at = std::lower_bound(next.begin(), next.end(), day);
+            const bool there = at != next.end() && *at == day;
+            const bool active = activeTraining(texts.join(u'\n'));
+            if (active && !there)
+                next.insert(at, day);
+            else if (!active && there)
+                next.erase(at);
+        }
+        conn.exec(QStringLiteral("DELETE FROM streak_days"));
+        auto &put = conn.cached(QStringLiteral("INSERT INTO streak_days (days) VALUES (?)"));
+        put.bind(1, QByteArray(reinterpret_cast<const char *>(next.data()), qsizetype(next.size() * sizeof(qint64))))
+            .run();
+        put.reset();
+    });
+    days = std::move(next);
 }
 
 void ActiveDays::readAll()

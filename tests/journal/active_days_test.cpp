@@ -181,7 +181,7 @@ TEST(ActiveDays, AJournalWithoutTheTablesIsReadOnce)
             setTraining(store, addDays(today, -i), QStringLiteral("Run 5k"));
         store.save();
         streak(store, clock);
-        store.db().database().exec(QStringLiteral("DROP TABLE active_days; DROP TABLE training_changed; "
+        store.db().database().exec(QStringLiteral("DROP TABLE streak_days; DROP TABLE training_changed; "
                                                   "DROP TRIGGER training_added; DROP TRIGGER training_updated; "
                                                   "DROP TRIGGER training_removed"));
     }
