@@ -222,24 +222,54 @@ std::unique_ptr<Week> Store::read(const WeekId &id)
     return week;
 }
 
+namespace {
+
+bool weekOrder(const WeekId &a, const WeekId &b)
+{
+    const QDate ma = a.monday(), mb = b.monday();
+    return ma != mb ? ma < mb : a < b;
+}
+
+void insertWeek(QList<WeekId> &list, const WeekId &id)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), id, weekOrder);
+    if (at == list.end() || *at != id)
+        list.insert(at, id);
+}
+
+// What a saved week holds by its snapshot; rows under other date texts are not in it.
+bool holdsData(const QHash<QString, QList<DbRow>> &snap)
+{
+    for (auto it = snap.cbegin(); it != snap.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        if (it.key() != kNotes || !it.value().first().value(QStringLiteral("text")).toString().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QList<WeekId> Store::weeks()
 {
-    if (weekList && std::all_of(dirty.cbegin(), dirty.cend(), [&](const WeekId &w) { return weekList->contains(w); }))
-        return *weekList;
-    QSet<WeekId> found(dirty.cbegin(), dirty.cend());
-    for (const QString &date : database->dates())
-        if (const auto d = parseIsoDate(date))
-            found.insert(WeekId::of(*d));
-    for (const QString &id : database->noteWeeks())
-        // A week without a calendar Monday (year 0) has no days to show or count.
-        if (const auto w = WeekId::tryParse(id); w && w->monday().isValid())
-            found.insert(*w);
-    QList<WeekId> list(found.cbegin(), found.cend());
-    std::sort(list.begin(), list.end(), [](const WeekId &a, const WeekId &b) {
-        const QDate ma = a.monday(), mb = b.monday();
-        return ma != mb ? ma < mb : a < b;
-    });
-    weekList = list;
+    if (!weekList) {
+        QSet<WeekId> found;
+        for (const QString &date : database->dates())
+            if (const auto d = parseIsoDate(date))
+                found.insert(WeekId::of(*d));
+        for (const QString &id : database->noteWeeks())
+            // A week without a calendar Monday (year 0) has no days to show or count.
+            if (const auto w = WeekId::tryParse(id); w && w->monday().isValid())
+                found.insert(*w);
+        QList<WeekId> list(found.cbegin(), found.cend());
+        std::sort(list.begin(), list.end(), weekOrder);
+        weekList = list;
+    }
+    // Weeks being edited count while their edits are unsaved.
+    QList<WeekId> list = *weekList;
+    for (const WeekId &id : std::as_const(dirty))
+        insertWeek(list, id);
     return list;
 }
 
@@ -310,7 +340,6 @@ void Store::save()
     }
     if (dirty.isEmpty())
         return;
-    weekList.reset();
     // The new snapshots take effect only once the transaction has committed, so a save
     // that rolls back leaves them describing the database and the next save writes the
     // same differences again.
@@ -331,8 +360,14 @@ void Store::save()
         saveTimer->start(kRetryMs);
         throw;
     }
-    for (auto it = written.begin(); it != written.end(); ++it)
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        // A week left empty may still hold rows under other date texts: only a scan can tell.
+        if (weekList && holdsData(it.value()))
+            insertWeek(*weekList, it.key());
+        else
+            weekList.reset();
         snapshots.insert(it.key(), std::move(it.value()));
+    }
     dirty.clear();
     if (onWrote)
         onWrote();

@@ -122,6 +122,13 @@ TEST(ActiveDays, StreakMatchesTheWalkThroughTheCache)
             EXPECT_EQ(streak(*store, clock), quick);
         };
         check("written");
+        // The week list kept across saves is the one a fresh read of the database gives.
+        auto sameWeeks = [&](const char *step) {
+            SCOPED_TRACE(step);
+            store->save();
+            EXPECT_EQ(store->weeks(), Store(dir.path(), QString(), {}, clock).weeks());
+        };
+        sameWeeks("written");
 
         auto reopen = [&] {
             store->save();
@@ -136,6 +143,13 @@ TEST(ActiveDays, StreakMatchesTheWalkThroughTheCache)
             setTraining(*store, addDays(today, -journal.below(900)), QString());
         store->save();
         check("deleted");
+        const QDate emptied = WeekId::of(addDays(today, -70)).monday();
+        store->weeks();
+        for (int i = 0; i < 7; ++i)
+            setTraining(*store, addDays(emptied, i), QString());
+        setTraining(*store, addDays(today, 60), QStringLiteral("Yoga"));
+        EXPECT_TRUE(store->weeks().contains(WeekId::of(addDays(today, 60))));
+        sameWeeks("a week emptied, a new one begun");
         store->day(addDays(today, -1)).training = QStringLiteral("Rest");
         store->day(today).training = QStringLiteral("Squat 5x5");
         store->typed(WeekId::of(today));
@@ -158,6 +172,7 @@ TEST(ActiveDays, StreakMatchesTheWalkThroughTheCache)
         pulled.push_back(trainingWire(QStringLiteral("Q2"), QStringLiteral("02024-01-06"), "42m", ++stamp));
         store->db().pull(pulled);
         check("pulled");
+        sameWeeks("pulled");
         reopen();
         check("pulled, reopened");
 
