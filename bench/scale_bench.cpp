@@ -2,7 +2,7 @@
 // work should not grow with the journal. Start-up is opening the database, the
 // sidebar's streak and the week on screen; one change is a keystroke in today's
 // outline, its save and the streak again. RSS after start is taken in a process of
-// its own per journal (this program run with --rss DIR YEARS).
+// its own per journal (this program run with --rss DIR).
 #include "journal_gen.h"
 
 #include "journal/stats.h"
@@ -20,13 +20,13 @@ using namespace ovrin;
 
 namespace {
 
-const QDate kFirst(2006, 1, 1);
+// Every journal ends on this day, a Wednesday, and the clock stands on it, so each
+// size starts with the same week on screen and changes the same day.
+const QDate kToday(2025, 12, 31);
 
-// The journal ends on the day before the last day of `years`; the clock stands on
-// that day. An empty journal counts as zero years.
-QDate todayOf(int years)
+QDate firstOf(int years)
 {
-    return years ? kFirst.addYears(years).addDays(-1) : kFirst;
+    return kToday.addDays(1).addYears(-years);
 }
 
 struct Opened
@@ -35,11 +35,11 @@ struct Opened
     Store store;
     Streak shown;
 
-    Opened(const QString &dir, int years)
-        : clock(QDateTime(todayOf(years), QTime(12, 0))), store(dir, QString(), {}, clock)
+    explicit Opened(const QString &dir)
+        : clock(QDateTime(kToday, QTime(12, 0))), store(dir, QString(), {}, clock)
     {
         shown = streak(store, clock);
-        benchmark::DoNotOptimize(store.week(WeekId::of(todayOf(years))));
+        benchmark::DoNotOptimize(store.week(WeekId::of(kToday)));
     }
 };
 
@@ -52,9 +52,9 @@ QString journal(int years)
     const QString dir = QDir::temp().filePath(QStringLiteral("ovrin-scale-bench/%1y").arg(years));
     if (!QFile::exists(QDir(dir).filePath(QStringLiteral("ovrin.db")))) {
         if (years)
-            bench::writeJournal(dir, {.first = kFirst, .years = years});
+            bench::writeJournal(dir, {.first = firstOf(years), .years = years});
         else
-            Opened(dir, 0);
+            Opened{dir};
     }
     return made[years] = dir;
 }
@@ -64,7 +64,7 @@ void StartUp(benchmark::State &state)
     const int years = int(state.range(0));
     const QString dir = journal(years);
     for (auto _ : state) {
-        auto opened = std::make_unique<Opened>(dir, years);
+        auto opened = std::make_unique<Opened>(dir);
         benchmark::DoNotOptimize(opened->shown);
         state.PauseTiming();
         opened.reset();
@@ -77,8 +77,8 @@ BENCHMARK(StartUp)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecon
 void OneChange(benchmark::State &state)
 {
     const int years = int(state.range(0));
-    Opened opened(journal(years), years);
-    const QDate today = todayOf(years);
+    Opened opened(journal(years));
+    const QDate today = kToday;
     Day &day = opened.store.day(today);
     if (day.items.isEmpty())
         day.items.append(Item(QStringLiteral("call the bank")));
@@ -114,8 +114,8 @@ void RssAfterStart(benchmark::State &state)
 {
     const int years = int(state.range(0));
     const QString dir = journal(years);
-    const QByteArray command = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit() + " --rss "
-        + dir.toLocal8Bit() + ' ' + QByteArray::number(years);
+    const QByteArray command =
+        QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit() + " --rss " + dir.toLocal8Bit();
     long kb = -1;
     for (auto _ : state) {
         FILE *child = popen(command.constData(), "r");
@@ -135,8 +135,8 @@ BENCHMARK(RssAfterStart)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Iterations(1)->Unit(b
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && std::strcmp(argv[1], "--rss") == 0) {
-        Opened opened(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "--rss") == 0) {
+        Opened opened(QString::fromLocal8Bit(argv[2]));
         std::printf("%ld\n", rssKb());
         return 0;
     }
