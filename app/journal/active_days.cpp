@@ -55,16 +55,23 @@ ActiveDays::ActiveDays(Db &database) : db(database) {}
 
 const std::vector<qint64> &ActiveDays::saved()
 {
-    try {
-        if (!kept)
+    if (!kept && !unavailable) {
+        try {
             kept = prepare();
-        if (kept) {
+        } catch (const std::exception &e) {
+            // Asked once: a file that cannot be written now will not become writable.
+            qWarning().noquote() << "active days are not kept:" << e.what();
+            unavailable = true;
+        }
+    }
+    if (kept) {
+        try {
             refresh();
             return days;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "active days:" << e.what();
+            loaded = false;
         }
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "active days:" << e.what();
-        loaded = false;
     }
     readAll();
     return days;

@@ -28,7 +28,8 @@ private:
     void readAll();
 
     Db &db;
-    bool kept = false;   // the tables exist and can be written
+    bool kept = false;        // the tables exist
+    bool unavailable = false; // they could not be made
     bool loaded = false; // `days` mirrors the table
     std::vector<qint64> days;
 };

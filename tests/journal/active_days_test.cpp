@@ -230,3 +230,20 @@ TEST(ActiveDays, CacheDropsIdleWeeksAndKeepsEditedOnes)
     EXPECT_LE(store.cachedWeeks(), Store::kCachedWeeks);
     EXPECT_EQ(store.day(today).items.value(0).text, QStringLiteral("typed, not saved yet"));
 }
+
+TEST(ActiveDays, AFileThatCannotBeWrittenIsReadWhole)
+{
+    ManualClock clock{QDateTime(QDate(2025, 3, 12), QTime(12, 0))};
+    Store store(QString(), QString(), {}, clock);
+    const QDate monday(2025, 3, 10);
+    setTraining(store, monday, QStringLiteral("Rest"));
+    setTraining(store, monday.addDays(1), QStringLiteral("Squat | 5x5"));
+    setTraining(store, monday.addDays(2), QStringLiteral("42m"));
+    store.save();
+    store.db().database().exec(QStringLiteral("PRAGMA query_only = ON"));
+
+    ActiveDays days(store.db());
+    const std::vector<qint64> expected = {monday.toJulianDay(), monday.toJulianDay() + 2};
+    EXPECT_EQ(days.saved(), expected);
+    EXPECT_EQ(days.saved(), expected);
+}
