@@ -143,6 +143,7 @@ TEST(ActiveDays, StreakMatchesTheWalkThroughTheCache)
             setTraining(*store, addDays(today, -journal.below(900)), QString());
         store->save();
         check("deleted");
+        // With the list read once, a week emptied and a week begun must each keep it true.
         const QDate emptied = WeekId::of(addDays(today, -70)).monday();
         store->weeks();
         for (int i = 0; i < 7; ++i)
@@ -176,7 +177,7 @@ TEST(ActiveDays, StreakMatchesTheWalkThroughTheCache)
         reopen();
         check("pulled, reopened");
 
-        // Today in a gap, before the journal's end, and well after it.
+        // Other days as today: inside the journal and well after its end.
         for (const int offset : {-1, -37, -200, 40}) {
             clock.set(QDateTime(addDays(today, offset), QTime(8, 0)));
             check("another today");
