@@ -67,6 +67,15 @@ CREATE TABLE IF NOT EXISTS meta (
 );
 )";
 
+// The clock starts from each table's greatest stamp: an index finds it without reading every row.
+const char kStampIndexes[] = R"(
+CREATE INDEX IF NOT EXISTS items_hlc ON items(hlc);
+CREATE INDEX IF NOT EXISTS food_hlc ON food(hlc);
+CREATE INDEX IF NOT EXISTS training_hlc ON training(hlc);
+CREATE INDEX IF NOT EXISTS notes_hlc ON notes(hlc);
+CREATE INDEX IF NOT EXISTS settings_hlc ON settings(hlc);
+)";
+
 QString upsertSql(const QString &table, const QStringList &cols, int dirty)
 {
     QStringList marks;
@@ -220,6 +229,11 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
     conn->requireWritable();
     conn->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     conn->exec(QString::fromLatin1(kSchema));
+    try {
+        conn->exec(QString::fromLatin1(kStampIndexes));
+    } catch (const sql::SqlError &) {
+        // A file that cannot be written opens without them; the stamps are then found by reading every row.
+    }
     QString node = meta(QStringLiteral("node")).value_or(QString());
     if (node.isEmpty())
         node = ulid().right(10).toLower();

@@ -4,6 +4,8 @@
 #include "journal/store.h"
 #include "journal/training.h"
 
+#include <algorithm>
+
 namespace ovrin {
 
 bool hasTraining(const Day &day)
@@ -21,58 +23,48 @@ bool isRest(const Day &day)
     return parseTraining(day.training).rest;
 }
 
-bool trainedOn(const Day &day)
-{
-    if (!hasTraining(day))
-        return false;
-    const Session s = parseTraining(day.training);
-    if (s.minutes)
-        return true;
-    for (const Exercise &e : s.exercises)
-        if (e.total() == 0 || e.done() >= 1)
-            return true;
-    return false;
-}
-
 namespace {
 
-bool active(const Day &day)
+// Something of the session was done, not only planned.
+bool done(const Session &s)
 {
-    return trainedOn(day) || isRest(day);
+    return s.minutes || std::any_of(s.exercises.cbegin(), s.exercises.cend(),
+                                    [](const Exercise &e) { return e.total() == 0 || e.done() >= 1; });
 }
 
 } // namespace
 
+bool trainedOn(const Day &day)
+{
+    if (trim(day.training).isEmpty())
+        return false;
+    const Session s = parseTraining(day.training);
+    return !s.rest && done(s);
+}
+
+bool activeTraining(const QString &training)
+{
+    if (trim(training).isEmpty())
+        return false;
+    const Session s = parseTraining(training);
+    return s.rest || done(s);
+}
+
 Streak streak(Store &store, const Clock &clock)
 {
-    const QDate today = clock.today();
+    const qint64 today = clock.today().toJulianDay();
+    const std::vector<qint64> days = store.activeDays();
+    auto active = [&](qint64 day) { return std::binary_search(days.cbegin(), days.cend(), day); };
     Streak out;
-    QDate d = active(store.day(today)) ? today : addDays(today, -1);
-    while (active(store.day(d))) {
+    for (qint64 d = active(today) ? today : today - 1; active(d); --d)
         ++out.current;
-        d = addDays(d, -1);
-    }
-    out.best = out.current;
-    // Only weeks that hold journal data can hold an active day, so walking them
-    // alone gives the same runs as walking every calendar day from the first one;
-    // a single row dated centuries ago must not make the walk load every week since.
+    // Days without data are not active, so runs only need the active days up to today.
     int run = 0;
-    std::optional<WeekId> previous;
-    for (const WeekId &w : store.weeks()) {
-        const QDate monday = w.monday();
-        if (monday > today)
-            break;
-        if (!previous || previous->add(1) != w)
-            run = 0;
-        previous = w;
-        for (int i = 0; i < 7; ++i) {
-            const QDate day = addDays(monday, i);
-            if (day > today)
-                break;
-            run = active(store.day(day)) ? run + 1 : 0;
-            out.best = std::max(out.best, run);
-        }
+    for (auto it = days.cbegin(); it != days.cend() && *it <= today; ++it) {
+        run = it != days.cbegin() && *(it - 1) == *it - 1 ? run + 1 : 1;
+        out.best = std::max(out.best, run);
     }
+    out.best = std::max(out.best, out.current);
     return out;
 }
 

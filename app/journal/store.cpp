@@ -4,6 +4,7 @@
 #include "journal/export.h"
 #include "journal/food_rows.h"
 #include "journal/import.h"
+#include "journal/stats.h"
 
 #include <QDir>
 #include <QtDebug>
@@ -108,7 +109,7 @@ QString trimEnd(const QString &s)
 Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Clock &clock, QObject *parent)
     : Notifier(parent), time(clock)
 {
-    notifyTimer = time.timer([this] { notify(); });
+    notifyTimer = time.timer([this] { announce(); });
     saveTimer = time.timer([this] { saveLater(); });
     settleTimer = time.timer([this] { settleStale(); });
     open(dataDir);
@@ -162,8 +163,9 @@ Week &Store::week(const WeekId &id)
 {
     auto it = cache.find(id);
     if (it == cache.end())
-        it = cache.emplace(id, read(id)).first;
-    return *it->second;
+        it = cache.emplace(id, Cached{read(id)}).first;
+    it->second.used = ++reads;
+    return *it->second.week;
 }
 
 std::unique_ptr<Week> Store::read(const WeekId &id)
@@ -220,25 +222,92 @@ std::unique_ptr<Week> Store::read(const WeekId &id)
     return week;
 }
 
+namespace {
+
+bool weekOrder(const WeekId &a, const WeekId &b)
+{
+    const QDate ma = a.monday(), mb = b.monday();
+    return ma != mb ? ma < mb : a < b;
+}
+
+void insertWeek(QList<WeekId> &list, const WeekId &id)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), id, weekOrder);
+    if (at == list.end() || *at != id)
+        list.insert(at, id);
+}
+
+// What a saved week holds by its snapshot; rows under other date texts are not in it.
+bool holdsData(const QHash<QString, QList<DbRow>> &snap)
+{
+    for (auto it = snap.cbegin(); it != snap.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        if (it.key() != kNotes || !it.value().first().value(QStringLiteral("text")).toString().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QList<WeekId> Store::weeks()
 {
-    if (weekList && std::all_of(dirty.cbegin(), dirty.cend(), [&](const WeekId &w) { return weekList->contains(w); }))
-        return *weekList;
-    QSet<WeekId> found(dirty.cbegin(), dirty.cend());
-    for (const QString &date : database->dates())
-        if (const auto d = parseIsoDate(date))
-            found.insert(WeekId::of(*d));
-    for (const QString &id : database->noteWeeks())
-        // A week without a calendar Monday (year 0) has no days to show or count.
-        if (const auto w = WeekId::tryParse(id); w && w->monday().isValid())
-            found.insert(*w);
-    QList<WeekId> list(found.cbegin(), found.cend());
-    std::sort(list.begin(), list.end(), [](const WeekId &a, const WeekId &b) {
-        const QDate ma = a.monday(), mb = b.monday();
-        return ma != mb ? ma < mb : a < b;
-    });
-    weekList = list;
+    if (!weekList) {
+        QSet<WeekId> found;
+        for (const QString &date : database->dates())
+            if (const auto d = parseIsoDate(date))
+                found.insert(WeekId::of(*d));
+        for (const QString &id : database->noteWeeks())
+            // A week without a calendar Monday (year 0) has no days to show or count.
+            if (const auto w = WeekId::tryParse(id); w && w->monday().isValid())
+                found.insert(*w);
+        QList<WeekId> list(found.cbegin(), found.cend());
+        std::sort(list.begin(), list.end(), weekOrder);
+        weekList = list;
+    }
+    // Weeks being edited count while their edits are unsaved.
+    QList<WeekId> list = *weekList;
+    for (const WeekId &id : std::as_const(dirty))
+        insertWeek(list, id);
     return list;
+}
+
+std::vector<qint64> Store::activeDays()
+{
+    if (!savedActive)
+        savedActive = std::make_unique<ActiveDays>(*database);
+    const std::vector<qint64> &saved = savedActive->saved();
+    // Cached weeks stand in for what the database holds of them.
+    std::vector<std::pair<qint64, qint64>> shown;
+    std::vector<qint64> edited;
+    for (const auto &[id, entry] : cache) {
+        const QDate monday = id.monday();
+        if (!monday.isValid())
+            continue;
+        shown.emplace_back(monday.toJulianDay(), monday.toJulianDay() + 6);
+        for (const Day &d : entry.week->days) {
+            auto known = cachedActive.find(d.date);
+            if (known == cachedActive.end() || known->first != d.training)
+                known = cachedActive.insert(d.date, {d.training, activeTraining(d.training)});
+            if (known->second)
+                edited.push_back(d.date.toJulianDay());
+        }
+    }
+    std::sort(shown.begin(), shown.end());
+    std::sort(edited.begin(), edited.end());
+    std::vector<qint64> out;
+    out.reserve(saved.size() + edited.size());
+    auto range = shown.cbegin();
+    for (const qint64 day : saved) {
+        while (range != shown.cend() && range->second < day)
+            ++range;
+        if (range == shown.cend() || day < range->first)
+            out.push_back(day);
+    }
+    const auto middle = out.insert(out.end(), edited.cbegin(), edited.cend());
+    std::inplace_merge(out.begin(), middle, out.end());
+    return out;
 }
 
 void Store::typed(const WeekId &id)
@@ -251,7 +320,7 @@ void Store::changed(const WeekId &id)
 {
     notifyTimer->stop();
     mark(id);
-    notify();
+    announce();
 }
 
 void Store::mark(const WeekId &id)
@@ -267,11 +336,10 @@ void Store::save()
     saveTimer->stop();
     if (notifyTimer->isActive()) {
         notifyTimer->stop();
-        notify();
+        announce();
     }
     if (dirty.isEmpty())
         return;
-    weekList.reset();
     // The new snapshots take effect only once the transaction has committed, so a save
     // that rolls back leaves them describing the database and the next save writes the
     // same differences again.
@@ -283,7 +351,7 @@ void Store::save()
                 if (it == cache.end())
                     continue;
                 Snapshot snap = snapshots.value(id);
-                write(*it->second, snap);
+                write(*it->second.week, snap);
                 written.insert(id, std::move(snap));
             }
         });
@@ -292,8 +360,14 @@ void Store::save()
         saveTimer->start(kRetryMs);
         throw;
     }
-    for (auto it = written.begin(); it != written.end(); ++it)
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        // A week left empty may still hold rows under other date texts: only a scan can tell.
+        if (weekList && holdsData(it.value()))
+            insertWeek(*weekList, it.key());
+        else
+            weekList.reset();
         snapshots.insert(it.key(), std::move(it.value()));
+    }
     dirty.clear();
     if (onWrote)
         onWrote();
@@ -467,7 +541,7 @@ void Store::wrote(const QSet<QString> &keys)
         drop(id);
         stale.remove(id);
     }
-    notify();
+    announce();
     if (onWrote)
         onWrote();
 }
@@ -500,8 +574,11 @@ void Store::drop(const WeekId &id)
     cache.erase(id);
     snapshots.remove(id);
     const QDate monday = id.monday();
-    for (int i = 0; i < 7; ++i)
-        parsedFood.remove(isoDate(addDays(monday, i)));
+    for (int i = 0; i < 7; ++i) {
+        const QDate day = addDays(monday, i);
+        parsedFood.remove(isoDate(day));
+        cachedActive.remove(day);
+    }
 }
 
 void Store::pulled(const QSet<QString> &keys)
@@ -524,7 +601,7 @@ void Store::pulled(const QSet<QString> &keys)
     const bool settings =
         std::any_of(keys.cbegin(), keys.cend(), [](const QString &k) { return k.startsWith(QStringLiteral("settings:")); });
     if (dropped || settings)
-        notify();
+        announce();
 }
 
 void Store::settleStale()
@@ -543,6 +620,22 @@ void Store::settleStale()
     }
 }
 
+void Store::announce()
+{
+    if (cache.size() > kCachedWeeks) {
+        const qint64 now = time.nowMs();
+        std::vector<std::pair<quint64, WeekId>> idle;
+        for (const auto &[id, entry] : cache)
+            if (!busy(id, now) && !stale.contains(id))
+                idle.emplace_back(entry.used, id);
+        std::sort(idle.begin(), idle.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        const size_t over = std::min(idle.size(), cache.size() - kCachedWeeks);
+        for (size_t i = 0; i < over; ++i)
+            drop(idle[i].second);
+    }
+    notify();
+}
+
 void Store::reload()
 {
     if (stale.isEmpty())
@@ -551,7 +644,7 @@ void Store::reload()
     for (const WeekId &id : std::as_const(stale))
         drop(id);
     stale.clear();
-    notify();
+    announce();
 }
 
 } // namespace ovrin

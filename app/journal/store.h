@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/notifier.h"
+#include "journal/active_days.h"
 #include "journal/db.h"
 #include "journal/model.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace ovrin {
 
@@ -24,7 +26,9 @@ namespace ovrin {
 //
 // References from day() and week() stay valid until the week is dropped from
 // the cache, which is always followed by a notification: rebuild from day()
-// and week() on every changed().
+// and week() on every changed(). The cache keeps the weeks last read, up to
+// kCachedWeeks of them beside the ones still being edited, so its size does
+// not follow the journal's.
 class Store : public Notifier
 {
 public:
@@ -37,6 +41,8 @@ public:
     static constexpr qint64 kSettleMs = 8000;
     // A save started by a timer that failed is tried again after this long.
     static constexpr qint64 kRetryMs = 5000;
+    // More than a year page shows, so that reading a screen's weeks drops none of them.
+    static constexpr size_t kCachedWeeks = 80;
 
     // Opens "ovrin.db" in dataDir (created when missing), or a database in memory when
     // dataDir is empty. Database failures reach the caller.
@@ -48,6 +54,9 @@ public:
     Week &week(const WeekId &id);
     // Every week that holds journal data, earliest first.
     QList<WeekId> weeks();
+    // The Julian day numbers of the days whose training counts for the streak (trained on,
+    // or a rest day), ascending; cached weeks count as they stand, unsaved edits included.
+    std::vector<qint64> activeDays();
 
     void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
     void changed(const WeekId &id); // any other edit: notifies now
@@ -62,6 +71,7 @@ public:
     void reload();
 
     Db &db() { return *database; }
+    size_t cachedWeeks() const { return cache.size(); }
 
     // The legacy markdown journal in `dir` into the database; the number of weeks read.
     int importMarkdown(const QString &dir);
@@ -73,6 +83,11 @@ public:
 
 private:
     using Snapshot = QHash<QString, QList<DbRow>>;
+    struct Cached
+    {
+        std::unique_ptr<Week> week;
+        quint64 used = 0; // when last read, in reads since start
+    };
 
     void open(const QString &dataDir);
     void firstRun(const FirstRun &run, const QString &journalDir);
@@ -88,10 +103,13 @@ private:
     void pulled(const QSet<QString> &keys);
     void settleStale();
     void saveLater();
+    // Drops the weeks read longest ago beyond kCachedWeeks, then notifies.
+    void announce();
 
     Clock &time;
     std::unique_ptr<Db> database;
-    std::unordered_map<WeekId, std::unique_ptr<Week>> cache;
+    std::unordered_map<WeekId, Cached> cache;
+    quint64 reads = 0;
     QList<WeekId> dirty; // in the order first marked
     QHash<WeekId, qint64> editedAt;
     QSet<WeekId> stale;
@@ -101,6 +119,9 @@ private:
     // The food rows last parsed for each date and the text they came from: the grammar is
     // the costly part of a save, and most days' food has not changed since.
     QHash<QString, std::pair<QString, QList<DbRow>>> parsedFood;
+    std::unique_ptr<ActiveDays> savedActive;
+    // The active flag of each cached day and the training text it was worked out from.
+    QHash<QDate, std::pair<QString, bool>> cachedActive;
     std::unique_ptr<Timer> saveTimer;
     std::unique_ptr<Timer> settleTimer;
     std::unique_ptr<Timer> notifyTimer;

@@ -31,7 +31,7 @@ TEST(Db, SchemaNodeAndReopen)
             (m["type"] == "table" ? tables : indexes) += 1;
         }
         EXPECT_EQ(tables, 6);
-        EXPECT_EQ(indexes, 3);
+        EXPECT_EQ(indexes, 8); // by date in the dated tables, by stamp in every synced table
         node = db->meta(QStringLiteral("node")).value();
         EXPECT_EQ(node.size(), 10);
         EXPECT_EQ(node, node.toLower());
