@@ -99,7 +99,7 @@ double lastWeekMarkerX(double width, int lastWeekPercent)
 
 QString dayCardTitle(const QDate &date, const QDate &today)
 {
-    const QString day = weekdayDayMonthShort(date);
+    const QString day = weekdayDayMonthNumeric(date);
     return sameDate(date, today) ? l10n().weekDayToday(day) : day;
 }
 
