@@ -206,6 +206,10 @@ DayCard::DayCard(Store &store, const QDate &day, bool compact, QWidget *parent)
     banner->hide();
     if (!compact) {
         hint = new TextLabel({}, captionStyle(palette::faded));
+        // Wraps inside the card rather than asking the card for its one-line width.
+        QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        wrapping.setHeightForWidth(true);
+        hint->setSizePolicy(wrapping);
         column->addSpacing(12);
         auto *hintRow = new QHBoxLayout;
         hintRow->setContentsMargins(int(gutter), 0, int(gutter), 0);
