@@ -99,7 +99,11 @@ void DayButton::paintEvent(QPaintEvent *)
               compact ? weekdayLetter(weekday) : weekdayShortName(weekday), caption, one);
     y += caption.lineHeight() + 4;
     const TextStyle day = dayStyle(compact, textColor);
-    paintText(p, QRectF(in.left(), y, in.width(), day.lineHeight()), dayOfMonth(shown.date), day, one);
+    // A narrow strip shrinks the day's number rather than cutting it.
+    TextOptions number = one;
+    number.ellipsis = false;
+    number.shrinkToFit = true;
+    paintText(p, QRectF(in.left(), y, in.width(), day.lineHeight()), dayOfMonth(shown.date), day, number);
     y += day.lineHeight() + 6;
 
     const QRectF strip(in.left(), y, in.width(), stripHeight);
