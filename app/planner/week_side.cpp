@@ -128,11 +128,13 @@ void SideCard::setKind(Kind kind)
         return;
     shown = kind;
     gaugeSet = false;
+    setAccessibleDescription({});
 }
 
 void SideCard::setGauge(const Gauge &g)
 {
     gauge = g;
+    setAccessibleDescription(g.goal ? l10n().weekGoalTag() : QString());
     const double target = std::clamp(g.level, 0.0, 1.0);
     if (!gaugeSet || reducedMotion())
         level.jump(target);

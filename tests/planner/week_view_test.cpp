@@ -189,3 +189,28 @@ TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
     EXPECT_EQ(page->note()->week(), id.add(1));
     EXPECT_TRUE(page->note()->field()->toPlainText().isEmpty());
 }
+
+TEST_F(WeekPage, CompactPagesStepByAFling)
+{
+    open(500);
+    ASSERT_TRUE(page->isCompact());
+    QWidget *strip = page->dayButton(3);
+    auto drag = [&](double dx, qint64 ms) {
+        const QPointF from = strip->rect().center();
+        const QPointF to = from + QPointF(dx, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, strip->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &press);
+        clock.advance(ms);
+        QMouseEvent move(QEvent::MouseMove, to, strip->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, strip->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(strip, &release);
+    };
+    drag(120, 60); // to the right, fast: the week before
+    EXPECT_EQ(nav.date(), kWednesday.addDays(-7));
+    drag(-120, 60);
+    drag(-120, 60);
+    EXPECT_EQ(nav.date(), kWednesday.addDays(7));
+    drag(-120, 1000); // too slow, however far
+    EXPECT_EQ(nav.date(), kWednesday.addDays(7));
+}
