@@ -67,16 +67,26 @@ void OpenWeekPage(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         {
-            WeekView page(context);
-            page.resize(width, page.heightForWidth(width) > 0 ? page.heightForWidth(width) : 1400);
+            // The page is made inside a window of its width, as the shell makes it.
+            QWidget window;
+            window.resize(width, 1400);
+            auto *page = new WeekView(context, WeekPart::all, &window);
+            page->resize(width, page->heightForWidth(width) > 0 ? page->heightForWidth(width) : 1400);
             canvas.fill(Qt::white);
-            page.render(&canvas);
+            page->render(&canvas);
             ms.push_back(t.nsecsElapsed() / 1e6);
             state.PauseTiming();
         }
         store.reset();
         state.ResumeTiming();
     }
+    // The page was laid out and painted: the selected day's button is violet.
+    bool violet = false;
+    for (int y = 0; y < canvas.height() && !violet; y += 2)
+        for (int x = 0; x < canvas.width() && !violet; x += 2)
+            violet = canvas.pixel(x, y) == 0xFF6D4AFF;
+    if (!violet)
+        state.SkipWithError("the week page painted no selected day");
     reportPercentiles(state, ms);
 }
 BENCHMARK(OpenWeekPage)
