@@ -75,15 +75,7 @@ WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
     editor->setPalette(pal);
     editor->installEventFilter(this);
 
-    setting = true;
-    editor->setPlainText(note.text());
-    QTextBlockFormat spaced;
-    spaced.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
-    QTextCursor all(editor->document());
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(spaced);
-    editor->document()->clearUndoRedoStacks();
-    setting = false;
+    showText(note.text());
 
     connect(editor, &QTextEdit::textChanged, this, [this] { edited(); });
     connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -109,8 +101,13 @@ void WeekNoteView::refresh()
     const std::optional<QString> newer = note.refreshed(editor->toPlainText(), editor->hasFocus(), preedit);
     if (!newer)
         return;
+    showText(*newer);
+}
+
+void WeekNoteView::showText(const QString &text)
+{
     setting = true;
-    editor->setPlainText(*newer);
+    editor->setPlainText(text);
     QTextBlockFormat spaced;
     spaced.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
     QTextCursor all(editor->document());

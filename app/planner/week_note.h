@@ -34,6 +34,7 @@ protected:
 
 private:
     void edited();
+    void showText(const QString &text);
     void fit();
     int fieldHeight(int width) const;
     void retext();
