@@ -207,6 +207,7 @@ DayCard::DayCard(Store &store, const QDate &day, bool compact, QWidget *parent)
     if (!compact) {
         hint = new TextLabel({}, captionStyle(palette::faded));
         // Wraps inside the card rather than asking the card for its one-line width.
+        hint->setOptions({.wrap = true});
         QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
         wrapping.setHeightForWidth(true);
         hint->setSizePolicy(wrapping);
