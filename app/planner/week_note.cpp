@@ -18,7 +18,7 @@ namespace ovrin {
 
 namespace {
 // Room for the turn and the soft shadow below.
-const QMarginsF bleed(8, 6, 8, 24);
+const QMarginsF bleed(8, WeekNoteView::topRoom, 8, 24);
 const QMarginsF padding(22, 20, 22, 20);
 constexpr double turn = 0.02094393333333333;
 const QColor noteFill = QColor::fromRgba(0xFFFFF3A8);

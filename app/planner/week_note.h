@@ -16,6 +16,9 @@ class TextLabel;
 class WeekNoteView : public QWidget
 {
 public:
+    // How far the widget reaches above the note (its turn).
+    static constexpr double topRoom = 6;
+
     WeekNoteView(Store &store, const WeekId &id, QWidget *parent = nullptr);
     const WeekId &week() const { return note.week(); }
     void refresh();

@@ -15,7 +15,7 @@ namespace ovrin {
 
 namespace {
 // Room around the card for its drop, its lift and the stamp over its corner.
-const QMarginsF bleed(2, 14, 10, 8);
+const QMarginsF bleed(2, SideCard::topRoom, 10, SideCard::bottomRoom);
 constexpr double radius = 26, drop = 6, liftPx = 2, turn = -0.007;
 constexpr int hoverMs = 150, fillMs = 300;
 const QColor trainingBack = QColor::fromRgba(0xFFFFF2E8);

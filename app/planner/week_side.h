@@ -18,6 +18,11 @@ class SideCard : public QWidget
 public:
     enum class Kind { emptyTraining, emptyFood, rest, training, food };
 
+    // How far the widget reaches above its card (the lift and the stamp).
+    static constexpr double topRoom = 14;
+    // And below it (the drop).
+    static constexpr double bottomRoom = 8;
+
     explicit SideCard(std::function<void()> onTap, QWidget *parent = nullptr);
     void setTraining(const TrainingCardModel &model);
     void setFood(const FoodCardModel &model);

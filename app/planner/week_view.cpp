@@ -117,21 +117,25 @@ WeekBody::WeekBody(QWidget *card, QWidget *side, QWidget *parent) : QWidget(pare
 
 double WeekBody::arrange(double width, bool apply) const
 {
+    // The side cards reach above their face for the lift and the stamp; the
+    // page starts this body that much higher, and the day card that much lower,
+    // so that the faces' tops line up with each other and stand `gap` under the strip.
+    const double lead = SideCard::topRoom;
     if (width >= sideBySideAt) {
         const double cardWidth = width - sideWidth - gap;
         const int ch = heightOf(card, cardWidth), sh = heightOf(side, sideWidth);
         if (apply) {
-            card->setGeometry(0, 0, int(cardWidth), ch);
+            card->setGeometry(0, int(lead), int(cardWidth), ch);
             side->setGeometry(int(cardWidth + gap), 0, int(sideWidth), sh);
         }
-        return std::max(ch, sh);
+        return std::max(lead + ch, double(sh));
     }
     const int ch = heightOf(card, width), sh = heightOf(side, width);
     if (apply) {
-        card->setGeometry(0, 0, int(width), ch);
-        side->setGeometry(0, int(ch + gap), int(width), sh);
+        card->setGeometry(0, int(lead), int(width), ch);
+        side->setGeometry(0, int(lead + ch + gap - lead), int(width), sh);
     }
-    return ch + gap + sh;
+    return lead + ch + gap - lead + sh;
 }
 
 int WeekBody::heightForWidth(int width) const
@@ -186,6 +190,8 @@ void WeekSideColumn::setNote(WeekNoteView *note)
 
 double WeekSideColumn::arrange(double width, bool apply) const
 {
+    // Gaps are between the cards' faces, not the room their widgets keep around them.
+    const double seam = SideCard::topRoom + SideCard::bottomRoom;
     double y = 0;
     if (compact) {
         const double half = (width - 12) / 2;
@@ -197,14 +203,15 @@ double WeekSideColumn::arrange(double width, bool apply) const
         y = h;
     } else {
         const int th = training->cardHeightFor(int(width)), fh = food->cardHeightFor(int(width));
+        const int foodY = int(th + 20 - seam);
         if (apply) {
             training->setGeometry(0, 0, int(width), th);
-            food->setGeometry(0, th + 20, int(width), fh);
+            food->setGeometry(0, foodY, int(width), fh);
         }
-        y = th + 20 + fh;
+        y = foodY + fh;
     }
     if (noteView) {
-        y += 26;
+        y += 26 - SideCard::bottomRoom - WeekNoteView::topRoom;
         const int nh = noteView->heightForWidth(int(width));
         if (apply)
             noteView->setGeometry(0, int(y), int(width), nh);
@@ -298,7 +305,7 @@ void WeekView::build()
     if (compactShown)
         new Fling(top, context.nav.clock(), [this](int n) { onSelect(addDays(context.nav.date(), 7 * n)); });
     column->addWidget(top);
-    column->addSpacing(int(gap));
+    column->addSpacing(int(gap - SideCard::topRoom));
 
     card = new DayCard(context.store, context.nav.date(), compactShown);
     training = new SideCard([this] { context.nav.go(Screen::training, context.nav.date()); });
