@@ -214,3 +214,28 @@ TEST_F(WeekPage, CompactPagesStepByAFling)
     drag(-120, 1000); // too slow, however far
     EXPECT_EQ(nav.date(), kWednesday.addDays(7));
 }
+
+TEST_F(WeekPage, ProgressShowsAtOnceThenBouncesToChanges)
+{
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n");
+    open(1000);
+    DayButton *today = page->dayButton(2);
+    EXPECT_DOUBLE_EQ(today->barLevel(), 0.5);
+    EXPECT_DOUBLE_EQ(page->dayCard()->progress()->level(), 0.5);
+
+    store.day(kWednesday).items[1].done = true;
+    store.changed(WeekId::of(kWednesday));
+    EXPECT_DOUBLE_EQ(today->barLevel(), 0.5);
+    double highest = 0;
+    bool between = false;
+    for (int ms = 0; ms < Bounce::durationMs + 50; ms += 10) {
+        clock.advance(10);
+        highest = std::max(highest, today->barLevel());
+        between = between || (today->barLevel() > 0.5 && today->barLevel() < 1);
+        EXPECT_GE(today->barLevel(), 0.5);
+    }
+    EXPECT_TRUE(between);
+    EXPECT_DOUBLE_EQ(today->barLevel(), 1);
+    EXPECT_LE(highest, 1); // the overshoot is clamped
+    EXPECT_DOUBLE_EQ(page->dayCard()->progress()->level(), 1);
+}
