@@ -3,7 +3,7 @@
 // own, so they are ignored.
 #include "platform/engine_api.h"
 #include "journal/stats.h"
-#include "planner/outline_page.h"
+#include "planner/week_view.h"
 #include "planner/year_view.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
@@ -20,8 +20,7 @@ namespace {
 ovrin::ShellSlots appSlots()
 {
     ovrin::ShellSlots parts;
-    // The selected day's outline stands where the week page will hold it in its day card.
-    parts.pages[ovrin::Screen::week] = [](ovrin::ShellContext &c) { return new ovrin::OutlinePage(c); };
+    parts.pages[ovrin::Screen::week] = [](ovrin::ShellContext &c) { return new ovrin::WeekView(c); };
     parts.streak = [](ovrin::Store &store) {
         const ovrin::Streak s = ovrin::streak(store);
         return ovrin::StreakCount{s.best, s.current};

@@ -229,6 +229,7 @@ QString number(qint64 n)
 
 QString dayMonthShort(const QDate &d) { return formatDate(d, "MMMd"); }
 QString weekdayDayMonthShort(const QDate &d) { return formatDate(d, "MMMEd"); }
+QString weekdayDayMonthNumeric(const QDate &d) { return formatDate(d, "MEd"); }
 QString dayMonthYearShort(const QDate &d) { return formatDate(d, "yMMMd"); }
 QString monthYear(const QDate &d) { return formatDate(d, "yMMMM"); }
 QString clockTime(const QDateTime &t) { return formatWallClock(t.date(), t.time(), "jm"); }

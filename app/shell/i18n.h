@@ -67,6 +67,7 @@ QString defaultFormattingLocale();
 QString number(qint64 n);
 QString dayMonthShort(const QDate &d);
 QString weekdayDayMonthShort(const QDate &d);
+QString weekdayDayMonthNumeric(const QDate &d); // "Wed, 3/4"
 QString dayMonthYearShort(const QDate &d);
 QString monthYear(const QDate &d);
 QString clockTime(const QDateTime &t);

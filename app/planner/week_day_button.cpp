@@ -1,0 +1,154 @@
+#include "planner/week_day_button.h"
+
+#include "planner/week_model.h"
+#include "shell/i18n.h"
+#include "shell/ink_box.h"
+#include "shell/styles.h"
+#include "shell/text_paint.h"
+#include "shell/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+constexpr double liftPx = 2, drop = 4, stripHeight = 6, labelHeight = 16;
+constexpr int hoverMs = 150;
+
+QMarginsF padding(bool compact)
+{
+    return compact ? QMarginsF(6, 8, 6, 8) : QMarginsF(12, 12, 12, 10);
+}
+
+TextStyle dayStyle(bool compact, const QColor &c)
+{
+    return compact ? numberStyle(c) : t(26, 800, c).withHeight(1.1);
+}
+
+double boxHeight(bool compact)
+{
+    const QMarginsF pad = padding(compact);
+    double h = pad.top() + captionStyle().lineHeight() + 4 + dayStyle(compact, palette::ink).lineHeight() + 6 + stripHeight;
+    if (!compact)
+        h += 6 + labelHeight;
+    return h + pad.bottom();
+}
+} // namespace
+
+DayButton::DayButton(std::function<void(const QDate &)> onTap, QWidget *parent)
+    : QWidget(parent), tap(std::move(onTap)), lift(0, hoverMs), bar([this] { update(); })
+{
+    lift.setOnTick([this] { update(); });
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DayButton::setLook(const Look &look)
+{
+    const bool resized = look.compact != shown.compact;
+    shown = look;
+    bar.set(percentDone(look.counts) / 100.0);
+    setAccessibleName(dayCardTitle(look.date, look.today ? look.date : QDate()));
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+QSize DayButton::sizeHint() const
+{
+    return QSize(80, int(std::ceil(liftPx + boxHeight(shown.compact) + drop)));
+}
+
+QSize DayButton::minimumSizeHint() const
+{
+    return QSize(20, sizeHint().height());
+}
+
+QRectF DayButton::boxRect() const
+{
+    return QRectF(0, liftPx, width(), height() - liftPx - drop);
+}
+
+void DayButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool compact = shown.compact;
+    const QColor textColor = shown.selected ? palette::white : palette::ink;
+    InkBox box;
+    box.fill = shown.selected ? palette::violet : shown.today ? palette::yellow : palette::white;
+    box.width = 2;
+    box.drop = drop;
+    box.radius = compact ? 14 : 18;
+    const QRectF r = boxRect().translated(0, -lift.value());
+    box.paint(p, r);
+
+    const QRectF in = r.marginsRemoved(padding(compact));
+    const int weekday = shown.date.dayOfWeek();
+    QColor soft = textColor;
+    soft.setAlphaF(0.8);
+    const TextOptions one{.align = compact ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop,
+                          .maxLines = 1, .wrap = false, .ellipsis = true};
+    double y = in.top();
+    const TextStyle caption = captionStyle(soft);
+    paintText(p, QRectF(in.left(), y, in.width(), caption.lineHeight()),
+              compact ? weekdayLetter(weekday) : weekdayShortName(weekday), caption, one);
+    y += caption.lineHeight() + 4;
+    const TextStyle day = dayStyle(compact, textColor);
+    // A narrow strip shrinks the day's number rather than cutting it.
+    TextOptions number = one;
+    number.ellipsis = false;
+    number.shrinkToFit = true;
+    paintText(p, QRectF(in.left(), y, in.width(), day.lineHeight()), dayOfMonth(shown.date), day, number);
+    y += day.lineHeight() + 6;
+
+    const QRectF strip(in.left(), y, in.width(), stripHeight);
+    QColor track = palette::ink;
+    track.setAlphaF(0.12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(track);
+    p.drawRoundedRect(strip, 6, 6);
+    const double level = bar.value();
+    if (level > 0) {
+        p.setBrush(shown.selected ? palette::yellow : palette::violet);
+        p.drawRoundedRect(QRectF(strip.left(), strip.top(), strip.width() * level, strip.height()), 6, 6);
+    }
+    if (shown.lastWeek.total > 0) {
+        QColor mark = shown.selected ? palette::white : palette::ink;
+        mark.setAlphaF(0.55);
+        p.setBrush(mark);
+        p.drawRect(QRectF(strip.left() + lastWeekMarkerX(strip.width(), percentDone(shown.lastWeek)), strip.top(), 2,
+                          strip.height()));
+    }
+    y += stripHeight;
+    if (!compact && !shown.label.isEmpty())
+        paintText(p, QRectF(in.left(), y + 6, in.width(), labelHeight), shown.label, t(12, 600, textColor), one);
+}
+
+void DayButton::enterEvent(QEnterEvent *)
+{
+    hover = true;
+    lift.set(liftPx);
+    if (reducedMotion())
+        lift.jump(liftPx);
+}
+
+void DayButton::leaveEvent(QEvent *)
+{
+    hover = false;
+    lift.set(0);
+    if (reducedMotion())
+        lift.jump(0);
+}
+
+void DayButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
+        tap(shown.date);
+}
+
+} // namespace ovrin

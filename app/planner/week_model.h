@@ -1,0 +1,122 @@
+#pragma once
+
+// What the week page shows, worked out from the journal without a screen: the
+// week's counts against last week, the day strip's labels and the day card's
+// texts, and the two side cards of the selected day. The page builds these on
+// every rebuild and only paints them.
+
+#include "journal/model.h"
+
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace ovrin {
+
+class Store;
+
+// A share of to-dos done as a whole percentage, halves away from zero: 199 of 200 is 100.
+int percentDone(const Counts &counts);
+// The cheer for a percentage: one per quarter, "Perfect day." only at 100.
+QString cheerFor(int percent);
+
+// The shown week against the one before it.
+struct WeekTally
+{
+    WeekId id;
+    std::array<Counts, 7> days;
+    std::array<Counts, 7> lastWeek;
+    int done = 0;
+    // Last week's done over as many days as this week has had so far: up to
+    // today's weekday when the shown week is today's, else all seven.
+    int doneLastWeekSoFar = 0;
+    int vsLastWeek() const { return done - doneLastWeekSoFar; }
+};
+WeekTally tallyWeek(Store &store, const QDate &shown, const QDate &today);
+
+// "week 9 of 52", with " · 2025" when the week's year is not today's.
+QString weekNumberLine(const WeekId &id, const QDate &today);
+// The compact header's "+2 vs last week" / "-3 vs last week" and its colour.
+QString signedVsLastWeek(int difference);
+QColor vsLastWeekColor(int difference);
+
+// A day of the strip: trained when its training text is not blank and not a
+// lone rest word.
+bool gymDay(const Day &day);
+QString dayButtonLabel(const Day &day, const Counts &counts, bool isToday);
+// The left edge of last week's marker on a progress strip `width` wide.
+double lastWeekMarkerX(double width, int lastWeekPercent);
+
+// The day card's title and subtitle; the banner only when every to-do is done.
+QString dayCardTitle(const QDate &date, const QDate &today);
+QString dayCardSubtitle(const Counts &counts);
+bool allDone(const Counts &counts);
+
+// Where a side card's fill stands: `level` of the card's width (may exceed 1
+// before clamping), and the goal flag's place when there is one.
+struct Gauge
+{
+    double level = 0;
+    std::optional<double> goal;
+};
+inline constexpr double gaugeGoal = 0.84;
+
+struct TrainingCardModel
+{
+    enum class Kind { empty, rest, session };
+    struct Row
+    {
+        QString name;
+        int done = 0;
+        int total = 0;
+        bool pills = false; // timed or with sets
+    };
+    Kind kind = Kind::empty;
+    QString title;
+    QList<Row> rows; // the first three exercises
+    QString footer;  // empty: no footer
+    Gauge gauge;
+    bool allDone = false;
+};
+TrainingCardModel trainingCard(const Day &day);
+
+struct FoodCardModel
+{
+    struct Row
+    {
+        QString title;
+        qint64 kcal = 0;
+    };
+    bool empty = true;
+    QString kcal;   // "1,840 kcal"
+    QList<Row> rows; // the first three meals by meal order
+    QString pill;   // "360 left" / "12 over"
+    Gauge gauge;
+    QColor fill;
+};
+// `goal` is the setting as it stands; a goal below 1 fills the card with no flag.
+FoodCardModel foodCard(const Day &day, int goal);
+
+// The week note's binding to Week.text. Edits go to the journal unless an
+// input method is composing; a refresh hands back newer journal text for the
+// field when the user is not in it, so a reload is never overwritten by the
+// next keystroke.
+class WeekNote
+{
+public:
+    WeekNote(Store &store, const WeekId &id) : store(store), id(id) {}
+    const WeekId &week() const { return id; }
+    QString text() const;
+    void edited(const QString &text, bool composing);
+    // The text the field should show now, when it should change.
+    std::optional<QString> refreshed(const QString &shown, bool focused, bool composing) const;
+
+private:
+    Store &store;
+    WeekId id;
+};
+
+} // namespace ovrin

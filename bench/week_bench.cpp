@@ -1,0 +1,136 @@
+// Opening the app on the week page with a journal of one and of five years in
+// the database: a fresh Store on the file (as at start), then the page's build,
+// layout and first paint at a wide and a compact width; and the sidebar's
+// streak on the same fresh Store. Figures that grow from one year to five grow
+// with the journal's age. p50 and p99 are reported as counters.
+#include "journal/settings.h"
+#include "journal/stats.h"
+#include "journal/store.h"
+#include "journal_gen.h"
+#include "planner/week_view.h"
+#include "shell/nav.h"
+#include "shell/shell_slots.h"
+#include "shell/text_style.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+using namespace ovrin;
+
+namespace {
+
+// The journal runs from the first of January five years back to the end of this year.
+const QDate kToday(2026, 12, 16);
+
+QTemporaryDir &journalDir(int years)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
+    auto &dir = dirs[years];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        bench::writeJournal(dir->path(), {QDate(kToday.year() - years + 1, 1, 1), years});
+    }
+    return *dir;
+}
+
+void reportPercentiles(benchmark::State &state, std::vector<double> &ms)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+// range(0): years of journal; range(1): page width.
+void OpenWeekPage(benchmark::State &state)
+{
+    const int years = int(state.range(0)), width = int(state.range(1));
+    QTemporaryDir &dir = journalDir(years);
+    ManualClock clock(QDateTime(kToday, QTime(9, 0)));
+    auto settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    Nav nav(clock, {}, [](const QString &) {});
+    SyncLink sync;
+    QImage canvas(width, 1400, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<Store>(dir.path(), QString(), Store::FirstRun{}, clock);
+        ShellContext context{*store, *settings, nav, sync};
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        {
+            // The page is made inside a window of its width, as the shell makes it.
+            QWidget window;
+            window.resize(width, 1400);
+            auto *page = new WeekView(context, WeekPart::all, &window);
+            page->resize(width, page->heightForWidth(width) > 0 ? page->heightForWidth(width) : 1400);
+            canvas.fill(Qt::white);
+            page->render(&canvas);
+            ms.push_back(t.nsecsElapsed() / 1e6);
+            state.PauseTiming();
+        }
+        store.reset();
+        state.ResumeTiming();
+    }
+    // The page was laid out and painted: the selected day's button is violet.
+    bool violet = false;
+    for (int y = 0; y < canvas.height() && !violet; y += 2)
+        for (int x = 0; x < canvas.width() && !violet; x += 2)
+            violet = canvas.pixel(x, y) == 0xFF6D4AFF;
+    if (!violet)
+        state.SkipWithError("the week page painted no selected day");
+    reportPercentiles(state, ms);
+}
+BENCHMARK(OpenWeekPage)
+    ->Args({1, 1000})
+    ->Args({5, 1000})
+    ->Args({5, 560})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+// The sidebar's streak card on a fresh Store: its best run walks every week
+// of the journal, so this one grows with the journal's age.
+void SidebarStreak(benchmark::State &state)
+{
+    const int years = int(state.range(0));
+    QTemporaryDir &dir = journalDir(years);
+    ManualClock clock(QDateTime(kToday, QTime(9, 0)));
+    std::vector<double> ms;
+    int best = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<Store>(dir.path(), QString(), Store::FirstRun{}, clock);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        best = streak(*store, clock).best;
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    reportPercentiles(state, ms);
+    state.counters["best"] = best;
+}
+BENCHMARK(SidebarStreak)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerAppFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

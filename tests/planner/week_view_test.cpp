@@ -1,0 +1,241 @@
+#include "support/printers.h"
+#include "journal/markdown.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "planner/outline.h"
+#include "planner/week_day_button.h"
+#include "planner/week_day_card.h"
+#include "planner/week_header.h"
+#include "planner/week_note.h"
+#include "planner/week_side.h"
+#include "planner/week_view.h"
+#include "shell/motion.h"
+#include "shell/pager.h"
+#include "shell/pills.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+const QDate kWednesday(2026, 3, 4);
+
+struct WeekPage : ::testing::Test
+{
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(kWednesday, QTime(9, 0))};
+    Store store{QString(), QString(), {}, clock};
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
+    Nav nav{clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellContext context{store, *settings, nav, sync};
+    std::unique_ptr<WeekView> page;
+
+    WeekPage() { AnimationDriver::instance().setClock(&clock); }
+    ~WeekPage() override
+    {
+        page.reset();
+        AnimationDriver::instance().setClock(nullptr);
+    }
+
+    void open(int width)
+    {
+        page = std::make_unique<WeekView>(context);
+        QObject::connect(&nav, &Notifier::changed, page.get(), [this] { page->rebuild(); });
+        QObject::connect(&store, &Notifier::changed, page.get(), [this] { page->rebuild(); });
+        page->resize(width, 1400);
+        page->show();
+        QApplication::processEvents();
+    }
+
+    void click(QWidget *w, QPoint at = {})
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    }
+};
+
+} // namespace
+
+TEST_F(WeekPage, HeadersCompareWithLastWeek)
+{
+    store.day(kWednesday.addDays(-9)).items = parseItems("- [x] a\n- [x] b\n- [x] c\n"); // last Monday
+    store.day(kWednesday.addDays(-3)).items = parseItems("- [x] later\n");               // last Sunday
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n");
+    open(1000);
+    ASSERT_FALSE(page->isCompact());
+    // Monday to Wednesday of last week: 3 done against this week's 1.
+    EXPECT_EQ(page->header()->diffPill()->shownText(), QStringLiteral("-2 vs last week"));
+
+    store.day(kWednesday.addDays(1)).items = parseItems("- [x] a\n- [x] b\n");
+    store.changed(WeekId::of(kWednesday));
+    EXPECT_EQ(page->header()->diffPill()->shownText(), QStringLiteral("+0 vs last week"));
+
+    page->resize(500, 1400);
+    QApplication::processEvents();
+    ASSERT_TRUE(page->isCompact());
+    EXPECT_EQ(page->compactHeader()->vsLine(), QStringLiteral("+0 vs last week"));
+    EXPECT_EQ(page->compactHeader()->vsColor(), QColor::fromRgba(0xFF0B5A35));
+    // The title will open the day picker; until then a tap changes nothing.
+    click(page->compactHeader()->titleButton());
+    EXPECT_EQ(nav.date(), kWednesday);
+}
+
+TEST_F(WeekPage, EveryControlSelectsThroughNav)
+{
+    open(1000);
+    DayCard *card = page->dayCard();
+    Outline *outline = card->outline();
+    const QString week = page->header()->numberLine();
+
+    click(page->dayButton(4));
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 6));
+    // Another day of the week: the same header, strip and card, a fresh outline.
+    EXPECT_EQ(page->dayCard(), card);
+    EXPECT_EQ(page->dayCard()->outline()->state().date(), QDate(2026, 3, 6));
+    EXPECT_EQ(page->dayCard()->outline(), outline);
+    EXPECT_EQ(page->header()->numberLine(), week);
+    EXPECT_TRUE(page->dayButton(4)->look().selected);
+    EXPECT_TRUE(page->dayButton(2)->look().today);
+
+    click(page->header()->pager()->nextButton());
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
+    click(page->header()->pager()->todayButton());
+    EXPECT_EQ(nav.date(), kWednesday);
+    click(page->header()->pager()->previousButton());
+    EXPECT_EQ(nav.date(), QDate(2026, 2, 25));
+
+    click(page->trainingCard());
+    EXPECT_EQ(nav.screen(), Screen::training);
+    EXPECT_EQ(nav.date(), QDate(2026, 2, 25));
+}
+
+TEST_F(WeekPage, BannerOnlyWhenEveryToDoIsDone)
+{
+    QString many;
+    for (int i = 0; i < 200; ++i)
+        many += i ? QStringLiteral("- [x] t\n") : QStringLiteral("- [ ] t\n");
+    store.day(kWednesday).items = parseItems(many);
+    store.day(kWednesday.addDays(1)).items = parseItems("- [x] a\n- [x] b\n- [x] c\n- [x] d\n");
+    open(1000);
+    EXPECT_FALSE(page->dayCard()->bannerShown());
+    nav.setDate(kWednesday.addDays(1));
+    EXPECT_TRUE(page->dayCard()->bannerShown());
+}
+
+TEST_F(WeekPage, SideCardsFollowTheSelectedDay)
+{
+    store.day(kWednesday).training = QStringLiteral("Rest");
+    store.day(kWednesday.addDays(1)).food = QStringLiteral("Lunch\nsoup 4400kcal\n");
+    open(1000);
+    EXPECT_EQ(page->trainingCard()->kind(), SideCard::Kind::rest);
+    EXPECT_EQ(page->foodCard()->kind(), SideCard::Kind::emptyFood);
+    // Side by side from 820 wide, under the card below that.
+    EXPECT_TRUE(page->body()->sideBySide());
+    EXPECT_EQ(page->trainingCard()->parentWidget()->width(), 340);
+
+    nav.setDate(kWednesday.addDays(1));
+    EXPECT_EQ(page->trainingCard()->kind(), SideCard::Kind::emptyTraining);
+    EXPECT_EQ(page->foodCard()->kind(), SideCard::Kind::food);
+    EXPECT_DOUBLE_EQ(page->foodCard()->fillLevel(), 1); // twice the goal, clamped, at once on first show
+
+    page->resize(800, 1400);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->body()->sideBySide());
+    click(page->foodCard(), page->foodCard()->cardRect().center().toPoint());
+    EXPECT_EQ(nav.screen(), Screen::food);
+    EXPECT_EQ(nav.date(), kWednesday.addDays(1));
+}
+
+TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
+{
+    const WeekId id = WeekId::of(kWednesday);
+    store.week(id).text = QStringLiteral("plan");
+    open(1000);
+    QTextEdit *field = page->note()->field();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("plan"));
+
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" more"));
+    EXPECT_EQ(store.week(id).text, QStringLiteral("plan more"));
+
+    // A composing input method writes nothing until it commits.
+    QInputMethodEvent compose(QStringLiteral("にほ"), {});
+    QApplication::sendEvent(field, &compose);
+    EXPECT_EQ(store.week(id).text, QStringLiteral("plan more"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(field, &commit);
+    EXPECT_EQ(store.week(id).text, QStringLiteral("plan more日本"));
+
+    // A reload while the user types leaves the field alone; once they leave it, the newer text shows.
+    store.week(id).text = QStringLiteral("from another device");
+    store.changed(id);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("plan more日本"));
+    field->clearFocus();
+    page->setFocus();
+    store.changed(id);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("from another device"));
+    EXPECT_EQ(store.week(id).text, QStringLiteral("from another device"));
+
+    // Another week gets its own note.
+    nav.setDate(kWednesday.addDays(7));
+    EXPECT_EQ(page->note()->week(), id.add(1));
+    EXPECT_TRUE(page->note()->field()->toPlainText().isEmpty());
+}
+
+TEST_F(WeekPage, CompactPagesStepByAFling)
+{
+    open(500);
+    ASSERT_TRUE(page->isCompact());
+    QWidget *strip = page->dayButton(3);
+    auto drag = [&](double dx, qint64 ms) {
+        const QPointF from = strip->rect().center();
+        const QPointF to = from + QPointF(dx, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, strip->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &press);
+        clock.advance(ms);
+        QMouseEvent move(QEvent::MouseMove, to, strip->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, strip->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(strip, &release);
+    };
+    drag(120, 60); // to the right, fast: the week before
+    EXPECT_EQ(nav.date(), kWednesday.addDays(-7));
+    drag(-120, 60);
+    drag(-120, 60);
+    EXPECT_EQ(nav.date(), kWednesday.addDays(7));
+    drag(-120, 1000); // too slow, however far
+    EXPECT_EQ(nav.date(), kWednesday.addDays(7));
+}
+
+TEST_F(WeekPage, ProgressShowsAtOnceThenBouncesToChanges)
+{
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n");
+    open(1000);
+    DayButton *today = page->dayButton(2);
+    EXPECT_DOUBLE_EQ(today->barLevel(), 0.5);
+    EXPECT_DOUBLE_EQ(page->dayCard()->progress()->level(), 0.5);
+
+    store.day(kWednesday).items[1].done = true;
+    store.changed(WeekId::of(kWednesday));
+    EXPECT_DOUBLE_EQ(today->barLevel(), 0.5);
+    double highest = 0;
+    bool between = false;
+    for (int ms = 0; ms < Bounce::durationMs + 50; ms += 10) {
+        clock.advance(10);
+        highest = std::max(highest, today->barLevel());
+        between = between || (today->barLevel() > 0.5 && today->barLevel() < 1);
+        EXPECT_GE(today->barLevel(), 0.5);
+    }
+    EXPECT_TRUE(between);
+    EXPECT_DOUBLE_EQ(today->barLevel(), 1);
+    EXPECT_LE(highest, 1); // the overshoot is clamped
+    EXPECT_DOUBLE_EQ(page->dayCard()->progress()->level(), 1);
+}
