@@ -7,6 +7,7 @@
 #include "planner/year_model.h"
 #include "planner/year_stats.h"
 #include "shell/i18n.h"
+#include "shell/shortcuts.h"
 #include "shell/theme.h"
 
 #include <algorithm>
@@ -87,17 +88,14 @@ double cellDelay(int row, int column, int weeks)
     return double(row + column) / (weeks + 5);
 }
 
-QDate monthStep(const QDate &date, int step)
+QDate monthFirst(const QDate &date, int step)
 {
     return QDate(date.year(), date.month(), 1).addMonths(step);
 }
 
 QDate goMonthTarget(const QDate &date, int step, const QDate &today)
 {
-    const QDate target = monthStep(date, step);
-    if (target.year() == today.year() && target.month() == today.month())
-        return today;
-    return target;
+    return monthStep(date, step, today);
 }
 
 QList<const Item *> todosOf(const Day &day)
@@ -113,10 +111,9 @@ QString kcalShort(qint64 kcal)
 {
     if (kcal < 1000)
         return QString::number(kcal);
-    // Tenths of thousands, exact ties up, in whole numbers so that no binary
-    // fraction turns 1250 into 1.2k.
-    const qint64 tenths = (kcal + 50) / 100;
-    return QStringLiteral("%1.%2k").arg(tenths / 10).arg(tenths % 10);
+    // Rounded on the double's exact value, ties up: 1250 is 1.25 exactly and
+    // gives 1.3k, while 1950 is a shade under 1.95 and gives 1.9k.
+    return QString::number(double(kcal) / 1000.0, 'f', 1) + QLatin1Char('k');
 }
 
 std::optional<Chip> dayChip(const Day &day, const ParsedDay &parsed, Layer layer, int goal)

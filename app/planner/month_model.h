@@ -75,7 +75,7 @@ int weekRows(int year, int month);          // 4, 5 or 6
 QDate cellDate(int year, int month, int row, int column);
 double cellDelay(int row, int column, int weeks);
 // The 1st of the month `step` months from date's, across year ends.
-QDate monthStep(const QDate &date, int step);
+QDate monthFirst(const QDate &date, int step = 0);
 // The pager's and the swipe's target: that 1st, or today when it falls in today's month.
 QDate goMonthTarget(const QDate &date, int step, const QDate &today);
 
