@@ -40,7 +40,7 @@ MonthGrid::MonthGrid(Store &s, const Clock &c, Pick onPick, DayParseCache *parse
 void MonthGrid::setMonth(const QDate &month, const QDate &selected, Layer layer, int kcalGoal)
 {
     const QDate newFirst(month.year(), month.month(), 1);
-    const bool swap = shownLayer && *shownLayer != layer && newFirst == first;
+    const bool swap = shownLayer && *shownLayer != layer;
     first = newFirst;
     weeks = weekRows(first.year(), first.month());
     const QDate today = clock.today();
@@ -55,7 +55,7 @@ void MonthGrid::setMonth(const QDate &month, const QDate &selected, Layer layer,
                 const Day &day = reader.day(date);
                 cell.chip = dayChip(day, reader.parsed(day), layer, kcalGoal);
             }
-            if (swap)
+            if (swap && size_t(j * 7 + k) < cells.size())
                 cell.before = cells[j * 7 + k].chip;
         }
     cells = std::move(next);

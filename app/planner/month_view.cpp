@@ -209,6 +209,14 @@ void MonthView::buildPage()
     const int goal = kcalGoalOf(context.settings.kcalGoal);
     const bool small = compact(this);
     builtCompact = small;
+    // What the last build made goes with its content.
+    gridArea = nullptr;
+    peekPanel = nullptr;
+    tickRow = nullptr;
+    dayLabel = nullptr;
+    monthPager = nullptr;
+    titleWidget = nullptr;
+    swiper = nullptr;
 
     DayReader reader(context.store, &cache);
     sums = summarize(reader, date.year(), date.month());

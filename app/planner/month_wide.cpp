@@ -87,7 +87,7 @@ MonthWideGrid::MonthWideGrid(Store &s, const Clock &c, Pick onPick, DayParseCach
 void MonthWideGrid::setMonth(const QDate &month, const QDate &selected, Layer layer, int kcalGoal)
 {
     const QDate newFirst(month.year(), month.month(), 1);
-    const bool swap = shownLayer && *shownLayer != layer && newFirst == first;
+    const bool swap = shownLayer && *shownLayer != layer;
     first = newFirst;
     goal = kcalGoal;
     weeks = weekRows(first.year(), first.month());
@@ -104,7 +104,7 @@ void MonthWideGrid::setMonth(const QDate &month, const QDate &selected, Layer la
             cell.body = wideBody(day, parsed, layer);
             cell.mark = parsed.hasTraining() && layer != Layer::food;
             cell.planned = !parsed.trained();
-            if (swap) {
+            if (swap && size_t(j * 7 + k) < cells.size()) {
                 cell.before = cells[j * 7 + k].body;
                 cell.markBefore = cells[j * 7 + k].mark;
             }

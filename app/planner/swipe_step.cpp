@@ -67,6 +67,10 @@ bool SwipeStep::eventFilter(QObject *watched, QEvent *e)
     if (!w || (w != this && !isAncestorOf(w)))
         return false;
     auto *m = static_cast<QMouseEvent *>(e);
+    if (type == lastType && m->timestamp() == lastStamp)
+        return false;
+    lastType = type;
+    lastStamp = m->timestamp();
     const QPointF global = m->globalPosition();
     const qint64 ms = qint64(m->timestamp());
     if (type == QEvent::MouseButtonPress) {

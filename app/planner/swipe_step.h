@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <deque>
@@ -61,6 +62,10 @@ private:
     std::function<void(int)> onStep;
     QPointer<QWidget> content;
     bool poppable;
+    // An event that a widget leaves unhandled reaches its parents too, with
+    // its position rounded; only its first delivery counts.
+    QEvent::Type lastType = QEvent::None;
+    quint64 lastStamp = 0;
     bool tracking = false;
     bool dragging = false;
     double startX = 0;
