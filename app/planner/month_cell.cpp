@@ -110,6 +110,26 @@ void paintScaled(QPainter &p, const QRectF &rect, double scale, const std::funct
     p.restore();
 }
 
+void paintFaded(QPainter &p, const QRectF &rect, double opacity, const std::function<void(QPainter &)> &paint)
+{
+    // Room for the drop, the hover lift and the turned corners.
+    const QRectF area = rect.adjusted(-8, -8, 8, 8);
+    const qreal dpr = p.device()->devicePixelRatioF();
+    QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter q(&layer);
+        q.setRenderHints(p.renderHints());
+        q.translate(-area.topLeft());
+        paint(q);
+    }
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(area.topLeft(), layer);
+    p.restore();
+}
+
 QSizeF chipSize(const Chip &chip)
 {
     const TextStyle style = microStyle(chip.color).withHeight(1.2);

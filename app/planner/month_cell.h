@@ -57,6 +57,11 @@ SwapFrame swapFrame(double t, double delay);
 // equal to the scale clamped to 0..1; nothing at scale 0 or below.
 void paintScaled(QPainter &p, const QRectF &rect, double scale, const std::function<void(QPainter &)> &paint);
 
+// Paints a cell into a layer of its own and lays that down at `opacity`, so
+// that a faded cell does not show its drop through its face. The painter
+// keeps its transform; `rect` is in its coordinates.
+void paintFaded(QPainter &p, const QRectF &rect, double opacity, const std::function<void(QPainter &)> &paint);
+
 // The chip box: text in microStyle on its fill, for an 18-pixel-high slot.
 QSizeF chipSize(const Chip &chip);
 void paintChip(QPainter &p, const QRectF &slot, const Chip &chip);

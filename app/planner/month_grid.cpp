@@ -130,8 +130,7 @@ void MonthGrid::paintEvent(QPaintEvent *)
             const QRectF rect = cellRect(j, k);
             p.save();
             p.setTransform(hoverTransform(rect, states.hoverOf(i)), true);
-            if (cell.look.outside)
-                p.setOpacity(cellSize::outsideOpacity);
+            const auto paintOne = [&](QPainter &p) {
             const QRectF body = paintCell(p, rect, cell.look);
             const QRectF slot(body.left(), body.bottom() - chipSlot, body.width(), chipSlot);
             if (states.swapping()) {
@@ -143,6 +142,11 @@ void MonthGrid::paintEvent(QPaintEvent *)
             } else if (cell.chip) {
                 paintChip(p, slot, *cell.chip);
             }
+            };
+            if (cell.look.outside)
+                paintFaded(p, rect, cellSize::outsideOpacity, paintOne);
+            else
+                paintOne(p);
             p.restore();
         }
 }

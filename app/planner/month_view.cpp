@@ -79,19 +79,21 @@ public:
     QSize sizeHint() const override
     {
         const QSize a = title->sizeHint(), b = button ? button->sizeHint() : QSize();
-        return QSize(a.width() + b.width(), std::max(a.height(), b.height()));
+        return QSize(a.width() + gap + b.width(), std::max(a.height(), b.height()));
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
         const QSize b = button ? button->sizeHint() : QSize(0, 0);
-        title->setGeometry(0, 0, width() - b.width(), title->sizeHint().height());
+        title->setGeometry(0, 0, std::max(0, width() - b.width() - (button ? gap : 0)), title->sizeHint().height());
         if (button)
             button->setGeometry(width() - b.width(), 0, b.width(), b.height());
     }
 
 private:
+    // Keeps a title that fills its width clear of the button.
+    static constexpr int gap = 8;
     QWidget *title;
     QWidget *button;
 };

@@ -250,8 +250,7 @@ void MonthWideGrid::paintEvent(QPaintEvent *)
             const QRectF rect = cellRect(j, k);
             p.save();
             p.setTransform(hoverTransform(rect, states.hoverOf(i)), true);
-            if (cell.look.outside)
-                p.setOpacity(cellSize::outsideOpacity);
+            const auto paintOne = [&](QPainter &p) {
             QRectF topRow;
             const QRectF area = paintCell(p, rect, cell.look, &topRow);
             const SwapFrame f = states.swapping() ? swapFrame(t, cellDelay(j, k, weeks)) : SwapFrame{};
@@ -270,6 +269,11 @@ void MonthWideGrid::paintEvent(QPaintEvent *)
             } else if (cell.mark) {
                 paintMark(p, topRow, cell.planned);
             }
+            };
+            if (cell.look.outside)
+                paintFaded(p, rect, cellSize::outsideOpacity, paintOne);
+            else
+                paintOne(p);
             p.restore();
         }
 }
