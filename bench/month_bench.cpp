@@ -1,6 +1,7 @@
 // The month page on a five-year journal whose every day has food and
 // training: opening a month with nothing parsed yet, and opening it again
-// with the days parsed by the earlier visit. Both read the weeks from the
+// with the days parsed by the earlier visit, each laid out and painted whole
+// at 1300 × 1400. Both read the weeks from the
 // Store's cache, as the page does once the journal is open.
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -55,7 +56,7 @@ void open(Journal &j, DayParseCache &cache, benchmark::State &state)
 {
     MonthView view(j.context, cache);
     view.resize(1300, 1400);
-    view.grab(QRect(0, 0, 1, 1));
+    view.grab(); // lays out and paints the whole page
     if (view.summary().foodDays != 31)
         state.SkipWithError("the month is not full");
 }
