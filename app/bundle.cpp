@@ -3,6 +3,8 @@
 // own, so they are ignored.
 #include "platform/engine_api.h"
 #include "journal/stats.h"
+#include "planner/month_model.h"
+#include "planner/month_view.h"
 #include "planner/week_view.h"
 #include "planner/year_view.h"
 #include "shell/shell_slots.h"
@@ -29,6 +31,10 @@ ovrin::ShellSlots appSlots()
     // no journal until the journal changes.
     auto years = std::make_shared<ovrin::YearStatsCache>();
     parts.pages[ovrin::Screen::year] = [years](ovrin::ShellContext &c) { return new ovrin::YearView(c, *years); };
+    // Parsed days outlive the month page, so that coming back to a month
+    // parses only the days whose text changed.
+    auto days = std::make_shared<ovrin::DayParseCache>();
+    parts.pages[ovrin::Screen::month] = [days](ovrin::ShellContext &c) { return new ovrin::MonthView(c, *days); };
     // The process-wide updater and its dialogs.
     ovrin::Updater &updater = ovrin::Updater::instance();
     parts.updater.start = [&updater](const QString &folder, std::function<void()> showUpdates,

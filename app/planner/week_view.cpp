@@ -1,9 +1,12 @@
 #include "planner/week_view.h"
 
+#include "planner/day_picker.h"
+
 #include "core/clock.h"
 #include "core/haptics.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "planner/day_picker.h"
 #include "planner/outline.h"
 #include "planner/week_day_button.h"
 #include "planner/week_day_card.h"
@@ -283,8 +286,9 @@ void WeekView::build()
     wide = nullptr;
     small = nullptr;
     if (compactShown) {
-        // The day picker comes with the month page; until then the title opens nothing.
-        small = new CompactWeekHeader([] {});
+        small = new CompactWeekHeader([this] {
+            showDayPicker(this, context.settings.kcalGoal, context.nav.layer(), context.nav, context.store);
+        });
         topColumn->addWidget(besideStatus(this, small));
     } else {
         wide = new WeekHeader({[this] { onSelect(addDays(context.nav.date(), -7)); },

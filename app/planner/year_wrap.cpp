@@ -106,4 +106,64 @@ bool WrapRow::event(QEvent *e)
     return QWidget::event(e);
 }
 
+int heightAt(const QWidget *w, int width)
+{
+    return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+}
+
+void Column::add(QWidget *w)
+{
+    w->setParent(this);
+    items.push_back({w, 0});
+}
+
+void Column::gap(double px)
+{
+    items.push_back({nullptr, px});
+}
+
+QSize Column::sizeHint() const
+{
+    int w = 0;
+    for (const Entry &e : items)
+        if (e.widget)
+            w = std::max(w, e.widget->sizeHint().width());
+    return QSize(w, heightForWidth(w));
+}
+
+int Column::heightForWidth(int width) const
+{
+    return int(std::ceil(arrange(width, false)));
+}
+
+void Column::resizeEvent(QResizeEvent *)
+{
+    arrange(width(), true);
+}
+
+bool Column::event(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange(width(), true);
+    }
+    return QWidget::event(e);
+}
+
+double Column::arrange(int width, bool apply) const
+{
+    double y = 0;
+    for (const Entry &e : items) {
+        if (!e.widget) {
+            y += e.gap;
+            continue;
+        }
+        const int h = heightAt(e.widget, width);
+        if (apply)
+            e.widget->setGeometry(0, int(std::round(y)), width, h);
+        y += h;
+    }
+    return y;
+}
+
 } // namespace ovrin

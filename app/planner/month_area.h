@@ -1,0 +1,37 @@
+#pragma once
+
+#include "planner/month_model.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace ovrin {
+
+// The month page's grid area: the small or the wide grid by the width left
+// to it, and the day's peek beside the grid when the area is wide enough,
+// else below it.
+class MonthArea : public QWidget
+{
+public:
+    // wide may be null (compact pages); peek may be null (no panel).
+    MonthArea(QWidget *small, QWidget *wide, QWidget *peek, bool compact, QWidget *parent = nullptr);
+    GridPlan plan() const { return gridPlan(width(), peek != nullptr, compact); }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *) override;
+
+private:
+    double arrange(double width, bool apply) const;
+
+    QPointer<QWidget> small;
+    QPointer<QWidget> wide;
+    QPointer<QWidget> peek;
+    bool compact;
+};
+
+} // namespace ovrin

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "planner/month_grid.h"
+#include "planner/month_model.h"
+#include "planner/month_stats.h"
+#include "planner/month_wide.h"
+#include "shell/seg.h"
+#include "shell/shell_slots.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+namespace ovrin {
+
+class DayPeek;
+class LayerStats;
+class LayerSwitch;
+class MonthArea;
+class MonthGrid;
+class MonthTitle;
+class MonthWideGrid;
+class Pager;
+class StatPill;
+class SwipeStep;
+class TextLabel;
+class WideTicks;
+
+// The page of the month that holds Nav's date: a header with the month's
+// ticks and the pager, the layer and the month's figures, the days as a grid
+// for the layer and the selected day's peek. In a compact window it takes a
+// smaller header, a combined layer and figures box, and steps by a fling.
+// Parsed days come from the cache, so rebuilding the same month parses only
+// the days whose text changed. Rebuilds run once the event that asked for
+// them is done, so a click never deletes the widget it is delivered to.
+class MonthView : public Page
+{
+public:
+    MonthView(ShellContext &context, DayParseCache &cache, bool peek = true, QWidget *parent = nullptr);
+    void rebuild() override;
+
+    bool isCompact() const { return builtCompact; }
+    const MonthSummary &summary() const { return sums; }
+    MonthGrid *grid() const { return smallGrid; }
+    MonthWideGrid *wideGrid() const { return bigGrid; }
+    MonthArea *area() const { return gridArea; }
+    DayPeek *peek() const { return peekPanel; }
+    WideTicks *ticks() const { return tickRow; }
+    TextLabel *dayText() const { return dayLabel; }
+    Pager *pager() const { return monthPager; }
+    MonthTitle *title() const { return titleWidget; }
+    LayerSwitch *layerSwitch() const { return layers; }
+    LayerStats *layerStats() const { return stats; }
+    SwipeStep *swipe() const { return swiper; }
+    const std::vector<StatPill *> &pills() const { return pillList; }
+
+    // The pager's and the swipe's step.
+    void goMonth(int step);
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent *) override;
+    void changeEvent(QEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void build();
+    void buildPage();
+    QWidget *header(const QDate &today, int days);
+    QWidget *smallHeader();
+
+    ShellContext &context;
+    DayParseCache &cache;
+    bool withPeek;
+    QPointer<QWidget> content;
+    bool pending = false;
+    bool builtCompact = false;
+    MonthSummary sums;
+    QPointer<MonthGrid> smallGrid;
+    QPointer<MonthWideGrid> bigGrid;
+    QPointer<LayerSwitch> layers;
+    QPointer<LayerStats> stats;
+    MonthArea *gridArea = nullptr;
+    DayPeek *peekPanel = nullptr;
+    WideTicks *tickRow = nullptr;
+    TextLabel *dayLabel = nullptr;
+    Pager *monthPager = nullptr;
+    MonthTitle *titleWidget = nullptr;
+    SwipeStep *swiper = nullptr;
+    std::vector<StatPill *> pillList;
+};
+
+} // namespace ovrin
