@@ -8,7 +8,8 @@ using namespace ovrin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > fuzz::kMaxInput)
+    // Long enough for messages nested deep.
+    if (size > 64 * 1024)
         return 0;
     const QString source = fuzz::text(data, size);
     QString error;

@@ -177,6 +177,13 @@ QString serialized(const QString &name, const QList<TSet> &sets, std::optional<i
         if (readsAs(ahead, want))
             return ahead;
     }
+    // A nameless exercise of minutes alone would read as the session's
+    // duration; the minutes written twice still read as its one extent.
+    if (name.isEmpty() && tokens.size() == 1) {
+        const QString twice = tokens[0] + u' ' + tokens[0];
+        if (readsAs(twice, want))
+            return twice;
+    }
     // A name that alone reads as a rest, kind or duration line stays an
     // exercise behind a bar; with no sets and no extents the bar changes nothing.
     if (tokens.isEmpty()) {

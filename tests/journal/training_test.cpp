@@ -316,6 +316,7 @@ TEST(TrainingWriter, Serialize)
         {"Walk incline", "", {}, {.minutes = 30, .km = 2}, "Walk incline\n30min 2km"},
         {"Cardio", "", {}, {}, "Cardio |"},
         {"a3 min", "", {}, {.slope = 5}, "a3min 5%"},
+        {"", "", {}, {.minutes = 8}, "8min 8min"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(serialize(q(c.name), setsOf(c.sets), c.done, c.extent), q(c.line)) << c.line;
