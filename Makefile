@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-run configure build run test test-windows bench clean
+.PHONY: all deps deps-run configure build run test test-windows bench clean fuzz
 
 all: build
 
@@ -41,7 +41,7 @@ bench: deps
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-win
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-win $(BUILD)-asan $(BUILD)-fuzz
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its
 # own build folder. Leak reports are off: Qt and fontconfig keep process-long
@@ -62,3 +62,22 @@ SOAK_SEEDS ?= 200
 .PHONY: soak
 soak: build
 	OVRIN_SOAK_SEEDS=$(SOAK_SEEDS) QT_QPA_PLATFORM=offscreen $(BUILD)/tests/journal/journal_tests --gtest_filter='SyncSimulation.*'
+
+# libFuzzer drivers for the food, training and markdown texts, settings.json
+# and catalog messages, built with clang and sanitizers, then each run for
+# FUZZ_SECONDS (0: build only). Not part of `make test`. Corpora are kept in
+# $(BUILD)-fuzz/corpus, crashes in $(BUILD)-fuzz/crashes.
+FUZZ_SECONDS ?= 60
+FUZZERS = food training markdown settings message
+
+fuzz:
+	@bash scripts/install-deps --fuzz
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DOVRIN_BUILD_TESTS=OFF -DOVRIN_BUILD_FUZZ=ON
+	ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	@set -e; if [ "$(FUZZ_SECONDS)" -gt 0 ]; then for f in $(FUZZERS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$f $(BUILD)-fuzz/crashes; echo "== $$f"; \
+	  ASAN_OPTIONS=detect_leaks=0 $(BUILD)-fuzz/fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) \
+	    -dict=fuzz/$$f.dict -artifact_prefix=$(BUILD)-fuzz/crashes/$$f- $(BUILD)-fuzz/corpus/$$f; \
+	done; fi

@@ -468,6 +468,34 @@ QString itemText(const FoodItem &item)
     return parts.join(u' ');
 }
 
+QString itemLine(const FoodItem &item)
+{
+    // Read back, the line must give this item again: the same amount, name and
+    // kcal, and macros when it has them (their numbers in written form).
+    const auto readsBack = [&](const QString &line) {
+        const QList<FoodItem> read = lineItems(line);
+        return read.size() == 1 && read[0].qty == item.qty && read[0].name == item.name
+            && read[0].kcal == item.kcal && read[0].macros.has_value() == item.macros.has_value();
+    };
+    QString line = itemText(item);
+    if (item.macros && !readsBack(line)) {
+        // A name ending in macro-like words ("C2") would join the macros
+        // written after it; in brackets the macros stand apart.
+        QString grouped = itemText({item.qty, item.name, item.kcal, std::nullopt});
+        grouped += (grouped.isEmpty() ? QStringLiteral("(") : QStringLiteral(" (")) + macroText(*item.macros) + u')';
+        if (readsBack(grouped))
+            line = grouped;
+    }
+    if (mealHead(line)) {
+        // An item named like a meal word would open a meal of its own: a
+        // separator ahead of it or after it keeps it an item of this meal.
+        if (!mealHead(line + u','))
+            return line + u',';
+        return QStringLiteral(", ") + line;
+    }
+    return line;
+}
+
 QStringList mealLines(const Meal &meal, const QList<FoodItem> &items)
 {
     QStringList lines;
@@ -475,7 +503,7 @@ QStringList mealLines(const Meal &meal, const QList<FoodItem> &items)
     if (meal.key != MealKey::other)
         lines.append(meal.label);
     for (const FoodItem &item : items)
-        lines.append(itemText(item));
+        lines.append(itemLine(item));
     return lines;
 }
 

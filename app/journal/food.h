@@ -85,6 +85,9 @@ bool isMacroWord(const QString &word);
 // Writing the canonical form.
 QString itemText(const FoodItem &item);
 QString macroText(const Macros &macros);
+// The item as a line of a meal: its canonical text, unless that would read back
+// as another item or as a heading; then the least change that reads as this item.
+QString itemLine(const FoodItem &item);
 QStringList mealLines(const Meal &meal, const QList<FoodItem> &items);
 QString foodText(const QString &text);
 

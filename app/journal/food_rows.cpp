@@ -80,18 +80,26 @@ const Regex &separatorRunRe()
     return re;
 }
 
-QString itemLine(const QVariantMap &row)
+// Only a separator or a line feed splits a name when the text is read again;
+// other white space stays as the reader gave it, so the name reads back the same.
+const Regex &splittingRunRe()
+{
+    static const Regex re(QStringLiteral("[,，、\\s]*[,，、\\n][,，、\\s]*"));
+    return re;
+}
+
+QString rowLine(const QVariantMap &row)
 {
     const QString qty = trim(separatorRunRe().replaceAll(textOf(row.value(kQty)), QStringLiteral(" ")))
                             .remove(u' ');
-    const QString name = trim(separatorRunRe().replaceAll(textOf(row.value(kName)), QStringLiteral(" ")));
+    const QString name = trim(splittingRunRe().replaceAll(textOf(row.value(kName)), QStringLiteral(" ")));
     std::optional<Macros> macros;
     const auto p = realOf(row.value(kProtein));
     const auto c = realOf(row.value(kCarbs));
     const auto f = realOf(row.value(kFat));
     if (p && c && f)
         macros = Macros{*p, *c, *f, realOf(row.value(kFiber))};
-    return itemText(FoodItem{qty, name, kcalOf(row.value(kKcal)), macros});
+    return itemLine(FoodItem{qty, name, kcalOf(row.value(kKcal)), macros});
 }
 
 } // namespace
@@ -123,7 +131,7 @@ QString foodFromRows(const QList<QVariantMap> &rows)
     QStringList lines;
     for (const QVariantMap &row : rows)
         if (textOf(row.value(kMeal)).isEmpty())
-            lines.append(itemLine(row));
+            lines.append(rowLine(row));
     std::optional<QString> previous;
     for (const QVariantMap &row : rows) {
         const QString meal = textOf(row.value(kMeal));
@@ -132,7 +140,7 @@ QString foodFromRows(const QList<QVariantMap> &rows)
         if (!previous || *previous != meal)
             lines.append(meal);
         previous = meal;
-        lines.append(itemLine(row));
+        lines.append(rowLine(row));
     }
     return lines.join(u'\n');
 }

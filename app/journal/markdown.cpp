@@ -143,8 +143,11 @@ QString formatWeek(const Week &week)
         const bool rows = !day.items.isEmpty();
         if (!rows && training.isEmpty() && food.isEmpty())
             continue;
-        out += QLatin1String("\n## ") + isoDate(day.date) + u' '
-            + QLatin1String(weekdayNames[day.date.dayOfWeek() - 1]) + u'\n';
+        out += QLatin1String("\n## ") + isoDate(day.date);
+        // A week outside the calendar (year 0) has days without a weekday.
+        if (day.date.isValid())
+            out += u' ' + QLatin1String(weekdayNames[day.date.dayOfWeek() - 1]);
+        out += u'\n';
         out += formatItems(day.items);
         if (!training.isEmpty()) {
             if (rows)

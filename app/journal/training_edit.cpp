@@ -33,7 +33,12 @@ QString fmtNum(double value)
     return QString::fromLatin1(buf, r.ptr - buf);
 }
 
-QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent)
+namespace {
+
+// The tokens after the name: sets with their weights and the bar, then the
+// extents. `hasBar` tells whether a bar was written.
+QStringList setTokens(const QString &name, const QList<TSet> &sets, std::optional<int> done,
+                      const ExerciseExtent &extent, bool &hasBar)
 {
     static const Regex plainInt(u"^\\d+$"_qs);
     static const Regex plainTimes(u"^\\d+x\\d+$"_qs);
@@ -45,6 +50,7 @@ QString serialize(const QString &name, const QList<TSet> &sets, std::optional<in
     if (done && *done < n)
         bar = std::max(*done, 0);
     const bool anyExtent = extent.minutes || extent.km || extent.kmh || extent.slope;
+    hasBar = bar.has_value() || (sets.isEmpty() && done && *done < 1 && anyExtent);
     if (sets.isEmpty() && done && *done < 1 && anyExtent)
         tokens << u"|"_qs;
 
@@ -71,9 +77,11 @@ QString serialize(const QString &name, const QList<TSet> &sets, std::optional<in
             push(fmtNum(*set.kg) + u"kg"_qs);
         const std::optional<double> w = set.kg ? set.kg : carried;
 
+        // A run stops at the bar and at the largest count the reader takes in one token.
         const qsizetype end = (bar && i < *bar) ? *bar : n;
         qsizetype run = 1;
-        while (i + run < end && sets[i + run].reps == set.reps && (sets[i + run].kg ? sets[i + run].kg : w) == w)
+        while (i + run < end && run < kMaxSetsPerToken && sets[i + run].reps == set.reps
+               && (sets[i + run].kg ? sets[i + run].kg : w) == w)
             ++run;
 
         // A plain integer right after the name or after an "NxM" would read back as a weight
@@ -92,18 +100,18 @@ QString serialize(const QString &name, const QList<TSet> &sets, std::optional<in
     // A large plain first count followed by two or more plain, much smaller
     // ones reads back as a weight ("Crunches 30 10 10" is 30 kg), losing a set.
     // Written as "30x1" it stays a set.
-    std::vector<qsizetype> setTokens;
+    std::vector<qsizetype> counts;
     for (qsizetype k = 1; k < tokens.size(); ++k)
         if (tokens[k] != u"|")
-            setTokens.push_back(k);
-    if (setTokens.size() >= 3 && plainInt.test(tokens[setTokens[0]]) && plainInt.test(tokens[setTokens[1]])
-        && plainInt.test(tokens[setTokens[2]])) {
-        const double first = tokens[setTokens[0]].toDouble();
+            counts.push_back(k);
+    if (counts.size() >= 3 && plainInt.test(tokens[counts[0]]) && plainInt.test(tokens[counts[1]])
+        && plainInt.test(tokens[counts[2]])) {
+        const double first = tokens[counts[0]].toDouble();
         double largest = 0;
-        for (size_t r = 1; r < setTokens.size() && plainInt.test(tokens[setTokens[r]]); ++r)
-            largest = std::max(largest, tokens[setTokens[r]].toDouble());
+        for (size_t r = 1; r < counts.size() && plainInt.test(tokens[counts[r]]); ++r)
+            largest = std::max(largest, tokens[counts[r]].toDouble());
         if (first >= 20 && first >= 2.5 * largest)
-            tokens[setTokens[0]] += u"x1"_qs;
+            tokens[counts[0]] += u"x1"_qs;
     }
 
     if (extent.minutes)
@@ -114,7 +122,90 @@ QString serialize(const QString &name, const QList<TSet> &sets, std::optional<in
         tokens << fmtNum(*extent.kmh) + u"km/h"_qs;
     if (extent.slope)
         tokens << fmtNum(*extent.slope) + u'%';
-    return tokens.join(u' ');
+    tokens.removeFirst();
+    return tokens;
+}
+
+// The text reads as exactly this one exercise.
+bool readsAs(const QString &text, const Exercise &want)
+{
+    const Session s = parseTraining(text);
+    if (s.exercises.size() != 1)
+        return false;
+    const Exercise &got = s.exercises[0];
+    return got.name == want.name && got.sets == want.sets && got.done() == want.done()
+        && got.total() == want.total() && got.minutes == want.minutes && got.km == want.km
+        && got.kmh == want.kmh && got.slope == want.slope;
+}
+
+QString serialized(const QString &name, const QList<TSet> &sets, std::optional<int> done,
+                   const ExerciseExtent &extent, bool nameAsRead)
+{
+    bool hasBar = false;
+    const QStringList tokens = setTokens(name, sets, done, extent, hasBar);
+    const QString line = (QStringList{name} + tokens).join(u' ');
+
+    Exercise want(name);
+    // A set without weight reads back with the weight written before it.
+    std::optional<double> carried;
+    for (TSet set : sets) {
+        set.kg = set.kg ? set.kg : carried;
+        carried = set.kg;
+        want.sets << set;
+    }
+    want.minutes = extent.minutes;
+    want.km = extent.km;
+    want.kmh = extent.kmh;
+    want.slope = extent.slope;
+    if (hasBar)
+        want.doneCount = done && *done > 0 ? *done : 0;
+    if (readsAs(line, want))
+        return line;
+
+    // A name ending in an incline or speed word ("Bench incline", "Curl 时速")
+    // takes the number after it as its extent: the sets go on the next line,
+    // which the reader adds to the same exercise.
+    if (!tokens.isEmpty()) {
+        const QString split = name + u'\n' + tokens.join(u' ');
+        if (readsAs(split, want))
+            return split;
+    }
+    // Extents alone on that line could read as the session's duration; before
+    // the name they still belong to the exercise.
+    if (sets.isEmpty() && !hasBar && !tokens.isEmpty()) {
+        const QString ahead = tokens.join(u' ') + u' ' + name;
+        if (readsAs(ahead, want))
+            return ahead;
+    }
+    // A nameless exercise of minutes alone would read as the session's
+    // duration; the minutes written twice still read as its one extent.
+    if (name.isEmpty() && tokens.size() == 1) {
+        const QString twice = tokens[0] + u' ' + tokens[0];
+        if (readsAs(twice, want))
+            return twice;
+    }
+    // A name that alone reads as a rest, kind or duration line stays an
+    // exercise behind a bar; with no sets and no extents the bar changes nothing.
+    if (tokens.isEmpty()) {
+        const QString barred = (name + u" |"_qs).trimmed();
+        if (readsAs(barred, want))
+            return barred;
+    }
+    // Words the reader itself joins or parts ("a3 min" reads as "a3min"):
+    // write the name as it reads, so that the line is a fixed point.
+    if (!nameAsRead) {
+        const Session alone = parseTraining(name);
+        if (alone.exercises.size() == 1 && alone.exercises[0].name != name)
+            return serialized(alone.exercises[0].name, sets, done, extent, true);
+    }
+    return line;
+}
+
+} // namespace
+
+QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent)
+{
+    return serialized(name, sets, done, extent, false);
 }
 
 QString setSessionMinutes(const QString &text, std::optional<qint64> minutes)

@@ -52,9 +52,19 @@ TEST(FoodRows, RoundTripGivesTheCanonicalText)
         {"Snack\nDinner: 1 1/2 cups rice (P6 C68 F1)", "Dinner\n1.5cups rice P6 C68 F1"},
         {"早餐：粥、包子\n晚饭：面 450kcal", "早餐\n粥\n包子\n晚饭\n面 450kcal"},
         {"", ""},
+        // Items named like a meal word stay items of their meal.
+        {"Lunch: sandwich, snacks", "Lunch\nsandwich\nsnacks,"},
+        {"tea, 早\nLunch: a, Dinner: soup", "tea\n早,\nLunch\na\n, Dinner: soup"},
+        // A name ending in a macro-like word keeps it.
+        {"C2 (P5 C0 F2)", "C2 (P5 C0 F2)"},
+        {"f3 100kcal (P5 C0 F2)", "f3 100kcal P5 C0 F2"},
+        // White space inside a name stays as it was read.
+        {"salad  with feta, 2 a\rb", "salad  with feta\n2 a\rb"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(foodFromRows(foodRows(q(c.typed))), q(c.readBack)) << c.typed;
+        EXPECT_EQ(foodFromRows(foodRows(q(c.readBack))), q(c.readBack)) << c.typed;
+    }
     // Items typed before any heading come first, without a heading.
     EXPECT_EQ(foodFromRows(foodRows(QStringLiteral("tea, cookie\n\nLunch\nsoup"))),
               QStringLiteral("tea\ncookie\nLunch\nsoup"));
@@ -70,6 +80,7 @@ TEST(FoodRows, RowsOfEveryOrderAndShape)
     // Separators inside a stored name or qty cannot split the item again.
     EXPECT_EQ(foodFromRows({row("", q("rice, beans、 corn"), {}, {}, {}, {}, {}, q(" 1 , 5 cups"))}),
               q("15cups rice beans corn"));
+    EXPECT_EQ(foodFromRows({row("", q("a\r\nb  c"))}), q("a b  c"));
     // Macros need all three of protein, carbs and fat.
     EXPECT_EQ(foodFromRows({row("", "bar", 200, 10.0, 20.0)}), QStringLiteral("bar 200kcal"));
     EXPECT_EQ(foodFromRows({row("", "bar", {}, 10.0, 20.0, 5.0, 2.25)}), QStringLiteral("bar P10 C20 F5 fiber2.3"));

@@ -307,9 +307,25 @@ TEST(TrainingWriter, Serialize)
         {"Crunches", "30 12 10 10", {}, {}, "Crunches 30x1 12 10 10"},
         {"Crunches", "30 10@20 10@20", {}, {}, "Crunches 30 20kg 10 10"},
         {"Crunches", "30 13 13", {}, {}, "Crunches 30 13 13"},
+        // Names whose plain line would read otherwise.
+        {"Bench incline", "10 8", {}, {}, "Bench incline\n10 8"},
+        {"Bench incline", "10 8", 1, {}, "Bench incline\n10 | 8"},
+        {"Bench incline", "10 8", 0, {}, "Bench incline | 10 8"},
+        {"Curl 时速", "12@10 12@10", {}, {}, "Curl 时速\n10kg 12 12"},
+        {"Walk incline", "", {}, {.minutes = 30}, "30min Walk incline"},
+        {"Walk incline", "", {}, {.minutes = 30, .km = 2}, "Walk incline\n30min 2km"},
+        {"Cardio", "", {}, {}, "Cardio |"},
+        {"a3 min", "", {}, {.slope = 5}, "a3min 5%"},
+        {"", "", {}, {.minutes = 8}, "8min 8min"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(serialize(q(c.name), setsOf(c.sets), c.done, c.extent), q(c.line)) << c.line;
+
+    // One token holds at most as many sets as the reader takes from it.
+    const QList<TSet> many(120, TSet{5, 60});
+    EXPECT_EQ(serialize(u"Squat"_qs, many, {}), u"Squat 60kg 5x100 5x20"_qs);
+    EXPECT_EQ(serialize(u"Squat"_qs, many, 101), u"Squat 60kg 5x100 5 | 5 5x18"_qs);
+    EXPECT_EQ(parseTraining(serialize(u"Squat"_qs, many.mid(0, 102), {})).exercises.value(0).sets.size(), 102);
 }
 
 TEST(TrainingWriter, WrittenLinesReadBack)

@@ -1,0 +1,40 @@
+#pragma once
+
+// What every driver shares: the fuzzer's bytes as text, and a failed check
+// that shows the input before it stops the run.
+
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzz {
+
+// Inputs longer than this only slow the search down.
+constexpr size_t kMaxInput = 4096;
+
+// An odd first byte makes the rest UTF-16 code units, so that unpaired
+// surrogates and every code point reach the readers; otherwise UTF-8.
+inline QString text(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return {};
+    if (data[0] & 1)
+        return QString(reinterpret_cast<const QChar *>(data + 1), qsizetype((size - 1) / 2));
+    return QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+}
+
+inline QString shown(QString s)
+{
+    return s.replace(u'\r', QStringLiteral("\\r")).replace(u'\t', QStringLiteral("\\t"));
+}
+
+inline void check(bool ok, const char *what, const QString &input, const QString &detail = {})
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "\nFAILED: %s\ninput: \"%s\"\n%s\n", what, qPrintable(shown(input)), qPrintable(shown(detail)));
+    std::abort();
+}
+
+} // namespace fuzz

@@ -1,0 +1,82 @@
+// The training reader, its writer and the text edits on any text: nothing
+// crashes, and what the writer writes reads back as the same exercises.
+
+#include "input.h"
+
+#include "journal/training.h"
+
+#include <QStringList>
+
+using namespace ovrin;
+
+namespace {
+
+QString written(const Session &s)
+{
+    QStringList lines;
+    for (const Exercise &ex : s.exercises)
+        lines << serialize(ex.name, ex.sets, ex.doneCount, ex.extent());
+    return lines.join(u'\n');
+}
+
+// A name the reader itself rewrites ("a3 min") is written as it reads.
+QString nameAsRead(const QString &name)
+{
+    const Session s = parseTraining(name);
+    return s.exercises.size() == 1 && s.exercises[0].sets.isEmpty() && !s.exercises[0].timed()
+        ? s.exercises[0].name
+        : name;
+}
+
+bool same(const Session &a, const Session &b, bool exactNames)
+{
+    if (a.exercises.size() != b.exercises.size())
+        return false;
+    for (qsizetype i = 0; i < a.exercises.size(); ++i) {
+        const Exercise &x = a.exercises[i];
+        const Exercise &y = b.exercises[i];
+        // A set without weight after a weighted one reads back with that weight.
+        QList<TSet> sets = x.sets;
+        for (qsizetype k = 1; k < sets.size(); ++k)
+            if (!sets[k].kg)
+                sets[k].kg = sets[k - 1].kg;
+        if ((exactNames ? x.name : nameAsRead(x.name)) != y.name || sets != y.sets || x.done() != y.done()
+            || x.total() != y.total() || x.minutes != y.minutes || x.km != y.km || x.kmh != y.kmh
+            || x.slope != y.slope)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > fuzz::kMaxInput)
+        return 0;
+    const QString text = fuzz::text(data, size);
+
+    const Session first = parseTraining(text);
+    const QString once = written(first);
+    const Session second = parseTraining(once);
+    fuzz::check(same(first, second, false), "the writer's lines read back as the same exercises", text, once);
+    const QString twice = written(second);
+    fuzz::check(twice == once, "the writer's lines are a fixed point", text, once + QStringLiteral("\n--\n") + twice);
+
+    for (const Exercise &ex : first.exercises) {
+        replaceExercise(text, ex, ex.sets);
+        replaceExercise(text, ex, ex.sets, 0, ExerciseExtent{});
+        replaceExercise(text, ex, std::nullopt);
+    }
+    const QString plan = planOf(text);
+    mergeTraining(text, plan);
+    setSessionMinutes(text, 45);
+    setSessionMinutes(text, std::nullopt);
+    for (const QString &line : text.split(u'\n')) {
+        kindOf(line);
+        isRestLine(line);
+        isTimeLine(line);
+    }
+    first.totalMinutes();
+    return 0;
+}
