@@ -7,6 +7,7 @@
 #include "planner/year_view.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
+#include "shell/tray_link.h"
 #include "shell/update_dialog.h"
 #include "shell/updater.h"
 #include "shell/whats_new.h"
@@ -43,6 +44,8 @@ ovrin::ShellSlots appSlots()
     };
     parts.updater.showWhatsNew = [&updater](QWidget *window) { ovrin::showWhatsNew(window, updater); };
     parts.updater.installOnQuit = [&updater] { updater.installOnQuit(); };
+    // The tray icon, its pop-over and the pop-over's view of today.
+    ovrin::addTray(parts);
     return parts;
 }
 
@@ -52,5 +55,7 @@ extern "C" OVRIN_ENGINE_EXPORT void ovrin_main(int argc, const char *const *argv
 {
     (void)argc;
     (void)argv;
+    if (ovrin::handOverToRunningInstance())
+        return;
     ovrin::startApp(appSlots());
 }

@@ -1,0 +1,85 @@
+#include "shell/tray_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace ovrin {
+
+namespace {
+
+const QByteArray showRequest = "show\n";
+
+std::function<void()> &activationHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void announceActivation()
+{
+    if (activationHandler())
+        activationHandler()();
+}
+
+void setActivationHandler(std::function<void()> handler)
+{
+    activationHandler() = std::move(handler);
+}
+
+QString TrayInstance::serverName(const QString &user, const QString &dataDir)
+{
+    const QString folder = QDir::cleanPath(QDir(dataDir).absolutePath());
+    const QByteArray key = QCryptographicHash::hash((user + QChar(0) + folder).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("ovrin-") + QString::fromLatin1(key.toHex().left(24));
+}
+
+bool TrayInstance::askFirstToShow(const QString &name, int waitMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(waitMs))
+        return false;
+    socket.write(showRequest);
+    if (!socket.waitForBytesWritten(waitMs))
+        return false;
+    // The first answers once it has read the request, so a start never ends
+    // on a socket that nobody serves.
+    const bool answered = socket.waitForReadyRead(waitMs) && socket.readAll().startsWith("ok");
+    socket.disconnectFromServer();
+    return answered;
+}
+
+TrayInstance::TrayInstance(const QString &name, QObject *parent) : QObject(parent), server(new QLocalServer(this))
+{
+    // Only this user may ask.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+        // Nobody answered the ask, so the socket is a dead instance's.
+        QLocalServer::removeServer(name);
+        server->listen(name);
+    }
+    connect(server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->readAll().startsWith(showRequest.trimmed()))
+                    return;
+                socket->write("ok\n");
+                socket->flush();
+                if (onActivated)
+                    onActivated();
+            });
+        }
+    });
+}
+
+bool TrayInstance::listening() const
+{
+    return server->isListening();
+}
+
+} // namespace ovrin
