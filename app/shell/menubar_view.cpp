@@ -151,11 +151,16 @@ MenubarView::MenubarView(Store &s, Settings &se, Callbacks cb, Clock &c, QWidget
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     rows = new QWidget;
-    rows->setAutoFillBackground(false);
     scroll->setWidget(rows);
+    // The list box's white shows through.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, palette::transparent);
+    clear.setColor(QPalette::Base, palette::transparent);
+    for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->viewport(), rows}) {
+        w->setPalette(clear);
+        w->setAutoFillBackground(false);
+    }
 
     training = new TodayCardView([this] { if (callbacks.showMain) callbacks.showMain(Screen::training); }, this);
     training->setObjectName(QStringLiteral("trainingCard"));

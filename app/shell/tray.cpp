@@ -175,9 +175,16 @@ std::function<void()> Tray::step(std::function<void()> fn)
 
 void Tray::after(int ms, std::function<void()> fn)
 {
-    // Timers that have fired are dropped here, never inside their own call.
-    std::erase_if(timers, [](const std::unique_ptr<Timer> &t) { return !t->isActive(); });
-    auto timer = clock.timer(step(std::move(fn)));
+    // Fired timers are dropped only while none is running its call.
+    if (firing == 0)
+        std::erase_if(timers, [](const std::unique_ptr<Timer> &t) { return !t->isActive(); });
+    auto timer = clock.timer([this, run = step(std::move(fn)), alive = std::weak_ptr<bool>(alive)] {
+        if (!alive.lock())
+            return;
+        ++firing;
+        run();
+        --firing;
+    });
     timer->start(ms);
     timers.push_back(std::move(timer));
 }

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ovrin {
 
@@ -129,6 +130,7 @@ private:
     bool pumping = false;
     quint64 runId = 0;
     std::vector<std::unique_ptr<Timer>> timers;
+    int firing = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
