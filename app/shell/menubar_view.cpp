@@ -182,8 +182,10 @@ void MenubarView::rebuild()
     todayLine->setText(l10n().menubarToday());
     ringView->setCounts(shown.done, shown.total);
 
+    // A row's own box may be the caller: let it go once its event is done.
     for (QWidget *old : rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         old->hide();
+        old->setParent(nullptr);
         old->deleteLater();
     }
     if (shown.rows.isEmpty()) {
@@ -258,8 +260,6 @@ void MenubarView::layoutContent()
     rows->resize(contentW, int(rowsHeight() + 2 * listPadY));
     int y = int(listPadY);
     for (QWidget *child : rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isVisibleTo(rows))
-            continue;
         if (auto *line = dynamic_cast<RowLine *>(child)) {
             line->setGeometry(int(listPadX), y, int(contentW - 2 * listPadX), line->lineHeight());
             y += line->lineHeight();

@@ -1,7 +1,9 @@
 #include "core/clock.h"
 #include "fake_tray.h"
 #include "fake_window.h"
+#include "journal/settings.h"
 #include "journal/store.h"
+#include "shell/main_window.h"
 #include "shell/i18n.h"
 #include "shell/nav.h"
 #include "shell/theme.h"
@@ -295,4 +297,28 @@ TEST(TrayInstance, ASecondStartReachesTheFirstOnlyForTheSameUserAndFolder)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(asked.result());
     EXPECT_EQ(shown, 1);
+}
+
+TEST(TrayShell, WithoutAnIconClosingMinimisesInsteadOfHiding)
+{
+    test::HostFakes host;
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 6, 16), QTime(9, 0))};
+    Store store{QString(), QString(), {}, clock};
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
+    Nav nav{clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellSlots parts;
+    bool available = false;
+    parts.tray.available = [&] { return available; };
+    App app(ShellContext{store, *settings, nav, sync}, parts);
+    host.window.visible = true;
+    app.closeRequested();
+    EXPECT_TRUE(host.window.calls.contains("minimize"));
+    EXPECT_TRUE(host.window.visible) << "nothing could bring a hidden window back";
+
+    available = true;
+    app.closeRequested();
+    EXPECT_FALSE(host.window.visible);
+    EXPECT_TRUE(host.window.skipTaskbar);
 }
