@@ -95,10 +95,23 @@ TEST(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
     desk.env.insert("QT_QPA_PLATFORM", "xcb");
 
     desk.trayer.setProcessEnvironment(desk.env);
-    desk.trayer.start(QStringLiteral("trayer"), {"--edge", "bottom", "--align", "right", "--widthtype", "request",
-                                                 "--height", "24", "--SetDockType", "true", "--transparent", "false"});
-    ASSERT_TRUE(desk.trayer.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return !desk.run({"search", "--class", "trayer"}).isEmpty(); }));
+    QString trayerErrors;
+    const auto startTrayer = [&] {
+        trayerErrors += QString::fromUtf8(desk.trayer.readAllStandardError());
+        desk.trayer.start(QStringLiteral("trayer"), {"--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                                     "--height", "24", "--SetDockType", "true", "--transparent",
+                                                     "false"});
+        desk.trayer.waitForStarted(5000);
+    };
+    startTrayer();
+    // A tray host that met the display before it was ready gives up: start it again.
+    ASSERT_TRUE(waitFor([&] {
+        if (desk.trayer.state() == QProcess::NotRunning)
+            startTrayer();
+        return !desk.run({"search", "--class", "trayer"}).isEmpty();
+    }))
+        << "display " << desk.display.trimmed().toStdString() << ": "
+        << (trayerErrors + QString::fromUtf8(desk.trayer.readAllStandardError())).toStdString();
 
     QTemporaryDir home;
     QProcessEnvironment appEnv = desk.env;
