@@ -43,14 +43,13 @@ bool TrayInstance::askFirstToShow(const QString &name, int waitMs)
     socket.connectToServer(name);
     if (!socket.waitForConnected(waitMs))
         return false;
+    // Someone listens: even when it is too busy to answer in time, a second
+    // Ovrin on the same journal must not start.
     socket.write(showRequest);
-    if (!socket.waitForBytesWritten(waitMs))
-        return false;
-    // The first answers once it has read the request, so a start never ends
-    // on a socket that nobody serves.
-    const bool answered = socket.waitForReadyRead(waitMs) && socket.readAll().startsWith("ok");
+    if (socket.waitForBytesWritten(waitMs))
+        socket.waitForReadyRead(waitMs);
     socket.disconnectFromServer();
-    return answered;
+    return true;
 }
 
 TrayInstance::TrayInstance(const QString &name, QObject *parent) : QObject(parent), server(new QLocalServer(this))
@@ -58,7 +57,7 @@ TrayInstance::TrayInstance(const QString &name, QObject *parent) : QObject(paren
     // Only this user may ask.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
-        // Nobody answered the ask, so the socket is a dead instance's.
+        // Nobody accepted the ask, so the socket is a dead instance's.
         QLocalServer::removeServer(name);
         server->listen(name);
     }

@@ -17,7 +17,7 @@ public:
     // Per user and data folder, so separate data folders (tests, a second
     // profile) run side by side.
     static QString serverName(const QString &user, const QString &dataDir);
-    // True when an instance listens on name and took the request to show itself.
+    // True when an instance listens on name; it was asked to show itself.
     static bool askFirstToShow(const QString &name, int waitMs = 1000);
 
     // Listens on name; a socket left behind by an instance that died is taken over.

@@ -11,7 +11,9 @@
 #include "shell/tray_place.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -297,6 +299,18 @@ TEST(TrayInstance, ASecondStartReachesTheFirstOnlyForTheSameUserAndFolder)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(asked.result());
     EXPECT_EQ(shown, 1);
+}
+
+TEST(TrayInstance, ASocketLeftByADeadInstanceIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString name = TrayInstance::serverName("tester", dir.path());
+    QFile stale(QDir(QDir::tempPath()).filePath(name));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    EXPECT_FALSE(TrayInstance::askFirstToShow(name, 200));
+    TrayInstance first(name);
+    EXPECT_TRUE(first.listening());
 }
 
 TEST(TrayShell, WithoutAnIconClosingMinimisesInsteadOfHiding)
