@@ -307,6 +307,15 @@ void MenubarView::showEvent(QShowEvent *e)
     setFocus();
 }
 
+bool MenubarView::event(QEvent *e)
+{
+    // Shown while its window was not yet active (the start in pop-over mode):
+    // take the keys once it is.
+    if (e->type() == QEvent::WindowActivate && isVisible())
+        setFocus();
+    return QWidget::event(e);
+}
+
 void MenubarView::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {
