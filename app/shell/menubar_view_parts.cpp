@@ -6,6 +6,7 @@
 #include "shell/text_paint.h"
 #include "shell/theme.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -49,6 +50,27 @@ TextOptions oneLine()
     o.ellipsis = true;
     o.align = Qt::AlignLeft | Qt::AlignVCenter;
     return o;
+}
+
+// Screen readers see a row's box as a button that is checked or not.
+class CheckAccessible : public QAccessibleWidget
+{
+public:
+    explicit CheckAccessible(TodayCheck *c) : QAccessibleWidget(c, QAccessible::Button) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<TodayCheck *>(widget())->checked();
+        return s;
+    }
+};
+
+QAccessibleInterface *checkFactory(const QString &, QObject *object)
+{
+    if (auto *c = dynamic_cast<TodayCheck *>(object))
+        return new CheckAccessible(c);
+    return nullptr;
 }
 
 } // namespace
@@ -114,6 +136,11 @@ TodayCheck::TodayCheck(bool checked, const QString &label, std::function<void()>
 {
     for (auto *a : {&fill, &turn, &scale})
         a->setOnTick([this] { update(); });
+    static const bool accessible = [] {
+        QAccessible::installFactory(checkFactory);
+        return true;
+    }();
+    (void)accessible;
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     setAccessibleName(checked ? l10n().menubarUncheck(label) : l10n().menubarCheck(label));

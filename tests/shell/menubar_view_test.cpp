@@ -9,6 +9,7 @@
 #include "shell/theme.h"
 #include "support/printers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +172,10 @@ TEST_F(TodayTest, TickingAToDoMarksItInTheJournalAndTheRingFollows)
             checks << check;
     ASSERT_EQ(checks.size(), 1) << "the note has a dot, not a box";
     EXPECT_EQ(checks[0]->accessibleName(), "Check buy milk");
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(checks[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->role(), QAccessible::Button);
+    EXPECT_TRUE(box->state().checkable && !box->state().checked);
     QTest::mouseClick(checks[0], Qt::LeftButton);
     EXPECT_TRUE(day().items[0].done);
     EXPECT_EQ(notified, 1);
