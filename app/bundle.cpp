@@ -9,6 +9,7 @@
 #include "planner/year_view.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
+#include "shell/tray_link.h"
 #include "shell/update_dialog.h"
 #include "shell/updater.h"
 #include "shell/whats_new.h"
@@ -48,6 +49,8 @@ ovrin::ShellSlots appSlots()
     };
     parts.updater.showWhatsNew = [&updater](QWidget *window) { ovrin::showWhatsNew(window, updater); };
     parts.updater.installOnQuit = [&updater] { updater.installOnQuit(); };
+    // The tray icon, its pop-over and the pop-over's view of today.
+    ovrin::addTray(parts);
     return parts;
 }
 
@@ -57,5 +60,7 @@ extern "C" OVRIN_ENGINE_EXPORT void ovrin_main(int argc, const char *const *argv
 {
     (void)argc;
     (void)argv;
+    if (ovrin::handOverToRunningInstance())
+        return;
     ovrin::startApp(appSlots());
 }

@@ -61,7 +61,11 @@ public:
     void setBounds(const QRect &bounds) override
     {
         window_.move(bounds.topLeft());
-        window_.resize(bounds.size());
+        // Not resizable keeps the user from resizing, not the app.
+        if (resizable_)
+            window_.resize(bounds.size());
+        else
+            window_.setFixedSize(bounds.size());
     }
     void center() override
     {

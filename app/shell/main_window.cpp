@@ -119,7 +119,8 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
 
     if (WindowControl *w = windowControl())
         w->setListener([this](WindowEvent e) { windowEvent(e); });
-    call(parts.tray.setUp);
+    if (parts.tray.setUp)
+        parts.tray.setUp(context);
     if (context.nav.popover())
         afterFirstFrame([this] { call(parts.tray.open); });
     if (parts.updater.start)
@@ -307,6 +308,11 @@ void App::closeRequested()
         return;
     }
     if (WindowControl *w = windowControl()) {
+        // Without an icon nothing could bring a hidden window back.
+        if (parts.tray.available && !parts.tray.available()) {
+            w->minimize();
+            return;
+        }
         w->hide();
         w->setSkipTaskbar(true);
     }

@@ -63,7 +63,7 @@ public:
 // The tray's side of the window; the tray fills these in.
 struct TrayLink
 {
-    std::function<void()> setUp;
+    std::function<void(ShellContext &)> setUp;  // makes the icon over the app's services
     std::function<void()> open;                 // show the pop-over (after the first frame in pop-over mode)
     std::function<void(bool blurred)> dismiss;
     std::function<void()> showMain;             // leave pop-over mode
@@ -71,6 +71,7 @@ struct TrayLink
     std::function<void()> quit;                 // save, then end the process
     std::function<void()> dispose;
     std::function<QSize()> normalSize;          // the saved normal window size
+    std::function<bool()> available;            // the desktop shows the icon
 };
 
 // The updater's side: started with the folder of "settings.json" and the two

@@ -1,0 +1,37 @@
+#pragma once
+
+// One Ovrin per user and data folder: the first start listens on a local
+// socket; a later start tells it to show itself and ends.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+
+namespace ovrin {
+
+class TrayInstance : public QObject
+{
+public:
+    // Per user and data folder, so separate data folders (tests, a second
+    // profile) run side by side.
+    static QString serverName(const QString &user, const QString &dataDir);
+    // True when an instance listens on name; it was asked to show itself.
+    static bool askFirstToShow(const QString &name, int waitMs = 1000);
+
+    // Listens on name; a socket left behind by an instance that died is taken over.
+    explicit TrayInstance(const QString &name, QObject *parent = nullptr);
+    bool listening() const;
+    // Called on the event loop for every later start.
+    std::function<void()> onActivated;
+
+private:
+    QLocalServer *server;
+};
+
+// The app's activation request reaches the tray through this; set by the Qt facility.
+void announceActivation();
+void setActivationHandler(std::function<void()> handler);
+
+} // namespace ovrin
