@@ -296,7 +296,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *e) override
     {
-        switch (chatKey(e->type(), e->key(), e->modifiers(), composing(panel->typed))) {
+        const bool busyIme = composing(panel->typed);
+        // Enter belongs to the input method while it composes: it confirms, never breaks the line.
+        if (busyIme && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            e->ignore();
+            return;
+        }
+        switch (chatKey(e->type(), e->key(), e->modifiers(), busyIme)) {
         case ChatKey::send: panel->send(toPlainText()); return;
         case ChatKey::close:
             if (panel->onClose)
@@ -421,6 +427,7 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
         chat.clear();
         input->setFocus();
     });
+    newChat->setObjectName(QStringLiteral("newChat"));
     top->addWidget(newChat);
     closeButton = new IconButton(crossIcon, 18, [this] {
         if (onClose)
@@ -450,6 +457,7 @@ ChatPanel::ChatPanel(std::unique_ptr<Chat> c, std::function<void()> close, bool 
 ChatPanel::~ChatPanel()
 {
     // The list's widgets go first; none of them may outlive the chat they show.
+    delete list;
     delete scroll;
 }
 
@@ -655,8 +663,14 @@ void ChatPanel::rebuildList()
         if (chat.busy())
             column->addWidget(busyRow());
     }
-    delete list;
+    // The old list may hold the button whose click led here, so it goes later.
+    if (list) {
+        list->hide();
+        list->setParent(nullptr);
+        list->deleteLater();
+    }
     holder->layout()->addWidget(content);
+    content->show();
     list = content;
 }
 
@@ -685,6 +699,8 @@ QWidget *ChatPanel::thumb(int index)
 
 void ChatPanel::refreshComposer()
 {
+    for (QWidget *old : thumbs->items())
+        old->hide();
     thumbs->clear();
     for (int i = 0; i < photos.size(); ++i)
         thumbs->addWidget(thumb(i));
