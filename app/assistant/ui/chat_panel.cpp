@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace ovrin {
 
 namespace {
@@ -129,11 +131,31 @@ QWidget *textBubble(const QString &text, const QColor &fill, const QColor &ink, 
     return bubble;
 }
 
+// Photos are decoded once, at the size the panel shows them: the list is
+// rebuilt on every change of the chat. Each entry holds its bytes, so the key
+// (their address) stays theirs while the entry lives.
+QImage photoImage(const PhotoData &photo)
+{
+    constexpr int keep = 48;
+    constexpr int shownSide = 400;
+    static std::map<const char *, std::pair<QByteArray, QImage>> decoded;
+    const auto it = decoded.find(photo.bytes.constData());
+    if (it != decoded.end() && it->second.first.size() == photo.bytes.size())
+        return it->second.second;
+    if (decoded.size() >= keep)
+        decoded.clear();
+    QImage image = QImage::fromData(photo.bytes);
+    if (!image.isNull() && std::max(image.width(), image.height()) > shownSide)
+        image = image.scaled(shownSide, shownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    decoded[photo.bytes.constData()] = {photo.bytes, image};
+    return image;
+}
+
 // A picture of a photo, cropped to cover its box with rounded corners.
 class PhotoPicture : public QWidget
 {
 public:
-    PhotoPicture(const PhotoData &photo, QSize box) : image(QImage::fromData(photo.bytes)) { setFixedSize(box); }
+    PhotoPicture(const PhotoData &photo, QSize box) : image(photoImage(photo)) { setFixedSize(box); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -166,7 +188,7 @@ private:
 
 QSize photoBox(const PhotoData &photo)
 {
-    const QImage image = QImage::fromData(photo.bytes);
+    const QImage image = photoImage(photo);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return {160, 120};
     const double scale = std::min(180.0 / image.width(), 180.0 / image.height());
@@ -406,7 +428,7 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
     input = new Field(this);
     connect(input, &QTextEdit::textChanged, this, [this] {
         typed.setText(input->toPlainText());
-        refreshComposer();
+        sendButton->setReady(canSend(input->toPlainText(), int(photos.size()), chat.busy()));
     });
     row->addWidget(input, 1, Qt::AlignBottom);
     sendButton = new SendButton([this] { send(input->toPlainText()); });

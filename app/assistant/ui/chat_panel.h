@@ -94,7 +94,7 @@ private:
     TextLabel *pickErrorLabel;
     QWidget *photoButton;
     Field *input;
-    SendButton *sendButton;
+    SendButton *sendButton = nullptr;
 };
 
 } // namespace ovrin
