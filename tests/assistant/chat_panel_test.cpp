@@ -3,6 +3,8 @@
 #include "assistant/ui/chat_button.h"
 #include "assistant/ui/chat_panel.h"
 #include "assistant/ui/ovrin_avatar.h"
+#include "l10n/l10n.h"
+#include "shell/i18n.h"
 #include "shell/photo.h"
 #include "shell/text_paint.h"
 
@@ -277,6 +279,20 @@ TEST_F(Panel, UndoLinkFollowsTheNewestUndoableReply)
     QTest::mouseClick(newChat, Qt::LeftButton, {}, newChat->rect().center());
     EXPECT_TRUE(chat.messages().isEmpty());
     EXPECT_EQ(named("starter").size(), 4);
+}
+
+TEST_F(Panel, FollowsTheLanguage)
+{
+    useLanguage(resolveLanguage("de"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(panel.get(), &change);
+    QCoreApplication::processEvents();
+    const QString starter = l10n().chatStarterLeftToEat();
+    useLanguage(englishLanguage());
+    EXPECT_NE(starter, QString::fromUtf8("What’s left to eat today?"));
+    ASSERT_EQ(named("starter").size(), 4);
+    EXPECT_EQ(named("starter").first()->accessibleName(), starter);
+    EXPECT_EQ(field()->placeholderText(), lookupAppLocalizations(Locale{"de", {}, {}}).chatMessageHint());
 }
 
 TEST_F(Panel, ModelTextIsPlain)
