@@ -2,13 +2,13 @@
 
 #include "assistant/chat_panel_model.h"
 #include "assistant/ui/change_card.h"
+#include "assistant/ui/chat_panel_parts.h"
 #include "assistant/ui/ovrin_avatar.h"
 #include "l10n/l10n.h"
 #include "shell/motion.h"
 #include "shell/photo.h"
 #include "shell/press.h"
 #include "shell/quick_box.h"
-#include "shell/svg_icon.h"
 #include "shell/text_paint.h"
 #include "shell/theme.h"
 #include "shell/vertical_scroll.h"
@@ -19,31 +19,17 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace ovrin {
 
 namespace {
 
-const QString pencilIcon = QStringLiteral("<path d=\"M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z\"/>");
-const QString crossIcon = QStringLiteral("<path d=\"M18 6 6 18M6 6l12 12\"/>");
-const QString cameraIcon = QStringLiteral(
-    "<path d=\"M14.5 4h-5L7 7H4a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h16a2 2 0 0 0 2-2V9a2 2 0 0 0-2-2h-3z\"/>"
-    "<circle cx=\"12\" cy=\"13\" r=\"3.5\"/>");
-const QString arrowUpIcon = QStringLiteral("<path d=\"M12 19V5M5 12l7-7 7 7\"/>");
-const QString undoIcon = QStringLiteral("<path d=\"M9 14 4 9l5-5\"/><path d=\"M4 9h10.5a5.5 5.5 0 0 1 0 11H11\"/>");
-
 const QColor warning = palette::brown;
-const QColor paleSend = QColor::fromRgba(0xFFC9BEF5);
 constexpr int headerHeight = 60;
 constexpr int fadeHeight = 24;
 constexpr int maxInputLines = 6;
@@ -51,232 +37,6 @@ constexpr double undoneOpacity = 0.45;
 constexpr int undoneFadeMs = 200;
 constexpr double userShare = 0.75;
 constexpr double replyShare = 0.85;
-
-// A round stroke icon that acts on a click; its tooltip is also its name for
-// assistive technology.
-class IconButton : public QWidget
-{
-public:
-    IconButton(const QString &path, double size, std::function<void()> onTap, QWidget *parent = nullptr)
-        : QWidget(parent), path(path), iconSize(size), tap(std::move(onTap))
-    {
-        setFixedSize(32, 32);
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setLabel(const QString &text)
-    {
-        setToolTip(text);
-        setAccessibleName(text);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (hover) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(0x1A1E1B2E));
-            p.drawEllipse(QRectF(rect()));
-        }
-        const QPixmap pm = svgPixmap(strokeIconSvg(path, 2.2, palette::ink), {iconSize, iconSize}, devicePixelRatioF());
-        p.drawPixmap(QPointF((width() - iconSize) / 2, (height() - iconSize) / 2), pm);
-    }
-    void enterEvent(QEnterEvent *) override { hover = true, update(); }
-    void leaveEvent(QEvent *) override { hover = false, update(); }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-            tap();
-    }
-
-private:
-    QString path;
-    double iconSize;
-    std::function<void()> tap;
-    bool hover = false;
-};
-
-// A rounded bubble around selectable plain text.
-QWidget *textBubble(const QString &text, const QColor &fill, const QColor &ink, const QColor &border)
-{
-    class Bubble : public QWidget
-    {
-    public:
-        Bubble(const QColor &f, const QColor &b) : fill(f), border(b) {}
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(border.alpha() ? QPen(border, 2) : Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
-        }
-
-    private:
-        QColor fill, border;
-    };
-    auto *bubble = new Bubble(fill, border);
-    auto *box = new QVBoxLayout(bubble);
-    box->setContentsMargins(14, 9, 14, 10);
-    QLabel *label = plainLabel(text, t(15, 500, ink).withHeight(1.35));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setCursor(Qt::IBeamCursor);
-    label->setObjectName(QStringLiteral("bubbleText"));
-    box->addWidget(label);
-    return bubble;
-}
-
-// Photos are decoded once, at the size the panel shows them: the list is
-// rebuilt on every change of the chat. Each entry holds its bytes, so the key
-// (their address) stays theirs while the entry lives.
-QImage photoImage(const PhotoData &photo)
-{
-    constexpr int keep = 48;
-    constexpr int shownSide = 400;
-    static std::map<const char *, std::pair<QByteArray, QImage>> decoded;
-    const auto it = decoded.find(photo.bytes.constData());
-    if (it != decoded.end() && it->second.first.size() == photo.bytes.size())
-        return it->second.second;
-    if (decoded.size() >= keep)
-        decoded.clear();
-    QImage image = QImage::fromData(photo.bytes);
-    if (!image.isNull() && std::max(image.width(), image.height()) > shownSide)
-        image = image.scaled(shownSide, shownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    decoded[photo.bytes.constData()] = {photo.bytes, image};
-    return image;
-}
-
-// A picture of a photo, cropped to cover its box with rounded corners.
-class PhotoPicture : public QWidget
-{
-public:
-    PhotoPicture(const PhotoData &photo, QSize box) : image(photoImage(photo)) { setFixedSize(box); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QPainterPath clip;
-        clip.addRoundedRect(r, 12, 12);
-        if (image.isNull()) {
-            p.fillPath(clip, palette::lavender);
-        } else {
-            p.save();
-            p.setClipPath(clip);
-            const double scale = std::max(r.width() / image.width(), r.height() / image.height());
-            const QSizeF s(image.width() * scale, image.height() * scale);
-            p.drawImage(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()),
-                        image);
-            p.restore();
-        }
-        p.setPen(QPen(palette::ink, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(clip);
-    }
-
-private:
-    QImage image;
-};
-
-QSize photoBox(const PhotoData &photo)
-{
-    const QImage image = photoImage(photo);
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return {160, 120};
-    const double scale = std::min(180.0 / image.width(), 180.0 / image.height());
-    return QSize(std::max(48, int(image.width() * scale)), std::max(48, int(image.height() * scale)));
-}
-
-// The link under the undo target.
-class UndoLink : public QWidget
-{
-public:
-    explicit UndoLink(std::function<void()> onTap) : tap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("undo"));
-        setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(4, 0, 0, 0);
-        row->setSpacing(4);
-        auto *icon = new StrokeIcon(undoIcon, 13, 2.4, palette::violet);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(icon);
-        row->addWidget(plainLabel(l10n().chatUndo(), t(12, 800, palette::violet)));
-        setToolTip(l10n().chatUndoTooltip());
-        setAccessibleName(l10n().chatUndo());
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-            tap();
-    }
-
-private:
-    std::function<void()> tap;
-};
-
-// The header's colour fading out over the top of the list; clicks go through.
-class Fade : public QWidget
-{
-public:
-    Fade() { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        QColor clear = palette::paleViolet;
-        clear.setAlpha(0);
-        g.setColorAt(0, palette::paleViolet);
-        g.setColorAt(1, clear);
-        p.fillRect(rect(), g);
-    }
-};
-
-class Header : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), palette::paleViolet); }
-};
-
-// The white box around the composer's row.
-class ComposerBox : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette::ink, 2));
-        p.setBrush(palette::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
-    }
-};
-
-QWidget *hugRow(QWidget *child, bool right)
-{
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    if (right)
-        row->addStretch(1);
-    row->addWidget(child);
-    if (!right)
-        row->addStretch(1);
-    return box;
-}
 
 } // namespace
 
@@ -349,49 +109,6 @@ private:
     ChatPanel *panel;
 };
 
-// The round send key: violet when something can go out, pale otherwise.
-class ChatPanel::SendButton : public QWidget
-{
-public:
-    explicit SendButton(std::function<void()> onTap) : tap(std::move(onTap)), colour(paleSend, theme::colourMs)
-    {
-        setFixedSize(36, 36);
-        setCursor(Qt::PointingHandCursor);
-        colour.setOnTick([this] { update(); });
-    }
-    void setReady(bool ready)
-    {
-        if (reducedMotion())
-            colour.jump(ready ? palette::violet : paleSend);
-        else
-            colour.set(ready ? palette::violet : paleSend);
-        update();
-    }
-    QColor fill() const { return colour.target(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour.value());
-        p.drawEllipse(QRectF(rect()));
-        const QPixmap pm = svgPixmap(strokeIconSvg(arrowUpIcon, 2.6, palette::white), {20, 20}, devicePixelRatioF());
-        p.drawPixmap(QPointF(8, 8), pm);
-    }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-            tap();
-    }
-
-private:
-    std::function<void()> tap;
-    Animated<QColor> colour;
-};
-
 ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &time, QWidget *parent)
     : ChatPanelView(parent), chat(c), onClose(std::move(close)), clock(time), shown(open)
 {
@@ -422,7 +139,7 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(4);
-    auto *photo = new IconButton(cameraIcon, 20, [this] { pick(); });
+    auto *photo = new IconButton(chatIcons::camera, 20, [this] { pick(); });
     photoButton = photo;
     row->addWidget(photo, 0, Qt::AlignBottom);
     input = new Field(this);
@@ -431,12 +148,12 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
         sendButton->setReady(canSend(input->toPlainText(), int(photos.size()), chat.busy()));
     });
     row->addWidget(input, 1, Qt::AlignBottom);
-    sendButton = new SendButton([this] { send(input->toPlainText()); });
+    sendButton = new SendKey([this] { send(input->toPlainText()); });
     row->addWidget(sendButton, 0, Qt::AlignBottom);
     composerColumn->addWidget(box);
     column->addWidget(composer);
 
-    header = new Header;
+    header = new PanelHeader;
     header->setParent(this);
     auto *top = new QHBoxLayout(header);
     top->setContentsMargins(14, 12, 10, 8);
@@ -445,18 +162,18 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
     nameLabel = new TextLabel(QStringLiteral("Ovrin"), t(18, 800));
     top->addWidget(nameLabel);
     top->addStretch(1);
-    newChat = new IconButton(pencilIcon, 18, [this] {
+    newChat = new IconButton(chatIcons::pencil, 18, [this] {
         chat.clear();
         input->setFocus();
     });
     newChat->setObjectName(QStringLiteral("newChat"));
     top->addWidget(newChat);
-    closeButton = new IconButton(crossIcon, 18, [this] {
+    closeButton = new IconButton(chatIcons::cross, 18, [this] {
         if (onClose)
             onClose();
     });
     top->addWidget(closeButton);
-    fade = new Fade;
+    fade = new ListFade;
     fade->setParent(this);
 
     connect(&chat, &Notifier::changed, this, [this] { rebuild(); });
@@ -703,7 +420,7 @@ QWidget *ChatPanel::thumb(int index)
     auto *picture = new PhotoPicture(photos[index], {64, 64});
     picture->setParent(box);
     picture->move(0, 6);
-    auto *remove = new IconButton(crossIcon, 12, [this, index] {
+    auto *remove = new IconButton(chatIcons::cross, 12, [this, index] {
         if (index < photos.size())
             photos.removeAt(index);
         refreshComposer();

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace ovrin {
 
 class OvrinAvatar;
+class SendKey;
 class TextLabel;
 class Wrap;
 
@@ -57,7 +58,6 @@ protected:
 
 private:
     class Field;
-    class SendButton;
 
     void rebuild();
     void rebuildList();
@@ -94,7 +94,7 @@ private:
     TextLabel *pickErrorLabel;
     QWidget *photoButton;
     Field *input;
-    SendButton *sendButton = nullptr;
+    SendKey *sendButton = nullptr;
 };
 
 } // namespace ovrin
