@@ -2,6 +2,10 @@
 // arguments (UTF-8, without the program name). The app has no options of its
 // own, so they are ignored.
 #include "platform/engine_api.h"
+#include "assistant/chat.h"
+#include "assistant/ui/chat_button.h"
+#include "assistant/ui/chat_panel.h"
+#include "l10n/l10n.h"
 #include "journal/stats.h"
 #include "planner/month_model.h"
 #include "planner/month_view.h"
@@ -36,6 +40,21 @@ ovrin::ShellSlots appSlots()
     // parses only the days whose text changed.
     auto days = std::make_shared<ovrin::DayParseCache>();
     parts.pages[ovrin::Screen::month] = [days](ovrin::ShellContext &c) { return new ovrin::MonthView(c, *days); };
+    // The chat panel makes the one Chat when the shell first asks for it and owns it.
+    parts.chatPanel = [](ovrin::ShellContext &c, std::function<void()> close) -> ovrin::ChatPanelView * {
+        auto *chat = new ovrin::Chat(
+            c.store, c.settings, [&nav = c.nav] { return std::pair{nav.date(), nav.screen()}; },
+            [&sync = c.sync] { sync.runNow(); }, c.nav.clock());
+        return new ovrin::ChatPanel(std::unique_ptr<ovrin::Chat>(chat), std::move(close), false, c.nav.clock());
+    };
+    parts.chatButton = [](ovrin::ShellContext &c, std::function<void()> onTap, int height,
+                          const QString &label) -> QWidget * {
+        auto *button = new ovrin::ChatButton(c.settings, std::move(onTap), label);
+        button->setBoxHeight(height);
+        button->setRadius(height / 2.0);
+        button->setLabelSource([] { return ovrin::l10n().appAskOvrin(); });
+        return button;
+    };
     // The process-wide updater and its dialogs.
     ovrin::Updater &updater = ovrin::Updater::instance();
     parts.updater.start = [&updater](const QString &folder, std::function<void()> showUpdates,

@@ -1,0 +1,263 @@
+#include "assistant/ui/chat_panel_parts.h"
+
+#include "assistant/ui/change_card.h"
+#include "l10n/l10n.h"
+#include "shell/svg_icon.h"
+#include "shell/text_style.h"
+#include "shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <map>
+
+namespace ovrin {
+
+namespace {
+
+const QColor paleSend = QColor::fromRgba(0xFFC9BEF5);
+
+bool tapped(QWidget *w, QMouseEvent *e)
+{
+    return e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint());
+}
+
+// Photos are decoded once, at the size the panel shows them: the list is
+// rebuilt on every change of the chat. Each entry holds its bytes, so the key
+// (their address) stays theirs while the entry lives.
+QImage photoImage(const PhotoData &photo)
+{
+    constexpr size_t keep = 48;
+    constexpr int shownSide = 400;
+    static std::map<const char *, std::pair<QByteArray, QImage>> decoded;
+    const auto it = decoded.find(photo.bytes.constData());
+    if (it != decoded.end() && it->second.first.size() == photo.bytes.size())
+        return it->second.second;
+    if (decoded.size() >= keep)
+        decoded.clear();
+    QImage image = QImage::fromData(photo.bytes);
+    if (!image.isNull() && std::max(image.width(), image.height()) > shownSide)
+        image = image.scaled(shownSide, shownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    decoded[photo.bytes.constData()] = {photo.bytes, image};
+    return image;
+}
+
+} // namespace
+
+IconButton::IconButton(const QString &p, double size, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), path(p), iconSize(size), tap(std::move(onTap))
+{
+    setFixedSize(32, 32);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void IconButton::setLabel(const QString &text)
+{
+    setToolTip(text);
+    setAccessibleName(text);
+}
+
+void IconButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hover) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0x1A1E1B2E));
+        p.drawEllipse(QRectF(rect()));
+    }
+    const QPixmap pm = svgPixmap(strokeIconSvg(path, 2.2, palette::ink), {iconSize, iconSize}, devicePixelRatioF());
+    p.drawPixmap(QPointF((width() - iconSize) / 2, (height() - iconSize) / 2), pm);
+}
+
+void IconButton::enterEvent(QEnterEvent *)
+{
+    hover = true;
+    update();
+}
+
+void IconButton::leaveEvent(QEvent *)
+{
+    hover = false;
+    update();
+}
+
+void IconButton::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+void IconButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (tapped(this, e) && tap)
+        tap();
+}
+
+SendKey::SendKey(std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), tap(std::move(onTap)), colour(paleSend, theme::colourMs)
+{
+    setFixedSize(36, 36);
+    setCursor(Qt::PointingHandCursor);
+    colour.setOnTick([this] { update(); });
+}
+
+void SendKey::setReady(bool ready)
+{
+    const QColor target = ready ? palette::violet : paleSend;
+    if (reducedMotion())
+        colour.jump(target);
+    else
+        colour.set(target);
+    update();
+}
+
+void SendKey::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour.value());
+    p.drawEllipse(QRectF(rect()));
+    const QPixmap pm = svgPixmap(strokeIconSvg(chatIcons::arrowUp, 2.6, palette::white), {20, 20}, devicePixelRatioF());
+    p.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), pm);
+}
+
+void SendKey::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+void SendKey::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (tapped(this, e) && tap)
+        tap();
+}
+
+UndoLink::UndoLink(std::function<void()> onTap, QWidget *parent) : QWidget(parent), tap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("undo"));
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 0, 0, 0);
+    row->setSpacing(4);
+    auto *icon = new StrokeIcon(chatIcons::undo, 13, 2.4, palette::violet);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(icon);
+    row->addWidget(plainLabel(l10n().chatUndo(), t(12, 800, palette::violet)));
+    setToolTip(l10n().chatUndoTooltip());
+    setAccessibleName(l10n().chatUndo());
+}
+
+void UndoLink::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+void UndoLink::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (tapped(this, e) && tap)
+        tap();
+}
+
+PhotoPicture::PhotoPicture(const PhotoData &photo, QSize box, QWidget *parent)
+    : QWidget(parent), image(photoImage(photo))
+{
+    setFixedSize(box);
+}
+
+void PhotoPicture::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath clip;
+    clip.addRoundedRect(r, 12, 12);
+    if (image.isNull()) {
+        p.fillPath(clip, palette::lavender);
+    } else {
+        p.save();
+        p.setClipPath(clip);
+        const double scale = std::max(r.width() / image.width(), r.height() / image.height());
+        const QSizeF s(image.width() * scale, image.height() * scale);
+        p.drawImage(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()), image);
+        p.restore();
+    }
+    p.setPen(QPen(palette::ink, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(clip);
+}
+
+QSize photoBox(const PhotoData &photo)
+{
+    const QImage image = photoImage(photo);
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return {160, 120};
+    const double scale = std::min(180.0 / image.width(), 180.0 / image.height());
+    return QSize(std::max(48, int(image.width() * scale)), std::max(48, int(image.height() * scale)));
+}
+
+QWidget *textBubble(const QString &text, const QColor &fill, const QColor &ink, const QColor &border)
+{
+    class Bubble : public QWidget
+    {
+    public:
+        Bubble(const QColor &f, const QColor &b) : fill(f), border(b) {}
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(border.alpha() ? QPen(border, 2) : Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+        }
+
+    private:
+        QColor fill, border;
+    };
+    auto *bubble = new Bubble(fill, border);
+    auto *box = new QVBoxLayout(bubble);
+    box->setContentsMargins(14, 9, 14, 10);
+    QLabel *label = plainLabel(text, t(15, 500, ink).withHeight(1.35));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setCursor(Qt::IBeamCursor);
+    label->setObjectName(QStringLiteral("bubbleText"));
+    box->addWidget(label);
+    return bubble;
+}
+
+void PanelHeader::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), palette::paleViolet); }
+
+ListFade::ListFade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+void ListFade::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    QColor clear = palette::paleViolet;
+    clear.setAlpha(0);
+    g.setColorAt(0, palette::paleViolet);
+    g.setColorAt(1, clear);
+    p.fillRect(rect(), g);
+}
+
+void ComposerBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette::ink, 2));
+    p.setBrush(palette::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
+}
+
+QWidget *hugRow(QWidget *child, bool right)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (right)
+        row->addStretch(1);
+    row->addWidget(child);
+    if (!right)
+        row->addStretch(1);
+    return box;
+}
+
+} // namespace ovrin
