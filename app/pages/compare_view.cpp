@@ -178,7 +178,7 @@ QWidget *setsOf(const Exercise *e, const Exercise *other, bool later)
     const Qt::Alignment align = later ? Qt::AlignRight : Qt::AlignLeft;
     if (!e) {
         auto *label = new TextLabel(l10n().trainingCompareNotDone(), t(13, 600, notDone));
-        label->setOptions({.align = align | Qt::AlignTop});
+        label->setOptions({.align = align | Qt::AlignTop, .wrap = true});
         return label;
     }
     auto *flow = new Flow(4, 4, align);
@@ -202,7 +202,7 @@ QWidget *setsOf(const Exercise *e, const Exercise *other, bool later)
     if (flow->items().empty()) {
         delete flow;
         auto *label = new TextLabel(setsSummary(*e), captionStyle());
-        label->setOptions({.align = align | Qt::AlignTop});
+        label->setOptions({.align = align | Qt::AlignTop, .wrap = true});
         return label;
     }
     return flow;
@@ -446,7 +446,7 @@ CompareView::CompareView(Store &store, const QDate &a, const QDate &b, bool comp
     const QStringList names = rowNames(A, B);
     if (names.isEmpty()) {
         auto *empty = new TextLabel(l10n().trainingCompareEmpty(), t(14, 600, palette::muted));
-        empty->setOptions({.align = Qt::AlignHCenter | Qt::AlignTop});
+        empty->setOptions({.align = Qt::AlignHCenter | Qt::AlignTop, .wrap = true});
         stack->add(empty);
     } else {
         for (const QString &n : names) {

@@ -512,6 +512,7 @@ void ExerciseCard::refresh()
     }
     updateGeometry();
     arrange(width(), true);
+    placeStamp();
     update();
 }
 

@@ -130,7 +130,7 @@ void EffectsLayer::paintEvent(QPaintEvent *)
     QPainter p(this);
     for (const QPointer<SetBubble> &b : moving)
         if (b && b->isVisible())
-            b->paintMoving(p, b->mapTo(this, QPoint(0, 0)));
+            b->paintMoving(p, QPointF(b->mapTo(parentWidget(), QPoint(0, 0)) - pos()));
 }
 
 SetBubble::SetBubble(const Look &look, std::function<void()> onTap, EffectsLayer *fx, QWidget *parent)

@@ -154,7 +154,7 @@ EmptyNote::EmptyNote(const QString &text, bool rest, std::function<void(bool)> o
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     label = new TextLabel(text, t(15, 600, palette::muted), this);
-    label->setOptions({.align = Qt::AlignHCenter | Qt::AlignTop});
+    label->setOptions({.align = Qt::AlignHCenter | Qt::AlignTop, .wrap = true});
     row = new QWidget(this);
     switchLabel = new TextLabel(l10n().trainingRestSwitch(), t(15, 800), row);
     switchLabel->setOptions({.wrap = false});

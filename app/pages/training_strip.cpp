@@ -125,12 +125,15 @@ WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent) : QWidget(parent), 
         const QString hint = parts.first ? l10n().trainingPickOtherDay(weekdayDayMonthShort(*parts.first))
                                          : l10n().trainingPickTwoDays();
         footer = new TextLabel(hint, t(14, 600, palette::violet), this);
+        static_cast<TextLabel *>(footer)->setOptions({.wrap = true});
     } else if (parts.note) {
         footer = new TextLabel(*parts.note, t(14, 600, noteGreen), this);
+        static_cast<TextLabel *>(footer)->setOptions({.wrap = true});
     }
     if (!parts.compact) {
         auto *hint = new TextLabel(l10n().trainingClickToCompare(u"Ctrl"_qs), captionStyle(), this);
         hint->setObjectName(u"clickHint"_qs);
+        hint->setOptions({.wrap = true});
     }
 }
 

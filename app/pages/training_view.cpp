@@ -616,17 +616,10 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
     right->add(titleRow);
     if (!pills.empty()) {
         right->gap(10);
-        auto *pillRow = new QWidget;
-        auto *pr = new QHBoxLayout(pillRow);
-        pr->setContentsMargins(0, 0, 0, 0);
-        pr->setSpacing(8);
-        int h = 0;
-        for (QWidget *w : pills) {
-            pr->addWidget(w);
-            h = std::max(h, w->sizeHint().height());
-        }
-        pr->addStretch(1);
-        pillRow->setFixedHeight(h);
+        // Narrow windows let the pills wrap rather than cut them off.
+        auto *pillRow = new Wrap(8, 8);
+        for (QWidget *w : pills)
+            pillRow->addWidget(w);
         right->add(pillRow);
     }
 
