@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -233,8 +234,8 @@ QWidget *total(const QString &label, std::optional<qint64> earlier, std::optiona
     f->setOptions({.wrap = false});
     stack->add(f);
     auto *card = new Card(stack, 12);
-    if (compact)
-        card->setMinimumWidth(96);
+    const int needed = std::max(valueRow->sizeHint().width(), l->sizeHint().width()) + 28;
+    card->setMinimumWidth(compact ? std::max(96, needed) : needed);
     return card;
 }
 
@@ -340,6 +341,82 @@ private:
     QRect box;
 };
 
+// The bottom sheet's card: the page's paper with a grab handle, the
+// comparison scrolling inside, its edges fading the scrolled content out.
+class SheetFrame : public QWidget
+{
+public:
+    SheetFrame(QWidget *content, int maxHeight) : cap(maxHeight)
+    {
+        scroll = new VerticalScroll(content, maxHeight - 56, this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        for (bool top : {true, false}) {
+            auto *fade = new Fade(top, this);
+            (top ? fadeTop : fadeBottom) = fade;
+        }
+    }
+    QSize sizeHint() const override { return QSize(480, heightForWidth(480)); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return std::min(cap, scroll->heightForWidth(w - 32) + 56); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        scroll->setGeometry(16, 36, width() - 32, height() - 56);
+        fadeTop->setGeometry(0, 36, width(), 14);
+        fadeBottom->setGeometry(0, height() - 34, width(), 14);
+        fadeTop->raise();
+        fadeBottom->raise();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, 30), 26, 26);
+        p.setPen(QPen(palette::ink, 2));
+        p.setBrush(palette::paper);
+        p.drawPath(path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette::line);
+        p.drawRoundedRect(QRectF(width() / 2.0 - 20, 12, 40, 5), 2.5, 2.5);
+    }
+
+private:
+    // A band of the page colour fading inward; it takes no input.
+    class Fade : public QWidget
+    {
+    public:
+        Fade(bool top, QWidget *parent) : QWidget(parent), fromTop(top)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            QLinearGradient g(0, fromTop ? 0 : height(), 0, fromTop ? height() : 0);
+            QColor edge = palette::paper;
+            edge.setAlphaF(0.95f);
+            QColor clear = palette::paper;
+            clear.setAlphaF(0);
+            g.setColorAt(0, edge);
+            g.setColorAt(1, clear);
+            p.fillRect(rect(), g);
+        }
+
+    private:
+        bool fromTop;
+    };
+    VerticalScroll *scroll;
+    QWidget *fadeTop = nullptr;
+    QWidget *fadeBottom = nullptr;
+    int cap;
+};
+
 // A close key with a cross.
 class CloseKey : public QWidget
 {
@@ -434,7 +511,10 @@ CompareView::CompareView(Store &store, const QDate &a, const QDate &b, bool comp
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_qs);
-        totalsRow->setMinimumWidth(int(totals.size()) * 104);
+        int sum = 0;
+        for (QWidget *w : totals)
+            sum += w->minimumWidth() + 8;
+        totalsRow->setMinimumWidth(sum);
         scroll->setWidget(totalsRow);
         scroll->setWidgetResizable(true);
         scroll->setFixedHeight(tallest + 12);
@@ -504,7 +584,7 @@ void showCompare(QWidget *context, Store &store, const QDate &a, const QDate &b,
             if (self)
                 self->close();
         });
-        return new VerticalScroll(view, maxHeight - 40);
+        return new SheetFrame(view, maxHeight);
     });
     auto *watcher = new QFutureWatcher<QVariant>(window);
     QObject::connect(watcher, &QFutureWatcher<QVariant>::finished, window, [watcher, closed] {

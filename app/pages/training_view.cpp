@@ -547,6 +547,7 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
 
     auto *titleColumn = new Column;
     auto *eyebrowLabel = new TextLabel(eyebrow, eyebrowStyle());
+    eyebrowLabel->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
     titleColumn->add(eyebrowLabel);
     titleColumn->gap(2);
 
