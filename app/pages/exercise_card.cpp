@@ -89,11 +89,20 @@ ExerciseCard::ExerciseCard(const Exercise &exercise, OnTick tick, OnSets sets, b
     subtitle = new TextLabel(QString(), t(14, 600, palette::muted), this);
     subtitle->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
     effects = new EffectsLayer(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) { focusLeft(old, now); });
+    focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                         [this](QWidget *old, QWidget *now) { focusLeft(old, now); });
     refresh();
 }
 
-ExerciseCard::~ExerciseCard() = default;
+ExerciseCard::~ExerciseCard()
+{
+    // The fields lose their focus while they are torn down; the card must not hear it.
+    disconnect(focusWatch);
+    for (auto &[key, f] : fields) {
+        f.edit->onFocus = nullptr;
+        f.edit->onKey = nullptr;
+    }
+}
 
 void ExerciseCard::setExercise(const Exercise &exercise, OnTick tick, OnSets sets, bool locked, bool compactWindow)
 {
@@ -474,9 +483,8 @@ void ExerciseCard::refresh()
                 run();
             }
         };
-        new DoneKey([this] { stopEdit(); }, done);
+        doneKey = new DoneKey([this] { stopEdit(); }, done);
         row->addWidget(done);
-        doneKey = done;
     } else if (!ex.sets.isEmpty() || ex.timed()) {
         auto *pencil = new PencilButton([this] { startEdit(0); }, big ? 40 : 28);
         pencil->setToolTip(l10n().trainingEditNumbers());

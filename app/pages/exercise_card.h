@@ -106,6 +106,7 @@ private:
     int stampFor = -1;
     std::optional<QString> focusAfterSync;
 
+    QMetaObject::Connection focusWatch;
     EffectsLayer *effects;
     TextLabel *name;
     TextLabel *subtitle;
