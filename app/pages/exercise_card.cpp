@@ -13,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
@@ -98,6 +99,7 @@ ExerciseCard::~ExerciseCard()
 {
     // The fields lose their focus while they are torn down; the card must not hear it.
     disconnect(focusWatch);
+    qApp->removeEventFilter(this);
     for (auto &[key, f] : fields) {
         f.edit->onFocus = nullptr;
         f.edit->onKey = nullptr;
@@ -167,6 +169,8 @@ void ExerciseCard::startEdit(std::optional<int> focusSet)
 {
     if (isLocked)
         return;
+    if (!isEditing)
+        qApp->installEventFilter(this);
     isEditing = true;
     sync();
     if (focusSet)
@@ -330,6 +334,27 @@ void ExerciseCard::focusLeft(QWidget *old, QWidget *now)
     refresh();
 }
 
+bool ExerciseCard::eventFilter(QObject *watched, QEvent *e)
+{
+    // A press anywhere outside the card ends editing, even on something
+    // that would not take the focus from the field.
+    if (e->type() == QEvent::MouseButtonPress && isEditing && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        const QPointF at = static_cast<QMouseEvent *>(e)->globalPosition();
+        const bool inside = rect().contains(mapFromGlobal(at.toPoint()));
+        if (w->window() == window() && !inside) {
+            commit();
+            isEditing = false;
+            confirmDelete = false;
+            qApp->removeEventFilter(this);
+            if (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f))
+                f->clearFocus();
+            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void ExerciseCard::focusField(const QString &key)
 {
     QTimer::singleShot(0, this, [this, key] {
@@ -340,6 +365,8 @@ void ExerciseCard::focusField(const QString &key)
 
 void ExerciseCard::refresh()
 {
+    if (!isEditing)
+        qApp->removeEventFilter(this);
     const bool big = !compact;
     name->setStyle(compact ? t(18, 800, isEditing ? palette::deepViolet : palette::ink) : t(22, 800));
     name->setText(ex.name);

@@ -143,6 +143,15 @@ TEST_F(TrainingViewTest, TypedWeightAppliesToItsRun)
     press(card().doneButton());
     EXPECT_EQ(text(), "Row 22kg 12 10 25kg 8");
     EXPECT_FALSE(card().editing());
+
+    // A press outside the card commits too.
+    card().startEdit(std::nullopt);
+    settle();
+    card().field(u"r2"_qs)->setText(u"9"_qs);
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    EXPECT_EQ(text(), "Row 22kg 12 10 25kg 9");
+    EXPECT_FALSE(card().editing());
 }
 
 TEST_F(TrainingViewTest, AddSetCopiesTheLastOrStartsAtTen)
