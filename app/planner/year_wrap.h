@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/column.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <vector>
@@ -32,35 +34,5 @@ private:
     double runSpacing;
     bool spread;
 };
-
-// Children one under another, each as wide as the column and as tall as it
-// asks for that width, with fixed gaps between them.
-class Column : public QWidget
-{
-public:
-    void add(QWidget *w);
-    void gap(double px);
-
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
-
-private:
-    struct Entry
-    {
-        QWidget *widget;
-        double gap;
-    };
-    double arrange(int width, bool apply) const;
-
-    std::vector<Entry> items;
-};
-
-// A widget's height at a width: for that width when it has one, else its hint.
-int heightAt(const QWidget *w, int width);
 
 } // namespace ovrin

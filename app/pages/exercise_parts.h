@@ -1,0 +1,151 @@
+#pragma once
+
+// The small pieces of an exercise card: round and pencil buttons, the number
+// fields of edit mode, the weight chip, and the dashed outline several parts share.
+
+#include <QColor>
+#include <QLineEdit>
+#include <QPainterPath>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace ovrin {
+
+// Strokes a rounded rectangle in evenly spaced dashes that close at the corners.
+void paintDashed(QPainter &p, const QRectF &rect, const QColor &colour, double radius, double width, double dash,
+                 double gap);
+// A stroke icon (24-unit path data) painted into a square.
+void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, double stroke, const QColor &colour);
+
+class RoundButton : public QWidget
+{
+public:
+    // border 0: a dashed circle; above 0: a white disc with a solid ink ring.
+    RoundButton(std::function<void()> onTap, int size, double border, const QString &tooltip,
+                std::optional<QColor> hover, QWidget *parent = nullptr);
+    void setIcon(const QString &pathData, double iconSize, const QColor &colour);
+    void setLabel(const QString &text);
+    QSize sizeHint() const override { return QSize(side, side); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    std::function<void()> tap;
+    int side;
+    double border;
+    std::optional<QColor> hoverColour;
+    QString icon;
+    double iconSize = 16;
+    QColor iconColour;
+    QString label;
+    bool hovered = false;
+};
+
+class PencilButton : public QWidget
+{
+public:
+    PencilButton(std::function<void()> onTap, int size, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(side, side); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    std::function<void()> tap;
+    int side;
+    bool hovered = false;
+};
+
+// A square icon key with a fill, such as the delete and its confirm.
+class IconKey : public QWidget
+{
+public:
+    IconKey(const QString &pathData, const QColor &fill, const QColor &iconColour, const QString &tooltip,
+            std::function<void()> onTap, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    QString path;
+    QColor fill;
+    QColor iconColour;
+    std::function<void()> tap;
+};
+
+// One number input of edit mode; keys and focus go to the card.
+class NumberEdit : public QLineEdit
+{
+public:
+    NumberEdit(bool decimals, int maxLength, QWidget *parent = nullptr);
+    std::function<bool(QKeyEvent *)> onKey;
+    std::function<void(bool focused)> onFocus;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
+};
+
+// The round reps field with its × that drops the set.
+class RepsField : public QWidget
+{
+public:
+    RepsField(NumberEdit *edit, std::function<void()> onDrop, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(48 + 12, 48 + 10); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    NumberEdit *edit;
+    RoundButton *drop;
+};
+
+// The dark pill holding a weight, distance, speed, incline or minutes field.
+class WeightField : public QWidget
+{
+public:
+    WeightField(NumberEdit *edit, const QString &unit, const QString &iconPath, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    NumberEdit *edit;
+    QString unit;
+    QString iconPath;
+};
+
+// A weight shown before its set, slightly turned.
+class WeightChip : public QWidget
+{
+public:
+    explicit WeightChip(const QString &text, double tilt = -3, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString text;
+    double tilt;
+};
+
+} // namespace ovrin

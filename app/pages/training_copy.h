@@ -1,0 +1,19 @@
+#pragma once
+
+// The earlier training days that the copy tab offers, and copying one into
+// the shown day as a plan.
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace ovrin {
+
+class Store;
+
+// Up to 12 earlier days with at least one exercise, newest first.
+QList<QDate> trainingSessions(Store &store, const QDate &before);
+// Merges the plan of `from` into `to`'s training; returns the message shown after copying.
+QString copyTraining(Store &store, const QDate &from, const QDate &to);
+
+} // namespace ovrin
