@@ -46,7 +46,7 @@ QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
     h->setSpacing(10);
     auto *label = new TextLabel(l10n().foodAddMeal(), t(15, 800, palette::muted));
     label->setOptions({.wrap = false});
-    h->addWidget(label);
+    h->addWidget(label, 0, Qt::AlignVCenter);
     for (const auto &[key, button] : buttons)
         h->addWidget(button);
     h->addStretch(1);
@@ -211,7 +211,7 @@ void FoodView::buildPage()
     }
 
     // Fields keep their focus across the rebuild that their own edit caused.
-    QPointer<QWidget> focused = QApplication::focusWidget();
+    QPointer<QWidget> focused = window()->focusWidget();
 
     shownCompact = compact(this);
     const double w = width() > 0 ? width() : 1000;
@@ -227,9 +227,15 @@ void FoodView::buildPage()
     if (stripSide) {
         auto *row = new QHBoxLayout;
         row->setSpacing(cardGap);
-        row->addWidget(bodyWidget, 1, Qt::AlignTop);
+        auto *main = new QVBoxLayout;
+        main->addWidget(bodyWidget);
+        main->addStretch(1);
+        row->addLayout(main, 1);
         strip->setFixedWidth(stripWidth);
-        row->addWidget(strip, 0, Qt::AlignTop);
+        auto *side = new QVBoxLayout;
+        side->addWidget(strip);
+        side->addStretch(1);
+        row->addLayout(side);
         v->addLayout(row);
     } else {
         v->addWidget(bodyWidget);

@@ -115,9 +115,9 @@ MealCard::MealCard(const Meal &meal, bool isBusy, bool justAdded, OnChanged chan
     head->setSpacing(8);
     head->addWidget(new MealTag(mealTitle(meal), tagColor(meal.key)), 0);
     kcalLabel = new TextLabel(QString(), t(15, 800));
-    kcalLabel->setOptions({.wrap = false});
-    head->addWidget(kcalLabel);
-    head->addStretch(1);
+    kcalLabel->setOptions({.wrap = false, .ellipsis = true});
+    kcalLabel->setMinimumWidth(40);
+    head->addWidget(kcalLabel, 1);
     chevron = new IconButton(foodIcons::chevronDown, palette::ink, hoverFill, QString(), [this] { toggleMacros(); });
     head->addWidget(chevron);
     pencil = new IconButton(foodIcons::pencil, palette::ink, hoverFill, l10n().foodEditMeal(mealTitle(meal)),

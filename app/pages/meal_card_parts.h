@@ -3,6 +3,7 @@
 #include "journal/food.h"
 
 #include <QColor>
+#include <algorithm>
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>
@@ -28,7 +29,7 @@ class MealTag : public QWidget
 public:
     MealTag(const QString &title, const QColor &fill, QWidget *parent = nullptr);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return QSize(48, sizeHint().height()); }
+    QSize minimumSizeHint() const override { return QSize(std::min(sizeHint().width(), 96), sizeHint().height()); }
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -2,10 +2,13 @@
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "journal/food_estimate.h"
+#include "pages/food_model.h"
 #include "pages/food_view.h"
 #include "pages/meal_card.h"
 #include "shell/note_area.h"
 #include "shell/note_sheet.h"
+#include "shell/quick_box.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -95,4 +98,149 @@ TEST_F(FoodViewTest, EmptyDayOffersFourMealsAndAddingOneOpensItsEditor)
     EXPECT_TRUE(v.cards().isEmpty());
     EXPECT_NE(v.nothingLogged(), nullptr);
     EXPECT_EQ(v.nutrition(), nullptr);
+}
+
+TEST_F(FoodViewTest, CardsFollowTheTextOrderAndTheWidth)
+{
+    FoodView &v = open("1 apple\nLunch\n1 soup\nLunch\n2 eggs", 1000);
+    ASSERT_EQ(v.cards().size(), 3);
+    EXPECT_EQ(food::cardKey(card(0)->meal()), "1-lunch");
+    EXPECT_EQ(food::cardKey(card(1)->meal()), "3-lunch");
+    EXPECT_EQ(card(2)->meal().key, MealKey::other);
+    EXPECT_EQ(v.columns(), 2);
+    EXPECT_TRUE(v.stripBeside());
+    // Never "other" among the meals offered.
+    EXPECT_EQ(v.addButtons().size(), 3u);
+
+    window.resize(700, 900);
+    view->resize(700, 900);
+    settle();
+    EXPECT_FALSE(v.stripBeside());
+    EXPECT_EQ(v.columns(), 2);
+    window.resize(500, 900);
+    view->resize(500, 900);
+    settle();
+    EXPECT_EQ(v.columns(), 1);
+}
+
+TEST_F(FoodViewTest, AddFieldWritesTheEstimateAndKeepsTheFocus)
+{
+    open("Breakfast\n1 egg 70kcal");
+    MealCard *c = card(0);
+    c->startAt(1);
+    settle();
+    ASSERT_EQ(window.focusWidget(), c->addField());
+    QTest::keyClicks(c->addField(), "1 banana");
+    QTest::keyClick(c->addField(), Qt::Key_Return);
+    settle();
+    const FoodItem banana = parseFood(food()).meals[0].items.value(1);
+    EXPECT_EQ(banana.name, "banana");
+    EXPECT_EQ(banana.kcal, estimate("1", "banana"));
+    EXPECT_TRUE(banana.macros.has_value());
+    EXPECT_EQ(card(0), c);
+    EXPECT_TRUE(c->editing());
+    EXPECT_EQ(window.focusWidget(), c->addField());
+}
+
+TEST_F(FoodViewTest, KcalFieldsAndDoneWriteOnlyWhatChanged)
+{
+    open("Lunch\n1 apple 95kcal");
+    int notified = 0;
+    QObject::connect(&store, &Notifier::changed, [&] { ++notified; });
+    MealCard *c = card(0);
+    c->startAt(0);
+    settle();
+    c->finish();
+    settle();
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(food(), "Lunch\n1 apple 95kcal");
+
+    c = card(0);
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(window.focusWidget(), c->rowKcal(0));
+    c->rowKcal(0)->setText("149.6");
+    c->finish();
+    settle();
+    EXPECT_EQ(parseFood(food()).meals[0].items[0].kcal, 150);
+
+    c = card(0);
+    c->startAt(0, true);
+    settle();
+    c->rowKcal(0)->setText("abc");
+    c->finish();
+    settle();
+    EXPECT_EQ(parseFood(food()).meals[0].items[0].kcal, 150);
+}
+
+TEST_F(FoodViewTest, DeleteAsksOnceAndForgetsAfterFourSeconds)
+{
+    open("Breakfast\n1 egg\nLunch\n1 apple");
+    MealCard *lunch = card(1);
+    lunch->startAt(0);
+    settle();
+    lunch->askDelete();
+    EXPECT_TRUE(lunch->confirming());
+    clock.advance(4000);
+    EXPECT_FALSE(lunch->confirming());
+    lunch->confirmDelete();
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg\nLunch\n1 apple");
+
+    lunch->askDelete();
+    clock.advance(3000);
+    lunch->confirmDelete();
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg");
+}
+
+TEST_F(FoodViewTest, UnsavedEditorTextMakesTheCardsWait)
+{
+    FoodView &v = open("Lunch\n1 apple");
+    card(0)->startAt(0);
+    settle();
+    v.openSheet();
+    settle();
+    QTextEdit *field = v.quickBox()->note()->area()->field();
+    // Escape with nothing pending is not the editor's: it reaches the sheet, which closes.
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(v.overlay()->isShowing());
+    EXPECT_TRUE(v.overlay()->noteSheet()->isClosing());
+    v.closeSheet();
+    v.openSheet();
+    settle();
+    field = v.quickBox()->note()->area()->field();
+
+    field->setPlainText("Lunch: 1 apple, 2 eggs");
+    settle();
+    EXPECT_TRUE(v.pending());
+    EXPECT_FALSE(card(0)->editing());
+    card(0)->startAt(0);
+    EXPECT_FALSE(card(0)->editing());
+
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(food(), "Lunch: 1 apple, 2 eggs");
+    EXPECT_FALSE(v.pending());
+    EXPECT_EQ(field->toPlainText(), "Lunch\n1 apple\n2 eggs");
+}
+
+TEST_F(FoodViewTest, CopyingAMealJoinsTheSameMeal)
+{
+    const QDate monday(2026, 3, 30);
+    set(monday, "Lunch\n1 soup");
+    set(today.addDays(1), "Dinner\n1 pizza");
+    store.save();
+    FoodView &v = open("Lunch\n1 apple");
+    v.setTab(QuickTab::copy);
+    v.openSheet();
+    settle();
+    auto *box = dynamic_cast<CopyBox *>(v.quickBox()->copyView());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->rows().size(), 1u);
+    QTest::mouseClick(box->rows()[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(food(), "Lunch\n1 apple\n1 soup");
+    EXPECT_EQ(box->message(), "Copied Lunch from Mon, Mar 30.");
+    v.setTab(QuickTab::text);
 }
