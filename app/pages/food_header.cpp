@@ -31,9 +31,9 @@ QWidget *kcalFigure(qint64 kcal, const TextStyle &style)
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
     auto *figure = new TextLabel(number(kcal), style);
-    figure->setOptions({.wrap = false});
+    figure->setOptions({.wrap = false, .shrinkToFit = true});
     auto *unit = new TextLabel(l10n().foodKcalUnit(), style.withSize(style.size * 0.5).withColor(palette::faded));
-    unit->setOptions({.wrap = false});
+    unit->setOptions({.wrap = false, .shrinkToFit = true});
     h->addWidget(figure, 0, Qt::AlignBottom);
     h->addWidget(unit, 0, Qt::AlignBottom);
     h->addStretch(1);
@@ -75,6 +75,7 @@ QWidget *FoodView::header(const FoodDay &day, int goal, bool isPending, bool com
     if (compactHeader) {
         auto *figure = kcalFigure(day.kcal, t(40, 800).withHeight(1.0).withSpacing(-1));
         auto *column = stack({eyebrow, figure, bar, line}, 6);
+        column->setMinimumWidth(0);
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);

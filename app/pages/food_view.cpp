@@ -4,6 +4,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
+#include "pages/food_layout.h"
 #include "pages/food_model.h"
 #include "pages/kcal_bar.h"
 #include "pages/meal_card.h"
@@ -18,6 +19,7 @@
 #include "shell/styles.h"
 #include "shell/svg_icon.h"
 #include "shell/text_paint.h"
+#include "shell/wrap.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -38,18 +40,39 @@ constexpr int cardGap = 16;
 constexpr int stripWidth = 300;
 constexpr int stripBesideAt = 744;
 
+// Holds the page's current content at its own size.
+class Holder : public QWidget
+{
+public:
+    void setChild(QWidget *w)
+    {
+        child = w;
+        w->setParent(this);
+        w->setGeometry(rect());
+    }
+    QWidget *current() const { return child; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (child)
+            child->setGeometry(rect());
+    }
+
+private:
+    QPointer<QWidget> child;
+};
+
 QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
 {
-    auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    // Runs onto a second line in narrow windows rather than widen the page.
+    auto *row = new Wrap(10, 8);
     auto *label = new TextLabel(l10n().foodAddMeal(), t(15, 800, palette::muted));
     label->setOptions({.wrap = false});
-    h->addWidget(label, 0, Qt::AlignVCenter);
+    label->setFixedHeight(38);
+    row->addWidget(label);
     for (const auto &[key, button] : buttons)
-        h->addWidget(button);
-    h->addStretch(1);
+        row->addWidget(button);
     return row;
 }
 
@@ -60,9 +83,7 @@ FoodView::FoodView(ShellContext &c, QWidget *parent) : Page(parent), context(c),
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    inner = new QWidget;
-    auto *v = new QVBoxLayout(inner);
-    v->setContentsMargins(0, 0, 0, 0);
+    inner = new Holder;
     sheet = new QuickOverlay(
         inner, [this] { return makeBox(); }, [this] { closeSheet(); }, true, this);
     build();
@@ -76,15 +97,12 @@ FoodView::~FoodView()
 
 QSize FoodView::sizeHint() const
 {
-    return content ? QSize(inner->layout()->totalSizeHint().width(), heightForWidth(width())) : QSize();
+    return content ? QSize(content->sizeHint().width(), heightForWidth(width())) : QSize();
 }
 
 int FoodView::heightForWidth(int width) const
 {
-    if (!content)
-        return 0;
-    QLayout *l = inner->layout();
-    return l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+    return content ? heightAt(content, width) : 0;
 }
 
 void FoodView::resizeEvent(QResizeEvent *)
@@ -217,38 +235,23 @@ void FoodView::buildPage()
     const double w = width() > 0 ? width() : 1000;
     stripSide = w >= stripBesideAt;
 
-    auto *page = new QWidget;
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(sectionGap);
-    v->addWidget(header(parsed, goal, isPending, shownCompact));
+    auto *page = new FoodColumn(sectionGap);
+    page->add(header(parsed, goal, isPending, shownCompact));
     QWidget *bodyWidget = body(parsed, isPending, stripSide ? w - stripWidth - cardGap : w);
     QWidget *strip = proteinWeekCard(context.store, date, context.settings.proteinGoal);
     if (stripSide) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(cardGap);
-        auto *main = new QVBoxLayout;
-        main->addWidget(bodyWidget);
-        main->addStretch(1);
-        row->addLayout(main, 1);
-        strip->setFixedWidth(stripWidth);
-        auto *side = new QVBoxLayout;
-        side->addWidget(strip);
-        side->addStretch(1);
-        row->addLayout(side);
-        v->addLayout(row);
+        page->add(new SideBySide(bodyWidget, strip, stripWidth, cardGap));
     } else {
-        v->addWidget(bodyWidget);
-        v->addWidget(strip);
+        page->add(bodyWidget);
+        page->add(strip);
     }
-    v->addStretch(1);
 
     if (content) {
         content->hide();
         content->deleteLater();
     }
     content = page;
-    inner->layout()->addWidget(page);
+    static_cast<Holder *>(inner)->setChild(page);
     page->show();
     for (auto &[key, card] : cardMap)
         if (card)
@@ -261,21 +264,18 @@ void FoodView::buildPage()
 QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
 {
     const Macros &m = day.macros;
-    auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(sectionGap);
+    auto *w = new FoodColumn(sectionGap);
     panel = nullptr;
     empty = nullptr;
     if (m.protein != 0 || m.carbs != 0 || m.fat != 0 || m.fiber.value_or(0) != 0) {
         panel = nutritionPanel(day, context.settings);
-        v->addWidget(panel);
+        w->add(panel);
     }
     if (day.isEmpty) {
         auto *text = new TextLabel(l10n().foodNothingLogged(), t(15, 600, palette::muted));
         text->setOptions({.align = Qt::AlignCenter});
         empty = new DashedFrame(palette::ink, text, 24, 16);
-        v->addWidget(empty);
+        w->add(empty);
     }
 
     // Cards keep their state while their meal starts at the same line.
@@ -284,15 +284,7 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
     const QList<Meal> meals = food::displayOrder(day.meals);
     shownColumns = food::columnsFor(width);
     if (!meals.isEmpty()) {
-        auto *grid = new QHBoxLayout;
-        grid->setSpacing(cardGap);
-        std::vector<QVBoxLayout *> cols;
-        for (int c = 0; c < shownColumns; ++c) {
-            auto *col = new QVBoxLayout;
-            col->setSpacing(cardGap);
-            cols.push_back(col);
-            grid->addLayout(col, 1);
-        }
+        auto *grid = new CardGrid(shownColumns, cardGap);
         for (int j = 0; j < meals.size(); ++j) {
             const Meal &meal = meals[j];
             const QString key = food::cardKey(meal);
@@ -316,11 +308,9 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
             }
             kept[key] = raw;
             cardOrder.push_back(raw);
-            cols[size_t(j % shownColumns)]->addWidget(raw);
+            grid->add(raw);
         }
-        for (QVBoxLayout *col : cols)
-            col->addStretch(1);
-        v->addLayout(grid);
+        w->add(grid);
     }
     for (auto &[key, card] : cardMap)
         if (card && !kept.count(key))
@@ -335,7 +325,7 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
                                           [this, key] { QMetaObject::invokeMethod(this, [this, key] { addMeal(key); }, Qt::QueuedConnection); });
             adds[key] = button;
         }
-        v->addWidget(waiting(isPending, addRow(adds)));
+        w->add(waiting(isPending, addRow(adds)));
     }
     return w;
 }

@@ -103,7 +103,11 @@ KcalBar::KcalBar(double fraction, bool over, QWidget *parent)
     : QWidget(parent), fill(std::clamp(fraction, 0.0, 1.0), slideMs, cubicCurve(0.3, 1.4, 0.5, 1.0)), isOver(over)
 {
     fill.setOnTick([this] { update(); });
-    setFixedSize(sizeHint());
+    // Full width wherever it fits; a narrow compact column gets a shorter track.
+    setFixedHeight(trackHeight);
+    setMinimumWidth(60);
+    setMaximumWidth(trackWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void KcalBar::set(double fraction, bool over)

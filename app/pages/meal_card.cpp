@@ -253,7 +253,7 @@ void MealCard::addRow(const FoodItem &item)
     h->addWidget(r->kcal);
     auto *unit = new TextLabel(l10n().foodKcalUnit(), t(13, 700, palette::muted));
     unit->setOptions({.wrap = false});
-    h->addWidget(unit);
+    h->addWidget(unit, 0, Qt::AlignVCenter);
     h->addWidget(new IconButton(foodIcons::cross, palette::ink, QColor::fromRgba(0xFFFFE3CF),
                                 l10n().foodDeleteItem(item.name), [this, r] {
                                     dropRow(r);

@@ -125,13 +125,21 @@ void SplitBars::mouseReleaseEvent(QMouseEvent *e)
     relabel();
 }
 
-void SplitBars::paintBar(QPainter &p, const QRectF &row, const QString &label, const std::array<double, 3> &kcal,
-                         bool faded) const
+double SplitBars::labelWidth() const
+{
+    // Longer words than "Eaten" (German, Russian) widen the column rather
+    // than run into the bar.
+    const AppLocalizations &tr = l10n();
+    const double words = std::max(measureText(tr.foodSplitEaten(), t(12, 700), 0, {.wrap = false}).width(),
+                                  measureText(tr.foodSplitGoal(), t(12, 700), 0, {.wrap = false}).width());
+    return std::max(labelColumn, std::ceil(words) + 8);
+}
+
+void SplitBars::paintBar(QPainter &p, const QRectF &row, const std::array<double, 3> &kcal, bool faded) const
 {
     const double o = openness.value();
-    paintText(p, QRectF(row.left(), row.top(), labelColumn, row.height()), label,
-              t(12, 700, faded ? palette::muted : palette::ink), {.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-    const QRectF area(row.left() + labelColumn, row.top(), row.width() - labelColumn, row.height());
+    const double column = labelWidth();
+    const QRectF area(row.left() + column, row.top(), row.width() - column, row.height());
     const nutrition::Split s = nutrition::split(kcal[0], kcal[1], kcal[2]);
     p.setPen(Qt::NoPen);
     if (s.empty) {
@@ -174,12 +182,13 @@ void SplitBars::paintEvent(QPaintEvent *)
     const double inset = (rowH - bar) / 2;
     const AppLocalizations &tr = l10n();
     // The label keeps its row; the bar sits centred in it.
-    paintText(p, QRectF(0, 0, labelColumn, rowH), tr.foodSplitEaten(), t(12, 700),
+    const double column = labelWidth();
+    paintText(p, QRectF(0, 0, column, rowH), tr.foodSplitEaten(), t(12, 700),
               {.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-    paintBar(p, QRectF(0, inset, width(), bar), QString(), eaten, false);
-    paintText(p, QRectF(0, rowH + gap, labelColumn, rowH), tr.foodSplitGoal(), t(12, 700, palette::muted),
+    paintBar(p, QRectF(0, inset, width(), bar), eaten, false);
+    paintText(p, QRectF(0, rowH + gap, column, rowH), tr.foodSplitGoal(), t(12, 700, palette::muted),
               {.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-    paintBar(p, QRectF(0, rowH + gap + inset, width(), bar), QString(), goal, true);
+    paintBar(p, QRectF(0, rowH + gap + inset, width(), bar), goal, true);
 }
 
 QWidget *nutritionPanel(const FoodDay &day, const Settings &settings)

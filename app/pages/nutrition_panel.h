@@ -56,8 +56,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
-    void paintBar(QPainter &p, const QRectF &row, const QString &label, const std::array<double, 3> &kcal,
-                  bool faded) const;
+    void paintBar(QPainter &p, const QRectF &row, const std::array<double, 3> &kcal, bool faded) const;
+    double labelWidth() const;
     void relabel();
     std::array<double, 3> eaten;
     std::array<double, 3> goal;

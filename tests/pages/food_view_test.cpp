@@ -244,3 +244,12 @@ TEST_F(FoodViewTest, CopyingAMealJoinsTheSameMeal)
     EXPECT_EQ(box->message(), "Copied Lunch from Mon, Mar 30.");
     v.setTab(QuickTab::text);
 }
+
+TEST_F(FoodViewTest, NarrowPagesGiveWrappedTextItsHeight)
+{
+    FoodView &v = open("", 300);
+    QWidget *frame = v.nothingLogged();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GT(frame->heightForWidth(frame->width()), 70); // two lines or more at this width
+    EXPECT_EQ(frame->height(), frame->heightForWidth(frame->width()));
+}
