@@ -74,8 +74,13 @@ QWidget *FoodView::header(const FoodDay &day, int goal, bool isPending, bool com
 
     if (compactHeader) {
         auto *figure = kcalFigure(day.kcal, t(40, 800).withHeight(1.0).withSpacing(-1));
+        // The column gives way to the tile and the button: its texts wrap.
+        for (QWidget *text : {static_cast<QWidget *>(eyebrow), static_cast<QWidget *>(line.data())}) {
+            QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            text->setSizePolicy(policy);
+        }
         auto *column = stack({eyebrow, figure, bar, line}, 6);
-        column->setMinimumWidth(0);
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);

@@ -36,8 +36,8 @@ QuickTab foodLastTab()
 HighlightController *FoodView::editor()
 {
     if (!text)
-        text = std::make_unique<HighlightController>(&food::paint, food());
-    return text.get();
+        text = new HighlightController(&food::paint, food());
+    return text;
 }
 
 void FoodView::openSheet()

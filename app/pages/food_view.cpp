@@ -93,6 +93,14 @@ FoodView::~FoodView()
 {
     if (sheet)
         sheet->dismiss();
+    dropEditor();
+}
+
+void FoodView::dropEditor()
+{
+    if (text)
+        text->deleteLater();
+    text.clear();
 }
 
 QSize FoodView::sizeHint() const
@@ -162,7 +170,7 @@ void FoodView::resetFor(const QDate &date)
     sheet->dismiss();
     box.clear();
     note.clear();
-    text.reset();
+    dropEditor();
     draft.discard();
     added.reset();
     currentTab = foodLastTab();

@@ -95,7 +95,9 @@ private:
     QDate stateDate;
     QuickTab currentTab;
     FoodDraft draft;
-    std::unique_ptr<HighlightController> text;
+    // Released after the sheet that shows it, which also goes on the next turn.
+    QPointer<HighlightController> text;
+    void dropEditor();
     std::optional<MealKey> added;
     QPointer<QuickBox> box;
     QPointer<TextNote> note;

@@ -253,3 +253,35 @@ TEST_F(FoodViewTest, NarrowPagesGiveWrappedTextItsHeight)
     EXPECT_GT(frame->heightForWidth(frame->width()), 70); // two lines or more at this width
     EXPECT_EQ(frame->height(), frame->heightForWidth(frame->width()));
 }
+
+TEST_F(FoodViewTest, ACardWritesOnlyItsMealAfterTheTextChangedElsewhere)
+{
+    open("Breakfast\n1 egg\nLunch\n1 apple 95kcal");
+    MealCard *lunch = card(1);
+    lunch->startAt(0, true);
+    settle();
+    // The assistant adds a line above the lunch; the card has not been rebuilt yet.
+    store.day(today).food = "Breakfast\n1 egg\n1 toast\nLunch\n1 apple 95kcal";
+    lunch->rowKcal(0)->setText("120");
+    lunch->finish();
+    settle();
+    EXPECT_TRUE(food().startsWith("Breakfast\n1 egg\n1 toast\nLunch\n1 apple 120kcal")) << food().toStdString();
+}
+
+TEST_F(FoodViewTest, AnotherDayDropsTheDraftButKeepsTheTab)
+{
+    FoodView &v = open("Lunch\n1 apple");
+    v.openSheet();
+    settle();
+    v.quickBox()->note()->area()->field()->setPlainText("Lunch\n1 pear");
+    settle();
+    v.setTab(QuickTab::copy);
+    ASSERT_TRUE(v.pending());
+    nav.setDate(today.addDays(-1));
+    settle();
+    EXPECT_FALSE(v.pending());
+    EXPECT_FALSE(v.overlay()->isShowing());
+    EXPECT_EQ(v.tab(), QuickTab::copy);
+    EXPECT_EQ(store.day(today).food, "Lunch\n1 apple");
+    v.setTab(QuickTab::text);
+}
