@@ -68,7 +68,7 @@ QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
     // Runs onto a second line in narrow windows rather than widen the page.
     auto *row = new Wrap(10, 8);
     auto *label = new TextLabel(l10n().foodAddMeal(), t(15, 800, palette::muted));
-    label->setOptions({.wrap = false});
+    label->setOptions({.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
     label->setFixedHeight(38);
     row->addWidget(label);
     for (const auto &[key, button] : buttons)

@@ -23,9 +23,6 @@ const QString cross = QStringLiteral("<path d=\"M7 7l10 10\"/><path d=\"M17 7 7 
 
 namespace {
 
-const QColor highlight = QColor::fromRgba(0xFFFFF3A8);
-const QColor hot = QColor::fromRgba(0xFFFF8A3D);
-
 void paintIcon(QPainter &p, const QRectF &box, const QString &path, const QColor &color, double turn = 0)
 {
     const QPixmap pix = svgPixmap(strokeIconSvg(path, 2.2, color), box.size(), p.device()->devicePixelRatioF());
