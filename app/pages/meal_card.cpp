@@ -261,11 +261,27 @@ void MealCard::addRow(const FoodItem &item)
                                 }));
     r->text->installEventFilter(this);
     r->kcal->installEventFilter(this);
+    rows.push_back(std::move(row));
     if (rowsBox) {
         rowsBox->addWidget(r->line);
         r->line->show();
+        retab();
     }
-    rows.push_back(std::move(row));
+}
+
+void MealCard::retab()
+{
+    // Tab walks the fields in reading order, also through rows added later.
+    QWidget *previous = nullptr;
+    for (const auto &r : rows) {
+        for (QWidget *field : {static_cast<QWidget *>(r->text), static_cast<QWidget *>(r->kcal)}) {
+            if (previous)
+                setTabOrder(previous, field);
+            previous = field;
+        }
+    }
+    if (previous)
+        setTabOrder(previous, add);
 }
 
 void MealCard::dropRow(Row *row)
@@ -589,6 +605,7 @@ QWidget *MealCard::buildEditor()
     buttons->addWidget(new CardButton(tr.foodDone(), QString(), palette::yellow, QString(),
                                       [this] { later([this] { finish(); }); }));
     v->addLayout(buttons);
+    retab();
     return editor;
 }
 

@@ -75,6 +75,7 @@ private:
     QWidget *buildView();
     QWidget *buildEditor();
     QWidget *nextField(QWidget *from) const;
+    void retab();
     void later(std::function<void()> f);
 
     Meal current;

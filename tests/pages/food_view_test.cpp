@@ -285,3 +285,22 @@ TEST_F(FoodViewTest, AnotherDayDropsTheDraftButKeepsTheTab)
     EXPECT_EQ(store.day(today).food, "Lunch\n1 apple");
     v.setTab(QuickTab::text);
 }
+
+TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
+{
+    open("Lunch\n1 apple 95kcal");
+    MealCard *c = card(0);
+    c->startAt(1);
+    settle();
+    QTest::keyClicks(c->addField(), "1 pear");
+    QTest::keyClick(c->addField(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(c->rowCount(), 2);
+    const std::vector<QWidget *> order{c->rowText(0), c->rowKcal(0), c->rowText(1), c->rowKcal(1), c->addField()};
+    order[0]->setFocus();
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(window.focusWidget(), order[i + 1]) << i;
+    }
+}
