@@ -134,8 +134,14 @@ bool FoodView::event(QEvent *e)
 
 void FoodView::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
+        // Cards name their meal and buttons when made: make them anew.
+        for (auto &[key, card] : cardMap)
+            if (card)
+                card->deleteLater();
+        cardMap.clear();
         rebuild();
+    }
     Page::changeEvent(e);
 }
 
