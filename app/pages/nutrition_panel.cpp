@@ -21,6 +21,7 @@ namespace {
 constexpr int bounceMs = 350;
 constexpr double labelColumn = 52;
 constexpr double segmentGap = 3;
+constexpr double minSegment = 4;
 const QColor emptyTrack = QColor::fromRgba(0xFFEEE9FF);
 
 } // namespace
@@ -149,10 +150,11 @@ void SplitBars::paintBar(QPainter &p, const QRectF &row, const std::array<double
     }
     const MacroColors *colors[] = {&proteinColors(), &carbsColors(), &fatColors()};
     const double total = s.weight[0] + s.weight[1] + s.weight[2];
-    const double room = area.width() - 2 * segmentGap;
+    // An empty macro keeps a sliver that can be seen, not just a share of one.
+    const double room = std::max(0.0, area.width() - 2 * segmentGap - 3 * minSegment);
     double x = area.left();
     for (int i = 0; i < 3; ++i) {
-        const double w = room * s.weight[i] / total;
+        const double w = minSegment + room * s.weight[i] / total;
         QColor fill = colors[i]->fill;
         if (faded)
             fill.setAlphaF(0.35f);
