@@ -72,7 +72,9 @@ void FoodView::focusEditorLater()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (note && note->isVisible())
+            // While the sheet swings in, the note may still be hidden; it
+            // takes the focus once shown.
+            if (note && currentTab == QuickTab::text)
                 note->area()->field()->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
