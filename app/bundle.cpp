@@ -7,6 +7,7 @@
 #include "assistant/ui/chat_panel.h"
 #include "l10n/l10n.h"
 #include "journal/stats.h"
+#include "pages/food_view.h"
 #include "pages/training_view.h"
 #include "planner/month_model.h"
 #include "planner/month_view.h"
@@ -37,12 +38,12 @@ ovrin::ShellSlots appSlots()
     // no journal until the journal changes.
     auto years = std::make_shared<ovrin::YearStatsCache>();
     parts.pages[ovrin::Screen::year] = [years](ovrin::ShellContext &c) { return new ovrin::YearView(c, *years); };
-#include "pages/training_view.h"
     // Parsed days outlive the month page, so that coming back to a month
     // parses only the days whose text changed.
     auto days = std::make_shared<ovrin::DayParseCache>();
     parts.pages[ovrin::Screen::month] = [days](ovrin::ShellContext &c) { return new ovrin::MonthView(c, *days); };
     parts.pages[ovrin::Screen::training] = [](ovrin::ShellContext &c) { return new ovrin::TrainingView(c); };
+    parts.pages[ovrin::Screen::food] = [](ovrin::ShellContext &c) { return new ovrin::FoodView(c); };
     // The chat panel makes the one Chat when the shell first asks for it and owns it.
     parts.chatPanel = [](ovrin::ShellContext &c, std::function<void()> close) -> ovrin::ChatPanelView * {
         auto *chat = new ovrin::Chat(

@@ -1,0 +1,347 @@
+#include "pages/food_view.h"
+
+#include "journal/model.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "l10n/l10n.h"
+#include "pages/food_layout.h"
+#include "pages/food_model.h"
+#include "pages/kcal_bar.h"
+#include "pages/meal_card.h"
+#include "pages/meal_card_parts.h"
+#include "pages/nutrition_panel.h"
+#include "pages/protein_week.h"
+#include "shell/fold.h"
+#include "shell/highlight.h"
+#include "shell/note_area.h"
+#include "shell/note_sheet.h"
+#include "shell/press.h"
+#include "shell/styles.h"
+#include "shell/svg_icon.h"
+#include "shell/text_paint.h"
+#include "shell/wrap.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <exception>
+
+namespace ovrin {
+
+// The tab last chosen on a food page (in the sheet's file).
+QuickTab foodLastTab();
+
+namespace {
+
+constexpr int sectionGap = 20;
+constexpr int cardGap = 16;
+constexpr int stripWidth = 300;
+constexpr int stripBesideAt = 744;
+
+// Holds the page's current content at its own size.
+class Holder : public QWidget
+{
+public:
+    void setChild(QWidget *w)
+    {
+        child = w;
+        w->setParent(this);
+        w->setGeometry(rect());
+    }
+    QWidget *current() const { return child; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (child)
+            child->setGeometry(rect());
+    }
+
+private:
+    QPointer<QWidget> child;
+};
+
+QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
+{
+    // Runs onto a second line in narrow windows rather than widen the page.
+    auto *row = new Wrap(10, 8);
+    auto *label = new TextLabel(l10n().foodAddMeal(), t(15, 800, palette::muted));
+    label->setOptions({.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+    label->setFixedHeight(38);
+    row->addWidget(label);
+    for (const auto &[key, button] : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+} // namespace
+
+FoodView::FoodView(ShellContext &c, QWidget *parent) : Page(parent), context(c), currentTab(foodLastTab())
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    inner = new Holder;
+    sheet = new QuickOverlay(
+        inner, [this] { return makeBox(); }, [this] { closeSheet(); }, true, this);
+    build();
+}
+
+FoodView::~FoodView()
+{
+    if (sheet)
+        sheet->dismiss();
+    dropEditor();
+}
+
+void FoodView::dropEditor()
+{
+    if (text)
+        text->deleteLater();
+    text.clear();
+}
+
+QSize FoodView::sizeHint() const
+{
+    return content ? QSize(content->sizeHint().width(), heightForWidth(width())) : QSize();
+}
+
+int FoodView::heightForWidth(int width) const
+{
+    return content ? heightFor(content, width) : 0;
+}
+
+void FoodView::resizeEvent(QResizeEvent *)
+{
+    sheet->setGeometry(rect());
+    // The columns, the strip's place and the compact header follow the width.
+    const bool compactNow = compact(this);
+    const double w = width();
+    const bool beside = w >= stripBesideAt;
+    const int columns = food::columnsFor(beside ? w - stripWidth - cardGap : w);
+    if (compactNow != shownCompact || beside != stripSide || columns != shownColumns)
+        rebuild();
+}
+
+bool FoodView::event(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return Page::event(e);
+}
+
+void FoodView::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        // Cards name their meal and buttons when made: make them anew.
+        for (auto &[key, card] : cardMap)
+            if (card)
+                card->deleteLater();
+        cardMap.clear();
+        rebuild();
+    }
+    Page::changeEvent(e);
+}
+
+void FoodView::rebuild()
+{
+    if (queued)
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            queued = false;
+            build();
+        },
+        Qt::QueuedConnection);
+}
+
+void FoodView::build()
+{
+    try {
+        buildPage();
+    } catch (const std::exception &e) {
+        // A journal that cannot be read leaves the page as it was; the
+        // database's own error is all there is to tell.
+        std::fprintf(stderr, "food: %s\n", e.what());
+    }
+}
+
+void FoodView::resetFor(const QDate &date)
+{
+    stateDate = date;
+    sheet->dismiss();
+    box.clear();
+    note.clear();
+    dropEditor();
+    draft.discard();
+    added.reset();
+    currentTab = foodLastTab();
+    shownFraction.reset();
+    for (auto &[key, card] : cardMap)
+        if (card)
+            card->deleteLater();
+    cardMap.clear();
+}
+
+QString FoodView::food() const
+{
+    return foodText(context.store.day(context.nav.date()).food);
+}
+
+QList<MealCard *> FoodView::cards() const
+{
+    QList<MealCard *> out;
+    for (const QPointer<MealCard> &c : cardOrder)
+        if (c)
+            out.append(c);
+    return out;
+}
+
+bool FoodView::pending() const
+{
+    return draft.pending(food());
+}
+
+void FoodView::setFood(const QDate &date, const std::function<QString(const QString &)> &edit)
+{
+    Day &day = context.store.day(date);
+    const QString updated = edit(day.food);
+    if (updated == day.food)
+        return;
+    day.food = updated;
+    context.store.changed(WeekId::of(date));
+}
+
+void FoodView::addMeal(MealKey key)
+{
+    if (pending())
+        return;
+    added = key;
+    setFood(context.nav.date(), [key](const QString &t) { return food::addMeal(t, key); });
+}
+
+void FoodView::buildPage()
+{
+    const QDate date = context.nav.date();
+    if (date != stateDate)
+        resetFor(date);
+    const Day &day = context.store.day(date);
+    const FoodDay parsed = parseFood(day.food);
+    const int goal = food::headerGoal(context.settings.kcalGoal);
+    const bool isPending = pending();
+    wasPending = isPending;
+    if (text && !draft.text() && !composing(*text) && text->text() != food())
+        text->setText(food());
+    if (box) {
+        box->setDirty(isPending);
+        if (note)
+            note->setPending(isPending);
+    }
+
+    // Fields keep their focus across the rebuild that their own edit caused.
+    QPointer<QWidget> focused = window()->focusWidget();
+
+    shownCompact = compact(this);
+    const double w = width() > 0 ? width() : 1000;
+    stripSide = w >= stripBesideAt;
+
+    auto *page = new FoodColumn(sectionGap);
+    page->add(header(parsed, goal, isPending, shownCompact));
+    QWidget *bodyWidget = body(parsed, isPending, stripSide ? w - stripWidth - cardGap : w);
+    QWidget *strip = proteinWeekCard(context.store, date, context.settings.proteinGoal);
+    if (stripSide) {
+        page->add(new SideBySide(bodyWidget, strip, stripWidth, cardGap));
+    } else {
+        page->add(bodyWidget);
+        page->add(strip);
+    }
+
+    if (content) {
+        content->hide();
+        content->deleteLater();
+    }
+    content = page;
+    static_cast<Holder *>(inner)->setChild(page);
+    page->show();
+    for (auto &[key, card] : cardMap)
+        if (card)
+            card->show();
+    if (focused && focused->isVisible() && !focused->hasFocus())
+        focused->setFocus(Qt::OtherFocusReason);
+    updateGeometry();
+}
+
+QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
+{
+    const Macros &m = day.macros;
+    auto *w = new FoodColumn(sectionGap);
+    panel = nullptr;
+    empty = nullptr;
+    if (m.protein != 0 || m.carbs != 0 || m.fat != 0 || m.fiber.value_or(0) != 0) {
+        panel = nutritionPanel(day, context.settings);
+        w->add(panel);
+    }
+    if (day.isEmpty) {
+        auto *text = new TextLabel(l10n().foodNothingLogged(), t(15, 600, palette::muted));
+        text->setOptions({.align = Qt::AlignCenter});
+        empty = new DashedFrame(palette::ink, text, 24, 16);
+        w->add(empty);
+    }
+
+    // Cards keep their state while their meal starts at the same line.
+    std::map<QString, QPointer<MealCard>> kept;
+    cardOrder.clear();
+    const QList<Meal> meals = food::displayOrder(day.meals);
+    shownColumns = food::columnsFor(width);
+    if (!meals.isEmpty()) {
+        auto *grid = new CardGrid(shownColumns, cardGap);
+        for (int j = 0; j < meals.size(); ++j) {
+            const Meal &meal = meals[j];
+            const QString key = food::cardKey(meal);
+            QPointer<MealCard> card;
+            MealCard *raw = nullptr;
+            auto onChanged = [this, key](const std::optional<QList<FoodItem>> &items) {
+                const auto it = cardMap.find(key);
+                if (it == cardMap.end() || !it->second)
+                    return;
+                const Meal built = it->second->meal();
+                added.reset();
+                setFood(context.nav.date(),
+                        [&](const QString &t) { return food::replaceMealSafely(t, built, items); });
+            };
+            if (const auto it = cardMap.find(key); it != cardMap.end() && it->second) {
+                raw = it->second;
+                raw->setMeal(meal, isPending, onChanged);
+            } else {
+                const bool justAdded = added == meal.key && meal.items.isEmpty();
+                raw = new MealCard(meal, isPending, justAdded, onChanged, context.nav.clock());
+            }
+            kept[key] = raw;
+            cardOrder.push_back(raw);
+            grid->add(raw);
+        }
+        w->add(grid);
+    }
+    for (auto &[key, card] : cardMap)
+        if (card && !kept.count(key))
+            card->deleteLater();
+    cardMap = std::move(kept);
+
+    adds.clear();
+    const QList<MealKey> missing = food::missingMeals(day.meals);
+    if (!missing.isEmpty()) {
+        for (MealKey key : missing) {
+            auto *button = new CardButton(mealName(key), foodIcons::plus, palette::white, QString(),
+                                          [this, key] { QMetaObject::invokeMethod(this, [this, key] { addMeal(key); }, Qt::QueuedConnection); });
+            adds[key] = button;
+        }
+        w->add(waiting(isPending, addRow(adds)));
+    }
+    return w;
+}
+
+} // namespace ovrin

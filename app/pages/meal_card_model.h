@@ -1,0 +1,75 @@
+#pragma once
+
+#include "journal/food.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ovrin {
+
+class Clock;
+class Timer;
+
+// The meal card editor's rules for turning what its fields hold into items.
+// Each row of the editor stands for one item and has a text field (amount and
+// name) and a kcal field.
+namespace meal {
+
+// What a row's text field starts with: amount and name, no kcal or macros.
+QString editText(const FoodItem &item);
+// What a row's kcal field starts with: the kcal, or "" without one.
+QString kcalText(const FoodItem &item);
+
+// The kcal field read: none when empty, the rounded number when it reads as
+// one ("150 kcal", "149.6"), and `unreadable` for anything else.
+struct KcalInput
+{
+    bool unreadable = false;
+    std::optional<int> kcal;
+};
+KcalInput readKcal(const QString &field);
+
+// The item a row yields, or none when its text is blank. A changed text is
+// parsed again: kcal typed in it wins; otherwise an estimated kcal is
+// estimated anew and one the user gave is kept. A changed kcal field then
+// replaces the kcal (macros follow it, or are estimated when there were
+// none); an emptied one drops kcal and macros; an unreadable one is ignored.
+// While an input method composes in either field the row keeps its item.
+std::optional<FoodItem> readRow(const FoodItem &item, const QString &text, const QString &kcal, bool composing = false);
+
+// A new item from the add field's text; none when it is blank.
+std::optional<FoodItem> newItem(const QString &text);
+
+bool sameItems(const QList<FoodItem> &a, const QList<FoodItem> &b);
+
+// What a commit reports to the page: nothing, a new list of items, or the
+// deletion of the meal (an empty list when leaving the editor).
+struct Report
+{
+    std::optional<QList<FoodItem>> items; // none: delete the meal
+};
+std::optional<Report> commitReport(const QList<FoodItem> &items, const QList<FoodItem> &mealItems, bool leaving);
+
+// The delete button's second state: armed by a first click, it goes back
+// by itself after four seconds.
+class DeleteArm
+{
+public:
+    static constexpr qint64 armedMs = 4000;
+    DeleteArm(Clock &clock, std::function<void()> onChange);
+    ~DeleteArm();
+    void arm();
+    void disarm();
+    bool armed() const { return on; }
+
+private:
+    std::unique_ptr<Timer> timer;
+    std::function<void()> onChange;
+    bool on = false;
+};
+
+} // namespace meal
+} // namespace ovrin

@@ -1,0 +1,306 @@
+#include "support/printers.h"
+#include "core/clock.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/food_estimate.h"
+#include "pages/food_model.h"
+#include "pages/food_view.h"
+#include "pages/meal_card.h"
+#include "shell/note_area.h"
+#include "shell/note_sheet.h"
+#include "shell/quick_box.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+class FoodViewTest : public ::testing::Test
+{
+protected:
+    FoodViewTest() { nav.go(Screen::food, today); }
+
+    FoodView &open(const QString &food = {}, int width = 1000)
+    {
+        set(today, food);
+        window.resize(width, 900);
+        view = new FoodView(context, &window);
+        view->resize(width, 900);
+        window.show();
+        for (Notifier *n : std::initializer_list<Notifier *>{&store, &nav, settings.get()})
+            QObject::connect(n, &Notifier::changed, view, [this] { view->rebuild(); });
+        settle();
+        return *view;
+    }
+
+    void set(const QDate &date, const QString &food)
+    {
+        store.day(date).food = food;
+        store.changed(WeekId::of(date));
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QString food() { return store.day(today).food; }
+
+    MealCard *card(int i) { return view->cards().value(i); }
+
+    const QDate today{2026, 3, 31};
+    ManualClock clock{QDateTime(today, QTime(9, 0))};
+    Store store{QString(), QString(), {}, clock};
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
+    Nav nav{clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellContext context{store, *settings, nav, sync};
+    QWidget window;
+    FoodView *view = nullptr;
+};
+
+} // namespace
+
+TEST_F(FoodViewTest, EmptyDayOffersFourMealsAndAddingOneOpensItsEditor)
+{
+    FoodView &v = open("Breakfast\n1 egg");
+    EXPECT_EQ(v.addButtons().size(), 3u);
+    ASSERT_EQ(v.cards().size(), 1);
+    EXPECT_TRUE(card(0)->isVisible());
+    EXPECT_GT(card(0)->height(), 40);
+
+    v.addMeal(MealKey::lunch);
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg\nLunch");
+    ASSERT_EQ(v.cards().size(), 2);
+    MealCard *lunch = card(1);
+    EXPECT_TRUE(lunch->editing());
+    EXPECT_EQ(window.focusWidget(), lunch->addField());
+
+    // Leaving it empty takes the heading away again.
+    lunch->finish();
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg");
+
+    set(today, "");
+    settle();
+    EXPECT_EQ(v.addButtons().size(), 4u);
+    EXPECT_TRUE(v.cards().isEmpty());
+    EXPECT_NE(v.nothingLogged(), nullptr);
+    EXPECT_EQ(v.nutrition(), nullptr);
+}
+
+TEST_F(FoodViewTest, CardsFollowTheTextOrderAndTheWidth)
+{
+    FoodView &v = open("1 apple\nLunch\n1 soup\nLunch\n2 eggs", 1000);
+    ASSERT_EQ(v.cards().size(), 3);
+    EXPECT_EQ(food::cardKey(card(0)->meal()), "1-lunch");
+    EXPECT_EQ(food::cardKey(card(1)->meal()), "3-lunch");
+    EXPECT_EQ(card(2)->meal().key, MealKey::other);
+    EXPECT_EQ(v.columns(), 2);
+    EXPECT_TRUE(v.stripBeside());
+    // Never "other" among the meals offered.
+    EXPECT_EQ(v.addButtons().size(), 3u);
+
+    window.resize(700, 900);
+    view->resize(700, 900);
+    settle();
+    EXPECT_FALSE(v.stripBeside());
+    EXPECT_EQ(v.columns(), 2);
+    window.resize(500, 900);
+    view->resize(500, 900);
+    settle();
+    EXPECT_EQ(v.columns(), 1);
+}
+
+TEST_F(FoodViewTest, AddFieldWritesTheEstimateAndKeepsTheFocus)
+{
+    open("Breakfast\n1 egg 70kcal");
+    MealCard *c = card(0);
+    c->startAt(1);
+    settle();
+    ASSERT_EQ(window.focusWidget(), c->addField());
+    QTest::keyClicks(c->addField(), "1 banana");
+    QTest::keyClick(c->addField(), Qt::Key_Return);
+    settle();
+    const FoodItem banana = parseFood(food()).meals[0].items.value(1);
+    EXPECT_EQ(banana.name, "banana");
+    EXPECT_EQ(banana.kcal, estimate("1", "banana"));
+    EXPECT_TRUE(banana.macros.has_value());
+    EXPECT_EQ(card(0), c);
+    EXPECT_TRUE(c->editing());
+    EXPECT_EQ(window.focusWidget(), c->addField());
+}
+
+TEST_F(FoodViewTest, KcalFieldsAndDoneWriteOnlyWhatChanged)
+{
+    open("Lunch\n1 apple 95kcal");
+    int notified = 0;
+    QObject::connect(&store, &Notifier::changed, [&] { ++notified; });
+    MealCard *c = card(0);
+    c->startAt(0);
+    settle();
+    c->finish();
+    settle();
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(food(), "Lunch\n1 apple 95kcal");
+
+    c = card(0);
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(window.focusWidget(), c->rowKcal(0));
+    c->rowKcal(0)->setText("149.6");
+    c->finish();
+    settle();
+    EXPECT_EQ(parseFood(food()).meals[0].items[0].kcal, 150);
+
+    c = card(0);
+    c->startAt(0, true);
+    settle();
+    c->rowKcal(0)->setText("abc");
+    c->finish();
+    settle();
+    EXPECT_EQ(parseFood(food()).meals[0].items[0].kcal, 150);
+}
+
+TEST_F(FoodViewTest, DeleteAsksOnceAndForgetsAfterFourSeconds)
+{
+    open("Breakfast\n1 egg\nLunch\n1 apple");
+    MealCard *lunch = card(1);
+    lunch->startAt(0);
+    settle();
+    lunch->askDelete();
+    EXPECT_TRUE(lunch->confirming());
+    clock.advance(4000);
+    EXPECT_FALSE(lunch->confirming());
+    lunch->confirmDelete();
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg\nLunch\n1 apple");
+
+    lunch->askDelete();
+    clock.advance(3000);
+    lunch->confirmDelete();
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg");
+}
+
+TEST_F(FoodViewTest, UnsavedEditorTextMakesTheCardsWait)
+{
+    FoodView &v = open("Lunch\n1 apple");
+    card(0)->startAt(0);
+    settle();
+    v.openSheet();
+    settle();
+    QTextEdit *field = v.quickBox()->note()->area()->field();
+    // Escape with nothing pending is not the editor's: it reaches the sheet, which closes.
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(v.overlay()->isShowing());
+    EXPECT_TRUE(v.overlay()->noteSheet()->isClosing());
+    v.closeSheet();
+    v.openSheet();
+    settle();
+    field = v.quickBox()->note()->area()->field();
+
+    field->setPlainText("Lunch: 1 apple, 2 eggs");
+    settle();
+    EXPECT_TRUE(v.pending());
+    EXPECT_FALSE(card(0)->editing());
+    card(0)->startAt(0);
+    EXPECT_FALSE(card(0)->editing());
+
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(food(), "Lunch: 1 apple, 2 eggs");
+    EXPECT_FALSE(v.pending());
+    EXPECT_EQ(field->toPlainText(), "Lunch\n1 apple\n2 eggs");
+}
+
+TEST_F(FoodViewTest, CopyingAMealJoinsTheSameMeal)
+{
+    const QDate monday(2026, 3, 30);
+    set(monday, "Lunch\n1 soup");
+    set(today.addDays(1), "Dinner\n1 pizza");
+    store.save();
+    FoodView &v = open("Lunch\n1 apple");
+    v.setTab(QuickTab::copy);
+    v.openSheet();
+    settle();
+    auto *box = dynamic_cast<CopyBox *>(v.quickBox()->copyView());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->rows().size(), 1u);
+    QTest::mouseClick(box->rows()[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(food(), "Lunch\n1 apple\n1 soup");
+    EXPECT_EQ(box->message(), "Copied Lunch from Mon, Mar 30.");
+    v.setTab(QuickTab::text);
+}
+
+TEST_F(FoodViewTest, NarrowPagesGiveWrappedTextItsHeight)
+{
+    FoodView &v = open("", 300);
+    QWidget *frame = v.nothingLogged();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GT(frame->heightForWidth(frame->width()), 70); // two lines or more at this width
+    EXPECT_EQ(frame->height(), frame->heightForWidth(frame->width()));
+}
+
+TEST_F(FoodViewTest, ACardWritesOnlyItsMealAfterTheTextChangedElsewhere)
+{
+    open("Breakfast\n1 egg\nLunch\n1 apple 95kcal");
+    MealCard *lunch = card(1);
+    lunch->startAt(0, true);
+    settle();
+    // The assistant adds a line above the lunch; the card has not been rebuilt yet.
+    store.day(today).food = "Breakfast\n1 egg\n1 toast\nLunch\n1 apple 95kcal";
+    lunch->rowKcal(0)->setText("120");
+    lunch->finish();
+    settle();
+    EXPECT_TRUE(food().startsWith("Breakfast\n1 egg\n1 toast\nLunch\n1 apple 120kcal")) << food().toStdString();
+}
+
+TEST_F(FoodViewTest, AnotherDayDropsTheDraftButKeepsTheTab)
+{
+    FoodView &v = open("Lunch\n1 apple");
+    v.openSheet();
+    settle();
+    v.quickBox()->note()->area()->field()->setPlainText("Lunch\n1 pear");
+    settle();
+    v.setTab(QuickTab::copy);
+    ASSERT_TRUE(v.pending());
+    nav.setDate(today.addDays(-1));
+    settle();
+    EXPECT_FALSE(v.pending());
+    EXPECT_FALSE(v.overlay()->isShowing());
+    EXPECT_EQ(v.tab(), QuickTab::copy);
+    EXPECT_EQ(store.day(today).food, "Lunch\n1 apple");
+    v.setTab(QuickTab::text);
+}
+
+TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
+{
+    open("Lunch\n1 apple 95kcal");
+    MealCard *c = card(0);
+    c->startAt(1);
+    settle();
+    QTest::keyClicks(c->addField(), "1 pear");
+    QTest::keyClick(c->addField(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(c->rowCount(), 2);
+    const std::vector<QWidget *> order{c->rowText(0), c->rowKcal(0), c->rowText(1), c->rowKcal(1), c->addField()};
+    order[0]->setFocus();
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(window.focusWidget(), order[i + 1]) << i;
+    }
+}
