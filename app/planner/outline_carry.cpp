@@ -119,7 +119,7 @@ void CarryBox::changeEvent(QEvent *e)
 
 int CarryBox::heightForWidth(int width) const
 {
-    return layout()->heightForWidth(width);
+    return layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
 }
 
 QSize CarryBox::sizeHint() const
