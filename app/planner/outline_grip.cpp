@@ -30,6 +30,7 @@ OutlineGrip::OutlineGrip(OutlineState &state, std::function<QList<double>()> hei
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::ClickFocus);
     pop.setOnTick([this] { update(); });
 }
 

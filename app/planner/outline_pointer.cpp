@@ -68,6 +68,9 @@ void Outline::placeGrip()
     const double top = first->geometry().top();
     const double bottom = last->geometry().bottom() + 1;
     handle->setGeometry(QRectF(gutterWidth / 2 - w / 2, (top + bottom - h) / 2, w, h).toRect());
+    // A press on the grip is no press outside the row being edited: the
+    // focus a click gives lands where the focus already is.
+    handle->setFocusProxy(model.range() ? static_cast<QWidget *>(this) : first);
     if (!gripWasShown)
         handle->appear();
     gripWasShown = true;
@@ -90,6 +93,9 @@ bool Outline::showMenu(int first, int last)
         {{l10n().outlineCarryCopy(), [this] { model.menuCopy(); }},
          {l10n().outlineDelete(), [this] { model.menuDelete(); }}},
         [this] { model.unselect(); }, handle);
+    // Pressing a button must not take the keys from the selected rows.
+    rowMenu->setFocusPolicy(Qt::ClickFocus);
+    rowMenu->setFocusProxy(this);
     rowMenu->anchor(a->mapToGlobal(QPoint(a->width() / 2, 0)), b->mapToGlobal(QPoint(b->width() / 2, b->height())));
     return true;
 }

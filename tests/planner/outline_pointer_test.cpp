@@ -30,15 +30,20 @@ protected:
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0))};
     Store store{QString(), QString(), {}, clock};
     QDate date{2026, 3, 4};
-    std::unique_ptr<Outline> view;
+    // A page that takes the focus on a click, as the app's pages do.
+    std::unique_ptr<QWidget> page;
+    Outline *view = nullptr;
 
     void open(const QString &list)
     {
         store.day(date).items = parseItems(list);
-        view = std::make_unique<Outline>(store, 26, date);
+        page = std::make_unique<QWidget>();
+        page->setFocusPolicy(Qt::ClickFocus);
+        view = new Outline(store, 26, date, page.get());
+        page->resize(700, 600);
         view->resize(700, 600);
-        view->show();
-        view->activateWindow();
+        page->show();
+        page->activateWindow();
         settle();
     }
     void settle()
@@ -71,10 +76,10 @@ TEST_F(OutlinePointer, MouseDragSelectsRowsOnceItLeavesTheRow)
 
     RowField *five = field(5);
     QTest::mousePress(five, Qt::LeftButton, {}, five->rect().center());
-    QTest::mouseMove(five, five->mapFrom(view.get(), middle(2)));
+    QTest::mouseMove(five, five->mapFrom(view, middle(2)));
     EXPECT_EQ(state().range(), std::make_pair(2, 5));
     EXPECT_EQ(state().selectionAnchor(), id(5));
-    QTest::mouseRelease(five, Qt::LeftButton, {}, five->mapFrom(view.get(), middle(2)));
+    QTest::mouseRelease(five, Qt::LeftButton, {}, five->mapFrom(view, middle(2)));
     settle();
     EXPECT_TRUE(view->hasFocus()) << "the rows take the keys";
     EXPECT_TRUE(five->row()->value().collapsed() || !five->row()->value().valid());
@@ -82,7 +87,7 @@ TEST_F(OutlinePointer, MouseDragSelectsRowsOnceItLeavesTheRow)
     // Below the last row, the selection ends on the last item, not the ghost row.
     RowField *three = field(3);
     QTest::mousePress(three, Qt::LeftButton, {}, three->rect().center());
-    QTest::mouseMove(three, three->mapFrom(view.get(), QPoint(100, view->height() + 80)));
+    QTest::mouseMove(three, three->mapFrom(view, QPoint(100, view->height() + 80)));
     EXPECT_EQ(state().range(), std::make_pair(3, 5));
     QTest::mouseRelease(three, Qt::LeftButton);
     settle();
@@ -90,7 +95,7 @@ TEST_F(OutlinePointer, MouseDragSelectsRowsOnceItLeavesTheRow)
     state().unselect();
     RowField *one = field(1);
     QTest::mousePress(one, Qt::RightButton, {}, one->rect().center());
-    QTest::mouseMove(one, one->mapFrom(view.get(), middle(4)));
+    QTest::mouseMove(one, one->mapFrom(view, middle(4)));
     QTest::mouseRelease(one, Qt::RightButton);
     EXPECT_FALSE(state().range());
 }
@@ -98,13 +103,13 @@ TEST_F(OutlinePointer, MouseDragSelectsRowsOnceItLeavesTheRow)
 TEST_F(OutlinePointer, LongPressSelectsAndItsMenuCopies)
 {
     open("- [ ] p\n  - [ ] a\n    - [x] b\n  - [ ] c\n");
-    QTest::touchEvent(view.get(), touchScreen()).press(0, middle(1));
+    QTest::touchEvent(view, touchScreen()).press(0, middle(1));
     EXPECT_FALSE(state().range());
     clock.advance(OutlineState::longPressMs);
     EXPECT_EQ(state().range(), std::make_pair(1, 1));
-    QTest::touchEvent(view.get(), touchScreen()).move(0, middle(3));
+    QTest::touchEvent(view, touchScreen()).move(0, middle(3));
     EXPECT_EQ(state().range(), std::make_pair(1, 3));
-    QTest::touchEvent(view.get(), touchScreen()).release(0, middle(3));
+    QTest::touchEvent(view, touchScreen()).release(0, middle(3));
     settle();
     ASSERT_TRUE(view->menu());
     EXPECT_TRUE(view->menu()->isVisible());
@@ -122,10 +127,10 @@ TEST_F(OutlinePointer, LongPressSelectsAndItsMenuCopies)
 TEST_F(OutlinePointer, ATouchThatMovesAwayFirstSelectsNothing)
 {
     open(sixRows);
-    QTest::touchEvent(view.get(), touchScreen()).press(0, middle(2));
-    QTest::touchEvent(view.get(), touchScreen()).move(0, middle(2) + QPoint(0, 30));
+    QTest::touchEvent(view, touchScreen()).press(0, middle(2));
+    QTest::touchEvent(view, touchScreen()).move(0, middle(2) + QPoint(0, 30));
     clock.advance(OutlineState::longPressMs);
-    QTest::touchEvent(view.get(), touchScreen()).release(0, middle(2) + QPoint(0, 30));
+    QTest::touchEvent(view, touchScreen()).release(0, middle(2) + QPoint(0, 30));
     settle();
     EXPECT_FALSE(state().range());
 }
@@ -135,12 +140,12 @@ TEST_F(OutlinePointer, SwipeDrawsTheRowAlongAndIndentsOnRelease)
     open(sixRows);
     const int x = field(1)->x();
     const QPoint at = middle(1);
-    QTest::touchEvent(view.get(), touchScreen()).press(0, at);
-    QTest::touchEvent(view.get(), touchScreen()).move(0, at + QPoint(30, 0));
-    QTest::touchEvent(view.get(), touchScreen()).move(0, at + QPoint(55, 0));
+    QTest::touchEvent(view, touchScreen()).press(0, at);
+    QTest::touchEvent(view, touchScreen()).move(0, at + QPoint(30, 0));
+    QTest::touchEvent(view, touchScreen()).move(0, at + QPoint(55, 0));
     EXPECT_EQ(field(1)->x(), x + 55);
     EXPECT_EQ(field(2)->x(), x);
-    QTest::touchEvent(view.get(), touchScreen()).release(0, at + QPoint(55, 0));
+    QTest::touchEvent(view, touchScreen()).release(0, at + QPoint(55, 0));
     settle();
     EXPECT_EQ(text(), "- [ ] r0\n  - [ ] r1\n- [ ] r2\n- [ ] r3\n- [ ] r4\n- [ ] r5\n");
     EXPECT_EQ(field(1)->x(), x);
@@ -169,12 +174,12 @@ TEST_F(OutlinePointer, TheGripMovesRowsAfterOnePixelOfMouseOrTwelveOfTouch)
     EXPECT_EQ(field(1)->row()->value().extent, 1);
 
     const QPoint g = grip->geometry().center();
-    QTest::touchEvent(view.get(), touchScreen()).press(0, g);
-    QTest::touchEvent(view.get(), touchScreen()).move(0, g + QPoint(0, 12));
+    QTest::touchEvent(view, touchScreen()).press(0, g);
+    QTest::touchEvent(view, touchScreen()).move(0, g + QPoint(0, 12));
     EXPECT_FALSE(state().movingRows());
-    QTest::touchEvent(view.get(), touchScreen()).move(0, g + QPoint(0, 13));
+    QTest::touchEvent(view, touchScreen()).move(0, g + QPoint(0, 13));
     EXPECT_TRUE(state().movingRows());
-    QTest::touchEvent(view.get(), touchScreen()).release(0, g + QPoint(0, 13));
+    QTest::touchEvent(view, touchScreen()).release(0, g + QPoint(0, 13));
     EXPECT_FALSE(state().movingRows());
 }
 
