@@ -33,7 +33,10 @@ Press *choice(const QString &label, const QString &hint, const QColor &fill, con
     auto *below = new TextLabel(hint, t(13, 400, hintColor));
     column->addWidget(top);
     column->addWidget(below);
+    // Label and hint sit at the left of a choice as wide as the card.
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *press = new Press(body, std::move(onTap));
+    press->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     press->setFill(fill);
     press->setDropColor(palette::ink);
     press->setRadius(14);
@@ -177,6 +180,7 @@ UpdateModal *askCarry(QWidget *context, const QDate &from, std::function<void(bo
     cancel->setBoxHeight(46);
     cancel->setPadding({18, 0, 18, 0});
     cancel->setAccessibleName(cancelLabel->text());
+    cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(cancel);
 
     *modal = new UpdateModal(context, body, dialogWidth);
