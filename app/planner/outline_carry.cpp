@@ -22,6 +22,16 @@ const QColor panelBorder = QColor::fromRgba(0xFFB7AEDB);
 constexpr double panelRadius = 18;
 constexpr int dialogWidth = 300;
 
+// Wraps inside the card rather than asking the card for its one-line width.
+TextLabel *wrapping(TextLabel *label)
+{
+    label->setOptions({.wrap = true});
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+
 Press *choice(const QString &label, const QString &hint, const QColor &fill, const QColor &hintColor,
               std::function<void()> onTap)
 {
@@ -29,8 +39,8 @@ Press *choice(const QString &label, const QString &hint, const QColor &fill, con
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *top = new TextLabel(label, t(15, 800));
-    auto *below = new TextLabel(hint, t(13, 400, hintColor));
+    auto *top = wrapping(new TextLabel(label, t(15, 800)));
+    auto *below = wrapping(new TextLabel(hint, t(13, 400, hintColor)));
     column->addWidget(top);
     column->addWidget(below);
     // Label and hint sit at the left of a choice as wide as the card.
@@ -157,7 +167,7 @@ UpdateModal *askCarry(QWidget *context, const QDate &from, std::function<void(bo
         (*modal)->dismiss();
         answer(move);
     };
-    auto *title = new TextLabel(l10n().outlineCarryAsk(), t(20, 800));
+    auto *title = wrapping(new TextLabel(l10n().outlineCarryAsk(), t(20, 800)));
     column->addWidget(title);
     column->addSpacing(12);
     column->addWidget(choice(l10n().outlineCarryMove(), l10n().outlineCarryMoveHint(day), palette::yellow,
