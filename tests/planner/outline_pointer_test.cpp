@@ -124,6 +124,25 @@ TEST_F(OutlinePointer, LongPressSelectsAndItsMenuCopies)
     EXPECT_FALSE(view->menu());
 }
 
+TEST_F(OutlinePointer, ATapPutsTheCaretWhereItLandsOrTicksTheBox)
+{
+    open(sixRows);
+    RowField *two = field(2);
+    const QPoint start = two->mapTo(view, QPoint(int(two->markRect().right()) + 13, two->height() / 2));
+    QTest::touchEvent(view, touchScreen()).press(0, start);
+    QTest::touchEvent(view, touchScreen()).release(0, start);
+    settle();
+    EXPECT_TRUE(field(2)->hasFocus());
+    EXPECT_EQ(field(2)->row()->value().extent, 0);
+    EXPECT_FALSE(state().range());
+
+    const QPoint box = field(4)->mapTo(view, field(4)->markRect().center().toPoint());
+    QTest::touchEvent(view, touchScreen()).press(0, box);
+    QTest::touchEvent(view, touchScreen()).release(0, box);
+    settle();
+    EXPECT_TRUE(store.day(date).items[4].done);
+}
+
 TEST_F(OutlinePointer, ATouchThatMovesAwayFirstSelectsNothing)
 {
     open(sixRows);
