@@ -19,7 +19,7 @@
 namespace ovrin {
 
 Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
-    : QWidget(parent), gutterWidth(gutter), journal(store), model(store, day, *this, *this, *this)
+    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, *this)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);

@@ -91,7 +91,6 @@ private:
     int innerWidth(int width) const;
 
     double gutterWidth;
-    Store &journal;
     OutlineState model;
     OutlineGrip *handle = nullptr;
     QPointer<OutlineMenu> rowMenu;
