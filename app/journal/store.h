@@ -71,6 +71,7 @@ public:
     void reload();
 
     Db &db() { return *database; }
+    Clock &clock() const { return time; }
     size_t cachedWeeks() const { return cache.size(); }
 
     // The legacy markdown journal in `dir` into the database; the number of weeks read.

@@ -1,5 +1,10 @@
 #include "planner/outline.h"
 
+#include "core/haptics.h"
+#include "journal/store.h"
+#include "planner/outline_carry.h"
+#include "planner/outline_grip.h"
+#include "planner/outline_menu.h"
 #include "shell/fold.h"
 #include "shell/theme.h"
 
@@ -9,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QTouchEvent>
 
 namespace ovrin {
 
@@ -16,6 +22,10 @@ Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
     : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, *this)
 {
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    handle = new OutlineGrip(model, [this] { return rowHeights(); }, [this] { return compact(this); }, this);
+    handle->hide();
+    pressTimer = store.clock().timer([this] { longPressed(); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     fallback.setSingleShot(true);
     // When nothing paints (the outline is scrolled away), work still runs a frame later.
@@ -29,6 +39,8 @@ Outline::~Outline()
     // The rows die with the state: fields let go of them first, and nothing
     // is built or placed while they go.
     closing = true;
+    pressTimer.reset();
+    delete rowMenu.data();
     for (RowField *f : order) {
         f->detach();
         delete f;
@@ -65,12 +77,15 @@ void Outline::rebuild()
         const bool small = compact(this);
         std::vector<RowField *> next;
         next.reserve(rows.size());
+        offsets.clear();
         for (const BuiltRow &b : rows) {
             RowField *&f = byRow[b.row];
             if (!f) {
                 f = new RowField(model, *b.row, [this] { place(); }, this);
+                f->installEventFilter(this);
                 f->show();
             }
+            offsets.emplace_back(b.shift, b.lift);
             f->apply(RowField::Inputs{b.depth, b.note, b.done, b.ghost, b.selected, b.roundTop, b.roundBottom,
                                       b.hint, small, b.row->awake()});
             next.push_back(f);
@@ -94,6 +109,19 @@ void Outline::rebuild()
         }
     } while (again);
     building = false;
+    const auto offer = model.carryOffer();
+    if (offer) {
+        if (!offerBox) {
+            offerBox = new CarryBox([this] { offerCarry(); }, this);
+            offerBox->show();
+        }
+        offerBox->setOffer(*offer);
+    } else if (offerBox) {
+        // Its own button may be what emptied the offer.
+        offerBox->hide();
+        offerBox->deleteLater();
+        offerBox = nullptr;
+    }
     place();
 }
 
@@ -108,13 +136,24 @@ void Outline::place()
         return;
     const int w = innerWidth(width());
     int y = 0;
-    for (RowField *f : order) {
-        const int h = f->heightFor(w);
-        const QRect r(int(gutterWidth), y, w, h);
-        if (f->geometry() != r)
-            f->setGeometry(r);
+    if (offerBox) {
+        const int h = offerBox->heightForWidth(w);
+        offerBox->setGeometry(int(gutterWidth), 0, w, h);
         y += h;
     }
+    for (size_t i = 0; i < order.size(); ++i) {
+        RowField *f = order[i];
+        const QPointF by = i < offsets.size() ? offsets[i] : QPointF();
+        const int h = f->heightFor(w);
+        const QRect r(int(gutterWidth + by.x()), int(y + by.y()), w, h);
+        if (f->geometry() != r)
+            f->setGeometry(r);
+        // The moved block passes over the rows making room for it.
+        if (by.y() != 0)
+            f->raise();
+        y += h;
+    }
+    placeGrip();
     if (y != placedHeight) {
         placedHeight = y;
         updateGeometry();
@@ -124,7 +163,7 @@ void Outline::place()
 int Outline::heightForWidth(int width) const
 {
     const int w = innerWidth(width);
-    int y = 0;
+    int y = offerBox ? offerBox->heightForWidth(w) : 0;
     for (RowField *f : order)
         y += f->heightFor(w);
     return y;
@@ -201,6 +240,16 @@ void Outline::write(const QString &text)
 
 bool Outline::event(QEvent *e)
 {
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch(static_cast<QTouchEvent *>(e));
+        return true;
+    default:
+        break;
+    }
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {

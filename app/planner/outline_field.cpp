@@ -689,7 +689,8 @@ void RowField::mousePressEvent(QMouseEvent *e)
 
 void RowField::mouseMoveEvent(QMouseEvent *e)
 {
-    if (selectingText && shown) {
+    // Once the drag selects whole rows, the text selection stays collapsed.
+    if (selectingText && shown && !state.selectingRows()) {
         moveCaret(offsetAt(e->position()), true);
         return;
     }

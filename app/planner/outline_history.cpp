@@ -44,9 +44,13 @@ bool OutlineState::unundo(bool redo)
     auto &target = redo ? undoStack : redoStack;
     if (source.empty() || moving)
         return false;
+    hideMenu();
     target.push_back(snapshot());
     OutlineSnapshot entry = std::move(source.back());
     source.pop_back();
+    target.back().source = entry.source;
+    if (entry.source)
+        stepSource(*entry.source, redo);
 
     std::optional<int> hadFocus;
     for (const auto &[id, r] : registry)

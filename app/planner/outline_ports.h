@@ -21,6 +21,11 @@ public:
     virtual void focusRow(OutlineRow &row) = 0;
     // Gives the keyboard focus to the rows themselves (while rows are selected).
     virtual void focusRows() = 0;
+    // The row menu beside the selected rows [first, last]; answers whether it shows.
+    virtual bool showMenu(int first, int last) = 0;
+    virtual void hideMenu() = 0;
+    // A light selection tick where the device has an actuator.
+    virtual void haptic() = 0;
 };
 
 // Runs work after the next frame has been laid out and painted.

@@ -97,6 +97,16 @@ std::vector<BuiltRow> OutlineState::build()
     }
 
     const auto selected = range();
+    // A swiped row carries its subtree; a moved block is drawn at its lift.
+    std::optional<std::pair<int, int>> swiped;
+    if (const auto b = swipeRow()) {
+        int k = *b + 1;
+        while (k < count && list[k].depth > list[*b].depth)
+            ++k;
+        swiped = std::make_pair(*b, k - 1);
+    }
+    const double shiftBy = swiped ? swipeShift(swiped->first) : 0;
+    const auto lifted = moveBlock();
     std::vector<BuiltRow> rows;
     const int shownCount = std::min(limit, count);
     rows.reserve(shownCount + 1);
@@ -120,6 +130,10 @@ std::vector<BuiltRow> OutlineState::build()
             b.roundTop = i == selected->first;
             b.roundBottom = i == selected->second;
         }
+        if (swiped && i >= swiped->first && i <= swiped->second)
+            b.shift = shiftBy;
+        if (lifted && i >= lifted->first && i <= lifted->second)
+            b.lift = lift;
         rows.push_back(b);
     }
     if (limit >= count) {
@@ -277,6 +291,7 @@ void OutlineState::select(int anchor, int end)
 
 void OutlineState::unselect()
 {
+    hideMenu();
     anchorId.reset();
     endId.reset();
     port.rebuild();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "journal/model.h"
+#include "journal/stats.h"
+#include "planner/outline_move.h"
 #include "planner/outline_ports.h"
 #include "planner/outline_row.h"
 
@@ -28,11 +30,21 @@ struct ItemRecord
     bool operator==(const ItemRecord &) const = default;
 };
 
+// Another day's rows before and after an edit that reached into it (a carry
+// that moved rows off the day before).
+struct SourceChange
+{
+    QDate date;
+    QList<ItemRecord> before;
+    QList<ItemRecord> after;
+};
+
 struct OutlineSnapshot
 {
     QList<ItemRecord> items;
     std::optional<int> selFrom;
     std::optional<int> selTo;
+    std::optional<SourceChange> source;
 };
 
 // One row as the screen shows it after a build.
@@ -48,6 +60,8 @@ struct BuiltRow
     bool roundTop = false;     // first row of a selected block
     bool roundBottom = false;  // last row of a selected block
     bool hint = false;         // the ghost row shows its hint (the day has no items)
+    double shift = 0;          // drawn this far right: a swipe in progress
+    double lift = 0;           // drawn this far down: the block of a drag-move
 };
 
 // The day outline's editing state, free of widgets: the rows by item id, the
@@ -123,6 +137,59 @@ public:
     // Toggles a to-do's done from its check box.
     void toggleDone(int itemId);
 
+    // Pointer gestures. Rows are given by index as the screen found them
+    // under the pointer (none: the day has no items).
+    static constexpr int longPressMs = 400;
+    static constexpr double swipeThreshold = 40;
+    static constexpr double swipeTravel = 60;
+    static constexpr double swipeResisted = 12;
+
+    // A pointer went down on the rows: only the primary mouse button alone,
+    // away from the grip, may start a row selection.
+    void pointerDown(std::optional<int> row, bool mouse, bool primaryOnly);
+    void dragTo(std::optional<int> row);
+    void endDrag();
+    bool selectingRows() const { return selecting; }
+
+    void longPress(std::optional<int> row);
+    void longPressEnd();
+
+    // A swipe that begins below the rows (on the ghost row) is no swipe.
+    void swipeStart(std::optional<int> row, bool onRow);
+    void swipeUpdate(double dx);
+    void swipeEnd();
+    std::optional<int> swipeRow() const;
+    double swipeShift(int index) const;
+    bool swipeCan(int index, double distance) const;
+
+    void showMenu();
+    void hideMenu();
+    bool menuShown() const { return menuOpen; }
+    void menuCopy();
+    void menuDelete();
+
+    // The grip: pressed, released without a move, and the move itself.
+    // `heights` are the rows' heights in the current order.
+    void gripDown();
+    void gripUp();
+    bool gripHeld() const { return gripIsDown; }
+    void moveStart(const QList<double> &heights, bool compact);
+    void moveUpdate(double dx, double dy);
+    void moveEnd();
+    bool movingRows() const { return move.has_value(); }
+    double moveLift() const { return lift; }
+    // The block being moved, as current indexes; none outside a move.
+    std::optional<std::pair<int, int>> moveBlock() const;
+    // The rows the grip stands beside: the selection, else the caret row.
+    std::optional<std::pair<int, int>> gripBlock() const;
+
+    // The carry-over offer for this day: none unless the day is empty, not
+    // in the past, and the day before has open to-dos.
+    std::optional<CarryOver> carryOffer() const;
+    // Appends the offer's copies (and for a move takes them off the day
+    // before) as one undo entry; nothing when the day got rows meanwhile.
+    bool carry(const CarryOver &offer, bool move);
+
 private:
     std::optional<int> indexOf(int itemId) const;
     OutlineRow &rowFor(const Item &item);
@@ -137,6 +204,11 @@ private:
     bool remember(std::optional<OutlineSnapshot> entry = {});
     void replaceLastEntry(bool pushed, OutlineSnapshot entry);
     void applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace, const QString &text);
+
+    void gripCaret();
+    void backToCaret();
+    bool moveStale() const;
+    void stepSource(const SourceChange &change, bool redo);
 
     KeyResult itemKey(int itemId, OutlineRow &row, const KeyPress &press);
     KeyResult ghostKey(const KeyPress &press);
@@ -154,6 +226,28 @@ private:
     std::optional<int> endId;
     bool selecting = false;  // a pointer gesture is selecting rows
     bool moving = false;     // a drag-move is in progress: the history is frozen
+    std::optional<int> dragStart;
+    std::optional<int> swipeId;
+    double swipeDistance = 0;
+    bool menuOpen = false;
+    bool gripIsDown = false;
+    std::optional<std::pair<int, int>> rememberedCaret; // (offset, item id)
+
+    struct MoveState
+    {
+        MoveStart start;
+        QList<ItemRecord> records; // the starting arrangement, for the undo entry
+        QList<int> ids;            // the items by starting index
+        const Day *day = nullptr;  // the Day the move writes into
+        QList<int> written;        // the ids in the order the move last left them
+        bool compact = false;
+        bool menuWasShown = false;
+        bool stale = false;        // the day changed under the move
+    };
+    std::optional<MoveState> move;
+    double moveDx = 0;
+    double moveDy = 0;
+    double lift = 0;
     int limit = firstBatch;
     bool growing = false;
     std::vector<OutlineSnapshot> undoStack;

@@ -29,6 +29,8 @@ public:
     OutlineRow *focused = nullptr;
     bool rows = false;
     int notified = 0;
+    std::optional<std::pair<int, int>> menu;
+    int haptics = 0;
     std::unique_ptr<OutlineState> state;
 
     OutlineHarness()
@@ -58,6 +60,13 @@ public:
         rows = true;
         state->rowsFocusChanged(true);
     }
+    bool showMenu(int first, int last) override
+    {
+        menu = std::make_pair(first, last);
+        return true;
+    }
+    void hideMenu() override { menu.reset(); }
+    void haptic() override { ++haptics; }
     void afterFrame(std::function<void()> work) override { frames.push_back(std::move(work)); }
     void read(std::function<void(std::optional<QString>)> done) override
     {
