@@ -3,6 +3,7 @@
 // own, so they are ignored.
 #include "platform/engine_api.h"
 #include "journal/stats.h"
+#include "pages/trends_view.h"
 #include "planner/outline_page.h"
 #include "planner/year_view.h"
 #include "shell/shell_slots.h"
@@ -30,6 +31,7 @@ ovrin::ShellSlots appSlots()
     // no journal until the journal changes.
     auto years = std::make_shared<ovrin::YearStatsCache>();
     parts.pages[ovrin::Screen::year] = [years](ovrin::ShellContext &c) { return new ovrin::YearView(c, *years); };
+    parts.pages[ovrin::Screen::trends] = [](ovrin::ShellContext &c) { return new ovrin::TrendsView(c); };
     // The process-wide updater and its dialogs.
     ovrin::Updater &updater = ovrin::Updater::instance();
     parts.updater.start = [&updater](const QString &folder, std::function<void()> showUpdates,
