@@ -59,11 +59,23 @@ void GoalsDraft::setNumbers(std::optional<int> kcal, std::optional<int> protein)
 
 void GoalsDraft::save(Settings &settings) const
 {
+    // A save that fails leaves the settings as the file still has them.
+    const int oldKcal = settings.kcalGoal, oldProtein = settings.proteinGoal;
+    const std::optional<Body> oldBody = settings.body;
+    const QString oldAvatar = settings.defaultAvatar;
     settings.kcalGoal = kcalGoal();
     settings.proteinGoal = proteinGoal();
     settings.body = bodyData;
     settings.defaultAvatar = bodyData.female() ? QStringLiteral("f") : QStringLiteral("m");
-    settings.save();
+    try {
+        settings.save();
+    } catch (...) {
+        settings.kcalGoal = oldKcal;
+        settings.proteinGoal = oldProtein;
+        settings.body = oldBody;
+        settings.defaultAvatar = oldAvatar;
+        throw;
+    }
 }
 
 int carbGrams(int kcal)

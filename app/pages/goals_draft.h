@@ -37,7 +37,7 @@ public:
     // Both numbers are clamped, also the one not given.
     void setNumbers(std::optional<int> kcal, std::optional<int> protein);
     // Writes the targets, the body and the default avatar by sex, then saves;
-    // throws what Settings::save throws.
+    // throws what Settings::save throws, with the settings' fields put back.
     void save(Settings &settings) const;
 
 private:
