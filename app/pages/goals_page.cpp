@@ -31,7 +31,7 @@ GoalsPage *GoalsPage::open(QWidget *window, Settings &settings, std::function<vo
     auto *page = new GoalsPage(settings, std::move(done), host);
     host->installEventFilter(page);
     page->setGeometry(host->rect());
-    page->QWidget::show();
+    page->show();
     page->raise();
     page->setFocus();
     return page;
@@ -45,16 +45,15 @@ GoalsPage::GoalsPage(Settings &s, std::function<void(bool)> d, QWidget *parent)
     // The frame changes only with the step and the mode; the steps follow
     // every other change of the draft themselves.
     connect(draft, &Notifier::changed, this, [this] {
-        if (draft->exact() != shownExact) {
-            QMetaObject::invokeMethod(this, [this] { show(aimShown); }, Qt::QueuedConnection);
-        }
+        if (aimShown && draft->exact() != shownExact)
+            QMetaObject::invokeMethod(this, [this] { showStep(aimShown); }, Qt::QueuedConnection);
     });
-    show(false);
+    showStep(false);
 }
 
 GoalsPage::~GoalsPage() = default;
 
-void GoalsPage::show(bool aim)
+void GoalsPage::showStep(bool aim)
 {
     if (closed)
         return;
@@ -74,13 +73,16 @@ void GoalsPage::show(bool aim)
         bodyView = new BodyStep(*draft);
         aimView = nullptr;
         parts.body = bodyView;
-        key = new BigKey(l10n().goalsNext(), [this] { QMetaObject::invokeMethod(this, [this] { show(true); }, Qt::QueuedConnection); },
-                         palette::violet, palette::white);
+        // The frame that holds the key is replaced: step on once the click is done.
+        key = new BigKey(
+            l10n().goalsNext(),
+            [this] { QMetaObject::invokeMethod(this, [this] { showStep(true); }, Qt::QueuedConnection); },
+            palette::violet, palette::white);
         textLink = new TextLink(
             l10n().goalsKnowMyNumbers(),
             [this] {
                 draft->setExact(true);
-                QMetaObject::invokeMethod(this, [this] { show(true); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [this] { showStep(true); }, Qt::QueuedConnection);
             },
             linkColor, false, false);
     } else {
@@ -102,13 +104,13 @@ void GoalsPage::show(bool aim)
     }
     stepFrame = new StepFrame(std::move(parts), this);
     stepFrame->setGeometry(rect());
-    stepFrame->QWidget::show();
+    stepFrame->show();
 }
 
 void GoalsPage::back()
 {
     if (aimShown)
-        QMetaObject::invokeMethod(this, [this] { show(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { showStep(false); }, Qt::QueuedConnection);
     else
         close(false);
 }
@@ -122,7 +124,7 @@ void GoalsPage::useThese()
         // press tries again.
         std::fprintf(stderr, "goals: %s\n", e.what());
         failureText->setText(l10n().goalsSaveFailed());
-        failureText->QWidget::show();
+        failureText->show();
         return;
     }
     close(true);

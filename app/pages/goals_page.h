@@ -46,7 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void show(bool aim);
+    void showStep(bool aim);
     void useThese();
     void close(bool saved);
 
