@@ -3,16 +3,13 @@
 #include "l10n/l10n.h"
 #include "pages/goals_draft.h"
 #include "shell/i18n.h"
+#include "shell/ink_box.h"
 #include "shell/sprite.h"
-#include "shell/sticker.h"
 #include "shell/styles.h"
 #include "shell/text_paint.h"
-#include "shell/wrap.h"
 
-#include <QEvent>
-#include <QHBoxLayout>
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace ovrin {
@@ -25,98 +22,93 @@ constexpr double mascotSize = 84;
 constexpr double mascotAbove = 46;
 constexpr double mascotBeyond = 10;
 
-// A figure and its unit on one baseline.
-QWidget *figure(TextLabel *value, TextLabel *unit)
-{
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(value, 0, Qt::AlignBaseline);
-    row->addWidget(unit, 0, Qt::AlignBaseline);
-    return w;
-}
-
-// A pill with an ink outline.
-class Chip : public TextLabel
-{
-public:
-    using TextLabel::TextLabel;
-    QSize sizeHint() const override
-    {
-        const QSizeF s = measureText(text(), style(), 0, {.wrap = false});
-        return QSize(int(std::ceil(s.width() + 24)), int(std::ceil(s.height() + 10)));
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    bool hasHeightForWidth() const override { return false; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette::ink, 2));
-        p.setBrush(chipFill);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        paintText(p, r, text(), style(), {.align = Qt::AlignCenter, .maxLines = 1, .wrap = false});
-    }
-};
+constexpr double tilt = -0.6;
+constexpr double turn = 5;  // room for the corners turning outwards
+constexpr double drop = 4;
+const QMarginsF padding(22, 20, 22, 22); // outline included
 
 } // namespace
 
-GoalsCard::GoalsCard(const GoalsDraft &d, QWidget *parent) : QWidget(parent), draft(d)
+// The texts of the card, laid out at a width and painted in place, so that
+// the whole card turns as one picture.
+struct GoalsCard::Face
+{
+    static TextStyle eyebrowText() { return eyebrowStyle(brown).withSize(13); }
+    static TextStyle figureText() { return t(34, 800).withSpacing(-1).withHeight(1.1); }
+    static TextStyle unitText() { return t(14, 700, palette::muted); }
+    static TextStyle chipText() { return t(12, 700); }
+    static TextStyle noteText() { return t(13, 600, palette::muted).withHeight(1.4); }
+
+    // Lays the texts out at width w and paints them when p is given; the height used.
+    double place(double w, QPainter *p) const
+    {
+        const TextOptions line{.maxLines = 1, .wrap = false};
+        double y = 0;
+        const QSizeF eyebrowSize = measureText(eyebrow, eyebrowText(), w);
+        if (p)
+            paintText(*p, QRectF(0, y, w, eyebrowSize.height()), eyebrow, eyebrowText());
+        y += eyebrowSize.height() + 8;
+
+        // Each figure with its unit on the figure's baseline; the second wraps below when narrow.
+        const auto figureWidth = [&](const QString &value, const QString &unit) {
+            return measureText(value, figureText(), 0, line).width() + 4 + measureText(unit, unitText(), 0, line).width();
+        };
+        const double lineHeight = figureText().lineHeight();
+        const auto figure = [&](double x, double top, const QString &value, const QString &unit) {
+            if (!p)
+                return;
+            const double valueWidth = measureText(value, figureText(), 0, line).width();
+            paintText(*p, QRectF(x, top, valueWidth + 1, lineHeight), value, figureText(), line);
+            const QFontMetricsF big(figureText().font()), small(unitText().font());
+            const double baseline = top + (lineHeight - big.height()) / 2 + big.ascent();
+            const double unitTop = baseline - small.ascent() - (unitText().lineHeight() - small.height()) / 2;
+            paintText(*p, QRectF(x + valueWidth + 4, unitTop, w, unitText().lineHeight()), unit, unitText(), line);
+        };
+        const double first = figureWidth(kcal, QStringLiteral("kcal"));
+        const double second = figureWidth(protein, proteinUnit);
+        figure(0, y, kcal, QStringLiteral("kcal"));
+        if (first + 18 + second <= w) {
+            figure(first + 18, y, protein, proteinUnit);
+        } else {
+            y += lineHeight;
+            figure(0, y, protein, proteinUnit);
+        }
+        y += lineHeight + 10;
+
+        double x = 0, chipHeight = 0;
+        for (const QString &chip : {carbs, fat}) {
+            const QSizeF s = measureText(chip, chipText(), 0, line);
+            const QRectF r(x + 1, y + 1, s.width() + 22, s.height() + 8);
+            if (p) {
+                p->setPen(QPen(palette::ink, 2));
+                p->setBrush(chipFill);
+                p->drawRoundedRect(r, r.height() / 2, r.height() / 2);
+                paintText(*p, r, chip, chipText(), {.align = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+            }
+            x += r.width() + 2 + 8;
+            chipHeight = r.height() + 2;
+        }
+        y += chipHeight + 12;
+
+        const QSizeF noteSize = measureText(note, noteText(), w);
+        if (p)
+            paintText(*p, QRectF(0, y, w, noteSize.height()), note, noteText());
+        return y + noteSize.height();
+    }
+
+    QString eyebrow, kcal, protein, proteinUnit, carbs, fat, note;
+};
+
+GoalsCard::GoalsCard(const GoalsDraft &d, QWidget *parent) : QWidget(parent), draft(d), face(std::make_unique<Face>())
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-
-    auto *body = new QWidget;
-    auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    eyebrow = new TextLabel({}, eyebrowStyle(brown).withSize(13));
-    col->addWidget(eyebrow);
-
-    const TextStyle big = t(34, 800).withSpacing(-1).withHeight(1.1);
-    const TextStyle unit = t(14, 700, palette::muted);
-    kcalFigure = new TextLabel({}, big);
-    proteinFigure = new TextLabel({}, big);
-    proteinUnit = new TextLabel({}, unit);
-    for (TextLabel *l : {kcalFigure, proteinFigure, proteinUnit})
-        l->setOptions({.wrap = false});
-    auto *kcalUnit = new TextLabel(QStringLiteral("kcal"), unit);
-    kcalUnit->setOptions({.wrap = false});
-    auto *figures = new Wrap(18, 0);
-    figures->addWidget(figure(kcalFigure, kcalUnit));
-    figures->addWidget(figure(proteinFigure, proteinUnit));
-    col->addWidget(figures);
-
-    auto *chips = new QWidget;
-    auto *chipRow = new QHBoxLayout(chips);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(8);
-    carbs = new Chip({}, t(12, 700));
-    fat = new Chip({}, t(12, 700));
-    chipRow->addWidget(carbs);
-    chipRow->addWidget(fat);
-    chipRow->addStretch(1);
-    col->addWidget(chips);
-
-    note = new TextLabel({}, t(13, 600, palette::muted).withHeight(1.4));
-    col->addWidget(note);
-
-    card = new Sticker(body, this);
-    card->setFill(palette::white);
-    card->setRadius(22);
-    card->setDrop(4);
-    card->setBorder(palette::ink);
-    card->setOutlineWidth(2);
-    card->setTilt(-0.6);
-    card->setPadding(QMarginsF(20, 18, 20, 20));
     mascot = new Sprite(QStringLiteral("eat"), mascotSize, true, this);
     refresh();
 }
+
+GoalsCard::~GoalsCard() = default;
 
 QString GoalsCard::kcalText() const
 {
@@ -150,18 +142,16 @@ QString GoalsCard::noteText() const
 
 void GoalsCard::refresh()
 {
-    eyebrow->setText(eyebrowText().toUpper());
-    kcalFigure->setText(kcalText());
-    proteinFigure->setText(proteinText());
-    proteinUnit->setText(l10n().goalsGProtein());
-    carbs->setText(carbsText());
-    fat->setText(fatText());
-    note->setText(noteText());
-    carbs->updateGeometry();
-    fat->updateGeometry();
-    // The tilted card paints its content itself.
-    card->update();
+    *face = Face{eyebrowText().toUpper(), kcalText(), proteinText(), l10n().goalsGProtein(), carbsText(), fatText(),
+                 noteText()};
     updateGeometry();
+    update();
+}
+
+QRectF GoalsCard::cardRect() const
+{
+    return QRectF(turn, mascotAbove + turn, width() - mascotBeyond - 2 * turn,
+                  height() - mascotAbove - 2 * turn - drop);
 }
 
 QSize GoalsCard::sizeHint() const
@@ -171,25 +161,39 @@ QSize GoalsCard::sizeHint() const
 
 int GoalsCard::heightForWidth(int w) const
 {
-    return int(mascotAbove) + card->heightForWidth(std::max(0, w - int(mascotBeyond)));
+    const double inner = w - mascotBeyond - 2 * turn - padding.left() - padding.right();
+    return int(std::ceil(mascotAbove + 2 * turn + drop + padding.top() + face->place(inner, nullptr) +
+                         padding.bottom()));
+}
+
+void GoalsCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    QTransform turned;
+    turned.translate(card.center().x(), card.center().y());
+    turned.rotate(tilt);
+    turned.translate(-card.center().x(), -card.center().y());
+    p.setTransform(turned);
+    InkBox box;
+    box.fill = palette::white;
+    box.radius = 22;
+    box.width = 2;
+    box.drop = drop;
+    box.paint(p, card);
+    const QRectF inner = card.marginsRemoved(padding);
+    p.translate(inner.topLeft());
+    face->place(inner.width(), &p);
 }
 
 void GoalsCard::resizeEvent(QResizeEvent *)
 {
-    const int cardWidth = std::max(0, width() - int(mascotBeyond));
-    card->setGeometry(0, int(mascotAbove), cardWidth, height() - int(mascotAbove));
     // The mascot's box sits on the card's top right corner, reaching past it.
-    const QRectF c = card->cardRect().translated(card->pos());
+    const QRectF c = cardRect();
     mascot->setGeometry(int(c.right() + mascotBeyond - mascotSize), int(c.top() - mascotAbove), int(mascotSize),
                         int(mascotSize));
     mascot->raise();
-}
-
-bool GoalsCard::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return QWidget::event(e);
 }
 
 } // namespace ovrin

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 namespace ovrin {
 
+
 class GoalsDraft;
 class Sprite;
-class Sticker;
-class TextLabel;
 
 // The targets the draft would save: kcal and protein, the carbs and fat
 // that go with them, and a note on how they came about. refresh() reads the
@@ -16,6 +16,7 @@ class GoalsCard : public QWidget
 {
 public:
     explicit GoalsCard(const GoalsDraft &draft, QWidget *parent = nullptr);
+    ~GoalsCard() override;
     void refresh();
 
     QString kcalText() const;
@@ -30,20 +31,16 @@ public:
     int heightForWidth(int w) const override;
 
 protected:
+    void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
+    struct Face;
+    QRectF cardRect() const;
+
     const GoalsDraft &draft;
-    Sticker *card;
+    std::unique_ptr<Face> face;
     Sprite *mascot;
-    TextLabel *eyebrow;
-    TextLabel *kcalFigure;
-    TextLabel *proteinFigure;
-    TextLabel *proteinUnit;
-    TextLabel *carbs;
-    TextLabel *fat;
-    TextLabel *note;
 };
 
 } // namespace ovrin
