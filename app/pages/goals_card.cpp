@@ -51,7 +51,8 @@ struct GoalsCard::Face
 
         // Each figure with its unit on the figure's baseline; the second wraps below when narrow.
         const auto figureWidth = [&](const QString &value, const QString &unit) {
-            return measureText(value, figureText(), 0, line).width() + 4 + measureText(unit, unitText(), 0, line).width();
+            return measureText(value, figureText(), 0, line).width() + 4 +
+                   measureText(unit, unitText(), 0, line).width();
         };
         const double lineHeight = figureText().lineHeight();
         const auto figure = [&](double x, double top, const QString &value, const QString &unit) {

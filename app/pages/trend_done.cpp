@@ -183,14 +183,9 @@ void DoneChart::paintEvent(QPaintEvent *)
 DoneBars::DoneBars(Nav &n, QWidget *parent) : TrendColumn(parent), nav(n)
 {
     empty = new TextLabel(l10n().trendsNothingPlanned(), t(15, 600, palette::muted));
+    empty->setOptions({.wrap = true});
     tileWrap = new Wrap(10, 10);
-    auto *headingWrap = new Wrap(12, 2);
-    headingText = new TextLabel({}, labelStyle(headingColor));
-    headingText->setOptions({.wrap = false});
-    headingCaption = new TextLabel({}, captionStyle());
-    headingWrap->addWidget(headingText);
-    headingWrap->addWidget(headingCaption);
-    heading = headingWrap;
+    heading = new HeadingLine(headingColor);
     bars = new DoneChart(nav);
     add(empty);
     add(tileWrap);
@@ -225,8 +220,7 @@ void DoneBars::setWeeks(const QList<TrendWeek> &weeks, bool compact)
         for (QWidget *w : tileWrap->items())
             w->show();
     }
-    headingText->setText(l10n().trendsDoneOfPlanned());
-    headingCaption->setText(l10n().trendsDoneAverage(grams(f.average)));
+    heading->setTexts(l10n().trendsDoneOfPlanned(), l10n().trendsDoneAverage(grams(f.average)));
     bars->setWeeks(weeks, compact);
     updateGeometry();
 }

@@ -57,9 +57,7 @@ private:
     Nav &nav;
     TextLabel *empty;
     Wrap *tileWrap;
-    QWidget *heading;
-    TextLabel *headingText;
-    TextLabel *headingCaption;
+    HeadingLine *heading;
     DoneChart *bars;
 };
 

@@ -310,16 +310,12 @@ void RingRow::paintEvent(QPaintEvent *)
 FoodWeeks::FoodWeeks(Nav &nav, QWidget *parent) : TrendColumn(parent)
 {
     empty = new TextLabel({}, t(15, 600, palette::muted));
+    empty->setOptions({.wrap = true});
     tileWrap = new Wrap(10, 10);
-    auto *headingWrap = new Wrap(12, 2);
-    headingText = new TextLabel({}, labelStyle(goalColor));
-    headingText->setOptions({.wrap = false});
-    headingCaption = new TextLabel({}, captionStyle());
-    headingWrap->addWidget(headingText);
-    headingWrap->addWidget(headingCaption);
-    heading = headingWrap;
+    heading = new HeadingLine(goalColor);
     kcal = new KcalChart(nav);
     proteinText = new TextLabel({}, labelStyle(proteinColor));
+    proteinText->setOptions({.wrap = true});
     ringRow = new RingRow;
     add(empty);
     add(tileWrap);
@@ -337,7 +333,7 @@ void FoodWeeks::setWeeks(const QList<TrendWeek> &weeks, const Settings &settings
     const bool nothing = f.kcalDaysAll == 0 && f.proteinDaysAll == 0;
     empty->setText(l10n().trendsNoFood());
     empty->setVisible(nothing);
-    for (QWidget *w : {static_cast<QWidget *>(tileWrap), heading, static_cast<QWidget *>(kcal),
+    for (QWidget *w : {static_cast<QWidget *>(tileWrap), static_cast<QWidget *>(heading), static_cast<QWidget *>(kcal),
                        static_cast<QWidget *>(proteinText), static_cast<QWidget *>(ringRow)})
         w->setVisible(!nothing);
 
@@ -359,8 +355,7 @@ void FoodWeeks::setWeeks(const QList<TrendWeek> &weeks, const Settings &settings
     for (QWidget *w : tileWrap->items())
         w->show();
 
-    headingText->setText(l10n().trendsCaloriesVsGoal(number(goal)));
-    headingCaption->setText(l10n().trendsCaloriesLegend());
+    heading->setTexts(l10n().trendsCaloriesVsGoal(number(goal)), l10n().trendsCaloriesLegend());
     proteinText->setText(proteinGoal >= 1 ? l10n().trendsProteinRing(proteinGoal) : l10n().trendsProteinHeading());
     kcal->setWeeks(weeks, goal, compact);
     ringRow->setWeeks(weeks, proteinGoal, compact);

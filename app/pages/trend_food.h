@@ -90,15 +90,13 @@ public:
     RingRow *rings() const { return ringRow; }
     Wrap *tiles() const { return tileWrap; }
     TextLabel *emptyText() const { return empty; }
-    TextLabel *kcalHeading() const { return headingText; }
+    HeadingLine *kcalHeading() const { return heading; }
     TextLabel *proteinHeading() const { return proteinText; }
 
 private:
     TextLabel *empty;
     Wrap *tileWrap;
-    QWidget *heading;
-    TextLabel *headingText;
-    TextLabel *headingCaption;
+    HeadingLine *heading;
     KcalChart *kcal;
     TextLabel *proteinText;
     RingRow *ringRow;

@@ -205,7 +205,11 @@ QSize TrendTile::sizeHint() const
 {
     const QSizeF v = measureText(valueText, valueStyle(), 0, {.wrap = false});
     const QSizeF c = measureText(captionText, captionStyle(), 0, {.wrap = false});
-    return QSize(int(std::ceil(std::max(v.width(), c.width()) + 28)), int(std::ceil(v.height() + c.height() + 20)));
+    int w = int(std::ceil(std::max(v.width(), c.width()) + 28));
+    // Never wider than the row it stands in: the texts end with an ellipsis instead.
+    if (parentWidget() && parentWidget()->width() > 0)
+        w = std::min(w, parentWidget()->width());
+    return QSize(w, int(std::ceil(v.height() + c.height() + 20)));
 }
 
 void TrendTile::paintEvent(QPaintEvent *)
@@ -218,9 +222,9 @@ void TrendTile::paintEvent(QPaintEvent *)
     const QSizeF v = measureText(valueText, valueStyle(), 0, {.wrap = false});
     const QRectF inner = QRectF(rect()).adjusted(14, 10, -14, -10);
     paintText(p, QRectF(inner.left(), inner.top(), inner.width(), v.height()), valueText, valueStyle(),
-              {.maxLines = 1, .wrap = false});
+              {.maxLines = 1, .wrap = false, .ellipsis = true});
     paintText(p, QRectF(inner.left(), inner.top() + v.height(), inner.width(), inner.height() - v.height()),
-              captionText, captionStyle(), {.maxLines = 1, .wrap = false});
+              captionText, captionStyle(), {.maxLines = 1, .wrap = false, .ellipsis = true});
 }
 
 void TrendTile::mouseReleaseEvent(QMouseEvent *e)
@@ -229,23 +233,61 @@ void TrendTile::mouseReleaseEvent(QMouseEvent *e)
         tap();
 }
 
-QWidget *trendTiles(const std::vector<QWidget *> &tiles)
+HeadingLine::HeadingLine(const QColor &c, QWidget *parent) : QWidget(parent), color(c)
 {
-    auto *wrap = new Wrap(10, 10);
-    for (QWidget *tile : tiles)
-        wrap->addWidget(tile);
-    return wrap;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
-QWidget *trendHeading(const QString &heading, const QColor &color, const QString &caption)
+void HeadingLine::setTexts(const QString &heading, const QString &caption)
 {
-    auto *wrap = new Wrap(12, 2);
-    auto *h = new TextLabel(heading, labelStyle(color));
-    h->setOptions({.wrap = false});
-    auto *c = new TextLabel(caption, captionStyle());
-    wrap->addWidget(h);
-    wrap->addWidget(c);
-    return wrap;
+    headingText = heading;
+    captionText = caption;
+    updateGeometry();
+    update();
+}
+
+QSize HeadingLine::sizeHint() const
+{
+    return QSize(600, heightForWidth(600));
+}
+
+int HeadingLine::heightForWidth(int w) const
+{
+    return int(std::ceil(place(w, nullptr)));
+}
+
+void HeadingLine::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    place(width(), &p);
+}
+
+double HeadingLine::place(double width, QPainter *p) const
+{
+    const TextStyle head = labelStyle(color);
+    const TextStyle cap = captionStyle();
+    const TextOptions line{.maxLines = 1, .wrap = false};
+    const QSizeF h = measureText(headingText, head, 0, line);
+    const QSizeF c = measureText(captionText, cap, 0, line);
+    if (h.width() + 12 + c.width() <= width) {
+        const double lineHeight = std::max(h.height(), c.height());
+        if (p) {
+            paintText(*p, QRectF(0, 0, h.width() + 1, lineHeight), headingText, head,
+                      {.align = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+            paintText(*p, QRectF(h.width() + 12, 0, c.width() + 1, lineHeight), captionText, cap,
+                      {.align = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+        }
+        return lineHeight;
+    }
+    const QSizeF wrappedHead = measureText(headingText, head, width);
+    const QSizeF wrapped = measureText(captionText, cap, width);
+    if (p) {
+        paintText(*p, QRectF(0, 0, width, wrappedHead.height()), headingText, head);
+        paintText(*p, QRectF(0, wrappedHead.height() + 2, width, wrapped.height()), captionText, cap);
+    }
+    return wrappedHead.height() + 2 + wrapped.height();
 }
 
 // ---- TrendCard
@@ -262,6 +304,7 @@ TrendCard::TrendCard(const QString &title, QWidget *content, QWidget *parent) : 
     setSizePolicy(policy);
     auto *column = new TrendColumn;
     titleLabel = new TextLabel(title, t(22, 800));
+    titleLabel->setOptions({.wrap = true});
     column->add(titleLabel);
     column->add(content, titleGap);
     sticker = new Sticker(column, this);

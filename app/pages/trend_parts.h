@@ -99,10 +99,29 @@ private:
     std::function<void()> tap;
 };
 
-// Tiles in a wrap, 10 px apart both ways.
-QWidget *trendTiles(const std::vector<QWidget *> &tiles);
-// A chart heading in its colour followed by a caption, wrapping 12 px apart.
-QWidget *trendHeading(const QString &heading, const QColor &color, const QString &caption);
+// A chart heading in its colour followed by a caption, 12 px apart; the
+// caption goes under the heading, wrapped, when both do not fit on a line.
+class HeadingLine : public QWidget
+{
+public:
+    explicit HeadingLine(const QColor &color, QWidget *parent = nullptr);
+    void setTexts(const QString &heading, const QString &caption);
+    const QString &heading() const { return headingText; }
+    const QString &caption() const { return captionText; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    double place(double width, QPainter *p) const;
+    QColor color;
+    QString headingText;
+    QString captionText;
+};
 
 // A white card with a title above its content.
 class TrendCard : public QWidget

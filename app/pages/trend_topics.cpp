@@ -175,13 +175,8 @@ void TopicsChart::paintEvent(QPaintEvent *)
 Topics::Topics(QWidget *parent) : TrendColumn(parent)
 {
     empty = new TextLabel({}, t(15, 600, palette::muted));
-    auto *headingWrap = new Wrap(12, 2);
-    headingText = new TextLabel({}, labelStyle(headingColor));
-    headingText->setOptions({.wrap = false});
-    headingCaption = new TextLabel({}, captionStyle());
-    headingWrap->addWidget(headingText);
-    headingWrap->addWidget(headingCaption);
-    heading = headingWrap;
+    empty->setOptions({.wrap = true});
+    heading = new HeadingLine(headingColor);
     bubbles = new TopicsChart;
     add(empty);
     add(heading);
@@ -195,8 +190,7 @@ void Topics::setTopics(const QList<TrendWeek> &weeks, const QList<std::pair<QStr
     empty->setVisible(nothing);
     heading->setVisible(!nothing);
     bubbles->setVisible(!nothing);
-    headingText->setText(l10n().trendsDaysEachWeek());
-    headingCaption->setText(l10n().trendsTopicsLegend());
+    heading->setTexts(l10n().trendsDaysEachWeek(), l10n().trendsTopicsLegend());
     bubbles->setTopics(weeks, topics, compact);
     updateGeometry();
 }

@@ -62,9 +62,7 @@ public:
 
 private:
     TextLabel *empty;
-    QWidget *heading;
-    TextLabel *headingText;
-    TextLabel *headingCaption;
+    HeadingLine *heading;
     TopicsChart *bubbles;
 };
 

@@ -129,12 +129,7 @@ void TrainingGrid::paintEvent(QPaintEvent *)
 TrainingWeeks::TrainingWeeks(Nav &nav, QWidget *parent) : TrendColumn(parent)
 {
     tileWrap = new Wrap(10, 10);
-    auto *heading = new Wrap(12, 2);
-    headingText = new TextLabel({}, labelStyle(headingColor));
-    headingText->setOptions({.wrap = false});
-    headingCaption = new TextLabel({}, captionStyle());
-    heading->addWidget(headingText);
-    heading->addWidget(headingCaption);
+    heading = new HeadingLine(headingColor);
     days = new TrainingGrid(nav);
     add(tileWrap);
     add(heading, 18);
@@ -162,8 +157,7 @@ void TrainingWeeks::setWeeks(const QList<TrendWeek> &weeks, const QDate &today, 
                                           QColor::fromRgba(0xFFEEE9FF), compact));
     for (QWidget *w : tileWrap->items())
         w->show();
-    headingText->setText(l10n().trendsEachDay());
-    headingCaption->setText(l10n().trendsTrainingLegend());
+    heading->setTexts(l10n().trendsEachDay(), l10n().trendsTrainingLegend());
     days->setWeeks(weeks, today, compact);
     updateGeometry();
 }

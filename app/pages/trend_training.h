@@ -49,8 +49,7 @@ public:
 
 private:
     Wrap *tileWrap;
-    TextLabel *headingText;
-    TextLabel *headingCaption;
+    HeadingLine *heading;
     TrainingGrid *days;
 };
 

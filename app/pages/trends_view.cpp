@@ -107,6 +107,7 @@ QWidget *TrendsView::makeHeader(const QString &subtitleText)
     if (!compactLayout) {
         auto *title = new TextLabel(l10n().trendsTitle(), h1Style());
         subtitleLabel = new TextLabel(subtitleText, t(14, 700, palette::muted));
+        subtitleLabel->setOptions({.wrap = true});
         weekPager = new Pager(
             QStringLiteral("twelveWeeks"), [&nav] { nav.setDate(addDays(nav.date(), -pageDays)); },
             [&nav] { nav.today(); }, [&nav] { nav.setDate(addDays(nav.date(), pageDays)); });
@@ -122,6 +123,8 @@ QWidget *TrendsView::makeHeader(const QString &subtitleText)
     texts->setSpacing(2);
     auto *title = new TextLabel(l10n().trendsTitle(), t(34, 800).withHeight(1.0).withSpacing(-1));
     subtitleLabel = new TextLabel(subtitleText, t(13, 600, palette::muted));
+    subtitleLabel->setOptions({.wrap = true});
+    title->setOptions({.wrap = true});
     texts->addWidget(title);
     texts->addWidget(subtitleLabel);
     layout->addLayout(texts, 1);

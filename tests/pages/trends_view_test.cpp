@@ -79,7 +79,8 @@ TEST(TrendsView, FollowsTheSelectedDateAndLeavesForTheTappedDay)
     ASSERT_FALSE(view->isCompact());
     ASSERT_TRUE(view->pager());
     EXPECT_FALSE(view->backButton());
-    EXPECT_EQ(view->subtitle()->text(), l10n().trendsSubNow(dayMonthYearShort(QDate(2025, 12, 22)))); // the start carries its year
+    // The start, in the year before, carries its year.
+    EXPECT_EQ(view->subtitle()->text(), l10n().trendsSubNow(dayMonthYearShort(QDate(2025, 12, 22))));
 
     TrainingGrid *grid = view->training()->grid();
     const auto spotOf = [grid](int week, int weekday) { return grid->spotAt(grid->cell(week, weekday).center()); };
