@@ -173,7 +173,8 @@ double TrendColumn::arrange(int width, bool apply) const
     double y = 0;
     bool first = true;
     for (const Entry &e : items) {
-        if (e.widget->isHidden() && apply)
+        // A part the card hides for now takes no room.
+        if (e.widget->isHidden())
             continue;
         if (!first)
             y += e.gap;

@@ -113,6 +113,8 @@ TEST(TrendsView, EmptyJournalShowsTheEmptyTextsAndTheTrainingCard)
     EXPECT_TRUE(view->backButton());
     EXPECT_FALSE(view->done()->emptyText()->isHidden());
     EXPECT_TRUE(view->done()->chart()->isHidden());
+    // The hidden parts take no room.
+    EXPECT_LT(view->done()->heightForWidth(400), 2 * view->done()->emptyText()->heightForWidth(400));
     EXPECT_FALSE(view->food()->emptyText()->isHidden());
     EXPECT_FALSE(view->topics()->emptyText()->isHidden());
     EXPECT_EQ(tileValues(view->training()->tiles()),
