@@ -9,6 +9,7 @@
 #include "journal/stats.h"
 #include "pages/food_view.h"
 #include "pages/training_view.h"
+#include "pages/trends_view.h"
 #include "planner/month_model.h"
 #include "planner/month_view.h"
 #include "planner/week_view.h"
@@ -44,6 +45,7 @@ ovrin::ShellSlots appSlots()
     parts.pages[ovrin::Screen::month] = [days](ovrin::ShellContext &c) { return new ovrin::MonthView(c, *days); };
     parts.pages[ovrin::Screen::training] = [](ovrin::ShellContext &c) { return new ovrin::TrainingView(c); };
     parts.pages[ovrin::Screen::food] = [](ovrin::ShellContext &c) { return new ovrin::FoodView(c); };
+    parts.pages[ovrin::Screen::trends] = [](ovrin::ShellContext &c) { return new ovrin::TrendsView(c); };
     // The chat panel makes the one Chat when the shell first asks for it and owns it.
     parts.chatPanel = [](ovrin::ShellContext &c, std::function<void()> close) -> ovrin::ChatPanelView * {
         auto *chat = new ovrin::Chat(
