@@ -95,3 +95,27 @@ std::optional<QString> DemoRemoval::tapDelete(Store &store)
 }
 
 } // namespace ovrin
+
+#include "shell/i18n.h"
+
+namespace ovrin {
+
+QString languageLabel(const QString &code)
+{
+    if (code == QLatin1String("auto"))
+        return l10n().settingsLanguageSystem(resolveLanguage(code).endonym);
+    for (const Language &l : languages())
+        if (l.code == code)
+            return l.endonym;
+    return englishLanguage().endonym;
+}
+
+std::vector<LanguageChoice> languageChoices()
+{
+    std::vector<LanguageChoice> out{{QStringLiteral("auto"), languageLabel(QStringLiteral("auto"))}};
+    for (const Language &l : languages())
+        out.push_back({l.code, l.endonym});
+    return out;
+}
+
+} // namespace ovrin

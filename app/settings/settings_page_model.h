@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ovrin {
 
@@ -72,5 +73,21 @@ public:
 private:
     bool confirm = false;
 };
+
+} // namespace ovrin
+
+namespace ovrin {
+
+// One item of the language menu.
+struct LanguageChoice
+{
+    QString code;
+    QString label;
+};
+// "auto", naming the language the system's locales choose, then the fifteen
+// languages by their own names.
+std::vector<LanguageChoice> languageChoices();
+// The button's label for a setting; a code the table lacks shows English.
+QString languageLabel(const QString &code);
 
 } // namespace ovrin
