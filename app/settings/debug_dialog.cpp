@@ -18,7 +18,7 @@ QWidget *openDebugDialog(QWidget *context, std::function<void()> onShow)
     // Fixed English: this card is for the developers, not the users.
     auto *content = new QWidget;
     auto *col = settingsStack(content, 12);
-    col->addWidget(new TextLabel(QStringLiteral("Debug"), t(22, 800)));
+    col->addWidget(settingsText(QStringLiteral("Debug"), t(22, 800)));
     // The card is sized once its content is complete, so the buttons find it through this.
     auto card = std::make_shared<QPointer<UpdateModal>>();
     col->addWidget(settingsButton(QStringLiteral("Show onboarding"), [card, onShow = std::move(onShow)] {

@@ -166,11 +166,11 @@ void ProviderPicker::fill()
 }
 
 SetupField::SetupField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged,
-                       const QString &hint, const QString &note, bool obscure, QWidget *parent)
-    : QWidget(parent), field(new FieldBox(44, 12))
+                       const QString &hint, const QString &noteText, bool obscure, QWidget *parent)
+    : QWidget(parent), title(settingsText(label, t(14, 800))), field(new FieldBox(44, 12))
 {
-    auto *col = settingsStack(this, 6);
-    col->addWidget(new TextLabel(label, t(14, 800)));
+    title->setParent(this);
+    field->setParent(this);
     QLineEdit *e = field->edit();
     QFont mono(QStringLiteral("Menlo"));
     mono.setStyleHint(QFont::Monospace);
@@ -190,11 +190,36 @@ SetupField::SetupField(const QString &label, const QString &text, std::function<
         if (f)
             f(s);
     });
-    col->addWidget(field);
-    if (!note.isEmpty()) {
-        auto *n = new TextLabel(note, t(12.5, 500, palette::muted));
-        col->addWidget(n);
+    if (!noteText.isEmpty()) {
+        note = settingsText(noteText, t(12.5, 500, palette::muted));
+        note->setParent(this);
     }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int SetupField::arrange(int width, bool apply) const
+{
+    constexpr int gap = 6;
+    const int titleHeight = title->heightForWidth(width);
+    const int boxHeight = field->sizeHint().height();
+    int y = 0;
+    if (apply)
+        title->setGeometry(0, y, width, titleHeight);
+    y += titleHeight + gap;
+    // The box's focus ring reaches 3 px past its outline on every side.
+    if (apply)
+        field->setGeometry(-3, y - 3, width + 6, boxHeight);
+    y += boxHeight - 6;
+    if (note) {
+        const int noteHeight = note->heightForWidth(width);
+        y += gap;
+        if (apply)
+            note->setGeometry(0, y, width, noteHeight);
+        y += noteHeight;
+    }
+    return y;
 }
 
 SetupGrid::SetupGrid(std::vector<Item> list, QWidget *parent) : QWidget(parent), items(std::move(list))
@@ -234,13 +259,23 @@ int SetupGrid::arrange(int width, bool apply) const
     return items.empty() ? 0 : y + lineHeight;
 }
 
+bool SetupGrid::event(QEvent *e)
+{
+    // Fields laid out before they were shown take their real height now.
+    if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) {
+        arrange(width(), true);
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
+
 AiSection::AiSection(Settings &s, DebouncedSave &saver, Clock &clock, QWidget *parent)
     : QWidget(parent), settings(s), model(s, saver, clock, [this] { refresh(); })
 {
     auto *head = new QWidget;
     auto *hl = settingsLine(head, 10);
     hl->addWidget(new OvrinAvatar(settings, 34, 2));
-    hl->addWidget(new TextLabel(l10n().settingsAiHelper(), settingsH2()), 1, Qt::AlignVCenter);
+    hl->addWidget(settingsText(l10n().settingsAiHelper(), settingsH2()), 1, Qt::AlignVCenter);
     badgeView = new SettingsBadge(QString(), palette::paleViolet, palette::muted);
     auto *badgeBox = new QWidget;
     settingsLine(badgeBox, 0)->addWidget(badgeView, 0, Qt::AlignVCenter);
@@ -260,14 +295,14 @@ AiSection::AiSection(Settings &s, DebouncedSave &saver, Clock &clock, QWidget *p
     auto *tl = settingsLine(testRow, 12);
     testButton = settingsButton(l10n().settingsTestIt(), [this] { model.test(); }, palette::yellow, true);
     tl->addWidget(testButton, 0, Qt::AlignVCenter);
-    statusView = new TextLabel(QString(), t(13.5, 500, palette::muted));
+    statusView = settingsText(QString(), t(13.5, 500, palette::muted));
     tl->addWidget(statusView, 1, Qt::AlignVCenter);
 
     panel = new SettingsPanel({
         new SettingsRow(head, badgeBox),
-        new SettingsRow(new TextLabel(l10n().settingsOvrinFace(), settingsBody()),
+        new SettingsRow(settingsText(l10n().settingsOvrinFace(), settingsBody()),
                         choices(settings, {"smile", "wink", "wave"}, settings.ovrinFace, faceLabel, true)),
-        new SettingsRow(new TextLabel(l10n().settingsHerColor(), settingsBody()),
+        new SettingsRow(settingsText(l10n().settingsHerColor(), settingsBody()),
                         choices(settings, {"lavender", "white", "violet"}, settings.ovrinColor, colorLabel, false)),
         testRow,
     });

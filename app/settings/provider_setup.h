@@ -64,9 +64,18 @@ public:
     SetupField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged,
                const QString &hint, const QString &note, bool obscure, QWidget *parent = nullptr);
     FieldBox *box() const { return field; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override { return {300, arrange(300, false)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
 
 private:
+    int arrange(int width, bool apply) const;
+    TextLabel *title;
     FieldBox *field;
+    TextLabel *note = nullptr;
 };
 
 // Two columns from 620 wide; a full item spans both.
@@ -87,6 +96,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
+    bool event(QEvent *e) override;
 
 private:
     int arrange(int width, bool apply) const;

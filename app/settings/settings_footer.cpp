@@ -22,7 +22,7 @@ class Link : public QWidget
 public:
     Link(const QString &text, const QColor &color, std::function<void()> onTap) : tap(std::move(onTap))
     {
-        auto *label = new TextLabel(text, t(13, 700, color));
+        auto *label = settingsText(text, t(13, 700, color));
         label->setOptions({.wrap = false});
         settingsLine(this, 0)->addWidget(label);
         setCursor(Qt::PointingHandCursor);
@@ -67,7 +67,7 @@ SettingsFooter::SettingsFooter(Settings &s, Nav &n, FooterLinks l, QWidget *pare
     : QWidget(parent), settings(s), nav(n), links(std::move(l)), taps(n.clock())
 {
     auto *col = settingsStack(this, 6);
-    auto *label = new TextLabel(versionLabel(versionInfo()), t(13, 500, palette::muted));
+    auto *label = settingsText(versionLabel(versionInfo()), t(13, 500, palette::muted));
     label->setOptions({.align = Qt::AlignHCenter | Qt::AlignTop, .wrap = false});
     col->addWidget(label, 0, Qt::AlignHCenter);
     if (links.enabled && links.enabled()) {
@@ -93,7 +93,7 @@ void SettingsFooter::relink()
         if (links.showWhatsNew)
             links.showWhatsNew(window());
     }));
-    row->addWidget(new TextLabel(QStringLiteral("  ·  "), t(13, 700, palette::muted)));
+    row->addWidget(settingsText(QStringLiteral("  ·  "), t(13, 700, palette::muted)));
     const bool pending = links.pending && links.pending();
     const QString text = pending ? l10n().settingsUpdateOut(links.offered ? links.offered() : QString())
                                  : l10n().settingsCheckForUpdates();

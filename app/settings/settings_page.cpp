@@ -50,7 +50,7 @@ std::optional<QString> chooseExportFolder(QWidget *context)
     return dialog.selectedFiles().first();
 }
 
-TextLabel *smallGrey(const QString &text) { return new TextLabel(text, t(13.5, 500, palette::muted)); }
+TextLabel *smallGrey(const QString &text) { return settingsText(text, t(13.5, 500, palette::muted)); }
 
 // A line of widgets that only takes their own width.
 QWidget *buttons(std::initializer_list<QWidget *> items, int spacing = 10)
@@ -103,7 +103,7 @@ void SettingsPage::build()
     content = new QWidget(this);
     auto *col = settingsStack(content, 0);
     const bool small = compact(this);
-    title = new TextLabel(l10n().settingsTitle(),
+    title = settingsText(l10n().settingsTitle(),
                           small ? t(34, 800).withHeight(1.0).withSpacing(-1) : h1Style());
     col->addWidget(besideStatus(this, title));
     col->addSpacing(small ? 18 : 22);
@@ -138,7 +138,7 @@ QWidget *SettingsPage::profilePlace()
         return nullptr;
     auto *body = new QWidget;
     auto *col = settingsStack(body, 8);
-    col->addWidget(new TextLabel(l10n().settingsSignInTitle(), settingsH2()));
+    col->addWidget(settingsText(l10n().settingsSignInTitle(), settingsH2()));
     col->addWidget(smallGrey(l10n().settingsSignInLead()));
     if (Sync *sync = context.sync.sync) {
         auto *note = smallGrey(l10n().settingsOpensBrowser());
@@ -164,8 +164,8 @@ QWidget *SettingsPage::profilePlace()
 QWidget *SettingsPage::journalPanel()
 {
     Settings &settings = context.settings;
-    auto *panel = new SettingsPanel({new TextLabel(l10n().settingsJournal(), settingsH2())});
-    panel->add(new SettingsRow(new TextLabel(l10n().settingsExport(), settingsBody()),
+    auto *panel = new SettingsPanel({settingsText(l10n().settingsJournal(), settingsH2())});
+    panel->add(new SettingsRow(settingsText(l10n().settingsExport(), settingsBody()),
                                buttons({settingsButton(QStringLiteral("Markdown"), [this] { exportTo(false); }),
                                         settingsButton(QStringLiteral("CSV"), [this] { exportTo(true); })})));
     exportedLine = smallGrey(QString());
@@ -175,23 +175,23 @@ QWidget *SettingsPage::journalPanel()
                                context.settings.kcalGoal = v;
                                save->soon();
                            });
-    panel->add(new SettingsRow(new TextLabel(l10n().settingsKcalGoal(), settingsBody()), kcal));
+    panel->add(new SettingsRow(settingsText(l10n().settingsKcalGoal(), settingsBody()), kcal));
     protein = new NumberField(goalText(settings.proteinGoal), QStringLiteral("140"), QStringLiteral("g"),
                               [this](int v) {
                                   context.settings.proteinGoal = v;
                                   save->soon();
                               });
-    panel->add(new SettingsRow(new TextLabel(l10n().settingsProteinGoal(), settingsBody()), protein));
+    panel->add(new SettingsRow(settingsText(l10n().settingsProteinGoal(), settingsBody()), protein));
     panel->add(new SettingsRow(smallGrey(l10n().settingsGoalsNotSure()),
                                settingsButton(l10n().settingsWorkItOut(), [this] { workItOut(); })));
 
-    demoText = new TextLabel(QString(), settingsBody());
+    demoText = settingsText(QString(), settingsBody());
     auto *keep = settingsButton(l10n().settingsDemoKeep(), [this] {
         demo.keep();
         refreshDemo();
     });
     keepButton = keep;
-    deleteLabel = new TextLabel(QString(), t(14, 800, palette::white));
+    deleteLabel = settingsText(QString(), t(14, 800, palette::white));
     deleteLabel->setOptions({.align = Qt::AlignCenter, .wrap = false, .shrinkToFit = true});
     auto *del = new Press(deleteLabel, [this] {
         demoError = demo.tapDelete(context.store);
@@ -212,8 +212,8 @@ QWidget *SettingsPage::journalPanel()
 QWidget *SettingsPage::generalPanel()
 {
     Settings &settings = context.settings;
-    auto *panel = new SettingsPanel({new TextLabel(l10n().settingsGeneral(), settingsH2())});
-    panel->add(new SettingsRow(new TextLabel(l10n().settingsLanguage(), settingsBody()),
+    auto *panel = new SettingsPanel({settingsText(l10n().settingsGeneral(), settingsH2())});
+    panel->add(new SettingsRow(settingsText(l10n().settingsLanguage(), settingsBody()),
                                new LanguagePicker(settings.language, [this](const QString &code) {
                                    try {
                                        context.settings.setLanguage(code);
@@ -225,8 +225,8 @@ QWidget *SettingsPage::generalPanel()
         loginSwitch->set(on);
         rebuild();
     }, l10n().settingsOpenAtLogin());
-    panel->add(new SettingsRow(new TextLabel(l10n().settingsOpenAtLogin(), settingsBody()), login));
-    loginError = new TextLabel(QString(), t(13.5, 600, palette::orange));
+    panel->add(new SettingsRow(settingsText(l10n().settingsOpenAtLogin(), settingsBody()), login));
+    loginError = settingsText(QString(), t(13.5, 600, palette::orange));
     panel->add(loginError);
     return panel;
 }

@@ -18,7 +18,7 @@ namespace ovrin {
 
 Press *settingsButton(const QString &text, std::function<void()> onTap, const QColor &fill, bool large)
 {
-    auto *label = new TextLabel(text, t(large ? 16 : 14, 800));
+    auto *label = settingsText(text, t(large ? 16 : 14, 800));
     label->setOptions({.align = Qt::AlignCenter, .wrap = false});
     auto *button = new Press(label, std::move(onTap));
     button->setFill(fill);
@@ -34,7 +34,15 @@ Press *settingsButton(const QString &text, std::function<void()> onTap, const QC
     return button;
 }
 
-TextLabel *settingsText(const QString &text, const TextStyle &style) { return new TextLabel(text, style); }
+TextLabel *settingsText(const QString &text, const TextStyle &style)
+{
+    auto *label = new TextLabel(text, style);
+    label->setOptions({});
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
 
 QHBoxLayout *settingsLine(QWidget *owner, int spacing)
 {
@@ -109,7 +117,7 @@ NumberField::NumberField(const QString &text, const QString &hint, const QString
     QObject::connect(e, &QLineEdit::textEdited, this, [this](const QString &typed) { changed(typed); });
     auto *l = settingsLine(this, 8);
     l->addWidget(box);
-    l->addWidget(new TextLabel(unit, t(15, 700, palette::muted)), 0, Qt::AlignVCenter);
+    l->addWidget(settingsText(unit, t(15, 700, palette::muted)), 0, Qt::AlignVCenter);
 }
 
 void NumberField::setText(const QString &text) { box->edit()->setText(text); }
@@ -130,7 +138,7 @@ LanguagePicker::LanguagePicker(const QString &code, std::function<void(const QSt
 {
     auto *inner = new QWidget;
     auto *row = settingsLine(inner, 8);
-    auto *label = new TextLabel(languageLabel(code), t(15, 700));
+    auto *label = settingsText(languageLabel(code), t(15, 700));
     label->setOptions({.wrap = false});
     row->addWidget(label, 0, Qt::AlignVCenter);
     row->addWidget(new StrokeIcon(QStringLiteral("<path d=\"m6 9 6 6 6-6\"/>"), 16, 2.5, palette::ink), 0,

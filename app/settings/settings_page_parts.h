@@ -19,6 +19,7 @@ class TextLabel;
 // A rounded ink button with a bold label.
 Press *settingsButton(const QString &text, std::function<void()> onTap, const QColor &fill = palette::white,
                       bool large = false);
+// A label whose height follows its width inside Qt layouts.
 TextLabel *settingsText(const QString &text, const TextStyle &style);
 // Widgets side by side (or stacked), `spacing` apart, without margins.
 QHBoxLayout *settingsLine(QWidget *owner, int spacing);

@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "settings/settings_layout.h"
+#include "settings/settings_page_parts.h"
 #include "shell/cmd.h"
 #include "shell/text_paint.h"
 
@@ -88,9 +89,9 @@ void KeyCaps::paintEvent(QPaintEvent *)
 
 QWidget *shortcutsPanel()
 {
-    auto *panel = new SettingsPanel({new TextLabel(l10n().settingsShortcuts(), settingsH2())});
+    auto *panel = new SettingsPanel({settingsText(l10n().settingsShortcuts(), settingsH2())});
     for (const ShortcutEntry &e : shortcutEntries())
-        panel->add(new SettingsRow(new TextLabel(e.label, settingsBody()), new KeyCaps(e.keys)));
+        panel->add(new SettingsRow(settingsText(e.label, settingsBody()), new KeyCaps(e.keys)));
     return panel;
 }
 
