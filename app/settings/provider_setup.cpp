@@ -142,8 +142,10 @@ void ProviderPicker::toggle()
 void ProviderPicker::fill()
 {
     while (QLayoutItem *item = cards->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const std::vector<ProviderEntry> entries = providerEntries();

@@ -135,6 +135,16 @@ int SettingsPanel::heightForWidth(int width) const { return sticker->heightForWi
 
 void SettingsPanel::resizeEvent(QResizeEvent *) { sticker->setGeometry(rect()); }
 
+bool SettingsPanel::event(QEvent *e)
+{
+    // The card grows or shrinks with its content (a list that opens, a line that appears).
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        sticker->setGeometry(rect());
+    }
+    return QWidget::event(e);
+}
+
 SettingsBadge::SettingsBadge(const QString &text, const QColor &fill, const QColor &textColor, QWidget *parent)
     : QWidget(parent), label(text), fillColor(fill), ink(textColor)
 {

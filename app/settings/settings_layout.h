@@ -65,6 +65,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *) override;
 
 private:
     QWidget *column;
