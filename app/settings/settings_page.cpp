@@ -50,6 +50,8 @@ std::optional<QString> chooseExportFolder(QWidget *context)
     return dialog.selectedFiles().first();
 }
 
+TextStyle titleStyle(bool small) { return small ? t(34, 800).withHeight(1.0).withSpacing(-1) : h1Style(); }
+
 TextLabel *smallGrey(const QString &text) { return settingsText(text, t(13.5, 500, palette::muted)); }
 
 // A line of widgets that only takes their own width.
@@ -102,11 +104,11 @@ void SettingsPage::build()
     shownLanguage = context.settings.language;
     content = new QWidget(this);
     auto *col = settingsStack(content, 0);
-    const bool small = compact(this);
-    title = settingsText(l10n().settingsTitle(),
-                          small ? t(34, 800).withHeight(1.0).withSpacing(-1) : h1Style());
+    title = settingsText(l10n().settingsTitle(), titleStyle(compact(this)));
     col->addWidget(besideStatus(this, title));
-    col->addSpacing(small ? 18 : 22);
+    titleGap = new QWidget;
+    titleGap->setFixedHeight(compact(this) ? 18 : 22);
+    col->addWidget(titleGap);
     if (QWidget *profile = profilePlace()) {
         col->addWidget(profile);
         col->addSpacing(sectionGap);
@@ -305,6 +307,9 @@ void SettingsPage::resizeEvent(QResizeEvent *)
 {
     if (!content)
         return;
+    const bool small = compact(this);
+    title->setStyle(titleStyle(small));
+    titleGap->setFixedHeight(small ? 18 : 22);
     const int w = std::min(width(), maxColumn);
     content->setGeometry(0, 0, w, std::max(height(), heightForWidth(w)));
 }

@@ -93,6 +93,7 @@ private:
     TextLabel *loginError = nullptr;
     AiSection *ai = nullptr;
     TextLabel *title = nullptr;
+    QWidget *titleGap = nullptr;
     QString shownLanguage;
 };
 
