@@ -6,6 +6,7 @@
 #include "journal/sync.h"
 #include "l10n/l10n.h"
 #include "platform/login_items.h"
+#include "platform/ui/host_services.h"
 #include "settings/login_items_switch.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_layout.h"
@@ -73,7 +74,14 @@ SettingsPageLinks systemSettingsLinks(FooterLinks footer)
     links.loginItems = [] { return LoginItems::system(); };
     links.program = QCoreApplication::applicationFilePath();
     links.chooseFolder = chooseExportFolder;
-    links.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    // The program's opener when it registered one; whether it worked is not reported.
+    links.openFolder = [](const QString &folder) {
+        const QUrl url = QUrl::fromLocalFile(folder);
+        if (UrlLauncher *launcher = hostServices().urlLauncher())
+            launcher->open(url);
+        else
+            QDesktopServices::openUrl(url);
+    };
     links.openGoals = openGoalsPage;
     return links;
 }
