@@ -14,6 +14,7 @@
 #include "planner/month_view.h"
 #include "planner/week_view.h"
 #include "planner/year_view.h"
+#include "settings/settings_page.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
 #include "shell/tray_link.h"
@@ -21,6 +22,7 @@
 #include "shell/updater.h"
 #include "shell/whats_new.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -74,6 +76,28 @@ ovrin::ShellSlots appSlots()
     };
     parts.updater.showWhatsNew = [&updater](QWidget *window) { ovrin::showWhatsNew(window, updater); };
     parts.updater.installOnQuit = [&updater] { updater.installOnQuit(); };
+    // The settings page, with the updater's links for its footer.
+    parts.pages[ovrin::Screen::settings] = [&updater](ovrin::ShellContext &c) -> ovrin::Page * {
+        ovrin::FooterLinks footer{
+            .enabled = [&updater] { return updater.enabled(); },
+            .pending = [&updater] { return updater.pending(); },
+            .offered = [&updater] { return updater.version().value_or(QString()); },
+            .notifier = &updater,
+            .showUpdates = [&updater, &store = c.store](QWidget *window) {
+                ovrin::showUpdateDialog(window, updater, [&store] {
+                    try {
+                        store.save();
+                        return true;
+                    } catch (const std::exception &e) {
+                        std::fprintf(stderr, "journal: %s\n", e.what());
+                        return false;
+                    }
+                });
+            },
+            .showWhatsNew = [&updater](QWidget *window) { ovrin::showWhatsNew(window, updater); },
+        };
+        return new ovrin::SettingsPage(c, ovrin::systemSettingsLinks(std::move(footer)));
+    };
     // The tray icon, its pop-over and the pop-over's view of today.
     ovrin::addTray(parts);
     return parts;

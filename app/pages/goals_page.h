@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/step_kit.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -11,7 +13,6 @@ class BigKey;
 class BodyStep;
 class GoalsDraft;
 class Settings;
-class StepFrame;
 class TextLabel;
 class TextLink;
 

@@ -1,0 +1,128 @@
+#pragma once
+// The AI section of the settings page: the assistant's look, the provider
+// cards, the fields the provider needs and the connection test.
+#include "settings/provider_setup_model.h"
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace ovrin {
+
+class Clock;
+class DebouncedSave;
+class FieldBox;
+class Press;
+class Settings;
+class SettingsBadge;
+class SettingsPanel;
+class TextLabel;
+
+// A card of the provider picker.
+class ProviderCard : public QWidget
+{
+public:
+    ProviderCard(const QString &title, const QString &subtitle, bool selected, std::function<void()> onTap,
+                 std::optional<bool> expanded = std::nullopt, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {280, 64}; }
+    QSize minimumSizeHint() const override { return {120, 64}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    QString title;
+    QString subtitle;
+    bool selected;
+    std::function<void()> tap;
+    std::optional<bool> expanded; // set on the top card: its chevron
+};
+
+// The current provider's card; a tap lists the others below it.
+class ProviderPicker : public QWidget
+{
+public:
+    ProviderPicker(Provider current, std::function<void(Provider)> onPick, QWidget *parent = nullptr);
+    bool expanded() const { return open; }
+    void toggle();
+
+private:
+    void fill();
+    Provider current;
+    std::function<void(Provider)> onPick;
+    QVBoxLayout *cards;
+    bool open = false;
+};
+
+// A labelled text field with an optional note under it.
+class SetupField : public QWidget
+{
+public:
+    SetupField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged,
+               const QString &hint, const QString &note, bool obscure, QWidget *parent = nullptr);
+    FieldBox *box() const { return field; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override { return {300, arrange(300, false)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
+
+private:
+    int arrange(int width, bool apply) const;
+    TextLabel *title;
+    FieldBox *field;
+    TextLabel *note = nullptr;
+};
+
+// Two columns from 620 wide; a full item spans both.
+class SetupGrid : public QWidget
+{
+public:
+    static constexpr int twoColumnsAt = 620;
+    static constexpr int gap = 14;
+    struct Item
+    {
+        QWidget *child;
+        bool full;
+    };
+    explicit SetupGrid(std::vector<Item> items, QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override { return {twoColumnsAt, arrange(twoColumnsAt, false)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
+    bool event(QEvent *e) override;
+
+private:
+    int arrange(int width, bool apply) const;
+    std::vector<Item> items;
+};
+
+class AiSection : public QWidget
+{
+public:
+    AiSection(Settings &settings, DebouncedSave &saver, Clock &clock, QWidget *parent = nullptr);
+    // What may have changed: the badge, the status line, the test button.
+    void refresh();
+    ProviderSetup &setup() { return model; }
+    SettingsBadge *badge() const { return badgeView; }
+    TextLabel *status() const { return statusView; }
+
+private:
+    void switchTo(Provider provider);
+    void buildProvider();
+    Settings &settings;
+    ProviderSetup model;
+    SettingsPanel *panel;
+    SettingsBadge *badgeView;
+    QWidget *providerPart = nullptr;
+    Press *testButton;
+    TextLabel *statusView;
+};
+
+} // namespace ovrin

@@ -1,0 +1,136 @@
+#include "settings/provider_setup_model.h"
+
+#include "assistant/ai.h"
+#include "l10n/l10n.h"
+#include "settings/settings_page_model.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <exception>
+
+namespace ovrin {
+
+std::optional<LastTest> &lastTest()
+{
+    static std::optional<LastTest> last;
+    return last;
+}
+
+QString setupSignature(const Settings &s)
+{
+    return providerName(s.provider) + QLatin1Char('|') + s.model.trimmed() + QLatin1Char('|') + s.baseURL.trimmed() +
+           QLatin1Char('|') + s.apiKey.trimmed();
+}
+
+Badge setupBadge(const Settings &settings, bool testing, const std::optional<LastTest> &last)
+{
+    if (testing)
+        return Badge::testing;
+    if (!last || last->sig != setupSignature(settings))
+        return settings.notReady() ? Badge::offUntilSetUp : Badge::notTested;
+    return last->error ? Badge::didntConnect : Badge::connected;
+}
+
+QString badgeText(Badge badge)
+{
+    switch (badge) {
+    case Badge::testing: return l10n().settingsTesting();
+    case Badge::notTested: return l10n().settingsNotTested();
+    case Badge::offUntilSetUp: return l10n().settingsOffUntilSetUp();
+    case Badge::connected: return l10n().settingsConnected();
+    case Badge::didntConnect: return l10n().settingsDidntConnect();
+    }
+    return {};
+}
+
+StatusLine setupStatus(const Settings &settings, bool testing, const std::optional<LastTest> &last)
+{
+    if (!testing && last && last->error && last->sig == setupSignature(settings))
+        return {*last->error, true};
+    if (settings.connected())
+        return {settings.provider == Provider::ovrin ? l10n().settingsChatOvrin() : l10n().settingsChatOther(), false};
+    return {settings.notReadyToChat().value_or(QString()), false};
+}
+
+std::vector<ProviderEntry> providerEntries()
+{
+    return {
+        {QString(), Provider::ovrin, QStringLiteral("Ovrin"), l10n().settingsProviderOvrinSub()},
+        {l10n().settingsProviderClaudeHint(), Provider::claude, QStringLiteral("Claude"),
+         l10n().settingsProviderClaudeSub()},
+        {l10n().settingsProviderOpenaiHint(), Provider::openai, l10n().settingsProviderOpenaiName(),
+         l10n().settingsProviderOpenaiSub()},
+    };
+}
+
+ProviderSetup::ProviderSetup(Settings &s, DebouncedSave &d, Clock &c, std::function<void()> f)
+    : settings(s), saver(d), clock(c), changed(std::move(f))
+{
+}
+
+void ProviderSetup::edited()
+{
+    saver.soon();
+    if (changed)
+        changed();
+}
+
+void ProviderSetup::setBaseUrl(const QString &text)
+{
+    settings.baseURL = text.trimmed();
+    edited();
+}
+
+void ProviderSetup::setKey(const QString &text)
+{
+    settings.apiKey = text.trimmed();
+    edited();
+}
+
+void ProviderSetup::setModel(const QString &text)
+{
+    settings.model = text.trimmed();
+    edited();
+}
+
+bool ProviderSetup::switchTo(Provider provider)
+{
+    if (provider == settings.provider)
+        return false;
+    saver.flush();
+    settings.switchProvider(provider);
+    saveSettings(settings);
+    return true;
+}
+
+void ProviderSetup::test()
+{
+    if (running)
+        return;
+    saver.flush();
+    const QString sig = setupSignature(settings);
+    running = true;
+    if (changed)
+        changed();
+    QPointer<ProviderSetup> self(this);
+    auto done = [self, sig](std::optional<QString> error) {
+        lastTest() = LastTest{std::move(error), sig};
+        if (self) {
+            self->running = false;
+            if (self->changed)
+                self->changed();
+        }
+    };
+    // The request belongs to the application, so leaving the page does not
+    // cancel it and its result is still recorded.
+    QObject *owner = QCoreApplication::instance() ? static_cast<QObject *>(QCoreApplication::instance()) : this;
+    try {
+        ai::testConnection(settings, clock, owner, [done](std::optional<AiError> error) {
+            done(error ? std::optional<QString>(error->message()) : std::nullopt);
+        });
+    } catch (const std::exception &e) {
+        done(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace ovrin

@@ -1,0 +1,77 @@
+#pragma once
+// The AI set-up of the settings page apart from drawing: the signature that
+// ties a connection test to the settings it tested, the badge and status line
+// it implies, the provider switch and the test itself.
+#include "journal/settings.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace ovrin {
+
+class Clock;
+class DebouncedSave;
+
+// The outcome of the last connection test of this process.
+struct LastTest
+{
+    std::optional<QString> error; // none: it connected
+    QString sig;                  // the signature of the settings tested
+};
+// Lives until the process ends; never written to disk.
+std::optional<LastTest> &lastTest();
+
+// provider|model|base URL|key, each trimmed.
+QString setupSignature(const Settings &settings);
+
+enum class Badge { testing, notTested, offUntilSetUp, connected, didntConnect };
+Badge setupBadge(const Settings &settings, bool testing, const std::optional<LastTest> &last);
+QString badgeText(Badge badge);
+
+struct StatusLine
+{
+    QString text;
+    bool error = false; // the orange, semi-bold failure text
+};
+StatusLine setupStatus(const Settings &settings, bool testing, const std::optional<LastTest> &last);
+
+// The three providers in the order the picker lists them.
+struct ProviderEntry
+{
+    QString hint;
+    Provider id;
+    QString name;
+    QString sub;
+};
+std::vector<ProviderEntry> providerEntries();
+
+class ProviderSetup : public QObject
+{
+public:
+    // `changed` runs whenever what the section shows may have changed.
+    ProviderSetup(Settings &settings, DebouncedSave &saver, Clock &clock, std::function<void()> changed);
+
+    bool testing() const { return running; }
+    // Each stores the trimmed text and saves soon.
+    void setBaseUrl(const QString &text);
+    void setKey(const QString &text);
+    void setModel(const QString &text);
+    // Saves what was typed for the old provider first, so its key is kept.
+    // False when `provider` is already chosen.
+    bool switchTo(Provider provider);
+    // Saves, then tests the settings as they are now; a second call while a
+    // test runs is ignored. The result is kept even when this object is gone.
+    void test();
+
+private:
+    void edited();
+    Settings &settings;
+    DebouncedSave &saver;
+    Clock &clock;
+    std::function<void()> changed;
+    bool running = false;
+};
+
+} // namespace ovrin

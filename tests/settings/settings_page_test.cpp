@@ -1,0 +1,172 @@
+#include "settings/settings_page.h"
+
+#include "core/clock.h"
+#include "core/json.h"
+#include "journal/demo.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "platform/login_items.h"
+#include "platform/secret_store.h"
+#include "settings/provider_setup.h"
+#include "settings/settings_page_parts.h"
+#include "shell/i18n.h"
+#include "shell/nav.h"
+#include "shell/press.h"
+#include "shell/text_paint.h"
+#include "shell/toggle.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace ovrin {
+namespace {
+
+struct PageFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    MemorySecretStore secrets;
+    ManualClock clock{QDateTime(QDate(2025, 3, 7), QTime(9, 0))};
+    Store store{QString(), dir.filePath("journal"), {}, clock};
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"), &secrets);
+    Nav nav{clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellContext context{store, *settings, nav, sync};
+    QSignalSpy saves{settings.get(), &Notifier::changed};
+    std::optional<QString> chosen;
+    QStringList opened;
+    bool goalsOpened = false;
+
+    std::unique_ptr<SettingsPage> open()
+    {
+        SettingsPageLinks links;
+        const QString folder = dir.filePath("autostart");
+        links.loginItems = [folder] { return LoginItems::autostart(folder); };
+        links.program = QStringLiteral("/opt/ovrin/Ovrin");
+        links.chooseFolder = [this](QWidget *) { return chosen; };
+        links.openFolder = [this](const QString &f) { opened << f; };
+        links.openGoals = [this](QWidget *, Settings &s, std::function<void(bool)> done) {
+            goalsOpened = true;
+            s.kcalGoal = 1900;
+            s.proteinGoal = 120;
+            done(true);
+        };
+        auto page = std::make_unique<SettingsPage>(context, std::move(links));
+        page->resize(800, page->heightForWidth(800));
+        page->show();
+        return page;
+    }
+
+    static TextLabel *label(QWidget *w, const QString &text)
+    {
+        for (TextLabel *l : w->findChildren<TextLabel *>())
+            if (l->text() == text && l->isVisibleTo(w))
+                return l;
+        return nullptr;
+    }
+};
+
+TEST_F(PageFixture, GoalFieldsTakeDigitsAndSaveOnceAfterTheLastKey)
+{
+    auto page = open();
+    QLineEdit *kcal = page->kcalField()->edit();
+    kcal->setFocus();
+    kcal->selectAll();
+    QTest::keyClicks(kcal, QStringLiteral("2a5b0"));
+    EXPECT_EQ(kcal->text(), QStringLiteral("250"));
+    EXPECT_EQ(kcal->cursorPosition(), 3);
+    EXPECT_EQ(settings->kcalGoal, 250);
+    EXPECT_EQ(saves.count(), 0);
+    clock.advance(500);
+    EXPECT_EQ(saves.count(), 1);
+
+    QTest::keyClick(kcal, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(kcal, Qt::Key_Backspace);
+    EXPECT_EQ(settings->kcalGoal, 0);
+    EXPECT_EQ(kcal->placeholderText(), QStringLiteral("2200"));
+    page.reset(); // leaving the page writes at once
+    EXPECT_EQ(saves.count(), 2);
+    EXPECT_EQ(Settings::at(settings->path, &secrets)->kcalGoal, 0);
+    EXPECT_EQ(open()->kcalField()->edit()->text(), QString());
+}
+
+TEST_F(PageFixture, ExportAndWorkItOut)
+{
+    auto page = open();
+    page->exportTo(true); // cancelled
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(QDir(dir.path()).exists("Ovrin 2025-03-07 CSV"));
+
+    chosen = dir.path();
+    page->exportTo(true);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(label(page.get(), QStringLiteral("Exported to ") + opened[0]));
+
+    page->workItOut();
+    EXPECT_TRUE(goalsOpened);
+    EXPECT_EQ(page->kcalField()->edit()->text(), QStringLiteral("1900"));
+    EXPECT_EQ(page->proteinField()->edit()->text(), QStringLiteral("120"));
+}
+
+TEST_F(PageFixture, SampleDaysRowAsksBeforeItRemoves)
+{
+    EXPECT_FALSE(label(open().get(), QStringLiteral("The sample days from when you started are still in the journal.")));
+    Demo::add(store, {.food = true, .training = true, .todos = true}, 2200, clock);
+    auto page = open();
+    TextLabel *del = label(page.get(), QStringLiteral("Delete sample days"));
+    ASSERT_TRUE(del);
+    auto *button = static_cast<Press *>(del->parentWidget());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->faceRect().center().toPoint());
+    EXPECT_TRUE(label(page.get(), QStringLiteral("Delete the sample days? What you wrote yourself stays.")));
+    EXPECT_TRUE(label(page.get(), QStringLiteral("Keep them")));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->faceRect().center().toPoint());
+    EXPECT_FALSE(Demo::present(store));
+    page->rebuild();
+    EXPECT_FALSE(label(page.get(), QStringLiteral("Delete")));
+}
+
+TEST_F(PageFixture, LanguageMenuListsAutoThenFifteen)
+{
+    setSystemLocalesSource([] { return QStringList{QStringLiteral("tlh-001")}; });
+    const auto choices = languageChoices();
+    setSystemLocalesSource({});
+    ASSERT_EQ(choices.size(), 16u);
+    EXPECT_EQ(choices[0].code, QStringLiteral("auto"));
+    EXPECT_EQ(choices[0].label, QStringLiteral("System (English)"));
+    EXPECT_EQ(choices[12].label, QStringLiteral("日本語"));
+    EXPECT_EQ(languageLabel(QStringLiteral("xx")), QStringLiteral("English"));
+}
+
+TEST_F(PageFixture, OpenAtLoginFollowsTheEntry)
+{
+    auto page = open();
+    Toggle *toggle = page->loginToggle();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(settings->openAtLogin);
+    EXPECT_TRUE(QFile::exists(dir.filePath("autostart/Ovrin.desktop")));
+    page.reset();
+    // Removed outside the app: the next opening shows it off.
+    QFile::remove(dir.filePath("autostart/Ovrin.desktop"));
+    page = open();
+    EXPECT_FALSE(settings->openAtLogin);
+    EXPECT_FALSE(page->loginToggle()->value());
+}
+
+TEST_F(PageFixture, KeyTypedJustBeforeASwitchIsKept)
+{
+    auto page = open();
+    QLineEdit *key = nullptr;
+    for (QLineEdit *e : page->aiSection()->findChildren<QLineEdit *>())
+        if (e->echoMode() == QLineEdit::Password)
+            key = e;
+    ASSERT_TRUE(key);
+    QTest::keyClicks(key, QStringLiteral("sk-typed"));
+    page->aiSection()->setup().switchTo(Provider::openai);
+    EXPECT_EQ(secrets.get(QStringLiteral("Pendrel AI"), QStringLiteral("claude")), QStringLiteral("sk-typed"));
+    EXPECT_FALSE(readFile(settings->path).value_or("").contains("sk-typed"));
+}
+
+} // namespace
+} // namespace ovrin
