@@ -1,0 +1,65 @@
+#pragma once
+
+// Shared by the profile tests: a signed-in settings folder on the loopback service.
+
+#include "journal/settings.h"
+#include "support/fake_service.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace ovrin::test {
+
+// Spins the event loop until `ready` holds or a few seconds pass.
+inline bool waitFor(const std::function<bool()> &ready, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+struct Account
+{
+    static constexpr const char *email = "ada@example.com";
+    FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    QString token;
+    int notices = 0;
+
+    explicit Account(bool signedIn = true)
+    {
+        settings->serviceUrl = service.url();
+        if (signedIn)
+            token = service.addDevice(QString::fromLatin1(email), QStringLiteral("Desk"));
+        settings->cloudToken = [this]() -> std::optional<QString> {
+            if (token.isEmpty())
+                return std::nullopt;
+            return token;
+        };
+        QObject::connect(settings.get(), &Notifier::changed, [this] { ++notices; });
+    }
+};
+
+} // namespace ovrin::test
