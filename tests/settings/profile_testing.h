@@ -3,6 +3,9 @@
 // Shared by the profile tests: a signed-in settings folder on the loopback service.
 
 #include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "platform/secret_store.h"
 #include "support/fake_service.h"
 
 #include <QCoreApplication>
@@ -59,6 +62,31 @@ struct Account
             return token;
         };
         QObject::connect(settings.get(), &Notifier::changed, [this] { ++notices; });
+    }
+};
+
+// An account on the loopback service with a Sync and Settings of this device
+// that share the token, as the shell wires them.
+struct Device
+{
+    static constexpr const char *email = "ada.lovelace@example.com";
+    FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    MemorySecretStore secrets;
+    Store store{QString(), QString(), {}};
+    std::unique_ptr<Sync> sync;
+
+    explicit Device(bool signedIn = true)
+    {
+        service.signInAs = QString::fromLatin1(email);
+        if (signedIn)
+            secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(),
+                        service.addDevice(QString::fromLatin1(email), QStringLiteral("Desk")));
+        settings->serviceUrl = service.url();
+        sync = std::make_unique<Sync>(QStringLiteral("Desk"), Sync::tokenReader(secrets),
+                                      [this] { return service.url(); }, store, Sync::tokenWriter(secrets));
+        settings->cloudToken = [this] { return sync->token(); };
     }
 };
 
