@@ -184,8 +184,9 @@ QWidget *AccountDetails::list(const QString &title, const QString &empty, bool l
             texts->addWidget(line(item.detail, t(13, 400, palette::muted)));
         row->addLayout(texts, 1);
         if (item.current) {
-            row->addWidget(line(l10n().bodyThisDevice(QStringLiteral("computer")), t(13, 600, palette::muted)), 0,
-                           Qt::AlignVCenter);
+            auto *here = new TextLabel(l10n().bodyThisDevice(QStringLiteral("computer")), t(13, 600, palette::muted));
+            here->setOptions({.wrap = false});
+            row->addWidget(here, 0, Qt::AlignVCenter);
         } else {
             const QString id = item.id;
             Press *key = iconButton(icon, tooltip,

@@ -64,6 +64,17 @@ private:
     std::function<void()> tap;
 };
 
+// A column whose height follows its width, for cards that ask their content.
+class Column : public QWidget
+{
+public:
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
+    }
+};
+
 // The avatar menu: a card over the window; a press outside it closes it.
 class AvatarMenu : public QWidget
 {
@@ -71,7 +82,7 @@ public:
     AvatarMenu(QWidget *window, std::function<void()> onClose) : QWidget(window), closed(std::move(onClose))
     {
         setAttribute(Qt::WA_NoSystemBackground);
-        body = new QWidget;
+        body = new Column;
         column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
@@ -84,6 +95,7 @@ public:
         card->setRadius(menuRadius);
         card->setPadding({menuInside, menuInside, menuInside, menuInside});
         window->installEventFilter(this);
+        body->installEventFilter(this);
         setGeometry(window->rect());
     }
 
@@ -118,6 +130,8 @@ protected:
     {
         if (watched == parentWidget() && e->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
+        else if (watched == body && e->type() == QEvent::LayoutRequest)
+            place(at);
         return QWidget::eventFilter(watched, e);
     }
 

@@ -96,6 +96,34 @@ bool hasAction(const Press *button)
     return button->property(actionKey).toBool();
 }
 
+namespace {
+
+class PencilDisc : public QWidget
+{
+public:
+    explicit PencilDisc(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        resize(int(discSize), int(discSize));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(QPen(palette::ink, theme::outline));
+        p.setBrush(palette::yellow);
+        p.drawEllipse(disc);
+        const QPixmap pencil =
+            svgPixmap(strokeIconSvg(profileIcons::pencil, 2.4, palette::ink), {16, 16}, devicePixelRatioF());
+        p.drawPixmap(QPointF(disc.center().x() - 8, disc.center().y() - 8), pencil);
+    }
+};
+
+} // namespace
+
 AvatarButton::AvatarButton(const QString &asset, const QString &drawn, const QString &photo,
                            std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), tap(std::move(onTap))
@@ -104,6 +132,9 @@ AvatarButton::AvatarButton(const QString &asset, const QString &drawn, const QSt
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->move(0, 0);
     face->resize(face->sizeHint());
+    auto *disc = new PencilDisc(this);
+    disc->move(int(face->width() + discRight - discSize), int(face->height() + discBelow - discSize));
+    disc->raise();
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(l10n().settingsChangeAvatar());
     announceAsButton(this);
@@ -113,19 +144,6 @@ QSize AvatarButton::sizeHint() const
 {
     const QSize f = face->sizeHint();
     return {f.width() + int(discRight), f.height() + int(discBelow)};
-}
-
-void AvatarButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QSize f = face->sizeHint();
-    const QRectF disc(f.width() + discRight - discSize, f.height() + discBelow - discSize, discSize, discSize);
-    p.setPen(QPen(palette::ink, theme::outline));
-    p.setBrush(palette::yellow);
-    p.drawEllipse(disc.adjusted(1, 1, -1, -1));
-    const QPixmap pencil = svgPixmap(strokeIconSvg(profileIcons::pencil, 2.4, palette::ink), {16, 16}, devicePixelRatioF());
-    p.drawPixmap(QPointF(disc.center().x() - 8, disc.center().y() - 8), pencil);
 }
 
 void AvatarButton::mouseReleaseEvent(QMouseEvent *e)
@@ -140,6 +158,9 @@ MenuItem::MenuItem(const QString &label, bool enabled, std::function<void()> onT
     text = new TextLabel(label, t(15, 700, enabled ? palette::ink : palette::muted), this);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_Hover);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     if (enabled)
         setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
