@@ -13,6 +13,7 @@
 #include "shell/sticker.h"
 #include "shell/text_paint.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -221,6 +222,10 @@ bool ProfilePanel::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == editor && e->type() == QEvent::FocusOut && editing && !rebuilding)
         nameDone();
+    // A press anywhere but in the field ends the editing, as Enter does.
+    if (editing && e->type() == QEvent::MouseButtonPress && watched->isWidgetType() && watched != editor
+        && !editor->isAncestorOf(static_cast<QWidget *>(watched)))
+        editor->clearFocus();
     return QWidget::eventFilter(watched, e);
 }
 
@@ -457,12 +462,14 @@ void ProfilePanel::editName()
     editor->setText(state->name());
     editor->setCursorPosition(int(editor->text().size()));
     editing = true;
+    qApp->installEventFilter(this);
     schedule();
 }
 
 void ProfilePanel::nameDone()
 {
     editing = false;
+    qApp->removeEventFilter(this);
     state->saveName(editor->text());
     schedule();
 }

@@ -226,6 +226,20 @@ TEST_F(ProfilePanelTest, ANameLikeTheEmailIsStoredEmptyAndStillShown)
     EXPECT_FALSE(panel->editingName());
     EXPECT_EQ(device->settings->name, QString());
     EXPECT_TRUE(shows(QStringLiteral("ada.lovelace")));
+
+    // A press outside the field ends editing too; blanks store no name.
+    device->settings->setName(QStringLiteral("Ada"));
+    settle();
+    for (QWidget *w : all())
+        if (w->accessibleName() == QStringLiteral("Your name, Ada. Change it"))
+            tap(w);
+    settle();
+    ASSERT_TRUE(panel->editingName());
+    panel->nameEditor()->setText(QStringLiteral("   "));
+    QTest::mouseClick(panel->avatarButton()->window(), Qt::LeftButton, {}, QPoint(5, 1500));
+    settle();
+    EXPECT_FALSE(panel->editingName());
+    EXPECT_EQ(device->settings->name, QString());
 }
 
 } // namespace
