@@ -9,6 +9,7 @@
 #include "platform/login_items.h"
 #include "platform/ui/host_services.h"
 #include "settings/login_items_switch.h"
+#include "settings/profile.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_layout.h"
 #include "settings/settings_page_parts.h"
@@ -142,35 +143,12 @@ void SettingsPage::build()
     updateGeometry();
 }
 
-// The place of the profile and account panel; until that panel is part of
-// the app, the sign-in row alone, shown while signed out.
+// The profile and account panel; it follows Settings and Sync by itself.
 QWidget *SettingsPage::profilePlace()
 {
-    if (context.sync.signedIn && context.sync.signedIn())
+    if (!context.sync.sync)
         return nullptr;
-    auto *body = new QWidget;
-    auto *col = settingsStack(body, 8);
-    col->addWidget(settingsText(l10n().settingsSignInTitle(), settingsH2()));
-    col->addWidget(smallGrey(l10n().settingsSignInLead()));
-    if (Sync *sync = context.sync.sync) {
-        auto *note = smallGrey(l10n().settingsOpensBrowser());
-        QPointer<TextLabel> line(note);
-        auto *button = settingsButton(l10n().settingsSignIn(), [sync, line] {
-            if (line)
-                line->setText(l10n().settingsWaitingForBrowser());
-            try {
-                sync->signIn([line](const std::optional<QString> &failure) {
-                    if (line)
-                        line->setText(failure.value_or(QString()));
-                });
-            } catch (const std::exception &e) {
-                if (line)
-                    line->setText(QString::fromUtf8(e.what()));
-            }
-        }, palette::yellow);
-        col->addWidget(buttons({button, note}, 12));
-    }
-    return new SettingsPanel({body});
+    return new ProfilePanel(context.settings, *context.sync.sync, context.nav.clock());
 }
 
 QWidget *SettingsPage::journalPanel()

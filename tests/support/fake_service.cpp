@@ -263,6 +263,7 @@ void FakeService::serve(QTcpSocket *socket)
         r.method = first.value(0);
         r.target = first.value(1);
         r.authorization = headers.value("authorization");
+        r.ifNoneMatch = headers.value("if-none-match");
         r.body = seen.mid(end + 4, length);
         requests.append(r);
 
@@ -309,7 +310,8 @@ void FakeService::serve(QTcpSocket *socket)
                 served.removeFirst();
         }
         if (a.raw)
-            reply(socket, a.status, a.rawBody, a.extraHeaders, "text/html; charset=utf-8");
+            reply(socket, a.status, a.rawBody, a.extraHeaders,
+                  a.status == 200 && r.path() == QStringLiteral("/v1/avatar") ? "image/png" : "text/html; charset=utf-8");
         else
             reply(socket, a.status, dumpJson(a.body), a.extraHeaders);
         emit handled();
@@ -403,11 +405,63 @@ FakeService::Answer FakeService::handle(const ServiceRequest &r)
         dropAccount(d->email);
         return {200, Json{{"ok", true}}};
     }
+    if (path == QStringLiteral("/v1/avatar") || path == QStringLiteral("/v1/avatar/info"))
+        return avatar(account, r, *parsed);
     if (path == QStringLiteral("/v1/import") && r.method == "POST") {
         const bool dry = QUrlQuery(QUrl::fromEncoded(r.target)).queryItemValue(QStringLiteral("dry_run")) == "1";
         return import(*d, *parsed, dry);
     }
     return {404, error("not found")};
+}
+
+bool FakeService::hasAvatar(const QString &email) const
+{
+    return !accounts.value(email).avatar.isEmpty();
+}
+
+void FakeService::setAvatar(const QString &email, const QByteArray &image, const QByteArray &etag)
+{
+    Account &a = accounts[email];
+    a.avatar = image;
+    a.avatarEtag = etag;
+}
+
+FakeService::Answer FakeService::avatar(Account &a, const ServiceRequest &r, const Json &body)
+{
+    const Json left = {{"left", avatarLeft}};
+    if (r.path() == QStringLiteral("/v1/avatar/info"))
+        return r.method == "GET" ? Answer{200, left} : Answer{404, error("not found")};
+    if (r.method == "POST") {
+        const auto photo = body.find("photo");
+        if (photo == body.end() || !photo->is_object() || !photo->contains("media_type") || !photo->contains("data"))
+            return {400, error("a photo is needed")};
+        if (avatarLeft <= 0)
+            return {429, error("No more avatars today")};
+        --avatarLeft;
+        a.avatar = avatarImage;
+        a.avatarEtag = "\"a" + QByteArray::number(++nextId) + "\"";
+        return {200, Json{{"left", avatarLeft}}};
+    }
+    if (r.method == "DELETE") {
+        a.avatar.clear();
+        a.avatarEtag.clear();
+        return {200, left};
+    }
+    if (r.method != "GET")
+        return {404, error("not found")};
+    if (a.avatar.isEmpty())
+        return {404, error("no avatar")};
+    if (!r.ifNoneMatch.isEmpty() && r.ifNoneMatch == a.avatarEtag) {
+        Answer same{304};
+        same.raw = true;
+        return same;
+    }
+    Answer image{200};
+    image.raw = true;
+    image.rawBody = a.avatar;
+    if (avatarSendsEtag && !a.avatarEtag.isEmpty())
+        image.extraHeaders = "ETag: " + a.avatarEtag + "\r\n";
+    return image;
 }
 
 FakeService::Answer FakeService::signInPage(const ServiceRequest &r)

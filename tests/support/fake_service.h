@@ -24,6 +24,7 @@ struct ServiceRequest
     QByteArray target;        // path and query as sent
     QByteArray authorization; // the header as sent
     QByteArray body;
+    QByteArray ifNoneMatch;   // the header as sent
     QString path() const;     // decoded, without the query
 };
 
@@ -79,6 +80,14 @@ public:
     // Pull pages hold at most this many rows when above 0, whatever the client asks.
     int pageLimit = 0;
 
+    // The avatar calls: a draw stores `avatarImage` for the account under a
+    // new ETag (sent only while `avatarSendsEtag`) and counts `avatarLeft` down.
+    QByteArray avatarImage = QByteArray("\x89PNG\r\n\x1a\n drawn", 15);
+    bool avatarSendsEtag = true;
+    int avatarLeft = 3;
+    bool hasAvatar(const QString &email) const;
+    void setAvatar(const QString &email, const QByteArray &image, const QByteArray &etag);
+
     QList<ServiceRequest> requests;
     int count(const QByteArray &method, const QString &path) const;
 
@@ -114,6 +123,8 @@ private:
         QMap<QString, Entry> rows; // "table/id"
         qint64 seq = 0;
         QList<Connection> connections;
+        QByteArray avatar;
+        QByteArray avatarEtag;
     };
     struct Canned
     {
@@ -138,6 +149,7 @@ private:
     Answer push(Device &d, const Json &body);
     Answer pull(Device &d, const ServiceRequest &r);
     Answer import(Device &d, const Json &body, bool dryRun);
+    Answer avatar(Account &a, const ServiceRequest &r, const Json &body);
     Device *deviceOf(const QByteArray &authorization);
     void nudge(const QString &email, const QString &exceptToken);
     bool store(Account &a, const Json &row);

@@ -1,0 +1,93 @@
+#pragma once
+
+// Shared by the profile tests: a signed-in settings folder on the loopback service.
+
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "platform/secret_store.h"
+#include "support/fake_service.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace ovrin::test {
+
+// Spins the event loop until `ready` holds or a few seconds pass.
+inline bool waitFor(const std::function<bool()> &ready, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+struct Account
+{
+    static constexpr const char *email = "ada@example.com";
+    FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    QString token;
+    int notices = 0;
+
+    explicit Account(bool signedIn = true)
+    {
+        settings->serviceUrl = service.url();
+        if (signedIn)
+            token = service.addDevice(QString::fromLatin1(email), QStringLiteral("Desk"));
+        settings->cloudToken = [this]() -> std::optional<QString> {
+            if (token.isEmpty())
+                return std::nullopt;
+            return token;
+        };
+        QObject::connect(settings.get(), &Notifier::changed, [this] { ++notices; });
+    }
+};
+
+// An account on the loopback service with a Sync and Settings of this device
+// that share the token, as the shell wires them.
+struct Device
+{
+    static constexpr const char *email = "ada.lovelace@example.com";
+    FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    MemorySecretStore secrets;
+    Store store{QString(), QString(), {}};
+    std::unique_ptr<Sync> sync;
+
+    explicit Device(bool signedIn = true)
+    {
+        service.signInAs = QString::fromLatin1(email);
+        if (signedIn)
+            secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(),
+                        service.addDevice(QString::fromLatin1(email), QStringLiteral("Desk")));
+        settings->serviceUrl = service.url();
+        sync = std::make_unique<Sync>(QStringLiteral("Desk"), Sync::tokenReader(secrets),
+                                      [this] { return service.url(); }, store, Sync::tokenWriter(secrets));
+        settings->cloudToken = [this] { return sync->token(); };
+    }
+};
+
+} // namespace ovrin::test
