@@ -4,29 +4,13 @@
 #include "input.h"
 
 #include "journal/training.h"
+#include "support/training_round_trip.h"
 
 #include <QStringList>
 
 using namespace ovrin;
 
 namespace {
-
-QString written(const Session &s)
-{
-    QStringList lines;
-    for (const Exercise &ex : s.exercises)
-        lines << serialize(ex.name, ex.sets, ex.doneCount, ex.extent());
-    return lines.join(u'\n');
-}
-
-// A name the reader itself rewrites ("a3 min") is written as it reads.
-QString nameAsRead(const QString &name)
-{
-    const Session s = parseTraining(name);
-    return s.exercises.size() == 1 && s.exercises[0].sets.isEmpty() && !s.exercises[0].timed()
-        ? s.exercises[0].name
-        : name;
-}
 
 bool same(const Session &a, const Session &b, bool exactNames)
 {
@@ -35,14 +19,9 @@ bool same(const Session &a, const Session &b, bool exactNames)
     for (qsizetype i = 0; i < a.exercises.size(); ++i) {
         const Exercise &x = a.exercises[i];
         const Exercise &y = b.exercises[i];
-        // A set without weight after a weighted one reads back with that weight.
-        QList<TSet> sets = x.sets;
-        for (qsizetype k = 1; k < sets.size(); ++k)
-            if (!sets[k].kg)
-                sets[k].kg = sets[k - 1].kg;
-        if ((exactNames ? x.name : nameAsRead(x.name)) != y.name || sets != y.sets || x.done() != y.done()
-            || x.total() != y.total() || x.minutes != y.minutes || x.km != y.km || x.kmh != y.kmh
-            || x.slope != y.slope)
+        if ((exactNames ? x.name : test::nameAsRead(x.name)) != y.name || test::setsAsRead(x.sets) != y.sets
+            || x.done() != y.done() || x.total() != y.total() || x.minutes != y.minutes || x.km != y.km
+            || x.kmh != y.kmh || x.slope != y.slope)
             return false;
     }
     return true;
@@ -57,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = fuzz::text(data, size);
 
     const Session first = parseTraining(text);
-    const QString once = written(first);
+    const QString once = test::written(first);
     const Session second = parseTraining(once);
     fuzz::check(same(first, second, false), "the writer's lines read back as the same exercises", text, once);
-    const QString twice = written(second);
+    const QString twice = test::written(second);
     fuzz::check(twice == once, "the writer's lines are a fixed point", text, once + QStringLiteral("\n--\n") + twice);
 
     for (const Exercise &ex : first.exercises) {

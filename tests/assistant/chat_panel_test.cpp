@@ -7,8 +7,8 @@
 #include "shell/i18n.h"
 #include "shell/photo.h"
 #include "shell/text_paint.h"
+#include "support/image_bytes.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -74,11 +74,7 @@ QByteArray pngBytes()
 {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encoded(image, "PNG");
 }
 
 class Panel : public ChatTest

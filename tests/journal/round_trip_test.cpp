@@ -8,6 +8,7 @@
 #include "journal/training.h"
 
 #include "support/printers.h"
+#include "support/training_round_trip.h"
 
 #include <gtest/gtest.h>
 
@@ -184,24 +185,6 @@ QString trainingText(Rng &rng)
     return lines.join(u'\n');
 }
 
-QString written(const Session &session)
-{
-    QStringList lines;
-    for (const Exercise &ex : session.exercises)
-        lines << serialize(ex.name, ex.sets, ex.doneCount, ex.extent());
-    return lines.join(u'\n');
-}
-
-// The name an exercise line made only of this name would carry: a name whose
-// words the reader itself joins or takes apart cannot be written as it stands.
-QString nameAsRead(const QString &name)
-{
-    const Session s = parseTraining(name);
-    return s.exercises.size() == 1 && s.exercises[0].sets.isEmpty() && !s.exercises[0].timed()
-        ? s.exercises[0].name
-        : name;
-}
-
 void expectSameExercises(const Session &before, const Session &after, bool exactNames)
 {
     ASSERT_EQ(before.exercises.size(), after.exercises.size());
@@ -209,14 +192,8 @@ void expectSameExercises(const Session &before, const Session &after, bool exact
         SCOPED_TRACE("exercise " + std::to_string(i));
         const Exercise &a = before.exercises[i];
         const Exercise &b = after.exercises[i];
-        EXPECT_EQ(exactNames ? a.name : nameAsRead(a.name), b.name);
-        // A set without weight after a weighted one is written without one and
-        // so reads back with the weight before it.
-        QList<TSet> sets = a.sets;
-        for (qsizetype k = 1; k < sets.size(); ++k)
-            if (!sets[k].kg)
-                sets[k].kg = sets[k - 1].kg;
-        EXPECT_EQ(sets, b.sets);
+        EXPECT_EQ(exactNames ? a.name : test::nameAsRead(a.name), b.name);
+        EXPECT_EQ(test::setsAsRead(a.sets), b.sets);
         EXPECT_EQ(a.done(), b.done());
         EXPECT_EQ(a.total(), b.total());
         EXPECT_EQ(a.minutes, b.minutes);
@@ -292,12 +269,12 @@ TEST(RoundTrip, TrainingThroughTheWriter)
         const QString text = trainingText(rng);
         TRACE_TEXT(seed, text);
         const Session first = parseTraining(text);
-        const QString once = written(first);
+        const QString once = test::written(first);
         SCOPED_TRACE(("written: \"" + shown(once) + '"').toStdString());
         const Session second = parseTraining(once);
         expectSameExercises(first, second, false);
-        expectSameExercises(second, parseTraining(written(second)), true);
-        EXPECT_EQ(written(second), once);
+        expectSameExercises(second, parseTraining(test::written(second)), true);
+        EXPECT_EQ(test::written(second), once);
         if (HasFailure())
             return;
     }

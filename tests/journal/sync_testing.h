@@ -9,9 +9,8 @@
 #include "journal/sync.h"
 #include "platform/secret_store.h"
 #include "support/fake_service.h"
+#include "support/wait_for.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <functional>
@@ -19,18 +18,6 @@
 #include <ostream>
 
 namespace ovrin::test {
-
-// Spins the event loop until `ready` holds or a few seconds pass.
-inline bool waitFor(const std::function<bool()> &ready, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 // Loads pages as a browser would, following redirects.
 class Browser

@@ -1,3 +1,4 @@
+#include "support/page_test.h"
 #include "support/printers.h"
 #include "core/clock.h"
 #include "journal/settings.h"
@@ -21,10 +22,10 @@ using namespace ovrin;
 
 namespace {
 
-class FoodViewTest : public ::testing::Test
+class FoodViewTest : public test::PageTest
 {
 protected:
-    FoodViewTest() { nav.go(Screen::food, today); }
+    FoodViewTest() : PageTest(QDateTime(QDate(2026, 3, 31), QTime(9, 0))) { nav.go(Screen::food, today); }
 
     FoodView &open(const QString &food = {}, int width = 1000)
     {
@@ -58,13 +59,6 @@ protected:
     MealCard *card(int i) { return view->cards().value(i); }
 
     const QDate today{2026, 3, 31};
-    ManualClock clock{QDateTime(today, QTime(9, 0))};
-    Store store{QString(), QString(), {}, clock};
-    QTemporaryDir dir;
-    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
-    Nav nav{clock, {}, [](const QString &) {}};
-    SyncLink sync;
-    ShellContext context{store, *settings, nav, sync};
     QWidget window;
     FoodView *view = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "support/page_test.h"
 #include "support/printers.h"
 #include "core/clock.h"
 #include "journal/settings.h"
@@ -31,10 +32,10 @@ template <typename T> std::vector<T *> childrenOf(QWidget &parent)
     return out;
 }
 
-class TrainingViewTest : public ::testing::Test
+class TrainingViewTest : public test::PageTest
 {
 protected:
-    TrainingViewTest()
+    TrainingViewTest() : PageTest(QDateTime(QDate(2026, 3, 31), QTime(9, 0)))
     {
         AnimationDriver::instance().setClock(&clock);
         nav.go(Screen::training, today);
@@ -93,13 +94,6 @@ protected:
     }
 
     const QDate today{2026, 3, 31};
-    ManualClock clock{QDateTime(QDate(2026, 3, 31), QTime(9, 0))};
-    Store store{QString(), QString(), {}, clock};
-    QTemporaryDir dir;
-    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
-    Nav nav{clock, {}, [](const QString &) {}};
-    SyncLink sync;
-    ShellContext context{store, *settings, nav, sync};
     QWidget window;
     std::unique_ptr<TrainingView> view;
 };

@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "outline_widget_testing.h"
 #include "journal/markdown.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
@@ -24,12 +25,9 @@ QPointingDevice *touchScreen()
     return device;
 }
 
-class OutlinePointer : public ::testing::Test
+class OutlinePointer : public test::OutlineWidgetTest
 {
 protected:
-    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0))};
-    Store store{QString(), QString(), {}, clock};
-    QDate date{2026, 3, 4};
     // A page that takes the focus on a click, as the app's pages do.
     std::unique_ptr<QWidget> page;
     Outline *view = nullptr;
@@ -46,14 +44,6 @@ protected:
         page->activateWindow();
         settle();
     }
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i)
-            QApplication::processEvents();
-        QTest::qWait(40);
-        QApplication::processEvents();
-    }
-    QString text() { return formatItems(store.day(date).items); }
     int id(int index) { return store.day(date).items[index].id; }
     RowField *field(int index) { return view->fieldOf(id(index)); }
     // The middle of a row's text, in the outline's coordinates.

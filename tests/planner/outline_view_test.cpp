@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "outline_widget_testing.h"
 #include "journal/markdown.h"
 #include "journal/store.h"
 #include "journal/settings.h"
@@ -17,12 +18,9 @@ using namespace ovrin;
 
 namespace {
 
-class OutlineView : public ::testing::Test
+class OutlineView : public test::OutlineWidgetTest
 {
 protected:
-    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0))};
-    Store store{QString(), QString(), {}, clock};
-    QDate date{2026, 3, 4};
     std::unique_ptr<Outline> view;
 
     void open(const QString &list, int width = 700)
@@ -34,14 +32,6 @@ protected:
         view->activateWindow();
         settle();
     }
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i)
-            QApplication::processEvents();
-        QTest::qWait(40);
-        QApplication::processEvents();
-    }
-    QString text() { return formatItems(store.day(date).items); }
     RowField *ghost() { return view->fieldOf(OutlineRow::ghostId); }
     RowField *field(int index) { return view->fieldOf(store.day(date).items[index].id); }
 };

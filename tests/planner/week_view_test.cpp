@@ -1,3 +1,4 @@
+#include "support/page_test.h"
 #include "support/printers.h"
 #include "journal/markdown.h"
 #include "journal/settings.h"
@@ -26,18 +27,11 @@ namespace {
 
 const QDate kWednesday(2026, 3, 4);
 
-struct WeekPage : ::testing::Test
+struct WeekPage : test::PageTest
 {
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(kWednesday, QTime(9, 0))};
-    Store store{QString(), QString(), {}, clock};
-    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
-    Nav nav{clock, {}, [](const QString &) {}};
-    SyncLink sync;
-    ShellContext context{store, *settings, nav, sync};
     std::unique_ptr<WeekView> page;
 
-    WeekPage() { AnimationDriver::instance().setClock(&clock); }
+    WeekPage() : PageTest(QDateTime(kWednesday, QTime(9, 0))) { AnimationDriver::instance().setClock(&clock); }
     ~WeekPage() override
     {
         page.reset();

@@ -2,8 +2,8 @@
 
 #include "profile_testing.h"
 #include "shell/press.h"
+#include "support/image_bytes.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,11 +20,7 @@ QByteArray bandedJpeg(int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, 90));
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    return out;
+    return test::encoded(image, "JPEG", 95);
 }
 
 TEST(AvatarCropGeometry, StartsCentredAndAPortraitNearItsTop)

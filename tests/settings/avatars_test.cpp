@@ -3,8 +3,8 @@
 #include "core/clock.h"
 #include "l10n/l10n.h"
 #include "profile_testing.h"
+#include "support/image_bytes.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QTcpServer>
@@ -22,11 +22,7 @@ QByteArray jpeg(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return out;
+    return test::encoded(image, "JPEG");
 }
 
 struct Outcome

@@ -7,27 +7,13 @@
 #include "journal/sync.h"
 #include "platform/secret_store.h"
 #include "support/fake_service.h"
+#include "support/wait_for.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
 
 namespace ovrin::test {
-
-// Spins the event loop until `ready` holds or a few seconds pass.
-inline bool waitFor(const std::function<bool()> &ready, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 inline QByteArray fileBytes(const QString &path)
 {

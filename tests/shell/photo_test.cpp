@@ -1,5 +1,6 @@
 #include "shell/i18n.h"
 #include "shell/photo.h"
+#include "support/image_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -15,14 +16,7 @@ using namespace ovrin;
 
 namespace {
 
-QByteArray encode(const QImage &img, const char *format)
-{
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, format);
-    return out;
-}
+using test::encoded;
 
 QImage decode(const QByteArray &bytes, QByteArray *format = nullptr)
 {
@@ -45,7 +39,7 @@ QImage solid(int w, int h)
 // A JPEG whose EXIF orientation says "turned 90 degrees clockwise".
 QByteArray rotatedJpeg(int w, int h)
 {
-    QByteArray jpeg = encode(solid(w, h), "JPEG");
+    QByteArray jpeg = encoded(solid(w, h), "JPEG");
     QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08", 8);
     tiff += QByteArray("\x00\x01", 2);                                  // one entry
     tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00", 12); // Orientation = 6
@@ -73,13 +67,13 @@ TEST(ShrinkPhoto, BoundsTheLongerSideAndKeepsTheAspect)
         {{1000, 800}, {1000, 800}},
     };
     for (const Case &c : cases) {
-        const auto jpeg = shrinkPhoto(encode(solid(c.in.width(), c.in.height()), "PNG"));
+        const auto jpeg = shrinkPhoto(encoded(solid(c.in.width(), c.in.height()), "PNG"));
         ASSERT_TRUE(jpeg);
         QByteArray format;
         EXPECT_EQ(decode(*jpeg, &format).size(), c.out);
         EXPECT_EQ(format, "jpeg");
     }
-    EXPECT_EQ(decode(*shrinkPhoto(encode(solid(400, 100), "PNG"), 192)).size(), QSize(192, 48));
+    EXPECT_EQ(decode(*shrinkPhoto(encoded(solid(400, 100), "PNG"), 192)).size(), QSize(192, 48));
 }
 
 TEST(ShrinkPhoto, TurnsByExifBeforeMeasuring)
@@ -93,14 +87,14 @@ TEST(ShrinkPhoto, NoneForBytesThatAreNoImage)
 {
     EXPECT_FALSE(shrinkPhoto("just some text, not a photo"));
     EXPECT_FALSE(shrinkPhoto(QByteArray()));
-    EXPECT_FALSE(shrinkPhoto(encode(solid(50, 50), "PNG").left(40)));
+    EXPECT_FALSE(shrinkPhoto(encoded(solid(50, 50), "PNG").left(40)));
 }
 
 TEST(ShrinkPhoto, TransparentPartsBecomeWhite)
 {
     QImage img(10, 10, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
-    const QImage out = decode(*shrinkPhoto(encode(img, "PNG")));
+    const QImage out = decode(*shrinkPhoto(encoded(img, "PNG")));
     EXPECT_GT(out.pixelColor(5, 5).lightness(), 245);
 }
 

@@ -1,3 +1,4 @@
+#include "support/page_test.h"
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -15,16 +16,11 @@ using namespace ovrin;
 
 namespace {
 
-class SidebarTest : public ::testing::Test
+class SidebarTest : public test::PageTest
 {
 protected:
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(QDate(2025, 6, 15), QTime(9, 0))};
-    Store store{QString(), QString(), {}, clock};
-    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
-    Nav nav{clock, {}, [](const QString &) {}};
-    SyncLink sync;
-    ShellContext context{store, *settings, nav, sync};
+    SidebarTest() : PageTest(QDateTime(QDate(2025, 6, 15), QTime(9, 0))) {}
+
     ShellSlots parts;
     int chatToggles = 0;
 

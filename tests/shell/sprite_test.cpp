@@ -1,9 +1,9 @@
 #include "core/clock.h"
 #include "shell/motion.h"
 #include "shell/sprite.h"
+#include "support/image_bytes.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -15,11 +15,7 @@ QByteArray stripBytes(int frames)
 {
     QImage img(frames * 4, 4, QImage::Format_ARGB32);
     img.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return bytes;
+    return test::encoded(img, "PNG");
 }
 
 class SpriteTest : public ::testing::Test

@@ -6,8 +6,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
-#include <QTcpServer>
 #include <functional>
 
 namespace ovrin::test {
@@ -29,29 +27,20 @@ struct AiResponse
 // response (the last one stays and repeats; `answer`, when set, decides instead) and is
 // recorded with its method, path, headers and raw body bytes. It speaks only
 // what it is told; the helpers below build the providers' answer shapes.
-class AiServer : public QObject
+class AiServer : public LoopbackServer
 {
     Q_OBJECT
 public:
-    AiServer();
-    quint16 port() const { return server.serverPort(); }
-    QString url(const QString &path = {}) const; // http://127.0.0.1:<port><path>
-    // Runs the event loop until `count` requests have arrived or timeoutMs passed.
-    bool waitForRequests(int count, int timeoutMs = 5000);
-
     QList<AiResponse> script;
     std::function<AiResponse(const HttpRequest &, int index)> answer;
-    QList<HttpRequest> requests;
     // The JSON body of request i.
     Json body(int i) const { return Json::parse(requests.at(i).body.toStdString()); }
 
-signals:
-    void received();
+protected:
+    void handle(QTcpSocket *socket, const HttpRequest &request) override;
 
 private:
-    void serve(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const AiResponse &r);
-    QTcpServer server;
 };
 
 // Anthropic Messages answer: text blocks, then tool_use blocks {id, name, input}.

@@ -6,7 +6,15 @@
 
 namespace ovrin::test {
 
-HttpServer::HttpServer()
+QByteArray httpHead(int status, qsizetype length, const QByteArray &contentType)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\n";
+    if (!contentType.isEmpty())
+        head += "Content-Type: " + contentType + "\r\n";
+    return head + "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+LoopbackServer::LoopbackServer()
 {
     server.listen(QHostAddress::LocalHost, 0);
     connect(&server, &QTcpServer::newConnection, this, [this] {
@@ -15,12 +23,12 @@ HttpServer::HttpServer()
     });
 }
 
-QString HttpServer::url(const QString &path) const
+QString LoopbackServer::url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void HttpServer::serve(QTcpSocket *socket)
+void LoopbackServer::serve(QTcpSocket *socket)
 {
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -45,19 +53,23 @@ void HttpServer::serve(QTcpSocket *socket)
         r.body = buffer->mid(end + 4, length);
         buffer->clear();
         requests.append(r);
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: "
-                      + QByteArray::number(responseBody.size()) + "\r\nConnection: close\r\n\r\n" + responseBody);
-        socket->disconnectFromHost();
-        emit received();
+        handle(socket, r);
     });
 }
 
-bool HttpServer::waitForRequests(int count, int timeoutMs)
+bool LoopbackServer::waitForRequests(int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (requests.size() < count && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return requests.size() >= count;
+}
+
+void HttpServer::handle(QTcpSocket *socket, const HttpRequest &)
+{
+    socket->write(httpHead(status, responseBody.size()) + responseBody);
+    socket->disconnectFromHost();
+    emit received();
 }
 
 quint16 closedPort()

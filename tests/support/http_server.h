@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 namespace ovrin::test {
 
 struct HttpRequest
@@ -17,13 +19,16 @@ struct HttpRequest
     QByteArray body;
 };
 
-// A plain HTTP/1.1 server on 127.0.0.1 that records every request and answers
-// each with `status` and `responseBody`, closing the connection.
-class HttpServer : public QObject
+// The status line and headers of an answer of `length` bytes that closes the
+// connection; `contentType`, when given, is sent before the length.
+QByteArray httpHead(int status, qsizetype length, const QByteArray &contentType = {});
+
+// A loopback HTTP/1.1 listener on 127.0.0.1 that reads each request whole,
+// records it in `requests` and hands it to handle(); the subclass answers.
+class LoopbackServer : public QObject
 {
     Q_OBJECT
 public:
-    HttpServer();
     quint16 port() const { return server.serverPort(); }
     // http://127.0.0.1:<port><path>
     QString url(const QString &path = {}) const;
@@ -31,15 +36,30 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000);
 
     QList<HttpRequest> requests;
-    int status = 204;
-    QByteArray responseBody;
 
 signals:
     void received();
 
+protected:
+    LoopbackServer();
+    // Called once the request is recorded; the socket deletes itself once disconnected.
+    virtual void handle(QTcpSocket *socket, const HttpRequest &request) = 0;
+
 private:
-    void serve(class QTcpSocket *socket);
+    void serve(QTcpSocket *socket);
     QTcpServer server;
+};
+
+// Answers every request with `status` and `responseBody`, closing the connection.
+class HttpServer : public LoopbackServer
+{
+    Q_OBJECT
+public:
+    int status = 204;
+    QByteArray responseBody;
+
+protected:
+    void handle(QTcpSocket *socket, const HttpRequest &request) override;
 };
 
 // A loopback port with nothing listening, for refused connections.

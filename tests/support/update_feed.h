@@ -1,12 +1,11 @@
 #pragma once
 
+#include "support/http_server.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QMap>
-#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTcpServer>
 
 class QTcpSocket;
 
@@ -14,12 +13,11 @@ namespace ovrin::test {
 
 // The update feed on 127.0.0.1: the manifest at "/windows/update-windows-x64.json"
 // and one installer at "/setup.exe". Records the request lines and headers.
-class UpdateFeed : public QObject
+class UpdateFeed : public LoopbackServer
 {
     Q_OBJECT
 public:
-    UpdateFeed();
-    QString base() const;                  // http://127.0.0.1:<port>
+    QString base() const { return url(); } // http://127.0.0.1:<port>
     QString installerUrl() const;          // base() + "/setup.exe"
 
     int manifestStatus = 200;
@@ -30,20 +28,12 @@ public:
     // connection is then held open (a download that is still running).
     qsizetype stallAfter = -1;
 
-    struct Request
-    {
-        QByteArray target;
-        QMap<QByteArray, QByteArray> headers; // names lower-cased
-    };
-    QList<Request> requests;
     int count(const QByteArray &target) const;
 
-signals:
-    void received();
+protected:
+    void handle(QTcpSocket *socket, const HttpRequest &request) override;
 
 private:
-    void serve(QTcpSocket *socket);
-    QTcpServer server;
     QList<QPointer<QTcpSocket>> held;
 };
 
