@@ -100,15 +100,10 @@ private:
 // The exercise cards, which live here for as long as their exercise does so
 // that an open field keeps its focus across builds. In compact windows they
 // share one white card, divided by rules.
-class TrainingView::CardsHost : public QWidget
+class TrainingView::CardsHost : public ArrangedWidget
 {
 public:
-    CardsHost()
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
+    CardsHost() = default;
     void set(std::vector<ExerciseCard *> list, bool c, double top)
     {
         cards = std::move(list);
@@ -121,19 +116,8 @@ public:
     }
     const std::vector<ExerciseCard *> &list() const { return cards; }
     QSize sizeHint() const override { return QSize(520, heightForWidth(520)); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(std::ceil(arrange(w, false))); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-            arrange(width(), true);
-        }
-        return QWidget::event(e);
-    }
     void paintEvent(QPaintEvent *) override
     {
         if (!compactPanel || cards.empty())
@@ -154,7 +138,7 @@ protected:
     }
 
 private:
-    double arrange(int width, bool apply) const
+    double arrange(int width, bool apply) const override
     {
         double y = topGap;
         if (compactPanel) {
