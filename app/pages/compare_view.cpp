@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "pages/compare_parts.h"
 #include "pages/compare_rules.h"
+#include "pages/drop_face.h"
 #include "shell/fold.h"
 #include "shell/i18n.h"
 #include "shell/phone_sheet.h"
@@ -67,12 +68,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette::ink);
-        p.drawRoundedRect(r.translated(0, 3), 16, 16);
-        p.setBrush(palette::white);
-        p.setPen(QPen(palette::ink, 2));
-        p.drawRoundedRect(r, 16, 16);
+        paintDropFace(p, r, 3, 16, palette::white);
     }
 
 private:

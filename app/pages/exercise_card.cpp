@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/haptics.h"
 #include "l10n/l10n.h"
+#include "pages/drop_face.h"
 #include "pages/exercise_parts.h"
 #include "pages/set_bubble.h"
 #include "shell/motion.h"
@@ -495,12 +496,7 @@ void ExerciseCard::refresh()
                 QPainter p(this);
                 p.setRenderHint(QPainter::Antialiasing);
                 const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
-                p.setPen(Qt::NoPen);
-                p.setBrush(palette::ink);
-                p.drawRoundedRect(r.translated(0, 3), 12, 12);
-                p.setBrush(palette::yellow);
-                p.setPen(QPen(palette::ink, 2));
-                p.drawRoundedRect(r, 12, 12);
+                paintDropFace(p, r, 3, 12, palette::yellow);
                 paintText(p, r, l10n().trainingEditDone(), t(14, 800), {.align = Qt::AlignCenter, .wrap = false});
             }
             void mousePressEvent(QMouseEvent *e) override { e->accept(); }
@@ -624,12 +620,7 @@ void ExerciseCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(1, stampRoom + 1, -1, -5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(card.translated(0, 4), 22, 22);
-    p.setBrush(palette::white);
-    p.setPen(QPen(isEditing ? palette::violet : palette::ink, 2));
-    p.drawRoundedRect(card, 22, 22);
+    paintDropFace(p, card, 4, 22, palette::white, isEditing ? palette::violet : palette::ink);
 }
 
 } // namespace ovrin

@@ -4,6 +4,7 @@
 
 #include "journal/settings.h"
 #include "l10n/l10n.h"
+#include "pages/drop_face.h"
 #include "pages/exercise_parts.h"
 #include "pages/training_rules.h"
 #include "shell/date_sticker.h"
@@ -141,12 +142,7 @@ void TimePill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(r.translated(0, 3), 14, 14);
-    p.setBrush(trainingOrange);
-    p.setPen(QPen(palette::ink, 2));
-    p.drawRoundedRect(r, 14, 14);
+    paintDropFace(p, r, 3, 14, trainingOrange);
 }
 
 EmptyNote::EmptyNote(const QString &text, bool rest, std::function<void(bool)> onRest, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "journal/model.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
+#include "pages/drop_face.h"
 #include "pages/exercise_parts.h"
 #include "shell/i18n.h"
 #include "shell/press.h"
@@ -216,12 +217,7 @@ void WeekStrip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(card.translated(0, 4), 20, 20);
-    p.setBrush(palette::white);
-    p.setPen(QPen(palette::ink, 2));
-    p.drawRoundedRect(card, 20, 20);
+    paintDropFace(p, card, 4, 20, palette::white);
     // The ring of the selected day, just outside its cell.
     for (const auto &[d, c] : cells)
         if (c->selected()) {

@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "pages/celebration.h"
 #include "pages/compare_view.h"
+#include "pages/drop_face.h"
 #include "pages/exercise_card.h"
 #include "pages/page_column.h"
 #include "pages/training_copy.h"
@@ -125,12 +126,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, topGap + 1, -1, -5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette::ink);
-        p.drawRoundedRect(r.translated(0, 4), 22, 22);
-        p.setBrush(palette::white);
-        p.setPen(QPen(palette::ink, 2));
-        p.drawRoundedRect(r, 22, 22);
+        paintDropFace(p, r, 4, 22, palette::white);
         p.setPen(Qt::NoPen);
         p.setBrush(palette::line);
         for (size_t i = 1; i < cards.size(); ++i)
