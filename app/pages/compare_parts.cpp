@@ -34,11 +34,9 @@ void Pill::paintEvent(QPaintEvent *)
     paintText(p, QRectF(rect()), label, style, {.align = Qt::AlignCenter, .wrap = false});
 }
 
-Flow::Flow(double s, double r, Qt::Alignment a, QWidget *parent) : QWidget(parent), spacing(s), runSpacing(r), align(a)
+Flow::Flow(double s, double r, Qt::Alignment a, QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), spacing(s), runSpacing(r), align(a)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
 void Flow::add(QWidget *w)
@@ -56,17 +54,7 @@ QSize Flow::sizeHint() const
     return QSize(int(w), heightForWidth(int(w)));
 }
 
-int Flow::heightForWidth(int w) const
-{
-    return int(std::ceil(arrange(w, false)));
-}
-
-void Flow::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-double Flow::arrange(double width, bool apply) const
+double Flow::arrange(int width, bool apply) const
 {
     double y = 0;
     size_t i = 0;

@@ -77,29 +77,19 @@ private:
 };
 
 // Children one under another, with heights for the width.
-class Stack : public QWidget
+class Stack : public ArrangedWidget
 {
 public:
-    explicit Stack(double gap) : gapPx(gap)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
+    explicit Stack(double gap) : gapPx(gap) {}
     void add(QWidget *w, double before = -1)
     {
         w->setParent(this);
         items.push_back({w, before < 0 ? gapPx : before});
     }
     QSize sizeHint() const override { return QSize(560, heightForWidth(560)); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(std::ceil(arrange(w, false))); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
 
 private:
-    double arrange(int width, bool apply) const
+    double arrange(int width, bool apply) const override
     {
         double y = 0;
         bool first = true;

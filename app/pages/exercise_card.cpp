@@ -79,12 +79,9 @@ double flow(const std::vector<QWidget *> &items, double x0, double y0, double wi
 
 ExerciseCard::ExerciseCard(const Exercise &exercise, OnTick tick, OnSets sets, bool locked, bool compactWindow,
                            QWidget *parent)
-    : QWidget(parent), ex(exercise), onTick(std::move(tick)), onSets(std::move(sets)), isLocked(locked),
-      compact(compactWindow)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), ex(exercise), onTick(std::move(tick)), onSets(std::move(sets)),
+      isLocked(locked), compact(compactWindow)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     setFocusPolicy(Qt::NoFocus);
     name = new TextLabel(QString(), t(22, 800), this);
     name->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
@@ -547,7 +544,7 @@ void ExerciseCard::refresh()
     update();
 }
 
-double ExerciseCard::arrange(double width, bool apply) const
+double ExerciseCard::arrange(int width, bool apply) const
 {
     const double top = compact ? 0 : stampRoom;
     const double inset = compact ? 0 : pad;
@@ -566,7 +563,7 @@ double ExerciseCard::arrange(double width, bool apply) const
         std::vector<QWidget *> items = contents;
         if (actionBox)
             items.push_back(actionBox);
-        y += flow(items, inset, y, std::min(inner, width - 154), 8, 8, apply);
+        y += flow(items, inset, y, std::min(inner, width - 154.0), 8, 8, apply);
     } else {
         const double column = std::max(0.0, inner - act.width() - 8);
         const double headH = std::max(nameH + subH, double(act.height()));
@@ -602,14 +599,9 @@ QSize ExerciseCard::sizeHint() const
     return QSize(520, heightForWidth(520));
 }
 
-int ExerciseCard::heightForWidth(int w) const
+void ExerciseCard::resizeEvent(QResizeEvent *e)
 {
-    return int(std::ceil(arrange(w, false)));
-}
-
-void ExerciseCard::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
+    ArrangedWidget::resizeEvent(e);
     placeStamp();
 }
 

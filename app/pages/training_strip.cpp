@@ -83,11 +83,9 @@ void VsCell::mouseReleaseEvent(QMouseEvent *e)
     }
 }
 
-WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent) : QWidget(parent), parts(std::move(p))
+WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), parts(std::move(p))
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     monday = mondayOf(parts.date);
     auto *heading = new TextLabel(l10n().trainingWeekVsLast(), t(parts.compact ? 16 : 18, 800), this);
     heading->setOptions({.maxLines = 2, .ellipsis = true});
@@ -151,17 +149,7 @@ QSize WeekStrip::sizeHint() const
     return QSize(300, heightForWidth(300));
 }
 
-int WeekStrip::heightForWidth(int w) const
-{
-    return int(std::ceil(arrange(w, false)));
-}
-
-void WeekStrip::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-double WeekStrip::arrange(double width, bool apply) const
+double WeekStrip::arrange(int width, bool apply) const
 {
     const double inner = width - 2 * pad;
     double y = pad;
