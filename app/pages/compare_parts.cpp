@@ -1,6 +1,7 @@
 #include "pages/compare_parts.h"
 
 #include "l10n/l10n.h"
+#include "pages/drop_face.h"
 #include "shell/styles.h"
 #include "shell/text_paint.h"
 #include "shell/theme.h"
@@ -33,11 +34,9 @@ void Pill::paintEvent(QPaintEvent *)
     paintText(p, QRectF(rect()), label, style, {.align = Qt::AlignCenter, .wrap = false});
 }
 
-Flow::Flow(double s, double r, Qt::Alignment a, QWidget *parent) : QWidget(parent), spacing(s), runSpacing(r), align(a)
+Flow::Flow(double s, double r, Qt::Alignment a, QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), spacing(s), runSpacing(r), align(a)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
 void Flow::add(QWidget *w)
@@ -55,17 +54,7 @@ QSize Flow::sizeHint() const
     return QSize(int(w), heightForWidth(int(w)));
 }
 
-int Flow::heightForWidth(int w) const
-{
-    return int(std::ceil(arrange(w, false)));
-}
-
-void Flow::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-double Flow::arrange(double width, bool apply) const
+double Flow::arrange(int width, bool apply) const
 {
     double y = 0;
     size_t i = 0;
@@ -114,12 +103,7 @@ void DayPair::paintEvent(QPaintEvent *)
         p.translate(x + w / 2, height() / 2.0);
         p.rotate(tilt);
         p.translate(-r.width() / 2, -r.height() / 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette::ink);
-        p.drawRoundedRect(r.translated(0, 4), 18, 18);
-        p.setBrush(fill);
-        p.setPen(QPen(palette::ink, 2));
-        p.drawRoundedRect(r, 18, 18);
+        paintDropFace(p, r, 4, 18, fill);
         const QRectF in = r.adjusted(14, 10, -14, -10);
         paintText(p, in, d.title.toUpper(), labelStyle(palette::ink), {.maxLines = 1, .wrap = false, .ellipsis = true});
         const TextStyle big = t(22, 800);

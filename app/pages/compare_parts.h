@@ -2,6 +2,7 @@
 
 // Painted pieces of the comparison: pills, a flowing row, the day cards.
 
+#include "shell/arranged_widget.h"
 #include "shell/text_style.h"
 
 #include <QColor>
@@ -33,21 +34,16 @@ private:
 };
 
 // Children in runs, left- or right-aligned.
-class Flow : public QWidget
+class Flow : public ArrangedWidget
 {
 public:
     Flow(double spacing, double runSpacing, Qt::Alignment align = Qt::AlignLeft, QWidget *parent = nullptr);
     void add(QWidget *w);
     const std::vector<QWidget *> &items() const { return children; }
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
 
 private:
-    double arrange(double width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     double spacing;
     double runSpacing;
     Qt::Alignment align;

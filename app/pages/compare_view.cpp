@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "pages/compare_parts.h"
 #include "pages/compare_rules.h"
+#include "pages/drop_face.h"
 #include "shell/fold.h"
 #include "shell/i18n.h"
 #include "shell/phone_sheet.h"
@@ -67,12 +68,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette::ink);
-        p.drawRoundedRect(r.translated(0, 3), 16, 16);
-        p.setBrush(palette::white);
-        p.setPen(QPen(palette::ink, 2));
-        p.drawRoundedRect(r, 16, 16);
+        paintDropFace(p, r, 3, 16, palette::white);
     }
 
 private:
@@ -81,29 +77,19 @@ private:
 };
 
 // Children one under another, with heights for the width.
-class Stack : public QWidget
+class Stack : public ArrangedWidget
 {
 public:
-    explicit Stack(double gap) : gapPx(gap)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
+    explicit Stack(double gap) : gapPx(gap) {}
     void add(QWidget *w, double before = -1)
     {
         w->setParent(this);
         items.push_back({w, before < 0 ? gapPx : before});
     }
     QSize sizeHint() const override { return QSize(560, heightForWidth(560)); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(std::ceil(arrange(w, false))); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
 
 private:
-    double arrange(int width, bool apply) const
+    double arrange(int width, bool apply) const override
     {
         double y = 0;
         bool first = true;

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/haptics.h"
 #include "l10n/l10n.h"
+#include "pages/drop_face.h"
 #include "pages/exercise_parts.h"
 #include "pages/set_bubble.h"
 #include "shell/motion.h"
@@ -78,12 +79,9 @@ double flow(const std::vector<QWidget *> &items, double x0, double y0, double wi
 
 ExerciseCard::ExerciseCard(const Exercise &exercise, OnTick tick, OnSets sets, bool locked, bool compactWindow,
                            QWidget *parent)
-    : QWidget(parent), ex(exercise), onTick(std::move(tick)), onSets(std::move(sets)), isLocked(locked),
-      compact(compactWindow)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), ex(exercise), onTick(std::move(tick)), onSets(std::move(sets)),
+      isLocked(locked), compact(compactWindow)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     setFocusPolicy(Qt::NoFocus);
     name = new TextLabel(QString(), t(22, 800), this);
     name->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
@@ -495,12 +493,7 @@ void ExerciseCard::refresh()
                 QPainter p(this);
                 p.setRenderHint(QPainter::Antialiasing);
                 const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
-                p.setPen(Qt::NoPen);
-                p.setBrush(palette::ink);
-                p.drawRoundedRect(r.translated(0, 3), 12, 12);
-                p.setBrush(palette::yellow);
-                p.setPen(QPen(palette::ink, 2));
-                p.drawRoundedRect(r, 12, 12);
+                paintDropFace(p, r, 3, 12, palette::yellow);
                 paintText(p, r, l10n().trainingEditDone(), t(14, 800), {.align = Qt::AlignCenter, .wrap = false});
             }
             void mousePressEvent(QMouseEvent *e) override { e->accept(); }
@@ -551,7 +544,7 @@ void ExerciseCard::refresh()
     update();
 }
 
-double ExerciseCard::arrange(double width, bool apply) const
+double ExerciseCard::arrange(int width, bool apply) const
 {
     const double top = compact ? 0 : stampRoom;
     const double inset = compact ? 0 : pad;
@@ -570,7 +563,7 @@ double ExerciseCard::arrange(double width, bool apply) const
         std::vector<QWidget *> items = contents;
         if (actionBox)
             items.push_back(actionBox);
-        y += flow(items, inset, y, std::min(inner, width - 154), 8, 8, apply);
+        y += flow(items, inset, y, std::min(inner, width - 154.0), 8, 8, apply);
     } else {
         const double column = std::max(0.0, inner - act.width() - 8);
         const double headH = std::max(nameH + subH, double(act.height()));
@@ -606,14 +599,9 @@ QSize ExerciseCard::sizeHint() const
     return QSize(520, heightForWidth(520));
 }
 
-int ExerciseCard::heightForWidth(int w) const
+void ExerciseCard::resizeEvent(QResizeEvent *e)
 {
-    return int(std::ceil(arrange(w, false)));
-}
-
-void ExerciseCard::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
+    ArrangedWidget::resizeEvent(e);
     placeStamp();
 }
 
@@ -624,12 +612,7 @@ void ExerciseCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(1, stampRoom + 1, -1, -5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(card.translated(0, 4), 22, 22);
-    p.setBrush(palette::white);
-    p.setPen(QPen(isEditing ? palette::violet : palette::ink, 2));
-    p.drawRoundedRect(card, 22, 22);
+    paintDropFace(p, card, 4, 22, palette::white, isEditing ? palette::violet : palette::ink);
 }
 
 } // namespace ovrin

@@ -7,6 +7,7 @@
 #include "journal/training.h"
 #include "pages/exercise_rules.h"
 #include "pages/set_bubble.h"
+#include "shell/arranged_widget.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,7 +26,7 @@ class SetBubble;
 class TextLabel;
 class Timer;
 
-class ExerciseCard : public QWidget
+class ExerciseCard : public ArrangedWidget
 {
 public:
     using OnTick = std::function<void(int done)>;
@@ -61,8 +62,6 @@ public:
     void askDelete();
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -87,7 +86,7 @@ private:
     void focusField(const QString &key);
     void focusLeft(QWidget *old, QWidget *now);
     bool finished() const;
-    double arrange(double width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     QWidget *fieldHolder(const QString &key);
     void placeStamp();
 

@@ -1,5 +1,6 @@
 #include "pages/exercise_parts.h"
 
+#include "pages/drop_face.h"
 #include "shell/svg_icon.h"
 #include "shell/text_paint.h"
 #include "shell/theme.h"
@@ -192,12 +193,7 @@ void IconKey::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(r.translated(0, 3), 12, 12);
-    p.setBrush(fill);
-    p.setPen(QPen(palette::ink, 2));
-    p.drawRoundedRect(r, 12, 12);
+    paintDropFace(p, r, 3, 12, fill);
     paintIcon(p, QRectF(r.center() - QPointF(9, 9), QSizeF(18, 18)), path, 2.5, iconColour);
 }
 

@@ -1,6 +1,5 @@
 #include "pages/food_layout.h"
 
-#include <QEvent>
 #include <algorithm>
 
 namespace ovrin {
@@ -15,32 +14,7 @@ int heightFor(const QWidget *w, int width)
     return w->sizeHint().height();
 }
 
-namespace {
-
-void fixedHeightPolicy(QWidget *w)
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    w->setSizePolicy(policy);
-}
-
-// A child's size change reaches its arrangement as a layout request.
-bool relayout(QWidget *self, QEvent *e, const std::function<void()> &apply)
-{
-    if (e->type() == QEvent::LayoutRequest) {
-        self->updateGeometry();
-        apply();
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
-FoodColumn::FoodColumn(int g, QWidget *parent) : QWidget(parent), gap(g)
-{
-    fixedHeightPolicy(this);
-}
+FoodColumn::FoodColumn(int g, QWidget *parent) : ArrangedWidget(QSizePolicy::Fixed, parent), gap(g) {}
 
 void FoodColumn::add(QWidget *w)
 {
@@ -57,12 +31,7 @@ QSize FoodColumn::sizeHint() const
     return QSize(w, heightForWidth(w));
 }
 
-int FoodColumn::heightForWidth(int width) const
-{
-    return arrange(width, false);
-}
-
-int FoodColumn::arrange(int width, bool apply) const
+double FoodColumn::arrange(int width, bool apply) const
 {
     int y = 0;
     bool first = true;
@@ -80,20 +49,9 @@ int FoodColumn::arrange(int width, bool apply) const
     return y;
 }
 
-void FoodColumn::resizeEvent(QResizeEvent *)
+CardGrid::CardGrid(int c, int g, QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Fixed, parent), columns(std::max(1, c)), gap(g)
 {
-    arrange(width(), true);
-}
-
-bool FoodColumn::event(QEvent *e)
-{
-    relayout(this, e, [this] { arrange(width(), true); });
-    return QWidget::event(e);
-}
-
-CardGrid::CardGrid(int c, int g, QWidget *parent) : QWidget(parent), columns(std::max(1, c)), gap(g)
-{
-    fixedHeightPolicy(this);
 }
 
 void CardGrid::add(QWidget *w)
@@ -107,12 +65,7 @@ QSize CardGrid::sizeHint() const
     return QSize(320 * columns, heightForWidth(320 * columns));
 }
 
-int CardGrid::heightForWidth(int width) const
-{
-    return arrange(width, false);
-}
-
-int CardGrid::arrange(int width, bool apply) const
+double CardGrid::arrange(int width, bool apply) const
 {
     const int w = (width - (columns - 1) * gap) / columns;
     std::vector<int> y(size_t(columns), 0);
@@ -131,21 +84,9 @@ int CardGrid::arrange(int width, bool apply) const
     return *std::max_element(y.begin(), y.end());
 }
 
-void CardGrid::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-bool CardGrid::event(QEvent *e)
-{
-    relayout(this, e, [this] { arrange(width(), true); });
-    return QWidget::event(e);
-}
-
 SideBySide::SideBySide(QWidget *m, QWidget *s, int sw, int g, QWidget *parent)
-    : QWidget(parent), main(m), side(s), sideWidth(sw), gap(g)
+    : ArrangedWidget(QSizePolicy::Fixed, parent), main(m), side(s), sideWidth(sw), gap(g)
 {
-    fixedHeightPolicy(this);
     main->setParent(this);
     side->setParent(this);
 }
@@ -156,23 +97,16 @@ QSize SideBySide::sizeHint() const
     return QSize(w, heightForWidth(w));
 }
 
-int SideBySide::heightForWidth(int width) const
+double SideBySide::arrange(int width, bool apply) const
 {
     const int mw = std::max(0, width - gap - sideWidth);
-    return std::max(heightFor(main, mw), heightFor(side, sideWidth));
-}
-
-void SideBySide::resizeEvent(QResizeEvent *)
-{
-    const int mw = std::max(0, width() - gap - sideWidth);
-    main->setGeometry(0, 0, mw, heightFor(main, mw));
-    side->setGeometry(mw + gap, 0, sideWidth, heightFor(side, sideWidth));
-}
-
-bool SideBySide::event(QEvent *e)
-{
-    relayout(this, e, [this] { resizeEvent(nullptr); });
-    return QWidget::event(e);
+    const int mh = heightFor(main, mw);
+    const int sh = heightFor(side, sideWidth);
+    if (apply) {
+        main->setGeometry(0, 0, mw, mh);
+        side->setGeometry(mw + gap, 0, sideWidth, sh);
+    }
+    return std::max(mh, sh);
 }
 
 } // namespace ovrin

@@ -1,5 +1,6 @@
 #include "pages/meal_card_parts.h"
 
+#include "pages/drop_face.h"
 #include "pages/kcal_bar.h"
 #include "shell/svg_icon.h"
 #include "shell/text_paint.h"
@@ -255,12 +256,7 @@ void CardButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const double lift = hovered ? 0 : 1;
     const QRectF face(1, 1 + (1 - lift), width() - 2, height() - 5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(face.translated(0, 3), 11, 11);
-    p.setPen(QPen(palette::ink, 2));
-    p.setBrush(fill);
-    p.drawRoundedRect(face, 11, 11);
+    paintDropFace(p, face, 3, 11, fill);
     double x = face.left() + 14;
     if (!iconPath.isEmpty()) {
         paintIcon(p, QRectF(x, face.center().y() - 9, 18, 18), iconPath, palette::ink);

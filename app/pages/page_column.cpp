@@ -1,16 +1,12 @@
 #include "pages/page_column.h"
 
-#include <QEvent>
-#include <cmath>
+#include <algorithm>
 
 namespace ovrin {
 
 BodyAndSide::BodyAndSide(QWidget *b, QWidget *s, double r, double sw, double g, double bl, QWidget *parent)
-    : QWidget(parent), body(b), side(s), rowAt(r), sideWidth(sw), gapPx(g), below(bl)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), body(b), side(s), rowAt(r), sideWidth(sw), gapPx(g), below(bl)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     body->setParent(this);
     side->setParent(this);
 }
@@ -18,25 +14,6 @@ BodyAndSide::BodyAndSide(QWidget *b, QWidget *s, double r, double sw, double g, 
 QSize BodyAndSide::sizeHint() const
 {
     return QSize(int(rowAt), heightForWidth(int(rowAt)));
-}
-
-int BodyAndSide::heightForWidth(int width) const
-{
-    return int(std::ceil(arrange(width, false)));
-}
-
-void BodyAndSide::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-bool BodyAndSide::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        arrange(width(), true);
-    }
-    return QWidget::event(e);
 }
 
 double BodyAndSide::arrange(int width, bool apply) const

@@ -4,6 +4,7 @@
 
 #include "journal/settings.h"
 #include "l10n/l10n.h"
+#include "pages/drop_face.h"
 #include "pages/exercise_parts.h"
 #include "pages/training_rules.h"
 #include "shell/date_sticker.h"
@@ -141,20 +142,12 @@ void TimePill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(r.translated(0, 3), 14, 14);
-    p.setBrush(trainingOrange);
-    p.setPen(QPen(palette::ink, 2));
-    p.drawRoundedRect(r, 14, 14);
+    paintDropFace(p, r, 3, 14, trainingOrange);
 }
 
 EmptyNote::EmptyNote(const QString &text, bool rest, std::function<void(bool)> onRest, QWidget *parent)
-    : QWidget(parent)
+    : ArrangedWidget(QSizePolicy::Preferred, parent)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     label = new TextLabel(text, t(15, 600, palette::muted), this);
     label->setOptions({.align = Qt::AlignHCenter | Qt::AlignTop, .wrap = true});
     row = new QWidget(this);
@@ -187,19 +180,9 @@ QSize EmptyNote::sizeHint() const
     return QSize(480, heightForWidth(480));
 }
 
-int EmptyNote::heightForWidth(int w) const
+double EmptyNote::arrange(int width, bool apply) const
 {
-    return int(std::ceil(arrange(w, false)));
-}
-
-void EmptyNote::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-double EmptyNote::arrange(double width, bool apply) const
-{
-    const double inner = std::max(0.0, width - 56);
+    const double inner = std::max(0.0, width - 56.0);
     const int h = label->heightForWidth(int(inner));
     if (apply) {
         label->setGeometry(28, 28, int(inner), h);

@@ -3,6 +3,8 @@
 // Parts of the training page's head and empty state: the date tile, the sets
 // and time pills, and the note of a day without exercises.
 
+#include "shell/arranged_widget.h"
+
 #include <QDate>
 #include <QPointer>
 #include <QWidget>
@@ -55,22 +57,19 @@ private:
 
 // The dashed note of a day without exercises, with its rest switch; the
 // switch is faded and ignores input while onRest is empty.
-class EmptyNote : public QWidget
+class EmptyNote : public ArrangedWidget
 {
 public:
     EmptyNote(const QString &text, bool rest, std::function<void(bool)> onRest, QWidget *parent = nullptr);
     Toggle *restSwitch() const { return toggle; }
     const QString &text() const;
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
 
 private:
-    double arrange(double width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     TextLabel *label;
     TextLabel *switchLabel;
     Toggle *toggle;

@@ -3,6 +3,7 @@
 #include "journal/model.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
+#include "pages/drop_face.h"
 #include "pages/exercise_parts.h"
 #include "shell/i18n.h"
 #include "shell/press.h"
@@ -82,11 +83,9 @@ void VsCell::mouseReleaseEvent(QMouseEvent *e)
     }
 }
 
-WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent) : QWidget(parent), parts(std::move(p))
+WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), parts(std::move(p))
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     monday = mondayOf(parts.date);
     auto *heading = new TextLabel(l10n().trainingWeekVsLast(), t(parts.compact ? 16 : 18, 800), this);
     heading->setOptions({.maxLines = 2, .ellipsis = true});
@@ -150,17 +149,7 @@ QSize WeekStrip::sizeHint() const
     return QSize(300, heightForWidth(300));
 }
 
-int WeekStrip::heightForWidth(int w) const
-{
-    return int(std::ceil(arrange(w, false)));
-}
-
-void WeekStrip::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-double WeekStrip::arrange(double width, bool apply) const
+double WeekStrip::arrange(int width, bool apply) const
 {
     const double inner = width - 2 * pad;
     double y = pad;
@@ -216,12 +205,7 @@ void WeekStrip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(card.translated(0, 4), 20, 20);
-    p.setBrush(palette::white);
-    p.setPen(QPen(palette::ink, 2));
-    p.drawRoundedRect(card, 20, 20);
+    paintDropFace(p, card, 4, 20, palette::white);
     // The ring of the selected day, just outside its cell.
     for (const auto &[d, c] : cells)
         if (c->selected()) {

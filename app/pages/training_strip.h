@@ -4,6 +4,7 @@
 // cells, the compare key of compact windows and the progress note.
 
 #include "pages/training_week.h"
+#include "shell/arranged_widget.h"
 
 #include <QDate>
 #include <QWidget>
@@ -37,7 +38,7 @@ private:
     std::function<void()> tap;
 };
 
-class WeekStrip : public QWidget
+class WeekStrip : public ArrangedWidget
 {
 public:
     struct Parts
@@ -53,15 +54,12 @@ public:
     WeekStrip(Store &store, Parts parts, QWidget *parent = nullptr);
     VsCell *cell(const QDate &date) const;
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
 
 private:
-    double arrange(double width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     Parts parts;
     QDate monday;
     std::vector<std::pair<QDate, VsCell *>> cells;

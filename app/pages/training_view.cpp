@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "pages/celebration.h"
 #include "pages/compare_view.h"
+#include "pages/drop_face.h"
 #include "pages/exercise_card.h"
 #include "pages/page_column.h"
 #include "pages/training_copy.h"
@@ -100,15 +101,10 @@ private:
 // The exercise cards, which live here for as long as their exercise does so
 // that an open field keeps its focus across builds. In compact windows they
 // share one white card, divided by rules.
-class TrainingView::CardsHost : public QWidget
+class TrainingView::CardsHost : public ArrangedWidget
 {
 public:
-    CardsHost()
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
+    CardsHost() = default;
     void set(std::vector<ExerciseCard *> list, bool c, double top)
     {
         cards = std::move(list);
@@ -121,19 +117,8 @@ public:
     }
     const std::vector<ExerciseCard *> &list() const { return cards; }
     QSize sizeHint() const override { return QSize(520, heightForWidth(520)); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(std::ceil(arrange(w, false))); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-            arrange(width(), true);
-        }
-        return QWidget::event(e);
-    }
     void paintEvent(QPaintEvent *) override
     {
         if (!compactPanel || cards.empty())
@@ -141,12 +126,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, topGap + 1, -1, -5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette::ink);
-        p.drawRoundedRect(r.translated(0, 4), 22, 22);
-        p.setBrush(palette::white);
-        p.setPen(QPen(palette::ink, 2));
-        p.drawRoundedRect(r, 22, 22);
+        paintDropFace(p, r, 4, 22, palette::white);
         p.setPen(Qt::NoPen);
         p.setBrush(palette::line);
         for (size_t i = 1; i < cards.size(); ++i)
@@ -154,7 +134,7 @@ protected:
     }
 
 private:
-    double arrange(int width, bool apply) const
+    double arrange(int width, bool apply) const override
     {
         double y = topGap;
         if (compactPanel) {

@@ -103,12 +103,7 @@ QString plainTip(const QString &text)
 
 // ---- TrendColumn
 
-TrendColumn::TrendColumn(QWidget *parent) : QWidget(parent)
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
+TrendColumn::TrendColumn(QWidget *parent) : ArrangedWidget(QSizePolicy::Fixed, parent) {}
 
 void TrendColumn::add(QWidget *w, double gapBefore)
 {
@@ -147,25 +142,6 @@ void TrendColumn::clear()
 QSize TrendColumn::sizeHint() const
 {
     return QSize(600, heightForWidth(600));
-}
-
-int TrendColumn::heightForWidth(int width) const
-{
-    return int(std::ceil(arrange(width, false)));
-}
-
-void TrendColumn::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-bool TrendColumn::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        arrange(width(), true);
-    }
-    return QWidget::event(e);
 }
 
 double TrendColumn::arrange(int width, bool apply) const
@@ -298,11 +274,9 @@ constexpr double cardPadding = 20;
 constexpr double titleGap = 14;
 } // namespace
 
-TrendCard::TrendCard(const QString &title, QWidget *content, QWidget *parent) : QWidget(parent), body(content)
+TrendCard::TrendCard(const QString &title, QWidget *content, QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Fixed, parent), body(content)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     auto *column = new TrendColumn;
     titleLabel = new TextLabel(title, t(22, 800));
     titleLabel->setOptions({.wrap = true});
@@ -332,21 +306,11 @@ QSize TrendCard::sizeHint() const
     return QSize(600, heightForWidth(600));
 }
 
-int TrendCard::heightForWidth(int w) const
+double TrendCard::arrange(int width, bool apply) const
 {
-    return sticker->heightForWidth(w);
-}
-
-void TrendCard::resizeEvent(QResizeEvent *)
-{
-    sticker->setGeometry(rect());
-}
-
-bool TrendCard::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return QWidget::event(e);
+    if (apply)
+        sticker->setGeometry(rect());
+    return sticker->heightForWidth(width);
 }
 
 // ---- WeekChart

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/arranged_widget.h"
 #include "shell/text_style.h"
 
 #include <QColor>
@@ -49,7 +50,7 @@ QString plainTip(const QString &text);
 } // namespace trend
 
 // Children one under another at the column's width, with fixed gaps.
-class TrendColumn : public QWidget
+class TrendColumn : public ArrangedWidget
 {
 public:
     explicit TrendColumn(QWidget *parent = nullptr);
@@ -59,15 +60,9 @@ public:
     void clear();
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
-    double arrange(int width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     struct Entry
     {
         QWidget *widget;
@@ -124,7 +119,7 @@ private:
 };
 
 // A white card with a title above its content.
-class TrendCard : public QWidget
+class TrendCard : public ArrangedWidget
 {
 public:
     TrendCard(const QString &title, QWidget *content, QWidget *parent = nullptr);
@@ -133,14 +128,9 @@ public:
     QWidget *content() const { return body; }
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
+    double arrange(int width, bool apply) const override;
     Sticker *sticker;
     TextLabel *titleLabel;
     QWidget *body;

@@ -2,23 +2,19 @@
 
 #include "planner/year_wrap.h"
 
-#include <QEvent>
-#include <cmath>
+#include <algorithm>
 
 namespace ovrin {
 
 MonthArea::MonthArea(QWidget *s, QWidget *w, QWidget *p, bool c, QWidget *parent)
-    : QWidget(parent), small(s), wide(w), peek(p), compact(c)
+    : ArrangedWidget(QSizePolicy::Fixed, parent), small(s), wide(w), peek(p), compact(c)
 {
     for (QWidget *child : {s, w, p})
         if (child)
             child->setParent(this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
-double MonthArea::arrange(double width, bool apply) const
+double MonthArea::arrange(int width, bool apply) const
 {
     const GridPlan p = gridPlan(width, peek != nullptr, compact);
     QWidget *grid = p.wideGrid && wide ? wide.data() : small.data();
@@ -50,25 +46,6 @@ double MonthArea::arrange(double width, bool apply) const
 QSize MonthArea::sizeHint() const
 {
     return QSize(1084, heightForWidth(1084));
-}
-
-int MonthArea::heightForWidth(int width) const
-{
-    return int(std::ceil(arrange(width, false)));
-}
-
-void MonthArea::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-bool MonthArea::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        arrange(width(), true);
-    }
-    return QWidget::event(e);
 }
 
 } // namespace ovrin

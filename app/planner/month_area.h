@@ -2,6 +2,8 @@
 
 #include "planner/month_model.h"
 
+#include "shell/arranged_widget.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +12,7 @@ namespace ovrin {
 // The month page's grid area: the small or the wide grid by the width left
 // to it, and the day's peek beside the grid when the area is wide enough,
 // else below it.
-class MonthArea : public QWidget
+class MonthArea : public ArrangedWidget
 {
 public:
     // wide may be null (compact pages); peek may be null (no panel).
@@ -18,15 +20,9 @@ public:
     GridPlan plan() const { return gridPlan(width(), peek != nullptr, compact); }
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
-    double arrange(double width, bool apply) const;
+    double arrange(int width, bool apply) const override;
 
     QPointer<QWidget> small;
     QPointer<QWidget> wide;

@@ -2,24 +2,20 @@
 
 #include "shell/widget_size.h"
 
-#include <QEvent>
 #include <cmath>
 
 namespace ovrin {
 
 WrapRow::WrapRow(std::vector<QWidget *> children, double s, double rs, bool sp, QWidget *parent)
-    : QWidget(parent), spacing(s), runSpacing(rs), spread(sp)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), spacing(s), runSpacing(rs), spread(sp)
 {
     for (QWidget *w : children) {
         w->setParent(this);
         items.emplace_back(w);
     }
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
-double WrapRow::arrange(double width, bool apply) const
+double WrapRow::arrange(int width, bool apply) const
 {
     struct Placed
     {
@@ -85,25 +81,6 @@ QSize WrapRow::sizeHint() const
 QSize WrapRow::minimumSizeHint() const
 {
     return QSize(0, 0);
-}
-
-int WrapRow::heightForWidth(int width) const
-{
-    return int(std::ceil(arrange(width, false)));
-}
-
-void WrapRow::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-bool WrapRow::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        arrange(width(), true);
-    }
-    return QWidget::event(e);
 }
 
 } // namespace ovrin

@@ -11,7 +11,7 @@ namespace ovrin {
 // Children in a row that wraps into further rows when the width runs out;
 // each child is centred in its row's height. With `spread`, the children of
 // a row are pushed apart so that the first and last touch the ends.
-class WrapRow : public QWidget
+class WrapRow : public ArrangedWidget
 {
 public:
     WrapRow(std::vector<QWidget *> children, double spacing, double runSpacing, bool spread = false,
@@ -19,15 +19,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
-    double arrange(double width, bool apply) const;
+    double arrange(int width, bool apply) const override;
 
     std::vector<QPointer<QWidget>> items;
     double spacing;

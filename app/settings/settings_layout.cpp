@@ -4,7 +4,6 @@
 #include "shell/text_paint.h"
 #include "shell/widget_size.h"
 
-#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -41,16 +40,14 @@ public:
 
 } // namespace
 
-SettingsRow::SettingsRow(QWidget *label, QWidget *control, QWidget *parent) : QWidget(parent), left(label), right(control)
+SettingsRow::SettingsRow(QWidget *label, QWidget *control, QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), left(label), right(control)
 {
     left->setParent(this);
     right->setParent(this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
-int SettingsRow::arrange(int width, bool apply) const
+double SettingsRow::arrange(int width, bool apply) const
 {
     if (!left || !right)
         return minHeight;
@@ -81,27 +78,13 @@ QSize SettingsRow::sizeHint() const
 {
     const int w = left && right ? std::max(wideAt, preferredSize(left).width() + gap + preferredSize(right).width())
                                 : wideAt;
-    return {w, arrange(w, false)};
+    return {w, int(arrange(w, false))};
 }
 
 QSize SettingsRow::minimumSizeHint() const { return {0, minHeight}; }
 
-int SettingsRow::heightForWidth(int width) const { return arrange(width, false); }
-
-void SettingsRow::resizeEvent(QResizeEvent *) { arrange(width(), true); }
-
-bool SettingsRow::event(QEvent *e)
-{
-    // A child that changes its size (a new text, a shown note) moves the other.
-    if (e->type() == QEvent::LayoutRequest) {
-        arrange(width(), true);
-        updateGeometry();
-    }
-    return QWidget::event(e);
-}
-
 SettingsPanel::SettingsPanel(std::initializer_list<QWidget *> children, QWidget *parent)
-    : QWidget(parent), column(new Column), stack(new QVBoxLayout(column))
+    : ArrangedWidget(QSizePolicy::Preferred, parent), column(new Column), stack(new QVBoxLayout(column))
 {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
@@ -115,9 +98,6 @@ SettingsPanel::SettingsPanel(std::initializer_list<QWidget *> children, QWidget 
     sticker->setDrop(3);
     sticker->setOutlineWidth(theme::outline);
     sticker->setPadding(QMarginsF(20, 18, 20, 20));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
 void SettingsPanel::add(QWidget *child) { stack->addWidget(child); }
@@ -131,18 +111,12 @@ void SettingsPanel::insert(int index, QWidget *child)
 
 QSize SettingsPanel::sizeHint() const { return sticker->sizeHint(); }
 
-int SettingsPanel::heightForWidth(int width) const { return sticker->heightForWidth(width); }
-
-void SettingsPanel::resizeEvent(QResizeEvent *) { sticker->setGeometry(rect()); }
-
-bool SettingsPanel::event(QEvent *e)
+// The card grows or shrinks with its content (a list that opens, a line that appears).
+double SettingsPanel::arrange(int width, bool apply) const
 {
-    // The card grows or shrinks with its content (a list that opens, a line that appears).
-    if (e->type() == QEvent::LayoutRequest) {
-        updateGeometry();
+    if (apply)
         sticker->setGeometry(rect());
-    }
-    return QWidget::event(e);
+    return sticker->heightForWidth(width);
 }
 
 SettingsBadge::SettingsBadge(const QString &text, const QColor &fill, const QColor &textColor, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 // The small parts every section of the settings page is built from: the two
 // text styles, the labelled row, the section card and the badge.
+#include "shell/arranged_widget.h"
 #include "shell/text_style.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ TextStyle settingsBody(); // row labels
 
 // A label on the left and a control on the right when the row is wide enough,
 // else the control wraps below the label.
-class SettingsRow : public QWidget
+class SettingsRow : public ArrangedWidget
 {
 public:
     static constexpr int wideAt = 520;
@@ -33,21 +34,15 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
-    int arrange(int width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     QPointer<QWidget> left;
     QPointer<QWidget> right;
 };
 
 // A white ink card that stacks its children, 16 apart.
-class SettingsPanel : public QWidget
+class SettingsPanel : public ArrangedWidget
 {
 public:
     static constexpr int spacing = 16;
@@ -60,14 +55,9 @@ public:
     Sticker *card() const { return sticker; }
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
+    double arrange(int width, bool apply) const override;
     QWidget *column;
     QVBoxLayout *stack;
     Sticker *sticker;

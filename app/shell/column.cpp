@@ -1,6 +1,5 @@
 #include "shell/column.h"
 
-#include <QEvent>
 #include <cmath>
 
 namespace ovrin {
@@ -12,12 +11,7 @@ int heightAt(const QWidget *w, int width)
     return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
 }
 
-Column::Column(QWidget *parent) : QWidget(parent)
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
+Column::Column(QWidget *parent) : ArrangedWidget(QSizePolicy::Preferred, parent) {}
 
 void Column::add(QWidget *w, bool left)
 {
@@ -37,25 +31,6 @@ QSize Column::sizeHint() const
         if (e.widget)
             w = std::max(w, e.widget->sizeHint().width());
     return QSize(w, heightForWidth(w));
-}
-
-int Column::heightForWidth(int width) const
-{
-    return int(std::ceil(arrange(width, false)));
-}
-
-void Column::resizeEvent(QResizeEvent *)
-{
-    arrange(width(), true);
-}
-
-bool Column::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        arrange(width(), true);
-    }
-    return QWidget::event(e);
 }
 
 double Column::arrange(int width, bool apply) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/arranged_widget.h"
+
 #include <QWidget>
 #include <vector>
 
@@ -11,19 +13,13 @@ int heightAt(const QWidget *w, int width);
 
 // Children one under another, each as wide as the column and as tall as it
 // asks for that width; `left` keeps a child at its own width.
-class Column : public QWidget
+class Column : public ArrangedWidget
 {
 public:
     explicit Column(QWidget *parent = nullptr);
     void add(QWidget *w, bool left = false);
     void gap(double px);
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *e) override;
 
 private:
     struct Entry
@@ -32,7 +28,7 @@ private:
         double gap;
         bool left;
     };
-    double arrange(int width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     std::vector<Entry> items;
 };
 

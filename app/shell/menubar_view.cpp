@@ -38,16 +38,6 @@ TextStyle rowStyle(const TodayRow &row)
     return row.checked ? s.withColor(palette::faded) : s;
 }
 
-TextOptions oneLine()
-{
-    TextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.ellipsis = true;
-    o.align = Qt::AlignLeft | Qt::AlignVCenter;
-    return o;
-}
-
 double rowTop(int i)
 {
     return i == 0 ? 2 : 4;

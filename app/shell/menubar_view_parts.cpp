@@ -42,16 +42,6 @@ TextStyle spanStyle(TodaySpan::Look look)
     return t(15, 800);
 }
 
-TextOptions oneLine()
-{
-    TextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.ellipsis = true;
-    o.align = Qt::AlignLeft | Qt::AlignVCenter;
-    return o;
-}
-
 // Screen readers see a row's box as a button that is checked or not.
 class CheckAccessible : public QAccessibleWidget
 {
@@ -74,6 +64,16 @@ QAccessibleInterface *checkFactory(const QString &, QObject *object)
 }
 
 } // namespace
+
+TextOptions oneLine()
+{
+    TextOptions o;
+    o.wrap = false;
+    o.maxLines = 1;
+    o.ellipsis = true;
+    o.align = Qt::AlignLeft | Qt::AlignVCenter;
+    return o;
+}
 
 TodayRing::TodayRing(QWidget *parent) : QWidget(parent), shown(0, ringMs, easeOutCubic)
 {

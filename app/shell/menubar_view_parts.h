@@ -11,6 +11,11 @@
 
 namespace ovrin {
 
+struct TextOptions;
+
+// One line, cut with an ellipsis, centred on its height: every line of the pop-over.
+TextOptions oneLine();
+
 // Done against total to-dos: a violet slice on a pale disc, the count in the middle.
 class TodayRing : public QWidget
 {

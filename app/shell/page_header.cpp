@@ -2,7 +2,6 @@
 
 #include "date_sticker.h"
 
-#include <QEvent>
 #include <cmath>
 
 namespace ovrin {
@@ -19,7 +18,7 @@ double heightAt(const QWidget *w, double width)
 } // namespace
 
 PageHeader::PageHeader(DateSticker *s, QWidget *t, std::vector<QWidget *> r, std::vector<QWidget *> a, QWidget *parent)
-    : QWidget(parent), sticker(s), title(t)
+    : ArrangedWidget(QSizePolicy::Fixed, parent), sticker(s), title(t)
 {
     for (QWidget *w : r)
         rows.emplace_back(w);
@@ -32,9 +31,6 @@ PageHeader::PageHeader(DateSticker *s, QWidget *t, std::vector<QWidget *> r, std
         w->setParent(this);
     for (QWidget *w : a)
         w->setParent(this);
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
 }
 
 double PageHeader::columnWidth(double width) const
@@ -61,7 +57,7 @@ QSizeF PageHeader::actionsSize() const
     return QSizeF(w, h);
 }
 
-double PageHeader::arrange(double width, bool apply) const
+double PageHeader::arrange(int width, bool apply) const
 {
     const double cw = std::max(0.0, columnWidth(width));
     const double cx = width - cw;
@@ -137,18 +133,5 @@ QSize PageHeader::sizeHint() const
 }
 
 QSize PageHeader::minimumSizeHint() const { return QSize(0, 0); }
-
-int PageHeader::heightForWidth(int w) const { return int(arrange(w, false)); }
-
-void PageHeader::resizeEvent(QResizeEvent *) { arrange(width(), true); }
-
-bool PageHeader::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        arrange(width(), true);
-    }
-    return QWidget::event(e);
-}
 
 } // namespace ovrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/arranged_widget.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <vector>
@@ -11,7 +13,7 @@ class DateSticker;
 // A page's head: an optional calendar sticker, then the title with its rows;
 // the actions sit beside the title when its column is at least 520 wide, else
 // below the rows.
-class PageHeader : public QWidget
+class PageHeader : public ArrangedWidget
 {
 public:
     PageHeader(DateSticker *sticker, QWidget *title, std::vector<QWidget *> rows, std::vector<QWidget *> actions,
@@ -24,15 +26,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
-    double arrange(double width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     double columnWidth(double width) const;
     QSizeF actionsSize() const;
 

@@ -3,10 +3,8 @@
 #include "l10n/l10n.h"
 #include "shell/press.h"
 #include "shell/text_paint.h"
-#include "shell/update_dialog_parts.h"
 #include "shell/updater.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
 
 namespace ovrin {
@@ -20,25 +18,10 @@ constexpr int buttonsGap = 18;
 } // namespace
 
 UpdateDialog::UpdateDialog(Updater &u, std::function<bool()> before, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), updater(u), beforeRelaunch(std::move(before)), close(std::move(onClose))
+    : DialogColumn(parent), updater(u), beforeRelaunch(std::move(before)), close(std::move(onClose))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     connect(&updater, &Notifier::changed, this, [this] { updated(); });
     rebuild();
-}
-
-int UpdateDialog::heightForWidth(int width) const
-{
-    return layout()->totalHeightForWidth(width);
-}
-
-void UpdateDialog::changeEvent(QEvent *e)
-{
-    if (e->type() == QEvent::LanguageChange)
-        rebuild();
-    QWidget::changeEvent(e);
 }
 
 void UpdateDialog::updated()
@@ -52,15 +35,7 @@ void UpdateDialog::updated()
 
 void UpdateDialog::rebuild()
 {
-    auto *column = static_cast<QVBoxLayout *>(layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // The press being handled may be one of them.
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    QVBoxLayout *column = emptied();
     heading = line = nullptr;
     progress = nullptr;
     notesBox = nullptr;

@@ -1,21 +1,20 @@
 #pragma once
 
+#include "shell/update_dialog_parts.h"
+
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 namespace ovrin {
 
-class ButtonRow;
 class TextLabel;
-class UpdateBar;
-class UpdateNotes;
 class Updater;
 enum class UpdateState;
 
 // The update dialog's card: it follows the updater from the check through the
 // download to the restart, rebuilt whenever the updater changes.
-class UpdateDialog : public QWidget
+class UpdateDialog : public DialogColumn
 {
     Q_OBJECT
 public:
@@ -30,14 +29,8 @@ public:
     UpdateNotes *notes() const { return notesBox; }
     ButtonRow *buttons() const { return row; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void changeEvent(QEvent *e) override;
-
 private:
-    void rebuild();
+    void rebuild() override;
     void updated();
 
     Updater &updater;

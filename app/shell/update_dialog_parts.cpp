@@ -126,6 +126,39 @@ bool UpdateModal::eventFilter(QObject *watched, QEvent *e)
     return QWidget::eventFilter(watched, e);
 }
 
+DialogColumn::DialogColumn(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+}
+
+int DialogColumn::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
+}
+
+QVBoxLayout *DialogColumn::emptied()
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // The press being handled may be one of them.
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    return column;
+}
+
+void DialogColumn::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(e);
+}
+
 std::vector<NoteLine> noteLines(const QString &text)
 {
     static const Regex bullet(QStringLiteral("^\\s*[-*] "));

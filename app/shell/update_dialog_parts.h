@@ -1,7 +1,8 @@
 #pragma once
 
 // What the update dialog and the release notes share: the modal card they sit
-// on, the notes box, the progress bar and the row of buttons.
+// on, the column they build, the notes box, the progress bar and the row of
+// buttons.
 
 #include "shell/motion.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace ovrin {
 
@@ -46,6 +48,22 @@ private:
     int mostWidth;
     int sideMargin;
     bool isClosing = false;
+};
+
+// A card's content as one column, built anew whenever what it shows changes
+// and when the language changes.
+class DialogColumn : public QWidget
+{
+public:
+    explicit DialogColumn(QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    virtual void rebuild() = 0;
+    // The column with the old content taken out, ready for the new.
+    QVBoxLayout *emptied();
+    void changeEvent(QEvent *e) override;
 };
 
 // One line of a notes text as it is shown.

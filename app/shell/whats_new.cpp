@@ -7,7 +7,6 @@
 #include "shell/update_dialog_parts.h"
 #include "shell/updater.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -84,11 +83,8 @@ private:
 } // namespace
 
 WhatsNew::WhatsNew(const Updater &u, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), updater(u), close(std::move(onClose))
+    : DialogColumn(parent), updater(u), close(std::move(onClose))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     rebuild();
 }
 
@@ -100,28 +96,9 @@ QStringList WhatsNew::versionLines() const
     return lines;
 }
 
-int WhatsNew::heightForWidth(int width) const
-{
-    return layout()->totalHeightForWidth(width);
-}
-
-void WhatsNew::changeEvent(QEvent *e)
-{
-    if (e->type() == QEvent::LanguageChange)
-        rebuild();
-    QWidget::changeEvent(e);
-}
-
 void WhatsNew::rebuild()
 {
-    auto *column = static_cast<QVBoxLayout *>(layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    QVBoxLayout *column = emptied();
     headings.clear();
     marked = -1;
 

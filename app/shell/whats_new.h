@@ -1,12 +1,11 @@
 #pragma once
 
 #include "shell/release_notes.h"
+#include "shell/update_dialog_parts.h"
 
 #include <QWidget>
 #include <functional>
 #include <vector>
-
-class QScrollArea;
 
 namespace ovrin {
 
@@ -16,7 +15,7 @@ class Updater;
 
 // The release notes of the running version and the ones before it, newest
 // first; the running version's carries a "You have this" mark.
-class WhatsNew : public QWidget
+class WhatsNew : public DialogColumn
 {
     Q_OBJECT
 public:
@@ -28,14 +27,8 @@ public:
     int markedIndex() const { return marked; }
     Press *okButton() const { return ok; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void changeEvent(QEvent *e) override;
-
 private:
-    void rebuild();
+    void rebuild() override;
 
     const Updater &updater;
     std::function<void()> close;

@@ -2,16 +2,13 @@
 
 #include "widget_size.h"
 
-#include <QEvent>
 #include <cmath>
 
 namespace ovrin {
 
-Wrap::Wrap(double s, double r, QWidget *parent) : QWidget(parent), spacing(s), runSpacing(r)
+Wrap::Wrap(double s, double r, QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), spacing(s), runSpacing(r)
 {
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
 }
 
 void Wrap::addWidget(QWidget *w)
@@ -30,7 +27,7 @@ void Wrap::clear()
     updateGeometry();
 }
 
-double Wrap::arrange(double width, bool apply) const
+double Wrap::arrange(int width, bool apply) const
 {
     double x = 0, y = 0, run = 0;
     bool first = true;
@@ -69,19 +66,6 @@ QSize Wrap::minimumSizeHint() const
     for (QWidget *c : children)
         w = std::max(w, preferredSize(c).width());
     return QSize(w, heightForWidth(w));
-}
-
-int Wrap::heightForWidth(int w) const { return int(std::ceil(arrange(w, false))); }
-
-void Wrap::resizeEvent(QResizeEvent *) { arrange(width(), true); }
-
-bool Wrap::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        arrange(width(), true);
-    }
-    return QWidget::event(e);
 }
 
 } // namespace ovrin

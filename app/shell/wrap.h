@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/arranged_widget.h"
+
 #include <QWidget>
 #include <vector>
 
@@ -7,7 +9,7 @@ namespace ovrin {
 
 // Lays its children out left to right, starting a new run when the next
 // one does not fit; each child keeps its own size.
-class Wrap : public QWidget
+class Wrap : public ArrangedWidget
 {
 public:
     Wrap(double spacing, double runSpacing, QWidget *parent = nullptr);
@@ -17,15 +19,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
 
 private:
-    double arrange(double width, bool apply) const;
+    double arrange(int width, bool apply) const override;
     double spacing;
     double runSpacing;
     std::vector<QWidget *> children;
