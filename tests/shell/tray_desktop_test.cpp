@@ -12,7 +12,8 @@
 
 namespace {
 
-// External processes settle in their own time: poll them up to a deadline.
+// External processes settle in their own time (slowly on a loaded machine or
+// under the sanitizers): poll them up to a deadline.
 bool waitFor(const std::function<bool()> &ready, int ms = 20000)
 {
     QDeadlineTimer deadline(ms);
@@ -134,7 +135,7 @@ TEST(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
                 main = w;
         }
         return !icon.id.isEmpty() && !main.id.isEmpty();
-    })) << "the icon shows in the tray host";
+    }, 60000)) << "the icon shows in the tray host: " << QString::fromUtf8(app.readAllStandardError()).toStdString();
     const QRect normal = main.bounds;
 
     const QPoint centre = icon.bounds.center();
