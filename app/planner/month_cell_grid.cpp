@@ -41,6 +41,22 @@ int MonthCellGrid::cellAt(const QPointF &point) const
     return -1;
 }
 
+void MonthCellGrid::paintCells(QPainter &p, const CellPainter &paintOne) const
+{
+    for (int j = 0; j < weeks; ++j)
+        for (int k = 0; k < 7; ++k) {
+            const QRectF rect = cellRect(j, k);
+            p.save();
+            p.setTransform(hoverTransform(rect, states.hoverOf(j * 7 + k)), true);
+            const auto one = [&](QPainter &q) { paintOne(q, j, k, rect); };
+            if (look(j, k).outside)
+                paintFaded(p, rect, cellSize::outsideOpacity, one);
+            else
+                one(p);
+            p.restore();
+        }
+}
+
 void MonthCellGrid::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)

@@ -31,6 +31,10 @@ protected:
     // Once the cells of the month are made: their states, and the swap.
     void finishMonth(Layer layer, bool swap);
     int cellAt(const QPointF &point) const;
+    // Paints every cell through paintOne, lifted by its hover and faded when
+    // it lies outside the month.
+    using CellPainter = std::function<void(QPainter &p, int row, int column, const QRectF &rect)>;
+    void paintCells(QPainter &p, const CellPainter &paintOne) const;
 
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;

@@ -99,32 +99,20 @@ void MonthGrid::paintEvent(QPaintEvent *)
         paintText(p, QRectF(k * (w + columnGap), 0, w, headerHeight()), weekdayLetter(k + 1), letterStyle(),
                   {.align = Qt::AlignHCenter | Qt::AlignTop, .wrap = false});
     const double t = states.swapT();
-    for (int j = 0; j < weeks; ++j)
-        for (int k = 0; k < 7; ++k) {
-            const int i = j * 7 + k;
-            const Cell &cell = cells[i];
-            const QRectF rect = cellRect(j, k);
-            p.save();
-            p.setTransform(hoverTransform(rect, states.hoverOf(i)), true);
-            const auto paintOne = [&](QPainter &p) {
-            const QRectF body = paintCell(p, rect, cell.look);
-            const QRectF slot(body.left(), body.bottom() - chipSlot, body.width(), chipSlot);
-            if (states.swapping()) {
-                const SwapFrame f = swapFrame(t, cellDelay(j, k, weeks));
-                if (cell.before)
-                    paintScaled(p, slot, f.out, [&](QPainter &q) { paintChip(q, slot, *cell.before); });
-                if (cell.chip)
-                    paintScaled(p, slot, f.in, [&](QPainter &q) { paintChip(q, slot, *cell.chip); });
-            } else if (cell.chip) {
-                paintChip(p, slot, *cell.chip);
-            }
-            };
-            if (cell.look.outside)
-                paintFaded(p, rect, cellSize::outsideOpacity, paintOne);
-            else
-                paintOne(p);
-            p.restore();
+    paintCells(p, [&](QPainter &p, int j, int k, const QRectF &rect) {
+        const Cell &cell = cells[j * 7 + k];
+        const QRectF body = paintCell(p, rect, cell.look);
+        const QRectF slot(body.left(), body.bottom() - chipSlot, body.width(), chipSlot);
+        if (states.swapping()) {
+            const SwapFrame f = swapFrame(t, cellDelay(j, k, weeks));
+            if (cell.before)
+                paintScaled(p, slot, f.out, [&](QPainter &q) { paintChip(q, slot, *cell.before); });
+            if (cell.chip)
+                paintScaled(p, slot, f.in, [&](QPainter &q) { paintChip(q, slot, *cell.chip); });
+        } else if (cell.chip) {
+            paintChip(p, slot, *cell.chip);
         }
+    });
 }
 
 } // namespace ovrin

@@ -219,39 +219,27 @@ void MonthWideGrid::paintEvent(QPaintEvent *)
         paintText(p, QRectF(k * (w + gap) + 6, 0, w - 12, headerHeight()), weekdayShortName(k + 1).toUpper(),
                   nameStyle(), {.wrap = false, .ellipsis = true});
     const double t = states.swapT();
-    for (int j = 0; j < weeks; ++j)
-        for (int k = 0; k < 7; ++k) {
-            const int i = j * 7 + k;
-            const Cell &cell = cells[i];
-            const QRectF rect = cellRect(j, k);
-            p.save();
-            p.setTransform(hoverTransform(rect, states.hoverOf(i)), true);
-            const auto paintOne = [&](QPainter &p) {
-            QRectF topRow;
-            const QRectF area = paintCell(p, rect, cell.look, &topRow);
-            const SwapFrame f = states.swapping() ? swapFrame(t, cellDelay(j, k, weeks)) : SwapFrame{};
-            if (states.swapping() && cell.before) {
-                paintScaled(p, area, f.out, [&](QPainter &q) { paintBody(q, area, *cell.before); });
-                paintScaled(p, area, f.in, [&](QPainter &q) { paintBody(q, area, cell.body); });
-            } else {
-                paintBody(p, area, cell.body);
-            }
-            const QRectF markRect(topRow.right() - markSize, topRow.top(), markSize, markSize);
-            if (states.swapping() && cell.markBefore != cell.mark) {
-                if (cell.markBefore)
-                    paintScaled(p, markRect, f.out, [&](QPainter &q) { paintMark(q, topRow, cell.planned); });
-                if (cell.mark)
-                    paintScaled(p, markRect, f.in, [&](QPainter &q) { paintMark(q, topRow, cell.planned); });
-            } else if (cell.mark) {
-                paintMark(p, topRow, cell.planned);
-            }
-            };
-            if (cell.look.outside)
-                paintFaded(p, rect, cellSize::outsideOpacity, paintOne);
-            else
-                paintOne(p);
-            p.restore();
+    paintCells(p, [&](QPainter &p, int j, int k, const QRectF &rect) {
+        const Cell &cell = cells[j * 7 + k];
+        QRectF topRow;
+        const QRectF area = paintCell(p, rect, cell.look, &topRow);
+        const SwapFrame f = states.swapping() ? swapFrame(t, cellDelay(j, k, weeks)) : SwapFrame{};
+        if (states.swapping() && cell.before) {
+            paintScaled(p, area, f.out, [&](QPainter &q) { paintBody(q, area, *cell.before); });
+            paintScaled(p, area, f.in, [&](QPainter &q) { paintBody(q, area, cell.body); });
+        } else {
+            paintBody(p, area, cell.body);
         }
+        const QRectF markRect(topRow.right() - markSize, topRow.top(), markSize, markSize);
+        if (states.swapping() && cell.markBefore != cell.mark) {
+            if (cell.markBefore)
+                paintScaled(p, markRect, f.out, [&](QPainter &q) { paintMark(q, topRow, cell.planned); });
+            if (cell.mark)
+                paintScaled(p, markRect, f.in, [&](QPainter &q) { paintMark(q, topRow, cell.planned); });
+        } else if (cell.mark) {
+            paintMark(p, topRow, cell.planned);
+        }
+    });
 }
 
 } // namespace ovrin
