@@ -6,6 +6,9 @@
 #include "journal/store.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
 #include <random>
 
 namespace ovrin::bench {
@@ -129,6 +132,17 @@ int writeJournal(const QString &dataDir, const JournalShape &shape)
     ManualClock clock(QDateTime(shape.first, QTime(9, 0)));
     Store store(dataDir, QString(), {}, clock);
     return fillJournal(store, shape);
+}
+
+QString journalFolder(int years, int lastYear)
+{
+    static std::map<std::pair<int, int>, std::unique_ptr<QTemporaryDir>> dirs;
+    auto &dir = dirs[{years, lastYear}];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        writeJournal(dir->path(), {.first = QDate(lastYear - years + 1, 1, 1), .years = years});
+    }
+    return dir->path();
 }
 
 } // namespace ovrin::bench

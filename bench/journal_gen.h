@@ -27,5 +27,9 @@ int fillJournal(Store &store, const JournalShape &shape = {});
 // The same into "ovrin.db" in dataDir (made when missing).
 int writeJournal(const QString &dataDir, const JournalShape &shape = {});
 
+// A temporary folder holding a journal of `years` calendar years that ends
+// with lastYear; written once per run, so benchmarks of one program share it.
+QString journalFolder(int years, int lastYear);
+
 } // namespace bench
 } // namespace ovrin

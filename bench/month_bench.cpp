@@ -3,16 +3,12 @@
 // with the days parsed by the earlier visit, each laid out and painted whole
 // at 1300 × 1400. Both read the weeks from the
 // Store's cache, as the page does once the journal is open.
-#include "journal/settings.h"
+#include "bench_support.h"
 #include "journal/store.h"
 #include "journal_gen.h"
 #include "planner/month_model.h"
 #include "planner/month_view.h"
-#include "shell/nav.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <memory>
 
 using namespace ovrin;
@@ -23,26 +19,16 @@ const QDate kMonth(2026, 7, 1);
 
 struct Journal
 {
-    QTemporaryDir dataDir;
-    QTemporaryDir settingsDir;
     ManualClock clock{QDateTime(QDate(2026, 12, 31), QTime(9, 0))};
-    std::unique_ptr<Store> store;
-    std::unique_ptr<Settings> settings = Settings::at(settingsDir.filePath("settings.json"));
-    Nav nav{clock, {Screen::month, QDate(2026, 7, 14), Layer::food}, [](const QString &) {}};
-    SyncLink sync;
-    ShellContext context;
+    std::unique_ptr<Store> store =
+        std::make_unique<Store>(bench::journalFolder(5, 2026), QString(), Store::FirstRun{}, clock);
+    bench::PageServices page{*store, clock, {Screen::month, QDate(2026, 7, 14), Layer::food}};
 
-    Journal() : store(make(dataDir.path(), clock)), context{*store, *settings, nav, sync}
+    Journal()
     {
         DayParseCache warm;
         DayReader reader(*store, &warm);
         summarize(reader, kMonth.year(), kMonth.month()); // loads the month's weeks
-    }
-
-    static std::unique_ptr<Store> make(const QString &dir, Clock &clock)
-    {
-        bench::writeJournal(dir, {.first = QDate(2022, 1, 1), .years = 5});
-        return std::make_unique<Store>(dir, QString(), Store::FirstRun{}, clock);
     }
 };
 
@@ -54,7 +40,7 @@ Journal &journal()
 
 void open(Journal &j, DayParseCache &cache, benchmark::State &state)
 {
-    MonthView view(j.context, cache);
+    MonthView view(j.page.context, cache);
     view.resize(1300, 1400);
     view.grab(); // lays out and paints the whole page
     if (view.summary().foodDays != 31)
@@ -90,10 +76,5 @@ BENCHMARK(OpenMonthAgain)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,17 +1,15 @@
 // The day outline: one keystroke into a row of a 250-row day in a week of such
 // days (the field, the state, Store.typed, the row's layout and paint), and the
 // first frame of opening such a day. p99 is reported as a counter.
+#include "bench_support.h"
 #include "journal/store.h"
 #include "planner/outline.h"
-#include "shell/text_style.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <benchmark/benchmark.h>
-#include <algorithm>
 
 using namespace ovrin;
 
@@ -29,15 +27,6 @@ void fillWeek(Store &store)
             d.items.append(Item(QStringLiteral("to-do number %1 of the day, with a few words").arg(i),
                                 {.done = i % 3 == 0, .note = i % 7 == 0, .depth = i % 4 == 0 ? 0 : 1}));
     }
-}
-
-void reportP99(benchmark::State &state, std::vector<double> &ms)
-{
-    if (ms.empty())
-        return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
 void Keystroke(benchmark::State &state)
@@ -81,7 +70,7 @@ void Keystroke(benchmark::State &state)
     QApplication::sendEvent(field, &probe);
     if (store.day(day).items[120].text == before)
         state.SkipWithError("the keystrokes did not reach the row");
-    reportP99(state, ms);
+    bench::reportPercentiles(state, ms);
     state.counters["saves_during_typing"] = store.db().dirty().size();
 }
 BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond)->Iterations(4000);
@@ -106,7 +95,7 @@ void OpenDay(benchmark::State &state)
         ms.push_back(t.nsecsElapsed() / 1e6);
         rows = int(outline.fields().size());
     }
-    reportP99(state, ms);
+    bench::reportPercentiles(state, ms);
     state.counters["rows_first_frame"] = rows;
 }
 BENCHMARK(OpenDay)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -115,11 +104,5 @@ BENCHMARK(OpenDay)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerAppFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, true);
 }

@@ -3,6 +3,7 @@
 // and first paint, and the placement. The waits for frames are not work and
 // are left out. The streak and the view without it are timed apart, to see
 // which of the two the figure is made of.
+#include "bench_support.h"
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/stats.h"
@@ -11,9 +12,7 @@
 #include "shell/menubar_view.h"
 #include "shell/tray_place.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <memory>
 
 using namespace ovrin;
@@ -22,21 +21,11 @@ namespace {
 
 const QDate kToday(2026, 12, 14);
 
-QString journal()
-{
-    static std::unique_ptr<QTemporaryDir> dir;
-    if (!dir) {
-        dir = std::make_unique<QTemporaryDir>();
-        bench::writeJournal(dir->path(), {.first = QDate(2022, 1, 1), .years = 5});
-    }
-    return dir->path();
-}
-
 struct Fixture
 {
     QTemporaryDir settingsDir;
     ManualClock clock{QDateTime(kToday, QTime(9, 0))};
-    std::unique_ptr<Store> store = std::make_unique<Store>(journal(), QString(), Store::FirstRun{}, clock);
+    std::unique_ptr<Store> store = std::make_unique<Store>(bench::journalFolder(5, 2026), QString(), Store::FirstRun{}, clock);
     std::unique_ptr<Settings> settings = Settings::at(settingsDir.filePath("settings.json"));
 
     MenubarView::Callbacks callbacks(bool withStreak)
@@ -111,10 +100,5 @@ BENCHMARK(StreakFirstTime)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

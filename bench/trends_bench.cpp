@@ -1,17 +1,12 @@
 // The trends page on journals of one and of five years: the twelve weeks and
 // their top topics read from the file and from the Store's cache, and opening
 // the page. Each journal ends on the same day, so only its age differs.
-#include "journal/settings.h"
+#include "bench_support.h"
 #include "journal/store.h"
 #include "journal_gen.h"
 #include "pages/trend_weeks.h"
 #include "pages/trends_view.h"
-#include "shell/nav.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <map>
 #include <memory>
 
 using namespace ovrin;
@@ -20,17 +15,6 @@ namespace {
 
 constexpr int kLastYear = 2026;
 const QDate kShown(kLastYear, 12, 16);
-
-QString journal(int years)
-{
-    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
-    auto &dir = dirs[years];
-    if (!dir) {
-        dir = std::make_unique<QTemporaryDir>();
-        bench::writeJournal(dir->path(), {.first = QDate(kLastYear - years + 1, 1, 1), .years = years});
-    }
-    return dir->path();
-}
 
 bool full(const QList<TrendWeek> &weeks)
 {
@@ -43,7 +27,7 @@ bool full(const QList<TrendWeek> &weeks)
 // Twelve full weeks with every week read from the file.
 void TrendWeeksFromFile(benchmark::State &state)
 {
-    const QString dir = journal(int(state.range(0)));
+    const QString dir = bench::journalFolder(int(state.range(0)), kLastYear);
     ManualClock clock(QDateTime(kShown, QTime(9, 0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -64,7 +48,7 @@ BENCHMARK(TrendWeeksFromFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 void TrendWeeksCached(benchmark::State &state)
 {
     ManualClock clock(QDateTime(kShown, QTime(9, 0)));
-    Store store(journal(int(state.range(0))), QString(), {}, clock);
+    Store store(bench::journalFolder(int(state.range(0)), kLastYear), QString(), {}, clock);
     trendWeeks(store, kShown);
     for (auto _ : state) {
         const QList<TrendWeek> weeks = trendWeeks(store, kShown);
@@ -76,15 +60,11 @@ BENCHMARK(TrendWeeksCached)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 // Building, laying out and painting the whole page.
 void OpenTrendsPage(benchmark::State &state)
 {
-    QTemporaryDir settingsDir;
     ManualClock clock(QDateTime(kShown, QTime(9, 0)));
-    Store store(journal(int(state.range(0))), QString(), {}, clock);
-    auto settings = Settings::at(settingsDir.filePath("settings.json"));
-    Nav nav(clock, {Screen::trends, kShown, Layer::todos}, [](const QString &) {});
-    SyncLink sync;
-    ShellContext context{store, *settings, nav, sync};
+    Store store(bench::journalFolder(int(state.range(0)), kLastYear), QString(), {}, clock);
+    bench::PageServices page(store, clock, {Screen::trends, kShown, Layer::todos});
     for (auto _ : state) {
-        TrendsView view(context);
+        TrendsView view(page.context);
         view.resize(1100, view.heightForWidth(1100));
         view.grab();
     }
@@ -95,10 +75,5 @@ BENCHMARK(OpenTrendsPage)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -3,22 +3,16 @@
 // layout and first paint at a wide and a compact width; and the sidebar's
 // streak on the same fresh Store. Figures that grow from one year to five grow
 // with the journal's age. p50 and p99 are reported as counters.
+#include "bench_support.h"
 #include "journal/settings.h"
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "journal_gen.h"
 #include "planner/week_view.h"
-#include "shell/nav.h"
-#include "shell/shell_slots.h"
-#include "shell/text_style.h"
 
-#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <algorithm>
-#include <map>
 #include <memory>
 
 using namespace ovrin;
@@ -28,40 +22,20 @@ namespace {
 // The journal runs from the first of January five years back to the end of this year.
 const QDate kToday(2026, 12, 16);
 
-QTemporaryDir &journalDir(int years)
-{
-    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
-    auto &dir = dirs[years];
-    if (!dir) {
-        dir = std::make_unique<QTemporaryDir>();
-        bench::writeJournal(dir->path(), {QDate(kToday.year() - years + 1, 1, 1), years});
-    }
-    return *dir;
-}
-
-void reportPercentiles(benchmark::State &state, std::vector<double> &ms)
-{
-    if (ms.empty())
-        return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
-
 // range(0): years of journal; range(1): page width.
 void OpenWeekPage(benchmark::State &state)
 {
     const int years = int(state.range(0)), width = int(state.range(1));
-    QTemporaryDir &dir = journalDir(years);
+    const QString dir = bench::journalFolder(years, kToday.year());
     ManualClock clock(QDateTime(kToday, QTime(9, 0)));
-    auto settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+    auto settings = Settings::at(QDir(dir).filePath(QStringLiteral("settings.json")));
     Nav nav(clock, {}, [](const QString &) {});
     SyncLink sync;
     QImage canvas(width, 1400, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<Store>(dir.path(), QString(), Store::FirstRun{}, clock);
+        auto store = std::make_unique<Store>(dir, QString(), Store::FirstRun{}, clock);
         ShellContext context{*store, *settings, nav, sync};
         state.ResumeTiming();
         QElapsedTimer t;
@@ -87,7 +61,7 @@ void OpenWeekPage(benchmark::State &state)
             violet = canvas.pixel(x, y) == 0xFF6D4AFF;
     if (!violet)
         state.SkipWithError("the week page painted no selected day");
-    reportPercentiles(state, ms);
+    bench::reportPercentiles(state, ms);
 }
 BENCHMARK(OpenWeekPage)
     ->Args({1, 1000})
@@ -101,13 +75,13 @@ BENCHMARK(OpenWeekPage)
 void SidebarStreak(benchmark::State &state)
 {
     const int years = int(state.range(0));
-    QTemporaryDir &dir = journalDir(years);
+    const QString dir = bench::journalFolder(years, kToday.year());
     ManualClock clock(QDateTime(kToday, QTime(9, 0)));
     std::vector<double> ms;
     int best = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<Store>(dir.path(), QString(), Store::FirstRun{}, clock);
+        auto store = std::make_unique<Store>(dir, QString(), Store::FirstRun{}, clock);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
@@ -117,7 +91,7 @@ void SidebarStreak(benchmark::State &state)
         store.reset();
         state.ResumeTiming();
     }
-    reportPercentiles(state, ms);
+    bench::reportPercentiles(state, ms);
     state.counters["best"] = best;
 }
 BENCHMARK(SidebarStreak)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -126,11 +100,5 @@ BENCHMARK(SidebarStreak)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerAppFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, true);
 }

@@ -1,17 +1,12 @@
 // The year page on journals of one and of five years: walking a year for its
 // statistics, from the file and from the Store's cache, and opening the page
 // once the statistics are known.
-#include "journal/settings.h"
+#include "bench_support.h"
 #include "journal/store.h"
 #include "journal_gen.h"
 #include "planner/year_stats.h"
 #include "planner/year_view.h"
-#include "shell/nav.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <map>
 #include <memory>
 
 using namespace ovrin;
@@ -20,22 +15,10 @@ namespace {
 
 constexpr int kLastYear = 2026;
 
-// One generated journal per length, ending with kLastYear, kept for the run.
-QString journal(int years)
-{
-    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
-    auto &dir = dirs[years];
-    if (!dir) {
-        dir = std::make_unique<QTemporaryDir>();
-        bench::writeJournal(dir->path(), {.first = QDate(kLastYear - years + 1, 1, 1), .years = years});
-    }
-    return dir->path();
-}
-
 // The walk of the last year with every week read from the file.
 void YearStatsFromFile(benchmark::State &state)
 {
-    const QString dir = journal(int(state.range(0)));
+    const QString dir = bench::journalFolder(int(state.range(0)), kLastYear);
     ManualClock clock(QDateTime(QDate(kLastYear, 12, 31), QTime(9, 0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -56,7 +39,7 @@ BENCHMARK(YearStatsFromFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 void YearStatsCached(benchmark::State &state)
 {
     ManualClock clock(QDateTime(QDate(kLastYear, 12, 31), QTime(9, 0)));
-    Store store(journal(int(state.range(0))), QString(), {}, clock);
+    Store store(bench::journalFolder(int(state.range(0)), kLastYear), QString(), {}, clock);
     YearStats(store, kLastYear, 2200);
     for (auto _ : state)
         benchmark::DoNotOptimize(YearStats(store, kLastYear, 2200).done);
@@ -67,17 +50,13 @@ BENCHMARK(YearStatsCached)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 // statistics were built by an earlier visit.
 void OpenYearPage(benchmark::State &state)
 {
-    QTemporaryDir settingsDir;
     ManualClock clock(QDateTime(QDate(kLastYear, 12, 31), QTime(9, 0)));
-    Store store(journal(int(state.range(0))), QString(), {}, clock);
-    auto settings = Settings::at(settingsDir.filePath("settings.json"));
-    Nav nav(clock, {Screen::year, QDate(kLastYear, 6, 1), Layer::food}, [](const QString &) {});
-    SyncLink sync;
-    ShellContext context{store, *settings, nav, sync};
+    Store store(bench::journalFolder(int(state.range(0)), kLastYear), QString(), {}, clock);
+    bench::PageServices page(store, clock, {Screen::year, QDate(kLastYear, 6, 1), Layer::food});
     YearStatsCache cache;
     cache.stats(store, kLastYear, 2200);
     for (auto _ : state) {
-        YearView view(context, cache);
+        YearView view(page.context, cache);
         view.resize(1100, 1600);
         view.grab(QRect(0, 0, 1, 1));
     }
@@ -90,10 +69,5 @@ BENCHMARK(OpenYearPage)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -36,12 +36,14 @@ QString aimLabel(Aim aim)
 
 } // namespace
 
-AimStep::AimStep(GoalsDraft &d, QWidget *parent) : QWidget(parent), draft(d)
+AimStep::AimStep(GoalsDraft &d, QWidget *parent)
+    : ContentColumn(parent), draft(d), modeSwitch(this, [this] {
+          if (draft.exact() != builtExact)
+              build();
+      })
 {
     // A click beside the number fields takes their focus, which commits them.
     setFocusPolicy(Qt::ClickFocus);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     connect(&draft, &Notifier::changed, this, [this] { follow(); });
     build();
 }
@@ -50,17 +52,7 @@ void AimStep::follow()
 {
     if (draft.exact() != builtExact) {
         // A card's tap may be what switched the mode: rebuild once it is done.
-        if (pending)
-            return;
-        pending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                pending = false;
-                if (draft.exact() != builtExact)
-                    build();
-            },
-            Qt::QueuedConnection);
+        modeSwitch.ask();
         return;
     }
     const Body body = draft.body();
@@ -143,13 +135,7 @@ void AimStep::build()
     col->addSpacing(50);
     goalsCard = new GoalsCard(draft);
     col->addWidget(goalsCard);
-
-    if (content) {
-        content->hide();
-        content->deleteLater();
-    }
-    content = fresh;
-    layout()->addWidget(fresh);
+    setContent(fresh);
 }
 
 } // namespace ovrin

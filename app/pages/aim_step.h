@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "planner/content_page.h"
+
 #include <vector>
 
 namespace ovrin {
@@ -15,7 +15,7 @@ class PickCard;
 // kcal and protein; the goals card under it shows what would be saved. It has
 // no frame of its own. Its parts change in place on every draft change, so
 // a number being typed keeps its field; only a switch of mode rebuilds it.
-class AimStep : public QWidget
+class AimStep : public ContentColumn
 {
 public:
     explicit AimStep(GoalsDraft &draft, QWidget *parent = nullptr);
@@ -32,14 +32,13 @@ private:
     void follow();
 
     GoalsDraft &draft;
-    QPointer<QWidget> content;
+    LaterBuild modeSwitch;
     GoalsCard *goalsCard = nullptr;
     NumberRow *kcal = nullptr;
     NumberRow *protein = nullptr;
     std::vector<PickCard *> activities;
     std::vector<PickCard *> aims;
     bool builtExact = false;
-    bool pending = false;
 };
 
 } // namespace ovrin

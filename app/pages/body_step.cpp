@@ -60,27 +60,11 @@ PickCard *sexCard(bool selected, const QString &label, const QString &asset, std
 
 } // namespace
 
-BodyStep::BodyStep(GoalsDraft &d, QWidget *parent) : QWidget(parent), draft(d)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    connect(&draft, &Notifier::changed, this, [this] { rebuildSoon(); });
-    build();
-}
-
-void BodyStep::rebuildSoon()
+BodyStep::BodyStep(GoalsDraft &d, QWidget *parent) : ContentColumn(parent), draft(d), later(this, [this] { build(); })
 {
     // The key that changed the draft is still handling its click.
-    if (pending)
-        return;
-    pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            pending = false;
-            build();
-        },
-        Qt::QueuedConnection);
+    connect(&draft, &Notifier::changed, this, [this] { later.ask(); });
+    build();
 }
 
 void BodyStep::build()
@@ -137,13 +121,7 @@ void BodyStep::build()
     col->addWidget(heightStepper);
     col->addSpacing(10);
     col->addWidget(weight);
-
-    if (content) {
-        content->hide();
-        content->deleteLater();
-    }
-    content = fresh;
-    layout()->addWidget(fresh);
+    setContent(fresh);
 }
 
 } // namespace ovrin

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "planner/content_page.h"
 
 namespace ovrin {
 
@@ -12,7 +11,7 @@ class StepperRow;
 // Sex, age, height and weight for the computed targets. It has no frame of
 // its own, so the goals page and the first-run flow can both hold it; it
 // follows every change of the draft.
-class BodyStep : public QWidget
+class BodyStep : public ContentColumn
 {
 public:
     static constexpr int minAge = 14, maxAge = 90;
@@ -29,16 +28,14 @@ public:
 
 private:
     void build();
-    void rebuildSoon();
 
     GoalsDraft &draft;
-    QPointer<QWidget> content;
+    LaterBuild later;
     PickCard *male = nullptr;
     PickCard *female = nullptr;
     StepperRow *age = nullptr;
     StepperRow *heightStepper = nullptr;
     StepperRow *weight = nullptr;
-    bool pending = false;
 };
 
 } // namespace ovrin

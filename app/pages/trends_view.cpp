@@ -32,15 +32,12 @@ constexpr double headerGap = 24;
 
 } // namespace
 
-TrendsView::TrendsView(ShellContext &c, QWidget *parent) : Page(parent), context(c)
+TrendsView::TrendsView(ShellContext &c, QWidget *parent) : ContentPage(parent), context(c)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-
-    content = new TrendColumn(this);
+    column = new TrendColumn;
+    setContent(column);
     header = new QWidget;
-    content->add(header);
+    column->add(header);
     doneBars = new DoneBars(context.nav);
     trainingWeeks = new TrainingWeeks(context.nav);
     foodWeeks = new FoodWeeks(context.nav);
@@ -48,55 +45,17 @@ TrendsView::TrendsView(ShellContext &c, QWidget *parent) : Page(parent), context
     QWidget *bodies[4] = {doneBars, trainingWeeks, foodWeeks, topicsCard};
     for (int i = 0; i < 4; ++i) {
         cards[i] = new TrendCard({}, bodies[i]);
-        content->add(cards[i], i == 0 ? headerGap : cardGap);
+        column->add(cards[i], i == 0 ? headerGap : cardGap);
     }
     compactLayout = compact(this);
     build();
 }
 
-QSize TrendsView::sizeHint() const
+void TrendsView::resizeEvent(QResizeEvent *e)
 {
-    return content->sizeHint();
-}
-
-int TrendsView::heightForWidth(int width) const
-{
-    return content->heightForWidth(width);
-}
-
-void TrendsView::resizeEvent(QResizeEvent *)
-{
-    content->setGeometry(rect());
+    ContentPage::resizeEvent(e);
     if (compact(this) != compactLayout)
         rebuild();
-}
-
-void TrendsView::rebuild()
-{
-    if (pending)
-        return;
-    pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            pending = false;
-            build();
-        },
-        Qt::QueuedConnection);
-}
-
-bool TrendsView::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return Page::event(e);
-}
-
-void TrendsView::changeEvent(QEvent *e)
-{
-    if (e->type() == QEvent::LanguageChange)
-        rebuild();
-    Page::changeEvent(e);
 }
 
 QWidget *TrendsView::makeHeader(const QString &subtitleText)
@@ -140,7 +99,7 @@ void TrendsView::build()
         const auto topics = topTopics(context.store, weeks);
 
         QWidget *fresh = makeHeader(trendsSubtitle(weeks, today));
-        content->replace(header, fresh);
+        column->replace(header, fresh);
         header = fresh;
 
         const QString titles[4] = {l10n().trendsDonePerWeek(), l10n().trendsTrainingPerWeek(),

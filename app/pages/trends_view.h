@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shell_slots.h"
+#include "planner/content_page.h"
 
 #include <QPointer>
 
@@ -20,15 +20,10 @@ class TrendColumn;
 // weeks afresh. The cards outlive builds so that their bars move to new
 // figures; builds run once the event that asked for them is done, so a tap
 // never deletes the widget it is delivered to.
-class TrendsView : public Page
+class TrendsView : public ContentPage
 {
 public:
     explicit TrendsView(ShellContext &context, QWidget *parent = nullptr);
-    void rebuild() override;
-
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
     bool isCompact() const { return compactLayout; }
     TextLabel *subtitle() const { return subtitleLabel; }
@@ -40,16 +35,14 @@ public:
     Topics *topics() const { return topicsCard; }
 
 protected:
-    bool event(QEvent *) override;
-    void changeEvent(QEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:
-    void build();
+    void build() override;
     QWidget *makeHeader(const QString &subtitleText);
 
     ShellContext &context;
-    TrendColumn *content;
+    TrendColumn *column;
     QWidget *header = nullptr;
     TrendCard *cards[4] = {};
     DoneBars *doneBars;
@@ -60,7 +53,6 @@ private:
     Pager *weekPager = nullptr;
     QWidget *back = nullptr;
     bool compactLayout = false;
-    bool pending = false;
 };
 
 } // namespace ovrin

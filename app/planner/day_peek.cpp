@@ -2,6 +2,7 @@
 
 #include "journal/store.h"
 #include "l10n/l10n.h"
+#include "planner/year_model.h"
 #include "shell/i18n.h"
 #include "shell/ink_box.h"
 #include "shell/nav.h"
@@ -257,7 +258,7 @@ void DayPeek::paintEvent(QPaintEvent *)
 void DayPeek::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        nav.go(peekTarget(layer), date);
+        nav.go(dayScreen(layer), date);
 }
 
 } // namespace ovrin

@@ -5,7 +5,6 @@
 #include "shell/i18n.h"
 #include "shell/text_paint.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -27,22 +26,13 @@ TextStyle letterStyle()
 } // namespace
 
 MonthGrid::MonthGrid(Store &s, const Clock &c, Pick onPick, DayParseCache *parseCache, QWidget *parent)
-    : QWidget(parent), store(s), clock(c), pick(std::move(onPick)), cache(parseCache),
-      states([this] { update(); })
+    : MonthCellGrid(s, c, std::move(onPick), parseCache, parent)
 {
-    setMouseTracking(true);
-    setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
 void MonthGrid::setMonth(const QDate &month, const QDate &selected, Layer layer, int kcalGoal)
 {
-    const QDate newFirst(month.year(), month.month(), 1);
-    const bool swap = shownLayer && *shownLayer != layer;
-    first = newFirst;
-    weeks = weekRows(first.year(), first.month());
+    const bool swap = startMonth(month, layer);
     const QDate today = clock.today();
     DayReader reader(store, cache);
     std::vector<Cell> next(size_t(weeks) * 7);
@@ -59,12 +49,7 @@ void MonthGrid::setMonth(const QDate &month, const QDate &selected, Layer layer,
                 cell.before = cells[j * 7 + k].chip;
         }
     cells = std::move(next);
-    shownLayer = layer;
-    states.resize(int(cells.size()));
-    if (swap)
-        states.startSwap();
-    updateGeometry();
-    update();
+    finishMonth(layer, swap);
 }
 
 QDate MonthGrid::dateAt(int row, int column) const
@@ -105,15 +90,6 @@ QSize MonthGrid::minimumSizeHint() const
     return QSize(7 * 28, heightForWidth(7 * 28));
 }
 
-int MonthGrid::cellAt(const QPointF &point) const
-{
-    for (int j = 0; j < weeks; ++j)
-        for (int k = 0; k < 7; ++k)
-            if (cellRect(j, k).contains(point))
-                return j * 7 + k;
-    return -1;
-}
-
 void MonthGrid::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -123,58 +99,20 @@ void MonthGrid::paintEvent(QPaintEvent *)
         paintText(p, QRectF(k * (w + columnGap), 0, w, headerHeight()), weekdayLetter(k + 1), letterStyle(),
                   {.align = Qt::AlignHCenter | Qt::AlignTop, .wrap = false});
     const double t = states.swapT();
-    for (int j = 0; j < weeks; ++j)
-        for (int k = 0; k < 7; ++k) {
-            const int i = j * 7 + k;
-            const Cell &cell = cells[i];
-            const QRectF rect = cellRect(j, k);
-            p.save();
-            p.setTransform(hoverTransform(rect, states.hoverOf(i)), true);
-            const auto paintOne = [&](QPainter &p) {
-            const QRectF body = paintCell(p, rect, cell.look);
-            const QRectF slot(body.left(), body.bottom() - chipSlot, body.width(), chipSlot);
-            if (states.swapping()) {
-                const SwapFrame f = swapFrame(t, cellDelay(j, k, weeks));
-                if (cell.before)
-                    paintScaled(p, slot, f.out, [&](QPainter &q) { paintChip(q, slot, *cell.before); });
-                if (cell.chip)
-                    paintScaled(p, slot, f.in, [&](QPainter &q) { paintChip(q, slot, *cell.chip); });
-            } else if (cell.chip) {
-                paintChip(p, slot, *cell.chip);
-            }
-            };
-            if (cell.look.outside)
-                paintFaded(p, rect, cellSize::outsideOpacity, paintOne);
-            else
-                paintOne(p);
-            p.restore();
+    paintCells(p, [&](QPainter &p, int j, int k, const QRectF &rect) {
+        const Cell &cell = cells[j * 7 + k];
+        const QRectF body = paintCell(p, rect, cell.look);
+        const QRectF slot(body.left(), body.bottom() - chipSlot, body.width(), chipSlot);
+        if (states.swapping()) {
+            const SwapFrame f = swapFrame(t, cellDelay(j, k, weeks));
+            if (cell.before)
+                paintScaled(p, slot, f.out, [&](QPainter &q) { paintChip(q, slot, *cell.before); });
+            if (cell.chip)
+                paintScaled(p, slot, f.in, [&](QPainter &q) { paintChip(q, slot, *cell.chip); });
+        } else if (cell.chip) {
+            paintChip(p, slot, *cell.chip);
         }
-}
-
-void MonthGrid::mousePressEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton)
-        states.press(cellAt(e->position()), e->position());
-}
-
-void MonthGrid::mouseMoveEvent(QMouseEvent *e)
-{
-    states.setHovered(cellAt(e->position()));
-    states.move(e->position());
-}
-
-void MonthGrid::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    const int tapped = states.release(cellAt(e->position()));
-    if (tapped >= 0 && pick)
-        pick(cells[tapped].look.date);
-}
-
-void MonthGrid::leaveEvent(QEvent *)
-{
-    states.setHovered(-1);
+    });
 }
 
 } // namespace ovrin

@@ -314,17 +314,4 @@ QString foodLine(qint64 kcal, int goal)
     return l10n().monthKcalOfGoal(number(kcal), int(roundedDiv(kcal * 100, goal)));
 }
 
-Screen peekTarget(Layer layer)
-{
-    switch (layer) {
-    case Layer::training:
-        return Screen::training;
-    case Layer::food:
-        return Screen::food;
-    case Layer::todos:
-        break;
-    }
-    return Screen::week;
-}
-
 } // namespace ovrin

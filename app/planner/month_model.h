@@ -171,6 +171,5 @@ QString trainingLine(const ParsedDay &parsed);
 QList<Meal> sortedMeals(const FoodDay &food);
 qint64 mealKcal(const Meal &meal);
 QString foodLine(qint64 kcal, int kcalGoal);
-Screen peekTarget(Layer layer);
 
 } // namespace ovrin

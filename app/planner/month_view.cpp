@@ -101,59 +101,17 @@ private:
 } // namespace
 
 MonthView::MonthView(ShellContext &c, DayParseCache &parseCache, bool peek, QWidget *parent)
-    : Page(parent), context(c), cache(parseCache), withPeek(peek)
+    : ContentPage(parent), context(c), cache(parseCache), withPeek(peek)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     build();
 }
 
-QSize MonthView::sizeHint() const
+void MonthView::resizeEvent(QResizeEvent *e)
 {
-    return content ? content->sizeHint() : QSize();
-}
-
-int MonthView::heightForWidth(int width) const
-{
-    return content ? content->heightForWidth(width) : 0;
-}
-
-void MonthView::resizeEvent(QResizeEvent *)
-{
-    if (content)
-        content->setGeometry(rect());
+    ContentPage::resizeEvent(e);
     // The compact form follows the window's width.
     if (compact(this) != builtCompact)
         rebuild();
-}
-
-void MonthView::rebuild()
-{
-    if (pending)
-        return;
-    pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            pending = false;
-            build();
-        },
-        Qt::QueuedConnection);
-}
-
-bool MonthView::event(QEvent *e)
-{
-    if (e->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return Page::event(e);
-}
-
-void MonthView::changeEvent(QEvent *e)
-{
-    if (e->type() == QEvent::LanguageChange)
-        rebuild();
-    Page::changeEvent(e);
 }
 
 void MonthView::goMonth(int step)
@@ -272,16 +230,7 @@ void MonthView::buildPage()
     peekPanel = withPeek ? new DayPeek(context.store, nav, date, today, goal, &cache) : nullptr;
     gridArea = new MonthArea(smallPart, small ? nullptr : bigGrid.data(), peekPanel, small);
     column->add(gridArea);
-
-    if (content) {
-        content->hide();
-        content->deleteLater();
-    }
-    content = column;
-    column->setParent(this);
-    column->setGeometry(rect());
-    column->show();
-    updateGeometry();
+    setContent(column);
 }
 
 } // namespace ovrin

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "planner/content_page.h"
 #include "planner/month_grid.h"
 #include "planner/month_model.h"
 #include "planner/month_stats.h"
 #include "planner/month_wide.h"
 #include "shell/seg.h"
-#include "shell/shell_slots.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,11 +33,10 @@ class WideTicks;
 // Parsed days come from the cache, so rebuilding the same month parses only
 // the days whose text changed. Rebuilds run once the event that asked for
 // them is done, so a click never deletes the widget it is delivered to.
-class MonthView : public Page
+class MonthView : public ContentPage
 {
 public:
     MonthView(ShellContext &context, DayParseCache &cache, bool peek = true, QWidget *parent = nullptr);
-    void rebuild() override;
 
     bool isCompact() const { return builtCompact; }
     const MonthSummary &summary() const { return sums; }
@@ -57,17 +56,11 @@ public:
     // The pager's and the swipe's step.
     void goMonth(int step);
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
-    bool event(QEvent *) override;
-    void changeEvent(QEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:
-    void build();
+    void build() override;
     void buildPage();
     QWidget *header(const QDate &today, int days);
     QWidget *smallHeader();
@@ -75,8 +68,6 @@ private:
     ShellContext &context;
     DayParseCache &cache;
     bool withPeek;
-    QPointer<QWidget> content;
-    bool pending = false;
     bool builtCompact = false;
     MonthSummary sums;
     QPointer<MonthGrid> smallGrid;

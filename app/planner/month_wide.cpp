@@ -10,7 +10,6 @@
 #include "shell/svg_icon.h"
 #include "shell/text_paint.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -74,23 +73,14 @@ WideBody wideBody(const Day &day, const ParsedDay &parsed, Layer layer)
 }
 
 MonthWideGrid::MonthWideGrid(Store &s, const Clock &c, Pick onPick, DayParseCache *parseCache, QWidget *parent)
-    : QWidget(parent), store(s), clock(c), pick(std::move(onPick)), cache(parseCache),
-      states([this] { update(); })
+    : MonthCellGrid(s, c, std::move(onPick), parseCache, parent)
 {
-    setMouseTracking(true);
-    setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
 void MonthWideGrid::setMonth(const QDate &month, const QDate &selected, Layer layer, int kcalGoal)
 {
-    const QDate newFirst(month.year(), month.month(), 1);
-    const bool swap = shownLayer && *shownLayer != layer;
-    first = newFirst;
+    const bool swap = startMonth(month, layer);
     goal = kcalGoal;
-    weeks = weekRows(first.year(), first.month());
     const QDate today = clock.today();
     DayReader reader(store, cache);
     std::vector<Cell> next(size_t(weeks) * 7);
@@ -110,12 +100,7 @@ void MonthWideGrid::setMonth(const QDate &month, const QDate &selected, Layer la
             }
         }
     cells = std::move(next);
-    shownLayer = layer;
-    states.resize(int(cells.size()));
-    if (swap)
-        states.startSwap();
-    updateGeometry();
-    update();
+    finishMonth(layer, swap);
 }
 
 double MonthWideGrid::headerHeight() const
@@ -137,15 +122,6 @@ int MonthWideGrid::heightForWidth(int) const
 QSize MonthWideGrid::sizeHint() const
 {
     return QSize(800, heightForWidth(800));
-}
-
-int MonthWideGrid::cellAt(const QPointF &point) const
-{
-    for (int j = 0; j < weeks; ++j)
-        for (int k = 0; k < 7; ++k)
-            if (cellRect(j, k).contains(point))
-                return j * 7 + k;
-    return -1;
 }
 
 void MonthWideGrid::paintBody(QPainter &p, const QRectF &area, const WideBody &b) const
@@ -243,65 +219,27 @@ void MonthWideGrid::paintEvent(QPaintEvent *)
         paintText(p, QRectF(k * (w + gap) + 6, 0, w - 12, headerHeight()), weekdayShortName(k + 1).toUpper(),
                   nameStyle(), {.wrap = false, .ellipsis = true});
     const double t = states.swapT();
-    for (int j = 0; j < weeks; ++j)
-        for (int k = 0; k < 7; ++k) {
-            const int i = j * 7 + k;
-            const Cell &cell = cells[i];
-            const QRectF rect = cellRect(j, k);
-            p.save();
-            p.setTransform(hoverTransform(rect, states.hoverOf(i)), true);
-            const auto paintOne = [&](QPainter &p) {
-            QRectF topRow;
-            const QRectF area = paintCell(p, rect, cell.look, &topRow);
-            const SwapFrame f = states.swapping() ? swapFrame(t, cellDelay(j, k, weeks)) : SwapFrame{};
-            if (states.swapping() && cell.before) {
-                paintScaled(p, area, f.out, [&](QPainter &q) { paintBody(q, area, *cell.before); });
-                paintScaled(p, area, f.in, [&](QPainter &q) { paintBody(q, area, cell.body); });
-            } else {
-                paintBody(p, area, cell.body);
-            }
-            const QRectF markRect(topRow.right() - markSize, topRow.top(), markSize, markSize);
-            if (states.swapping() && cell.markBefore != cell.mark) {
-                if (cell.markBefore)
-                    paintScaled(p, markRect, f.out, [&](QPainter &q) { paintMark(q, topRow, cell.planned); });
-                if (cell.mark)
-                    paintScaled(p, markRect, f.in, [&](QPainter &q) { paintMark(q, topRow, cell.planned); });
-            } else if (cell.mark) {
-                paintMark(p, topRow, cell.planned);
-            }
-            };
-            if (cell.look.outside)
-                paintFaded(p, rect, cellSize::outsideOpacity, paintOne);
-            else
-                paintOne(p);
-            p.restore();
+    paintCells(p, [&](QPainter &p, int j, int k, const QRectF &rect) {
+        const Cell &cell = cells[j * 7 + k];
+        QRectF topRow;
+        const QRectF area = paintCell(p, rect, cell.look, &topRow);
+        const SwapFrame f = states.swapping() ? swapFrame(t, cellDelay(j, k, weeks)) : SwapFrame{};
+        if (states.swapping() && cell.before) {
+            paintScaled(p, area, f.out, [&](QPainter &q) { paintBody(q, area, *cell.before); });
+            paintScaled(p, area, f.in, [&](QPainter &q) { paintBody(q, area, cell.body); });
+        } else {
+            paintBody(p, area, cell.body);
         }
-}
-
-void MonthWideGrid::mousePressEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton)
-        states.press(cellAt(e->position()), e->position());
-}
-
-void MonthWideGrid::mouseMoveEvent(QMouseEvent *e)
-{
-    states.setHovered(cellAt(e->position()));
-    states.move(e->position());
-}
-
-void MonthWideGrid::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    const int tapped = states.release(cellAt(e->position()));
-    if (tapped >= 0 && pick)
-        pick(cells[tapped].look.date);
-}
-
-void MonthWideGrid::leaveEvent(QEvent *)
-{
-    states.setHovered(-1);
+        const QRectF markRect(topRow.right() - markSize, topRow.top(), markSize, markSize);
+        if (states.swapping() && cell.markBefore != cell.mark) {
+            if (cell.markBefore)
+                paintScaled(p, markRect, f.out, [&](QPainter &q) { paintMark(q, topRow, cell.planned); });
+            if (cell.mark)
+                paintScaled(p, markRect, f.in, [&](QPainter &q) { paintMark(q, topRow, cell.planned); });
+        } else if (cell.mark) {
+            paintMark(p, topRow, cell.planned);
+        }
+    });
 }
 
 } // namespace ovrin

@@ -1,16 +1,11 @@
 #pragma once
 
-#include "planner/month_cell.h"
+#include "planner/month_cell_grid.h"
 
-#include <QWidget>
-#include <functional>
 #include <optional>
 #include <vector>
 
 namespace ovrin {
-
-class Clock;
-class Store;
 
 // What a wide cell shows below its top row for the layer.
 struct WideBody
@@ -27,19 +22,17 @@ WideBody wideBody(const Day &day, const ParsedDay &parsed, Layer layer);
 // The month page's grid for wide areas: weekday names over rows of tall
 // cells that show the day's topic and to-do dots, training or food, with the
 // training mark in the corner.
-class MonthWideGrid : public QWidget
+class MonthWideGrid : public MonthCellGrid
 {
 public:
-    using Pick = std::function<void(const QDate &)>;
     static constexpr double rowHeight = 114;
 
     MonthWideGrid(Store &store, const Clock &clock, Pick onPick, DayParseCache *cache = nullptr,
                   QWidget *parent = nullptr);
     void setMonth(const QDate &month, const QDate &selected, Layer layer, int kcalGoal);
 
-    int rows() const { return weeks; }
-    QRectF cellRect(int row, int column) const;
-    const CellLook &look(int row, int column) const { return cells[row * 7 + column].look; }
+    QRectF cellRect(int row, int column) const override;
+    const CellLook &look(int row, int column) const override { return cells[row * 7 + column].look; }
     const WideBody &body(int row, int column) const { return cells[row * 7 + column].body; }
 
     QSize sizeHint() const override;
@@ -48,10 +41,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseMoveEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     struct Cell
@@ -63,20 +52,11 @@ private:
         std::optional<WideBody> before;
         bool markBefore = false;
     };
-    int cellAt(const QPointF &point) const;
     double headerHeight() const;
     void paintBody(QPainter &p, const QRectF &area, const WideBody &body) const;
     void paintMark(QPainter &p, const QRectF &topRow, bool planned) const;
 
-    Store &store;
-    const Clock &clock;
-    Pick pick;
-    DayParseCache *cache;
-    CellStates states;
-    QDate first;
-    std::optional<Layer> shownLayer;
     int goal = 2200;
-    int weeks = 0;
     std::vector<Cell> cells;
 };
 

@@ -75,62 +75,14 @@ void YearGrid::resizeEvent(QResizeEvent *)
 }
 
 YearView::YearView(ShellContext &c, YearStatsCache &statsCache, QWidget *parent)
-    : Page(parent), context(c), cache(statsCache)
+    : ContentPage(parent), context(c), cache(statsCache)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     build();
-}
-
-QSize YearView::sizeHint() const
-{
-    return content ? content->sizeHint() : QSize();
-}
-
-int YearView::heightForWidth(int width) const
-{
-    return content ? content->heightForWidth(width) : 0;
-}
-
-void YearView::resizeEvent(QResizeEvent *)
-{
-    if (content)
-        content->setGeometry(rect());
 }
 
 MonthCard *YearView::card(int month) const
 {
     return grid ? grid->card(month) : nullptr;
-}
-
-void YearView::rebuild()
-{
-    if (pending)
-        return;
-    pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            pending = false;
-            build();
-        },
-        Qt::QueuedConnection);
-}
-
-bool YearView::event(QEvent *e)
-{
-    // The page's height follows its content's.
-    if (e->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return Page::event(e);
-}
-
-void YearView::changeEvent(QEvent *e)
-{
-    if (e->type() == QEvent::LanguageChange)
-        rebuild();
-    Page::changeEvent(e);
 }
 
 void YearView::build()
@@ -204,16 +156,7 @@ void YearView::buildPage()
     column->add(grid);
     column->gap(sectionGap);
     column->add(makeYearLegend(layer));
-
-    if (content) {
-        content->hide();
-        content->deleteLater();
-    }
-    content = column;
-    column->setParent(this);
-    column->setGeometry(rect());
-    column->show();
-    updateGeometry();
+    setContent(column);
 }
 
 } // namespace ovrin

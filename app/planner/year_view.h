@@ -1,8 +1,8 @@
 #pragma once
 
+#include "planner/content_page.h"
 #include "planner/year_model.h"
 #include "shell/seg.h"
-#include "shell/shell_slots.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -43,15 +43,10 @@ private:
 // statistics come from the cache, so a rebuild that changes only the layer
 // or the width walks no journal. Rebuilds run once the event that asked for
 // them is done, so a click never deletes the widget it is delivered to.
-class YearView : public Page
+class YearView : public ContentPage
 {
 public:
     YearView(ShellContext &context, YearStatsCache &cache, QWidget *parent = nullptr);
-    void rebuild() override;
-
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
     int year() const { return shownYear; }
     MonthCard *card(int month) const;
@@ -61,19 +56,12 @@ public:
     LayerSwitch *layerSwitch() const { return layers; }
     const std::vector<StatPill *> &pills() const { return pillList; }
 
-protected:
-    bool event(QEvent *) override;
-    void changeEvent(QEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
-
 private:
-    void build();
+    void build() override;
     void buildPage();
 
     ShellContext &context;
     YearStatsCache &cache;
-    QPointer<QWidget> content;
-    bool pending = false;
     int shownYear = 0;
     YearGrid *grid = nullptr;
     YearBar *yearBar = nullptr;

@@ -1,0 +1,40 @@
+#include "bench_support.h"
+
+#include "journal/settings.h"
+#include "shell/text_style.h"
+
+#include <QApplication>
+#include <algorithm>
+
+namespace ovrin::bench {
+
+PageServices::PageServices(Store &store, Clock &clock, const Nav::Start &start)
+    : settings(Settings::at(settingsDir.filePath("settings.json"))), nav(clock, start, [](const QString &) {}),
+      context{store, *settings, nav, sync}
+{
+}
+
+PageServices::~PageServices() = default;
+
+void reportPercentiles(benchmark::State &state, std::vector<double> &ms)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+int runBenchmarks(int argc, char **argv, bool appFonts)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (appFonts)
+        registerAppFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace ovrin::bench

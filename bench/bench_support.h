@@ -1,0 +1,41 @@
+#pragma once
+
+// What the benchmarks that lay out and paint widgets share.
+
+#include "shell/nav.h"
+#include "shell/shell_slots.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace ovrin {
+
+class Settings;
+
+namespace bench {
+
+// What a page is given besides its Store: settings in a folder of their
+// own, a Nav that starts at `start` and records nothing, and no sync.
+struct PageServices
+{
+    PageServices(Store &store, Clock &clock, const Nav::Start &start);
+    ~PageServices();
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<Settings> settings;
+    Nav nav;
+    SyncLink sync;
+    ShellContext context;
+};
+
+// The median and the 99th percentile of the timings, as counters in ms.
+void reportPercentiles(benchmark::State &state, std::vector<double> &ms);
+
+// The program's main: the benchmarks run in an offscreen QApplication, with
+// the app's own fonts when the figures depend on text layout.
+int runBenchmarks(int argc, char **argv, bool appFonts = false);
+
+} // namespace bench
+} // namespace ovrin
