@@ -199,6 +199,11 @@ TEST_F(AiTest, TimeLimitsFollowTheProvider)
         const int before = static_cast<int>(server.requests.size());
         auto o = post(server.url());
         ASSERT_TRUE(server.waitForRequests(before + 1));
+        // The client hears that its request went out through a queued signal;
+        // until then the manual clock would run out the connect limit instead.
+        QDeadlineTimer sent(200);
+        while (!sent.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         clock.advance(ai::claudeLimitMs - 1);
         QCoreApplication::processEvents();
         EXPECT_FALSE(o->error);
