@@ -14,6 +14,7 @@
 #include "planner/month_view.h"
 #include "planner/week_view.h"
 #include "planner/year_view.h"
+#include "settings/onboarding.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
 #include "shell/tray_link.h"
@@ -60,6 +61,12 @@ ovrin::ShellSlots appSlots()
         button->setRadius(height / 2.0);
         button->setLabelSource([] { return ovrin::l10n().appAskOvrin(); });
         return button;
+    };
+    // The first-run flow, over the app's analytics, samples, photos and sign-in.
+    parts.onboarding = [](ovrin::ShellContext &c, std::function<void(bool)> done) -> QWidget * {
+        return new ovrin::Onboarding(c.settings,
+                                     ovrin::appOnboardingServices(c.settings, c.store, c.sync.sync, c.nav.clock()),
+                                     std::move(done), c.sync.sync);
     };
     // The process-wide updater and its dialogs.
     ovrin::Updater &updater = ovrin::Updater::instance();
