@@ -26,7 +26,11 @@ constexpr double chipTilts[] = {-1.2, 1.0, -0.5};
 TextLabel *wrapped(const QString &text, const TextStyle &style)
 {
     auto *l = new TextLabel(text, style);
-    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
+    // Layouts ask for the height at a width only when the policy says so.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    l->setSizePolicy(policy);
     return l;
 }
 
@@ -119,8 +123,7 @@ QWidget *saidBubble(const DemoExample &example)
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
     const TextStyle style = t(18, 700);
-    auto *text = new TextLabel(example.text, style);
-    text->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    auto *text = wrapped(example.text, style);
     line->addWidget(text, 0, Qt::AlignBottom);
     line->addWidget(new Caret(style.lineHeight()), 0, Qt::AlignBottom);
     line->addStretch(1);

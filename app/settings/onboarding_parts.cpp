@@ -6,6 +6,7 @@
 #include "shell/sticker.h"
 #include "shell/text_paint.h"
 #include "shell/theme.h"
+#include "shell/vertical_scroll.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -104,15 +105,14 @@ void Bob::resizeEvent(QResizeEvent *)
     if (!content)
         return;
     content->setGeometry(0, int(std::ceil(rise)), width(), height() - int(std::ceil(rise)));
-    picture = {};
 }
 
 void Bob::paintEvent(QPaintEvent *)
 {
     if (!content)
         return;
-    if (picture.isNull()) {
-        // The child is passive: one picture of it serves every frame.
+    {
+        // Drawn afresh each frame: a picture that loads late still shows.
         const qreal dpr = devicePixelRatioF();
         QImage image((QSizeF(content->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
@@ -190,7 +190,10 @@ Tick::Tick(bool checked, const QString &label, const QString &detail, std::funct
     auto *title = new TextLabel(label, t(15, 700));
     auto *more = new TextLabel(detail, t(13, 500, palette::muted));
     for (TextLabel *l : {title, more}) {
-        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        l->setSizePolicy(policy);
         texts->addWidget(l);
     }
     row->addLayout(texts, 1);
@@ -306,18 +309,7 @@ private:
     QString text;
 };
 
-QScrollArea *scroller(QWidget *content)
-{
-    auto *area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
-    area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    area->setWidget(content);
-    return area;
-}
+QScrollArea *scroller(QWidget *content) { return new VerticalScroll(content); }
 
 } // namespace
 
@@ -336,7 +328,6 @@ QWidget *split(QWidget *heading, QWidget *body, const std::vector<QWidget *> &ac
     auto *col = new QVBoxLayout(left);
     col->setContentsMargins(0, 16, 0, 16);
     col->setSpacing(0);
-    col->addStretch(1);
     col->addWidget(heading);
     if (!actions.empty()) {
         col->addSpacing(32);
@@ -349,18 +340,23 @@ QWidget *split(QWidget *heading, QWidget *body, const std::vector<QWidget *> &ac
             keyCol->addWidget(a);
         col->addWidget(keys);
     }
-    col->addStretch(1);
 
     auto *right = new QWidget;
     auto *rightCol = new QVBoxLayout(right);
     rightCol->setContentsMargins(16, 16, 16, 16);
-    rightCol->addStretch(1);
     body->setMaximumWidth(540);
-    rightCol->addWidget(body, 0, Qt::AlignHCenter);
-    rightCol->addStretch(1);
+    rightCol->addWidget(body);
 
-    row->addWidget(scroller(left), 5);
-    row->addWidget(scroller(right), 6);
+    // Each side stands in the middle of the height and scrolls when taller.
+    for (auto [side, share] : {std::pair{left, 5}, std::pair{right, 6}}) {
+        auto *middle = new QWidget;
+        auto *holder = new QVBoxLayout(middle);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addStretch(1);
+        holder->addWidget(side);
+        holder->addStretch(1);
+        row->addWidget(scroller(middle), share);
+    }
     auto *limit = new QWidget;
     limit->setMaximumWidth(1200);
     limit->setLayout(row);

@@ -30,7 +30,11 @@ constexpr int sampleStickers = 10;
 TextLabel *wrapped(const QString &text, const TextStyle &style)
 {
     auto *l = new TextLabel(text, style);
-    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
+    // Layouts ask for the height at a width only when the policy says so.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    l->setSizePolicy(policy);
     return l;
 }
 
