@@ -75,6 +75,7 @@ Bob::Bob(QWidget *child, double r, int periodMs, double ph, QWidget *parent)
     : QWidget(parent), content(child), rise(r), period(std::max(1, periodMs)), phase(ph), ticker([this] { update(); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (content) {
         content->setParent(this);
         content->hide();
@@ -96,7 +97,10 @@ double Bob::lift(double elapsedMs, int periodMs, double phase)
 
 QSize Bob::sizeHint() const
 {
-    const QSize inner = content ? content->sizeHint() : QSize();
+    if (!content)
+        return {};
+    // A child without a layout tells its size only through its fixed size.
+    const QSize inner = content->sizeHint().isValid() ? content->sizeHint() : content->minimumSize();
     return inner + QSize(0, int(std::ceil(rise)));
 }
 
