@@ -53,17 +53,20 @@ public:
         setFixedSize(360, 320);
         auto *mascot = new Sprite(QStringLiteral("ovrin"), 210, true, this);
         mascot->setGeometry(75, 70, 210, 210);
+        // Words on the right are placed by their right edge, so that longer
+        // words in other languages stay inside the picture.
         struct Word
         {
             OnboardingKind kind;
             QPoint at;
+            bool right;
             int delay;
             int period;
             double phase;
         };
-        const Word words[] = {{OnboardingKind::work, {6, 40}, 200, 1600, 0.0},
-                              {OnboardingKind::eat, {236, 24}, 350, 1900, 1.0 / 3},
-                              {OnboardingKind::train, {224, 232}, 500, 2200, 2.0 / 3}};
+        const Word words[] = {{OnboardingKind::work, {6, 40}, false, 200, 1600, 0.0},
+                              {OnboardingKind::eat, {320, 24}, true, 350, 1900, 1.0 / 3},
+                              {OnboardingKind::train, {350, 232}, true, 500, 2200, 2.0 / 3}};
         for (const Word &w : words) {
             auto *label = new TextLabel(kindWord(w.kind), t(22, 800, kindInk(w.kind)));
             label->setOptions({Qt::AlignCenter, 1, false});
@@ -75,7 +78,7 @@ public:
             auto *bob = new Bob(sticker, 8, w.period, w.phase);
             Entrance *in = pop(bob, w.delay, this);
             in->resize(in->sizeHint());
-            in->move(w.at);
+            in->move(w.right ? QPoint(std::max(0, w.at.x() - in->width()), w.at.y()) : w.at);
         }
     }
 
