@@ -238,7 +238,10 @@ QWidget *photoPage(const PageInput &in)
     const QSize s = sticker->sizeHint();
     sticker->setGeometry(group->width() - s.width(), group->height() - s.height(), s.width(), s.height());
     auto *popRow = new QHBoxLayout;
-    popRow->addWidget(pop(group, 0), 0, Qt::AlignHCenter);
+    Entrance *entrance = pop(group, 0);
+    // The group has no layout to tell its size.
+    entrance->setFixedSize(group->size());
+    popRow->addWidget(entrance, 0, Qt::AlignHCenter);
     col->addLayout(popRow);
 
     col->addSpacing(6);
