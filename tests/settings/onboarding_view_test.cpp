@@ -148,3 +148,20 @@ TEST_F(OnboardingViewTest, StepChangesFadeUnlessMotionIsReduced)
     EXPECT_FALSE(v.changing());
     EXPECT_EQ(v.flow().step(), S::demo);
 }
+
+TEST_F(OnboardingViewTest, BackRequestsWalkBackButNeverLeaveTheFlow)
+{
+    setReducedMotion(true);
+    Onboarding &v = open(700);
+    v.flow().go(S::demo);
+    settle();
+    QTest::keyClick(&v, Qt::Key_Back);
+    settle();
+    EXPECT_EQ(v.flow().step(), S::pick);
+    QTest::keyClick(&v, Qt::Key_Escape);
+    QTest::keyClick(&v, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(v.flow().step(), S::hello);
+    EXPECT_TRUE(done.empty());
+    EXPECT_TRUE(v.isVisible());
+}
