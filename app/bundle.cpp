@@ -15,6 +15,7 @@
 #include "planner/week_view.h"
 #include "planner/year_view.h"
 #include "settings/settings_page.h"
+#include "settings/onboarding.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
 #include "shell/tray_link.h"
@@ -23,6 +24,7 @@
 #include "shell/whats_new.h"
 
 #include <cstdio>
+#include <QPointer>
 #include <memory>
 
 namespace {
@@ -62,6 +64,17 @@ ovrin::ShellSlots appSlots()
         button->setRadius(height / 2.0);
         button->setLabelSource([] { return ovrin::l10n().appAskOvrin(); });
         return button;
+    };
+    // The first-run flow, over the app's analytics, samples, photos and sign-in.
+    parts.onboarding = [](ovrin::ShellContext &c, std::function<void(bool)> done) -> QWidget * {
+        auto view = std::make_shared<QPointer<QWidget>>();
+        auto *onboarding = new ovrin::Onboarding(
+            c.settings,
+            ovrin::appOnboardingServices(c.settings, c.store, c.sync.sync, c.nav.clock(),
+                                         [view]() -> QWidget * { return *view; }),
+            std::move(done), c.sync.sync);
+        *view = onboarding;
+        return onboarding;
     };
     // The process-wide updater and its dialogs.
     ovrin::Updater &updater = ovrin::Updater::instance();

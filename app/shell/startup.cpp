@@ -14,6 +14,7 @@
 #include "shell/text_style.h"
 #include "shell/theme.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QSysInfo>
 #include <QTimer>
@@ -121,6 +122,13 @@ void openServices(Services &s)
         [settings] { return settings->serviceUrl; }, *s.store,
         [account, service](const QString &token) { keychainSet(account, token, service); });
     Sync *sync = s.syncService.get();
+    // Sign-in happens in the browser: the host's opener when it registered one.
+    sync->setUrlOpener([](const QUrl &url) {
+        if (UrlLauncher *launcher = hostServices().urlLauncher())
+            launcher->open(url);
+        else
+            QDesktopServices::openUrl(url);
+    });
     s.sync = {sync, [sync] { sync->soon(); }, [sync] { sync->now(); }, [sync] { return bool(sync->token()); }};
     sync->start();
 

@@ -1,0 +1,82 @@
+#include "onboarding_flow.h"
+
+#include "journal/analytics.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "l10n/l10n.h"
+#include "settings/avatar_crop.h"
+#include "settings/avatars.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+
+namespace ovrin {
+
+namespace {
+
+// A failure's text for the step's error line, whatever was thrown.
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AiError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return l10n().photoUnreadable();
+    }
+}
+
+// Lets the user choose a photo and frame it over the onboarding's window.
+void pickProfilePhoto(QWidget *context, std::function<void(OnboardingServices::Picked)> done)
+{
+    pickAvatarPhoto(context, [done = std::move(done)](std::optional<PhotoData> photo, std::exception_ptr failure) {
+        OnboardingServices::Picked picked;
+        if (failure)
+            picked.failure = failureText(failure);
+        else
+            picked.photo = std::move(photo);
+        done(std::move(picked));
+    });
+}
+
+} // namespace
+
+OnboardingServices appOnboardingServices(Settings &settings, Store &store, Sync *sync, Clock &clock,
+                                         std::function<QWidget *()> window)
+{
+    OnboardingServices s;
+    s.track = [](const QString &event, const Json &params) { track(event, params); };
+    QPointer<Sync> link(sync);
+    s.signedIn = [link] { return link && link->signedIn(); };
+    if (sync)
+        s.signIn = [link](OnboardingServices::SignedIn done) {
+            if (!link)
+                throw AiError(l10n().updaterSomethingWrong());
+            link->signIn(std::move(done));
+        };
+    s.addSamples = [&store, &clock](Demo::Kinds kinds, int kcalGoal) { Demo::add(store, kinds, kcalGoal, clock); };
+    // The application keeps the client, so a drawing begun here goes on after onboarding closes.
+    Avatars *avatars = new Avatars(settings, clock, QCoreApplication::instance());
+    s.pickPhoto = [window = std::move(window)](std::function<void(OnboardingServices::Picked)> done) {
+        QWidget *context = window ? window() : nullptr;
+        if (!context)
+            return done({});
+        pickProfilePhoto(context, std::move(done));
+    };
+    s.keepPhoto = [avatars](const PhotoData &photo) { avatars->keep(photo); };
+    // Drawing runs on after onboarding; its outcome shows on the profile panel.
+    s.drawWaiting = [avatars] {
+        avatars->drawWaiting([](Avatars::Failure failure) {
+            if (failure)
+                qWarning().noquote() << "avatar:" << failureText(failure);
+        });
+    };
+    s.today = [&clock] { return clock.today(); };
+    return s;
+}
+
+} // namespace ovrin
