@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "settings/avatar_crop.h"
 #include "settings/avatars.h"
+#include "settings/profile_model.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,27 +17,13 @@ namespace ovrin {
 
 namespace {
 
-// A failure's text for the step's error line, whatever was thrown.
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AiError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return l10n().photoUnreadable();
-    }
-}
-
 // Lets the user choose a photo and frame it over the onboarding's window.
 void pickProfilePhoto(QWidget *context, std::function<void(OnboardingServices::Picked)> done)
 {
     pickAvatarPhoto(context, [done = std::move(done)](std::optional<PhotoData> photo, std::exception_ptr failure) {
         OnboardingServices::Picked picked;
         if (failure)
-            picked.failure = failureText(failure);
+            picked.failure = failureText(failure, l10n().photoUnreadable());
         else
             picked.photo = std::move(photo);
         done(std::move(picked));

@@ -157,7 +157,7 @@ QString callFailure(const CallError &error)
     return error.message;
 }
 
-QString failureText(std::exception_ptr failure)
+QString failureText(std::exception_ptr failure, const QString &otherwise)
 {
     try {
         std::rethrow_exception(failure);
@@ -166,8 +166,13 @@ QString failureText(std::exception_ptr failure)
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return l10n().avatarError(0);
+        return otherwise;
     }
+}
+
+QString failureText(std::exception_ptr failure)
+{
+    return failureText(failure, l10n().avatarError(0));
 }
 
 ProfileModel::ProfileModel(Settings &s, Sync &y, Clock &c, QObject *parent)

@@ -147,5 +147,7 @@ private:
 QString callFailure(const CallError &error);
 // The text of any failure: an AiError's message, else the exception's own text.
 QString failureText(std::exception_ptr failure);
+// The same, with `otherwise` for a failure that carries no text.
+QString failureText(std::exception_ptr failure, const QString &otherwise);
 
 } // namespace ovrin
