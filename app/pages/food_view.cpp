@@ -147,16 +147,7 @@ void FoodView::changeEvent(QEvent *e)
 
 void FoodView::rebuild()
 {
-    if (queued)
-        return;
-    queued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            queued = false;
-            build();
-        },
-        Qt::QueuedConnection);
+    later.ask();
 }
 
 void FoodView::build()

@@ -3,6 +3,7 @@
 #include "journal/food.h"
 #include "pages/food_draft.h"
 #include "pages/kcal_bar.h"
+#include "planner/later_build.h"
 #include "shell/text_paint.h"
 #include "shell/quick_box.h"
 #include "shell/shell_slots.h"
@@ -89,7 +90,7 @@ private:
     QWidget *inner;
     QuickOverlay *sheet;
     QPointer<QWidget> content;
-    bool queued = false;
+    LaterBuild later{this, [this] { build(); }};
 
     // The state of one selected date; a new date starts afresh.
     QDate stateDate;

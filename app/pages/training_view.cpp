@@ -449,16 +449,7 @@ void TrainingView::finishPin()
 
 void TrainingView::rebuild()
 {
-    if (queued)
-        return;
-    queued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            queued = false;
-            build();
-        },
-        Qt::QueuedConnection);
+    later.ask();
 }
 
 bool TrainingView::event(QEvent *e)

@@ -12,6 +12,7 @@
 #include "pages/training_header.h"
 #include "pages/training_strip.h"
 #include "pages/training_week.h"
+#include "planner/later_build.h"
 #include "shell/quick_box.h"
 #include "shell/shell_slots.h"
 
@@ -100,7 +101,7 @@ private:
     std::optional<int> pinTop;
     int pinOffset = 0;
 
-    bool queued = false;
+    LaterBuild later{this, [this] { build(); }};
     bool builtCompact = false;
     QuickOverlay *quickOverlay;
     class Slot;
