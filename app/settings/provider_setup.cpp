@@ -184,14 +184,14 @@ void ProviderCard::mouseReleaseEvent(QMouseEvent *e)
 ProviderPicker::ProviderPicker(Provider c, std::function<void(Provider)> f, QWidget *parent)
     : QWidget(parent), current(c), onPick(std::move(f)), top(new ProviderCard(QString(), QString(), true,
                                                                                [this] { toggle(); }, false, this)),
-      height(cardHeight, listHeightMs, QEasingCurve(QEasingCurve::OutCubic))
+      shownHeight(cardHeight, listHeightMs, QEasingCurve(QEasingCurve::OutCubic))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    height.setOnTick([this] { updateGeometry(); });
+    shownHeight.setOnTick([this] { updateGeometry(); });
     fill();
 }
 
-QSize ProviderPicker::sizeHint() const { return {top->sizeHint().width(), int(std::ceil(height.value()))}; }
+QSize ProviderPicker::sizeHint() const { return {top->sizeHint().width(), int(std::ceil(shownHeight.value()))}; }
 QSize ProviderPicker::minimumSizeHint() const { return {top->minimumSizeHint().width(), sizeHint().height()}; }
 
 int ProviderPicker::fullHeight() const { return cardHeight + int(others.size()) * (cardGap + cardHeight); }
@@ -238,7 +238,7 @@ void ProviderPicker::fill()
     place();
     for (ProviderCard *card : others)
         card->show();
-    height.set(open ? fullHeight() : cardHeight);
+    shownHeight.set(open ? fullHeight() : cardHeight);
     updateGeometry();
 }
 

@@ -78,7 +78,7 @@ private:
     std::vector<ProviderCard *> others;
     bool open = false;
     // Cards below the animated height are clipped away.
-    Animated<double> height;
+    Animated<double> shownHeight;
 };
 
 // A labelled text field with an optional note under it.
