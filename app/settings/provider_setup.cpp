@@ -16,16 +16,35 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace ovrin {
 namespace {
 
+constexpr int chevronTurnMs = 180;
+constexpr int listHeightMs = 200;
+constexpr int lookRingMs = 150;
+constexpr int fieldRingMs = 120;
+
+QColor ringColor(bool current)
+{
+    // Fading to a clear violet, not clear black, keeps the hue while it fades.
+    QColor c = palette::violet;
+    if (!current)
+        c.setAlphaF(0);
+    return c;
+}
+
+} // namespace
+
 // One look choice: the preview inside a ring that marks the current value.
-class Choice : public QWidget
+class LookChoice : public QWidget
 {
 public:
-    Choice(QWidget *preview, bool current, const QString &label, std::function<void()> onTap)
-        : ring(current), tap(std::move(onTap))
+    LookChoice(QWidget *preview, const QString &value, std::function<QString(const Settings &)> currentOf,
+               const Settings &settings, const QString &label, std::function<void()> onTap)
+        : value(value), currentOf(std::move(currentOf)), ring(ringColor(this->currentOf(settings) == value), lookRingMs),
+          label(label), tap(std::move(onTap))
     {
         auto *l = settingsLine(this, 0);
         l->setContentsMargins(5, 5, 5, 5);
@@ -33,18 +52,27 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(label);
         setAccessibleName(label);
-        if (current)
-            setAccessibleDescription(label);
+        ring.setOnTick([this] { update(); });
+        follow(settings);
+    }
+    // The ring moves to the value now set.
+    void follow(const Settings &settings)
+    {
+        const bool current = currentOf(settings) == value;
+        ring.set(ringColor(current));
+        setAccessibleDescription(current ? label : QString());
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!ring)
+        const QColor c = ring.value();
+        if (c.alphaF() <= 0)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette::violet, 3));
+        p.setPen(QPen(c, 3));
         p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
     }
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -56,24 +84,32 @@ protected:
     }
 
 private:
-    bool ring;
+    QString value;
+    std::function<QString(const Settings &)> currentOf;
+    Animated<QColor> ring;
+    QString label;
     std::function<void()> tap;
 };
 
-QWidget *choices(Settings &settings, const QStringList &values, const QString &current,
-                 const std::function<QString(const QString &)> &label, bool faces)
+namespace {
+
+QWidget *choices(Settings &settings, const QStringList &values, bool faces,
+                 const std::function<QString(const QString &)> &label, std::vector<LookChoice *> &looks)
 {
     auto *row = new QWidget;
     auto *l = settingsLine(row, 10);
+    const auto currentOf = [faces](const Settings &s) { return faces ? s.ovrinFace : s.ovrinColor; };
     for (const QString &value : values) {
         auto *preview = faces ? new OvrinAvatar(settings, 44, 2, value) : new OvrinAvatar(settings, 44, 2, {}, value);
         Settings *s = &settings;
-        l->addWidget(new Choice(preview, value == current, label(value), [s, value, faces] {
+        auto *choice = new LookChoice(preview, value, currentOf, settings, label(value), [s, value, faces] {
             if (faces)
                 s->setOvrinLook(value, std::nullopt);
             else
                 s->setOvrinLook(std::nullopt, value);
-        }));
+        });
+        looks.push_back(choice);
+        l->addWidget(choice);
     }
     return row;
 }
@@ -81,14 +117,32 @@ QWidget *choices(Settings &settings, const QStringList &values, const QString &c
 } // namespace
 
 ProviderCard::ProviderCard(const QString &t, const QString &s, bool sel, std::function<void()> onTap,
-                           std::optional<bool> chevron, QWidget *parent)
-    : QWidget(parent), title(t), subtitle(s), selected(sel), tap(std::move(onTap)), expanded(chevron)
+                           std::optional<bool> expanded, QWidget *parent)
+    : QWidget(parent), title(t), subtitle(s), selected(sel), tap(std::move(onTap)), chevron(expanded.has_value()),
+      turn(expanded.value_or(false) ? 0.5 : 0.0, chevronTurnMs)
 {
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(64);
+    setFixedHeight(ProviderPicker::cardHeight);
     setAccessibleName(title);
+    turn.setOnTick([this] { update(); });
     if (expanded)
-        setAccessibleDescription(*expanded ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
+        setExpanded(*expanded);
+}
+
+void ProviderCard::setTexts(const QString &t, const QString &s)
+{
+    title = t;
+    subtitle = s;
+    setAccessibleName(title);
+    update();
+}
+
+void ProviderCard::setExpanded(bool expanded)
+{
+    if (!chevron)
+        return;
+    setAccessibleDescription(expanded ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
+    turn.set(expanded ? 0.5 : 0.0);
 }
 
 void ProviderCard::paintEvent(QPaintEvent *)
@@ -102,21 +156,22 @@ void ProviderCard::paintEvent(QPaintEvent *)
     p.setPen(QPen(selected ? palette::violet : palette::ink, theme::outline));
     p.setBrush(selected ? palette::lavender : palette::white);
     p.drawRoundedRect(card, 14, 14);
-    const double right = expanded ? 40 : 16;
+    const double right = chevron ? 40 : 16;
     const QRectF text = card.adjusted(16, 10, -right, -10);
     const TextOptions one{.maxLines = 1, .wrap = false, .ellipsis = true};
     paintText(p, QRectF(text.left(), text.top(), text.width(), 22), title, t(16, 800), one);
     paintText(p, QRectF(text.left(), text.top() + 24, text.width(), 20), subtitle, t(13, 500, palette::muted), one);
-    if (expanded) {
-        const QPointF c(card.right() - 22, card.center().y());
-        const double d = *expanded ? -4 : 4;
-        QPainterPath chevron;
-        chevron.moveTo(c.x() - 6, c.y() - d / 2);
-        chevron.lineTo(c.x(), c.y() + d / 2 + (d > 0 ? 1 : -1));
-        chevron.lineTo(c.x() + 6, c.y() - d / 2);
+    if (chevron) {
+        // A down chevron turned about its middle: half a turn points it up.
+        p.translate(card.right() - 22, card.center().y());
+        p.rotate(turn.value() * 360);
+        QPainterPath down;
+        down.moveTo(-6, -2);
+        down.lineTo(0, 3);
+        down.lineTo(6, -2);
         p.setPen(QPen(palette::ink, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(chevron);
+        p.drawPath(down);
     }
 }
 
@@ -127,11 +182,19 @@ void ProviderCard::mouseReleaseEvent(QMouseEvent *e)
 }
 
 ProviderPicker::ProviderPicker(Provider c, std::function<void(Provider)> f, QWidget *parent)
-    : QWidget(parent), current(c), onPick(std::move(f))
+    : QWidget(parent), current(c), onPick(std::move(f)), top(new ProviderCard(QString(), QString(), true,
+                                                                               [this] { toggle(); }, false, this)),
+      shownHeight(cardHeight, listHeightMs, QEasingCurve(QEasingCurve::OutCubic))
 {
-    cards = settingsStack(this, 10);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    shownHeight.setOnTick([this] { updateGeometry(); });
     fill();
 }
+
+QSize ProviderPicker::sizeHint() const { return {top->sizeHint().width(), int(std::ceil(shownHeight.value()))}; }
+QSize ProviderPicker::minimumSizeHint() const { return {top->minimumSizeHint().width(), sizeHint().height()}; }
+
+int ProviderPicker::fullHeight() const { return cardHeight + int(others.size()) * (cardGap + cardHeight); }
 
 void ProviderPicker::toggle()
 {
@@ -139,37 +202,62 @@ void ProviderPicker::toggle()
     fill();
 }
 
+void ProviderPicker::setCurrent(Provider provider)
+{
+    current = provider;
+    fill();
+}
+
 void ProviderPicker::fill()
 {
-    while (QLayoutItem *item = cards->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    for (ProviderCard *card : others) {
+        // A card may be the one whose tap got us here.
+        card->hide();
+        card->deleteLater();
     }
+    others.clear();
     const std::vector<ProviderEntry> entries = providerEntries();
-    auto top = std::find_if(entries.begin(), entries.end(), [&](const ProviderEntry &e) { return e.id == current; });
-    if (top == entries.end())
-        top = entries.begin();
-    cards->addWidget(new ProviderCard(top->name, top->sub, true, [this] { toggle(); }, open));
-    if (!open)
-        return;
-    for (const ProviderEntry &e : entries) {
-        if (e.id == top->id)
-            continue;
-        const Provider id = e.id;
-        cards->addWidget(new ProviderCard(e.name, e.sub, false, [this, id] {
-            open = false;
-            if (onPick)
-                onPick(id);
-        }));
+    auto entry = std::find_if(entries.begin(), entries.end(), [&](const ProviderEntry &e) { return e.id == current; });
+    if (entry == entries.end())
+        entry = entries.begin();
+    top->setTexts(entry->name, entry->sub);
+    top->setExpanded(open);
+    if (open) {
+        for (const ProviderEntry &e : entries) {
+            if (e.id == entry->id)
+                continue;
+            const Provider id = e.id;
+            others.push_back(new ProviderCard(e.name, e.sub, false, [this, id] {
+                open = false;
+                fill();
+                if (onPick)
+                    onPick(id);
+            }, std::nullopt, this));
+        }
+    }
+    place();
+    for (ProviderCard *card : others)
+        card->show();
+    shownHeight.set(open ? fullHeight() : cardHeight);
+    updateGeometry();
+}
+
+void ProviderPicker::place()
+{
+    top->setGeometry(0, 0, width(), cardHeight);
+    int y = cardHeight;
+    for (ProviderCard *card : others) {
+        y += cardGap;
+        card->setGeometry(0, y, width(), cardHeight);
+        y += cardHeight;
     }
 }
 
+void ProviderPicker::resizeEvent(QResizeEvent *) { place(); }
+
 SetupField::SetupField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged,
                        const QString &hint, const QString &noteText, bool obscure, QWidget *parent)
-    : QWidget(parent), title(settingsText(label, t(14, 800))), field(new FieldBox(44, 12))
+    : QWidget(parent), title(settingsText(label, t(14, 800))), field(new FieldBox(44, 12, fieldRingMs))
 {
     title->setParent(this);
     field->setParent(this);
@@ -303,23 +391,25 @@ AiSection::AiSection(Settings &s, DebouncedSave &saver, Clock &clock, QWidget *p
     panel = new SettingsPanel({
         new SettingsRow(head, badgeBox),
         new SettingsRow(settingsText(l10n().settingsOvrinFace(), settingsBody()),
-                        choices(settings, {"smile", "wink", "wave"}, settings.ovrinFace, faceLabel, true)),
+                        choices(settings, {"smile", "wink", "wave"}, true, faceLabel, looks)),
         new SettingsRow(settingsText(l10n().settingsHerColor(), settingsBody()),
-                        choices(settings, {"lavender", "white", "violet"}, settings.ovrinColor, colorLabel, false)),
+                        choices(settings, {"lavender", "white", "violet"}, false, colorLabel, looks)),
         testRow,
     });
     settingsStack(this, 0)->addWidget(panel);
-    buildProvider();
+    picker = new ProviderPicker(settings.provider, [this](Provider p) { switchTo(p); });
+    panel->insert(3, picker);
+    buildFields();
     refresh();
 }
 
-void AiSection::buildProvider()
+void AiSection::buildFields()
 {
-    if (providerPart)
-        providerPart->deleteLater();
-    providerPart = new QWidget;
-    auto *col = settingsStack(providerPart, SettingsPanel::spacing);
-    col->addWidget(new ProviderPicker(settings.provider, [this](Provider p) { switchTo(p); }));
+    if (fieldsPart) {
+        fieldsPart->hide();
+        fieldsPart->deleteLater();
+    }
+    fieldsPart = nullptr;
     std::vector<SetupGrid::Item> fields;
     const bool open = settings.provider == Provider::openai;
     if (open)
@@ -348,15 +438,18 @@ void AiSection::buildProvider()
                                          hint, false),
                           false});
     }
-    if (!fields.empty())
-        col->addWidget(new SetupGrid(std::move(fields)));
-    panel->insert(3, providerPart);
+    if (fields.empty())
+        return;
+    fieldsPart = new SetupGrid(std::move(fields));
+    panel->insert(4, fieldsPart);
 }
 
 void AiSection::switchTo(Provider provider)
 {
-    if (model.switchTo(provider))
-        buildProvider();
+    if (model.switchTo(provider)) {
+        picker->setCurrent(settings.provider);
+        buildFields();
+    }
     refresh();
 }
 
@@ -370,6 +463,8 @@ void AiSection::refresh()
                        : b == Badge::didntConnect ? palette::brown
                                                   : palette::muted;
     badgeView->set(badgeText(b), fill, ink);
+    for (LookChoice *look : looks)
+        look->follow(settings);
     const StatusLine line = setupStatus(settings, model.testing(), lastTest());
     statusView->setStyle(line.error ? t(13.5, 600, palette::orange) : t(13.5, 500, palette::muted));
     statusView->setText(line.text);

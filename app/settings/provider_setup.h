@@ -2,6 +2,7 @@
 // The AI section of the settings page: the assistant's look, the provider
 // cards, the fields the provider needs and the connection test.
 #include "settings/provider_setup_model.h"
+#include "shell/motion.h"
 
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,7 @@ namespace ovrin {
 class Clock;
 class DebouncedSave;
 class FieldBox;
+class LookChoice;
 class Press;
 class Settings;
 class SettingsBadge;
@@ -28,6 +30,11 @@ public:
                  std::optional<bool> expanded = std::nullopt, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {280, 64}; }
     QSize minimumSizeHint() const override { return {120, 64}; }
+    void setTexts(const QString &title, const QString &subtitle);
+    // Turns the chevron of the top card: up while the list is open.
+    void setExpanded(bool expanded);
+    // The chevron's turn as drawn: 0 pointing down, 0.5 up.
+    double chevronTurn() const { return turn.value(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -38,23 +45,40 @@ private:
     QString subtitle;
     bool selected;
     std::function<void()> tap;
-    std::optional<bool> expanded; // set on the top card: its chevron
+    bool chevron; // the top card's
+    Animated<double> turn;
 };
 
 // The current provider's card; a tap lists the others below it.
 class ProviderPicker : public QWidget
 {
 public:
+    static constexpr int cardHeight = 64;
+    static constexpr int cardGap = 10;
+
     ProviderPicker(Provider current, std::function<void(Provider)> onPick, QWidget *parent = nullptr);
     bool expanded() const { return open; }
     void toggle();
+    // After a switch the top card names the new provider; the list stays as it is.
+    void setCurrent(Provider provider);
+    ProviderCard *topCard() const { return top; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     void fill();
+    void place();
+    int fullHeight() const;
     Provider current;
     std::function<void(Provider)> onPick;
-    QVBoxLayout *cards;
+    ProviderCard *top;
+    std::vector<ProviderCard *> others;
     bool open = false;
+    // Cards below the animated height are clipped away.
+    Animated<double> shownHeight;
 };
 
 // A labelled text field with an optional note under it.
@@ -110,17 +134,20 @@ public:
     // What may have changed: the badge, the status line, the test button.
     void refresh();
     ProviderSetup &setup() { return model; }
+    ProviderPicker *providerPicker() const { return picker; }
     SettingsBadge *badge() const { return badgeView; }
     TextLabel *status() const { return statusView; }
 
 private:
     void switchTo(Provider provider);
-    void buildProvider();
+    void buildFields();
     Settings &settings;
     ProviderSetup model;
     SettingsPanel *panel;
     SettingsBadge *badgeView;
-    QWidget *providerPart = nullptr;
+    std::vector<LookChoice *> looks;
+    ProviderPicker *picker;
+    QWidget *fieldsPart = nullptr;
     Press *testButton;
     TextLabel *statusView;
 };

@@ -60,9 +60,10 @@ QVBoxLayout *settingsStack(QWidget *owner, int spacing)
     return l;
 }
 
-FieldBox::FieldBox(double height, double r, QWidget *parent)
-    : QWidget(parent), line(new QLineEdit(this)), boxHeight(height), radius(r)
+FieldBox::FieldBox(double height, double r, int ringMs, QWidget *parent)
+    : QWidget(parent), line(new QLineEdit(this)), boxHeight(height), radius(r), focusRing(0, ringMs)
 {
+    focusRing.setOnTick([this] { update(); });
     line->setFrame(false);
     line->setAttribute(Qt::WA_MacShowFocusRect, false);
     line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; selection-background-color: %2; }")
@@ -82,8 +83,10 @@ void FieldBox::resizeEvent(QResizeEvent *)
 
 bool FieldBox::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == line && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+    if (watched == line && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+        focusRing.set(line->hasFocus() ? ringWidth : 0);
         update();
+    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -92,10 +95,10 @@ void FieldBox::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-    if (line->hasFocus()) {
-        p.setPen(QPen(palette::yellow, 3));
+    if (const double w = focusRing.value(); w > 0) {
+        p.setPen(QPen(palette::yellow, w));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
+        p.drawRoundedRect(box.adjusted(-w / 2, -w / 2, w / 2, w / 2), radius + w / 2, radius + w / 2);
     }
     p.setPen(QPen(palette::ink, theme::outline));
     p.setBrush(palette::white);

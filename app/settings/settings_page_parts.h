@@ -1,6 +1,7 @@
 #pragma once
 // Controls the settings page's sections share: text buttons, the boxed text
 // field, the goal number field and the language picker.
+#include "shell/motion.h"
 #include "shell/text_style.h"
 
 #include <QColor>
@@ -25,12 +26,17 @@ TextLabel *settingsText(const QString &text, const TextStyle &style);
 QHBoxLayout *settingsLine(QWidget *owner, int spacing);
 QVBoxLayout *settingsStack(QWidget *owner, int spacing);
 
-// A white ink box around a frameless line edit; a yellow ring shows focus.
+// A white ink box around a frameless line edit; a yellow ring shows focus,
+// growing in over `ringMs` (0: at once).
 class FieldBox : public QWidget
 {
 public:
-    FieldBox(double height, double radius, QWidget *parent = nullptr);
+    static constexpr double ringWidth = 3;
+
+    FieldBox(double height, double radius, int ringMs = 0, QWidget *parent = nullptr);
     QLineEdit *edit() const { return line; }
+    // The focus ring's width as drawn.
+    double ring() const { return focusRing.value(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -43,6 +49,7 @@ private:
     QLineEdit *line;
     double boxHeight;
     double radius;
+    Animated<double> focusRing;
 };
 
 // A goal: digits only, a pale hint while empty, and its unit after the box.

@@ -10,6 +10,7 @@
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
 #include "shell/i18n.h"
+#include "shell/motion.h"
 #include "shell/nav.h"
 #include "shell/press.h"
 #include "shell/text_paint.h"
@@ -166,6 +167,48 @@ TEST_F(PageFixture, KeyTypedJustBeforeASwitchIsKept)
     page->aiSection()->setup().switchTo(Provider::openai);
     EXPECT_EQ(secrets.get(QStringLiteral("Pendrel AI"), QStringLiteral("claude")), QStringLiteral("sk-typed"));
     EXPECT_FALSE(readFile(settings->path).value_or("").contains("sk-typed"));
+}
+
+TEST_F(PageFixture, LookRingFollowsThePick)
+{
+    auto page = open();
+    auto choice = [&](const QString &name) -> QWidget * {
+        for (QWidget *w : page->aiSection()->findChildren<QWidget *>())
+            if (w->accessibleName() == name && w->toolTip() == name)
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(choice(QStringLiteral("Smile")) && choice(QStringLiteral("Wave")));
+    EXPECT_EQ(choice(QStringLiteral("Wink"))->accessibleDescription(), QStringLiteral("Wink"));
+    QTest::mouseClick(choice(QStringLiteral("Wave")), Qt::LeftButton);
+    EXPECT_EQ(settings->ovrinFace, QStringLiteral("wave"));
+    page->rebuild(); // as the shell does when Settings notify
+    EXPECT_EQ(choice(QStringLiteral("Wave"))->accessibleDescription(), QStringLiteral("Wave"));
+    EXPECT_EQ(choice(QStringLiteral("Wink"))->accessibleDescription(), QString());
+}
+
+TEST_F(PageFixture, OpeningProviderListPushesWhatFollowsAlong)
+{
+    AnimationDriver::instance().setClock(&clock);
+    auto page = open();
+    QWidget *test = label(page.get(), QStringLiteral("Test it"));
+    ASSERT_TRUE(test);
+    auto testTop = [&] {
+        // Each level of the page takes its new height in a layout request of its own.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::sendPostedEvents();
+        return test->mapTo(page.get(), QPoint()).y();
+    };
+    const int closed = testTop();
+    page->aiSection()->providerPicker()->toggle();
+    clock.advance(96);
+    const int mid = testTop();
+    clock.advance(112);
+    const int opened = testTop();
+    AnimationDriver::instance().setClock(nullptr);
+    EXPECT_GT(mid, closed);
+    EXPECT_LT(mid, opened);
+    EXPECT_EQ(opened - closed, 2 * (ProviderPicker::cardHeight + ProviderPicker::cardGap));
 }
 
 } // namespace
