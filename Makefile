@@ -45,9 +45,11 @@ clean:
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its
 # own build folder. Leak reports are off: Qt and fontconfig keep process-long
-# caches that the leak checker would count; every other finding fails the run.
+# caches that the leak checker would count; strict string checks are off too,
+# since the system's xkbcommon hands strndup an unterminated buffer when a
+# program connects to an X display. Every other finding fails the run.
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-SAN_ENV := ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+SAN_ENV := ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: test-asan
 test-asan: deps
