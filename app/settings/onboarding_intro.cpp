@@ -23,17 +23,6 @@ namespace {
 
 constexpr double chipTilts[] = {-1.2, 1.0, -0.5};
 
-TextLabel *wrapped(const QString &text, const TextStyle &style)
-{
-    auto *l = new TextLabel(text, style);
-    l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
-    // Layouts ask for the height at a width only when the policy says so.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    l->setSizePolicy(policy);
-    return l;
-}
-
 QString kindWord(OnboardingKind k)
 {
     switch (k) {

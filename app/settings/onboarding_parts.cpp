@@ -474,4 +474,15 @@ void Picture::paintEvent(QPaintEvent *)
     p.drawImage(QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s), image);
 }
 
+TextLabel *wrapped(const QString &text, const TextStyle &style)
+{
+    auto *l = new TextLabel(text, style);
+    l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
+    // Layouts ask for the height at a width only when the policy says so.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    l->setSizePolicy(policy);
+    return l;
+}
+
 } // namespace ovrin

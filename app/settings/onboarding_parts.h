@@ -13,7 +13,9 @@
 namespace ovrin {
 
 class Entrance;
+class TextLabel;
 class Timer;
+struct TextStyle;
 
 // The colours of a journal area: the light fill and the text on it.
 QColor kindFill(OnboardingKind kind);
@@ -133,5 +135,8 @@ private:
     std::optional<QColor> circle;
     bool round;
 };
+
+// A label that wraps at its width and tells layouts its height for a width.
+TextLabel *wrapped(const QString &text, const TextStyle &style);
 
 } // namespace ovrin

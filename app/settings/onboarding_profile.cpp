@@ -27,17 +27,6 @@ namespace {
 
 constexpr int sampleStickers = 10;
 
-TextLabel *wrapped(const QString &text, const TextStyle &style)
-{
-    auto *l = new TextLabel(text, style);
-    l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
-    // Layouts ask for the height at a width only when the policy says so.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    l->setSizePolicy(policy);
-    return l;
-}
-
 QImage assetImage(const QString &name)
 {
     QImage image;
