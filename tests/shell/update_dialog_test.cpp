@@ -65,6 +65,9 @@ protected:
 
     void click(const QString &button)
     {
+        // A person only ever clicks a laid-out dialog; on a loaded machine the
+        // wait can return before the rebuild's layout requests have run.
+        QCoreApplication::sendPostedEvents();
         Press *b = buttonNamed(dialog()->buttons(), button);
         ASSERT_TRUE(b) << button.toStdString();
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
