@@ -117,7 +117,8 @@ void Chat::rebuildHistory()
     history.clear();
     for (qsizetype i = 0; i + 1 < bubbles.size(); ++i) {
         const ChatMessage &m = bubbles[i];
-        if (!m.error)
+        // An empty turn is refused by the API in every later request.
+        if (!m.error && !m.content.isEmpty())
             history.append(Json{{"role", m.user ? "user" : "assistant"}, {"content", m.content.toStdString()}});
     }
 }
