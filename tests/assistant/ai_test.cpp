@@ -261,6 +261,10 @@ TEST(AiServerRules, RefusesConversationsTheApisRefuse)
                      {"role":"assistant","content":[{"type":"text","text":"a"},{"type":"tool_use","id":"t1"},{"type":"tool_use","id":"t2"}]},
                      {"role":"user","content":[{"type":"tool_result","tool_use_id":"t2"}]}])",
          "messages.1: `tool_use` ids were found without `tool_result` blocks immediately after: t1."},
+        // Results come first in the next turn.
+        {claude, R"([{"role":"user","content":"hi"},{"role":"assistant","content":[{"type":"tool_use","id":"t1"}]},
+                     {"role":"user","content":[{"type":"text","text":"x"},{"type":"tool_result","tool_use_id":"t1"}]}])",
+         "messages.1: `tool_use` ids were found without `tool_result` blocks immediately after: t1."},
         {claude, R"([{"role":"user","content":"hi"},{"role":"assistant","content":"a"},
                      {"role":"user","content":[{"type":"tool_result","tool_use_id":"t9"}]}])",
          "messages.2: unexpected `tool_use_id` found in `tool_result` blocks: t9."},

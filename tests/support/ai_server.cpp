@@ -108,15 +108,19 @@ std::string idText(const Json &id)
     return id.is_string() ? id.get<std::string>() : id.dump();
 }
 
-// The ids named by `key` in the content blocks of `type` of a message.
-std::vector<std::string> blockIds(const Json &message, const char *type, const char *key)
+// The ids named by `key` in the content blocks of `type` of a message; with
+// `leading`, only in the run of such blocks that opens the content.
+std::vector<std::string> blockIds(const Json &message, const char *type, const char *key, bool leading = false)
 {
     std::vector<std::string> ids;
     const Json content = message.value("content", Json());
     if (content.is_array())
-        for (const Json &block : content)
+        for (const Json &block : content) {
             if (block.is_object() && block.value("type", Json()) == type)
                 ids.push_back(idText(block.value(key, Json())));
+            else if (leading)
+                break;
+        }
     return ids;
 }
 
@@ -153,7 +157,7 @@ std::optional<std::string> claudeFault(const Json &messages)
             return std::string("messages: roles must alternate between \"user\" and \"assistant\", but found multiple "
                                "\"user\" roles in a row");
         const std::vector<std::string> answers =
-            last ? std::vector<std::string>() : blockIds(messages[i + 1], "tool_result", "tool_use_id");
+            last ? std::vector<std::string>() : blockIds(messages[i + 1], "tool_result", "tool_use_id", true);
         if (const auto open = missingFrom(blockIds(m, "tool_use", "id"), answers); !open.empty())
             return at(i) + ": `tool_use` ids were found without `tool_result` blocks immediately after: " + joined(open)
                    + ". Each `tool_use` block must have a corresponding `tool_result` block in the next message.";

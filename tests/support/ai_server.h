@@ -56,8 +56,9 @@ Json openAIToolCall(const char *id, const char *name, const Json &arguments);
 
 // The 400 answer a provider gives a request it refuses, when `request` is one:
 // an Anthropic Messages request (path ending in /v1/messages) with a message of
-// empty content other than a final assistant one, two user turns in a row, or
-// tool_use and tool_result blocks that do not pair up across adjacent turns; a
+// empty content other than a final assistant one, two user turns in a row, a
+// tool_use block not answered by a tool_result at the start of the next turn,
+// or a tool_result that answers no tool_use of the turn before; a
 // chat-completions request (path ending in /chat/completions) with tool calls
 // not answered by the tool messages right after them, a tool message that
 // answers no open call, an assistant message with neither content nor tool
