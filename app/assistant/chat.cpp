@@ -115,10 +115,12 @@ void Chat::send(const QString &typed, const QList<PhotoData> &photos)
 void Chat::rebuildHistory()
 {
     history.clear();
+    // The Messages API refuses an empty turn, in every later request too; chat
+    // completions take one.
+    const bool keepEmpty = prefs.provider != Provider::claude;
     for (qsizetype i = 0; i + 1 < bubbles.size(); ++i) {
         const ChatMessage &m = bubbles[i];
-        // An empty turn is refused by the API in every later request.
-        if (!m.error && !m.content.isEmpty())
+        if (!m.error && (keepEmpty || !m.content.isEmpty()))
             history.append(Json{{"role", m.user ? "user" : "assistant"}, {"content", m.content.toStdString()}});
     }
 }

@@ -275,6 +275,14 @@ TEST_F(Engine, EmptyBubblesAreLeftOutWhenTheHistoryIsRebuilt)
     EXPECT_EQ(turns(2), Json::parse(R"([{"role":"user","content":[{"type":"text","text":"first"},
                                                                   {"type":"text","text":"second"},
                                                                   {"type":"text","text":"third"}]}])"));
+
+    // Chat completions take an empty turn and turns of one role side by side.
+    use(Provider::openai);
+    server.script = {AiResponse::json(openAIAnswer("ok"))};
+    ask("fourth");
+    EXPECT_EQ(turns(3), Json::parse(R"([{"role":"user","content":"first"},{"role":"assistant","content":""},
+                                        {"role":"user","content":"second"},{"role":"user","content":"third"},
+                                        {"role":"assistant","content":"ok"},{"role":"user","content":"fourth"}])"));
 }
 
 TEST_F(Engine, PhotosBeyondTheBudgetBecomeANote)
