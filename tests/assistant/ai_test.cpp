@@ -269,6 +269,7 @@ TEST(AiServerRules, RefusesConversationsTheApisRefuse)
                      {"role":"user","content":[{"type":"tool_result","tool_use_id":"t9"}]}])",
          "messages.2: unexpected `tool_use_id` found in `tool_result` blocks: t9."},
         {claude, R"([])", "messages: at least one message is required"},
+        {claude, R"([{"role":"user","content":"hi"},"junk"])", "messages.1.role: Input should be"},
         {openai, R"([{"role":"system","content":"s"},{"role":"user","content":"hi"},
                      {"role":"assistant","content":"","tool_calls":[{"id":"c1"}]},{"role":"tool","tool_call_id":"c1","content":"r"},
                      {"role":"assistant","content":""},{"role":"user","content":"a"},{"role":"user","content":"b"}])",

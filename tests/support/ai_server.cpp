@@ -113,7 +113,7 @@ std::string idText(const Json &id)
 std::vector<std::string> blockIds(const Json &message, const char *type, const char *key, bool leading = false)
 {
     std::vector<std::string> ids;
-    const Json content = message.value("content", Json());
+    const Json content = message.is_object() ? message.value("content", Json()) : Json();
     if (content.is_array())
         for (const Json &block : content) {
             if (block.is_object() && block.value("type", Json()) == type)
@@ -161,7 +161,8 @@ std::optional<std::string> claudeFault(const Json &messages)
         if (const auto open = missingFrom(blockIds(m, "tool_use", "id"), answers); !open.empty())
             return at(i) + ": `tool_use` ids were found without `tool_result` blocks immediately after: " + joined(open)
                    + ". Each `tool_use` block must have a corresponding `tool_result` block in the next message.";
-        const std::vector<std::string> asked = i == 0 ? std::vector<std::string>() : blockIds(messages[i - 1], "tool_use", "id");
+        const std::vector<std::string> asked =
+            i == 0 ? std::vector<std::string>() : blockIds(messages[i - 1], "tool_use", "id");
         if (const auto stray = missingFrom(blockIds(m, "tool_result", "tool_use_id"), asked); !stray.empty())
             return at(i) + ": unexpected `tool_use_id` found in `tool_result` blocks: " + joined(stray)
                    + ". Each `tool_result` block must have a corresponding `tool_use` block in the previous message.";
