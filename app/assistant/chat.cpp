@@ -115,9 +115,12 @@ void Chat::send(const QString &typed, const QList<PhotoData> &photos)
 void Chat::rebuildHistory()
 {
     history.clear();
+    // The Messages API refuses an empty turn, in every later request too; chat
+    // completions take one.
+    const bool keepEmpty = prefs.provider != Provider::claude;
     for (qsizetype i = 0; i + 1 < bubbles.size(); ++i) {
         const ChatMessage &m = bubbles[i];
-        if (!m.error)
+        if (!m.error && (keepEmpty || !m.content.isEmpty()))
             history.append(Json{{"role", m.user ? "user" : "assistant"}, {"content", m.content.toStdString()}});
     }
 }

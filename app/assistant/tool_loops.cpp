@@ -48,6 +48,35 @@ QString withoutThinking(const QString &text)
     return trim(think.replaceAll(text, QString()));
 }
 
+// A turn's content as a list of blocks; a text becomes one text block.
+Json blocks(const Json &content)
+{
+    if (content.is_string())
+        return Json::array({{{"type", "text"}, {"text", content}}});
+    return content.is_array() ? content : Json::array();
+}
+
+// The Messages API takes only turns that alternate between the user and the
+// assistant. Turns of one role meet in the history when an answer left nothing
+// to keep, after the last tool batch of a loop cut short, and where bubbles of
+// failed sends were rebuilt; each such run goes out as one turn holding the
+// blocks of all of them, in order.
+Json alternating(const Json &turns)
+{
+    Json out = Json::array();
+    for (const Json &turn : turns) {
+        if (out.empty() || out.back().value("role", Json()) != turn.value("role", Json())) {
+            out.push_back(turn);
+            continue;
+        }
+        Json merged = blocks(out.back().value("content", Json()));
+        for (const Json &block : blocks(turn.value("content", Json())))
+            merged.push_back(block);
+        out.back()["content"] = std::move(merged);
+    }
+    return out;
+}
+
 QString asText(const Json &value)
 {
     return value.is_string() ? jsonString(value) : QString::fromStdString(value.dump());
@@ -66,7 +95,7 @@ void Chat::claudeRequest(std::shared_ptr<Loop> loop)
     Json body = {{"model", loop->model.toStdString()},
                  {"max_tokens", 16000},
                  {"system", systemPrompt().toStdString()},
-                 {"messages", withPhotos()},
+                 {"messages", alternating(withPhotos())},
                  {"tools", claudeTools()},
                  {"output_config", {{"effort", "low"}}}};
     if (hasFallbacks(loop->model))
@@ -90,18 +119,27 @@ void Chat::claudeAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer)
         if (stop == "refusal")
             return failed(l10n().agentDeclined());
         const Json &content = body["content"];
-        history.append(Json{{"role", "assistant"}, {"content", content}});
         QList<const Json *> uses;
+        Json textBlocks = Json::array();
         for (const Json &block : content) {
             if (!block.is_object())
                 continue;
             const Json type = block.value("type", Json());
+            if (type == "text")
+                textBlocks.push_back(block);
             if (type == "text" && block.contains("text") && block["text"].is_string())
                 loop->texts << jsonString(block["text"]);
             else if (type == "tool_use")
                 uses << &block;
         }
-        if (uses.isEmpty() || stop != "tool_use")
+        const bool runTools = !uses.isEmpty() && stop == "tool_use";
+        // The API refuses, in every later request, a tool call that has no
+        // result right after it and a turn without content; so tool calls that
+        // are not run leave only the turn's text, and an empty turn is not kept.
+        const Json &kept = uses.isEmpty() || runTools ? content : textBlocks;
+        if (!kept.empty())
+            history.append(Json{{"role", "assistant"}, {"content", kept}});
+        if (!runTools)
             return replied(loop->texts.join(QStringLiteral("\n\n")));
         Json results = Json::array();
         for (const Json *use : uses) {

@@ -235,4 +235,74 @@ TEST_F(AiTest, OwnerGoneEndsTheRequestSilently)
     EXPECT_FALSE(called);
 }
 
+// The loopback providers refuse what the real ones refuse, in their own error
+// shapes, so the chat tests catch a history the provider would not take.
+TEST(AiServerRules, RefusesConversationsTheApisRefuse)
+{
+    const char *const claude = "/v1/messages";
+    const char *const openai = "/v1/chat/completions";
+    const struct
+    {
+        const char *path;
+        const char *messages;
+        const char *fault; // the start of the refusal, or nullptr when taken
+    } cases[] = {
+        {claude, R"([{"role":"user","content":"hi"}])", nullptr},
+        {claude, R"([{"role":"user","content":"hi"},{"role":"assistant","content":[{"type":"tool_use","id":"t1"}]},
+                     {"role":"user","content":[{"type":"tool_result","tool_use_id":"t1"},{"type":"text","text":"x"}]}])",
+         nullptr},
+        {claude, R"([{"role":"user","content":"hi"},{"role":"assistant","content":[]}])", nullptr},
+        {claude, R"([{"role":"user","content":"hi"},{"role":"assistant","content":[]},{"role":"user","content":"x"}])",
+         "messages.1: all messages must have non-empty content except for the optional final assistant message"},
+        {claude, R"([{"role":"user","content":""}])", "messages.0: all messages must have non-empty content"},
+        {claude, R"([{"role":"user","content":"a"},{"role":"user","content":"b"}])",
+         "messages: roles must alternate between \"user\" and \"assistant\""},
+        {claude, R"([{"role":"user","content":"hi"},
+                     {"role":"assistant","content":[{"type":"text","text":"a"},{"type":"tool_use","id":"t1"},{"type":"tool_use","id":"t2"}]},
+                     {"role":"user","content":[{"type":"tool_result","tool_use_id":"t2"}]}])",
+         "messages.1: `tool_use` ids were found without `tool_result` blocks immediately after: t1."},
+        // Results come first in the next turn.
+        {claude, R"([{"role":"user","content":"hi"},{"role":"assistant","content":[{"type":"tool_use","id":"t1"}]},
+                     {"role":"user","content":[{"type":"text","text":"x"},{"type":"tool_result","tool_use_id":"t1"}]}])",
+         "messages.1: `tool_use` ids were found without `tool_result` blocks immediately after: t1."},
+        {claude, R"([{"role":"user","content":"hi"},{"role":"assistant","content":"a"},
+                     {"role":"user","content":[{"type":"tool_result","tool_use_id":"t9"}]}])",
+         "messages.2: unexpected `tool_use_id` found in `tool_result` blocks: t9."},
+        {claude, R"([])", "messages: at least one message is required"},
+        {claude, R"([{"role":"user","content":"hi"},"junk"])", "messages.1.role: Input should be"},
+        {openai, R"([{"role":"system","content":"s"},{"role":"user","content":"hi"},
+                     {"role":"assistant","content":"","tool_calls":[{"id":"c1"}]},{"role":"tool","tool_call_id":"c1","content":"r"},
+                     {"role":"assistant","content":""},{"role":"user","content":"a"},{"role":"user","content":"b"}])",
+         nullptr},
+        {openai, R"([{"role":"user","content":"hi"},{"role":"assistant","content":"","tool_calls":[{"id":"c1"},{"id":"c2"}]},
+                     {"role":"tool","tool_call_id":"c1","content":"r"},{"role":"user","content":"x"}])",
+         "An assistant message with 'tool_calls' must be followed by tool messages responding to each 'tool_call_id'. "
+         "The following tool_call_ids did not have response messages: c2"},
+        {openai, R"([{"role":"user","content":"hi"},{"role":"assistant","content":"","tool_calls":[{"id":"c1"}]}])",
+         "An assistant message with 'tool_calls' must be followed"},
+        {openai, R"([{"role":"user","content":"hi"},{"role":"assistant","content":"a"},{"role":"tool","tool_call_id":"c1","content":"r"}])",
+         "Invalid parameter: messages with role 'tool' must be a response to a preceeding message with 'tool_calls'."},
+        {openai, R"([{"role":"user","content":"hi"},{"role":"assistant"}])", "Invalid value for 'messages.1.content'"},
+        {openai, R"([{"role":"user","content":[]}])", "Invalid 'messages.0.content': empty array."},
+        // The service's own chat is not either API.
+        {"/v1/chat", R"([{"role":"user","content":""},{"role":"user","content":""}])", nullptr},
+    };
+    for (const auto &c : cases) {
+        const Json body = {{"model", "m"}, {"messages", Json::parse(c.messages)}};
+        const std::optional<AiResponse> refused = wireFault({"POST", c.path, {}, dumpJson(body)});
+        SCOPED_TRACE(c.messages);
+        ASSERT_EQ(refused.has_value(), c.fault != nullptr);
+        if (!refused)
+            continue;
+        EXPECT_EQ(refused->status, 400);
+        Json error = Json::parse(refused->body.toStdString());
+        const std::string message = error["error"]["message"].get<std::string>();
+        EXPECT_TRUE(message.starts_with(c.fault)) << message;
+        error["error"]["message"] = "";
+        EXPECT_EQ(error, Json::parse(c.path == claude
+                                         ? R"({"type":"error","error":{"type":"invalid_request_error","message":""}})"
+                                         : R"({"error":{"message":"","type":"invalid_request_error","param":null,"code":null}})"));
+    }
+}
+
 } // namespace

@@ -211,12 +211,78 @@ TEST_F(Engine, RefusedKeyAndSwitchingProviders)
                               {"role":"user","content":[{"type":"text","text":"third"},
                                {"type":"image_url","image_url":{"url":"data:image/jpeg;base64,cHBw"}}]}])"));
 
-    // Back to Claude: rebuilt again from every bubble but the error, photos left behind.
+    // Back to Claude: rebuilt again from every bubble but the error, photos left
+    // behind; the user turns the error leaves side by side go out as one.
     use(Provider::claude);
     server.script = {AiResponse::json(claudeAnswer({"ok"}))};
+    EXPECT_EQ(ask("fourth").content, "ok");
+    EXPECT_EQ(turns(3)[2], Json::parse(R"({"role":"user","content":[{"type":"text","text":"second"},
+                                                                    {"type":"text","text":"third"}]})"));
+    EXPECT_EQ(turns(3).size(), 5u);
+}
+
+TEST_F(Engine, AnAnswerWithoutContentIsNotSentBack)
+{
+    server.script = {AiResponse::json(claudeAnswer({})), AiResponse::json(claudeAnswer({"ok"}))};
+    const ChatMessage &empty = ask("hm");
+    EXPECT_EQ(empty.content, "");
+    EXPECT_FALSE(empty.error);
+    EXPECT_EQ(ask("there?").content, "ok");
+    EXPECT_EQ(turns(1), Json::parse(R"([{"role":"user","content":[{"type":"text","text":"hm"},
+                                                                  {"type":"text","text":"there?"}]}])"));
+}
+
+TEST_F(Engine, ToolCallsThatAreNotRunLeaveOnlyTheirText)
+{
+    const struct
+    {
+        QStringList texts;
+        const char *stop;
+        const char *sent; // the turns of the next request
+    } cases[] = {
+        {{"Let me log", "that"}, "max_tokens",
+         R"([{"role":"user","content":"soup"},
+             {"role":"assistant","content":[{"type":"text","text":"Let me log"},{"type":"text","text":"that"}]},
+             {"role":"user","content":"and?"}])"},
+        {{}, "end_turn",
+         R"([{"role":"user","content":[{"type":"text","text":"soup"},{"type":"text","text":"and?"}]}])"},
+    };
+    for (const auto &c : cases) {
+        chat.clear();
+        server.requests.clear();
+        server.script = {
+            AiResponse::json(claudeAnswer(c.texts, Json::array({toolUse("t1", "add_todo", {{"text", "soup"}})}), c.stop)),
+            AiResponse::json(claudeAnswer({"ok"}))};
+        const ChatMessage &reply = ask("soup");
+        EXPECT_EQ(reply.content, c.texts.join("\n\n"));
+        EXPECT_TRUE(reply.changes.isEmpty());
+        EXPECT_EQ(ask("and?").content, "ok");
+        EXPECT_EQ(turns(1), Json::parse(c.sent)) << c.stop;
+    }
+    EXPECT_TRUE(store.day(today).items.isEmpty());
+}
+
+TEST_F(Engine, EmptyBubblesAreLeftOutWhenTheHistoryIsRebuilt)
+{
+    use(Provider::openai);
+    server.script = {AiResponse::json(openAIAnswer("")), AiResponse{500, "{}"}};
+    EXPECT_EQ(ask("first").content, "");
+    EXPECT_TRUE(ask("second").error);
+
+    use(Provider::claude);
+    server.script = {AiResponse::json(claudeAnswer({"ok"}))};
+    EXPECT_EQ(ask("third").content, "ok");
+    EXPECT_EQ(turns(2), Json::parse(R"([{"role":"user","content":[{"type":"text","text":"first"},
+                                                                  {"type":"text","text":"second"},
+                                                                  {"type":"text","text":"third"}]}])"));
+
+    // Chat completions take an empty turn and turns of one role side by side.
+    use(Provider::openai);
+    server.script = {AiResponse::json(openAIAnswer("ok"))};
     ask("fourth");
-    EXPECT_EQ(turns(3)[3], Json::parse(R"({"role":"user","content":"third"})"));
-    EXPECT_EQ(turns(3).size(), 6u);
+    EXPECT_EQ(turns(3), Json::parse(R"([{"role":"user","content":"first"},{"role":"assistant","content":""},
+                                        {"role":"user","content":"second"},{"role":"user","content":"third"},
+                                        {"role":"assistant","content":"ok"},{"role":"user","content":"fourth"}])"));
 }
 
 TEST_F(Engine, PhotosBeyondTheBudgetBecomeANote)
