@@ -280,6 +280,29 @@ TEST(RoundTrip, TrainingThroughTheWriter)
     }
 }
 
+// A tick or a card edit rewrites one exercise from the sets as read: they must
+// read back exactly, weights included, and leave the other exercises alone.
+TEST(RoundTrip, TrainingRewrittenExerciseKeepsItsSets)
+{
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        const QString text = trainingText(rng);
+        TRACE_TEXT(seed, text);
+        const Session first = parseTraining(text);
+        for (qsizetype k = 0; k < first.exercises.size(); ++k) {
+            const Exercise &ex = first.exercises[k];
+            const QString after = replaceExercise(text, ex, ex.sets);
+            SCOPED_TRACE(("exercise " + QString::number(k) + " rewritten: \"" + shown(after) + '"').toStdString());
+            const Session second = parseTraining(after);
+            ASSERT_EQ(second.exercises.size(), first.exercises.size());
+            EXPECT_EQ(second.exercises[k].sets, ex.sets);
+            EXPECT_EQ(second.exercises[k].done(), ex.done());
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST(RoundTrip, MarkdownWeek)
 {
     const WeekId id(2025, 2);
