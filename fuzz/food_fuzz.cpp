@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString saved = foodFromRows(first);
     const auto second = foodRows(saved);
     fuzz::check(sameRows(first, second), "a save reads back as the same rows", text, saved);
-    const QString settled = foodFromRows(second);
-    fuzz::check(foodFromRows(foodRows(settled)) == settled, "a second save writes the same text", text, settled);
+    fuzz::check(foodFromRows(second) == saved, "a second save writes the same text", text, saved);
     const QString canonical = foodText(text);
     fuzz::check(sameRows(first, foodRows(canonical)), "the canonical text reads back as the same rows", text,
                 canonical);

@@ -42,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString twice = test::written(second);
     fuzz::check(twice == once, "the writer's lines are a fixed point", text, once + QStringLiteral("\n--\n") + twice);
 
-    for (const Exercise &ex : first.exercises) {
-        replaceExercise(text, ex, ex.sets);
+    for (qsizetype k = 0; k < first.exercises.size(); ++k) {
+        const Exercise &ex = first.exercises[k];
+        const QString rewritten = replaceExercise(text, ex, ex.sets);
+        const Session again = parseTraining(rewritten);
+        fuzz::check(again.exercises.size() == first.exercises.size() && again.exercises[k].sets == ex.sets,
+                    "a rewritten exercise reads back with the same sets", text, rewritten);
         replaceExercise(text, ex, ex.sets, 0, ExerciseExtent{});
         replaceExercise(text, ex, std::nullopt);
     }

@@ -96,6 +96,11 @@ QString gramsText(double v)
     }
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+    // A value that rounds to a whole number ("2.98" -> "3.0", "9.96" -> "10.0")
+    // reads back whole and would then be written bare: write it bare now, so
+    // that a second save writes the same text.
+    if (r.ptr - buf >= 2 && r.ptr[-2] == '.' && r.ptr[-1] == '0')
+        return gramsText(std::round(v));
     return QString::fromLatin1(buf, r.ptr - buf);
 }
 

@@ -18,7 +18,8 @@ double digitsValue(QStringView digits);
 std::optional<int> intValue(QStringView digits);
 // Grams as the food text writes them: from 10 up a whole number, below 10 a
 // whole number bare or else one decimal, halves away from zero on the exact
-// value (2.25 -> "2.3", 9.96 -> "10.0").
+// value (2.25 -> "2.3"); a decimal that rounds to a whole number is written
+// bare (9.96 -> "10"), so the text reads back and writes the same.
 QString gramsText(double v);
 
 // ECMAScript white space and line terminators, the meaning of \s.

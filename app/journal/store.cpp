@@ -428,6 +428,19 @@ QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QL
         return oldAt.value(uid, -1);
     };
 
+    // A row deleted from this day comes back under its own id (an undo put it
+    // back), so that other devices see the same row return rather than a new one.
+    QSet<QString> revived;
+    auto revives = [&](const QString &uid) {
+        if (revived.contains(uid))
+            return false;
+        const auto row = database->row(kItems, uid);
+        if (!row || !isOne(row->value(QStringLiteral("deleted"))) || !eq(row->value(QStringLiteral("date")), date))
+            return false;
+        revived.insert(uid);
+        return true;
+    };
+
     QList<bool> kept(old.size(), false);
     QList<std::optional<QString>> keys;
     QList<const DbRow *> matches;
@@ -440,6 +453,8 @@ QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QL
         if (at >= 0 && !kept[at]) {
             kept[at] = true;
             match = &old[at];
+        } else if (at < 0 && item.uid && revives(*item.uid)) {
+            ids.insert(*item.uid, item.id);
         } else {
             item.uid = ulid();
             ids.insert(*item.uid, item.id);

@@ -36,9 +36,11 @@ QString fmtNum(double value)
 namespace {
 
 // The tokens after the name: sets with their weights and the bar, then the
-// extents. `hasBar` tells whether a bar was written.
+// extents. `hasBar` tells whether a bar was written. Weighted sets before
+// index `atBefore` are written "reps@kg", which leaves the weight carried to
+// the next set alone.
 QStringList setTokens(const QString &name, const QList<TSet> &sets, std::optional<int> done,
-                      const ExerciseExtent &extent, bool &hasBar)
+                      const ExerciseExtent &extent, qsizetype atBefore, bool &hasBar)
 {
     static const Regex plainInt(u"^\\d+$"_qs);
     static const Regex plainTimes(u"^\\d+x\\d+$"_qs);
@@ -73,6 +75,11 @@ QStringList setTokens(const QString &name, const QList<TSet> &sets, std::optiona
         if (bar && i == *bar)
             tokens << u"|"_qs;
         const TSet &set = sets[i];
+        if (set.kg && i < atBefore) {
+            push(QString::number(set.reps) + u'@' + fmtNum(*set.kg));
+            ++i;
+            continue;
+        }
         if (set.kg && set.kg != carried)
             push(fmtNum(*set.kg) + u"kg"_qs);
         const std::optional<double> w = set.kg ? set.kg : carried;
@@ -138,18 +145,32 @@ bool readsAs(const QString &text, const Exercise &want)
         && got.kmh == want.kmh && got.slope == want.slope;
 }
 
+// With `carry`, a set without weight takes the weight of the set before it,
+// as it reads back from the usual line. Without it the sets are exactly those
+// to read back, as they were read from a line: a set without weight after a
+// weighted one needs the weights before it in the "@" form.
 QString serialized(const QString &name, const QList<TSet> &sets, std::optional<int> done,
-                   const ExerciseExtent &extent, bool nameAsRead)
+                   const ExerciseExtent &extent, bool carry, bool nameAsRead)
 {
+    qsizetype atBefore = 0;
+    if (!carry) {
+        bool weighted = false;
+        for (qsizetype i = 0; i < sets.size(); ++i) {
+            if (sets[i].kg)
+                weighted = true;
+            else if (weighted)
+                atBefore = i;
+        }
+    }
     bool hasBar = false;
-    const QStringList tokens = setTokens(name, sets, done, extent, hasBar);
+    const QStringList tokens = setTokens(name, sets, done, extent, atBefore, hasBar);
     const QString line = (QStringList{name} + tokens).join(u' ');
 
     Exercise want(name);
-    // A set without weight reads back with the weight written before it.
     std::optional<double> carried;
     for (TSet set : sets) {
-        set.kg = set.kg ? set.kg : carried;
+        if (carry)
+            set.kg = set.kg ? set.kg : carried;
         carried = set.kg;
         want.sets << set;
     }
@@ -196,7 +217,7 @@ QString serialized(const QString &name, const QList<TSet> &sets, std::optional<i
     if (!nameAsRead) {
         const Session alone = parseTraining(name);
         if (alone.exercises.size() == 1 && alone.exercises[0].name != name)
-            return serialized(alone.exercises[0].name, sets, done, extent, true);
+            return serialized(alone.exercises[0].name, sets, done, extent, carry, true);
     }
     return line;
 }
@@ -205,7 +226,7 @@ QString serialized(const QString &name, const QList<TSet> &sets, std::optional<i
 
 QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent)
 {
-    return serialized(name, sets, done, extent, false);
+    return serialized(name, sets, done, extent, true, false);
 }
 
 QString setSessionMinutes(const QString &text, std::optional<qint64> minutes)
@@ -231,7 +252,8 @@ QString replaceExercise(const QString &text, const Exercise &exercise, const std
     lines.remove(exercise.firstLine, exercise.lastLine - exercise.firstLine + 1);
     if (sets) {
         const ExerciseExtent e = extent ? *extent : exercise.extent();
-        lines.insert(exercise.firstLine, serialize(exercise.name, *sets, done ? done : exercise.doneCount, e));
+        // The sets come as read, or edited from them: a set without weight has none.
+        lines.insert(exercise.firstLine, serialized(exercise.name, *sets, done ? done : exercise.doneCount, e, false, false));
     }
     return lines.join(u'\n');
 }
@@ -252,7 +274,7 @@ QString planOf(const QString &text)
             for (int i = ex.firstLine; i <= ex.lastLine; ++i)
                 out << trim(lines[i]);
         } else {
-            out << serialize(ex.name, ex.sets, 0, ex.extent());
+            out << serialized(ex.name, ex.sets, 0, ex.extent(), false, false);
         }
     }
     return out.join(u'\n');

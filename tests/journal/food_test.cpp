@@ -47,7 +47,7 @@ TEST(FoodGrammar, ItemsReadRightToLeftAndWriteBackCanonically)
         {"1 1/2 cups rice (P6 C68 F1)", "1.5cups", "rice", {}, m(6, 68, 1), "1.5cups rice P6 C68 F1"},
         {"protein shake (P24/C3/F2)", "", "protein shake", {}, m(24, 3, 2), "protein shake P24 C3 F2"},
         {"oats P5.5 c27 f3", "", "oats", {}, m(5.5, 27, 3), "oats P5.5 C27 F3"},
-        {"yogurt P9.96 C4 F0.5", "", "yogurt", {}, m(9.96, 4, 0.5), "yogurt P10.0 C4 F0.5"},
+        {"yogurt P9.96 C4 F0.5", "", "yogurt", {}, m(9.96, 4, 0.5), "yogurt P10 C4 F0.5"},
         {"salad   with feta P5 C3 F9", "", "salad with feta", {}, m(5, 3, 9), "salad with feta P5 C3 F9"},
         {"eggs P12 C1 F10 150kcal", "", "eggs P12 C1 F10", 150, noMacros, "eggs P12 C1 F10 150kcal"},
         {"½ avocado", "½", "avocado", {}, noMacros, "½ avocado"},
@@ -113,13 +113,28 @@ TEST(FoodGrammar, NumberWriter)
         const char *text;
     } cases[] = {
         {12.5, "13"}, {10, "10"}, {10.4, "10"}, {99.5, "100"}, {3, "3"}, {0, "0"}, {-0.0, "0"},
-        {2.25, "2.3"}, {2.75, "2.8"}, {0.25, "0.3"}, {0.5, "0.5"}, {9.96, "10.0"}, {9.95, "9.9"},
+        {2.25, "2.3"}, {2.75, "2.8"}, {0.25, "0.3"}, {0.5, "0.5"}, {9.96, "10"}, {9.95, "9.9"},
+        {2.98, "3"}, {0.04, "0"}, {-0.04, "0"}, {-2.96, "-3"},
         {0.15, "0.1"}, {1.05, "1.1"}, {0.05, "0.1"}, {5.5, "5.5"}, {-0.25, "-0.3"}, {-3, "-3"},
         {-12.5, "-12.5"}, {1e20, "100000000000000000000"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(macroText(m(c.value, 1, 2)), QStringLiteral("P%1 C1 F2").arg(q(c.text))) << c.value;
     EXPECT_EQ(macroText(m(1, 2, 3, 0.25)), QStringLiteral("P1 C2 F3 fiber0.3"));
+}
+
+// What the writer writes reads back as a value that it writes the same way, so a
+// day's food text does not change on a second save without an edit.
+TEST(FoodGrammar, WrittenMacrosAreAFixedPoint)
+{
+    for (int hundredths = 0; hundredths <= 2000; ++hundredths) {
+        const double v = hundredths / 100.0;
+        const QString once = itemText({QString(), QStringLiteral("oats"), std::nullopt, m(v, v, v, v)});
+        const FoodItem again = parseItem(once);
+        ASSERT_TRUE(again.macros) << once.toStdString();
+        EXPECT_EQ(itemText(again), once) << v;
+        EXPECT_NEAR(again.macros->protein, v, (v >= 9.95 ? 0.5 : 0.05) + 1e-9) << v;
+    }
 }
 
 TEST(FoodGrammar, OneWordAmount)

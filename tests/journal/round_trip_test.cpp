@@ -253,8 +253,8 @@ TEST(RoundTrip, FoodAsTheStoreSavesIt)
         const QString saved = foodFromRows(first);
         const auto second = foodRows(saved);
         expectSameRows(first, second);
-        // After the first save the numbers are in written form: nothing moves any more.
-        EXPECT_EQ(foodFromRows(second), foodFromRows(foodRows(foodFromRows(second))));
+        // The first save writes the numbers in written form: a second save writes the same text.
+        EXPECT_EQ(foodFromRows(second), saved);
         // The grammar's own writer keeps the items too.
         expectSameRows(first, foodRows(ovrin::foodText(text)));
         if (HasFailure())
@@ -275,6 +275,17 @@ TEST(RoundTrip, TrainingThroughTheWriter)
         expectSameExercises(first, second, false);
         expectSameExercises(second, parseTraining(test::written(second)), true);
         EXPECT_EQ(test::written(second), once);
+        // A tick or a card edit rewrites one exercise from the sets as read: they
+        // read back exactly, weights included, and the other exercises stay.
+        for (qsizetype k = 0; k < first.exercises.size(); ++k) {
+            const Exercise &ex = first.exercises[k];
+            const QString after = replaceExercise(text, ex, ex.sets);
+            SCOPED_TRACE(("exercise " + QString::number(k) + " rewritten: \"" + shown(after) + '"').toStdString());
+            const Session rewritten = parseTraining(after);
+            ASSERT_EQ(rewritten.exercises.size(), first.exercises.size());
+            EXPECT_EQ(rewritten.exercises[k].sets, ex.sets);
+            EXPECT_EQ(rewritten.exercises[k].done(), ex.done());
+        }
         if (HasFailure())
             return;
     }

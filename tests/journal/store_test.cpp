@@ -181,6 +181,50 @@ TEST_F(StoreTest, ItemsAreSavedAsARowDiff)
     EXPECT_EQ(live("items").size(), 4);
 }
 
+// An undo puts back items that a save already deleted: on their own day they
+// return under their own ids; anywhere else, or twice, they are new rows.
+TEST_F(StoreTest, ItemsPutBackOnTheirDayReviveTheirRows)
+{
+    const QDate tuesday = kMonday.addDays(1);
+    addItems(kMonday, {"a", "b"});
+    const QList<Item> was = store.day(kMonday).items;
+    const QString idB = *was[1].uid;
+    store.day(kMonday).items.removeAt(1);
+    store.day(tuesday).items.append(was[0]);
+    store.day(kMonday).items.removeAt(0);
+    store.changed(kWeek);
+    store.save();
+    ASSERT_EQ(db().row("items", idB)->value("deleted"), 1);
+    const QString onTuesday = *store.day(tuesday).items[0].uid;
+    acknowledge();
+
+    store.day(kMonday).items = {was[0], was[1], was[1]};
+    store.changed(kWeek);
+    store.save();
+    const QList<Item> &back = store.day(kMonday).items;
+    EXPECT_EQ(back[0].uid, was[0].uid); // its copy on Tuesday became a row of its own
+    EXPECT_EQ(back[1].uid, idB);
+    EXPECT_NE(back[2].uid, idB);
+    const DbRow revived = *db().row("items", idB);
+    EXPECT_EQ(revived["deleted"], 0);
+    EXPECT_EQ(revived["date"], "2025-01-06");
+    EXPECT_EQ(revived["text"], "b");
+    EXPECT_EQ(written().size(), 3);
+    EXPECT_EQ(live("items").size(), 4);
+    EXPECT_EQ(*store.day(tuesday).items[0].uid, onTuesday);
+
+    // Put back on another day, a deleted row stays deleted and a new row is written.
+    acknowledge();
+    store.day(kMonday).items.removeAt(1);
+    store.changed(kWeek);
+    store.save();
+    store.day(tuesday).items.append(was[1]);
+    store.changed(kWeek);
+    store.save();
+    EXPECT_EQ(db().row("items", idB)->value("deleted"), 1);
+    EXPECT_NE(store.day(tuesday).items.last().uid, idB);
+}
+
 TEST_F(StoreTest, ReadingKeepsItemIdsAndListsEditedWeeks)
 {
     addItems(kMonday, {"a", "b"});

@@ -394,6 +394,39 @@ TEST(TrainingEdits, ReplaceExercise)
     EXPECT_EQ(replaceExercise(u"Squat 5x5"_qs, bench, sets), u"Squat 5x5");
 }
 
+// A card edit or a tick hands back the sets as read, where a set without weight
+// has none: "Curl 10@12.5 8" must not come back as 8 reps at 12.5 kg.
+TEST(TrainingEdits, RewrittenSetsKeepTheirWeightsAsRead)
+{
+    const struct
+    {
+        const char *line;
+        const char *sets; // the edited sets; none keeps those read
+        std::optional<int> done;
+        const char *written;
+    } cases[] = {
+        {"Curl 10@12.5 8", nullptr, {}, "Curl 10@12.5 8"},
+        {"Curl 10@12.5 8", "11@12.5 8", {}, "Curl 11@12.5 8"},
+        {"Curl 10@12.5 8", nullptr, 1, "Curl 10@12.5 | 8"},
+        {"Curl 12@10 12@12.5 10", nullptr, {}, "Curl 12@10 12@12.5 10"},
+        {"Curl 10@12.5 8 8 8 15kg 6", nullptr, {}, "Curl 10@12.5 8x3 15kg 6"},
+        {"Squat 8 10@60 8", nullptr, {}, "Squat 8 10@60 8"},
+        {"Curl 10@12.5 12.5kg 8", nullptr, {}, "Curl 12.5kg 10 8"},
+        {"Rows 28kg 15 15 32kg 12 12", nullptr, {}, "Rows 28kg 15 15 32kg 12 12"},
+        {"Squat 5x3 60kg 5 5", nullptr, {}, "Squat 5x3 60kg 5 5"},
+    };
+    for (const auto &c : cases) {
+        const QString line = q(c.line);
+        const Exercise ex = parseTraining(line).exercises.value(0);
+        const QList<TSet> sets = c.sets ? setsOf(c.sets) : ex.sets;
+        const QString written = replaceExercise(line, ex, sets, c.done);
+        EXPECT_EQ(written, q(c.written)) << c.line;
+        EXPECT_EQ(parseTraining(written).exercises.value(0).sets, sets) << c.line;
+    }
+    EXPECT_EQ(planOf(u"Curl 10@12.5 8\nRows 28kg 15 15 32kg 12 12"_qs),
+              u"Curl | 10@12.5 8\nRows | 28kg 15 15 32kg 12 12");
+}
+
 TEST(TrainingEdits, PlanOf)
 {
     EXPECT_EQ(planOf(q(kExample)), u"Pull day\nPull-ups | 10 8 6 5\nRows | 28kg 15 15 32kg 12 12\n"

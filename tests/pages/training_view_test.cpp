@@ -148,6 +148,23 @@ TEST_F(TrainingViewTest, TypedWeightAppliesToItsRun)
     EXPECT_FALSE(card().editing());
 }
 
+// A set written "reps@kg" carries its weight to no other set: editing or ticking
+// one set must not give the set after it that weight.
+TEST_F(TrainingViewTest, EditsKeepASetWithoutWeightUnweighted)
+{
+    open(u"Curl 10@12.5 8"_qs);
+    card().startEdit(std::nullopt);
+    settle();
+    ASSERT_TRUE(card().field(u"r0"_qs));
+    EXPECT_FALSE(card().field(u"k1"_qs));
+    card().field(u"r0"_qs)->setText(u"11"_qs);
+    press(card().doneButton());
+    EXPECT_EQ(text(), "Curl 11@12.5 8");
+    clock.advance(400);
+    tap(1); // all were done: unticks the second
+    EXPECT_EQ(text(), "Curl 11@12.5 | 8");
+}
+
 TEST_F(TrainingViewTest, AddSetCopiesTheLastOrStartsAtTen)
 {
     open(u"Plank\nRow 8 10"_qs);
