@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -219,8 +220,29 @@ void MealCard::start(QWidget *focus)
         addRow(item);
     refresh();
     qApp->installEventFilter(pressWatch.get());
+    later([this] { reveal(); });
     if (focus)
         later([focus] { focus->setFocus(Qt::OtherFocusReason); });
+}
+
+void MealCard::reveal()
+{
+    // The open editor is taller than the card was: the page scrolls until
+    // its last rows, Delete and Done are in sight, but never so far that
+    // the card's top (where the caret starts) leaves the view.
+    constexpr int margin = 16;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
+            continue;
+        // The page must have grown with the card before it can scroll to it.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QPoint top = mapTo(area->widget(), QPoint(width() / 2, 0));
+        area->ensureVisible(top.x(), top.y() + height(), 0, margin);
+        area->ensureVisible(top.x(), top.y(), 0, margin);
+        return;
+    }
 }
 
 void MealCard::startAt(int index, bool kcal)

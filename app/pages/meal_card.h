@@ -77,6 +77,7 @@ private:
     QWidget *nextField(QWidget *from) const;
     void retab();
     void later(std::function<void()> f);
+    void reveal();
     bool pressedOutside(QObject *watched, QEvent *e) const;
 
     Meal current;

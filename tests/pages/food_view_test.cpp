@@ -17,7 +17,10 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -416,4 +419,36 @@ TEST_F(FoodViewTest, OpeningTheEditorKeepsThePageWindowActive)
     EXPECT_TRUE(watch.shown.isEmpty()) << watch.shown.join(", ").toStdString();
     EXPECT_EQ(QApplication::activeWindow(), &window);
     EXPECT_EQ(QApplication::focusWidget(), card(0)->rowText(0));
+}
+
+TEST_F(FoodViewTest, AnOpeningEditorScrollsItselfIntoView)
+{
+    set(today, "Breakfast\n1 egg 70kcal\nLunch\n1 soup 300kcal\nDinner\n1 pasta 600kcal\n1 salad 90kcal");
+    // As the shell holds its pages: a column in a scrolling view.
+    QScrollArea area(&window);
+    area.setWidgetResizable(true);
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    view = new FoodView(context, holder);
+    column->addWidget(view);
+    area.setWidget(holder);
+    QObject::connect(&store, &Notifier::changed, view, [this] { view->rebuild(); });
+    window.resize(500, 500);
+    area.resize(500, 500);
+    window.show();
+    settle();
+    MealCard *dinner = view->cards().value(2);
+    ASSERT_TRUE(dinner);
+    ASSERT_EQ(dinner->meal().key, MealKey::dinner);
+    // The card's bottom edge stands on the view's bottom edge.
+    QScrollBar *bar = area.verticalScrollBar();
+    const int bottom = dinner->mapTo(holder, QPoint(0, dinner->height())).y();
+    bar->setValue(bottom - area.viewport()->height());
+    ASSERT_EQ(dinner->mapTo(area.viewport(), QPoint(0, dinner->height())).y(), area.viewport()->height());
+
+    dinner->startAt(0);
+    settle();
+    ASSERT_TRUE(dinner->editing());
+    EXPECT_LE(dinner->mapTo(area.viewport(), QPoint(0, dinner->height())).y(), area.viewport()->height());
+    EXPECT_GE(dinner->mapTo(area.viewport(), QPoint(0, 0)).y(), 0);
 }
