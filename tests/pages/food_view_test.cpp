@@ -357,10 +357,10 @@ TEST_F(FoodViewTest, AnItemsCrossRemovesOnlyThatItemWhateverHoldsTheFocus)
         ASSERT_EQ(QApplication::focusWidget(), field) << c.focus;
         QWidget *cross = removeButton(m, 1);
         ASSERT_TRUE(cross);
-        // A hand lets go a while after it pressed: what the press queued runs first.
+        // A hand lets go a while after it pressed: what the press queued runs
+        // first, and a widget let go of waits for the event loop to go.
         QTest::mousePress(cross, Qt::LeftButton, {}, cross->rect().center());
-        settle();
-        ASSERT_TRUE(m->editing()) << c.focus;
+        QCoreApplication::processEvents();
         QTest::mouseRelease(cross, Qt::LeftButton, {}, cross->rect().center());
         settle();
         EXPECT_EQ(food(), "Dinner\n1 soup 300kcal\n1 cake 180kcal") << c.focus;
@@ -370,6 +370,18 @@ TEST_F(FoodViewTest, AnItemsCrossRemovesOnlyThatItemWhateverHoldsTheFocus)
         m->finish();
         settle();
     }
+
+    // A × whose editor closed under it (its row is gone) writes nothing.
+    set(today, dinner);
+    settle();
+    card(0)->startAt(0);
+    settle();
+    auto *cross = dynamic_cast<MealIconButton *>(removeButton(card(0), 1));
+    ASSERT_TRUE(cross);
+    card(0)->finish();
+    cross->click();
+    settle();
+    EXPECT_EQ(food(), dinner);
 }
 
 TEST_F(FoodViewTest, LeavingAFieldWritesOnceAndOnlyItsOwnMeal)
@@ -390,6 +402,24 @@ TEST_F(FoodViewTest, LeavingAFieldWritesOnceAndOnlyItsOwnMeal)
     settle();
     EXPECT_EQ(food(), "Snack\n1 bar 180kcal\nDinner\n1 soup 300kcal\nSnack\n1 bar 150kcal");
     EXPECT_EQ(writes, 1);
+}
+
+TEST_F(FoodViewTest, OneLeaveIsOneCommit)
+{
+    window.show();
+    activate();
+    int reports = 0;
+    auto *c = new MealCard(parseFood("Lunch\n1 apple 95kcal").meals[0], false, false,
+                           [&](const std::optional<QList<FoodItem>> &) { ++reports; }, clock, &window);
+    c->resize(400, 300);
+    c->show();
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
+    QTest::keyClicks(QApplication::focusWidget(), "120");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(FoodViewTest, OpeningTheEditorKeepsThePageWindowActive)
