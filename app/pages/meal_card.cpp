@@ -6,6 +6,7 @@
 #include "shell/i18n.h"
 #include "shell/styles.h"
 #include "shell/text_paint.h"
+#include "shell/vertical_scroll.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -231,18 +232,14 @@ void MealCard::reveal()
     // its last rows, Delete and Done are in sight, but never so far that
     // the card's top (where the caret starts) leaves the view.
     constexpr int margin = 16;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        auto *area = qobject_cast<QScrollArea *>(w);
-        if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
-            continue;
-        // The page must have grown with the card before it can scroll to it.
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QPoint top = mapTo(area->widget(), QPoint(width() / 2, 0));
-        area->ensureVisible(top.x(), top.y() + height(), 0, margin);
-        area->ensureVisible(top.x(), top.y(), 0, margin);
+    QScrollArea *area = scrollerOf(this);
+    if (!area)
         return;
-    }
+    // The page must have grown with the card before it can scroll to it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPoint top = mapTo(area->widget(), QPoint(width() / 2, 0));
+    area->ensureVisible(top.x(), top.y() + height(), 0, margin);
+    area->ensureVisible(top.x(), top.y(), 0, margin);
 }
 
 void MealCard::startAt(int index, bool kcal)

@@ -70,6 +70,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
+    // Types into the field that has the focus, then leaves it as Tab does.
+    static void typeAndLeave(const char *text)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+
     // The × of row i of the card.
     static QWidget *removeButton(MealCard *c, int i)
     {
@@ -397,8 +404,7 @@ TEST_F(FoodViewTest, LeavingAFieldWritesOnceAndOnlyItsOwnMeal)
     first->startAt(0, true);
     settle();
     ASSERT_EQ(QApplication::focusWidget(), first->rowKcal(0));
-    QTest::keyClicks(QApplication::focusWidget(), "180");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    typeAndLeave("180");
     settle();
     EXPECT_EQ(food(), "Snack\n1 bar 180kcal\nDinner\n1 soup 300kcal\nSnack\n1 bar 150kcal");
     EXPECT_EQ(writes, 1);
@@ -416,8 +422,7 @@ TEST_F(FoodViewTest, OneLeaveIsOneCommit)
     c->startAt(0, true);
     settle();
     ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
-    QTest::keyClicks(QApplication::focusWidget(), "120");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    typeAndLeave("120");
     settle();
     EXPECT_EQ(reports, 1);
 }
