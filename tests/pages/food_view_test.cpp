@@ -487,3 +487,28 @@ TEST_F(FoodViewTest, AnOpeningEditorScrollsItselfIntoView)
     EXPECT_LE(dinner->mapTo(area.viewport(), QPoint(0, dinner->height())).y(), area.viewport()->height());
     EXPECT_GE(dinner->mapTo(area.viewport(), QPoint(0, 0)).y(), 0);
 }
+
+// As the app quits, the engine deletes the window while a field may still
+// hold the focus and a number typed into it.
+TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
+{
+    set(today, "Lunch\n1 apple 95kcal");
+    auto *top = new QWidget;
+    top->resize(1000, 900);
+    auto *page = new FoodView(context, top);
+    page->resize(1000, 900);
+    QObject::connect(&store, &Notifier::changed, page, [page] { page->rebuild(); });
+    top->show();
+    QApplication::setActiveWindow(top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    settle();
+    MealCard *c = page->cards().value(0);
+    ASSERT_TRUE(c);
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
+    QTest::keyClicks(QApplication::focusWidget(), "120");
+    delete top;
+    settle();
+    EXPECT_EQ(parseFood(food()).meals.value(0).items.value(0).kcal, 120);
+}
