@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "shell/check_mark.h"
+#include "shell/vertical_scroll.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -262,16 +263,13 @@ void RowField::revealCaret()
 {
     // The page scrolls so that the caret stays clear of its edges.
     constexpr int margin = 20;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        auto *area = qobject_cast<QScrollArea *>(w);
-        if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
-            continue;
-        // Rows just added must have grown the page before it can scroll to them.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QPoint centre = mapTo(area->widget(), caretRect().center().toPoint());
-        area->ensureVisible(centre.x(), centre.y(), margin, margin + int(rowStyle.style.lineHeight() / 2));
+    QScrollArea *area = scrollerOf(this);
+    if (!area)
         return;
-    }
+    // Rows just added must have grown the page before it can scroll to them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPoint centre = mapTo(area->widget(), caretRect().center().toPoint());
+    area->ensureVisible(centre.x(), centre.y(), margin, margin + int(rowStyle.style.lineHeight() / 2));
 }
 
 void RowField::resizeEvent(QResizeEvent *)

@@ -13,6 +13,7 @@
 #include "shell/text_style.h"
 #include "shell/theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -324,6 +325,9 @@ void App::quit()
         parts.tray.quit();
         return;
     }
+    // As the tray's quit does: the field in use commits before the save.
+    if (QWidget *field = QApplication::focusWidget())
+        field->clearFocus();
     if (!save())
         return;
     if (parts.updater.installOnQuit)

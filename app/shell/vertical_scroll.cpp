@@ -69,4 +69,14 @@ bool VerticalScroll::eventFilter(QObject *watched, QEvent *e)
     return QScrollArea::eventFilter(watched, e);
 }
 
+QScrollArea *scrollerOf(const QWidget *w)
+{
+    for (QWidget *up = w->parentWidget(); up; up = up->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(up);
+        if (area && area->widget() && area->widget()->isAncestorOf(w))
+            return area;
+    }
+    return nullptr;
+}
+
 } // namespace ovrin

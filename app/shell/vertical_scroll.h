@@ -28,4 +28,7 @@ private:
     int cap;
 };
 
+// The nearest scrolling view whose content holds `w`; none outside one.
+QScrollArea *scrollerOf(const QWidget *w);
+
 } // namespace ovrin

@@ -7,15 +7,20 @@
 #include "pages/food_model.h"
 #include "pages/food_view.h"
 #include "pages/meal_card.h"
+#include "pages/meal_card_parts.h"
 #include "shell/note_area.h"
 #include "shell/note_sheet.h"
 #include "shell/quick_box.h"
 
 #include <QApplication>
+#include <functional>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -55,6 +60,39 @@ protected:
     }
 
     QString food() { return store.day(today).food; }
+
+    // The window takes part in focus as in a session: fields get focus-in and
+    // focus-out events, and clicks go through the window's own routing.
+    void activate()
+    {
+        QApplication::setActiveWindow(&window);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // Types into the field that has the focus, then leaves it as Tab does.
+    static void typeAndLeave(const char *text)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+
+    // The × of row i of the card.
+    static QWidget *removeButton(MealCard *c, int i)
+    {
+        for (QWidget *w : c->rowText(i)->parentWidget()->findChildren<QWidget *>())
+            if (dynamic_cast<MealIconButton *>(w))
+                return w;
+        return nullptr;
+    }
+
+    MealCard *cardAt(int firstLine)
+    {
+        for (MealCard *c : view->cards())
+            if (c->meal().firstLine == firstLine)
+                return c;
+        return nullptr;
+    }
 
     MealCard *card(int i) { return view->cards().value(i); }
 
@@ -297,4 +335,180 @@ TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
         settle();
         EXPECT_EQ(window.focusWidget(), order[i + 1]) << i;
     }
+}
+
+TEST_F(FoodViewTest, AnItemsCrossRemovesOnlyThatItemWhateverHoldsTheFocus)
+{
+    const QString dinner = "Dinner\n1 soup 300kcal\n1 bread 200kcal\n1 cake 180kcal";
+    const struct
+    {
+        const char *focus;
+        std::function<QWidget *(MealCard *)> field;
+    } cases[] = {
+        {"its own text field", [](MealCard *c) { return c->rowText(1); }},
+        {"its own kcal field", [](MealCard *c) { return c->rowKcal(1); }},
+        {"another row's text field", [](MealCard *c) { return c->rowText(0); }},
+        {"the add field", [](MealCard *c) { return c->addField(); }},
+    };
+    open(dinner);
+    activate();
+    for (const auto &c : cases) {
+        set(today, dinner);
+        settle();
+        MealCard *m = card(0);
+        m->startAt(0);
+        settle();
+        QWidget *field = c.field(m);
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), field) << c.focus;
+        QWidget *cross = removeButton(m, 1);
+        ASSERT_TRUE(cross);
+        // A hand lets go a while after it pressed: what the press queued runs
+        // first, and a widget let go of waits for the event loop to go.
+        QTest::mousePress(cross, Qt::LeftButton, {}, cross->rect().center());
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(cross, Qt::LeftButton, {}, cross->rect().center());
+        settle();
+        EXPECT_EQ(food(), "Dinner\n1 soup 300kcal\n1 cake 180kcal") << c.focus;
+        ASSERT_EQ(card(0), m) << c.focus;
+        EXPECT_TRUE(m->editing()) << c.focus;
+        EXPECT_EQ(m->rowCount(), 2) << c.focus;
+        m->finish();
+        settle();
+    }
+
+    // A × whose editor closed under it (its row is gone) writes nothing.
+    set(today, dinner);
+    settle();
+    card(0)->startAt(0);
+    settle();
+    auto *cross = dynamic_cast<MealIconButton *>(removeButton(card(0), 1));
+    ASSERT_TRUE(cross);
+    card(0)->finish();
+    cross->click();
+    settle();
+    EXPECT_EQ(food(), dinner);
+}
+
+TEST_F(FoodViewTest, LeavingAFieldWritesOnceAndOnlyItsOwnMeal)
+{
+    // Twins: the same heading and items twice, another meal between them.
+    const QString twins = "Snack\n1 bar 150kcal\nDinner\n1 soup 300kcal\nSnack\n1 bar 150kcal";
+    open(twins);
+    activate();
+    int writes = 0;
+    QObject::connect(&store, &Notifier::changed, [&] { ++writes; });
+    MealCard *first = cardAt(0);
+    ASSERT_TRUE(first);
+    first->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), first->rowKcal(0));
+    typeAndLeave("180");
+    settle();
+    EXPECT_EQ(food(), "Snack\n1 bar 180kcal\nDinner\n1 soup 300kcal\nSnack\n1 bar 150kcal");
+    EXPECT_EQ(writes, 1);
+}
+
+TEST_F(FoodViewTest, OneLeaveIsOneCommit)
+{
+    window.show();
+    activate();
+    int reports = 0;
+    auto *c = new MealCard(parseFood("Lunch\n1 apple 95kcal").meals[0], false, false,
+                           [&](const std::optional<QList<FoodItem>> &) { ++reports; }, clock, &window);
+    c->resize(400, 300);
+    c->show();
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
+    typeAndLeave("120");
+    settle();
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(FoodViewTest, OpeningTheEditorKeepsThePageWindowActive)
+{
+    open("Lunch\n1 apple 95kcal");
+    activate();
+    // Any top-level window that shows while the editor opens takes the activation.
+    struct Watch : QObject
+    {
+        QWidget *own = nullptr;
+        QStringList shown;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType()) {
+                auto *w = static_cast<QWidget *>(o);
+                if (w->isWindow() && w != own)
+                    shown << w->accessibleName();
+            }
+            return false;
+        }
+    } watch;
+    watch.own = &window;
+    qApp->installEventFilter(&watch);
+    card(0)->startAt(0);
+    settle();
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.shown.isEmpty()) << watch.shown.join(", ").toStdString();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_EQ(QApplication::focusWidget(), card(0)->rowText(0));
+}
+
+TEST_F(FoodViewTest, AnOpeningEditorScrollsItselfIntoView)
+{
+    set(today, "Breakfast\n1 egg 70kcal\nLunch\n1 soup 300kcal\nDinner\n1 pasta 600kcal\n1 salad 90kcal");
+    // As the shell holds its pages: a column in a scrolling view.
+    QScrollArea area(&window);
+    area.setWidgetResizable(true);
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    view = new FoodView(context, holder);
+    column->addWidget(view);
+    area.setWidget(holder);
+    QObject::connect(&store, &Notifier::changed, view, [this] { view->rebuild(); });
+    window.resize(500, 500);
+    area.resize(500, 500);
+    window.show();
+    settle();
+    MealCard *dinner = view->cards().value(2);
+    ASSERT_TRUE(dinner);
+    ASSERT_EQ(dinner->meal().key, MealKey::dinner);
+    // The card's bottom edge stands on the view's bottom edge.
+    QScrollBar *bar = area.verticalScrollBar();
+    const int bottom = dinner->mapTo(holder, QPoint(0, dinner->height())).y();
+    bar->setValue(bottom - area.viewport()->height());
+    ASSERT_EQ(dinner->mapTo(area.viewport(), QPoint(0, dinner->height())).y(), area.viewport()->height());
+
+    dinner->startAt(0);
+    settle();
+    ASSERT_TRUE(dinner->editing());
+    EXPECT_LE(dinner->mapTo(area.viewport(), QPoint(0, dinner->height())).y(), area.viewport()->height());
+    EXPECT_GE(dinner->mapTo(area.viewport(), QPoint(0, 0)).y(), 0);
+}
+
+// As the app quits, the engine deletes the window while a field may still
+// hold the focus and a number typed into it.
+TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
+{
+    set(today, "Lunch\n1 apple 95kcal");
+    auto *top = new QWidget;
+    top->resize(1000, 900);
+    auto *page = new FoodView(context, top);
+    page->resize(1000, 900);
+    QObject::connect(&store, &Notifier::changed, page, [page] { page->rebuild(); });
+    top->show();
+    QApplication::setActiveWindow(top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    settle();
+    MealCard *c = page->cards().value(0);
+    ASSERT_TRUE(c);
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
+    QTest::keyClicks(QApplication::focusWidget(), "120");
+    delete top;
+    settle();
+    EXPECT_EQ(parseFood(food()).meals.value(0).items.value(0).kcal, 120);
 }
