@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "shell/check_mark.h"
+#include "shell/reveal.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <cmath>
 
@@ -262,16 +262,7 @@ void RowField::revealCaret()
 {
     // The page scrolls so that the caret stays clear of its edges.
     constexpr int margin = 20;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        auto *area = qobject_cast<QScrollArea *>(w);
-        if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
-            continue;
-        // Rows just added must have grown the page before it can scroll to them.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QPoint centre = mapTo(area->widget(), caretRect().center().toPoint());
-        area->ensureVisible(centre.x(), centre.y(), margin, margin + int(rowStyle.style.lineHeight() / 2));
-        return;
-    }
+    revealInScroll(this, caretRect().center().toPoint(), margin, margin + int(rowStyle.style.lineHeight() / 2));
 }
 
 void RowField::resizeEvent(QResizeEvent *)
