@@ -266,6 +266,9 @@ void NoteArea::setHeightCap(int c)
     if (c == cap)
         return;
     cap = c;
+    // The field scrolls by the caret and the wheel; a bar would narrow its
+    // text and fight the width it is measured at.
+    edit->setVerticalScrollBarPolicy(cap == QWIDGETSIZE_MAX ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     updateGeometry();
 }
 
