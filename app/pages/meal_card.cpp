@@ -6,14 +6,13 @@
 #include "shell/i18n.h"
 #include "shell/styles.h"
 #include "shell/text_paint.h"
-#include "shell/vertical_scroll.h"
+#include "shell/reveal.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -232,14 +231,8 @@ void MealCard::reveal()
     // its last rows, Delete and Done are in sight, but never so far that
     // the card's top (where the caret starts) leaves the view.
     constexpr int margin = 16;
-    QScrollArea *area = scrollerOf(this);
-    if (!area)
-        return;
-    // The page must have grown with the card before it can scroll to it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QPoint top = mapTo(area->widget(), QPoint(width() / 2, 0));
-    area->ensureVisible(top.x(), top.y() + height(), 0, margin);
-    area->ensureVisible(top.x(), top.y(), 0, margin);
+    revealInScroll(this, QPoint(width() / 2, height()), 0, margin);
+    revealInScroll(this, QPoint(width() / 2, 0), 0, margin);
 }
 
 void MealCard::startAt(int index, bool kcal)

@@ -2,7 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "shell/check_mark.h"
-#include "shell/vertical_scroll.h"
+#include "shell/reveal.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <cmath>
 
@@ -263,13 +262,7 @@ void RowField::revealCaret()
 {
     // The page scrolls so that the caret stays clear of its edges.
     constexpr int margin = 20;
-    QScrollArea *area = scrollerOf(this);
-    if (!area)
-        return;
-    // Rows just added must have grown the page before it can scroll to them.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QPoint centre = mapTo(area->widget(), caretRect().center().toPoint());
-    area->ensureVisible(centre.x(), centre.y(), margin, margin + int(rowStyle.style.lineHeight() / 2));
+    revealInScroll(this, caretRect().center().toPoint(), margin, margin + int(rowStyle.style.lineHeight() / 2));
 }
 
 void RowField::resizeEvent(QResizeEvent *)

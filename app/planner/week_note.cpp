@@ -1,6 +1,7 @@
 #include "planner/week_note.h"
 
 #include "l10n/l10n.h"
+#include "shell/reveal.h"
 #include "shell/text_paint.h"
 #include "shell/theme.h"
 
@@ -78,6 +79,7 @@ WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
     showText(note.text());
 
     connect(editor, &QTextEdit::textChanged, this, [this] { edited(); });
+    connect(editor, &QTextEdit::cursorPositionChanged, this, [this] { revealCaret(); });
     connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fit(); });
     retext();
@@ -94,6 +96,16 @@ void WeekNoteView::edited()
     if (setting)
         return;
     note.edited(editor->toPlainText(), preedit);
+}
+
+void WeekNoteView::revealCaret()
+{
+    // The field never scrolls itself: it grows, and the page has to follow.
+    if (!editor->hasFocus() || setting)
+        return;
+    constexpr int margin = 20;
+    const QRect caret = editor->cursorRect();
+    revealInScroll(editor->viewport(), caret.center(), margin, margin + caret.height() / 2);
 }
 
 void WeekNoteView::refresh()

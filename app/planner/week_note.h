@@ -37,6 +37,7 @@ protected:
 
 private:
     void edited();
+    void revealCaret();
     void showText(const QString &text);
     void fit();
     int fieldHeight(int width) const;

@@ -182,6 +182,7 @@ QWidget *framed(OnboardingFlow &flow, FramedPage page)
     parts.corner = page.corner;
     parts.body = page.body;
     parts.actions = page.actions;
+    parts.safeTop = captionRoom;
     return new StepFrame(std::move(parts));
 }
 

@@ -364,7 +364,7 @@ QWidget *split(QWidget *heading, QWidget *body, const std::vector<QWidget *> &ac
 {
     auto *page = new QWidget;
     auto *outer = new QHBoxLayout(page);
-    outer->setContentsMargins(56, 8 + 28, 56, 32);
+    outer->setContentsMargins(56, 8 + captionRoom, 56, 32);
     auto *row = new QHBoxLayout;
     row->setSpacing(48);
     row->setDirection(mirrored ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
@@ -413,7 +413,7 @@ QWidget *fill(QWidget *content, const std::vector<QWidget *> &actions)
 {
     auto *page = new QWidget;
     auto *outer = new QHBoxLayout(page);
-    outer->setContentsMargins(0, 28, 0, 0);
+    outer->setContentsMargins(0, captionRoom, 0, 0);
     auto *limit = new QWidget;
     limit->setMaximumWidth(560);
     auto *col = new QVBoxLayout(limit);

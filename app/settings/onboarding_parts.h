@@ -110,6 +110,9 @@ QWidget *badge(const QString &text);
 // (mirrored: the heading on the right). Below it: one scrolling column with
 // the actions fixed at the bottom.
 inline constexpr double splitWidth = 880;
+// The window's caption bar lies over the flow's top edge: every page keeps
+// this much room above its content.
+inline constexpr int captionRoom = 28;
 QWidget *split(QWidget *heading, QWidget *body, const std::vector<QWidget *> &actions, bool mirrored);
 QWidget *fill(QWidget *content, const std::vector<QWidget *> &actions);
 

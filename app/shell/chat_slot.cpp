@@ -1,6 +1,7 @@
 #include "shell/chat_slot.h"
 
 #include "core/clock.h"
+#include "shell/caption_bar.h"
 #include "shell/shell_slots.h"
 #include "shell/sticker.h"
 #include "shell/theme.h"
@@ -29,7 +30,8 @@ const QEasingCurve &easeInCubic()
 // The card's margins inside the slot: room for the drop, the shadow and the
 // motion's downward shift.
 constexpr int marginLeft = 48;
-constexpr int marginTop = 20;
+// The caption bar lies over the top of the shell; the card keeps clear of it.
+constexpr int marginTop = CaptionBar::height + 20;
 constexpr int marginRight = 20;
 constexpr int marginBottom = 26;
 constexpr int shadowOffset = 10;

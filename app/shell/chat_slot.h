@@ -48,7 +48,8 @@ private:
 QImage gaussianBlur(const QImage &image, double sigma);
 
 // The floating frame of the chat panel: an ink card with a soft shadow,
-// anchored 20 from the top and right and 26 from the bottom, 400 wide. While
+// anchored 20 below the caption bar, 20 from the right and 26 from the
+// bottom, 400 wide. While
 // it moves it paints a snapshot faded, shrunk and blurred; at rest the live
 // panel shows. Input reaches the panel only while it is open.
 class ChatSlot : public QWidget
@@ -67,13 +68,13 @@ public:
 
     // Lays itself out over the parent's rect.
     void place();
+    QRect cardRect() const; // in own coordinates
 
 protected:
     void paintEvent(QPaintEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    QRect cardRect() const; // in own coordinates
     void stepped();
     void paintShadow(QPainter &p);
 

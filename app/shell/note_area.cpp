@@ -5,6 +5,7 @@
 #include "kbd.h"
 #include "l10n/l10n.h"
 #include "press.h"
+#include "reveal.h"
 #include "sticker.h"
 #include "svg_icon.h"
 #include "text_paint.h"
@@ -95,7 +96,14 @@ public:
         pal.setColor(QPalette::HighlightedText, palette::white);
         setPalette(pal);
         setFont(t(16, 400, palette::white).font());
-        connect(this, &QTextEdit::cursorPositionChanged, viewport(), [this] { viewport()->update(); });
+        connect(this, &QTextEdit::cursorPositionChanged, viewport(), [this] {
+            viewport()->update();
+            // The field grows with its text; a view that holds it follows the caret.
+            if (hasFocus()) {
+                const QRect caret = cursorRect();
+                revealInScroll(viewport(), caret.center(), 0, 20 + caret.height() / 2);
+            }
+        });
     }
 
 protected:
@@ -235,10 +243,33 @@ double NoteArea::fieldHeight(double width) const
     return std::max(minLines * lineHeight, std::ceil(doc->size().height()));
 }
 
-int NoteArea::heightForWidth(int w) const
+int NoteArea::naturalHeight(int w) const
 {
     const double inner = w - 2 * ringRoom - fieldPadding.left() - fieldPadding.right();
     return int(std::ceil(above + fieldPadding.top() + fieldHeight(inner) + fieldPadding.bottom()));
+}
+
+int NoteArea::minHeight() const
+{
+    constexpr int fewestLines = 3;
+    return int(std::ceil(above + fieldPadding.top() + fewestLines * lineHeight + fieldPadding.bottom()));
+}
+
+int NoteArea::heightForWidth(int w) const
+{
+    const int natural = naturalHeight(w);
+    return cap == QWIDGETSIZE_MAX ? natural : std::min(natural, std::max(cap, minHeight()));
+}
+
+void NoteArea::setHeightCap(int c)
+{
+    if (c == cap)
+        return;
+    cap = c;
+    // The field scrolls by the caret and the wheel; a bar would narrow its
+    // text and fight the width it is measured at.
+    edit->setVerticalScrollBarPolicy(cap == QWIDGETSIZE_MAX ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    updateGeometry();
 }
 
 QSize NoteArea::sizeHint() const

@@ -42,6 +42,13 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
+    // The height the whole text needs at a width, whatever the cap.
+    int naturalHeight(int w) const;
+    // At most this high (never below minHeight()); the field then scrolls
+    // within itself, keeping its caret in view. QWIDGETSIZE_MAX: no cap.
+    void setHeightCap(int cap);
+    int heightCap() const { return cap; }
+    int minHeight() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -57,6 +64,7 @@ private:
     QSyntaxHighlighter *highlighter;
     QPointer<QWidget> corner;
     int minLines;
+    int cap = QWIDGETSIZE_MAX;
     std::function<void(const QString &)> changed;
     Animated<double> ring;
     bool syncing = false;

@@ -42,12 +42,15 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     setGeometry(window->rect());
     window->installEventFilter(this);
 
-    // The content scrolls when taller than the window allows.
-    auto *inner = new QWidget;
+    // The content scrolls when taller than the window allows; the box gives
+    // up lines of its note first, so this is for the smallest windows only.
+    inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(box);
     auto *scroll = new VerticalScroll(inner);
+    // A bar would cut the turned card's edge straight.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setParent(this);
     content = scroll;
     inner->installEventFilter(this);
@@ -76,22 +79,27 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
 
 NoteSheet::~NoteSheet() = default;
 
+double NoteSheet::sheetWidth() const
+{
+    return centred ? std::min(680.0, width() - 64.0) : std::min(480.0, width() - 24.0);
+}
+
+double NoteSheet::room() const { return centred ? height() - 64.0 : height() - 40.0 - 12; }
+
 QRectF NoteSheet::sheetRect() const
 {
     const QRectF area = QRectF(rect());
-    const int want = box ? box->heightForWidth(int(std::min(centred ? 680.0 : 480.0, area.width() - 24))) : 0;
-    if (centred) {
-        const double w = std::min(680.0, area.width() - 64);
-        const double h = std::min<double>(want, area.height() - 64);
+    const double w = sheetWidth();
+    const double h = std::min<double>(box ? box->heightForWidth(int(w)) : 0, room());
+    if (centred)
         return QRectF((area.width() - w) / 2, (area.height() - h) / 2, w, h);
-    }
-    const double w = std::min(480.0, area.width() - 24);
-    const double h = std::min<double>(want, area.height() - 40 - 12);
     return QRectF((area.width() - w) / 2, area.height() - 12 - h, w, h);
 }
 
 void NoteSheet::place()
 {
+    if (box)
+        box->fitHeight(int(sheetWidth()), int(room()));
     content->setGeometry(sheetRect().toRect());
     // A large editor opened from a compact window stands alone.
     const bool hidden = noteEnlarged() && !centred;
@@ -214,6 +222,9 @@ bool NoteSheet::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == parentWidget() && e->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    else if (watched == inner && e->type() == QEvent::LayoutRequest)
+        // The box grew or shrank (a draft's keys, another tab, more lines).
+        place();
     else if (e->type() == QEvent::MouseButtonPress && watched != parentWidget()) {
         // A tap on the content that no control takes lets go of the caret.
         if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))

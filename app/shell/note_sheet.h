@@ -48,8 +48,11 @@ private:
     void settle();
     void snapshot();
     QRectF sheetRect() const;
+    double sheetWidth() const;
+    double room() const;
 
     QPointer<QuickBox> box;
+    QWidget *inner;
     QWidget *content;
     bool centred;
     std::function<void()> onClose;

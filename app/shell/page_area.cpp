@@ -18,6 +18,9 @@ PageArea::PageArea(ShellContext &c, const ShellSlots::PageMakerMap &pages, QWidg
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always scrollable, short pages too: the bar's room never comes and
+    // goes, so pages do not shift sideways between screens and weeks.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->viewport()->setAutoFillBackground(false);
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { restore(); });
     show(context.nav.screen());

@@ -182,6 +182,20 @@ QSize QuickBox::sizeHint() const
 
 int QuickBox::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
 
+void QuickBox::fitHeight(int width, int room)
+{
+    NoteArea *area = noteView->area();
+    if (current != QuickTab::text) {
+        area->setHeightCap(QWIDGETSIZE_MAX);
+        return;
+    }
+    const QMargins m = column->contentsMargins();
+    const int areaWidth = width - m.left() - m.right();
+    const int taken = area->naturalHeight(areaWidth) - area->heightForWidth(areaWidth);
+    const int excess = heightForWidth(width) + taken - room;
+    area->setHeightCap(excess > 0 ? area->naturalHeight(areaWidth) - excess : QWIDGETSIZE_MAX);
+}
+
 void QuickBox::paintEvent(QPaintEvent *)
 {
     // The card is turned; its content stays upright and live.

@@ -68,6 +68,10 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
+    // Keeps the box at most `room` high at `width` where it can: the note's
+    // field gives up lines and scrolls within itself, so that its caret, its
+    // keys and its help line all stay in view.
+    void fitHeight(int width, int room);
 
 protected:
     void paintEvent(QPaintEvent *) override;

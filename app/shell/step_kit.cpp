@@ -45,11 +45,18 @@ void heightFollowsWidth(QWidget *w)
     w->setSizePolicy(sp);
 }
 
-// Holds one child centred across its width, at most `maxWidth` wide.
-class Centred : public QWidget
+// Holds one child at most `maxWidth` wide, centred across its width or at
+// its start. Its height for a width is the child's at the width it will
+// really get: a bare maximum width would leave layouts asking the child at
+// the wider width and cutting off what wraps onto an extra line.
+class WidthCap : public QWidget
 {
 public:
-    Centred(double maxWidth, QWidget *child) : maxWidth(maxWidth), content(child) { child->setParent(this); }
+    WidthCap(double maxWidth, QWidget *child, bool centred = true)
+        : maxWidth(maxWidth), content(child), centred(centred)
+    {
+        child->setParent(this);
+    }
     QSize sizeHint() const override { return content->sizeHint(); }
     QSize minimumSizeHint() const override { return QSize(0, content->minimumSizeHint().height()); }
     bool hasHeightForWidth() const override { return content->hasHeightForWidth(); }
@@ -59,12 +66,13 @@ protected:
     void resizeEvent(QResizeEvent *) override
     {
         const double w = std::min<double>(width(), maxWidth);
-        content->setGeometry(int((width() - w) / 2), 0, int(w), height());
+        content->setGeometry(centred ? int((width() - w) / 2) : 0, 0, int(w), height());
     }
 
 private:
     double maxWidth;
     QWidget *content;
+    bool centred;
 };
 
 QScrollArea *scroller(QWidget *content) { return new VerticalScroll(content); }
@@ -471,7 +479,7 @@ void StepFrame::arrange(bool wideLayout)
     auto *main = new QWidget;
     auto *mainCol = column(main);
     if (wide) {
-        mainCol->addWidget(topBar(QMarginsF(48, 16, 48, 0)));
+        mainCol->addWidget(topBar(QMarginsF(48, 16 + parts.safeTop, 48, 0)));
         eyebrowLabel->setStyle(eyebrowStyle(parts.eyebrowColor).withSize(14));
         titleLabel->setStyle(t(stepLayout(width()).titleSize, 800).withHeight(1.04).withSpacing(-1.2));
         if (leadLabel)
@@ -498,11 +506,10 @@ void StepFrame::arrange(bool wideLayout)
         if (!parts.actions.empty()) {
             leftCol->addSpacing(32);
             auto *keys = new QWidget;
-            keys->setMaximumWidth(420);
             auto *keyCol = column(keys, {}, 0);
             for (QWidget *a : parts.actions)
                 keyCol->addWidget(a);
-            leftCol->addWidget(keys);
+            leftCol->addWidget(new WidthCap(420, keys, false));
         }
         // Centred on the left: stretch above and below the heading column.
         auto *leftOuter = new QWidget;
@@ -515,13 +522,13 @@ void StepFrame::arrange(bool wideLayout)
         auto *right = new QWidget;
         auto *rightCol = column(right, QMargins(16, 16, 16, 16));
         rightCol->addStretch(1);
-        rightCol->addWidget(new Centred(540, parts.body));
+        rightCol->addWidget(new WidthCap(540, parts.body));
         rightCol->addStretch(1);
         row->addWidget(scroller(right), 6);
         mainCol->addWidget(split, 1);
-        stage = new Centred(1200, main);
+        stage = new WidthCap(1200, main);
     } else {
-        mainCol->addWidget(topBar(QMarginsF(20, 12, 20, 0)));
+        mainCol->addWidget(topBar(QMarginsF(20, 12 + parts.safeTop, 20, 0)));
         eyebrowLabel->setStyle(eyebrowStyle(parts.eyebrowColor).withSize(13));
         titleLabel->setStyle(t(31, 800).withHeight(1.08).withSpacing(-0.8));
         if (leadLabel)
@@ -559,7 +566,7 @@ void StepFrame::arrange(bool wideLayout)
         for (QWidget *a : parts.actions)
             keyCol->addWidget(a);
         mainCol->addWidget(keys);
-        stage = new Centred(560, main);
+        stage = new WidthCap(560, main);
     }
     stage->setParent(this);
     stage->setGeometry(rect());

@@ -162,6 +162,7 @@ public:
         Sprite *corner = nullptr;
         QWidget *body = nullptr;
         std::vector<QWidget *> actions;
+        double safeTop = 0; // what lies over the frame's top edge (a caption bar)
     };
     explicit StepFrame(Parts parts, QWidget *parent = nullptr);
     bool isWide() const { return wide; }

@@ -277,6 +277,32 @@ TEST_F(Panel, UndoLinkFollowsTheNewestUndoableReply)
     EXPECT_EQ(named("starter").size(), 4);
 }
 
+TEST_F(Panel, TheNameSitsOnTheMascotsMiddle)
+{
+    QCoreApplication::processEvents();
+    OvrinAvatar *mascot = nullptr;
+    TextLabel *name = nullptr;
+    // The header's mascot: the topmost one.
+    for (QWidget *w : panel->findChildren<QWidget *>())
+        if (auto *a = dynamic_cast<OvrinAvatar *>(w);
+            a && (!mascot || a->mapTo(panel.get(), QPoint(0, 0)).y() < mascot->mapTo(panel.get(), QPoint(0, 0)).y()))
+            mascot = a;
+    for (TextLabel *l : panel->findChildren<TextLabel *>())
+        if (l->text() == QStringLiteral("Ovrin"))
+            name = l;
+    ASSERT_TRUE(mascot && name);
+    const double middle = mascot->mapTo(panel.get(), QPoint(0, 0)).y() + mascot->height() / 2.0;
+    // The line of text (even leading about its glyphs) centred on the mascot.
+    const QSizeF text = measureText(name->text(), name->style(), 0, name->options());
+    const QRect box = name->contentsRect();
+    const double top = name->mapTo(panel.get(), QPoint(0, 0)).y() + box.top();
+    const Qt::Alignment a = name->options().align;
+    const double shift = a & Qt::AlignVCenter ? (box.height() - text.height()) / 2
+                         : a & Qt::AlignBottom ? box.height() - text.height()
+                                               : 0;
+    EXPECT_NEAR(top + shift + text.height() / 2, middle, 1.0);
+}
+
 TEST_F(Panel, FollowsTheLanguage)
 {
     useLanguage(resolveLanguage("de"));

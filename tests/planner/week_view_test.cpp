@@ -11,11 +11,13 @@
 #include "planner/week_side.h"
 #include "planner/week_view.h"
 #include "shell/motion.h"
+#include "shell/page_area.h"
 #include "shell/pager.h"
 #include "shell/pills.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -182,6 +184,28 @@ TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
     nav.setDate(kWednesday.addDays(7));
     EXPECT_EQ(page->note()->week(), id.add(1));
     EXPECT_TRUE(page->note()->field()->toPlainText().isEmpty());
+}
+
+TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)
+{
+    const ShellSlots::PageMakerMap makers{{Screen::week, [](ShellContext &c) -> Page * { return new WeekView(c); }}};
+    PageArea area(context, makers);
+    area.resize(1100, 600);
+    area.QWidget::show();
+    QApplication::setActiveWindow(&area);
+    QApplication::processEvents();
+    auto *view = dynamic_cast<WeekView *>(area.page());
+    ASSERT_TRUE(view);
+    QTextEdit *field = view->note()->field();
+    field->setFocus();
+    QWidget *shown = area.scrollArea()->viewport();
+    for (int line = 0; line < 30; ++line) {
+        QTest::keyClicks(field, QStringLiteral("line %1").arg(line));
+        QTest::keyClick(field, Qt::Key_Return);
+        const QRect caret(field->viewport()->mapTo(shown, field->cursorRect().topLeft()), field->cursorRect().size());
+        ASSERT_TRUE(shown->rect().contains(caret)) << "line " << line << ": caret at " << caret.y();
+    }
+    EXPECT_GT(area.scrollOffset(), 0);
 }
 
 TEST_F(WeekPage, CompactPagesStepByAFling)

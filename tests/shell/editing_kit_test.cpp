@@ -5,9 +5,13 @@
 #include "shell/note_area.h"
 #include "shell/note_sheet.h"
 #include "shell/quick_box.h"
+#include "shell/text_paint.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -263,6 +267,85 @@ TEST_F(NoteTest, WithReducedMotionTheSheetClosesAtOnce)
     EXPECT_DOUBLE_EQ(overlay.noteSheet()->value(), 1);
     overlay.noteSheet()->close();
     EXPECT_FALSE(overlay.isShowing());
+}
+
+TEST_F(NoteTest, TheSheetFollowsItsBoxAndKeepsCaretKeysAndMessageInView)
+{
+    // The window of the report, scaled: the sheet must never be cut off.
+    window.resize(1280, 860);
+    QuickBox *box = nullptr;
+    TextNote *n = nullptr;
+    QuickOverlay overlay(
+        new QWidget,
+        [&] {
+            n = note(true);
+            box = new QuickBox(QuickTab::text, false, {}, n, [] {
+                std::vector<CopyChoice> days;
+                for (int i = 0; i < 20; ++i)
+                    days.push_back({QDate(2026, 3, 20 - i), "1 200 kcal", "oats · milk · coffee",
+                                    [] { return QStringLiteral("Copied the food from Friday."); },
+                                    {{"Breakfast", [] { return QStringLiteral("Copied Breakfast."); }},
+                                     {"Lunch", [] { return QStringLiteral("Copied Lunch."); }}}});
+                return new CopyBox(days, "help", "empty");
+            });
+            return box;
+        },
+        {}, true, &window);
+    overlay.open();
+    QApplication::processEvents();
+    clock.advance(1000);
+    NoteSheet *sheet = overlay.noteSheet();
+    ASSERT_TRUE(sheet && box);
+    const QRect shown = sheet->rect().adjusted(0, 0, 0, 0);
+    const auto inView = [&](QWidget *w, const QRect &r) {
+        const QRect at(w->mapTo(sheet, r.topLeft()), r.size());
+        return sheet->holder()->geometry().contains(at) && shown.contains(at);
+    };
+    const auto settle = [&] {
+        clock.advance(400);
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    };
+
+    // A draft shows its keys; line after line the field grows, then scrolls
+    // within itself once the window is full.
+    QTextEdit *field = n->area()->field();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    n->setPending(true);
+    for (int line = 0; line < 40; ++line) {
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClicks(field, QStringLiteral("egg %1").arg(line));
+        settle();
+        EXPECT_EQ(sheet->holder()->height(), std::min(box->heightForWidth(box->width()), 860 - 64)) << line;
+        // The caret's rect reaches a pixel past its line.
+        const QRect caret = field->cursorRect().adjusted(0, 1, 0, -1);
+        ASSERT_TRUE(inView(field->viewport(), caret)) << "caret hidden at line " << line;
+        ASSERT_TRUE(field->viewport()->rect().contains(caret)) << "caret hidden at line " << line;
+    }
+    QWidget *keys = nullptr;
+    for (QWidget *w : n->findChildren<QWidget *>())
+        if (w->accessibleName() == "Save")
+            keys = w;
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(inView(keys, keys->rect())) << "the save key stays in view";
+
+    // The copy tab: its list scrolls on its own, and a copy's message shows
+    // without scrolling the sheet.
+    box->setTab(QuickTab::copy);
+    settle();
+    auto *copy = static_cast<CopyBox *>(box->copyView());
+    QTest::mouseClick(copy->rows().front(), Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    TextLabel *message = nullptr;
+    for (TextLabel *l : copy->findChildren<TextLabel *>())
+        if (l->text() == QStringLiteral("Copied the food from Friday."))
+            message = l;
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(inView(message, message->rect()));
+    auto *scroll = dynamic_cast<QScrollArea *>(sheet->holder());
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "nothing left to scroll to";
 }
 
 TEST(Spring, OvershootsOnceAndSettles)

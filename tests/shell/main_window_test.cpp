@@ -264,6 +264,22 @@ TEST_F(AppTest, EachPageKeepsItsScrollOffset)
     EXPECT_EQ(week->rebuilds, 2) << "the page shown rebuilds on Store and Nav changes";
 }
 
+TEST_F(AppTest, PagesKeepTheirPlaceWhetherShortOrTall)
+{
+    // A page shorter than the window and a long one sit at the same x and
+    // width: the scroll bar's room does not come and go.
+    parts.pages[Screen::week] = [&](ShellContext &) { return new Clickable; };
+    parts.pages[Screen::month] = [&](ShellContext &) { return new TallPage; };
+    App &a = make();
+    PageArea *area = a.shell()->pageArea();
+    const QRect shortPage = QRect(area->page()->mapTo(&a, QPoint(0, 0)), area->page()->size());
+    nav.go(Screen::month);
+    QApplication::processEvents();
+    const QRect tallPage = QRect(area->page()->mapTo(&a, QPoint(0, 0)), area->page()->size());
+    EXPECT_EQ(shortPage.left(), tallPage.left());
+    EXPECT_EQ(shortPage.width(), tallPage.width());
+}
+
 TEST_F(AppTest, AViewThatSwitchesItselfAwayOutlivesItsClick)
 {
     Clickable *page = nullptr;
@@ -335,6 +351,18 @@ TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
     clock.advance(100);
     EXPECT_FALSE(slot->motion().moving());
     EXPECT_FALSE(slot->isVisible());
+}
+
+TEST_F(AppTest, ChatPanelClearsTheCaptionBar)
+{
+    setReducedMotion(true);
+    App &a = make();
+    a.toggleChat();
+    ChatSlot *slot = a.shell()->chatSlot();
+    const QRect card = slot->cardRect().translated(slot->mapTo(&a, QPoint(0, 0)));
+    EXPECT_EQ(card.top(), a.captionBar()->geometry().bottom() + 1 + 20);
+    EXPECT_EQ(card.right(), a.width() - 1 - 20);
+    EXPECT_EQ(card.bottom(), a.height() - 1 - 26);
 }
 
 TEST_F(AppTest, ChatToggledMidMotionStartsFromWhereItIs)

@@ -160,7 +160,7 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
     top->setSpacing(10);
     top->addWidget(new OvrinAvatar(chat.settings(), 36, 2));
     nameLabel = new TextLabel(QStringLiteral("Ovrin"), t(18, 800));
-    top->addWidget(nameLabel);
+    top->addWidget(nameLabel, 0, Qt::AlignVCenter);
     top->addStretch(1);
     newChat = new IconButton(chatIcons::pencil, 18, [this] {
         chat.clear();
