@@ -2,6 +2,7 @@
 #include "shell/updater.h"
 #include "shell/updater_requests.h"
 
+#include "core/answer_limits.h"
 #include "core/clock.h"
 #include "l10n/l10n.h"
 
@@ -80,10 +81,19 @@ void Updater::installFile()
                              : QStringLiteral("the update gives no size for its download"));
         return;
     }
+    // No real installer comes near the ceiling; one above it would only fill the disk.
+    if (*expected > limits::installerBytes) {
+        download = std::move(d);
+        failInstall(
+            QStringLiteral("the update's size %1 is more than %2 bytes").arg(*expected).arg(limits::installerBytes));
+        return;
+    }
     d->expected = *expected;
     d->url = jsonString(*url);
 
     QNetworkReply *reply = network().get(QNetworkRequest{QUrl(d->url)});
+    // Unread data stays in the socket, so memory stays flat however fast the feed sends.
+    reply->setReadBufferSize(limits::readBufferBytes);
     d->reply = reply;
     d->connectLimit = setup.clock->timer([reply = QPointer<QNetworkReply>(reply)] {
         if (reply)
