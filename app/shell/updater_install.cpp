@@ -127,6 +127,7 @@ void Updater::downloadChunk()
         failInstall(QStringLiteral("cannot write %1: %2").arg(d.file.fileName(), d.file.errorString()));
         return;
     }
+    d.digest.addData(chunk);
     d.received += chunk.size();
     downloaded = d.expected > 0 ? std::clamp(double(d.received) / double(d.expected), 0.0, 1.0) : 0.0;
     notify();
@@ -169,7 +170,7 @@ void Updater::downloadFinished()
         return;
     }
     const QString sig = jsonString(*signature);
-    if (!verifyUpdate(path, sig, setup.publicKey)) {
+    if (!verifyDigest(d.digest.result(), sig, setup.publicKey)) {
         failInstall(QStringLiteral("the download isn’t signed with Ovrin’s key"));
         return;
     }
@@ -210,15 +211,19 @@ void Updater::cancel()
 
 bool Updater::verifyUpdate(const QString &file, const QString &signature, const QByteArray &publicKey)
 {
-    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
-        return false;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f))
         return false;
-    const QByteArray digest = hash.result();
+    return verifyDigest(hash.result(), signature, publicKey);
+}
+
+bool Updater::verifyDigest(const QByteArray &digest, const QString &signature, const QByteArray &publicKey)
+{
+    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
+        return false;
     const auto decoded =
         QByteArray::fromBase64Encoding(signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != crypto_sign_BYTES)
