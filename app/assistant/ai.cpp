@@ -1,5 +1,6 @@
 #include "ai.h"
 
+#include "core/answer_limits.h"
 #include "core/text.h"
 #include "journal/model.h"
 #include "journal/settings.h"
@@ -49,6 +50,16 @@ bool socketFailure(QNetworkReply::NetworkError e)
     }
 }
 
+QString unexpectedFrom(Provider provider)
+{
+    switch (provider) {
+    case Provider::claude: return l10n().agentUnexpectedClaude();
+    case Provider::openai: return l10n().agentUnexpectedApi();
+    case Provider::ovrin: break;
+    }
+    return l10n().agentUnexpectedOvrin();
+}
+
 // One request with its own client, so that nothing outlives the call: the
 // client and any open connection go with this object.
 class Call : public QObject
@@ -66,7 +77,7 @@ public:
 
     ~Call() override { drop(); }
 
-    void start(const QUrl &url, const Headers &headers, const QByteArray &bytes)
+    void start(const QUrl &url, const Headers &headers, const QByteArray &body)
     {
         QNetworkRequest request(url);
         // A redirect would carry the key to wherever it points; it is answered as its status instead.
@@ -74,7 +85,8 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
         for (const auto &[name, value] : headers)
             request.setRawHeader(name, value);
-        reply = http->post(request, bytes);
+        reply = http->post(request, body);
+        reply->setReadBufferSize(limits::readBufferBytes);
         connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
             if (!connected)
                 connectTimer->start(connectMs);
@@ -90,10 +102,25 @@ public:
         });
         connect(reply, &QNetworkReply::requestSent, this, onConnected);
         connect(reply, &QNetworkReply::metaDataChanged, this, onConnected);
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            if (reply && !take(reply))
+                reply->abort(); // finishes the reply
+        });
         connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
     }
 
 private:
+    // Counts the answer as it arrives, so that a huge one is dropped long
+    // before it is whole; false once it is past the limit.
+    bool take(QNetworkReply *r)
+    {
+        if (!oversized && bytes.size() + r->bytesAvailable() > limits::aiAnswerBytes)
+            oversized = true;
+        if (!oversized)
+            bytes += r->readAll();
+        return !oversized;
+    }
+
     void drop()
     {
         limitTimer->stop();
@@ -119,6 +146,7 @@ private:
     {
         QNetworkReply *r = reply;
         reply = nullptr;
+        take(r);
         limitTimer->stop();
         connectTimer->stop();
         r->deleteLater();
@@ -127,7 +155,9 @@ private:
         Answer answer;
         const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError e = r->error();
-        if (timedOut) {
+        if (oversized) {
+            error = AiError(unexpectedFrom(provider));
+        } else if (timedOut) {
             error = AiError(l10n().aiTimeout());
         } else if (connectTimedOut || socketFailure(e)) {
             error = AiError(provider == Provider::openai ? l10n().aiUnreachableServer(trimUrl(base))
@@ -140,9 +170,9 @@ private:
             error = AiError(l10n().aiUnreachableDetail(hostName, r->errorString()));
         } else {
             answer.status = code.toInt();
-            const QByteArray bytes = r->readAll();
+            answer.bytes = std::exchange(bytes, {});
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            answer.body = utf8(bytes);
+            answer.body = utf8(answer.bytes);
             if (utf8.hasError()) {
                 answer.body.clear();
                 answer.utf8 = false;
@@ -166,6 +196,8 @@ private:
     QNetworkReply *reply = nullptr;
     std::unique_ptr<Timer> limitTimer;
     std::unique_ptr<Timer> connectTimer;
+    QByteArray bytes;
+    bool oversized = false;
     bool connected = false;
     bool timedOut = false;
     bool connectTimedOut = false;
@@ -275,12 +307,7 @@ Headers bearer(const Settings &settings)
 
 QString unexpected(const Settings &settings)
 {
-    switch (settings.provider) {
-    case Provider::claude: return l10n().agentUnexpectedClaude();
-    case Provider::openai: return l10n().agentUnexpectedApi();
-    case Provider::ovrin: break;
-    }
-    return l10n().agentUnexpectedOvrin();
+    return unexpectedFrom(settings.provider);
 }
 
 void testConnection(const Settings &settings, Clock &clock, QObject *owner,

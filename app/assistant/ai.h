@@ -28,13 +28,16 @@ inline constexpr qint64 otherLimitMs = 180'000;
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-// Any status is an answer. `body` is the answer decoded as UTF-8; when the
-// bytes are not valid UTF-8 `utf8` is false and `body` is empty.
+// Any status is an answer. `bytes` is the answer as it came, and `body` the
+// same decoded as UTF-8; when the bytes are not valid UTF-8 `utf8` is false
+// and `body` is empty. An answer longer than limits::aiAnswerBytes is cut off
+// while it arrives and fails with the provider's unexpected-answer message.
 struct Answer
 {
     int status = 0;
     QString body;
     bool utf8 = true;
+    QByteArray bytes;
 };
 
 using Answered = std::function<void(const Answer &)>;

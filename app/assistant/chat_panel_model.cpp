@@ -1,6 +1,7 @@
 #include "assistant/chat_panel_model.h"
 
 #include "assistant/change_card_model.h"
+#include "core/answer_limits.h"
 #include "core/text.h"
 #include "l10n/l10n.h"
 
@@ -15,6 +16,16 @@ QString tookText(std::chrono::milliseconds took)
     if (ms < 60000)
         return l10n().chatTookSeconds(QString::number(seconds));
     return l10n().chatTookMinutes(int(seconds / 60), int(seconds % 60));
+}
+
+QString bubbleText(const QString &content)
+{
+    if (content.size() <= limits::bubbleChars)
+        return content;
+    qsizetype cut = limits::bubbleChars;
+    if (content.at(cut - 1).isHighSurrogate())
+        --cut;
+    return content.left(cut) + QChar(0x2026);
 }
 
 std::optional<int> undoTarget(const QList<ChatMessage> &messages)

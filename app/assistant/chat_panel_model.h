@@ -28,6 +28,11 @@ struct ReplyFooter
 };
 std::optional<ReplyFooter> replyFooter(const ChatMessage &message, bool isUndoTarget);
 
+// What a text bubble shows of a message: the text, or past
+// limits::bubbleChars its beginning and "…", so that no bubble takes longer
+// than a frame to lay out however long the text. A pair of surrogates is never split.
+QString bubbleText(const QString &content);
+
 // Whether a send would go out.
 bool canSend(const QString &text, int photos, bool busy);
 // The new-chat button shows only with something to clear and nothing running.

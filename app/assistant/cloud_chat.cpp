@@ -73,7 +73,7 @@ void Chat::cloudAnswered(const ai::Answer &answer)
 {
     try {
         // Read as JSON whatever the status: an error answer can still carry an undo token.
-        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.body.toUtf8()) : std::nullopt;
+        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.bytes) : std::nullopt;
         if (!parsed) {
             reply({.content = l10n().agentUnexpectedOvrin(), .error = true});
             return finish();

@@ -111,7 +111,7 @@ void Chat::claudeAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer)
     try {
         if (answer.status != 200)
             return failed(ai::httpError(answer.status, answer.body, prefs).message());
-        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.body.toUtf8()) : std::nullopt;
+        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.bytes) : std::nullopt;
         if (!parsed || !parsed->is_object() || !parsed->contains("content") || !(*parsed)["content"].is_array())
             return failed(l10n().agentUnexpectedClaude());
         const Json &body = *parsed;
@@ -180,7 +180,7 @@ void Chat::openAIAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer)
     try {
         if (answer.status != 200)
             return failed(ai::httpError(answer.status, answer.body, prefs).message());
-        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.body.toUtf8()) : std::nullopt;
+        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.bytes) : std::nullopt;
         const Json *message = nullptr;
         if (parsed && parsed->is_object() && parsed->contains("choices")) {
             const Json &choices = (*parsed)["choices"];

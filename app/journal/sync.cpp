@@ -1,5 +1,6 @@
 #include "journal/sync.h"
 
+#include "core/answer_limits.h"
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
@@ -85,9 +86,11 @@ QString htmlEscape(const QString &text)
     return out;
 }
 
-// One request in flight with its three time limits: 15 s to open it (name
-// lookup and connection), 10 s for the connection itself, and 30 s from the
-// request being sent to the answer beginning.
+// One request in flight with its four time limits: 15 s to open it (name
+// lookup and connection), 10 s for the connection itself, 30 s from the
+// request being sent to the answer beginning, and limits::syncAnswerMs to read
+// the answer. An answer longer than limits::syncAnswerBytes is cut off as it
+// arrives and counts as malformed.
 class Sync::Request : public QObject
 {
 public:
@@ -96,6 +99,8 @@ public:
         openTimer = sync.clock.timer([this] { expire(); });
         connectTimer = sync.clock.timer([this] { expire(); });
         answerTimer = sync.clock.timer([this] { expire(); });
+        bodyTimer = sync.clock.timer([this] { expire(); });
+        reply->setReadBufferSize(limits::readBufferBytes);
         openTimer->start(kOpenMs);
         connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
             if (!answering)
@@ -108,8 +113,16 @@ public:
                 answerTimer->start(kAnswerMs);
         });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            if (!answering)
+                bodyTimer->start(limits::syncAnswerMs);
             answering = true;
-            stopTimers();
+            openTimer->stop();
+            connectTimer->stop();
+            answerTimer->stop();
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            if (reply && !take(reply))
+                reply->abort(); // finishes the reply
         });
         connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
     }
@@ -129,6 +142,19 @@ private:
         openTimer->stop();
         connectTimer->stop();
         answerTimer->stop();
+        bodyTimer->stop();
+    }
+
+    // False once the answer is past the limit; what came so far is then dropped.
+    bool take(QNetworkReply *r)
+    {
+        if (!oversized && bytes.size() + r->bytesAvailable() > limits::syncAnswerBytes) {
+            oversized = true;
+            bytes = QByteArray();
+        }
+        if (!oversized)
+            bytes += r->readAll();
+        return !oversized;
     }
 
     void expire()
@@ -148,14 +174,19 @@ private:
         stopTimers();
         QNetworkReply *r = std::exchange(reply, nullptr);
         QObject::disconnect(r, nullptr, this, nullptr);
+        take(r);
         r->deleteLater();
         deleteLater();
         done(decode(r));
     }
 
-    Answer decode(QNetworkReply *r) const
+    Answer decode(QNetworkReply *r)
     {
         Answer a;
+        if (oversized) {
+            a.error = malformed(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            return a;
+        }
         if (timedOut) {
             a.error = CallError{CallError::Kind::timeout, l10n().syncServerSlow(), std::nullopt};
             return a;
@@ -168,7 +199,6 @@ private:
             return a;
         }
         a.status = code.toInt();
-        const QByteArray bytes = r->readAll();
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8(bytes);
         if (utf8.hasError()) {
@@ -200,9 +230,12 @@ private:
     Answered done;
     bool timedOut = false;
     bool answering = false;
+    bool oversized = false;
+    QByteArray bytes;
     std::unique_ptr<Timer> openTimer;
     std::unique_ptr<Timer> connectTimer;
     std::unique_ptr<Timer> answerTimer;
+    std::unique_ptr<Timer> bodyTimer;
 };
 
 Sync::Sync(QString name, TokenReader reader, BaseUrl baseUrl, Store &s, TokenWriter writer, Clock &c,
@@ -448,9 +481,11 @@ void Sync::pull(quint64 gen)
             next = QString::fromStdString(cursorAt->dump());
         const auto moreAt = a.body.find("more");
         const bool more = moreAt != a.body.end() && moreAt->is_boolean() && moreAt->get<bool>();
-        // A service that hands back a cursor it gave earlier in this run would
-        // keep the client pulling in a circle.
-        if (next.isEmpty() || (more && next != cursor && runCursors.contains(next))) {
+        // A service that hands back a cursor it gave earlier in this run, or
+        // the one just asked with, while promising more would keep the client
+        // pulling in a circle.
+        const bool circle = more && (next == cursor ? !rows.empty() : runCursors.contains(next));
+        if (next.isEmpty() || circle) {
             fail(malformed(a.status));
             return;
         }
@@ -462,8 +497,7 @@ void Sync::pull(quint64 gen)
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
         }
-        // A page that did not move the cursor would be answered again forever.
-        if (more && !rows.empty() && next != cursor)
+        if (more && !rows.empty())
             pull(gen);
         else
             succeed();

@@ -1,5 +1,6 @@
 #include "avatars.h"
 
+#include "core/answer_limits.h"
 #include "core/text.h"
 #include "journal/settings.h"
 #include "l10n/l10n.h"
@@ -121,7 +122,7 @@ public:
             answerTimer->stop();
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (reply && reply->bytesAvailable() + body.size() > kMaxBody) {
+            if (reply && reply->bytesAvailable() + body.size() > limits::avatarAnswerBytes) {
                 oversized = true;
                 reply->abort();
                 return;
@@ -162,8 +163,8 @@ private:
         if (timedOut) {
             failure = std::make_exception_ptr(AiError(l10n().avatarTimeout()));
         } else if (oversized) {
-            a.status = code.toInt();
-            a.oversized = true;
+            // Nothing of it is used, so whatever asked for it has failed, a download included.
+            failure = std::make_exception_ptr(AiError(l10n().agentUnexpectedOvrin()));
         } else if (!code.isValid() || (r->error() > 0 && r->error() < 200)) {
             failure = std::make_exception_ptr(AiError(l10n().avatarUnreachable()));
         } else {
@@ -242,6 +243,7 @@ void Avatars::send(const QByteArray &method, const QString &path, const std::map
     } else {
         reply = http->sendCustomRequest(request, method);
     }
+    reply->setReadBufferSize(limits::readBufferBytes);
     auto *exchange = new Exchange(*this, reply, method == "POST" ? kDrawMs : kAnswerMs, std::move(done));
     // The client and its reply go with the exchange, whichever way it ends.
     http->setParent(exchange);
@@ -265,7 +267,7 @@ void Avatars::make(const PhotoData &photo, Counted done)
             send("POST", avatarPath, {}, body, [this, done](Answer a, Failure f) {
                 if (f)
                     return done({}, f);
-                if (a.status != 200 || a.oversized)
+                if (a.status != 200)
                     return done({}, std::make_exception_ptr(avatarRefusal(a.status, a.body)));
                 // The new drawing is on disk before the caller hears of it.
                 refresh([done, left = allowance(a.body)](Failure f) { done(f ? AvatarAllowance{} : left, f); });
@@ -288,8 +290,6 @@ void Avatars::refresh(Done done)
     send("GET", avatarPath, headers, std::nullopt, [this, done](Answer a, Failure f) {
         if (f)
             return done(f);
-        if (a.oversized)
-            return done(nullptr);
         if (a.status == 200) {
             done(attempt([&] {
                 writeWhole(settings.avatar(), a.body);
@@ -318,7 +318,7 @@ void Avatars::info(Counted done)
     send("GET", QStringLiteral("/v1/avatar/info"), {}, std::nullopt, [done](Answer a, Failure f) {
         if (f)
             return done({}, f);
-        if (a.status != 200 || a.oversized)
+        if (a.status != 200)
             return done({}, std::make_exception_ptr(avatarRefusal(a.status, a.body)));
         done(allowance(a.body), nullptr);
     });
@@ -329,7 +329,7 @@ void Avatars::reset(Counted done)
     send("DELETE", avatarPath, {}, std::nullopt, [this, done](Answer a, Failure f) {
         if (f)
             return done({}, f);
-        if (a.status != 200 || a.oversized)
+        if (a.status != 200)
             return done({}, std::make_exception_ptr(avatarRefusal(a.status, a.body)));
         refresh([done, left = allowance(a.body)](Failure f) { done(f ? AvatarAllowance{} : left, f); });
     });

@@ -42,7 +42,6 @@ public:
     static constexpr qint64 kDrawMs = 240000;   // drawing takes the service about a minute
     static constexpr qint64 kAnswerMs = 30000;
     static constexpr int kUploadSide = 192;
-    static constexpr qint64 kMaxBody = 20 * 1024 * 1024;
 
     explicit Avatars(Settings &settings, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~Avatars() override;
@@ -57,7 +56,8 @@ public:
     // Draws the waiting photo when there is one and nothing draws it yet.
     void drawWaiting(Done done);
     void make(const PhotoData &photo, Counted done);
-    // Brings "avatar.png" in line with the service; refusals are not failures.
+    // Brings "avatar.png" in line with the service; refusals are not failures,
+    // but an answer past limits::avatarAnswerBytes is.
     void refresh(Done done);
     void info(Counted done);
     void reset(Counted done);
@@ -74,7 +74,6 @@ private:
         QByteArray body;
         std::optional<QByteArray> etag;
         int status = 0;
-        bool oversized = false;
     };
     using Answered = std::function<void(Answer, Failure)>;
 

@@ -84,6 +84,8 @@ public:
     // True only when `signature` (base64) is the key's Ed25519 signature over
     // the file's SHA-256 digest.
     static bool verifyUpdate(const QString &file, const QString &signature, const QByteArray &publicKey);
+    // The same over a digest already taken.
+    static bool verifyDigest(const QByteArray &digest, const QString &signature, const QByteArray &publicKey);
 
     // Below 0, 0 or above 0 as version a is older than, as new as or newer than b.
     static int compareVersions(const QString &a, const QString &b);

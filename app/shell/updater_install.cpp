@@ -2,6 +2,7 @@
 #include "shell/updater.h"
 #include "shell/updater_requests.h"
 
+#include "core/answer_limits.h"
 #include "core/clock.h"
 #include "l10n/l10n.h"
 
@@ -80,10 +81,19 @@ void Updater::installFile()
                              : QStringLiteral("the update gives no size for its download"));
         return;
     }
+    // No real installer comes near the ceiling; one above it would only fill the disk.
+    if (*expected > limits::installerBytes) {
+        download = std::move(d);
+        failInstall(
+            QStringLiteral("the update's size %1 is more than %2 bytes").arg(*expected).arg(limits::installerBytes));
+        return;
+    }
     d->expected = *expected;
     d->url = jsonString(*url);
 
     QNetworkReply *reply = network().get(QNetworkRequest{QUrl(d->url)});
+    // Unread data stays in the socket, so memory stays flat however fast the feed sends.
+    reply->setReadBufferSize(limits::readBufferBytes);
     d->reply = reply;
     d->connectLimit = setup.clock->timer([reply = QPointer<QNetworkReply>(reply)] {
         if (reply)
@@ -117,6 +127,7 @@ void Updater::downloadChunk()
         failInstall(QStringLiteral("cannot write %1: %2").arg(d.file.fileName(), d.file.errorString()));
         return;
     }
+    d.digest.addData(chunk);
     d.received += chunk.size();
     downloaded = d.expected > 0 ? std::clamp(double(d.received) / double(d.expected), 0.0, 1.0) : 0.0;
     notify();
@@ -159,7 +170,7 @@ void Updater::downloadFinished()
         return;
     }
     const QString sig = jsonString(*signature);
-    if (!verifyUpdate(path, sig, setup.publicKey)) {
+    if (!verifyDigest(d.digest.result(), sig, setup.publicKey)) {
         failInstall(QStringLiteral("the download isn’t signed with Ovrin’s key"));
         return;
     }
@@ -200,15 +211,19 @@ void Updater::cancel()
 
 bool Updater::verifyUpdate(const QString &file, const QString &signature, const QByteArray &publicKey)
 {
-    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
-        return false;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f))
         return false;
-    const QByteArray digest = hash.result();
+    return verifyDigest(hash.result(), signature, publicKey);
+}
+
+bool Updater::verifyDigest(const QByteArray &digest, const QString &signature, const QByteArray &publicKey)
+{
+    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
+        return false;
     const auto decoded =
         QByteArray::fromBase64Encoding(signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != crypto_sign_BYTES)

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "shell/updater.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,6 +27,8 @@ struct Updater::Download
     QString url;
     qint64 expected = 0;
     qint64 received = 0;
+    // Taken chunk by chunk, so the check at the end never reads the whole file on the UI thread.
+    QCryptographicHash digest{QCryptographicHash::Sha256};
     bool answered = false;
     std::unique_ptr<Timer> connectLimit;
 

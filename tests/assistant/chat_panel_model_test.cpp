@@ -1,5 +1,7 @@
 #include "assistant/chat_panel_model.h"
 
+#include "core/answer_limits.h"
+
 #include <gtest/gtest.h>
 
 namespace ovrin {
@@ -67,6 +69,28 @@ TEST(ChatPanelModel, SendingAndNewChat)
     EXPECT_FALSE(showsNewChat({}, false));
     EXPECT_TRUE(showsNewChat({reply(false, false)}, false));
     EXPECT_FALSE(showsNewChat({reply(false, false)}, true));
+}
+
+TEST(ChatPanelModel, LongTextsAreCutForTheirBubble)
+{
+    constexpr qsizetype cap = limits::bubbleChars;
+    const QString smile = QStringLiteral("\U0001F642"); // two UTF-16 units
+    const QString ellipsis(QChar(0x2026));
+    const struct
+    {
+        QString content;
+        QString shown;
+    } cases[] = {
+        {"", ""},
+        {QString(cap, u'a'), QString(cap, u'a')},
+        {QString(cap + 1, u'a'), QString(cap, u'a') + ellipsis},
+        {QString(64 * 1024, u'a'), QString(cap, u'a') + ellipsis},
+        {QString(cap - 2, u'a') + smile, QString(cap - 2, u'a') + smile},
+        // A pair that the cut would split goes whole.
+        {QString(cap - 1, u'a') + smile, QString(cap - 1, u'a') + ellipsis},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bubbleText(c.content), c.shown) << c.content.size();
 }
 
 TEST(ChatPanelModel, Keys)

@@ -1,8 +1,10 @@
 #include "chat_testing.h"
 
+#include "assistant/chat_panel_model.h"
 #include "assistant/ui/chat_button.h"
 #include "assistant/ui/chat_panel.h"
 #include "assistant/ui/ovrin_avatar.h"
+#include "core/answer_limits.h"
 #include "l10n/l10n.h"
 #include "shell/i18n.h"
 #include "shell/photo.h"
@@ -324,6 +326,24 @@ TEST_F(Panel, ModelTextIsPlain)
     for (QLabel *label : panel->findChildren<QLabel *>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_TRUE(shows("<b>bold</b> <img src=x>"));
+}
+
+// A long message shows its beginning and "…" in its bubble, the user's and
+// the reply's alike, so laying it out never holds up the panel.
+TEST_F(Panel, LongTextsShowTheirBeginning)
+{
+    const QString typed = QString(64 * 1024, u'w');
+    const QString answered = QString(64 * 1024, u'r');
+    server.script = {AiResponse::json(claudeAnswer({answered}))};
+    ask(typed);
+    QStringList shown;
+    for (QLabel *label : panel->findChildren<QLabel *>("bubbleText"))
+        shown << label->text();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].size(), limits::bubbleChars + 1);
+    EXPECT_TRUE(shown == QStringList({bubbleText(typed), bubbleText(answered)}));
+    // The conversation keeps the whole text.
+    EXPECT_TRUE(chat.messages().last().content == answered);
 }
 
 } // namespace

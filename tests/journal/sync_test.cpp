@@ -120,8 +120,8 @@ TEST_F(SyncTest, PullAnswerShapes)
     const Case cases[] = {
         {"number cursor, more without rows ends the run", Json{{"rows", Json::array()}, {"cursor", 17}, {"more", true}},
          SyncState::idle, "17", 1},
-        {"more without moving the cursor ends the run", Json{{"rows", {row}}, {"cursor", "0"}, {"more", true}},
-         SyncState::idle, "0", 1},
+        {"more rows without moving the cursor", Json{{"rows", {row}}, {"cursor", "0"}, {"more", true}},
+         SyncState::failed, "0", 1},
         {"missing cursor", Json{{"rows", Json::array()}, {"more", false}}, SyncState::failed, "0", 1},
         {"fractional cursor", Json{{"rows", Json::array()}, {"cursor", 1.5}}, SyncState::failed, "0", 1},
         {"null cursor", Json{{"rows", Json::array()}, {"cursor", nullptr}}, SyncState::failed, "0", 1},
@@ -141,8 +141,8 @@ TEST_F(SyncTest, PullAnswerShapes)
             EXPECT_EQ(sync.message(), QStringLiteral("The server answered 200"));
         }
     }
-    // The page that did not move the cursor was still applied.
-    EXPECT_EQ(db.row(QStringLiteral("notes"), QStringLiteral("2025-W02")).value_or(DbRow{})["text"], "plan");
+    // The page that did not move the cursor was not applied.
+    EXPECT_FALSE(db.row(QStringLiteral("notes"), QStringLiteral("2025-W02")));
 }
 
 TEST_F(SyncTest, PullCursorsThatGoInACircleEndTheRun)

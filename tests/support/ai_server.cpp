@@ -38,6 +38,10 @@ void AiServer::handle(QTcpSocket *socket, const HttpRequest &r)
 
 void AiServer::respond(QTcpSocket *socket, const AiResponse &r)
 {
+    if (r.bulk) {
+        sendBulk(socket, *r.bulk);
+        return;
+    }
     if (r.close) {
         socket->abort();
         return;

@@ -20,6 +20,7 @@ struct AiResponse
     bool hang = false;      // read the request and never answer
     bool close = false;     // close the connection without answering
     bool malformed = false; // answer with bytes that are not HTTP
+    std::optional<BulkAnswer> bulk; // a large answer made as it is sent, in place of the above
 
     static AiResponse json(const Json &j, int status = 200) { return {status, dumpJson(j)}; }
 };

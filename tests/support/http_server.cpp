@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <algorithm>
+#include <sys/resource.h>
 
 namespace ovrin::test {
 
@@ -70,6 +72,58 @@ void HttpServer::handle(QTcpSocket *socket, const HttpRequest &)
     socket->write(httpHead(status, responseBody.size()) + responseBody);
     socket->disconnectFromHost();
     emit received();
+}
+
+void sendBulk(QTcpSocket *socket, const BulkAnswer &a)
+{
+    static constexpr qint64 piece = 64 * 1024;
+    const qint64 total = a.sent < 0 ? a.announced : a.sent;
+    socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n" + a.headers
+                  + "Content-Length: " + QByteArray::number(a.announced) + "\r\nConnection: close\r\n\r\n");
+    auto at = std::make_shared<qint64>(0);
+    auto more = [socket, a, total, at] {
+        // Only a little is queued at a time; the rest is made when the peer takes it.
+        while (*at < total && socket->bytesToWrite() < 2 * piece) {
+            QByteArray chunk;
+            const qint64 n = std::min(piece, total - *at);
+            chunk.reserve(n);
+            for (qint64 i = *at; i < *at + n;) {
+                if (i < a.prefix.size()) {
+                    const qint64 k = std::min<qint64>(a.prefix.size() - i, *at + n - i);
+                    chunk.append(a.prefix.constData() + i, k);
+                    i += k;
+                } else if (i >= total - a.suffix.size()) {
+                    const qint64 from = i - (total - a.suffix.size());
+                    const qint64 k = std::min<qint64>(a.suffix.size() - from, *at + n - i);
+                    chunk.append(a.suffix.constData() + from, k);
+                    i += k;
+                } else {
+                    const qint64 k = std::min<qint64>(total - a.suffix.size(), *at + n) - i;
+                    chunk.append(QByteArray(k, a.fill));
+                    i += k;
+                }
+            }
+            *at += n;
+            socket->write(chunk);
+        }
+        if (*at >= total && total >= a.announced && socket->state() == QAbstractSocket::ConnectedState)
+            socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
+}
+
+void BulkServer::handle(QTcpSocket *socket, const HttpRequest &request)
+{
+    sendBulk(socket, answer ? answer(request) : BulkAnswer{});
+    emit received();
+}
+
+qint64 peakMemory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024; // kilobytes on Linux
 }
 
 quint16 closedPort()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <functional>
 
 class QTcpSocket;
 
@@ -61,6 +62,37 @@ public:
 protected:
     void handle(QTcpSocket *socket, const HttpRequest &request) override;
 };
+
+// A large answer made while it is sent, so that a test never holds it: the
+// head announces `announced` bytes (the status line and `headers` first),
+// then `prefix`, `fill` repeated and `suffix` go out, `sent` bytes in all (all
+// announced when -1), each piece once the peer has taken the last. After
+// `sent` bytes the connection is held open when fewer were announced, else closed.
+struct BulkAnswer
+{
+    int status = 200;
+    qint64 announced = 0;
+    qint64 sent = -1;
+    QByteArray prefix;
+    QByteArray suffix;
+    char fill = 'x';
+    QByteArray headers; // whole lines, each ending in "\r\n"
+};
+void sendBulk(QTcpSocket *socket, const BulkAnswer &answer);
+
+// Answers each request with what `answer` gives, the body made as it is sent.
+class BulkServer : public LoopbackServer
+{
+    Q_OBJECT
+public:
+    std::function<BulkAnswer(const HttpRequest &)> answer;
+
+protected:
+    void handle(QTcpSocket *socket, const HttpRequest &request) override;
+};
+
+// The peak memory of this process so far, in bytes.
+qint64 peakMemory();
 
 // A loopback port with nothing listening, for refused connections.
 quint16 closedPort();

@@ -295,7 +295,7 @@ QWidget *ChatPanel::userBubble(const ChatMessage &message)
     stack->setSpacing(6);
     for (const PhotoData &photo : message.photos)
         stack->addWidget(new PhotoPicture(photo, photoBox(photo)), 0, Qt::AlignRight);
-    QWidget *bubble = textBubble(message.content, palette::violet, palette::white, palette::transparent);
+    QWidget *bubble = textBubble(bubbleText(message.content), palette::violet, palette::white, palette::transparent);
     stack->addWidget(bubble, 0, Qt::AlignRight);
     column->setMaximumWidth(int(windowWidth() * userShare));
     return hugRow(column, true);
@@ -315,8 +315,9 @@ QWidget *ChatPanel::replyBubble(int index, const ChatMessage &message, bool targ
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     if (!message.content.isEmpty()) {
-        stack->addWidget(message.error ? textBubble(message.content, palette::paleOrange, palette::brown, palette::brown)
-                                       : textBubble(message.content, palette::white, palette::ink, palette::ink));
+        const QString text = bubbleText(message.content);
+        stack->addWidget(message.error ? textBubble(text, palette::paleOrange, palette::brown, palette::brown)
+                                       : textBubble(text, palette::white, palette::ink, palette::ink));
     }
     if (!message.changes.isEmpty()) {
         auto *cards = new QWidget;
