@@ -326,6 +326,11 @@ void ExerciseCard::focusLeft(QWidget *old, QWidget *now)
 {
     if (!isEditing || !old || !isAncestorOf(old) || (now && isAncestorOf(now)))
         return;
+    // The window lost its activation (another app, hidden, or being torn down
+    // as the app quits): the field keeps its place in it, and the field's own
+    // focus-out has committed. Rebuilding now would build into a dying window.
+    if (!now && QApplication::activeWindow() != window())
+        return;
     commit();
     isEditing = false;
     confirmDelete = false;

@@ -90,18 +90,22 @@ std::optional<Meal> locateMeal(const QString &text, const Meal &meal)
     for (const Meal &m : meals)
         if (m.key == meal.key && m.firstLine == meal.firstLine && m.lastLine == meal.lastLine && m.items == meal.items)
             return m;
-    // The lines moved (an edit above it, a reload): take the meal of the same
-    // key and items, the one nearest its old place when several match.
-    std::optional<Meal> best;
+    // Its own place holds the meal changed: a write would undo that change.
+    for (const Meal &m : meals)
+        if (m.key == meal.key && m.firstLine == meal.firstLine)
+            return std::nullopt;
+    // The lines moved (an edit above it, a reload): the one meal of the same
+    // key that still reads the same. A twin would be taken for it, so with
+    // several nothing is found.
+    std::optional<Meal> found;
     for (const Meal &m : meals) {
         if (m.key != meal.key || m.label != meal.label || m.items != meal.items)
             continue;
-        if (!best || std::abs(m.firstLine - meal.firstLine) < std::abs(best->firstLine - meal.firstLine))
-            best = m;
+        if (found)
+            return std::nullopt;
+        found = m;
     }
-    if (best)
-        return best;
-    return std::nullopt;
+    return found;
 }
 
 QString replaceMealSafely(const QString &text, const Meal &meal, const std::optional<QList<FoodItem>> &items)

@@ -48,10 +48,11 @@ QString eyebrow(const QDate &date, const QDate &today);
 QString addMeal(const QString &text, MealKey key);
 
 // Where `meal`, read from an earlier version of the day's text, stands in
-// `text` now: the same lines when they still hold that meal, else the meal of
-// the same key at the same place among that key's meals when it still has
-// the same items (its lines only moved). None when the meal changed or went
-// away, so a stale card never writes over lines that are not its own.
+// `text` now: the same lines when they still hold that meal, else, when its
+// heading line holds no meal of its key any more, the only meal of that key
+// with the same label and items (its lines only moved). None when the meal
+// changed, went away or has a twin, so a stale card never writes over lines
+// that are not its own.
 std::optional<Meal> locateMeal(const QString &text, const Meal &meal);
 // replaceMeal on the meal as it stands now; the text unchanged when it
 // cannot be found.

@@ -84,6 +84,23 @@ private:
     QString label;
 };
 
+// Hands every event of the application to a test, letting all of them pass.
+class EventWatch : public QObject
+{
+public:
+    explicit EventWatch(std::function<void(QObject *, QEvent *)> f) : see(std::move(f)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        see(watched, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> see;
+};
+
 } // namespace
 
 struct MealCard::Row
@@ -128,6 +145,11 @@ MealCard::MealCard(const Meal &meal, bool isBusy, bool justAdded, OnChanged chan
     add = new CardField(QString(), l10n().foodNewItem(), l10n().foodNewItemHint(), false, this);
     add->hide();
     add->installEventFilter(this);
+    // A press outside the card and its fields closes the editor.
+    pressWatch = std::make_unique<EventWatch>([this](QObject *watched, QEvent *e) {
+        if (isEditing && pressedOutside(watched, e))
+            later([this] { finish(); });
+    });
 
     refresh();
     if (justAdded && !busy)
@@ -136,7 +158,7 @@ MealCard::MealCard(const Meal &meal, bool isBusy, bool justAdded, OnChanged chan
 
 MealCard::~MealCard()
 {
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(pressWatch.get());
 }
 
 QLineEdit *MealCard::rowText(int i) const
@@ -196,7 +218,7 @@ void MealCard::start(QWidget *focus)
     for (const FoodItem &item : current.items)
         addRow(item);
     refresh();
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(pressWatch.get());
     if (focus)
         later([focus] { focus->setFocus(Qt::OtherFocusReason); });
 }
@@ -256,8 +278,9 @@ void MealCard::addRow(const FoodItem &item)
     h->addWidget(unit, 0, Qt::AlignVCenter);
     h->addWidget(new MealIconButton(foodIcons::cross, palette::ink, QColor::fromRgba(0xFFFFE3CF),
                                 l10n().foodDeleteItem(item.name), [this, r] {
-                                    dropRow(r);
-                                    commit();
+                                    // Only a row still shown: the editor may have closed under the pointer.
+                                    if (dropRow(r))
+                                        commit();
                                 }));
     r->text->installEventFilter(this);
     r->kcal->installEventFilter(this);
@@ -284,7 +307,7 @@ void MealCard::retab()
         setTabOrder(previous, add);
 }
 
-void MealCard::dropRow(Row *row)
+bool MealCard::dropRow(Row *row)
 {
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         if (it->get() != row)
@@ -295,8 +318,9 @@ void MealCard::dropRow(Row *row)
         row->line->hide();
         row->line->deleteLater();
         rows.erase(it);
-        return;
+        return true;
     }
+    return false;
 }
 
 void MealCard::commit(bool leaving)
@@ -363,7 +387,7 @@ void MealCard::close()
 {
     isEditing = false;
     arm.disarm();
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(pressWatch.get());
     while (!rows.empty())
         dropRow(rows.back().get());
     add->clear();
@@ -413,16 +437,19 @@ QWidget *MealCard::nextField(QWidget *from) const
     return nullptr;
 }
 
+bool MealCard::pressedOutside(QObject *watched, QEvent *e) const
+{
+    if (e->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+        return false;
+    // A press the widget under the pointer ignores travels on to its parents,
+    // which lie outside the card: it counts once, where it landed.
+    auto *w = static_cast<QWidget *>(watched);
+    const QPoint at = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
+    return w == QApplication::widgetAt(at) && !w->isWindow() && w != this && !isAncestorOf(w);
+}
+
 bool MealCard::eventFilter(QObject *watched, QEvent *e)
 {
-    // A press outside the card and its fields closes the editor.
-    if (e->type() == QEvent::MouseButtonPress && isEditing) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->isWindow() == false && w != this && !isAncestorOf(w)) {
-            later([this] { finish(); });
-            return false;
-        }
-    }
     if (watched == add && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (isEnter(k->key())) {
@@ -457,7 +484,10 @@ bool MealCard::eventFilter(QObject *watched, QEvent *e)
                 return true;
             }
         } else if (e->type() == QEvent::FocusOut) {
-            later([this, row] { blurCheck(row); });
+            // The focus has already moved on, so the check sees where it went;
+            // made at once, a quit that takes the focus saves what it commits.
+            blurCheck(row);
+            return false;
         } else if (e->type() == QEvent::FocusIn && field == row->kcal) {
             QPointer<CardField> f(field);
             later([f] {
@@ -595,9 +625,12 @@ QWidget *MealCard::buildEditor()
     buttons->setSpacing(8);
     buttons->addStretch(1);
     const AppLocalizations &tr = l10n();
-    deleteButton = new CardButton(QString(), foodIcons::trash, palette::white, tr.foodDeleteMeal(), [this] { askDelete(); });
+    // Made inside the editor: a button without a parent would show as a
+    // window of its own and take the activation from the page's window.
+    deleteButton = new CardButton(QString(), foodIcons::trash, palette::white, tr.foodDeleteMeal(),
+                                  [this] { askDelete(); }, editor);
     confirmButton = new CardButton(QString(), foodIcons::check, confirmFill, tr.foodConfirmDelete(),
-                                   [this] { later([this] { confirmDelete(); }); });
+                                   [this] { later([this] { confirmDelete(); }); }, editor);
     deleteButton->setVisible(!arm.armed());
     confirmButton->setVisible(arm.armed());
     buttons->addWidget(deleteButton);

@@ -63,7 +63,7 @@ private:
     void start(QWidget *focus);
     void resetRows();
     void addRow(const FoodItem &item);
-    void dropRow(Row *row);
+    bool dropRow(Row *row);
     void commit(bool leaving = false);
     bool takeAdd();
     void addItem();
@@ -77,6 +77,7 @@ private:
     QWidget *nextField(QWidget *from) const;
     void retab();
     void later(std::function<void()> f);
+    bool pressedOutside(QObject *watched, QEvent *e) const;
 
     Meal current;
     bool busy;
@@ -96,6 +97,9 @@ private:
     CardField *add;
     QPointer<CardButton> deleteButton;
     QPointer<CardButton> confirmButton;
+    // Watches the whole application for presses while the editor is open;
+    // kept apart from the fields' filter so that their events count once.
+    std::unique_ptr<QObject> pressWatch;
 };
 
 } // namespace ovrin

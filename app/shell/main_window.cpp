@@ -343,6 +343,9 @@ void App::quit()
         parts.tray.quit();
         return;
     }
+    // As the tray's quit does: the field in use commits before the save.
+    if (QWidget *field = QApplication::focusWidget())
+        field->clearFocus();
     if (!save())
         return;
     if (parts.updater.installOnQuit)

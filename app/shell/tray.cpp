@@ -9,7 +9,9 @@
 #include "shell/theme.h"
 #include "shell/tray_place.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QWidget>
 #include <cmath>
 #include <exception>
 
@@ -82,6 +84,10 @@ void Tray::relabel()
 
 void Tray::quit()
 {
+    // An editor commits what its field holds as the field loses the focus;
+    // taking it first puts that into the journal before it is saved.
+    if (QWidget *field = QApplication::focusWidget())
+        field->clearFocus();
     try {
         store.save();
     } catch (const std::exception &e) {

@@ -101,6 +101,10 @@ TEST(FoodPageModel, AStaleMealWritesOnlyItsOwnLines)
         {"the lunch changed elsewhere", "Breakfast\n1 egg\nLunch\n1 apple\n1 pear",
          "Breakfast\n1 egg\nLunch\n1 apple\n1 pear"},
         {"the lunch is gone", "Breakfast\n1 egg\nDinner\n1 apple", "Breakfast\n1 egg\nDinner\n1 apple"},
+        {"the lunch changed and a twin reads as it did", "Breakfast\n1 egg\nLunch\n3 apple\nLunch\n1 apple",
+         "Breakfast\n1 egg\nLunch\n3 apple\nLunch\n1 apple"},
+        {"lines above were added and a twin reads the same", "Breakfast\n1 egg\n1 toast\nLunch\n1 apple\nLunch\n1 apple",
+         "Breakfast\n1 egg\n1 toast\nLunch\n1 apple\nLunch\n1 apple"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(food::replaceMealSafely(c.now, lunch, items), c.expected) << c.why;

@@ -7,11 +7,13 @@
 #include "pages/food_model.h"
 #include "pages/food_view.h"
 #include "pages/meal_card.h"
+#include "pages/meal_card_parts.h"
 #include "shell/note_area.h"
 #include "shell/note_sheet.h"
 #include "shell/quick_box.h"
 
 #include <QApplication>
+#include <functional>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +57,32 @@ protected:
     }
 
     QString food() { return store.day(today).food; }
+
+    // The window takes part in focus as in a session: fields get focus-in and
+    // focus-out events, and clicks go through the window's own routing.
+    void activate()
+    {
+        QApplication::setActiveWindow(&window);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // The × of row i of the card.
+    static QWidget *removeButton(MealCard *c, int i)
+    {
+        for (QWidget *w : c->rowText(i)->parentWidget()->findChildren<QWidget *>())
+            if (dynamic_cast<MealIconButton *>(w))
+                return w;
+        return nullptr;
+    }
+
+    MealCard *cardAt(int firstLine)
+    {
+        for (MealCard *c : view->cards())
+            if (c->meal().firstLine == firstLine)
+                return c;
+        return nullptr;
+    }
 
     MealCard *card(int i) { return view->cards().value(i); }
 
@@ -297,4 +325,95 @@ TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
         settle();
         EXPECT_EQ(window.focusWidget(), order[i + 1]) << i;
     }
+}
+
+TEST_F(FoodViewTest, AnItemsCrossRemovesOnlyThatItemWhateverHoldsTheFocus)
+{
+    const QString dinner = "Dinner\n1 soup 300kcal\n1 bread 200kcal\n1 cake 180kcal";
+    const struct
+    {
+        const char *focus;
+        std::function<QWidget *(MealCard *)> field;
+    } cases[] = {
+        {"its own text field", [](MealCard *c) { return c->rowText(1); }},
+        {"its own kcal field", [](MealCard *c) { return c->rowKcal(1); }},
+        {"another row's text field", [](MealCard *c) { return c->rowText(0); }},
+        {"the add field", [](MealCard *c) { return c->addField(); }},
+    };
+    open(dinner);
+    activate();
+    for (const auto &c : cases) {
+        set(today, dinner);
+        settle();
+        MealCard *m = card(0);
+        m->startAt(0);
+        settle();
+        QWidget *field = c.field(m);
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), field) << c.focus;
+        QWidget *cross = removeButton(m, 1);
+        ASSERT_TRUE(cross);
+        // A hand lets go a while after it pressed: what the press queued runs first.
+        QTest::mousePress(cross, Qt::LeftButton, {}, cross->rect().center());
+        settle();
+        ASSERT_TRUE(m->editing()) << c.focus;
+        QTest::mouseRelease(cross, Qt::LeftButton, {}, cross->rect().center());
+        settle();
+        EXPECT_EQ(food(), "Dinner\n1 soup 300kcal\n1 cake 180kcal") << c.focus;
+        ASSERT_EQ(card(0), m) << c.focus;
+        EXPECT_TRUE(m->editing()) << c.focus;
+        EXPECT_EQ(m->rowCount(), 2) << c.focus;
+        m->finish();
+        settle();
+    }
+}
+
+TEST_F(FoodViewTest, LeavingAFieldWritesOnceAndOnlyItsOwnMeal)
+{
+    // Twins: the same heading and items twice, another meal between them.
+    const QString twins = "Snack\n1 bar 150kcal\nDinner\n1 soup 300kcal\nSnack\n1 bar 150kcal";
+    open(twins);
+    activate();
+    int writes = 0;
+    QObject::connect(&store, &Notifier::changed, [&] { ++writes; });
+    MealCard *first = cardAt(0);
+    ASSERT_TRUE(first);
+    first->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), first->rowKcal(0));
+    QTest::keyClicks(QApplication::focusWidget(), "180");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(food(), "Snack\n1 bar 180kcal\nDinner\n1 soup 300kcal\nSnack\n1 bar 150kcal");
+    EXPECT_EQ(writes, 1);
+}
+
+TEST_F(FoodViewTest, OpeningTheEditorKeepsThePageWindowActive)
+{
+    open("Lunch\n1 apple 95kcal");
+    activate();
+    // Any top-level window that shows while the editor opens takes the activation.
+    struct Watch : QObject
+    {
+        QWidget *own = nullptr;
+        QStringList shown;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType()) {
+                auto *w = static_cast<QWidget *>(o);
+                if (w->isWindow() && w != own)
+                    shown << w->accessibleName();
+            }
+            return false;
+        }
+    } watch;
+    watch.own = &window;
+    qApp->installEventFilter(&watch);
+    card(0)->startAt(0);
+    settle();
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.shown.isEmpty()) << watch.shown.join(", ").toStdString();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_EQ(QApplication::focusWidget(), card(0)->rowText(0));
 }

@@ -324,5 +324,31 @@ TEST_F(TrainingViewTest, ComparisonPutsTheEarlierDayLeft)
     EXPECT_TRUE(closed);
 }
 
+// The engine deletes the page's window as the app quits, while a field of an
+// open card may still hold the focus and the text typed into it.
+TEST_F(TrainingViewTest, DestroyingTheWindowWhileACardEditsIsQuiet)
+{
+    set(u"Squat 10 10"_qs);
+    auto *top = new QWidget;
+    top->resize(1100, 900);
+    auto *page = new TrainingView(context, top);
+    page->resize(1100, 900);
+    QObject::connect(&store, &Notifier::changed, page, [page] { page->rebuild(); });
+    top->show();
+    QApplication::setActiveWindow(top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    settle();
+    ExerciseCard *c = page->cards().at(0);
+    c->startEdit(0);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->field(u"r0"_qs));
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    delete top;
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    // What the field held was committed as it lost the focus.
+    EXPECT_EQ(text(), "Squat 12 10");
+}
+
 } // namespace
 } // namespace ovrin

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "blur_field.h"
 #include "fake_window.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -182,6 +183,25 @@ TEST_F(AppTest, QuitStartsAReadyUpdateOnceTheJournalIsSaved)
     store.db().database().exec(QStringLiteral("DROP TABLE items"));
     a.quit();
     EXPECT_EQ(saved.size(), 1) << "a journal that could not be saved keeps the installer waiting";
+}
+
+TEST_F(AppTest, QuitWithoutATraySavesWhatTheFocusedFieldHolds)
+{
+    App &a = make();
+    auto *field = new test::BlurField(
+        [&](const QString &text) {
+            store.day(QDate(2025, 6, 15)).items.append(Item(text));
+            store.changed(WeekId::of(QDate(2025, 6, 15)));
+        },
+        &a);
+    field->show();
+    QApplication::setActiveWindow(&a);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&a));
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "call the bank");
+    a.quit();
+    EXPECT_EQ(store.db().rows("items", "2025-06-09", "2025-06-15").size(), 1);
 }
 
 TEST_F(AppTest, WindowEventsReloadAndSync)

@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "fake_tray.h"
+#include "blur_field.h"
 #include "fake_window.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -10,6 +11,7 @@
 #include "shell/tray.h"
 #include "shell/tray_place.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -17,6 +19,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -279,6 +282,29 @@ TEST_F(TrayTest, QuitSavesInstallsAndEnds_AFailedSaveKeepsItRunning)
     facility.itemHandlers[2](); // "Quit Ovrin"
     EXPECT_EQ(events, QStringList({"install", "exit:0"}));
     EXPECT_FALSE(window.preventClose);
+    EXPECT_EQ(store.db().rows("items", "2025-06-16", "2025-06-16").size(), 1);
+}
+
+// Editors write what a field holds when it loses the focus; a quit from the
+// tray must not save before that.
+TEST_F(TrayTest, QuitSavesWhatTheFocusedFieldHolds)
+{
+    make();
+    const QDate day(2025, 6, 16);
+    QWidget page;
+    auto *field = new test::BlurField(
+        [&](const QString &text) {
+            store.day(day).items.append(Item(text));
+            store.changed(WeekId::of(day));
+        },
+        &page);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    field->setFocus();
+    QTest::keyClicks(field, "call mum");
+    facility.itemHandlers[2](); // "Quit Ovrin"
+    EXPECT_EQ(events, QStringList({"install", "exit:0"}));
     EXPECT_EQ(store.db().rows("items", "2025-06-16", "2025-06-16").size(), 1);
 }
 
