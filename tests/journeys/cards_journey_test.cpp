@@ -42,14 +42,22 @@ protected:
         ASSERT_EQ(services().nav->screen(), Screen::food);
         settle();
     }
-    MealCard *card(int i) const { return pageAs<FoodView>()->cards().value(i); }
-    void editMeal(int i)
+    // The card of the meal that starts at line `i` of the day's text (cards
+    // are ordered by meal, not by line).
+    MealCard *card(int line) const
     {
-        MealCard *c = card(i);
+        for (MealCard *c : pageAs<FoodView>()->cards())
+            if (c->meal().firstLine == line)
+                return c;
+        return nullptr;
+    }
+    void editMeal(int line)
+    {
+        MealCard *c = card(line);
         ASSERT_TRUE(c);
         click(named(c, l10n().foodEditMeal(mealTitle(c->meal()))));
         settle();
-        ASSERT_TRUE(card(i)->editing());
+        ASSERT_TRUE(card(line)->editing());
     }
     QList<Meal> saved()
     {

@@ -5,6 +5,7 @@
 #include "assistant/ui/chat_panel.h"
 #include "journal/food.h"
 #include "pages/exercise_card.h"
+#include "pages/exercise_parts.h"
 #include "pages/food_view.h"
 #include "pages/meal_card.h"
 #include "pages/training_view.h"
@@ -37,7 +38,7 @@ QStringList texts(const Day &day)
 TEST_F(Journey, ADayTypedThroughEveryPageIsWhatTheJournalHoldsAfterQuitting)
 {
     seed([&](Store &s) {
-        s.day(today).training = "Squat 3x5 100kg";
+        s.day(today).training = "Squat 10 10";
         s.changed(WeekId::of(today));
     });
     start();
@@ -77,13 +78,18 @@ TEST_F(Journey, ADayTypedThroughEveryPageIsWhatTheJournalHoldsAfterQuitting)
     key(Qt::Key_Escape);
     settle();
 
-    // Training: one set ticked and the reps of the next changed through the card.
+    // Training: the reps of the first set changed through the card.
     key(Qt::Key_1, ctrl);
     click(pageAs<WeekView>()->trainingCard());
     ASSERT_EQ(nav.screen(), Screen::training);
     settle();
     ASSERT_EQ(pageAs<TrainingView>()->cards().size(), 1u);
-    click(pageAs<TrainingView>()->cards()[0]->bubble(0));
+    click(pageAs<TrainingView>()->cards()[0]->pencilButton());
+    settle();
+    click(pageAs<TrainingView>()->cards()[0]->field("r0"));
+    key(Qt::Key_A, ctrl);
+    type("12");
+    click(pageAs<TrainingView>()->cards()[0]->doneButton());
     settle();
 
     // The chat opens and closes without touching the journal.
@@ -102,7 +108,7 @@ TEST_F(Journey, ADayTypedThroughEveryPageIsWhatTheJournalHoldsAfterQuitting)
     ASSERT_EQ(food.meals[0].items.size(), 2);
     EXPECT_EQ(food.meals[0].items[0].name, "Oats");
     EXPECT_EQ(food.meals[0].items[1].kcal, 5);
-    EXPECT_EQ(saved->day(today).training, "Squat 3x5 100kg");
+    EXPECT_EQ(saved->day(today).training, "Squat 12 10");
     for (int d = -7; d <= 14; ++d) {
         const QDate date = today.addDays(d);
         if (d != 0 && d != 7)

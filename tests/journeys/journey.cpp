@@ -5,7 +5,6 @@
 #include "shell/page_area.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <cxxabi.h>
@@ -121,10 +120,14 @@ bool Journey::waitUntil(const std::function<bool()> &ready, int ms)
 
 std::optional<int> Journey::quitByKey()
 {
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [this] { key(Qt::Key_Q, Qt::ControlModifier); });
-    QTimer::singleShot(3000, &loop, [&loop] { loop.exit(-999); });
-    const int code = loop.exec();
+    // The application's own loop, as the program runs it: a quit ends it with
+    // its code (a nested QEventLoop would refuse to run after the first quit).
+    QTimer::singleShot(0, qApp, [this] { key(Qt::Key_Q, Qt::ControlModifier); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-999); });
+    guard.start(3000);
+    const int code = QCoreApplication::exec();
     if (code == -999)
         return std::nullopt;
     return code;
