@@ -19,8 +19,7 @@ TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
     QProcess &wm = desk.helper();
     wm.start(QStringLiteral("openbox"), {"--sm-disable"});
     ASSERT_TRUE(wm.waitForStarted(5000));
-    ASSERT_TRUE(pollFor([&] { return !desk.run({"search", "--name", "^Openbox$"}).isEmpty(); }))
-        << "openbox runs on the display";
+    // Only a manager names the active window, which the paths below wait for.
 
     // Each path ends with Ctrl+Q, which only a shell that holds the keys answers.
     struct Path

@@ -20,8 +20,7 @@ TEST(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
     const auto startTrayer = [&] {
         trayerErrors += QString::fromUtf8(trayer.readAllStandardError());
         trayer.start(QStringLiteral("trayer"), {"--edge", "bottom", "--align", "right", "--widthtype", "request",
-                                                     "--height", "24", "--SetDockType", "true", "--transparent",
-                                                     "false"});
+                                                "--height", "24", "--SetDockType", "true", "--transparent", "false"});
         trayer.waitForStarted(5000);
     };
     startTrayer();
