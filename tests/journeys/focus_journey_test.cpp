@@ -59,10 +59,10 @@ TEST_F(Journey, ShortcutsWorkFromTheFirstFrameAndAfterEverySheet)
         settle();
         click(ovrin::test::find<QuickButton>(page()));
         QuickOverlay *overlay = s.overlay(*page());
-        ASSERT_TRUE(waitUntil([&] { return overlay->isShowing(); }));
+        ASSERT_TRUE(ovrin::test::waitFor([&] { return overlay->isShowing(); }));
         settle(400);
         key(Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return !overlay->isShowing(); })) << focusName().toStdString();
+        ASSERT_TRUE(ovrin::test::waitFor([&] { return !overlay->isShowing(); })) << focusName().toStdString();
         settle();
         key(Qt::Key_2, ctrl);
         EXPECT_EQ(nav.screen(), Screen::month) << "after the sheet, with " << focusName().toStdString();

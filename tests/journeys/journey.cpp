@@ -4,7 +4,6 @@
 #include "shell/motion.h"
 #include "shell/page_area.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
 #include <cxxabi.h>
@@ -105,17 +104,6 @@ void Journey::settle(int ms)
         QTest::qWait(ms);
         QApplication::processEvents();
     }
-}
-
-bool Journey::waitUntil(const std::function<bool()> &ready, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 std::optional<int> Journey::quitByKey()

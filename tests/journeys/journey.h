@@ -12,6 +12,7 @@
 #include "shell/startup.h"
 #include "support/env.h"
 #include "support/printers.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -65,7 +66,6 @@ protected:
     void type(const QString &text);
     // Lets deferred work, layouts, timers and animations run for `ms`.
     void settle(int ms = 60);
-    bool waitUntil(const std::function<bool()> &ready, int ms = 3000);
 
     // Ctrl+Q: the exit code the event loop was left with, or none.
     std::optional<int> quitByKey();
