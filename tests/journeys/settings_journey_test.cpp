@@ -5,9 +5,11 @@
 #include "l10n/l10n.h"
 #include "settings/profile.h"
 #include "settings/settings_page.h"
+#include "settings/settings_page_parts.h"
 #include "shell/page_area.h"
 #include "shell/toggle.h"
 
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -26,6 +28,20 @@ TEST_F(Journey, SettingsPageKeepsTheProfilePanelAndItsPlaceThroughRebuilds)
     ASSERT_TRUE(pageAs<SettingsPage>());
     QScrollBar *scroll = shell().pageArea()->scrollArea()->verticalScrollBar();
     const auto profile = [&] { return ovrin::test::find<ProfilePanel>(page()); };
+    // Through the picker's menu, as a user picks a language.
+    const auto pickLanguage = [&](const QString &name) {
+        click(ovrin::test::find<LanguagePicker>(page()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        QAction *choice = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == name)
+                choice = action;
+        ASSERT_TRUE(choice) << name.toStdString();
+        click(menu, menu->actionGeometry(choice).center());
+        settle(100);
+        ASSERT_EQ(services().settings->language, name == "Deutsch" ? "de" : "en");
+    };
     ASSERT_TRUE(profile());
 
     struct Rebuild
@@ -43,9 +59,8 @@ TEST_F(Journey, SettingsPageKeepsTheProfilePanelAndItsPlaceThroughRebuilds)
          }},
         {"a language switch there and back",
          [&] {
-             services().settings->setLanguage("de");
-             settle(100);
-             services().settings->setLanguage("en");
+             pickLanguage("Deutsch");
+             pickLanguage("English");
          }},
     };
     for (const Rebuild &r : rebuilds) {
