@@ -14,9 +14,16 @@ TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
 {
     if (const QString tool = ovrin::test::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
         GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+    QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
     ovrin::test::XDesktop desk;
     ASSERT_TRUE(desk.start());
     QProcess &wm = desk.helper();
+    // Its caches and settings go to a folder of the test's, not the user's home.
+    QProcessEnvironment wmEnv = desk.env;
+    wmEnv.insert("HOME", wmHome.path());
+    wmEnv.insert("XDG_CONFIG_HOME", wmHome.filePath("config"));
+    wmEnv.insert("XDG_CACHE_HOME", wmHome.filePath("cache"));
+    wm.setProcessEnvironment(wmEnv);
     wm.start(QStringLiteral("openbox"), {"--sm-disable"});
     ASSERT_TRUE(wm.waitForStarted(5000));
     // Only a manager names the active window, which the paths below wait for.
