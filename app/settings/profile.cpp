@@ -275,6 +275,9 @@ void ProfilePanel::rebuild()
         column->addWidget(wrapped(*error, t(13, 600, palette::brown)));
 
     panel->insert(0, content);
+    // Shown now, not on the layout's next turn: a content not yet shown
+    // measures as empty, and the page would lay the panel out as a bare card.
+    content->show();
     if (menuOverlay)
         fillMenu();
     // Heights are cached up the chain; the new content may be taller or shorter.

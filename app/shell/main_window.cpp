@@ -69,8 +69,13 @@ void ShellView::rebuild()
 
 void ShellView::setChatOpen(bool open)
 {
+    // Asked before the panel hides: hiding the focused field hands the focus
+    // on to the next field of the page (the week note), which would then
+    // take the typing and swallow the shortcuts.
+    QWidget *focus = QApplication::focusWidget();
+    const bool typingInChat = !focus || chat->isAncestorOf(focus);
     chat->setOpen(open);
-    if (!open && (!focusWidget() || chat->isAncestorOf(focusWidget())))
+    if (!open && typingInChat)
         setFocus();
 }
 
@@ -137,6 +142,17 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
     connect(&context.store, &Notifier::changed, this, [this] {
         if (shellView)
             shellView->rebuild();
+    });
+
+    // The shortcuts are keys the shell hears from the focused widget below
+    // it. When nothing of ours holds the focus while the window is active
+    // (a sheet or panel that had it went away, or the window around the app
+    // took it on activation) the keys would reach nobody.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now))
+            lastFocus = now;
+        if (!now || now->isAncestorOf(this))
+            QTimer::singleShot(0, this, [this] { keepKeys(); });
     });
 
     applyGate();
@@ -269,6 +285,8 @@ void App::layoutLayers()
 
 bool App::event(QEvent *e)
 {
+    if (e->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, [this] { keepKeys(); });
     // The pop-over view is as tall as it asks, also when it asks again later.
     if (e->type() == QEvent::LayoutRequest)
         layoutLayers();
@@ -356,6 +374,26 @@ void App::windowEvent(WindowEvent event)
     case WindowEvent::resize:
     case WindowEvent::move: caption->refreshMaximized(); break;
     }
+}
+
+void App::keepKeys()
+{
+    if (!shellView || !shellView->isVisible() || !isActiveWindow())
+        return;
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) {
+        // Let go on purpose, or its holder went away: the shell holds the keys.
+        shellView->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!focus->isAncestorOf(this))
+        return; // ours, or something laid over the window (the goals page)
+    if (lastFocus && lastFocus->isVisible() && lastFocus->isEnabled() && lastFocus->window() == window())
+        lastFocus->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        shellView->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void App::bringForward()

@@ -94,6 +94,7 @@ private:
     void layoutLayers();
     bool save();
     void bringForward();
+    void keepKeys();
     void showUpdates();
     void showWhatsNew();
 
@@ -105,6 +106,9 @@ private:
     QPointer<QWidget> onboardingView;
     QPointer<QWidget> popover;
     CaptionBar *caption;
+    // The last widget of ours that held the keyboard, given it back when the
+    // window around us takes the focus on activation.
+    QPointer<QWidget> lastFocus;
     bool chatIsOpen = false;
     bool framed = false;
     std::vector<std::function<void()>> frameWaiters;

@@ -143,6 +143,8 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
     photoButton = photo;
     row->addWidget(photo, 0, Qt::AlignBottom);
     input = new Field(this);
+    // The shell focuses the panel once it has come in: the caret goes to the field.
+    setFocusProxy(input);
     connect(input, &QTextEdit::textChanged, this, [this] {
         typed.setText(input->toPlainText());
         sendButton->setReady(canSend(input->toPlainText(), int(photos.size()), chat.busy()));

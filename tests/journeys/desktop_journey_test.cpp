@@ -1,0 +1,81 @@
+// The program itself under a window manager on a private X display, for what
+// the offscreen platform cannot show: the window made active by the manager
+// and the keyboard focus that follows. Skipped, with the reason, when the
+// tools are missing.
+#include "journal/settings.h"
+#include "support/x_desktop.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using ovrin::test::pollFor;
+
+TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
+{
+    if (const QString tool = ovrin::test::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+    QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
+    ovrin::test::XDesktop desk;
+    ASSERT_TRUE(desk.start());
+    QProcess &wm = desk.helper();
+    // Its caches and settings go to a folder of the test's, not the user's home.
+    QProcessEnvironment wmEnv = desk.env;
+    wmEnv.insert("HOME", wmHome.path());
+    wmEnv.insert("XDG_CONFIG_HOME", wmHome.filePath("config"));
+    wmEnv.insert("XDG_CACHE_HOME", wmHome.filePath("cache"));
+    wm.setProcessEnvironment(wmEnv);
+    wm.start(QStringLiteral("openbox"), {"--sm-disable"});
+    ASSERT_TRUE(wm.waitForStarted(5000));
+    // Only a manager names the active window, which the paths below wait for.
+
+    // Each path ends with Ctrl+Q, which only a shell that holds the keys answers.
+    struct Path
+    {
+        const char *name;
+        QList<QStringList> steps; // xdotool commands before Ctrl+Q
+    };
+    const Path paths[] = {
+        {"at start-up", {}},
+        {"after the chat panel closed with Escape",
+         {{"key", "ctrl+j"}, {"sleep", "0.6"}, {"type", "hi"}, {"key", "Escape"}, {"sleep", "0.4"}}},
+    };
+    for (const Path &path : paths) {
+        SCOPED_TRACE(path.name);
+        QTemporaryDir home;
+        {
+            auto settings = ovrin::Settings::at(home.filePath("appdata/Pendrel/settings.json"));
+            settings->onboarded = true;
+            settings->save();
+        }
+        QProcessEnvironment appEnv = desk.env;
+        appEnv.insert("PENDREL_DIR", home.filePath("data"));
+        appEnv.insert("XDG_DATA_HOME", home.filePath("xdg"));
+        appEnv.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        appEnv.insert("APPDATA", home.filePath("appdata"));
+        appEnv.insert("HOME", home.path());
+        QProcess app;
+        app.setProcessEnvironment(appEnv);
+        app.start(QStringLiteral(OVRIN_EXE), {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+
+        QString main;
+        EXPECT_TRUE(pollFor([&] {
+            for (const auto &w : desk.windows("Ovrin", true))
+                if (w.bounds.width() >= 900)
+                    main = w.id;
+            return !main.isEmpty() && desk.run({"getactivewindow"}).trimmed() == main;
+        }, 60000)) << "the window shows and the manager makes it active: "
+                   << QString::fromUtf8(app.readAllStandardError()).toStdString();
+        for (const QStringList &step : path.steps)
+            desk.run(step);
+        desk.run({"key", "ctrl+q"});
+        const bool ended = app.waitForFinished(10000);
+        EXPECT_TRUE(ended) << "Ctrl+Q ends the program";
+        if (ended) {
+            EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(app.exitCode(), 0) << QString::fromUtf8(app.readAllStandardError()).toStdString();
+        } else {
+            ovrin::test::XDesktop::stop(app);
+        }
+    }
+}

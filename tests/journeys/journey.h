@@ -1,0 +1,83 @@
+#pragma once
+
+// The real main window with every part the app puts in it, on a journal and
+// settings of its own, driven the way a user drives it: the mouse goes
+// through the window (so a press moves the focus before the control sees
+// it), and keys go to whatever holds the focus.
+#include "app_slots.h"
+#include "core/clock.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "support/env.h"
+#include "support/printers.h"
+#include "support/wait_for.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace ovrin::test {
+
+// A widget of type T under root, a visible one when there is one (most
+// widgets of the app carry no meta-object of their own, so findChild cannot
+// tell them apart).
+template <typename T> T *find(QWidget *root)
+{
+    T *hidden = nullptr;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (auto *t = dynamic_cast<T *>(w)) {
+            if (w->isVisible())
+                return t;
+            hidden = hidden ? hidden : t;
+        }
+    }
+    return hidden;
+}
+
+// The first visible widget under root with the accessible name.
+QWidget *named(QWidget *root, const QString &name);
+
+class Journey : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the journal before the app opens it.
+    void seed(const std::function<void(Store &)> &write);
+    // Starts the app as the program does, with the window shown and active.
+    void start(const QString &language = QStringLiteral("en"));
+
+    App &app() const { return *root->app(); }
+    ShellView &shell() const { return *app().shell(); }
+    Services &services() const { return root->services(); }
+    QWidget *window() const { return root.get(); }
+    Page *page() const;
+    template <typename T> T *pageAs() const { return dynamic_cast<T *>(page()); }
+
+    // A press and release at `pos` in `w` (its centre by default), delivered
+    // through the window to whatever lies there.
+    void click(QWidget *w, QPoint pos = {});
+    // Keys to the focus widget (to the window when nothing holds the focus).
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void type(const QString &text);
+    // Lets deferred work, layouts, timers and animations run for `ms`.
+    void settle(int ms = 60);
+
+    // Ctrl+Q: the exit code the event loop was left with, or none.
+    std::optional<int> quitByKey();
+    // Closes the app as the process's end does, then reads the saved journal.
+    std::unique_ptr<Store> reopen();
+
+    QString focusName() const;
+
+    QTemporaryDir tmp;
+    ScopedEnv env;
+    std::unique_ptr<RootView> root;
+    QDate today = QDate::currentDate();
+};
+
+} // namespace ovrin::test

@@ -1,0 +1,124 @@
+#pragma once
+
+// A private X display for tests that run the real program: Xvfb on a display
+// it picks itself, helper processes on it (a tray host, a window manager) and
+// xdotool to look at and drive its windows.
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ovrin::test {
+
+// External processes settle in their own time (slowly on a loaded machine or
+// under the sanitizers): poll them up to a deadline.
+inline bool pollFor(const std::function<bool()> &ready, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// The first of `tools` that is not installed, or an empty text.
+inline QString missingTool(std::initializer_list<const char *> tools)
+{
+    for (const char *tool : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool);
+    return {};
+}
+
+struct XDesktop
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess xvfb;
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    QString display;
+
+    ~XDesktop()
+    {
+        for (auto it = helpers.rbegin(); it != helpers.rend(); ++it)
+            stop(**it);
+        stop(xvfb);
+    }
+
+    static void stop(QProcess &p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(3000))
+            p.kill();
+        p.waitForFinished(3000);
+    }
+
+    // Starts Xvfb; -displayfd picks a free display, so parallel runs never share one.
+    bool start()
+    {
+        xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        if (!xvfb.waitForStarted(5000))
+            return false;
+        if (!pollFor([&] {
+                xvfb.waitForReadyRead(100);
+                display += QString::fromUtf8(xvfb.readAllStandardOutput());
+                return display.contains('\n');
+            }))
+            return false;
+        display = display.trimmed();
+        env.insert("DISPLAY", ":" + display);
+        env.remove("DBUS_SESSION_BUS_ADDRESS"); // the XEmbed tray, not a status-notifier service
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+
+    // A process on the display, stopped with the display; not started yet.
+    QProcess &helper()
+    {
+        helpers.push_back(std::make_unique<QProcess>());
+        helpers.back()->setProcessEnvironment(env);
+        return *helpers.back();
+    }
+
+    QString run(const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(5000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    struct Window
+    {
+        QString id;
+        QRect bounds;
+    };
+    QList<Window> windows(const QString &cls, bool onlyVisible = false)
+    {
+        QList<Window> all;
+        QStringList args{"search"};
+        if (onlyVisible)
+            args << "--onlyvisible";
+        args << "--class" << cls;
+        for (const QString &id : run(args).split('\n', Qt::SkipEmptyParts)) {
+            const QString shell = run({"getwindowgeometry", "--shell", id});
+            auto value = [&](const char *key) {
+                const auto m = QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(key)).match(shell);
+                return m.hasMatch() ? m.captured(1).toInt() : -1;
+            };
+            all << Window{id, QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"))};
+        }
+        return all;
+    }
+};
+
+} // namespace ovrin::test
