@@ -525,6 +525,9 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
     auto *quickKey = new QuickButton([this] { openSheet(); }, pend);
     if (!isCompact) {
         auto *titleLabel = new TextLabel(title, h1Style());
+        // A long title (a kind's name, or the fallback in a wide script) takes a
+        // second line rather than running past the header.
+        titleLabel->setOptions({.wrap = true});
         titleColumn->add(titleLabel);
         std::vector<QWidget *> rows;
         if (!pills.empty()) {

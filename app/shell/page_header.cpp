@@ -17,8 +17,11 @@ double heightAt(const QWidget *w, double width)
 }
 } // namespace
 
+// Not a fixed height: a layout would cap the header at its hint's height,
+// measured at the hint's width, and a narrow header, whose actions go below
+// the rows, is taller than that.
 PageHeader::PageHeader(DateSticker *s, QWidget *t, std::vector<QWidget *> r, std::vector<QWidget *> a, QWidget *parent)
-    : ArrangedWidget(QSizePolicy::Fixed, parent), sticker(s), title(t)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), sticker(s), title(t)
 {
     for (QWidget *w : r)
         rows.emplace_back(w);
