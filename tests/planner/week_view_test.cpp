@@ -82,7 +82,11 @@ TEST_F(WeekPage, HeadersCompareWithLastWeek)
     click(page->compactHeader()->titleButton());
     QApplication::processEvents();
     EXPECT_EQ(nav.date(), kWednesday);
-    auto *picker = page->findChild<DayPicker *>();
+    // The widgets have no meta-object of their own; findChild cannot tell them apart.
+    DayPicker *picker = nullptr;
+    for (QWidget *w : page->findChildren<QWidget *>())
+        if (!picker)
+            picker = dynamic_cast<DayPicker *>(w);
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->chipLayer(), Layer::todos);
 }
