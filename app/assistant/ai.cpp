@@ -234,10 +234,12 @@ void post(const QString &url, const Headers &headers, const Json &body, const Se
 {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) {
+        // The cloud's address is the build's, not the user's base URL.
+        const AiError e(settings.provider == Provider::ovrin && trim(settings.serviceUrl).isEmpty()
+                            ? l10n().syncNoService()
+                            : l10n().aiBadBaseUrl(trim(settings.baseURL)));
         // Answer on the event loop like any call, so callers see one order of events.
-        QMetaObject::invokeMethod(
-            owner, [failed = std::move(failed), e = AiError(l10n().aiBadBaseUrl(trim(settings.baseURL)))] { failed(e); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(owner, [failed = std::move(failed), e] { failed(e); }, Qt::QueuedConnection);
         return;
     }
     auto *call = new Call(owner, settings, clock, settings.baseURL, parsed.host(), std::move(answered),

@@ -400,6 +400,13 @@ QString Settings::defaultAvatarAsset() const
                                                 : QStringLiteral("assets/avatar/default.png");
 }
 
+bool Settings::keepsKey() const
+{
+    if (secrets)
+        return secrets->keeps();
+    return !secretsOff() && SecretStore::system().keeps();
+}
+
 std::optional<QString> Settings::secretGet(const QString &account) const
 {
     return secrets ? secrets->get(kAiService, account) : keychainGet(account);

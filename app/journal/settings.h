@@ -81,6 +81,9 @@ public:
     // The same check, phrased as what is needed to chat.
     std::optional<QString> notReadyToChat() const;
     bool connected() const { return !notReady(); }
+    // Whether the API key is still there after the program closes: false
+    // where no secret store exists (the key then lives only in memory).
+    bool keepsKey() const;
 
     int fatGoal() const;
     int carbsGoal() const;

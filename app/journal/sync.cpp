@@ -371,7 +371,10 @@ std::optional<QUrl> Sync::serviceUrl(const QString &path, const QString &scheme)
 
 CallError Sync::refused() const
 {
-    return CallError{CallError::Kind::other, l10n().aiUnreachableServer(base ? base() : QString()), std::nullopt};
+    const QString address = base ? base().trimmed() : QString();
+    // A build without an address has nothing to name in "Couldn't reach …".
+    return CallError{CallError::Kind::other,
+                     address.isEmpty() ? l10n().syncNoService() : l10n().aiUnreachableServer(address), std::nullopt};
 }
 
 void Sync::call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done)

@@ -166,7 +166,7 @@ void SplitBars::paintBar(QPainter &p, const QRectF &row, const std::array<double
             p.setOpacity(o);
             p.setClipRect(seg);
             const QColor ink = (i == 0 && !faded) ? palette::white : palette::ink;
-            paintText(p, seg, QString::number(s.percent[i]) + u'%', t(11, 800, ink),
+            paintText(p, seg, percent(s.percent[i]), t(11, 800, ink),
                       {.align = Qt::AlignCenter, .wrap = false});
             p.restore();
         }

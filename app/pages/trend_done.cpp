@@ -174,7 +174,7 @@ void DoneChart::paintEvent(QPaintEvent *)
             continue;
         const QColor c = goodWeek(w.tasksDone, w.tasksTotal) ? headingColor : palette::muted;
         trend::paintFitted(p, QRectF(cols[i].left(), pctTop, cols[i].width(), 18),
-                           QString::number(percentOf(w.tasksDone, w.tasksTotal)) + QLatin1Char('%'),
+                           percent(percentOf(w.tasksDone, w.tasksTotal)),
                            t(compact ? 11 : 13, 800, c));
     }
     trend::paintWeekNums(p, cols, pctTop + 18 + 4, weeks, compact);
@@ -212,7 +212,7 @@ void DoneBars::setWeeks(const QList<TrendWeek> &weeks, bool compact)
         Nav *navPtr = &nav;
         tileWrap->addWidget(new TrendTile(QString::number(f.doneSum), l10n().trendsDone(),
                                           QColor::fromRgba(0xFFE3DBFF), compact));
-        tileWrap->addWidget(new TrendTile(QString::number(percentOf(f.doneSum, f.totalSum)) + QLatin1Char('%'),
+        tileWrap->addWidget(new TrendTile(percent(percentOf(f.doneSum, f.totalSum)),
                                           l10n().trendsOfPlanned(f.totalSum), QColor::fromRgba(0xFFEEE9FF), compact));
         tileWrap->addWidget(new TrendTile(l10n().trendsWeekNum(WeekId::of(bestMonday).week),
                                           l10n().trendsBestWeek(best.tasksDone), trend::shade, compact,

@@ -25,6 +25,7 @@ public:
     DayPicker(Store &store, Nav &nav, Layer layer, int kcalGoal, PhoneSheet *sheet, DayParseCache *cache = nullptr,
               QWidget *parent = nullptr);
     const QDate &month() const { return shown; }
+    Layer chipLayer() const { return layer; }
     void step(int step);
     void pick(const QDate &date);
 

@@ -287,7 +287,7 @@ void WeekView::build()
     small = nullptr;
     if (compactShown) {
         small = new CompactWeekHeader([this] {
-            showDayPicker(this, context.settings.kcalGoal, context.nav.layer(), context.nav, context.store);
+            showDayPicker(this, context.settings.kcalGoal, Layer::todos, context.nav, context.store);
         });
         topColumn->addWidget(besideStatus(this, small));
     } else {

@@ -139,13 +139,12 @@ QString aboutDay(const YearDay &day)
 QList<YearPill> yearPills(const YearStats &s, Layer layer)
 {
     const QString dash = QStringLiteral("—");
-    const QString percent = QStringLiteral("%");
     if (layer == Layer::food) {
         const auto average = s.kcalAverage();
         return {
             {average ? number(*average) : dash, l10n().yearKcalAverage(), palette::mint, palette::ink, {}},
             {QString::number(s.foodDays), l10n().yearDaysLogged(), palette::white, palette::ink, {}},
-            {QString::number(s.nearGoalShare()) + percent, l10n().yearNearGoal(number(s.kcalGoal)), palette::yellow,
+            {percent(s.nearGoalShare()), l10n().yearNearGoal(number(s.kcalGoal)), palette::yellow,
              palette::ink, {}},
             {s.topFood ? s.topFood->text : dash,
              s.topFood ? l10n().yearMostEatenTimes(s.topFood->count) : l10n().yearMostEaten(),
@@ -154,7 +153,7 @@ QList<YearPill> yearPills(const YearStats &s, Layer layer)
     }
     return {
         {number(s.done), l10n().yearDoneCaption(), palette::violet, palette::white, palette::white},
-        {QString::number(s.shareDone()) + percent, l10n().yearOfPlanned(), palette::white, palette::ink, {}},
+        {percent(s.shareDone()), l10n().yearOfPlanned(), palette::white, palette::ink, {}},
         {QString::number(s.trainedDays), l10n().yearTrainingDays(), palette::orange, palette::ink, {}},
         {s.topTopic ? s.topTopic->text : dash,
          s.topTopic ? l10n().yearTopTopicDays(s.topTopic->count) : l10n().yearTopTopic(), palette::yellow,

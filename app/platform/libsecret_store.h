@@ -14,6 +14,7 @@ class LibsecretStore : public SecretStore
 public:
     std::optional<QString> get(const QString &service, const QString &account) override;
     void set(const QString &service, const QString &account, const QString &value) override;
+    bool keeps() override { return available(); }
     // Whether a secret service answers on the session bus; asked once per store.
     bool available();
 

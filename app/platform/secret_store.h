@@ -18,6 +18,8 @@ public:
     // Replaces the stored value; an empty value deletes it. Failures are dropped:
     // a secret whose write failed is simply missing next time.
     virtual void set(const QString &service, const QString &account, const QString &value) = 0;
+    // Whether a secret set now is still there after the program closes.
+    virtual bool keeps() { return true; }
 
     // The platform's store: the Credential Manager on Windows, the desktop's
     // secret service on Linux; a store that keeps nothing where neither exists.
@@ -30,6 +32,7 @@ class NoSecretStore : public SecretStore
 public:
     std::optional<QString> get(const QString &, const QString &) override { return std::nullopt; }
     void set(const QString &, const QString &, const QString &) override {}
+    bool keeps() override { return false; }
 };
 
 // In memory, for tests and runs that must not touch the user's keyring.

@@ -223,8 +223,10 @@ void Avatars::send(const QByteArray &method, const QString &path, const std::map
         // Answered on the event loop like any exchange, so callers see one order of events.
         QMetaObject::invokeMethod(
             this,
-            [done = std::move(done), base = settings.serviceUrl] {
-                done({}, std::make_exception_ptr(AiError(l10n().aiUnreachableServer(base))));
+            [done = std::move(done), base = settings.serviceUrl.trimmed()] {
+                // A build without an address has nothing to name in "Couldn't reach …".
+                done({}, std::make_exception_ptr(AiError(base.isEmpty() ? l10n().syncNoService()
+                                                                         : l10n().aiUnreachableServer(base))));
             },
             Qt::QueuedConnection);
         return;

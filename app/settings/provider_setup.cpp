@@ -418,15 +418,10 @@ void AiSection::buildFields()
                                          defaultBaseUrl(Provider::openai), QString(), false),
                           true});
     if (settings.provider != Provider::ovrin) {
-#ifdef _WIN32
-        const QString kept = l10n().settingsKeyKeptWindows();
-#else
-        const QString kept = l10n().settingsKeyKeptKeyring();
-#endif
         fields.push_back({new SetupField(l10n().settingsApiKey(), settings.apiKey,
                                          [this](const QString &s) { model.setKey(s); },
                                          open ? l10n().settingsApiKeyHintOwnServer() : l10n().settingsApiKeyHint(),
-                                         kept, true),
+                                         keyNote(settings), true),
                           false});
         QString hint;
         for (const ProviderEntry &e : providerEntries())

@@ -52,6 +52,17 @@ StatusLine setupStatus(const Settings &settings, bool testing, const std::option
     return {settings.notReadyToChat().value_or(QString()), false};
 }
 
+QString keyNote(const Settings &settings)
+{
+    if (!settings.keepsKey())
+        return l10n().settingsKeyNotKept();
+#ifdef _WIN32
+    return l10n().settingsKeyKeptWindows();
+#else
+    return l10n().settingsKeyKeptKeyring();
+#endif
+}
+
 std::vector<ProviderEntry> providerEntries()
 {
     return {

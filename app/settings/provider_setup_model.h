@@ -37,6 +37,10 @@ struct StatusLine
 };
 StatusLine setupStatus(const Settings &settings, bool testing, const std::optional<LastTest> &last);
 
+// The note under the API key field: where the key is kept, or that it is
+// not kept after the program closes.
+QString keyNote(const Settings &settings);
+
 // The three providers in the order the picker lists them.
 struct ProviderEntry
 {

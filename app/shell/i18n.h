@@ -80,6 +80,9 @@ QString dayOfMonth(const QDate &d);
 
 // The seven days from start: "Mar 3 – 9", "Apr 28 – May 4".
 QString rangeLabel(const QDate &start);
+// A share in the current catalog's form: "95%", "95 %".
+QString percent(int share);
+
 // A gram amount: one decimal below 10 when not whole ("2.5"), else whole ("13").
 QString grams(double x);
 

@@ -14,4 +14,9 @@ QString rangeText(const QString &first, const QString &second)
     return l10n().uiRange(first, second);
 }
 
+QString percent(int share)
+{
+    return l10n().sharePercent(share);
+}
+
 } // namespace ovrin

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+class QTranslator;
 
 namespace ovrin {
 
@@ -35,7 +38,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void applyToolkitLocale();
+
     std::function<QString()> code;
+    // Qt's own texts (file dialogs, standard buttons) in the current language;
+    // none where Qt has no translation for it.
+    std::unique_ptr<QTranslator> toolkitTexts;
+    bool swappingTexts = false;
     QPointer<QWidget> root;
     bool refreshQueued = false;
     int rebuildCount = 0;

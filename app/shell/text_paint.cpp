@@ -1,6 +1,9 @@
 #include "text_paint.h"
 
+#include "line_breaks.h"
+
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <cmath>
 
@@ -19,6 +22,54 @@ struct Laid
     double width = 0;
 };
 
+// A line's width without the blanks it ends in.
+double trimmedWidth(const QString &para, qsizetype from, qsizetype to, const QFontMetricsF &fm)
+{
+    while (to > from && para[to - 1].isSpace())
+        --to;
+    return fm.horizontalAdvance(para.mid(from, to - from));
+}
+
+// Fills each line with as much as fits up to a break the UI language allows
+// (lineBreaks); a piece wider than a whole line is broken between characters.
+void breakLines(const QString &para, const QFontMetricsF &fm, double maxWidth,
+                std::vector<std::pair<qsizetype, qsizetype>> &ranges, std::vector<double> &natural)
+{
+    const std::vector<qsizetype> breaks = lineBreaks(para);
+    qsizetype start = 0;
+    auto next = breaks.begin();
+    while (start < para.size()) {
+        while (next != breaks.end() && *next <= start)
+            ++next;
+        qsizetype end = -1;
+        double width = 0;
+        for (auto b = next; b != breaks.end(); ++b) {
+            const double w = trimmedWidth(para, start, *b, fm);
+            if (w > maxWidth)
+                break;
+            end = *b;
+            width = w;
+        }
+        if (end < 0) {
+            // Not even the first piece fits: as many characters as do, at least one.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, para);
+            graphemes.setPosition(start);
+            end = graphemes.toNextBoundary();
+            width = trimmedWidth(para, start, end, fm);
+            for (qsizetype b = graphemes.toNextBoundary(); b > 0; b = graphemes.toNextBoundary()) {
+                const double w = trimmedWidth(para, start, b, fm);
+                if (w > maxWidth)
+                    break;
+                end = b;
+                width = w;
+            }
+        }
+        ranges.emplace_back(start, end - start);
+        natural.push_back(width);
+        start = end;
+    }
+}
+
 // Breaks text into the lines it shows; the last allowed line is elided when cut.
 Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &o)
 {
@@ -30,22 +81,26 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
     bool cut = false;
     for (qsizetype pi = 0; pi < paragraphs.size() && !cut; ++pi) {
         const QString &para = paragraphs[pi];
-        QTextLayout layout(para, font);
-        QTextOption to;
-        to.setWrapMode(bounded ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-        layout.setTextOption(to);
-        layout.beginLayout();
-        std::vector<std::pair<int, int>> ranges;
+        std::vector<std::pair<qsizetype, qsizetype>> ranges;
         std::vector<double> natural;
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(bounded ? maxWidth : 1e7);
-            ranges.emplace_back(line.textStart(), line.textLength());
-            natural.push_back(line.naturalTextWidth());
+        if (bounded) {
+            breakLines(para, fm, maxWidth, ranges, natural);
+        } else {
+            QTextLayout layout(para, font);
+            QTextOption to;
+            to.setWrapMode(QTextOption::NoWrap);
+            layout.setTextOption(to);
+            layout.beginLayout();
+            for (;;) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(1e7);
+                ranges.emplace_back(line.textStart(), line.textLength());
+                natural.push_back(line.naturalTextWidth());
+            }
+            layout.endLayout();
         }
-        layout.endLayout();
         if (ranges.empty()) {
             ranges.emplace_back(0, 0);
             natural.push_back(0);
@@ -97,6 +152,14 @@ QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth,
     if (options.shrinkToFit && maxWidth > 0)
         w = std::min(w, maxWidth);
     return QSizeF(w, std::ceil(laid.lines.size() * style.lineHeight()));
+}
+
+QStringList textLines(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options)
+{
+    QStringList out;
+    for (const Laid::Line &line : layOut(text, style, maxWidth, options).lines)
+        out << line.text;
+    return out;
 }
 
 void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style, const TextOptions &options)

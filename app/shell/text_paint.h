@@ -21,6 +21,9 @@ struct TextOptions
 // <= 0); each line is the style's line height tall.
 QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth = 0, const TextOptions &options = {});
 
+// The lines the text shows within maxWidth, as paintText draws them.
+QStringList textLines(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options = {});
+
 // Paints plain text into rect with the style's colour, line height and letter spacing.
 void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style,
                const TextOptions &options = {});

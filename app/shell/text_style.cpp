@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
 #include <cmath>
 
 #ifndef OVRIN_SOURCE_ASSETS
@@ -18,21 +19,46 @@ namespace {
 
 QString registeredFamily;
 
+#ifdef _WIN32
 // The named fallbacks are the desktop's own CJK faces on the other systems;
-// these are the same scripts' faces found on Windows and Linux desktops.
-QStringList localFallback()
+// these are the same scripts' faces found on Windows.
+QStringList localFallback(const QStringList &named)
 {
     const QString &code = language().code;
+    QStringList local = named;
     if (code == u"ja")
-        return {"Yu Gothic UI", "Meiryo UI", "Noto Sans CJK JP"};
-    if (code == u"zh-Hant")
-        return {"Microsoft JhengHei UI", "Noto Sans CJK TC"};
-    if (code == u"ko")
-        return {"Malgun Gothic", "Noto Sans CJK KR"};
-    if (code == u"ru" || code == u"uk")
-        return {};
-    return {"Microsoft YaHei UI", "Noto Sans CJK SC"};
+        local += {"Yu Gothic UI", "Meiryo UI", "Noto Sans CJK JP"};
+    else if (code == u"zh-Hant")
+        local += {"Microsoft JhengHei UI", "Noto Sans CJK TC"};
+    else if (code == u"ko")
+        local += {"Malgun Gothic", "Noto Sans CJK KR"};
+    else if (code != u"ru" && code != u"uk")
+        local += {"Microsoft YaHei UI", "Noto Sans CJK SC"};
+    return local;
 }
+#else
+// The named fallbacks are other systems' faces. Here each stands for the Noto
+// CJK face of the same glyph forms, so Japanese gets Japanese kanji rather
+// than whichever CJK face the font configuration would pick first.
+QStringList localFallback(const QStringList &named)
+{
+    static const QHash<QString, QString> noto = {
+        {"Hiragino Sans", "Noto Sans CJK JP"},      {"Hiragino Sans GB", "Noto Sans CJK SC"},
+        {"PingFang SC", "Noto Sans CJK SC"},        {"PingFang TC", "Noto Sans CJK TC"},
+        {"Apple SD Gothic Neo", "Noto Sans CJK KR"},
+    };
+    // The app's face has no Cyrillic; this one has static faces in the
+    // weights the app draws (300 to 800), so Cyrillic is not set heavier
+    // than the Latin around it.
+    QStringList local{QStringLiteral("Open Sans")};
+    for (const QString &family : named) {
+        const QString mapped = noto.value(family, family);
+        if (!local.contains(mapped))
+            local += mapped;
+    }
+    return local;
+}
+#endif
 
 } // namespace
 
@@ -64,8 +90,7 @@ QFont TextStyle::font() const
 {
     QFont f;
     QStringList families{appFontFamily()};
-    families += fallback;
-    families += localFallback();
+    families += localFallback(fallback);
     f.setFamilies(families);
     if (size == std::floor(size) && size > 0)
         f.setPixelSize(int(size));
@@ -77,6 +102,24 @@ QFont TextStyle::font() const
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(true);
     return f;
+}
+
+void refreshFontFallbacks()
+{
+    static QStringList applied;
+    const QStringList now = localFallback(fontFallback());
+    if (now == applied)
+        return;
+    applied = now;
+    // Qt empties its font cache whenever an application font comes or goes.
+    const QString dir = fontsDir();
+    const QFileInfoList files = dir.isEmpty() ? QFileInfoList()
+                                              : QDir(dir).entryInfoList({"*.ttf", "*.otf"}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        return;
+    const int id = QFontDatabase::addApplicationFont(files.front().absoluteFilePath());
+    if (id >= 0)
+        QFontDatabase::removeApplicationFont(id);
 }
 
 QString appFontFamily()

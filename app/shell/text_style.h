@@ -37,6 +37,12 @@ TextStyle t(double size, int weight = 400, const QColor &color = palette::ink);
 // The family names tried for glyphs the app's face lacks, by the UI language.
 QStringList fontFallback();
 
+// Makes the current language's fallback faces take effect in text drawn
+// from now on. Qt keeps each font with the fallback faces of its first use
+// (and tells apart lists of equal length poorly), so after a language change
+// Japanese could keep the Chinese forms; emptying its cache ends that.
+void refreshFontFallbacks();
+
 // The family name of the app's face once registered.
 QString appFontFamily();
 

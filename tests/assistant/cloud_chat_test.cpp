@@ -91,6 +91,9 @@ TEST_F(Cloud, ErrorAnswers)
     }
     settings->serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
     EXPECT_EQ(ask("x").content, "Couldn't reach 127.0.0.1; check the connection");
+    // A build without an address: not the OpenAI base URL's complaint.
+    settings->serviceUrl.clear();
+    EXPECT_EQ(ask("x").content, "This build of Ovrin has no service address, so it can't reach the Ovrin service.");
 }
 
 TEST_F(Cloud, HistorySentIsCutAndAnnotated)

@@ -177,17 +177,27 @@ TEST_F(SignInTest, IdleFor300SecondsTimesOutAndClosesThePort)
 
 TEST_F(SignInTest, RefusedServiceAddressNeverOpensTheBrowser)
 {
-    Device plain(service, clock, clock, false);
-    plain.sync.reset();
-    plain.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(plain.secrets),
-                                        [] { return QStringLiteral("http://example.com"); }, plain.store,
-                                        Sync::tokenWriter(plain.secrets), clock);
-    bool openedAny = false;
-    plain.sync->setUrlOpener([&](const QUrl &) { openedAny = true; });
-    plain.sync->signIn([this](const std::optional<QString> &failure) { result = failure; });
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    EXPECT_TRUE(result->value_or(QString()).startsWith(QStringLiteral("Couldn't reach")));
-    EXPECT_FALSE(openedAny);
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("http://example.com"),
+         QStringLiteral("Couldn't reach http://example.com; is the server running?")},
+        // A build without an address: a whole sentence, not "Couldn't reach ; …".
+        {QString(), QStringLiteral("This build of Ovrin has no service address, so it can't reach the Ovrin service.")},
+    };
+    for (const auto &[address, message] : cases) {
+        SCOPED_TRACE(address.toStdString());
+        Device plain(service, clock, clock, false);
+        plain.sync.reset();
+        plain.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(plain.secrets),
+                                            [address] { return address; }, plain.store,
+                                            Sync::tokenWriter(plain.secrets), clock);
+        bool openedAny = false;
+        plain.sync->setUrlOpener([&](const QUrl &) { openedAny = true; });
+        result.reset();
+        plain.sync->signIn([this](const std::optional<QString> &failure) { result = failure; });
+        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+        EXPECT_EQ(result->value_or(QString()), message);
+        EXPECT_FALSE(openedAny);
+    }
 }
 
 class AccountTest : public ::testing::Test

@@ -520,9 +520,14 @@ TEST(SyncSafety, TokenGoesOnlyOverTlsOrToThisMachine)
     {
         const char *base;
         bool sent;
+        const char *message = "Couldn't reach";
     };
     // Addresses that are not loopback are refused before any connection, so nothing leaves the machine.
-    const Case cases[] = {{"http://example.com", false}, {"ws://10.0.0.1:80", false}, {"", false},
+    // A build without an address says so in a whole sentence.
+    const Case cases[] = {{"http://example.com", false},
+                          {"ws://10.0.0.1:80", false},
+                          {"", false, "This build of Ovrin has no service address, so it can't reach the Ovrin"},
+                          {"  ", false, "This build of Ovrin has no service address"},
                           {"http://localhost:1", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.base);
@@ -536,7 +541,8 @@ TEST(SyncSafety, TokenGoesOnlyOverTlsOrToThisMachine)
             EXPECT_EQ(device.sync->state(), SyncState::offline);
         } else {
             EXPECT_EQ(device.sync->state(), SyncState::failed);
-            EXPECT_TRUE(device.sync->message().value_or(QString()).startsWith(QStringLiteral("Couldn't reach")));
+            EXPECT_TRUE(device.sync->message().value_or(QString()).startsWith(QString::fromUtf8(c.message)))
+                << device.sync->message().value_or(QString()).toStdString();
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "journal/markdown.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "planner/day_picker.h"
 #include "planner/outline.h"
 #include "planner/week_day_button.h"
 #include "planner/week_day_card.h"
@@ -77,9 +78,19 @@ TEST_F(WeekPage, HeadersCompareWithLastWeek)
     ASSERT_TRUE(page->isCompact());
     EXPECT_EQ(page->compactHeader()->vsLine(), QStringLiteral("+0 vs last week"));
     EXPECT_EQ(page->compactHeader()->vsColor(), QColor::fromRgba(0xFF0B5A35));
-    // The title will open the day picker; until then a tap changes nothing.
+    // The title opens the day picker with the to-dos' chips, whatever layer was
+    // last chosen elsewhere; opening it changes nothing yet.
+    nav.go(Screen::week, kWednesday, Layer::food);
     click(page->compactHeader()->titleButton());
+    QApplication::processEvents();
     EXPECT_EQ(nav.date(), kWednesday);
+    // The widgets have no meta-object of their own; findChild cannot tell them apart.
+    DayPicker *picker = nullptr;
+    for (QWidget *w : page->findChildren<QWidget *>())
+        if (!picker)
+            picker = dynamic_cast<DayPicker *>(w);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->chipLayer(), Layer::todos);
 }
 
 TEST_F(WeekPage, EveryControlSelectsThroughNav)

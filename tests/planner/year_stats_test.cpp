@@ -2,6 +2,8 @@
 #include "planner/year_model.h"
 #include "planner/year_stats.h"
 #include "year_testing.h"
+#include "l10n/l10n.h"
+#include "shell/i18n.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,24 @@ TEST(YearStats, FoodFiguresAndMostEaten)
     EXPECT_EQ(pills[2].value, "33%");
     EXPECT_EQ(pills[3].value, "apple");
     EXPECT_EQ(pills[3].caption, "most eaten · 3 times");
+}
+
+// The pills write a share as the same language's month peek does ("33 %" in German).
+TEST(YearStats, SharesTakeTheCatalogsPercentForm)
+{
+    test::YearJournal j;
+    j.set(QDate(2026, 1, 1), {"x a", "b", "c"});
+    const YearStats s(j.store, 2026, 2200);
+    ASSERT_EQ(s.shareDone(), 33);
+    for (const Language &lang : languages()) {
+        useLanguage(lang);
+        const QString value = yearPills(s, Layer::todos)[1].value;
+        EXPECT_TRUE(value.startsWith(u"33")) << lang.code.toStdString();
+        EXPECT_TRUE(l10n().monthKcalOfGoal(QStringLiteral("1"), 33).contains(value))
+            << lang.code.toStdString() << ": " << value.toStdString();
+    }
+    useLanguage(englishLanguage());
+    EXPECT_EQ(yearPills(s, Layer::todos)[1].value, "33%");
 }
 
 TEST(YearStats, TrainingAndRestDays)

@@ -242,6 +242,13 @@ TEST(AvatarsTransport, ASilentServiceTimesOutAndAClosedPortIsUnreachable)
     avatars.info([&](AvatarAllowance a, Avatars::Failure f) { refused.take(a, f); });
     ASSERT_TRUE(waitFor([&] { return refused.done; }));
     EXPECT_EQ(refused.error.value_or(QString()), QStringLiteral("Couldn't reach Ovrin; check the connection"));
+
+    account.settings->serviceUrl.clear();
+    Outcome nowhere;
+    avatars.info([&](AvatarAllowance a, Avatars::Failure f) { nowhere.take(a, f); });
+    ASSERT_TRUE(waitFor([&] { return nowhere.done; }));
+    EXPECT_EQ(nowhere.error.value_or(QString()),
+              QStringLiteral("This build of Ovrin has no service address, so it can't reach the Ovrin service."));
 }
 
 TEST_F(AvatarsTest, TheWaitingPhotoIsDrawnOnceAndKeptWhenDrawingFails)

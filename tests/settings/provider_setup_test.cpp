@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,33 @@ TEST_F(ProviderFixture, AnIncompleteSetUpFailsWithWhatIsMissing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(badge(), Badge::didntConnect);
     EXPECT_EQ(lastTest()->error, QStringLiteral("Sign in to Ovrin in Settings"));
+}
+
+// Without a secret store the key lives only in memory: the note must not
+// promise a keyring, and the key must not fall back to the settings file.
+TEST(KeyNote, SaysWhetherTheKeyOutlivesTheProgram)
+{
+    QTemporaryDir dir;
+    MemorySecretStore kept;
+    NoSecretStore none;
+    struct Case
+    {
+        SecretStore *store; // none: the system's, off under tests
+        bool keeps;
+    };
+    for (const Case &c : {Case{&kept, true}, Case{&none, false}, Case{nullptr, false}}) {
+        const QString path = dir.filePath(QStringLiteral("s%1.json").arg(quintptr(c.store)));
+        std::unique_ptr<Settings> s = Settings::at(path, c.store);
+        EXPECT_EQ(s->keepsKey(), c.keeps);
+        EXPECT_EQ(keyNote(*s), c.keeps ? QStringLiteral("Kept in your desktop's keyring, never in the journal files.")
+                                       : QStringLiteral("No keyring is available, so the key is forgotten when Ovrin "
+                                                        "closes. It is never written to a file."));
+        s->apiKey = QStringLiteral("sk-secret-1");
+        s->save();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("sk-secret"));
+    }
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontInfo>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -79,6 +83,42 @@ TEST_F(ScopeTest, RebuildsEveryScreenOnlyWhenTheLanguageChanges)
     EXPECT_EQ(number(12500), "12.500");
 }
 
+// Qt's own dialogs (the photo file dialog) speak the chosen language too,
+// and the switch rebuilds the screens once, not once more for Qt's texts.
+TEST_F(ScopeTest, QtsOwnTextsFollowTheLanguage)
+{
+    QString setting = "de";
+    Notifier settings;
+    QWidget root;
+    root.show();
+    auto *page = new Screen(&root);
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    {
+        LanguageScope scope([&] { return setting; }, &settings, &root);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cancel(), "Abbrechen");
+        EXPECT_EQ(lookIn(), QString::fromUtf8("Suchen in:"));
+        EXPECT_EQ(page->rebuilt, 0);
+
+        const std::pair<const char *, const char *> cases[] = {
+            {"ja", "キャンセル"}, {"zh-Hant", "取消"}, {"pt-BR", "Cancelar"}, {"sv", "Cancel"}, {"en", "Cancel"},
+        };
+        int rebuilds = 0;
+        for (const auto &[code, text] : cases) {
+            setting = code;
+            settings.notify();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(page->rebuilt, ++rebuilds) << code;
+            // Swedish has no Qt translation: English rather than the last language's.
+            EXPECT_EQ(cancel(), QString::fromUtf8(text)) << code;
+        }
+        setting = "de";
+        settings.notify();
+    }
+    EXPECT_EQ(cancel(), "Cancel");
+}
+
 TEST_F(ScopeTest, FontFallbackFollowsTheLanguage)
 {
     const std::pair<const char *, QStringList> cases[] = {
@@ -95,6 +135,70 @@ TEST_F(ScopeTest, FontFallbackFollowsTheLanguage)
         EXPECT_EQ(t(15, 800).fallback, want) << code;
     }
 }
+
+#ifndef _WIN32
+namespace {
+
+// The face and weight that draw the first glyph of text.
+std::pair<QString, int> drawnBy(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty())
+        return {};
+    const QRawFont raw = runs.front().rawFont();
+    return {raw.familyName(), raw.weight()};
+}
+
+} // namespace
+
+// Each language's CJK text takes the Noto face of its own glyph forms, also
+// after switching languages while running, and Cyrillic a face whose
+// weights follow the text's.
+TEST_F(ScopeTest, NamedFallbacksMapToThisSystemsFaces)
+{
+    registerAppFonts();
+    const QString sans = QStringLiteral("Open Sans");
+    struct Case
+    {
+        const char *code;
+        QStringList families; // after the app's face
+        const char *sample;
+    };
+    const Case cases[] = {
+        {"ja", {sans, "Noto Sans CJK JP", "Noto Sans CJK SC"}, "飲食"},
+        {"zh-Hant", {sans, "Noto Sans CJK TC", "Noto Sans CJK SC"}, "飲食"},
+        {"ko", {sans, "Noto Sans CJK KR", "Noto Sans CJK SC"}, "飲食"},
+        {"ja", {sans, "Noto Sans CJK JP", "Noto Sans CJK SC"}, "飲食"},
+        {"zh-Hans", {sans, "Noto Sans CJK SC"}, "饮食"},
+        {"de", {sans, "Noto Sans CJK SC"}, "饮食"},
+        {"ru", {sans}, ""},
+    };
+    QString setting;
+    Notifier settings;
+    LanguageScope scope([&] { return setting; }, &settings);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        setting = c.code;
+        settings.notify();
+        const QFont f = t(15, 400).font();
+        EXPECT_EQ(f.families(), QStringList{appFontFamily()} + c.families);
+        const QString cjk = c.families.size() > 1 ? c.families[1] : QString();
+        if (!cjk.isEmpty() && QFontDatabase::hasFamily(cjk))
+            EXPECT_EQ(drawnBy(QString::fromUtf8(c.sample), f).first, cjk);
+    }
+    if (!QFontDatabase::hasFamily(sans))
+        GTEST_SKIP() << "no Cyrillic face installed";
+    for (int weight : {400, 600, 800}) {
+        const auto [family, drawn] = drawnBy(QString::fromUtf8("Привет"), t(15, weight).font());
+        EXPECT_EQ(family, sans);
+        EXPECT_EQ(drawn, weight);
+    }
+}
+#endif
 
 TEST(AppFont, EveryWeightRendersAsItself)
 {

@@ -1,3 +1,5 @@
+#include "shell/i18n.h"
+#include "shell/line_breaks.h"
 #include "shell/text_paint.h"
 
 #include <QImage>
@@ -45,4 +47,86 @@ TEST(TextPaint, ShrinkToFitScalesDownInsteadOfCutting)
                 rightmost = std::max(rightmost, x);
     EXPECT_GT(rightmost, 45);
     EXPECT_LT(rightmost, 60);
+}
+
+namespace {
+
+// The text cut at every offset where a line may end.
+QStringList pieces(const QString &text)
+{
+    QStringList out;
+    qsizetype from = 0;
+    for (qsizetype at : lineBreaks(text)) {
+        out << text.mid(from, at - from);
+        from = at;
+    }
+    return out;
+}
+
+} // namespace
+
+// Lines end where the UI language allows: Japanese between phrases, Chinese
+// between words, and never between a number and its word.
+TEST(TextPaint, LinesBreakWhereTheLanguageAllows)
+{
+    struct Case
+    {
+        const char *language;
+        const char *text;
+        std::vector<const char *> whole; // never cut inside
+        size_t atLeast;                  // pieces the text still has
+    };
+    const Case cases[] = {
+        {"ja", "今日は何を食べましたか？食事。", {"食事。", "食べましたか？"}, 3},
+        {"ja", "トレーニング連続記録 · 最高22日", {"最高22日", "連続"}, 3},
+        {"zh-Hans", "记录每天的饮食和训练", {"饮食", "训练", "记录"}, 3},
+        {"zh-Hant", "最高紀錄22天", {"紀錄22天"}, 1},
+        {"de", "Trainingsserie · Rekord 22", {"Rekord 22"}, 2},
+        {"de", "Serie: 22 Tage am Stück", {"22 Tage"}, 3},
+        {"en", "kcal this week", {}, 3},
+    };
+    for (const Case &c : cases) {
+        useLanguage(resolveLanguage(c.language));
+        const QString text = QString::fromUtf8(c.text);
+        const QStringList cut = pieces(text);
+        SCOPED_TRACE(c.language + std::string(": ") + cut.join(u'|').toStdString());
+        EXPECT_EQ(cut.join(QString()), text);
+        EXPECT_GE(size_t(cut.size()), c.atLeast);
+        for (const char *w : c.whole) {
+            const QString word = QString::fromUtf8(w);
+            const qsizetype at = text.indexOf(word);
+            ASSERT_GE(at, 0) << w;
+            qsizetype end = 0;
+            for (const QString &piece : cut) {
+                end += piece.size();
+                EXPECT_FALSE(end > at && end < at + word.size()) << "cut inside " << w;
+            }
+        }
+    }
+    useLanguage(englishLanguage());
+}
+
+TEST(TextPaint, WrappedLinesKeepANumberWithItsWord)
+{
+    useLanguage(resolveLanguage("de"));
+    const TextStyle s = t(16, 800);
+    const QString caption = QStringLiteral("Trainingsserie · Rekord 22");
+    // Room for all but the number: the number takes its word along.
+    const double room = measureText(QStringLiteral("Trainingsserie · Rekord"), s).width() + 2;
+    EXPECT_EQ(textLines(caption, s, room), (QStringList{QString::fromUtf8("Trainingsserie ·"), "Rekord 22"}));
+    EXPECT_DOUBLE_EQ(measureText(caption, s, room).height(), 2 * s.lineHeight());
+
+    useLanguage(resolveLanguage("ja"));
+    const QString heading = QString::fromUtf8("今日は何を食べましたか？食事。");
+    const double narrow = measureText(QString::fromUtf8("今日は何を食べましたか？食"), s).width() + 1;
+    EXPECT_EQ(textLines(heading, s, narrow),
+              (QStringList{QString::fromUtf8("今日は何を食べましたか？"), QString::fromUtf8("食事。")}));
+
+    // A word wider than the line is still cut, between characters.
+    useLanguage(englishLanguage());
+    const QStringList lines = textLines(QStringLiteral("Supercalifragilistic"), s, 60);
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QString()), QStringLiteral("Supercalifragilistic"));
+    for (const QString &line : lines)
+        EXPECT_LE(measureText(line, s).width(), 60 + 1) << line.toStdString();
 }
