@@ -17,6 +17,9 @@ inline constexpr qint64 syncAnswerBytes = 16 * 1024 * 1024;
 // Reading a sync answer, from its head to its last byte.
 inline constexpr qint64 syncAnswerMs = 60'000;
 
+// One message on the live sync socket: the service only ever says "sync".
+inline constexpr qint64 liveMessageBytes = 64 * 1024;
+
 // An answer of the avatar service: a drawn avatar is a small PNG.
 inline constexpr qint64 avatarAnswerBytes = 20 * 1024 * 1024;
 

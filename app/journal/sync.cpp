@@ -539,6 +539,10 @@ void Sync::connectLive(int attempt)
     }
     live = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QWebSocket *socket = live;
+    // A longer message closes the socket as too much data before it is held,
+    // and the connection is dropped and made again like any other.
+    socket->setMaxAllowedIncomingFrameSize(limits::liveMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(limits::liveMessageBytes);
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket != live)
             return;

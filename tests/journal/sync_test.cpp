@@ -3,6 +3,8 @@
 
 #include "support/http_server.h"
 
+#include "core/answer_limits.h"
+
 #include <QCryptographicHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -408,6 +410,8 @@ private:
                 return;
             const int opcode = buffer[0] & 0x0f;
             buffer.remove(0, 6 + length);
+            if (opcode == 0x8)
+                s->disconnectFromHost(); // the close handshake's answer
             if (opcode == 0x9) {
                 ++pings;
                 // A pong, then a nudge: the client reads them in order, so its pull
@@ -449,6 +453,56 @@ TEST(SyncLive, UnansweredPingDropsTheConnection)
     clock.advance(Sync::kPingMs);
     ASSERT_TRUE(waitFor([&] { return !live.open; }));
     EXPECT_EQ(live.pings, 3);
+    clock.advance(5000);
+    ASSERT_TRUE(waitFor([&] { return live.handshakes == 2 && live.open; }));
+}
+
+// A live message past the limit is refused from its head: the connection is
+// dropped and made again, and memory stays flat however much the service sends.
+TEST(SyncLive, AnOversizedMessageDropsTheConnection)
+{
+    ManualClock clock(QDateTime(kDay, QTime(10, 0)));
+    FakeService service;
+    HandLiveServer live;
+    Device device(service, clock, clock);
+    device.sync.reset();
+    device.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(device.secrets),
+                                         [&live] { return live.url(); }, device.store,
+                                         Sync::tokenWriter(device.secrets), clock);
+    device.sync->start();
+    ASSERT_TRUE(waitFor([&] { return live.open && device.sync->state() == SyncState::idle; }));
+    // An unmasked binary frame with a 64-bit length.
+    auto head = [](quint64 length) {
+        QByteArray h("\x82\x7f");
+        for (int shift = 56; shift >= 0; shift -= 8)
+            h += char((length >> shift) & 0xff);
+        return h;
+    };
+
+    // A message at the limit is a nudge like any other.
+    const int pulls = live.pulls;
+    live.open->write(head(limits::liveMessageBytes) + QByteArray(limits::liveMessageBytes, 'x'));
+    ASSERT_TRUE(waitFor([&] { return live.pulls > pulls && device.sync->state() == SyncState::idle; }));
+    ASSERT_TRUE(live.open);
+
+    // One that announces 1 GB and sends 256 MB of it, each piece once the last is taken.
+    QTcpSocket *socket = live.open;
+    const qint64 peak = peakMemory();
+    auto sent = std::make_shared<qint64>(0);
+    auto more = [socket, sent] {
+        const QByteArray piece(64 * 1024, 'x');
+        while (*sent < 256 * 1024 * 1024 && socket->bytesToWrite() < 2 * piece.size()) {
+            socket->write(piece);
+            *sent += piece.size();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    socket->write(head(1024 * 1024 * 1024));
+    more();
+    const bool dropped = waitFor([&] { return !live.open; });
+    EXPECT_LT(peakMemory() - peak, 16 * 1024 * 1024);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(device.sync->state(), SyncState::idle);
     clock.advance(5000);
     ASSERT_TRUE(waitFor([&] { return live.handshakes == 2 && live.open; }));
 }
