@@ -160,12 +160,14 @@ TEST(Analytics, AnswersAreBoundedInSizeAndTime)
         const char *what;
         test::BulkAnswer answer;
         QStringList lines;
+        bool stalls = false; // only the time limit ends it
     } cases[] = {
         {"at the limit", {.announced = limits::analyticsAnswerBytes}, {}},
         {"a byte past it", {.announced = limits::analyticsAnswerBytes + 1},
          {"analytics: the answer is longer than 65536 bytes"}},
-        {"a flood", {.announced = flood, .sent = 256 * 1024 * 1024}, {"analytics: the answer is longer than 65536 bytes"}},
-        {"a stall", {.announced = 4096, .sent = 1024}, {"analytics: no whole answer within 30 s"}},
+        {"a flood", {.announced = flood, .sent = 256 * 1024 * 1024},
+         {"analytics: the answer is longer than 65536 bytes"}},
+        {"a stall", {.announced = 4096, .sent = 1024}, {"analytics: no whole answer within 30 s"}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,8 +182,7 @@ TEST(Analytics, AnswersAreBoundedInSizeAndTime)
         const auto previous = qInstallMessageHandler(capture);
         const qint64 peak = test::peakMemory();
         a->send("page_view");
-        if (c.answer.sent >= 0 && c.answer.sent < c.answer.announced && c.answer.sent < limits::analyticsAnswerBytes) {
-            // Nothing ends it but the time limit.
+        if (c.stalls) {
             ASSERT_TRUE(server.waitForRequests(1));
             QDeadlineTimer settle(200);
             while (!settle.hasExpired())
