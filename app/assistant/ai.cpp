@@ -103,24 +103,13 @@ public:
         connect(reply, &QNetworkReply::requestSent, this, onConnected);
         connect(reply, &QNetworkReply::metaDataChanged, this, onConnected);
         connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (reply && !take(reply))
+            if (reply && !taken.take(*reply))
                 reply->abort(); // finishes the reply
         });
         connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
     }
 
 private:
-    // Counts the answer as it arrives, so that a huge one is dropped long
-    // before it is whole; false once it is past the limit.
-    bool take(QNetworkReply *r)
-    {
-        if (!oversized && bytes.size() + r->bytesAvailable() > limits::aiAnswerBytes)
-            oversized = true;
-        if (!oversized)
-            bytes += r->readAll();
-        return !oversized;
-    }
-
     void drop()
     {
         limitTimer->stop();
@@ -146,7 +135,7 @@ private:
     {
         QNetworkReply *r = reply;
         reply = nullptr;
-        take(r);
+        taken.take(*r);
         limitTimer->stop();
         connectTimer->stop();
         r->deleteLater();
@@ -155,7 +144,7 @@ private:
         Answer answer;
         const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError e = r->error();
-        if (oversized) {
+        if (taken.oversized) {
             error = AiError(unexpectedFrom(provider));
         } else if (timedOut) {
             error = AiError(l10n().aiTimeout());
@@ -170,7 +159,7 @@ private:
             error = AiError(l10n().aiUnreachableDetail(hostName, r->errorString()));
         } else {
             answer.status = code.toInt();
-            answer.bytes = std::exchange(bytes, {});
+            answer.bytes = std::exchange(taken.bytes, {});
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             answer.body = utf8(answer.bytes);
             if (utf8.hasError()) {
@@ -196,8 +185,8 @@ private:
     QNetworkReply *reply = nullptr;
     std::unique_ptr<Timer> limitTimer;
     std::unique_ptr<Timer> connectTimer;
-    QByteArray bytes;
-    bool oversized = false;
+    // Past limits::aiAnswerBytes the answer is dropped as it arrives.
+    CappedAnswer taken{limits::aiAnswerBytes};
     bool connected = false;
     bool timedOut = false;
     bool connectTimedOut = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QIODevice>
 #include <QtGlobal>
 
 // How much of an answer from outside the app is taken in, and for how long.
@@ -15,11 +17,25 @@ inline constexpr qint64 syncAnswerBytes = 16 * 1024 * 1024;
 // Reading a sync answer, from its head to its last byte.
 inline constexpr qint64 syncAnswerMs = 60'000;
 
+// One message on the live sync socket: the service only ever says "sync".
+inline constexpr qint64 liveMessageBytes = 64 * 1024;
+
 // An answer of the avatar service: a drawn avatar is a small PNG.
 inline constexpr qint64 avatarAnswerBytes = 20 * 1024 * 1024;
 
+// The update feed's manifest: a real one is a few kilobytes.
+inline constexpr qint64 feedAnswerBytes = 1024 * 1024;
+// Reading the manifest, from its head to its last byte.
+inline constexpr qint64 feedAnswerMs = 30'000;
+
 // The update feed's "size": an installer above this is refused before downloading.
 inline constexpr qint64 installerBytes = 1024LL * 1024 * 1024;
+
+// An analytics answer: only its status counts, so what follows the head is
+// dropped unread, and an endpoint that sends more than this is cut off.
+inline constexpr qint64 analyticsAnswerBytes = 64 * 1024;
+// An analytics request, from sending it to the last byte of its answer.
+inline constexpr qint64 analyticsMs = 30'000;
 
 // What one chat bubble shows of a message, in UTF-16 units; the rest is cut
 // behind "…". A real reply is a sentence or two.
@@ -30,3 +46,34 @@ inline constexpr qsizetype bubbleChars = 2000;
 inline constexpr qint64 readBufferBytes = 256 * 1024;
 
 } // namespace ovrin::limits
+
+namespace ovrin {
+
+// An answer taken as it arrives, up to `cap` bytes. Past the cap what came is
+// dropped and nothing more is taken, so a huge answer is let go long before
+// it is whole.
+class CappedAnswer
+{
+public:
+    explicit CappedAnswer(qint64 cap) : cap(cap) {}
+
+    // Takes what `from` holds; false once the answer is past the cap.
+    bool take(QIODevice &from)
+    {
+        if (!oversized && bytes.size() + from.bytesAvailable() > cap) {
+            oversized = true;
+            bytes = QByteArray();
+        }
+        if (!oversized)
+            bytes += from.readAll();
+        return !oversized;
+    }
+
+    QByteArray bytes;
+    bool oversized = false;
+
+private:
+    qint64 cap;
+};
+
+} // namespace ovrin

@@ -1,5 +1,6 @@
 #include "analytics.h"
 
+#include "core/answer_limits.h"
 #include "core/clock.h"
 #include "core/text.h"
 #include "journal/settings.h"
@@ -11,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -139,13 +141,41 @@ void Analytics::send(const QString &name, const Json &params)
     url.setQuery(query);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-    request.setTransferTimeout(30000);
     QNetworkReply *reply = http->post(request, dumpJson(body(name, params)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->readAll();
-        // The answer's status is not looked at; only a request that got no answer is a failure.
+    // Only the status counts: the rest of the answer is dropped as it comes,
+    // and an endpoint that keeps sending, or never ends, is cut off.
+    reply->setReadBufferSize(limits::readBufferBytes);
+    struct Exchange
+    {
+        std::unique_ptr<Timer> limit;
+        qint64 dropped = 0;
+        QString cut;
+    };
+    // Held by the reply's connections, so it goes with the reply.
+    auto exchange = std::make_shared<Exchange>();
+    exchange->limit = clockOf(config).timer([weak = std::weak_ptr(exchange), r = QPointer(reply)] {
+        if (const auto e = weak.lock(); e && r) {
+            e->cut = QStringLiteral("no whole answer within %1 s").arg(limits::analyticsMs / 1000);
+            // Aborting finishes the reply at once, which ends this timer: not from inside its call.
+            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
+    exchange->limit->start(limits::analyticsMs);
+    connect(reply, &QNetworkReply::readyRead, this, [reply, exchange] {
+        exchange->dropped += reply->skip(reply->bytesAvailable());
+        if (exchange->dropped > limits::analyticsAnswerBytes && exchange->cut.isEmpty()) {
+            exchange->cut = QStringLiteral("the answer is longer than %1 bytes").arg(limits::analyticsAnswerBytes);
+            reply->abort(); // finishes the reply
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, exchange] {
+        exchange->limit.reset();
+        // The answer's status is not looked at: only a request that got no
+        // answer, or one cut off at a limit, is a failure.
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (reply->error() != QNetworkReply::NoError && !answered) {
+        if (!exchange->cut.isEmpty()) {
+            warn(exchange->cut);
+        } else if (reply->error() != QNetworkReply::NoError && !answered) {
             // Error texts can carry the request's address, which holds the secret.
             QString text = reply->errorString();
             text.replace(config.apiSecret, QStringLiteral("…"));

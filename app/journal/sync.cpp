@@ -121,7 +121,7 @@ public:
             answerTimer->stop();
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (reply && !take(reply))
+            if (reply && !taken.take(*reply))
                 reply->abort(); // finishes the reply
         });
         connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
@@ -145,18 +145,6 @@ private:
         bodyTimer->stop();
     }
 
-    // False once the answer is past the limit; what came so far is then dropped.
-    bool take(QNetworkReply *r)
-    {
-        if (!oversized && bytes.size() + r->bytesAvailable() > limits::syncAnswerBytes) {
-            oversized = true;
-            bytes = QByteArray();
-        }
-        if (!oversized)
-            bytes += r->readAll();
-        return !oversized;
-    }
-
     void expire()
     {
         timedOut = true;
@@ -174,7 +162,7 @@ private:
         stopTimers();
         QNetworkReply *r = std::exchange(reply, nullptr);
         QObject::disconnect(r, nullptr, this, nullptr);
-        take(r);
+        taken.take(*r);
         r->deleteLater();
         deleteLater();
         done(decode(r));
@@ -183,7 +171,7 @@ private:
     Answer decode(QNetworkReply *r)
     {
         Answer a;
-        if (oversized) {
+        if (taken.oversized) {
             a.error = malformed(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
             return a;
         }
@@ -200,6 +188,7 @@ private:
         }
         a.status = code.toInt();
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QByteArray &bytes = taken.bytes;
         const QString text = utf8(bytes);
         if (utf8.hasError()) {
             a.error = malformed(a.status);
@@ -230,8 +219,8 @@ private:
     Answered done;
     bool timedOut = false;
     bool answering = false;
-    bool oversized = false;
-    QByteArray bytes;
+    // Past limits::syncAnswerBytes the answer counts as malformed.
+    CappedAnswer taken{limits::syncAnswerBytes};
     std::unique_ptr<Timer> openTimer;
     std::unique_ptr<Timer> connectTimer;
     std::unique_ptr<Timer> answerTimer;
@@ -553,6 +542,10 @@ void Sync::connectLive(int attempt)
     }
     live = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QWebSocket *socket = live;
+    // A longer message closes the socket as too much data before it is held,
+    // and the connection is dropped and made again like any other.
+    socket->setMaxAllowedIncomingFrameSize(limits::liveMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(limits::liveMessageBytes);
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket != live)
             return;

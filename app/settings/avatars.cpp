@@ -122,13 +122,8 @@ public:
             answerTimer->stop();
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (reply && reply->bytesAvailable() + body.size() > limits::avatarAnswerBytes) {
-                oversized = true;
-                reply->abort();
-                return;
-            }
-            if (reply)
-                body += reply->readAll();
+            if (reply && !taken.take(*reply))
+                reply->abort(); // finishes the reply
         });
         connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
     }
@@ -157,19 +152,20 @@ private:
         answerTimer->stop();
         QNetworkReply *r = std::exchange(reply, nullptr);
         QObject::disconnect(r, nullptr, this, nullptr);
+        taken.take(*r);
         Answer a;
         Failure failure;
         const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (timedOut) {
             failure = std::make_exception_ptr(AiError(l10n().avatarTimeout()));
-        } else if (oversized) {
+        } else if (taken.oversized) {
             // Nothing of it is used, so whatever asked for it has failed, a download included.
             failure = std::make_exception_ptr(AiError(l10n().agentUnexpectedOvrin()));
         } else if (!code.isValid() || (r->error() > 0 && r->error() < 200)) {
             failure = std::make_exception_ptr(AiError(l10n().avatarUnreachable()));
         } else {
             a.status = code.toInt();
-            a.body = body + r->readAll();
+            a.body = std::move(taken.bytes);
             if (r->hasRawHeader("etag"))
                 a.etag = r->rawHeader("etag");
         }
@@ -182,10 +178,9 @@ private:
     Answered done;
     std::unique_ptr<Timer> connectTimer;
     std::unique_ptr<Timer> answerTimer;
-    QByteArray body;
+    CappedAnswer taken{limits::avatarAnswerBytes};
     bool headed = false;
     bool timedOut = false;
-    bool oversized = false;
 };
 
 Avatars::Avatars(Settings &s, Clock &c, QObject *parent) : QObject(parent), settings(s), clock(c) {}

@@ -319,6 +319,8 @@ void Updater::check(bool quiet)
     QNetworkRequest request{QUrl(base + feedPath)};
     request.setRawHeader("cache-control", "no-cache");
     QNetworkReply *reply = network().get(request);
+    // Unread data stays in the socket, so a feed that floods is cut off at the limit, not after.
+    reply->setReadBufferSize(limits::readBufferBytes);
 
     auto r = std::make_unique<Request>();
     r->reply = reply;
@@ -331,11 +333,18 @@ void Updater::check(bool quiet)
     r->connectLimit->start(connectLimitMs);
     r->answerLimit = setup.clock->timer(abort);
     r->answerLimit->start(answerLimitMs);
+    r->bodyLimit = setup.clock->timer(abort);
     Request *held = r.get();
     connect(reply, &QNetworkReply::requestSent, this, [held] { held->connectLimit->stop(); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [held] {
         held->connectLimit->stop();
         held->answerLimit->stop();
+        if (!held->bodyLimit->isActive())
+            held->bodyLimit->start(limits::feedAnswerMs);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [held] {
+        if (!held->manifest.take(*held->reply))
+            held->reply->abort(); // finishes the reply
     });
     connect(reply, &QNetworkReply::finished, this, [this, quiet] { checkFinished(quiet); });
     checking = std::move(r);
@@ -350,7 +359,8 @@ void Updater::checkFinished(bool quiet)
     if (current == UpdateState::downloading || current == UpdateState::ready)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status == 200 && acceptFeed(reply->readAll()))
+    if (r->manifest.take(*reply) && reply->error() == QNetworkReply::NoError && status == 200
+        && acceptFeed(r->manifest.bytes))
         return;
     // A quiet check never touched the state, so there is nothing to put back.
     if (quiet)

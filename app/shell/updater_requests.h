@@ -2,6 +2,7 @@
 
 // The updater's requests in flight, shared by its two source files.
 
+#include "core/answer_limits.h"
 #include "core/clock.h"
 #include "shell/updater.h"
 
@@ -18,6 +19,8 @@ struct Updater::Request
     QPointer<QNetworkReply> reply;
     std::unique_ptr<Timer> connectLimit;
     std::unique_ptr<Timer> answerLimit;
+    std::unique_ptr<Timer> bodyLimit;
+    CappedAnswer manifest{limits::feedAnswerBytes};
 };
 
 struct Updater::Download

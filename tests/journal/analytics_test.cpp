@@ -1,9 +1,12 @@
 #include "journal/analytics.h"
 
+#include "core/answer_limits.h"
 #include "core/clock.h"
 #include "support/env.h"
 #include "support/http_server.h"
+#include "support/printers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -145,6 +148,55 @@ TEST(Analytics, NetworkFailurePrintsOneLineWithoutTheSecret)
     qInstallMessageHandler(previous);
     ASSERT_TRUE(got);
     EXPECT_TRUE(logged.isEmpty());
+}
+
+// Only an answer's status counts: the rest is dropped unread, and an endpoint
+// that sends too much or never ends is cut off with one line, memory flat.
+TEST(Analytics, AnswersAreBoundedInSizeAndTime)
+{
+    constexpr qint64 flood = 2LL * 1024 * 1024 * 1024;
+    const struct
+    {
+        const char *what;
+        test::BulkAnswer answer;
+        QStringList lines;
+        bool stalls = false; // only the time limit ends it
+    } cases[] = {
+        {"at the limit", {.announced = limits::analyticsAnswerBytes}, {}},
+        {"a byte past it", {.announced = limits::analyticsAnswerBytes + 1},
+         {"analytics: the answer is longer than 65536 bytes"}},
+        {"a flood", {.announced = flood, .sent = 256 * 1024 * 1024},
+         {"analytics: the answer is longer than 65536 bytes"}},
+        {"a stall", {.announced = 4096, .sent = 1024}, {"analytics: no whole answer within 30 s"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        test::BulkServer server;
+        server.answer = [&c](const test::HttpRequest &) { return c.answer; };
+        f.config.endpoint = server.url("/mp/collect");
+        auto a = Analytics::start(f.config);
+        ASSERT_TRUE(a);
+        QSignalSpy done(a.get(), &Analytics::sent);
+        logged.clear();
+        const auto previous = qInstallMessageHandler(capture);
+        const qint64 peak = test::peakMemory();
+        a->send("page_view");
+        if (c.stalls) {
+            ASSERT_TRUE(server.waitForRequests(1));
+            QDeadlineTimer settle(200);
+            while (!settle.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            f.clock.advance(limits::analyticsMs - 1);
+            EXPECT_FALSE(done.wait(200));
+            f.clock.advance(1);
+        }
+        const bool finished = done.count() == 1 || done.wait(5000);
+        qInstallMessageHandler(previous);
+        EXPECT_LT(test::peakMemory() - peak, 16 * 1024 * 1024);
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(logged, c.lines);
+    }
 }
 
 TEST(Analytics, OffWhileTheDataDirectoryIsOverridden)

@@ -3,6 +3,8 @@
 
 #include "support/http_server.h"
 
+#include "core/answer_limits.h"
+
 #include <QCryptographicHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -408,6 +410,8 @@ private:
                 return;
             const int opcode = buffer[0] & 0x0f;
             buffer.remove(0, 6 + length);
+            if (opcode == 0x8)
+                s->disconnectFromHost(); // the close handshake's answer
             if (opcode == 0x9) {
                 ++pings;
                 // A pong, then a nudge: the client reads them in order, so its pull
@@ -421,36 +425,95 @@ private:
     QTcpServer server;
 };
 
-TEST(SyncLive, UnansweredPingDropsTheConnection)
+// A signed-in device whose service is a HandLiveServer.
+struct HandLiveDevice
 {
-    ManualClock clock(QDateTime(kDay, QTime(10, 0)));
+    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
     FakeService service;
     HandLiveServer live;
-    Device device(service, clock, clock);
-    device.sync.reset();
-    device.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(device.secrets),
-                                         [&live] { return live.url(); }, device.store,
-                                         Sync::tokenWriter(device.secrets), clock);
-    device.sync->start();
-    ASSERT_TRUE(waitFor([&] { return live.open && device.sync->state() == SyncState::idle; }));
+    Device device{service, clock, clock};
+
+    HandLiveDevice()
+    {
+        device.sync.reset();
+        device.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(device.secrets),
+                                             [this] { return live.url(); }, device.store,
+                                             Sync::tokenWriter(device.secrets), clock);
+    }
+
+    // Starts syncing and waits for the live connection.
+    bool started()
+    {
+        device.sync->start();
+        return waitFor([&] { return live.open && device.sync->state() == SyncState::idle; });
+    }
+};
+
+TEST(SyncLive, UnansweredPingDropsTheConnection)
+{
+    HandLiveDevice d;
+    ASSERT_TRUE(d.started());
 
     // Answered pings keep it open.
     for (int i = 1; i <= 2; ++i) {
-        const int pulls = live.pulls;
-        clock.advance(Sync::kPingMs);
-        ASSERT_TRUE(waitFor([&] { return live.pings == i && live.pulls > pulls && device.sync->state() == SyncState::idle; }));
+        const int pulls = d.live.pulls;
+        d.clock.advance(Sync::kPingMs);
+        ASSERT_TRUE(waitFor(
+            [&] { return d.live.pings == i && d.live.pulls > pulls && d.device.sync->state() == SyncState::idle; }));
     }
-    EXPECT_EQ(live.handshakes, 1);
+    EXPECT_EQ(d.live.handshakes, 1);
 
     // One without an answer: the next interval finds it gone, and 5 s later it reconnects.
-    live.answerPings = false;
-    clock.advance(Sync::kPingMs);
-    ASSERT_TRUE(waitFor([&] { return live.pings == 3; }));
-    clock.advance(Sync::kPingMs);
-    ASSERT_TRUE(waitFor([&] { return !live.open; }));
-    EXPECT_EQ(live.pings, 3);
-    clock.advance(5000);
-    ASSERT_TRUE(waitFor([&] { return live.handshakes == 2 && live.open; }));
+    d.live.answerPings = false;
+    d.clock.advance(Sync::kPingMs);
+    ASSERT_TRUE(waitFor([&] { return d.live.pings == 3; }));
+    d.clock.advance(Sync::kPingMs);
+    ASSERT_TRUE(waitFor([&] { return !d.live.open; }));
+    EXPECT_EQ(d.live.pings, 3);
+    d.clock.advance(5000);
+    ASSERT_TRUE(waitFor([&] { return d.live.handshakes == 2 && d.live.open; }));
+}
+
+// A live message past the limit is refused from its head: the connection is
+// dropped and made again, and memory stays flat however much the service sends.
+TEST(SyncLive, AnOversizedMessageDropsTheConnection)
+{
+    HandLiveDevice d;
+    ASSERT_TRUE(d.started());
+    // An unmasked binary frame with a 64-bit length.
+    auto head = [](quint64 length) {
+        QByteArray h("\x82\x7f");
+        for (int shift = 56; shift >= 0; shift -= 8)
+            h += char((length >> shift) & 0xff);
+        return h;
+    };
+
+    // A message at the limit is a nudge like any other.
+    const int pulls = d.live.pulls;
+    d.live.open->write(head(limits::liveMessageBytes) + QByteArray(limits::liveMessageBytes, 'x'));
+    ASSERT_TRUE(waitFor([&] { return d.live.pulls > pulls && d.device.sync->state() == SyncState::idle; }));
+    ASSERT_TRUE(d.live.open);
+
+    // One that announces 1 GB and sends 256 MB of it, each piece once the last is taken.
+    QTcpSocket *socket = d.live.open;
+    const qint64 peak = peakMemory();
+    auto sent = std::make_shared<qint64>(0);
+    auto more = [socket, sent] {
+        const QByteArray piece(64 * 1024, 'x');
+        while (*sent < 256 * 1024 * 1024 && socket->bytesToWrite() < 2 * piece.size()) {
+            socket->write(piece);
+            *sent += piece.size();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    socket->write(head(1024 * 1024 * 1024));
+    more();
+    const bool dropped = waitFor([&] { return !d.live.open; });
+    EXPECT_LT(peakMemory() - peak, 16 * 1024 * 1024);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(d.device.sync->state(), SyncState::idle);
+    d.clock.advance(5000);
+    ASSERT_TRUE(waitFor([&] { return d.live.handshakes == 2 && d.live.open; }));
 }
 
 TEST(SyncLive, ReconnectsWithGrowingWaits)

@@ -3,6 +3,8 @@
 #include "core/answer_limits.h"
 #include "support/http_server.h"
 
+#include <QDeadlineTimer>
+
 using namespace ovrin;
 using namespace ovrin::test;
 
@@ -70,6 +72,78 @@ TEST_F(InstallerLimits, HugeSizesAreRefusedAndLargeDownloadsStream)
             EXPECT_EQ(QFileInfo(setupFile()).size(), large);
             QFile::remove(setupFile());
         }
+    }
+}
+
+
+// The feed's manifest comes from a bulk server, which makes it as it is sent.
+class FeedLimits : public UpdaterFixture
+{
+protected:
+    BulkServer manifest;
+
+    void SetUp() override
+    {
+        UpdaterFixture::SetUp();
+        feedBase = manifest.url();
+    }
+};
+
+// Lets the loopback exchange go on for a moment without moving the clock.
+void settle()
+{
+    QDeadlineTimer deadline(200);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+// A manifest is taken up to its limit; a longer one, or one that is not whole
+// in time, is a failed check like any other (shown only when it was asked for,
+// printed never), with memory flat however much the feed sends.
+TEST_F(FeedLimits, TheManifestIsBoundedInSizeAndTime)
+{
+    const QByteArray head = R"({"version":"1.1.0","notes":")";
+    const QByteArray tail = R"("})";
+    constexpr qint64 flood = 256 * 1024 * 1024;
+    const struct
+    {
+        const char *what;
+        BulkAnswer answer;
+        bool quiet;
+        UpdateState state;
+    } cases[] = {
+        {"at the limit", {.announced = limits::feedAnswerBytes, .prefix = head, .suffix = tail}, false,
+         UpdateState::available},
+        {"a byte past it", {.announced = limits::feedAnswerBytes + 1, .prefix = head, .suffix = tail}, false,
+         UpdateState::failed},
+        {"a flood", {.announced = flood, .prefix = head, .suffix = tail}, false, UpdateState::failed},
+        {"a flood, quietly", {.announced = flood, .prefix = head, .suffix = tail}, true, UpdateState::idle},
+        {"a stall", {.announced = 4096, .sent = 1024, .prefix = head}, false, UpdateState::failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        manifest.answer = [&c](const HttpRequest &) { return c.answer; };
+        printed.clear();
+        auto u = started();
+        const qint64 peak = peakMemory();
+        u->check(c.quiet);
+        if (c.answer.sent >= 0) {
+            // Nothing ends it but the limit on reading it, counted from its head.
+            settle();
+            clock.advance(limits::feedAnswerMs - 1);
+            settle();
+            ASSERT_TRUE(u->asking());
+            clock.advance(1);
+        }
+        ASSERT_TRUE(waitFor([&] { return !u->asking(); }));
+        EXPECT_LT(peakMemory() - peak, 16 * 1024 * 1024);
+        EXPECT_EQ(u->state(), c.state);
+        if (c.state == UpdateState::failed)
+            EXPECT_EQ(u->error(), "Couldn’t check for updates. Check your connection and try again.");
+        else
+            EXPECT_FALSE(u->error());
+        EXPECT_EQ(u->version(), c.state == UpdateState::available ? std::optional<QString>("1.1.0") : std::nullopt);
+        EXPECT_TRUE(printed.isEmpty()) << printed.join('\n').toStdString();
     }
 }
 

@@ -87,6 +87,7 @@ protected:
     FakeLauncher launcher;
     UpdateFeed feed;
     QString language = "en";
+    QString feedBase; // in place of the loopback feed's address when set
     QStringList printed;
     QList<int> exits;
 
@@ -101,7 +102,7 @@ protected:
     std::unique_ptr<Updater> make(const QString &version = "1.0.3", const QByteArray &key = {})
     {
         return std::make_unique<Updater>(UpdaterSetup{
-            .feed = feed.base(),
+            .feed = feedBase.isEmpty() ? feed.base() : feedBase,
             .publicKey = key.isEmpty() ? keys.publicKey : key,
             .version = version,
             .programDir = program,
