@@ -121,9 +121,10 @@ protected:
     }
 
     const QDate today{2026, 3, 31};
+    // Outlives the window, whose page area holds on to it.
+    const ShellSlots::PageMakerMap makers{{Screen::food, [](ShellContext &c) -> Page * { return new FoodView(c); }}};
     QWidget window;
     FoodView *view = nullptr;
-    const ShellSlots::PageMakerMap makers{{Screen::food, [](ShellContext &c) -> Page * { return new FoodView(c); }}};
     PageArea *area = nullptr;
 };
 
@@ -516,8 +517,8 @@ TEST_F(FoodViewTest, AnOpeningEditorScrollsItselfIntoView)
 
 // The first item with macros brings the nutrition panel up above the open
 // card. Whichever way the item goes in, the card stays where it is on screen,
-// so the next click lands on what was under the pointer; the room that takes
-// on a short page goes once the user scrolls back up.
+// so the next click lands on what was under the pointer. The blank room a
+// short page needs for that goes once the user scrolls back up.
 TEST_F(FoodViewTest, TheNutritionPanelComingUpMovesNothingUnderThePointer)
 {
     openInArea({}, QSize(1060, 820));
