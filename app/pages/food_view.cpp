@@ -19,11 +19,14 @@
 #include "shell/styles.h"
 #include "shell/svg_icon.h"
 #include "shell/text_paint.h"
+#include "shell/vertical_scroll.h"
 #include "shell/wrap.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <exception>
@@ -40,10 +43,13 @@ constexpr int cardGap = 16;
 constexpr int stripWidth = 300;
 constexpr int stripBesideAt = 744;
 
-// Holds the page's current content at its own size.
+// Holds the page's current content at its own size, and tells the page when
+// the content asks for another height (a card's editor opening or closing),
+// so the page grows and shrinks with it rather than clip it.
 class Holder : public QWidget
 {
 public:
+    explicit Holder(std::function<void()> resized) : contentResized(std::move(resized)) {}
     void setChild(QWidget *w)
     {
         child = w;
@@ -58,9 +64,16 @@ protected:
         if (child)
             child->setGeometry(rect());
     }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutRequest)
+            contentResized();
+        return QWidget::event(e);
+    }
 
 private:
     QPointer<QWidget> child;
+    std::function<void()> contentResized;
 };
 
 QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
@@ -83,7 +96,7 @@ FoodView::FoodView(ShellContext &c, QWidget *parent) : Page(parent), context(c),
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    inner = new Holder;
+    inner = new Holder([this] { contentResized(); });
     sheet = new QuickOverlay(
         inner, [this] { return makeBox(); }, [this] { closeSheet(); }, true, this);
     build();
@@ -110,7 +123,7 @@ QSize FoodView::sizeHint() const
 
 int FoodView::heightForWidth(int width) const
 {
-    return content ? heightFor(content, width) : 0;
+    return content ? heightFor(content, width) + room : 0;
 }
 
 void FoodView::resizeEvent(QResizeEvent *)
@@ -170,6 +183,8 @@ void FoodView::resetFor(const QDate &date)
     dropEditor();
     draft.discard();
     added.reset();
+    changedKey.clear();
+    room = 0;
     currentTab = foodLastTab();
     shownFraction.reset();
     for (auto &[key, card] : cardMap)
@@ -235,6 +250,13 @@ void FoodView::buildPage()
 
     // Fields keep their focus across the rebuild that their own edit caused.
     QPointer<QWidget> focused = window()->focusWidget();
+    // The card the user works in keeps its place on screen: a panel coming
+    // up above it must not move what is under the pointer.
+    QScrollArea *scroll = scrollerOf(this);
+    watchScroll(scroll);
+    QPointer<MealCard> held = scroll ? heldCard() : nullptr;
+    const int heldAt = held ? held->mapTo(scroll->viewport(), QPoint(0, 0)).y() : 0;
+    changedKey.clear();
 
     shownCompact = compact(this);
     const double w = width() > 0 ? width() : 1000;
@@ -256,6 +278,7 @@ void FoodView::buildPage()
         content->deleteLater();
     }
     content = page;
+    contentHeight = heightFor(page, width());
     static_cast<Holder *>(inner)->setChild(page);
     page->show();
     for (auto &[key, card] : cardMap)
@@ -263,6 +286,80 @@ void FoodView::buildPage()
             card->show();
     if (focused && focused->isVisible() && !focused->hasFocus())
         focused->setFocus(Qt::OtherFocusReason);
+    updateGeometry();
+    if (held && cards().contains(held.data()))
+        holdInView(scroll, held, heldAt);
+}
+
+MealCard *FoodView::heldCard() const
+{
+    if (const auto it = cardMap.find(changedKey); it != cardMap.end() && it->second)
+        return it->second;
+    for (const auto &[key, card] : cardMap)
+        if (card && card->editing())
+            return card;
+    return nullptr;
+}
+
+void FoodView::holdInView(QScrollArea *scroll, QWidget *card, int y)
+{
+    // Only the laid-out page knows where the card went and how far the view
+    // can scroll. Each level of widgets passes the news up by a posted event,
+    // which the next round delivers.
+    const auto layOut = [] {
+        for (int level = 0; level < 12; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    layOut();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const int wanted = bar->value() + card->mapTo(scroll->viewport(), QPoint(0, 0)).y() - y;
+    // The view may be taller than the page: each round adds what is still missing.
+    for (int round = 0; round < 4 && bar->maximum() < wanted; ++round) {
+        room += wanted - bar->maximum();
+        updateGeometry();
+        layOut();
+    }
+    holding = true;
+    bar->setValue(wanted);
+    holding = false;
+    trimRoom();
+}
+
+void FoodView::contentResized()
+{
+    // While blank room holds the view, it takes up what the content gains or
+    // loses (an editor opening or closing), so nothing on screen moves.
+    if (content) {
+        const int now = heightFor(content, width());
+        if (room > 0)
+            room = std::max(0, room + contentHeight - now);
+        contentHeight = now;
+    }
+    updateGeometry();
+}
+
+void FoodView::watchScroll(QScrollArea *scroll)
+{
+    QScrollBar *bar = scroll ? scroll->verticalScrollBar() : nullptr;
+    if (bar == watchedBar)
+        return;
+    if (watchedBar)
+        watchedBar->disconnect(this);
+    watchedBar = bar;
+    if (bar)
+        connect(bar, &QScrollBar::valueChanged, this, [this] { trimRoom(); });
+}
+
+void FoodView::trimRoom()
+{
+    // Room the view no longer shows is given up: scrolling back up never
+    // comes down again into blank space.
+    if (room <= 0 || !watchedBar || holding)
+        return;
+    const int spare = std::min(room, watchedBar->maximum() - watchedBar->value());
+    if (spare <= 0)
+        return;
+    room -= spare;
     updateGeometry();
 }
 
@@ -301,6 +398,7 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
                     return;
                 const Meal built = it->second->meal();
                 added.reset();
+                changedKey = key;
                 setFood(context.nav.date(),
                         [&](const QString &t) { return food::replaceMealSafely(t, built, items); });
             };

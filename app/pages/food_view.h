@@ -16,6 +16,9 @@
 #include <memory>
 #include <optional>
 
+class QScrollArea;
+class QScrollBar;
+
 namespace ovrin {
 
 class HighlightController;
@@ -85,6 +88,11 @@ private:
     QWidget *body(const FoodDay &day, bool pending, double width);
     void edited(const QString &text);
     void focusEditorLater();
+    MealCard *heldCard() const;
+    void holdInView(QScrollArea *scroll, QWidget *card, int y);
+    void contentResized();
+    void watchScroll(QScrollArea *scroll);
+    void trimRoom();
 
     ShellContext &context;
     QWidget *inner;
@@ -100,6 +108,17 @@ private:
     QPointer<HighlightController> text;
     void dropEditor();
     std::optional<MealKey> added;
+    // The card whose own change the next build shows: it stays where it is
+    // on screen, whatever comes up or goes above it.
+    QString changedKey;
+    // Blank room below the page that lets the view hold that card in place
+    // when the page is too short to scroll that far; it goes as the user
+    // scrolls back up, and with the day. It takes up the content's later
+    // changes of height, measured from contentHeight.
+    int room = 0;
+    int contentHeight = 0;
+    bool holding = false;
+    QPointer<QScrollBar> watchedBar;
     QPointer<QuickBox> box;
     QPointer<TextNote> note;
 

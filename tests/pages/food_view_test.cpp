@@ -10,6 +10,7 @@
 #include "pages/meal_card_parts.h"
 #include "shell/note_area.h"
 #include "shell/note_sheet.h"
+#include "shell/page_area.h"
 #include "shell/quick_box.h"
 
 #include <QApplication>
@@ -96,9 +97,35 @@ protected:
 
     MealCard *card(int i) { return view->cards().value(i); }
 
+    // As the shell holds its pages: the page area fills the window, and the
+    // page is rebuilt on every change of the store.
+    void openInArea(const QString &food, QSize size)
+    {
+        set(today, food);
+        area = new PageArea(context, makers, &window);
+        QObject::connect(&store, &Notifier::changed, area, [this] { area->refresh(); });
+        window.resize(size);
+        area->resize(size);
+        window.show();
+        activate();
+        settleLayouts();
+        view = dynamic_cast<FoodView *>(area->page());
+        ASSERT_TRUE(view);
+    }
+
+    // A layout passes a change up one level of widgets per turn of the event loop.
+    void settleLayouts()
+    {
+        for (int i = 0; i < 4; ++i)
+            settle();
+    }
+
     const QDate today{2026, 3, 31};
+    // Outlives the window, whose page area holds on to it.
+    const ShellSlots::PageMakerMap makers{{Screen::food, [](ShellContext &c) -> Page * { return new FoodView(c); }}};
     QWidget window;
     FoodView *view = nullptr;
+    PageArea *area = nullptr;
 };
 
 } // namespace
@@ -486,6 +513,102 @@ TEST_F(FoodViewTest, AnOpeningEditorScrollsItselfIntoView)
     ASSERT_TRUE(dinner->editing());
     EXPECT_LE(dinner->mapTo(area.viewport(), QPoint(0, dinner->height())).y(), area.viewport()->height());
     EXPECT_GE(dinner->mapTo(area.viewport(), QPoint(0, 0)).y(), 0);
+}
+
+// The first item with macros brings the nutrition panel up above the open
+// card. Whichever way the item goes in, the card stays where it is on screen,
+// so the next click lands on what was under the pointer. The blank room a
+// short page needs for that goes once the user scrolls back up.
+TEST_F(FoodViewTest, TheNutritionPanelComingUpMovesNothingUnderThePointer)
+{
+    openInArea({}, QSize(1060, 820));
+    QScrollBar *bar = area->scrollArea()->verticalScrollBar();
+    auto spot = [this](const QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+    auto under = [this](QPoint p, const QWidget *w) {
+        QWidget *hit = window.childAt(p);
+        return hit && (hit == w || w->isAncestorOf(hit));
+    };
+    auto clickAt = [&](QPoint p) {
+        QWidget *hit = window.childAt(p);
+        ASSERT_TRUE(hit);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&window, p));
+        settleLayouts();
+    };
+    auto named = [](const QWidget *in, const QString &name) -> QWidget * {
+        for (QWidget *w : in->findChildren<QWidget *>())
+            if (w->isVisible() && w->accessibleName() == name)
+                return w;
+        return nullptr;
+    };
+    const struct
+    {
+        const char *how;
+        std::function<void(MealCard *)> enter;
+        bool staysOpen;
+    } cases[] = {
+        {"Enter in the add field", [](MealCard *c) { QTest::keyClick(c->addField(), Qt::Key_Return); }, true},
+        {"a click on Done", [&](MealCard *c) { clickAt(spot(named(c, "Done"))); }, false},
+        {"a click beside the card", [&](MealCard *c) { clickAt(c->mapTo(&window, QPoint(c->width() + 40, 20))); },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        set(today, "Breakfast\n1 tea 5kcal");
+        settleLayouts();
+        ASSERT_EQ(view->nutrition(), nullptr);
+        MealCard *card = view->cards().value(0);
+        ASSERT_TRUE(card);
+        clickAt(spot(named(card, "Edit Breakfast")));
+        ASSERT_TRUE(card->editing());
+        clickAt(spot(card->addField()));
+        ASSERT_EQ(QApplication::focusWidget(), card->addField());
+        const QPoint top = card->mapTo(&window, QPoint(0, 0));
+        const QPoint teaSpot = spot(card->rowText(0));
+        QWidget *cross = named(card, "Delete tea");
+        ASSERT_TRUE(cross);
+        const QPoint crossSpot = spot(cross);
+
+        QTest::keyClicks(card->addField(), "1 banana");
+        c.enter(card);
+        settleLayouts();
+        ASSERT_GT(parseFood(food()).macros.protein, 0) << food().toStdString();
+        ASSERT_NE(view->nutrition(), nullptr);
+        ASSERT_EQ(view->cards().value(0), card);
+        EXPECT_EQ(card->editing(), c.staysOpen);
+        EXPECT_EQ(card->mapTo(&window, QPoint(0, 0)), top);
+        if (c.staysOpen) {
+            EXPECT_TRUE(under(teaSpot, card->rowText(0)));
+            EXPECT_TRUE(under(crossSpot, cross));
+            EXPECT_EQ(QApplication::focusWidget(), card->addField());
+            card->finish();
+            settleLayouts();
+            EXPECT_EQ(card->mapTo(&window, QPoint(0, 0)), top) << "closing the editor";
+        }
+
+        // The page fits the view: back at the top, nothing is left to scroll.
+        bar->setValue(0);
+        settleLayouts();
+        EXPECT_EQ(bar->maximum(), 0);
+    }
+}
+
+TEST_F(FoodViewTest, ThePageGrowsAndShrinksWithAnOpenEditor)
+{
+    // Taller than the view, with the protein strip below the last card.
+    openInArea("Breakfast\n1 egg 70kcal\nLunch\n1 soup 300kcal\nDinner\n1 pasta 600kcal\n1 salad 90kcal",
+               QSize(600, 500));
+    const int closed = view->height();
+    MealCard *dinner = cardAt(4);
+    ASSERT_TRUE(dinner);
+    dinner->startAt(0);
+    settleLayouts();
+    ASSERT_TRUE(dinner->editing());
+    EXPECT_GT(view->height(), closed);
+    EXPECT_EQ(view->height(), view->heightForWidth(view->width())) << "nothing below the editor is cut off";
+    // Closed unchanged: nothing is written, so no rebuild tells the page.
+    dinner->finish();
+    settleLayouts();
+    EXPECT_EQ(view->height(), closed);
 }
 
 // As the app quits, the engine deletes the window while a field may still
