@@ -40,12 +40,15 @@ done
 [ -n "$window" ] || { echo "no window" >&2; cat "$tmp/app.log" >&2; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 2
+# Keys reach the shell once a click has put the focus inside the window.
+xdotool mousemove --window "$window" 760 840 click 1
+sleep 0.5
 
 rss() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
 key() {
   local n=$2
   for _ in $(seq "$n"); do
-    xdotool key --clearmodifiers --window "$window" "$1"
+    xdotool key --clearmodifiers "$1"
     sleep "${STEP_SECONDS:-0.5}"
   done
 }
@@ -63,3 +66,4 @@ echo "months $(rss)"
 key ctrl+1 1
 key ctrl+bracketleft 100
 echo "weeks $(rss)"
+if [ -n "${SHOT:-}" ]; then import -window root "$SHOT"; fi
