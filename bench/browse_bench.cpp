@@ -48,17 +48,6 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-long rssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 double heapMb()
 {
     const struct mallinfo2 m = mallinfo2();
@@ -247,7 +236,7 @@ BENCHMARK(BrowseMemory)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kMillis
 int browse(const QString &dir)
 {
     Browser browser(dir);
-    const double start = double(rssKb()) / 1024;
+    const double start = double(bench::rssKb()) / 1024;
     for (const Screen s : {Screen::week, Screen::month, Screen::year, Screen::trends, Screen::training, Screen::food})
         browser.go(s, 50);
     const std::pair<Screen, int> walks[] = {{Screen::year, 19}, {Screen::month, 60}, {Screen::week, 100}};
@@ -256,7 +245,7 @@ int browse(const QString &dir)
         for (int i = 0; i < steps; ++i)
             browser.step(back(browser.date(), screen), 0);
     }
-    std::printf("%.1f %.1f %.1f\n", start, double(rssKb()) / 1024, heapMb());
+    std::printf("%.1f %.1f %.1f\n", start, double(bench::rssKb()) / 1024, heapMb());
     return 0;
 }
 
