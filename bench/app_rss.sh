@@ -2,8 +2,9 @@
 # The running program's RSS over a person's browse of a generated journal: start on the
 # food page and step back three days, visit the week, month, year and trends pages,
 # then step the year page back 19 years, the month page 60 months and the week page
-# 100 weeks, each by its shortcut, waiting for each step's motion to settle. Prints the
-# RSS in MB after each stage. Needs an X display (Xvfb with a window manager will do).
+# 100 weeks, each from today and by its shortcut, waiting for each step's motion to
+# settle. Prints the RSS in MB after each stage. Needs an X display (Xvfb with a
+# window manager will do); SHOT=file.png keeps a screenshot of the end.
 #
 #   bench/app_rss.sh BUILD BENCH_BUILD YEARS [DISPLAY]
 #
@@ -57,13 +58,17 @@ echo "start $(rss)"
 key ctrl+bracketleft 3
 for page in 1 2 3 4; do key "ctrl+$page" 1; sleep 1; done
 echo "pages $(rss)"
+# Each walk starts from today, inside the journal.
 key ctrl+3 1
+key ctrl+t 1
 key ctrl+bracketleft 19
 echo "years $(rss)"
 key ctrl+2 1
+key ctrl+t 1
 key ctrl+bracketleft 60
 echo "months $(rss)"
 key ctrl+1 1
+key ctrl+t 1
 key ctrl+bracketleft 100
 echo "weeks $(rss)"
 if [ -n "${SHOT:-}" ]; then import -window root "$SHOT"; fi
