@@ -1,7 +1,12 @@
-// Db.put against a bare prepared INSERT into the same table, and sort-key upkeep.
+// Db.put against a bare prepared INSERT into the same table, sort-key upkeep, and
+// the dirty rows a sync run asks for on a synced journal.
 #include "journal/db.h"
 #include "journal/ids.h"
+#include "journal_gen.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace ovrin;
@@ -69,6 +74,22 @@ void KeysForNewDay(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(KeysForNewDay);
+
+// Db.dirty() on a journal of range(0) years that has been pushed whole (nothing dirty),
+// as every sync run starts: 2 s after an edit, on focus and every five minutes.
+void DirtyOfASyncedJournal(benchmark::State &state)
+{
+    QTemporaryDir copy;
+    const QString path = copy.filePath(QStringLiteral("ovrin.db"));
+    QFile::copy(QDir(bench::journalFolder(int(state.range(0)), 2026)).filePath(QStringLiteral("ovrin.db")), path);
+    auto db = Db::open(path);
+    for (const auto &[table, cols] : Db::tableColumns())
+        db->database().exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET dirty = 0"));
+    for (auto _ : state)
+        if (!db->dirty().empty())
+            state.SkipWithError("rows are dirty");
+}
+BENCHMARK(DirtyOfASyncedJournal)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "journal/food_estimate.h"
 #include "journal/store.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <map>
@@ -143,6 +144,17 @@ QString journalFolder(int years, int lastYear)
         writeJournal(dir->path(), {.first = QDate(lastYear - years + 1, 1, 1), .years = years});
     }
     return dir->path();
+}
+
+long rssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 } // namespace ovrin::bench

@@ -31,5 +31,8 @@ int writeJournal(const QString &dataDir, const JournalShape &shape = {});
 // with lastYear; written once per run, so benchmarks of one program share it.
 QString journalFolder(int years, int lastYear);
 
+// This process's resident memory (VmRSS) in kB, or -1 when it cannot be read.
+long rssKb();
+
 } // namespace bench
 } // namespace ovrin

@@ -99,17 +99,6 @@ BENCHMARK(OneChange)
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
 
-long rssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 void RssAfterStart(benchmark::State &state)
 {
     const int years = int(state.range(0));
@@ -137,7 +126,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--rss") == 0) {
         Opened opened(QString::fromLocal8Bit(argv[2]));
-        std::printf("%ld\n", rssKb());
+        std::printf("%ld\n", bench::rssKb());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

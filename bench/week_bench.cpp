@@ -96,6 +96,32 @@ void SidebarStreak(benchmark::State &state)
 }
 BENCHMARK(SidebarStreak)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The streak once browsing has left range(1) weeks in the Store's cache (0: every week
+// of the journal), none of them edited: those weeks are what the file holds.
+void StreakWithWeeksCached(benchmark::State &state)
+{
+    const int years = int(state.range(0));
+    ManualClock clock(QDateTime(kToday, QTime(9, 0)));
+    Store store(bench::journalFolder(years, kToday.year()), QString(), Store::FirstRun{}, clock);
+    const QList<WeekId> weeks = store.weeks();
+    const qsizetype cached = state.range(1) ? std::min<qsizetype>(state.range(1), weeks.size()) : weeks.size();
+    for (qsizetype i = weeks.size() - cached; i < weeks.size(); ++i)
+        store.week(weeks[i]);
+    streak(store, clock);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(streak(store, clock));
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    bench::reportPercentiles(state, ms);
+    state.counters["cached"] = double(store.cachedWeeks());
+}
+BENCHMARK(StreakWithWeeksCached)
+    ->ArgsProduct({{1, 20}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -40,7 +40,9 @@ void YearStatsCached(benchmark::State &state)
 {
     ManualClock clock(QDateTime(QDate(kLastYear, 12, 31), QTime(9, 0)));
     Store store(bench::journalFolder(int(state.range(0)), kLastYear), QString(), {}, clock);
-    YearStats(store, kLastYear, 2200);
+    for (QDate d(kLastYear, 1, 1); d.year() == kLastYear; d = d.addDays(7))
+        store.week(WeekId::of(d));
+    store.week(WeekId::of(QDate(kLastYear, 12, 31)));
     for (auto _ : state)
         benchmark::DoNotOptimize(YearStats(store, kLastYear, 2200).done);
 }

@@ -76,6 +76,16 @@ CREATE INDEX IF NOT EXISTS notes_hlc ON notes(hlc);
 CREATE INDEX IF NOT EXISTS settings_hlc ON settings(hlc);
 )";
 
+// Every sync run asks each table for its dirty rows, and on a synced journal almost no
+// row is dirty: an index of those rows alone answers without reading the table.
+const char kDirtyIndexes[] = R"(
+CREATE INDEX IF NOT EXISTS items_dirty ON items(dirty) WHERE dirty = 1;
+CREATE INDEX IF NOT EXISTS food_dirty ON food(dirty) WHERE dirty = 1;
+CREATE INDEX IF NOT EXISTS training_dirty ON training(dirty) WHERE dirty = 1;
+CREATE INDEX IF NOT EXISTS notes_dirty ON notes(dirty) WHERE dirty = 1;
+CREATE INDEX IF NOT EXISTS settings_dirty ON settings(dirty) WHERE dirty = 1;
+)";
+
 QString upsertSql(const QString &table, const QStringList &cols, int dirty)
 {
     QStringList marks;
@@ -231,8 +241,10 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
     conn->exec(QString::fromLatin1(kSchema));
     try {
         conn->exec(QString::fromLatin1(kStampIndexes));
+        conn->exec(QString::fromLatin1(kDirtyIndexes));
     } catch (const sql::SqlError &) {
-        // A file that cannot be written opens without them; the stamps are then found by reading every row.
+        // A file that cannot be written opens without them; the stamps and the dirty rows
+        // are then found by reading every row.
     }
     QString node = meta(QStringLiteral("node")).value_or(QString());
     if (node.isEmpty())

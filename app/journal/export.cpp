@@ -111,7 +111,7 @@ int exportMarkdown(Store &store, const QString &dir)
     for (const WeekId &id : store.weeks()) {
         const QString folder = QDir(dir).filePath(QString::number(id.year));
         makeFolder(folder);
-        writeWhole(QDir(folder).filePath(id.toString() + QStringLiteral(".md")), formatWeek(store.week(id)).toUtf8());
+        writeWhole(QDir(folder).filePath(id.toString() + QStringLiteral(".md")), formatWeek(store.peek(id)).toUtf8());
         ++written;
     }
     return written;

@@ -168,45 +168,53 @@ Week &Store::week(const WeekId &id)
     return *it->second.week;
 }
 
-std::unique_ptr<Week> Store::read(const WeekId &id)
+Store::Snapshot Store::rowsOf(const WeekId &id) const
 {
-    auto week = std::make_unique<Week>(id);
-    Snapshot &snap = snapshots[id];
-    snap.clear();
+    Snapshot snap;
     const QDate monday = id.monday();
     const QString from = isoDate(monday);
     const QString to = isoDate(addDays(monday, 6));
 
     // A row belongs to a day only when its date is that day's isoDate text; rows pulled
     // with any other date are left out of the week rather than breaking it.
-    QHash<QString, int> dayOf;
+    QSet<QString> dates;
     for (int i = 0; i < 7; ++i)
-        dayOf.insert(isoDate(week->days[i].date), i);
+        dates.insert(isoDate(addDays(monday, i)));
     for (const QString &table : {kItems, kFood, kTraining}) {
         for (const DbRow &row : database->rows(table, from, to)) {
             const QVariant date = row.value(QStringLiteral("date"));
-            const auto day = date.typeId() == QMetaType::QString ? dayOf.constFind(date.toString()) : dayOf.constEnd();
-            if (day == dayOf.constEnd())
+            if (date.typeId() != QMetaType::QString || !dates.contains(date.toString()))
                 continue;
             snap[slotName(table, date.toString())].append(row);
-            if (table != kItems)
-                continue;
-            const QString uid = row.value(QStringLiteral("id")).toString();
-            auto known = ids.constFind(uid);
-            if (known == ids.constEnd())
-                known = ids.insert(uid, Item::nextId());
-            const qint64 depth = row.value(QStringLiteral("depth")).toLongLong();
-            Item item(row.value(QStringLiteral("text")).toString(),
-                      {.id = *known,
-                       .uid = uid,
-                       .done = isOne(row.value(QStringLiteral("done"))),
-                       .note = isOne(row.value(QStringLiteral("note"))),
-                       .depth = int(std::clamp<qint64>(depth, 0, 1 << 20))});
-            week->days[*day].items.append(std::move(item));
         }
     }
+    const auto note = database->row(kNotes, id.toString());
+    if (note && note->value(QStringLiteral("deleted")).toLongLong() == 0)
+        snap[kNotes] = {*note};
+    return snap;
+}
+
+std::unique_ptr<Week> Store::read(const WeekId &id, bool keep)
+{
+    auto week = std::make_unique<Week>(id);
+    const Snapshot snap = rowsOf(id);
     for (Day &d : week->days) {
         const QString date = isoDate(d.date);
+        const QList<DbRow> items = snap.value(slotName(kItems, date));
+        d.items.reserve(items.size());
+        for (const DbRow &row : items) {
+            const QString uid = row.value(QStringLiteral("id")).toString();
+            auto known = ids.constFind(uid);
+            if (known == ids.constEnd() && keep)
+                known = ids.insert(uid, Item::nextId());
+            const qint64 depth = row.value(QStringLiteral("depth")).toLongLong();
+            d.items.append(Item(row.value(QStringLiteral("text")).toString(),
+                                {.id = known == ids.constEnd() ? Item::nextId() : *known,
+                                 .uid = uid,
+                                 .done = isOne(row.value(QStringLiteral("done"))),
+                                 .note = isOne(row.value(QStringLiteral("note"))),
+                                 .depth = int(std::clamp<qint64>(depth, 0, 1 << 20))}));
+        }
         d.food = foodFromRows(snap.value(slotName(kFood, date)));
         QStringList lines;
         for (const DbRow &row : snap.value(slotName(kTraining, date)))
@@ -214,12 +222,16 @@ std::unique_ptr<Week> Store::read(const WeekId &id)
         d.training = lines.join(u'\n');
         d.normalize();
     }
-    const auto note = database->row(kNotes, id.toString());
-    if (note && note->value(QStringLiteral("deleted")).toLongLong() == 0) {
-        week->text = note->value(QStringLiteral("text")).toString();
-        snap[kNotes] = {*note};
-    }
+    if (const auto note = snap.constFind(kNotes); note != snap.cend())
+        week->text = note->first().value(QStringLiteral("text")).toString();
     return week;
+}
+
+Week Store::peek(const WeekId &id)
+{
+    if (const auto it = cache.find(id); it != cache.end())
+        return *it->second.week;
+    return std::move(*read(id, false));
 }
 
 namespace {
@@ -281,7 +293,15 @@ std::vector<qint64> Store::activeDays()
     // Cached weeks stand in for what the database holds of them.
     std::vector<std::pair<qint64, qint64>> shown;
     std::vector<qint64> edited;
-    for (const auto &[id, entry] : cache) {
+    // A week read and left alone is what the database holds: only the weeks with edits
+    // the database may not have yet, or that a pull changed under the user, differ.
+    const qint64 now = time.nowMs();
+    for (auto at = editedAt.cbegin(); at != editedAt.cend(); ++at) {
+        const WeekId &id = at.key();
+        const auto cached = cache.find(id);
+        if (cached == cache.end() || !(busy(id, now) || stale.contains(id)))
+            continue;
+        const Cached &entry = cached->second;
         const QDate monday = id.monday();
         if (!monday.isValid())
             continue;
@@ -329,6 +349,14 @@ void Store::mark(const WeekId &id)
         dirty.append(id);
     editedAt.insert(id, time.nowMs());
     saveTimer->start(kSaveMs);
+    if (!snapshots.contains(id)) {
+        try {
+            snapshots.insert(id, rowsOf(id));
+        } catch (const std::exception &e) {
+            // The save takes it then; the edit itself is kept either way.
+            qWarning().noquote() << "store: reading a week's rows failed:" << e.what();
+        }
+    }
 }
 
 void Store::save()
@@ -350,7 +378,8 @@ void Store::save()
                 const auto it = cache.find(id);
                 if (it == cache.end())
                     continue;
-                Snapshot snap = snapshots.value(id);
+                const auto taken = snapshots.constFind(id);
+                Snapshot snap = taken != snapshots.cend() ? *taken : rowsOf(id);
                 write(*it->second.week, snap);
                 written.insert(id, std::move(snap));
             }
@@ -396,13 +425,13 @@ void Store::write(Week &week, Snapshot &snap)
         snap[food] = writeLines(kFood, date, parsed->second, snap.value(food));
         QList<DbRow> lines;
         for (const QString &line : d.training.split(u'\n')) {
-            if (!trim(line).isEmpty())
+            if (!ovrin::trim(line).isEmpty())
                 lines.append({{QStringLiteral("text"), trimEnd(line)}});
         }
         const QString training = slotName(kTraining, date);
         snap[training] = writeLines(kTraining, date, lines, snap.value(training));
     }
-    const QString next = trim(week.text);
+    const QString next = ovrin::trim(week.text);
     const QList<DbRow> oldNote = snap.value(kNotes);
     const QString old = oldNote.isEmpty() ? QString() : oldNote.first().value(QStringLiteral("text")).toString();
     if (next != old) {
@@ -596,6 +625,17 @@ void Store::drop(const WeekId &id)
     }
 }
 
+void Store::evict(const WeekId &id)
+{
+    const auto it = cache.find(id);
+    if (it != cache.end() && !editedAt.contains(id))
+        for (const Day &d : it->second.week->days)
+            for (const Item &item : d.items)
+                if (item.uid)
+                    ids.remove(*item.uid);
+    drop(id);
+}
+
 void Store::pulled(const QSet<QString> &keys)
 {
     weekList.reset();
@@ -635,19 +675,33 @@ void Store::settleStale()
     }
 }
 
+bool Store::trimIdle()
+{
+    if (cache.size() <= kCachedWeeks)
+        return false;
+    const qint64 now = time.nowMs();
+    std::vector<std::pair<quint64, WeekId>> idle;
+    for (const auto &[id, entry] : cache)
+        if (!busy(id, now) && !stale.contains(id))
+            idle.emplace_back(entry.used, id);
+    std::sort(idle.begin(), idle.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const size_t over = std::min(idle.size(), cache.size() - kCachedWeeks);
+    for (size_t i = 0; i < over; ++i)
+        evict(idle[i].second);
+    return over > 0;
+}
+
+bool Store::trim()
+{
+    if (!trimIdle())
+        return false;
+    notify();
+    return true;
+}
+
 void Store::announce()
 {
-    if (cache.size() > kCachedWeeks) {
-        const qint64 now = time.nowMs();
-        std::vector<std::pair<quint64, WeekId>> idle;
-        for (const auto &[id, entry] : cache)
-            if (!busy(id, now) && !stale.contains(id))
-                idle.emplace_back(entry.used, id);
-        std::sort(idle.begin(), idle.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        const size_t over = std::min(idle.size(), cache.size() - kCachedWeeks);
-        for (size_t i = 0; i < over; ++i)
-            drop(idle[i].second);
-    }
+    trimIdle();
     notify();
 }
 

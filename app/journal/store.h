@@ -28,7 +28,10 @@ namespace ovrin {
 // the cache, which is always followed by a notification: rebuild from day()
 // and week() on every changed(). The cache keeps the weeks last read, up to
 // kCachedWeeks of them beside the ones still being edited, so its size does
-// not follow the journal's.
+// not follow the journal's: it is trimmed on every change and by trim(), which
+// the screens call as the user moves between pages and periods. A week holds
+// its rows as the database has them only once it is edited; a week that was
+// only read is what the database holds.
 class Store : public Notifier
 {
 public:
@@ -57,6 +60,9 @@ public:
     // The Julian day numbers of the days whose training counts for the streak (trained on,
     // or a rest day), ascending; cached weeks count as they stand, unsaved edits included.
     std::vector<qint64> activeDays();
+    // A copy of the week as it stands: the cached one, unsaved edits included, or else
+    // the database's, read without entering the cache. For walks over many weeks.
+    Week peek(const WeekId &id);
 
     void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
     void changed(const WeekId &id); // any other edit: notifies now
@@ -69,6 +75,9 @@ public:
     void wrote(const QSet<QString> &keys);
     // Drops weeks that pulled rows changed while the user was busy in them.
     void reload();
+    // Drops the weeks read longest ago beyond kCachedWeeks, never one being edited
+    // or waiting for a reload, and notifies when it dropped any; whether it did.
+    bool trim();
 
     Db &db() { return *database; }
     Clock &clock() const { return time; }
@@ -92,7 +101,10 @@ private:
 
     void open(const QString &dataDir);
     void firstRun(const FirstRun &run, const QString &journalDir);
-    std::unique_ptr<Week> read(const WeekId &id);
+    // The week as the database holds it; `keep` remembers its rows' Item.ids.
+    std::unique_ptr<Week> read(const WeekId &id, bool keep = true);
+    // What the database holds of a week, as its snapshot.
+    Snapshot rowsOf(const WeekId &id) const;
     void mark(const WeekId &id);
     void write(Week &week, Snapshot &snapshot);
     QList<DbRow> writeItems(const QString &date, QList<Item> &items, const QList<DbRow> &old);
@@ -101,10 +113,14 @@ private:
     bool busy(const WeekId &id, qint64 now) const;
     QSet<WeekId> weeksOf(const QSet<QString> &keys) const;
     void drop(const WeekId &id);
+    // drop() for a week nobody is looking at: its rows' Item.ids are forgotten too
+    // unless it was edited in this run, when undo may still name them.
+    void evict(const WeekId &id);
+    bool trimIdle();
     void pulled(const QSet<QString> &keys);
     void settleStale();
     void saveLater();
-    // Drops the weeks read longest ago beyond kCachedWeeks, then notifies.
+    // trimIdle(), then notifies.
     void announce();
 
     Clock &time;
@@ -116,6 +132,8 @@ private:
     QSet<WeekId> stale;
     QHash<QString, int> ids; // row id -> Item.id given in this run
     std::optional<QList<WeekId>> weekList;
+    // Taken when a week is first edited: until then the database holds exactly what
+    // the cached week shows, since pulls and direct writes drop the weeks they touch.
     QHash<WeekId, Snapshot> snapshots;
     // The food rows last parsed for each date and the text they came from: the grammar is
     // the costly part of a save, and most days' food has not changed since.

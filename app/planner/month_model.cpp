@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ovrin {
 
@@ -46,13 +47,31 @@ bool ParsedDay::trained() const
 const ParsedDay &DayParseCache::parsed(const Day &day)
 {
     auto it = entries.find(day.date);
-    if (it != entries.end() && it->foodText == day.food && it->trainingText == day.training)
-        return *it;
-    if (it == entries.end())
-        it = entries.insert(day.date, ParsedDay{});
-    parseInto(*it, day);
+    if (it == entries.end()) {
+        if (entries.size() >= kKeptDays)
+            forgetOldest();
+        it = entries.insert(day.date, Entry{});
+    } else if (it->parsed.foodText == day.food && it->parsed.trainingText == day.training) {
+        it->used = ++reads;
+        return it->parsed;
+    }
+    it->used = ++reads;
+    parseInto(it->parsed, day);
     ++parseCount;
-    return *it;
+    return it->parsed;
+}
+
+void DayParseCache::forgetOldest()
+{
+    // A quarter at a time, so that the sort is paid once per hundred new days.
+    std::vector<quint64> used;
+    used.reserve(size_t(entries.size()));
+    for (const Entry &e : std::as_const(entries))
+        used.push_back(e.used);
+    const auto cut = used.begin() + qsizetype(used.size()) / 4;
+    std::nth_element(used.begin(), cut, used.end());
+    const quint64 oldest = *cut;
+    entries.removeIf([oldest](const auto &e) { return e.value().used < oldest; });
 }
 
 Day &DayReader::day(const QDate &date)

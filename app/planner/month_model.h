@@ -41,17 +41,31 @@ struct ParsedDay
 // Parsed food and training per date. An entry is parsed again only when its
 // text differs from the one it was parsed from, so the cache never serves a
 // stale reading and needs no notification; building the same month twice
-// parses nothing the second time.
+// parses nothing the second time. It keeps the days read last, up to
+// kKeptDays, so that browsing months does not grow it with the journal.
 class DayParseCache
 {
 public:
+    // Several months either side of the one on screen.
+    static constexpr qsizetype kKeptDays = 400;
+
+    // Valid until the next call.
     const ParsedDay &parsed(const Day &day);
     // How many texts were parsed; what tests and benchmarks watch.
     int parses() const { return parseCount; }
+    qsizetype kept() const { return entries.size(); }
     void clear() { entries.clear(); }
 
 private:
-    QHash<QDate, ParsedDay> entries;
+    struct Entry
+    {
+        ParsedDay parsed;
+        quint64 used = 0;
+    };
+    void forgetOldest();
+
+    QHash<QDate, Entry> entries;
+    quint64 reads = 0;
     int parseCount = 0;
 };
 

@@ -52,12 +52,17 @@ qint64 roundedDiv(qint64 n, qint64 d)
 YearStats::YearStats(Store &store, int y, int goal) : year(y), kcalGoal(goal)
 {
     Tallies topics, foods;
+    // One week at a time, copied out of the Store rather than loaded into its
+    // cache: walking years must not keep every week it read.
+    std::optional<Week> week;
     for (int month = 1; month <= 12; ++month) {
         QList<YearDay> &days = months[month - 1];
         for (QDate d(year, month, 1); d.isValid() && d.month() == month; d = d.addDays(1)) {
             // A week that spans New Year holds days of both years; each is
             // counted in the year of its own date.
-            const Day &day = store.week(WeekId::of(d)).days[d.dayOfWeek() - 1];
+            if (const WeekId id = WeekId::of(d); !week || week->id != id)
+                week = store.peek(id);
+            const Day &day = week->days[d.dayOfWeek() - 1];
             YearDay out{d, day.counts(), trainedOn(day), isRest(day), std::nullopt};
             done += out.counts.done;
             total += out.counts.total;

@@ -49,8 +49,8 @@ struct Tally
 };
 
 // One calendar year of the journal as the year page shows it. Reads every
-// week that touches the year through the Store (loading it into the Store's
-// cache) and never writes; the figures are fixed once built.
+// week that touches the year through the Store, one at a time and without
+// keeping them in its cache, and never writes; the figures are fixed once built.
 struct YearStats
 {
     YearStats(Store &store, int year, int kcalGoal);

@@ -193,6 +193,10 @@ void App::navChanged()
 {
     applyGate();
     applyMode();
+    // Browsing reads week after week: let the Store drop those read longest ago. When it
+    // does, its notification has every screen rebuilt already.
+    if (context.store.trim())
+        return;
     if (shellView)
         shellView->rebuild();
 }

@@ -1,8 +1,10 @@
 #include "text_paint.h"
 
+#include "i18n.h"
 #include "line_breaks.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <cmath>
@@ -143,11 +145,47 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
     return out;
 }
 
+// Pages paint the same texts again on every frame of their motion and measure them again
+// on every layout: the lines are broken once per text, font, width, options and
+// language (where a line may end follows the UI language).
+struct LaidKey
+{
+    QString text;
+    QString language;
+    QFont font;
+    double maxWidth;
+    int maxLines;
+    bool wrap;
+    bool ellipsis;
+    bool operator==(const LaidKey &) const = default;
+};
+
+size_t qHash(const LaidKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.language, k.font, k.maxWidth, k.maxLines, k.wrap, k.ellipsis);
+}
+
+Laid laidOut(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &o)
+{
+    // Enough for every text of a few pages; dropped whole when full, as the texts
+    // on screen are laid out again within a frame.
+    constexpr qsizetype kKept = 4096;
+    thread_local QHash<LaidKey, Laid> kept;
+    LaidKey key{text, language().code, style.font(), maxWidth, o.maxLines, o.wrap, o.ellipsis};
+    if (const auto it = kept.constFind(key); it != kept.cend())
+        return *it;
+    Laid laid = layOut(text, style, maxWidth, o);
+    if (kept.size() >= kKept)
+        kept.clear();
+    kept.insert(std::move(key), laid);
+    return laid;
+}
+
 } // namespace
 
 QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options)
 {
-    const Laid laid = layOut(text, style, maxWidth, options);
+    const Laid laid = laidOut(text, style, maxWidth, options);
     double w = std::ceil(laid.width);
     if (options.shrinkToFit && maxWidth > 0)
         w = std::min(w, maxWidth);
@@ -173,7 +211,7 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
         o.wrap = false;
     }
     const double avail = rect.width() / scale;
-    const Laid laid = layOut(text, style, avail, o);
+    const Laid laid = laidOut(text, style, avail, o);
     const QFont font = style.font();
     const QFontMetricsF fm(font);
     const double lineH = style.lineHeight();

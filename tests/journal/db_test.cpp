@@ -31,7 +31,7 @@ TEST(Db, SchemaNodeAndReopen)
             (m["type"] == "table" ? tables : indexes) += 1;
         }
         EXPECT_EQ(tables, 6);
-        EXPECT_EQ(indexes, 8); // by date in the dated tables, by stamp in every synced table
+        EXPECT_EQ(indexes, 13); // by date in the dated tables; by stamp and of dirty rows in every synced table
         node = db->meta(QStringLiteral("node")).value();
         EXPECT_EQ(node.size(), 10);
         EXPECT_EQ(node, node.toLower());
@@ -95,6 +95,27 @@ TEST(Db, PutDeleteRowsAndFlags)
     EXPECT_EQ(db->noteWeeks(), QSet<QString>{"2025-W01"});
     db->markAllDirty();
     EXPECT_EQ(db->database().query("SELECT id FROM items WHERE dirty = 0").size(), 0);
+}
+
+TEST(Db, AFileFromBeforeTheDirtyIndexesGetsThemAtOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ovrin.db"));
+    {
+        auto db = Db::open(path);
+        for (const auto &[table, cols] : Db::tableColumns())
+            db->database().exec(QStringLiteral("DROP INDEX ") + table + QStringLiteral("_dirty"));
+    }
+    auto db = Db::open(path);
+    // Each table's dirty query reads the index of dirty rows, not the whole table.
+    for (const auto &[table, cols] : Db::tableColumns()) {
+        QStringList plan;
+        for (const QVariant &row : db->database().query(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM ") + table
+                                                        + QStringLiteral(" WHERE dirty = 1 LIMIT 500")))
+            plan << row.toMap().value(QStringLiteral("detail")).toString();
+        EXPECT_TRUE(plan.join(u' ').contains(QStringLiteral("INDEX ") + table + QStringLiteral("_dirty")))
+            << plan.join(u' ').toStdString();
+    }
 }
 
 TEST(Db, OnlyTombstonesIsNotEmpty)

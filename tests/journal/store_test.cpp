@@ -240,6 +240,50 @@ TEST_F(StoreTest, ReadingKeepsItemIdsAndListsEditedWeeks)
     EXPECT_EQ(store.weeks(), (QList<WeekId>{kWeek, later}));
 }
 
+TEST_F(StoreTest, TrimmingAfterBrowsingKeepsTheWeeksBeingEditedAndTheirIds)
+{
+    addItems(kMonday, {"saved"});
+    const int savedId = store.day(kMonday).items[0].id;
+    clock.advance(Store::kSettleMs); // left alone since
+    const QDate edited = kMonday.addDays(7);
+    Day &typing = store.day(edited);
+    typing.items.append(Item(QStringLiteral("typed, not saved yet")));
+    store.typed(WeekId::of(edited));
+    notified = 0;
+    EXPECT_FALSE(store.trim());
+    EXPECT_EQ(notified, 0);
+
+    for (int w = 1; w <= 200; ++w)
+        store.day(kMonday.addDays(-7 * w));
+    EXPECT_TRUE(store.trim());
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(store.cachedWeeks(), Store::kCachedWeeks);
+    // Still the same object, and its edit is saved as typed.
+    ASSERT_EQ(&store.day(edited), &typing);
+    store.save();
+    EXPECT_EQ(live("items").value(1).value("text").toString(), QStringLiteral("typed, not saved yet"));
+    // The week edited earlier was dropped; read again, its rows keep their Item.ids.
+    EXPECT_EQ(store.day(kMonday).items.value(0).id, savedId);
+}
+
+TEST_F(StoreTest, PeekShowsTheWeekAsItStandsWithoutCachingIt)
+{
+    const QDate other = kMonday.addDays(14);
+    addItems(other, {"from the file"});
+    store.wrote({isoDate(other)}); // no longer cached
+    addItems(kMonday, {"saved"});
+    store.day(kMonday).items.append(Item(QStringLiteral("unsaved")));
+    store.typed(kWeek);
+    const size_t cached = store.cachedWeeks();
+
+    const Week mine = store.peek(kWeek);
+    EXPECT_EQ(mine.days[0].items.size(), 2);
+    EXPECT_EQ(mine.days[0].items.value(1).text, QStringLiteral("unsaved"));
+    const Week read = store.peek(WeekId::of(other));
+    EXPECT_EQ(read.days[0].items.value(0).text, QStringLiteral("from the file"));
+    EXPECT_EQ(store.cachedWeeks(), cached);
+}
+
 TEST_F(StoreTest, TrainingAndNotesAreStoredAsWritten)
 {
     store.day(kMonday).training = QStringLiteral("  a  \n\n b \n   ");

@@ -248,3 +248,21 @@ TEST(MonthModel, MonthSummaryAndItsFigures)
     EXPECT_EQ(summarize(reader, 2026, 3).kcalSum, 1400);
     EXPECT_EQ(cache.parses(), parses + 1);
 }
+
+TEST(MonthModel, ParsedDaysStayBoundedAndKeepTheDaysReadLast)
+{
+    DayParseCache cache;
+    Day d = dayWith({}, kcalFood(500));
+    const QDate first(2025, 1, 1);
+    for (int i = 0; i < 730; ++i) {
+        d.date = first.addDays(i);
+        cache.parsed(d);
+    }
+    EXPECT_LE(cache.kept(), DayParseCache::kKeptDays);
+    const int parses = cache.parses();
+    for (int i = 690; i < 730; ++i) {
+        d.date = first.addDays(i);
+        EXPECT_EQ(cache.parsed(d).food.kcal, 500);
+    }
+    EXPECT_EQ(cache.parses(), parses);
+}

@@ -5,7 +5,9 @@
 #include "l10n/l10n.h"
 #include "shell/i18n.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace ovrin;
 
@@ -203,4 +205,46 @@ TEST(YearStats, RoundsHalvesAwayFromZero)
     EXPECT_EQ(roundedDiv(100, 8), 13); // 12.5
     EXPECT_EQ(roundedDiv(10, 3), 3);
     EXPECT_EQ(roundedDiv(0, 7), 0);
+}
+
+TEST(YearStats, AYearReadFromTheFileMatchesItsCachedWeeksAndCachesNone)
+{
+    test::YearJournal j;
+    const QDate days[] = {QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2026, 1, 4), QDate(2026, 6, 15),
+                          QDate(2026, 12, 31)};
+    QSet<QString> dates;
+    for (const QDate &d : days) {
+        j.set(d, {"x Gym", "Email", "  call Anna"}, q("Lunch\nrice 700 kcal\nDinner\nsoup 900 kcal"),
+              d.day() % 2 ? QStringLiteral("Squat 3x5 60kg") : QStringLiteral("Rest"));
+        dates.insert(isoDate(d));
+    }
+    j.store.save();
+    j.store.wrote(dates);
+    ASSERT_EQ(j.store.cachedWeeks(), 0);
+
+    const YearStats streamed(j.store, 2026, 2200);
+    EXPECT_EQ(j.store.cachedWeeks(), 0);
+    for (QDate d(2025, 12, 29); d <= QDate(2027, 1, 3); d = d.addDays(7))
+        j.store.week(WeekId::of(d));
+    const YearStats cached(j.store, 2026, 2200);
+
+    for (int m = 0; m < 12; ++m) {
+        ASSERT_EQ(streamed.months[m].size(), cached.months[m].size());
+        for (qsizetype i = 0; i < cached.months[m].size(); ++i) {
+            const YearDay &a = streamed.months[m][i], &b = cached.months[m][i];
+            EXPECT_EQ(a.date, b.date);
+            EXPECT_EQ(a.counts, b.counts) << b.date.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(a.trained, b.trained) << b.date.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(a.rest, b.rest) << b.date.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(a.kcal, b.kcal) << b.date.toString(Qt::ISODate).toStdString();
+        }
+    }
+    EXPECT_EQ(cached.total, 12);
+    EXPECT_EQ(cached.foodDays, 4);
+    EXPECT_EQ(std::tie(streamed.done, streamed.total, streamed.trainedDays, streamed.kcalSum, streamed.foodDays,
+                       streamed.nearGoalDays),
+              std::tie(cached.done, cached.total, cached.trainedDays, cached.kcalSum, cached.foodDays,
+                       cached.nearGoalDays));
+    EXPECT_EQ(streamed.topTopic, cached.topTopic);
+    EXPECT_EQ(streamed.topFood, cached.topFood);
 }

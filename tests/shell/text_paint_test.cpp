@@ -130,3 +130,52 @@ TEST(TextPaint, WrappedLinesKeepANumberWithItsWord)
     for (const QString &line : lines)
         EXPECT_LE(measureText(line, s).width(), 60 + 1) << line.toStdString();
 }
+
+TEST(TextPaint, ATextMeasuredAgainAnswersForItsOwnStyleWidthAndOptions)
+{
+    // Each case is measured right after the others, so an answer kept for one of
+    // them would show up as another's.
+    const QString text = "A caption long enough to wrap in a narrow box";
+    const TextStyle s = t(14);
+    const struct
+    {
+        const char *name;
+        TextStyle style;
+        double width;
+        TextOptions options;
+    } cases[] = {
+        {"wide", s, 0, {}},
+        {"narrow", s, 90, {}},
+        {"bigger", s.withSize(20), 0, {}},
+        {"bolder", t(14, 800), 0, {}},
+        {"spaced", s.withSpacing(2), 0, {}},
+        {"two lines", s, 90, TextOptions{.maxLines = 2, .ellipsis = true}},
+        {"cut on one line", s, 90, TextOptions{.wrap = false, .ellipsis = true}},
+    };
+    std::vector<QSizeF> first;
+    for (const auto &c : cases)
+        first.push_back(measureText(text, c.style, c.width, c.options));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(measureText(text, cases[i].style, cases[i].width, cases[i].options), first[i]);
+        if (i > 0)
+            EXPECT_NE(first[i], first[0]);
+    }
+    EXPECT_EQ(measureText("another text", s).height(), first[0].height());
+    EXPECT_LT(measureText("another text", s).width(), first[0].width());
+}
+
+// Where a line may end follows the UI language, so a text measured in one
+// language is broken again in the next.
+TEST(TextPaint, AMeasuredTextIsBrokenAgainInAnotherLanguage)
+{
+    const TextStyle s = t(16, 800);
+    const QString heading = QString::fromUtf8("今日は何を食べましたか？食事。");
+    const double narrow = measureText(QString::fromUtf8("今日は何を食べましたか？食"), s).width() + 1;
+    useLanguage(englishLanguage());
+    const double anywhere = measureText(heading, s, narrow).width();
+    useLanguage(resolveLanguage("ja"));
+    const double byPhrase = measureText(heading, s, narrow).width();
+    useLanguage(englishLanguage());
+    EXPECT_LT(byPhrase, anywhere);
+}

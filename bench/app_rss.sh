@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The running program's RSS over a person's browse of a generated journal: start on the
+# food page and step back three days, visit the week, month, year and trends pages,
+# then step the year page back 19 years, the month page 60 months and the week page
+# 100 weeks, each from today and by its shortcut, waiting for each step's motion to
+# settle. Prints the RSS in MB after each stage. Needs an X display (Xvfb with a
+# window manager will do); SHOT=file.png keeps a screenshot of the end.
+#
+#   bench/app_rss.sh BUILD BENCH_BUILD YEARS [DISPLAY]
+#
+# BUILD holds bin/Ovrin and bin/data/app.so; BENCH_BUILD holds bench/browse_bench,
+# which writes the journal.
+set -euo pipefail
+build=$1
+bench=$2
+years=$3
+display=${4:-${DISPLAY:-}}
+here=$(cd "$(dirname "$0")/.." && pwd)
+tmp=$(mktemp -d)
+app=
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+mkdir -p "$tmp/data" "$tmp/xdg/Pendrel"
+echo '{"onboarded": true}' >"$tmp/xdg/Pendrel/settings.json"
+"$bench/bench/browse_bench" --journal "$tmp/data" "$years"
+
+DISPLAY=$display PENDREL_DIR="$tmp/data" PENDREL_PAGE=food XDG_DATA_HOME="$tmp/xdg" \
+  bash "$here/scripts/run-app" "$build/bin/Ovrin" >"$tmp/app.log" 2>&1 &
+app=$!
+export DISPLAY=$display
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || { echo "no window" >&2; cat "$tmp/app.log" >&2; exit 1; }
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+sleep 2
+# Keys reach the shell once a click has put the focus inside the window.
+xdotool mousemove --window "$window" 760 840 click 1
+sleep 0.5
+
+rss() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
+key() {
+  local n=$2
+  for _ in $(seq "$n"); do
+    xdotool key --clearmodifiers "$1"
+    sleep "${STEP_SECONDS:-0.5}"
+  done
+}
+
+echo "start $(rss)"
+key ctrl+bracketleft 3
+for page in 1 2 3 4; do key "ctrl+$page" 1; sleep 1; done
+echo "pages $(rss)"
+# Each walk starts from today, inside the journal.
+key ctrl+3 1
+key ctrl+t 1
+key ctrl+bracketleft 19
+echo "years $(rss)"
+key ctrl+2 1
+key ctrl+t 1
+key ctrl+bracketleft 60
+echo "months $(rss)"
+key ctrl+1 1
+key ctrl+t 1
+key ctrl+bracketleft 100
+echo "weeks $(rss)"
+if [ -n "${SHOT:-}" ]; then import -window root "$SHOT"; fi

@@ -1,0 +1,273 @@
+// Browsing journals of 1 and 20 years as a person does, each step taken as the shell
+// takes it: the date moves, the Store is trimmed, the page rebuilds, and the event loop
+// runs until the page's motion has settled, painting every frame into an offscreen
+// window. Figures are process CPU per step (p50, p99), the heap one cached week holds,
+// and the memory after a whole browse: every page once, the year page through twenty
+// years, the month page back 60 months and the week page back 100 weeks. That one is
+// taken in a process of its own per journal (this program run with --browse DIR).
+#include "bench_support.h"
+#include "journal/stats.h"
+#include "journal/store.h"
+#include "journal_gen.h"
+#include "pages/food_view.h"
+#include "pages/training_view.h"
+#include "pages/trends_view.h"
+#include "planner/month_model.h"
+#include "planner/month_view.h"
+#include "planner/week_view.h"
+#include "planner/year_stats.h"
+#include "planner/year_view.h"
+#include "shell/shortcuts.h"
+#include "shell/text_style.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QScrollArea>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <malloc.h>
+#include <memory>
+
+using namespace ovrin;
+
+namespace {
+
+constexpr int kLastYear = 2026;
+const QDate kToday(kLastYear, 12, 16);
+// Longer than any page's motion (the week's bars spring for 350 ms).
+constexpr int kSettleMs = 450;
+
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double heapMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The shell's page area in a window: one page at a time in a scroll area, made anew
+// when the screen changes and rebuilt when the date does.
+class Browser
+{
+public:
+    explicit Browser(const QString &dir)
+        : clock(QDateTime(kToday, QTime(9, 0))), store(dir, QString(), Store::FirstRun{}, clock),
+          services(store, clock, {Screen::week, kToday, Layer::todos})
+    {
+        window.resize(1280, 860);
+        scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->resize(window.size());
+        window.show();
+    }
+
+    Store &journal() { return store; }
+    ManualClock &time() { return clock; }
+    QDate date() const { return services.nav.date(); }
+    // What the shell does when the Store notifies: the sidebar's streak and the page.
+    void rebuild()
+    {
+        benchmark::DoNotOptimize(streak(store, clock));
+        page->rebuild();
+    }
+
+    void go(Screen screen, int settleMs)
+    {
+        services.nav.go(screen, kToday);
+        store.trim();
+        Page *made = nullptr;
+        ShellContext &c = services.context;
+        switch (screen) {
+        case Screen::week: made = new WeekView(c); break;
+        case Screen::month: made = new MonthView(c, days); break;
+        case Screen::year: made = new YearView(c, years); break;
+        case Screen::trends: made = new TrendsView(c); break;
+        case Screen::training: made = new TrainingView(c); break;
+        case Screen::food: made = new FoodView(c); break;
+        case Screen::settings: break;
+        }
+        page = made;
+        if (QWidget *old = scroll->takeWidget())
+            old->deleteLater();
+        scroll->setWidget(page);
+        settle(settleMs);
+    }
+
+    // The process CPU the step took, in ms.
+    double step(const QDate &to, int settleMs)
+    {
+        const double start = cpuMs();
+        services.nav.setDate(to);
+        // As the shell does: a trim that dropped weeks notifies, and the page rebuilds once.
+        store.trim();
+        page->rebuild();
+        settle(settleMs);
+        return cpuMs() - start;
+    }
+
+    void settle(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+private:
+    ManualClock clock;
+    Store store;
+    bench::PageServices services;
+    YearStatsCache years;
+    DayParseCache days;
+    QWidget window;
+    QScrollArea *scroll = nullptr;
+    Page *page = nullptr;
+};
+
+const Screen kWalks[] = {Screen::week, Screen::month, Screen::year, Screen::trends, Screen::food, Screen::training};
+
+// One step back, as Ctrl+[ takes it.
+QDate back(const QDate &d, Screen screen)
+{
+    return stepDate(screen, d, -1, kToday);
+}
+
+// range(0): years of journal; range(1): the walk.
+void PageStep(benchmark::State &state)
+{
+    const Screen screen = kWalks[state.range(1)];
+    Browser browser(bench::journalFolder(int(state.range(0)), kLastYear));
+    browser.go(screen, kSettleMs);
+    std::vector<double> ms;
+    for (auto _ : state)
+        ms.push_back(browser.step(back(browser.date(), screen), kSettleMs));
+    bench::reportPercentiles(state, ms);
+    state.SetLabel(screenName(screen).toStdString());
+}
+BENCHMARK(PageStep)
+    ->ArgsProduct({{1, 20}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+// The rebuild a keystroke brings 300 ms after the last key, when the Store notifies and
+// the shell rebuilds the sidebar's streak and the week page. range(0): years of journal;
+// range(1): to-dos of the day typed in. (The key itself is Keystroke in outline_bench.)
+void RebuildAfterTyping(benchmark::State &state)
+{
+    Browser browser(bench::journalFolder(int(state.range(0)), kLastYear));
+    Store &store = browser.journal();
+    const WeekId id = WeekId::of(kToday);
+    Day &day = store.day(kToday);
+    day.items.resize(std::min<qsizetype>(day.items.size(), state.range(1)));
+    while (day.items.size() < state.range(1))
+        day.items.append(Item(QStringLiteral("to-do number %1 of the day, with a few words").arg(day.items.size())));
+    store.changed(id);
+    store.save();
+    browser.go(Screen::week, kSettleMs);
+    QObject::connect(&store, &Notifier::changed, [&browser] { browser.rebuild(); });
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : state) {
+        day.items[0].text += QChar(u'a' + n++ % 26);
+        store.typed(id);
+        const double start = cpuMs();
+        browser.time().advance(Store::kNotifyMs);
+        browser.settle(kSettleMs);
+        ms.push_back(cpuMs() - start);
+        store.save();
+    }
+    bench::reportPercentiles(state, ms);
+}
+BENCHMARK(RebuildAfterTyping)
+    ->ArgsProduct({{1, 20}, {8, 250}})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+// The heap that 100 weeks read into the Store's cache hold, per week.
+void CachedWeekHeap(benchmark::State &state)
+{
+    ManualClock clock(QDateTime(kToday, QTime(9, 0)));
+    const QString dir = bench::journalFolder(int(state.range(0)), kLastYear);
+    double kb = 0;
+    for (auto _ : state) {
+        Store store(dir, QString(), Store::FirstRun{}, clock);
+        const QList<WeekId> weeks = store.weeks();
+        store.week(weeks.last());
+        const double before = heapMb();
+        for (qsizetype i = 0; i < 100; ++i)
+            store.week(weeks[weeks.size() - 2 - i]);
+        kb = (heapMb() - before) * 1024.0 / 100;
+    }
+    state.counters["KB_per_week"] = kb;
+}
+BENCHMARK(CachedWeekHeap)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Memory after the whole browse, in a fresh process per journal.
+void BrowseMemory(benchmark::State &state)
+{
+    const QString dir = bench::journalFolder(int(state.range(0)), kLastYear);
+    const QByteArray command = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit() + " --browse "
+        + dir.toLocal8Bit();
+    double rss = -1, heap = -1, start = -1;
+    for (auto _ : state) {
+        FILE *child = popen(command.constData(), "r");
+        if (!child || std::fscanf(child, "%lf %lf %lf", &start, &rss, &heap) != 3)
+            rss = -1;
+        if (child)
+            pclose(child);
+    }
+    if (rss < 0)
+        state.SkipWithError("the browsing process gave no figure");
+    state.counters["rss_start_MB"] = start;
+    state.counters["rss_MB"] = rss;
+    state.counters["heap_MB"] = heap;
+}
+BENCHMARK(BrowseMemory)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int browse(const QString &dir)
+{
+    Browser browser(dir);
+    const double start = double(bench::rssKb()) / 1024;
+    for (const Screen s : {Screen::week, Screen::month, Screen::year, Screen::trends, Screen::training, Screen::food})
+        browser.go(s, 50);
+    const std::pair<Screen, int> walks[] = {{Screen::year, 19}, {Screen::month, 60}, {Screen::week, 100}};
+    for (const auto &[screen, steps] : walks) {
+        browser.go(screen, 50);
+        for (int i = 0; i < steps; ++i)
+            browser.step(back(browser.date(), screen), 0);
+    }
+    std::printf("%.1f %.1f %.1f\n", start, double(bench::rssKb()) / 1024, heapMb());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A journal for the running program (PENDREL_DIR), ending today: --journal DIR YEARS.
+    if (argc == 4 && std::strcmp(argv[1], "--journal") == 0) {
+        QCoreApplication app(argc, argv);
+        const int years = std::atoi(argv[3]);
+        const QDate today = QDate::currentDate();
+        return bench::writeJournal(QString::fromLocal8Bit(argv[2]),
+                                   {.first = QDate(today.year() - years + 1, 1, 1), .years = years}) > 0
+            ? 0
+            : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--browse") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        registerAppFonts();
+        return browse(QString::fromLocal8Bit(argv[2]));
+    }
+    return bench::runBenchmarks(argc, argv, true);
+}
