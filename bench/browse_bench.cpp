@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QKeyEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <cstdio>
@@ -226,17 +225,12 @@ void TypingInTheWeekPage(benchmark::State &state)
     bool insert = true;
     for (auto _ : state) {
         const double start = cpuMs();
-        QKeyEvent key(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                      insert ? QStringLiteral("x") : QString());
-        QApplication::sendEvent(field, &key);
+        bench::typeKey(field, insert);
         browser.settle(20);
         ms.push_back(cpuMs() - start);
         insert = !insert;
     }
-    const QString before = store.day(kToday).items[0].text;
-    QKeyEvent probe(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
-    QApplication::sendEvent(field, &probe);
-    if (store.day(kToday).items[0].text == before)
+    if (!bench::keyReaches(field, [&store] { return store.day(kToday).items[0].text; }))
         state.SkipWithError("the keys did not reach the row");
     bench::reportPercentiles(state, ms);
 }
