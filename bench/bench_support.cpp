@@ -4,6 +4,7 @@
 #include "shell/text_style.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <algorithm>
 
 namespace ovrin::bench {
@@ -15,6 +16,21 @@ PageServices::PageServices(Store &store, Clock &clock, const Nav::Start &start)
 }
 
 PageServices::~PageServices() = default;
+
+void typeKey(QWidget *field, bool insert)
+{
+    QKeyEvent key(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                  insert ? QStringLiteral("x") : QString());
+    QApplication::sendEvent(field, &key);
+}
+
+bool keyReaches(QWidget *field, const std::function<QString()> &text)
+{
+    const QString before = text();
+    QKeyEvent probe(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    QApplication::sendEvent(field, &probe);
+    return text() != before;
+}
 
 void reportPercentiles(benchmark::State &state, std::vector<double> &ms)
 {

@@ -7,8 +7,11 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QWidget;
 
 namespace ovrin {
 
@@ -29,6 +32,11 @@ struct PageServices
     SyncLink sync;
     ShellContext context;
 };
+
+// One key into a row field: an "x", or a Backspace that takes it out again.
+void typeKey(QWidget *field, bool insert);
+// Whether one more key typed into the field changes `text`: the keys reach the item.
+bool keyReaches(QWidget *field, const std::function<QString()> &text);
 
 // The median and the 99th percentile of the timings, as counters in ms.
 void reportPercentiles(benchmark::State &state, std::vector<double> &ms);

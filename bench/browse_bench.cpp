@@ -14,6 +14,8 @@
 #include "pages/trends_view.h"
 #include "planner/month_model.h"
 #include "planner/month_view.h"
+#include "planner/outline.h"
+#include "planner/week_day_card.h"
 #include "planner/week_view.h"
 #include "planner/year_stats.h"
 #include "planner/year_view.h"
@@ -74,6 +76,7 @@ public:
     Store &journal() { return store; }
     ManualClock &time() { return clock; }
     QDate date() const { return services.nav.date(); }
+    Page *current() const { return page; }
     // What the shell does when the Store notifies: the sidebar's streak and the page.
     void rebuild()
     {
@@ -158,21 +161,30 @@ BENCHMARK(PageStep)
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
 
+// The week page on today, whose day holds `todos` to-dos, saved.
+void openDayOf(Browser &browser, qsizetype todos)
+{
+    Store &store = browser.journal();
+    Day &day = store.day(kToday);
+    day.items.resize(std::min<qsizetype>(day.items.size(), todos));
+    while (day.items.size() < todos)
+        day.items.append(Item(QStringLiteral("to-do number %1 of the day, with a few words").arg(day.items.size())));
+    store.changed(WeekId::of(kToday));
+    store.save();
+    browser.go(Screen::week, kSettleMs);
+}
+
 // The rebuild a keystroke brings 300 ms after the last key, when the Store notifies and
 // the shell rebuilds the sidebar's streak and the week page. range(0): years of journal;
-// range(1): to-dos of the day typed in. (The key itself is Keystroke in outline_bench.)
+// range(1): to-dos of the day typed in. (The key itself is Keystroke in outline_bench,
+// and TypingInTheWeekPage below.)
 void RebuildAfterTyping(benchmark::State &state)
 {
     Browser browser(bench::journalFolder(int(state.range(0)), kLastYear));
+    openDayOf(browser, state.range(1));
     Store &store = browser.journal();
     const WeekId id = WeekId::of(kToday);
     Day &day = store.day(kToday);
-    day.items.resize(std::min<qsizetype>(day.items.size(), state.range(1)));
-    while (day.items.size() < state.range(1))
-        day.items.append(Item(QStringLiteral("to-do number %1 of the day, with a few words").arg(day.items.size())));
-    store.changed(id);
-    store.save();
-    browser.go(Screen::week, kSettleMs);
     QObject::connect(&store, &Notifier::changed, [&browser] { browser.rebuild(); });
     std::vector<double> ms;
     int n = 0;
@@ -190,6 +202,41 @@ void RebuildAfterTyping(benchmark::State &state)
 BENCHMARK(RebuildAfterTyping)
     ->ArgsProduct({{1, 20}, {8, 250}})
     ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+// One key typed into the first to-do of the week page's day, with the event loop run
+// until its frame is painted; the Store's notify (RebuildAfterTyping) is not reached,
+// as its clock stands still. range(0): years of journal; range(1): to-dos of the day.
+void TypingInTheWeekPage(benchmark::State &state)
+{
+    Browser browser(bench::journalFolder(int(state.range(0)), kLastYear));
+    openDayOf(browser, state.range(1));
+    Store &store = browser.journal();
+    Outline *outline = static_cast<WeekView *>(browser.current())->dayCard()->outline();
+    const int target = store.day(kToday).items[0].id;
+    outline->state().focus(target, 10);
+    browser.settle(50);
+    RowField *field = outline->fieldOf(target);
+    if (!field || !field->inputs().awake) {
+        state.SkipWithError("the first row did not wake");
+        return;
+    }
+    std::vector<double> ms;
+    bool insert = true;
+    for (auto _ : state) {
+        const double start = cpuMs();
+        bench::typeKey(field, insert);
+        browser.settle(20);
+        ms.push_back(cpuMs() - start);
+        insert = !insert;
+    }
+    if (!bench::keyReaches(field, [&store] { return store.day(kToday).items[0].text; }))
+        state.SkipWithError("the keys did not reach the row");
+    bench::reportPercentiles(state, ms);
+}
+BENCHMARK(TypingInTheWeekPage)
+    ->ArgsProduct({{1, 20}, {8, 250}})
+    ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
 
 // The heap that 100 weeks read into the Store's cache hold, per week.

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QKeyEvent>
 #include <QPainter>
 
 using namespace ovrin;
@@ -55,9 +54,7 @@ void Keystroke(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        QKeyEvent key(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                      insert ? QStringLiteral("x") : QString());
-        QApplication::sendEvent(field, &key);
+        bench::typeKey(field, insert);
         // The changed row alone is laid out and painted.
         canvas.fill(Qt::transparent);
         field->render(&canvas);
@@ -65,10 +62,7 @@ void Keystroke(benchmark::State &state)
         insert = !insert;
     }
     // The keys really reached the row: one more types into its item.
-    const QString before = store.day(day).items[120].text;
-    QKeyEvent probe(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
-    QApplication::sendEvent(field, &probe);
-    if (store.day(day).items[120].text == before)
+    if (!bench::keyReaches(field, [&store, day] { return store.day(day).items[120].text; }))
         state.SkipWithError("the keystrokes did not reach the row");
     bench::reportPercentiles(state, ms);
     state.counters["saves_during_typing"] = store.db().dirty().size();

@@ -163,6 +163,8 @@ void RowField::layOut(int width)
     const QString &text = shown ? shown->text() : laidText;
     if (!dirty && width == laidWidth && text == laidText)
         return;
+    if (dirty || text != laidText)
+        measured.fill({});
     dirty = false;
     laidWidth = width;
     laidText = text;
@@ -203,10 +205,20 @@ void RowField::layOut(int width)
     const double textHeight = n * line + 2 * rowStyle.textTop;
     const double markHeight = rowStyle.markTop + rowStyle.markSize;
     laidHeight = int(std::ceil(rowStyle.padding.top() + std::max(textHeight, markHeight) + rowStyle.padding.bottom()));
+    for (const Measured &m : measured)
+        if (m.width == width)
+            return;
+    measured[nextMeasured] = {width, laidHeight};
+    nextMeasured = (nextMeasured + 1) % measured.size();
 }
 
 int RowField::heightFor(int width)
 {
+    const QString &text = shown ? shown->text() : laidText;
+    if (!dirty && text == laidText)
+        for (const Measured &m : measured)
+            if (m.width == width)
+                return m.height;
     layOut(width);
     return laidHeight;
 }

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,16 @@ private:
     QString laidText;
     int laidHeight = 0;
     bool dirty = true;
+    // Heights of laidText in this look at the widths last laid out: the page's
+    // layouts measure the outline at several widths on every rebuild, and a row
+    // that did not change must not be shaped again for each of them.
+    struct Measured
+    {
+        int width = -1;
+        int height = 0;
+    };
+    std::array<Measured, 4> measured;
+    size_t nextMeasured = 0;
 
     std::vector<TextValue> undoList;
     std::vector<TextValue> redoList;

@@ -149,6 +149,57 @@ TEST_F(OutlineView, ComposedTextReachesTheDayWhenCommitted)
     EXPECT_EQ(row->row()->value(), TextValue::caret(QStringLiteral("日本"), 2));
 }
 
+// Changes made elsewhere (the assistant, undo) reach the rows at the next rebuild:
+// the rows keep their fields, the focused one keeps focus and caret, and every row
+// is as tall at each width as a freshly built outline of the same day lays it out.
+TEST_F(OutlineView, ARebuildShowsWhatChangedElsewhereInTheRowsItKeeps)
+{
+    const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    open("- [ ] short\n- [ ] other\n- [ ] typed in\n");
+    const std::vector<RowField *> before = view->fields();
+    RowField *focused = field(2);
+    QTest::mouseClick(focused, Qt::LeftButton, {}, QPoint(300, 15));
+    QTest::keyClick(focused, Qt::Key_Left);
+    ASSERT_TRUE(focused->hasFocus());
+    const TextValue caret = focused->row()->value();
+    // The page measures the outline at more than one width.
+    for (const int width : {360, 700}) {
+        view->resize(width, 600);
+        settle();
+    }
+
+    QList<Item> &items = store.day(date).items;
+    items[0].text = words;
+    items[1].depth = 1;
+    items[1].done = true;
+    items[1].text = words;
+    store.changed(WeekId::of(date));
+    view->refresh();
+    settle();
+
+    EXPECT_EQ(view->fields(), before);
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(focused->row()->value(), caret);
+    EXPECT_EQ(field(0)->row()->text(), words);
+    EXPECT_EQ(field(1)->row()->text(), words);
+    EXPECT_EQ(field(1)->inputs().depth, 1);
+    EXPECT_TRUE(field(1)->inputs().done);
+    EXPECT_GT(field(1)->markRect().left(), field(0)->markRect().left());
+
+    Outline fresh(store, 26, date);
+    fresh.show();
+    for (const int width : {360, 700, 360}) {
+        view->resize(width, 600);
+        fresh.resize(width, 600);
+        settle();
+        ASSERT_EQ(fresh.fields().size(), view->fields().size());
+        for (size_t i = 0; i < view->fields().size(); ++i)
+            EXPECT_EQ(view->fields()[i]->geometry(), fresh.fields()[i]->geometry()) << "row " << i << " at " << width;
+        EXPECT_EQ(view->heightForWidth(width), fresh.heightForWidth(width));
+    }
+    EXPECT_GT(field(0)->height(), field(2)->height());
+}
+
 TEST(OutlinePageTest, ShowsTheSelectedDayAndFollowsIt)
 {
     QTemporaryDir dir;
