@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace ovrin {
@@ -51,13 +52,14 @@ DoneChart::DoneChart(Nav &n, QWidget *parent) : WeekChart(parent), nav(n)
 {
     for (int i = 0; i < trend::weeks; ++i) {
         heights.push_back(std::make_unique<Animated<double>>(0.0, barMs, QEasingCurve(QEasingCurve::OutCubic)));
-        heights.back()->setOnTick([this] { update(); });
+        heights.back()->setOnTick([this] { frame(); });
     }
 }
 
 void DoneChart::setWeeks(const QList<TrendWeek> &w, bool c)
 {
     const bool first = weeks.isEmpty();
+    ++generation;
     weeks = w;
     compact = c;
     figures = doneFigures(weeks);
@@ -126,18 +128,44 @@ std::vector<WeekChart::Spot> DoneChart::layoutSpots() const
     return spots;
 }
 
+bool DoneChart::moving() const
+{
+    return std::any_of(heights.begin(), heights.end(), [](const auto &h) { return h->isRunning(); });
+}
+
+void DoneChart::frame()
+{
+    // Only the bars and their figures move: the rest is drawn once per motion.
+    if (moving() && !weeks.isEmpty())
+        still.prepare(*this, generation, [this](QPainter &p) { paintLayer(p, Layer::still); });
+    else
+        still.drop();
+    update();
+}
+
 void DoneChart::paintEvent(QPaintEvent *)
 {
     if (weeks.isEmpty())
         return;
     QPainter p(this);
+    const QImage *layer = moving() ? still.current(*this, generation) : nullptr;
+    if (layer)
+        p.drawImage(QPointF(0, 0), *layer);
+    paintLayer(p, layer ? Layer::moving : Layer::all);
+}
+
+void DoneChart::paintLayer(QPainter &p, Layer layer) const
+{
+    const bool still = layer != Layer::moving;
+    const bool moves = layer != Layer::still;
     p.setRenderHint(QPainter::Antialiasing);
     const auto cols = weekColumns();
-    trend::paintNowShade(p, QRectF(cols.back().left(), 0, cols.back().width(), chartHeight));
-
-    if (figures.average > 0) {
-        const double bottom = chartHeight - (figures.average / figures.maxTotal * scale - 1);
-        trend::paintGoalLine(p, QRectF(0, bottom - 2, width(), 2), headingColor);
+    if (still) {
+        trend::paintNowShade(p, QRectF(cols.back().left(), 0, cols.back().width(), chartHeight));
+        if (figures.average > 0) {
+            const double bottom = chartHeight - (figures.average / figures.maxTotal * scale - 1);
+            trend::paintGoalLine(p, QRectF(0, bottom - 2, width(), 2), headingColor);
+        }
     }
 
     const TextStyle inside = t(compact ? 11 : 13, 800, palette::white);
@@ -148,7 +176,10 @@ void DoneChart::paintEvent(QPaintEvent *)
         if (w.tasksTotal <= 0)
             continue;
         const QRectF box = plannedBox(i);
-        trend::paintDashedBox(p, box);
+        if (still)
+            trend::paintDashedBox(p, box);
+        if (!moves)
+            continue;
         const double h = heights[i]->value();
         const bool tall = w.tasksDone > 0 && heights[i]->target() >= 24;
         if (w.tasksDone > 0 && h > 0) {
@@ -161,11 +192,14 @@ void DoneChart::paintEvent(QPaintEvent *)
                           QString::number(w.tasksDone), inside,
                           {.align = Qt::AlignHCenter | Qt::AlignTop, .maxLines = 1, .wrap = false});
         }
+        // Over the bars: a bar still on its way down from a taller week can reach it.
         const QString label = tall ? QStringLiteral("/%1").arg(w.tasksTotal)
                                    : QStringLiteral("%1/%2").arg(w.tasksDone).arg(w.tasksTotal);
         paintText(p, QRectF(col.left() - 4, box.top() - 2 - labelRow, col.width() + 8, labelRow), label, over,
                   {.align = Qt::AlignHCenter | Qt::AlignBottom, .maxLines = 1, .wrap = false});
     }
+    if (!still)
+        return;
 
     const double pctTop = chartHeight + 6;
     for (int i = 0; i < weeks.size(); ++i) {

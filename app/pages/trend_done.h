@@ -3,6 +3,7 @@
 #include "pages/trend_figures.h"
 #include "pages/trend_parts.h"
 #include "shell/motion.h"
+#include "shell/still_layer.h"
 
 #include <memory>
 
@@ -33,14 +34,20 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    enum class Layer { all, still, moving };
     std::vector<QRectF> weekColumns() const;
     double inset(const QRectF &column) const;
+    bool moving() const;
+    void frame();
+    void paintLayer(QPainter &p, Layer layer) const;
 
     Nav &nav;
     QList<TrendWeek> weeks;
     DoneFigures figures;
     bool compact = false;
     std::vector<std::unique_ptr<Animated<double>>> heights;
+    StillLayer still;
+    quint64 generation = 0;
 };
 
 // The "Done per week" card's content.

@@ -3,6 +3,7 @@
 #include "journal/model.h"
 #include "planner/week_bounce.h"
 #include "shell/motion.h"
+#include "shell/still_layer.h"
 
 #include <QWidget>
 #include <functional>
@@ -43,12 +44,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
+    enum class Layer { all, still, moving };
     QRectF boxRect() const;
+    bool barOnly() const;
+    quint64 stillKey() const;
+    void frame();
+    void paintLayer(QPainter &p, Layer layer) const;
     std::function<void(const QDate &)> tap;
     Look shown;
     bool hover = false;
     Animated<double> lift;
     Bounce bar;
+    StillLayer still;
+    quint64 generation = 0;
 };
 
 } // namespace ovrin
