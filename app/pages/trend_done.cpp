@@ -136,10 +136,8 @@ bool DoneChart::moving() const
 void DoneChart::frame()
 {
     // Only the bars and their figures move: the rest is drawn once per motion.
-    if (moving() && !weeks.isEmpty())
-        still.prepare(*this, generation, [this](QPainter &p) { paintLayer(p, Layer::still); });
-    else
-        still.drop();
+    still.frame(*this, moving() && !weeks.isEmpty(), generation,
+                [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
     update();
 }
 
@@ -148,16 +146,13 @@ void DoneChart::paintEvent(QPaintEvent *)
     if (weeks.isEmpty())
         return;
     QPainter p(this);
-    const QImage *layer = moving() ? still.current(*this, generation) : nullptr;
-    if (layer)
-        p.drawImage(QPointF(0, 0), *layer);
-    paintLayer(p, layer ? Layer::moving : Layer::all);
+    paintLayer(p, still.copy(p, *this, moving(), generation));
 }
 
-void DoneChart::paintLayer(QPainter &p, Layer layer) const
+void DoneChart::paintLayer(QPainter &p, StillLayer::Part part) const
 {
-    const bool still = layer != Layer::moving;
-    const bool moves = layer != Layer::still;
+    const bool still = part != StillLayer::Part::moving;
+    const bool moves = part != StillLayer::Part::still;
     p.setRenderHint(QPainter::Antialiasing);
     const auto cols = weekColumns();
     if (still) {

@@ -34,12 +34,11 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    enum class Layer { all, still, moving };
     std::vector<QRectF> weekColumns() const;
     double inset(const QRectF &column) const;
     bool moving() const;
     void frame();
-    void paintLayer(QPainter &p, Layer layer) const;
+    void paintLayer(QPainter &p, StillLayer::Part part) const;
 
     Nav &nav;
     QList<TrendWeek> weeks;

@@ -87,26 +87,20 @@ quint64 DayButton::stillKey() const
 void DayButton::frame()
 {
     // While only the bar moves, the box and its texts are drawn once per motion.
-    if (barOnly())
-        still.prepare(*this, stillKey(), [this](QPainter &p) { paintLayer(p, Layer::still); });
-    else
-        still.drop();
+    still.frame(*this, barOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
     update();
 }
 
 void DayButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QImage *layer = barOnly() ? still.current(*this, stillKey()) : nullptr;
-    if (layer)
-        p.drawImage(QPointF(0, 0), *layer);
-    paintLayer(p, layer ? Layer::moving : Layer::all);
+    paintLayer(p, still.copy(p, *this, barOnly(), stillKey()));
 }
 
-void DayButton::paintLayer(QPainter &p, Layer layer) const
+void DayButton::paintLayer(QPainter &p, StillLayer::Part part) const
 {
-    const bool still = layer != Layer::moving;
-    const bool moves = layer != Layer::still;
+    const bool still = part != StillLayer::Part::moving;
+    const bool moves = part != StillLayer::Part::still;
     p.setRenderHint(QPainter::Antialiasing);
     const bool compact = shown.compact;
     const QColor textColor = shown.selected ? palette::white : palette::ink;

@@ -44,12 +44,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
-    enum class Layer { all, still, moving };
     QRectF boxRect() const;
     bool barOnly() const;
     quint64 stillKey() const;
     void frame();
-    void paintLayer(QPainter &p, Layer layer) const;
+    void paintLayer(QPainter &p, StillLayer::Part part) const;
     std::function<void(const QDate &)> tap;
     Look shown;
     bool hover = false;

@@ -90,6 +90,24 @@ const QImage *StillLayer::current(const QWidget &widget, quint64 key) const
     return &image;
 }
 
+void StillLayer::frame(QWidget &widget, bool moving, quint64 key,
+                       const std::function<void(QPainter &)> &paintStill)
+{
+    if (moving)
+        prepare(widget, key, paintStill);
+    else
+        drop();
+}
+
+StillLayer::Part StillLayer::copy(QPainter &p, const QWidget &widget, bool moving, quint64 key) const
+{
+    const QImage *layer = moving ? current(widget, key) : nullptr;
+    if (!layer)
+        return Part::all;
+    p.drawImage(QPointF(0, 0), *layer);
+    return Part::moving;
+}
+
 void StillLayer::drop()
 {
     image = QImage();

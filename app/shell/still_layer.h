@@ -18,6 +18,19 @@ namespace ovrin {
 class StillLayer
 {
 public:
+    // What a paint covers: everything, or one side of the layer.
+    enum class Part { all, still, moving };
+
+    // On each frame: draws the layer while `moving` (see prepare), frees it once not.
+    void frame(QWidget &widget, bool moving, quint64 key, const std::function<void(QPainter &)> &paintStill);
+    // Copies the layer when `moving` and it is current; returns what the widget
+    // paints over it: the moving parts, or everything when nothing was copied.
+    Part copy(QPainter &p, const QWidget &widget, bool moving, quint64 key) const;
+    void drop();
+    // Off: every widget paints live, as tests compare against.
+    static void setUsed(bool used);
+
+private:
     // Draws the layer unless it is current for the widget's size, place in its
     // window, pixel ratio and `key` (which the widget changes with every change of
     // its still parts). False when no exact layer can be had: the widget is not
@@ -26,11 +39,6 @@ public:
     bool prepare(QWidget &widget, quint64 key, const std::function<void(QPainter &)> &paintStill);
     // The layer when it is current; null otherwise.
     const QImage *current(const QWidget &widget, quint64 key) const;
-    void drop();
-    // Off: every widget paints live, as tests compare against.
-    static void setUsed(bool used);
-
-private:
     struct Stamp
     {
         QSize size;
