@@ -59,7 +59,8 @@ DoneChart::DoneChart(Nav &n, QWidget *parent) : WeekChart(parent), nav(n)
 void DoneChart::setWeeks(const QList<TrendWeek> &w, bool c)
 {
     const bool first = weeks.isEmpty();
-    ++generation;
+    // Each bar's start ticks a frame: no layer until every figure is in place.
+    settingWeeks = true;
     weeks = w;
     compact = c;
     figures = doneFigures(weeks);
@@ -70,6 +71,13 @@ void DoneChart::setWeeks(const QList<TrendWeek> &w, bool c)
         else
             heights[i]->set(h);
     }
+    // A label stays still unless a bar on its way from a taller week can reach it.
+    labelMoves.assign(size_t(weeks.size()), false);
+    for (int i = 0; i < trend::weeks && i < weeks.size(); ++i)
+        labelMoves[size_t(i)] = weeks[i].tasksTotal > 0 && std::max(heights[i]->value(), heights[i]->target()) >
+                                                                chartHeight - plannedBox(i).top();
+    ++generation;
+    settingWeeks = false;
     relist();
 }
 
@@ -136,7 +144,7 @@ bool DoneChart::moving() const
 void DoneChart::frame()
 {
     // Only the bars and their figures move: the rest is drawn once per motion.
-    still.frame(*this, moving() && !weeks.isEmpty(), generation,
+    still.frame(*this, moving() && !weeks.isEmpty() && !settingWeeks, generation,
                 [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
     update();
 }
@@ -171,12 +179,22 @@ void DoneChart::paintLayer(QPainter &p, StillLayer::Part part) const
         if (w.tasksTotal <= 0)
             continue;
         const QRectF box = plannedBox(i);
+        const bool tall = w.tasksDone > 0 && heights[i]->target() >= 24;
+        const QString label = tall ? QStringLiteral("/%1").arg(w.tasksTotal)
+                                   : QStringLiteral("%1/%2").arg(w.tasksDone).arg(w.tasksTotal);
+        const auto paintLabel = [&] {
+            paintText(p, QRectF(col.left() - 4, box.top() - 2 - labelRow, col.width() + 8, labelRow), label, over,
+                      {.align = Qt::AlignHCenter | Qt::AlignBottom, .maxLines = 1, .wrap = false});
+        };
+        const bool labelMoving = size_t(i) < labelMoves.size() && labelMoves[size_t(i)];
         if (still)
             trend::paintDashedBox(p, box);
-        if (!moves)
+        if (!moves) {
+            if (!labelMoving)
+                paintLabel();
             continue;
+        }
         const double h = heights[i]->value();
-        const bool tall = w.tasksDone > 0 && heights[i]->target() >= 24;
         if (w.tasksDone > 0 && h > 0) {
             const QRectF bar(box.left(), chartHeight - h, box.width(), h);
             p.setPen(QPen(palette::ink, 2));
@@ -187,11 +205,8 @@ void DoneChart::paintLayer(QPainter &p, StillLayer::Part part) const
                           QString::number(w.tasksDone), inside,
                           {.align = Qt::AlignHCenter | Qt::AlignTop, .maxLines = 1, .wrap = false});
         }
-        // Over the bars: a bar still on its way down from a taller week can reach it.
-        const QString label = tall ? QStringLiteral("/%1").arg(w.tasksTotal)
-                                   : QStringLiteral("%1/%2").arg(w.tasksDone).arg(w.tasksTotal);
-        paintText(p, QRectF(col.left() - 4, box.top() - 2 - labelRow, col.width() + 8, labelRow), label, over,
-                  {.align = Qt::AlignHCenter | Qt::AlignBottom, .maxLines = 1, .wrap = false});
+        if (still || labelMoving)
+            paintLabel();
     }
     if (!still)
         return;

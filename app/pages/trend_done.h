@@ -47,6 +47,8 @@ private:
     std::vector<std::unique_ptr<Animated<double>>> heights;
     StillLayer still;
     quint64 generation = 0;
+    bool settingWeeks = false;
+    std::vector<bool> labelMoves; // painted over the bars in motion rather than once per motion
 };
 
 // The "Done per week" card's content.

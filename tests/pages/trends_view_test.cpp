@@ -159,6 +159,8 @@ TEST(TrendsView, MovingDoneBarsLookAsPaintedLive)
     for (int k = 0; k < 12; ++k)
         f.day(k % 5, k % 7).items = {Item(QStringLiteral("task %1").arg(k), {.done = k % 2 == 0}),
                                      Item(QStringLiteral("more"))};
+    for (int k = 0; k < 20; ++k)
+        f.day(6, k % 7).items.append(Item(QStringLiteral("done %1").arg(k), {.done = true}));
     {
         auto view = f.open(1100);
         const auto sameAsLive = [&view](const char *when) {
@@ -182,6 +184,16 @@ TEST(TrendsView, MovingDoneBarsLookAsPaintedLive)
         finish(1, 1);
         f.clock.advance(40);
         sameAsLive("after a change mid-motion");
+        // The full week cut to two to-dos, one done: its bar falls past the new label.
+        for (int k = 0; k < 7; ++k)
+            f.day(6, k).items.clear();
+        f.day(6, 0).items = {Item(QStringLiteral("kept"), {.done = true}), Item(QStringLiteral("left"))};
+        f.store.changed(WeekId::of(thisMonday.addDays(-42)));
+        QCoreApplication::processEvents();
+        for (int step : {20, 40}) {
+            f.clock.advance(step);
+            sameAsLive("while a bar falls");
+        }
         f.nav.setDate(today.addDays(-7)); // a step back: every bar moves
         QCoreApplication::processEvents();
         f.clock.advance(50);
