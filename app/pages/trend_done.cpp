@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace ovrin {
@@ -51,13 +52,15 @@ DoneChart::DoneChart(Nav &n, QWidget *parent) : WeekChart(parent), nav(n)
 {
     for (int i = 0; i < trend::weeks; ++i) {
         heights.push_back(std::make_unique<Animated<double>>(0.0, barMs, QEasingCurve(QEasingCurve::OutCubic)));
-        heights.back()->setOnTick([this] { update(); });
+        heights.back()->setOnTick([this] { frame(); });
     }
 }
 
 void DoneChart::setWeeks(const QList<TrendWeek> &w, bool c)
 {
     const bool first = weeks.isEmpty();
+    // Each bar's start ticks a frame: no layer until every figure is in place.
+    settingWeeks = true;
     weeks = w;
     compact = c;
     figures = doneFigures(weeks);
@@ -68,6 +71,13 @@ void DoneChart::setWeeks(const QList<TrendWeek> &w, bool c)
         else
             heights[i]->set(h);
     }
+    // A label stays still unless a bar on its way from a taller week can reach it.
+    labelMoves.assign(size_t(weeks.size()), false);
+    for (int i = 0; i < trend::weeks && i < weeks.size(); ++i)
+        labelMoves[size_t(i)] = weeks[i].tasksTotal > 0 && std::max(heights[i]->value(), heights[i]->target()) >
+                                                                chartHeight - plannedBox(i).top();
+    ++generation;
+    settingWeeks = false;
     relist();
 }
 
@@ -126,18 +136,39 @@ std::vector<WeekChart::Spot> DoneChart::layoutSpots() const
     return spots;
 }
 
+bool DoneChart::moving() const
+{
+    return std::any_of(heights.begin(), heights.end(), [](const auto &h) { return h->isRunning(); });
+}
+
+void DoneChart::frame()
+{
+    // Only the bars and their figures move: the rest is drawn once per motion.
+    still.frame(*this, moving() && !weeks.isEmpty() && !settingWeeks, generation,
+                [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
+    update();
+}
+
 void DoneChart::paintEvent(QPaintEvent *)
 {
     if (weeks.isEmpty())
         return;
     QPainter p(this);
+    paintLayer(p, still.copy(p, *this, moving(), generation));
+}
+
+void DoneChart::paintLayer(QPainter &p, StillLayer::Part part) const
+{
+    const bool still = part != StillLayer::Part::moving;
+    const bool moves = part != StillLayer::Part::still;
     p.setRenderHint(QPainter::Antialiasing);
     const auto cols = weekColumns();
-    trend::paintNowShade(p, QRectF(cols.back().left(), 0, cols.back().width(), chartHeight));
-
-    if (figures.average > 0) {
-        const double bottom = chartHeight - (figures.average / figures.maxTotal * scale - 1);
-        trend::paintGoalLine(p, QRectF(0, bottom - 2, width(), 2), headingColor);
+    if (still) {
+        trend::paintNowShade(p, QRectF(cols.back().left(), 0, cols.back().width(), chartHeight));
+        if (figures.average > 0) {
+            const double bottom = chartHeight - (figures.average / figures.maxTotal * scale - 1);
+            trend::paintGoalLine(p, QRectF(0, bottom - 2, width(), 2), headingColor);
+        }
     }
 
     const TextStyle inside = t(compact ? 11 : 13, 800, palette::white);
@@ -148,9 +179,22 @@ void DoneChart::paintEvent(QPaintEvent *)
         if (w.tasksTotal <= 0)
             continue;
         const QRectF box = plannedBox(i);
-        trend::paintDashedBox(p, box);
-        const double h = heights[i]->value();
         const bool tall = w.tasksDone > 0 && heights[i]->target() >= 24;
+        const QString label = tall ? QStringLiteral("/%1").arg(w.tasksTotal)
+                                   : QStringLiteral("%1/%2").arg(w.tasksDone).arg(w.tasksTotal);
+        const auto paintLabel = [&] {
+            paintText(p, QRectF(col.left() - 4, box.top() - 2 - labelRow, col.width() + 8, labelRow), label, over,
+                      {.align = Qt::AlignHCenter | Qt::AlignBottom, .maxLines = 1, .wrap = false});
+        };
+        const bool labelMoving = size_t(i) < labelMoves.size() && labelMoves[size_t(i)];
+        if (still)
+            trend::paintDashedBox(p, box);
+        if (!moves) {
+            if (!labelMoving)
+                paintLabel();
+            continue;
+        }
+        const double h = heights[i]->value();
         if (w.tasksDone > 0 && h > 0) {
             const QRectF bar(box.left(), chartHeight - h, box.width(), h);
             p.setPen(QPen(palette::ink, 2));
@@ -161,11 +205,11 @@ void DoneChart::paintEvent(QPaintEvent *)
                           QString::number(w.tasksDone), inside,
                           {.align = Qt::AlignHCenter | Qt::AlignTop, .maxLines = 1, .wrap = false});
         }
-        const QString label = tall ? QStringLiteral("/%1").arg(w.tasksTotal)
-                                   : QStringLiteral("%1/%2").arg(w.tasksDone).arg(w.tasksTotal);
-        paintText(p, QRectF(col.left() - 4, box.top() - 2 - labelRow, col.width() + 8, labelRow), label, over,
-                  {.align = Qt::AlignHCenter | Qt::AlignBottom, .maxLines = 1, .wrap = false});
+        if (still || labelMoving)
+            paintLabel();
     }
+    if (!still)
+        return;
 
     const double pctTop = chartHeight + 6;
     for (int i = 0; i < weeks.size(); ++i) {

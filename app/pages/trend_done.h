@@ -3,6 +3,7 @@
 #include "pages/trend_figures.h"
 #include "pages/trend_parts.h"
 #include "shell/motion.h"
+#include "shell/still_layer.h"
 
 #include <memory>
 
@@ -35,12 +36,19 @@ protected:
 private:
     std::vector<QRectF> weekColumns() const;
     double inset(const QRectF &column) const;
+    bool moving() const;
+    void frame();
+    void paintLayer(QPainter &p, StillLayer::Part part) const;
 
     Nav &nav;
     QList<TrendWeek> weeks;
     DoneFigures figures;
     bool compact = false;
     std::vector<std::unique_ptr<Animated<double>>> heights;
+    StillLayer still;
+    quint64 generation = 0;
+    bool settingWeeks = false;
+    std::vector<bool> labelMoves; // painted over the bars in motion rather than once per motion
 };
 
 // The "Done per week" card's content.

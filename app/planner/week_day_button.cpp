@@ -39,9 +39,9 @@ double boxHeight(bool compact)
 } // namespace
 
 DayButton::DayButton(std::function<void(const QDate &)> onTap, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), lift(0, hoverMs), bar([this] { update(); })
+    : QWidget(parent), tap(std::move(onTap)), lift(0, hoverMs), bar([this] { frame(); })
 {
-    lift.setOnTick([this] { update(); });
+    lift.setOnTick([this] { frame(); });
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -51,6 +51,7 @@ void DayButton::setLook(const Look &look)
 {
     const bool resized = look.compact != shown.compact;
     shown = look;
+    ++generation;
     bar.set(percentDone(look.counts) / 100.0);
     setAccessibleName(dayCardTitle(look.date, look.today ? look.date : QDate()));
     if (resized)
@@ -73,19 +74,45 @@ QRectF DayButton::boxRect() const
     return QRectF(0, liftPx, width(), height() - liftPx - drop);
 }
 
+bool DayButton::barOnly() const
+{
+    return bar.isRunning() && !lift.isRunning();
+}
+
+quint64 DayButton::stillKey() const
+{
+    return generation * 2 + (lift.value() != 0 ? 1 : 0);
+}
+
+void DayButton::frame()
+{
+    // While only the bar moves, the box and its texts are drawn once per motion.
+    still.frame(*this, barOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
+    update();
+}
+
 void DayButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintLayer(p, still.copy(p, *this, barOnly(), stillKey()));
+}
+
+void DayButton::paintLayer(QPainter &p, StillLayer::Part part) const
+{
+    const bool still = part != StillLayer::Part::moving;
+    const bool moves = part != StillLayer::Part::still;
     p.setRenderHint(QPainter::Antialiasing);
     const bool compact = shown.compact;
     const QColor textColor = shown.selected ? palette::white : palette::ink;
-    InkBox box;
-    box.fill = shown.selected ? palette::violet : shown.today ? palette::yellow : palette::white;
-    box.width = 2;
-    box.drop = drop;
-    box.radius = compact ? 14 : 18;
     const QRectF r = boxRect().translated(0, -lift.value());
-    box.paint(p, r);
+    if (still) {
+        InkBox box;
+        box.fill = shown.selected ? palette::violet : shown.today ? palette::yellow : palette::white;
+        box.width = 2;
+        box.drop = drop;
+        box.radius = compact ? 14 : 18;
+        box.paint(p, r);
+    }
 
     const QRectF in = r.marginsRemoved(padding(compact));
     const int weekday = shown.date.dayOfWeek();
@@ -95,37 +122,44 @@ void DayButton::paintEvent(QPaintEvent *)
                           .maxLines = 1, .wrap = false, .ellipsis = true};
     double y = in.top();
     const TextStyle caption = captionStyle(soft);
-    paintText(p, QRectF(in.left(), y, in.width(), caption.lineHeight()),
-              compact ? weekdayLetter(weekday) : weekdayShortName(weekday), caption, one);
+    if (still)
+        paintText(p, QRectF(in.left(), y, in.width(), caption.lineHeight()),
+                  compact ? weekdayLetter(weekday) : weekdayShortName(weekday), caption, one);
     y += caption.lineHeight() + 4;
     const TextStyle day = dayStyle(compact, textColor);
     // A narrow strip shrinks the day's number rather than cutting it.
     TextOptions number = one;
     number.ellipsis = false;
     number.shrinkToFit = true;
-    paintText(p, QRectF(in.left(), y, in.width(), day.lineHeight()), dayOfMonth(shown.date), day, number);
+    if (still)
+        paintText(p, QRectF(in.left(), y, in.width(), day.lineHeight()), dayOfMonth(shown.date), day, number);
     y += day.lineHeight() + 6;
 
     const QRectF strip(in.left(), y, in.width(), stripHeight);
-    QColor track = palette::ink;
-    track.setAlphaF(0.12);
     p.setPen(Qt::NoPen);
-    p.setBrush(track);
-    p.drawRoundedRect(strip, 6, 6);
-    const double level = bar.value();
-    if (level > 0) {
-        p.setBrush(shown.selected ? palette::yellow : palette::violet);
-        p.drawRoundedRect(QRectF(strip.left(), strip.top(), strip.width() * level, strip.height()), 6, 6);
+    if (still) {
+        QColor track = palette::ink;
+        track.setAlphaF(0.12);
+        p.setBrush(track);
+        p.drawRoundedRect(strip, 6, 6);
     }
-    if (shown.lastWeek.total > 0) {
-        QColor mark = shown.selected ? palette::white : palette::ink;
-        mark.setAlphaF(0.55);
-        p.setBrush(mark);
-        p.drawRect(QRectF(strip.left() + lastWeekMarkerX(strip.width(), percentDone(shown.lastWeek)), strip.top(), 2,
-                          strip.height()));
+    if (moves) {
+        const double level = bar.value();
+        if (level > 0) {
+            p.setBrush(shown.selected ? palette::yellow : palette::violet);
+            p.drawRoundedRect(QRectF(strip.left(), strip.top(), strip.width() * level, strip.height()), 6, 6);
+        }
+        if (shown.lastWeek.total > 0) {
+            QColor mark = shown.selected ? palette::white : palette::ink;
+            mark.setAlphaF(0.55);
+            p.setBrush(mark);
+            p.drawRect(QRectF(strip.left() + lastWeekMarkerX(strip.width(), percentDone(shown.lastWeek)),
+                              strip.top(), 2, strip.height()));
+        }
     }
     y += stripHeight;
-    if (!compact && !shown.label.isEmpty())
+    // Below the strip, clear of the bar: part of what stays still.
+    if (still && !compact && !shown.label.isEmpty())
         paintText(p, QRectF(in.left(), y + 6, in.width(), labelHeight), shown.label, t(12, 600, textColor), one);
 }
 

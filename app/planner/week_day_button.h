@@ -3,6 +3,7 @@
 #include "journal/model.h"
 #include "planner/week_bounce.h"
 #include "shell/motion.h"
+#include "shell/still_layer.h"
 
 #include <QWidget>
 #include <functional>
@@ -44,11 +45,17 @@ protected:
 
 private:
     QRectF boxRect() const;
+    bool barOnly() const;
+    quint64 stillKey() const;
+    void frame();
+    void paintLayer(QPainter &p, StillLayer::Part part) const;
     std::function<void(const QDate &)> tap;
     Look shown;
     bool hover = false;
     Animated<double> lift;
     Bounce bar;
+    StillLayer still;
+    quint64 generation = 0;
 };
 
 } // namespace ovrin

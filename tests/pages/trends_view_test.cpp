@@ -9,7 +9,9 @@
 #include "pages/trend_topics.h"
 #include "pages/trend_training.h"
 #include "shell/i18n.h"
+#include "shell/motion.h"
 #include "shell/pager.h"
+#include "shell/still_layer.h"
 #include "shell/text_paint.h"
 #include "shell/wrap.h"
 
@@ -145,6 +147,61 @@ TEST(TrendsView, DoneCardTilesAndBars)
     EXPECT_DOUBLE_EQ(chart->plannedBox(11).height(), DoneChart::scale);
     EXPECT_DOUBLE_EQ(chart->doneBar(7).height(), 8); // never thinner than 8
     EXPECT_TRUE(chart->doneBar(6).isNull());
+}
+
+// While the done bars move, the rest of the chart and what lies beneath it are
+// copied from a layer drawn once per motion: every frame must look as the live
+// paint does, also when the weeks change mid-motion, and at rest.
+TEST(TrendsView, MovingDoneBarsLookAsPaintedLive)
+{
+    Fixture f;
+    AnimationDriver::instance().setClock(&f.clock);
+    for (int k = 0; k < 12; ++k)
+        f.day(k % 5, k % 7).items = {Item(QStringLiteral("task %1").arg(k), {.done = k % 2 == 0}),
+                                     Item(QStringLiteral("more"))};
+    for (int k = 0; k < 20; ++k)
+        f.day(6, k % 7).items.append(Item(QStringLiteral("done %1").arg(k), {.done = true}));
+    {
+        auto view = f.open(1100);
+        const auto sameAsLive = [&view](const char *when) {
+            const QImage layered = view->grab().toImage();
+            StillLayer::setUsed(false);
+            const QImage live = view->grab().toImage();
+            StillLayer::setUsed(true);
+            EXPECT_TRUE(layered == live) << when;
+        };
+        const auto finish = [&f](int weeksBack, int weekday) {
+            for (Item &item : f.day(weeksBack, weekday).items)
+                item.done = true;
+            f.store.changed(WeekId::of(thisMonday.addDays(-7 * weeksBack)));
+            QCoreApplication::processEvents();
+        };
+        finish(0, 0);
+        for (int step : {30, 60, 60}) {
+            f.clock.advance(step);
+            sameAsLive("mid-motion");
+        }
+        finish(1, 1);
+        f.clock.advance(40);
+        sameAsLive("after a change mid-motion");
+        // The full week cut to two to-dos, one done: its bar falls past the new label.
+        for (int k = 0; k < 7; ++k)
+            f.day(6, k).items.clear();
+        f.day(6, 0).items = {Item(QStringLiteral("kept"), {.done = true}), Item(QStringLiteral("left"))};
+        f.store.changed(WeekId::of(thisMonday.addDays(-42)));
+        QCoreApplication::processEvents();
+        for (int step : {20, 40}) {
+            f.clock.advance(step);
+            sameAsLive("while a bar falls");
+        }
+        f.nav.setDate(today.addDays(-7)); // a step back: every bar moves
+        QCoreApplication::processEvents();
+        f.clock.advance(50);
+        sameAsLive("mid-step");
+        f.clock.advance(1000);
+        sameAsLive("at rest");
+    }
+    AnimationDriver::instance().setClock(nullptr);
 }
 
 TEST(TrendsView, FoodCardMeasuresAgainstTheGoal)

@@ -15,6 +15,7 @@
 #include "shell/page_area.h"
 #include "shell/pager.h"
 #include "shell/pills.h"
+#include "shell/still_layer.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -267,4 +268,49 @@ TEST_F(WeekPage, ProgressShowsAtOnceThenBouncesToChanges)
     EXPECT_DOUBLE_EQ(today->barLevel(), 1);
     EXPECT_LE(highest, 1); // the overshoot is clamped
     EXPECT_DOUBLE_EQ(page->dayCard()->progress()->level(), 1);
+}
+
+// While the bars move, the boxes, texts and what lies beneath are copied from a
+// layer drawn once per motion; every frame must look as the live paint does,
+// also when the week changes or a box is hovered mid-motion.
+TEST_F(WeekPage, MovingBarsLookAsPaintedLive)
+{
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n- [ ] c\n");
+    store.day(kWednesday.addDays(-7)).items = parseItems("- [x] a\n- [ ] b\n");
+    open(1000);
+    const auto sameAsLive = [this](const char *when) {
+        const QImage layered = page->grab().toImage();
+        StillLayer::setUsed(false);
+        const QImage live = page->grab().toImage();
+        StillLayer::setUsed(true);
+        EXPECT_TRUE(layered == live) << when;
+    };
+    const auto toggle = [this](int item) {
+        bool &done = store.day(kWednesday).items[item].done;
+        done = !done;
+        store.changed(WeekId::of(kWednesday));
+    };
+    toggle(1);
+    for (int step : {20, 40, 40}) {
+        clock.advance(step);
+        sameAsLive("mid-motion");
+    }
+    toggle(2); // new figures while the bars still move
+    clock.advance(30);
+    sameAsLive("after a change mid-motion");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(page->dayButton(2), &enter);
+    clock.advance(30);
+    sameAsLive("while hovered");
+    clock.advance(Bounce::durationMs);
+    EXPECT_DOUBLE_EQ(page->dayButton(2)->barLevel(), 1);
+    sameAsLive("at rest");
+
+    // A tap mid-motion selects its day as ever.
+    toggle(0);
+    clock.advance(30);
+    click(page->dayButton(0));
+    EXPECT_EQ(nav.date(), kWednesday.addDays(-2));
+    clock.advance(30);
+    sameAsLive("after a tap mid-motion");
 }

@@ -1,0 +1,117 @@
+#include "shell/still_layer.h"
+
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+bool used = true;
+}
+
+void StillLayer::setUsed(bool on)
+{
+    used = on;
+}
+
+bool StillLayer::stampOf(const QWidget &widget, quint64 key, Stamp &out)
+{
+    if (!used || !widget.isVisible() || widget.size().isEmpty())
+        return false;
+    const QWidget *window = widget.window();
+    if (window->testAttribute(Qt::WA_TranslucentBackground))
+        return false;
+    for (const QWidget *w = &widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->graphicsEffect())
+            return false;
+    const qreal ratio = widget.devicePixelRatioF();
+    const QPoint at = widget.mapTo(window, QPoint());
+    // A fractional device offset puts anti-aliased edges on another phase than the
+    // window's own paint would.
+    const auto whole = [ratio](int v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-9; };
+    if (!whole(at.x()) || !whole(at.y()))
+        return false;
+    out = {widget.size(), at, ratio, key};
+    return true;
+}
+
+bool StillLayer::prepare(QWidget &widget, quint64 key, const std::function<void(QPainter &)> &paintStill)
+{
+    Stamp stamp;
+    if (!stampOf(widget, key, stamp)) {
+        drop();
+        return false;
+    }
+    if (!image.isNull() && stamp == made)
+        return true;
+    image = QImage(widget.size() * stamp.ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(stamp.ratio);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    QList<QWidget *> chain;
+    for (QWidget *w = &widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.prepend(w);
+    // Each ancestor without its children, then its children stacked below the
+    // next one down the chain, each limited to the widget's rectangle. A region
+    // rendered lands with its top-left corner at the offset given.
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
+        QWidget *a = chain[i];
+        const QPoint origin = widget.mapTo(a, QPoint());
+        const QRect part = QRect(origin, widget.size()) & a->rect();
+        if (!part.isEmpty())
+            a->render(&p, part.topLeft() - origin, QRegion(part),
+                      i == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        for (QObject *o : a->children()) {
+            if (o == chain[i + 1])
+                break;
+            auto *c = qobject_cast<QWidget *>(o);
+            if (!c || c->isWindow() || !c->isVisible())
+                continue;
+            const QPoint inChild = origin - c->pos();
+            const QRect covered = QRect(inChild, widget.size()) & c->rect();
+            if (!covered.isEmpty())
+                c->render(&p, covered.topLeft() - inChild, QRegion(covered), QWidget::DrawChildren);
+        }
+    }
+    p.save();
+    paintStill(p);
+    p.restore();
+    p.end();
+    made = stamp;
+    return true;
+}
+
+const QImage *StillLayer::current(const QWidget &widget, quint64 key) const
+{
+    Stamp stamp;
+    if (image.isNull() || !stampOf(widget, key, stamp) || !(stamp == made))
+        return nullptr;
+    return &image;
+}
+
+void StillLayer::frame(QWidget &widget, bool moving, quint64 key,
+                       const std::function<void(QPainter &)> &paintStill)
+{
+    if (moving)
+        prepare(widget, key, paintStill);
+    else
+        drop();
+}
+
+StillLayer::Part StillLayer::copy(QPainter &p, const QWidget &widget, bool moving, quint64 key) const
+{
+    const QImage *layer = moving ? current(widget, key) : nullptr;
+    if (!layer)
+        return Part::all;
+    p.drawImage(QPointF(0, 0), *layer);
+    return Part::moving;
+}
+
+void StillLayer::drop()
+{
+    image = QImage();
+    made = {};
+}
+
+} // namespace ovrin

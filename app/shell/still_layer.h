@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+namespace ovrin {
+
+// What lies beneath a widget together with the widget's own still parts, drawn
+// once while a motion runs inside the widget, so that each frame copies it and
+// paints only what moves. It is drawn in the window's own order (each ancestor,
+// then the siblings stacked before the next one) at the window's pixel ratio and
+// ends up opaque, so copying it gives the very pixels a live paint gives.
+class StillLayer
+{
+public:
+    // What a paint covers: everything, or one side of the layer.
+    enum class Part { all, still, moving };
+
+    // On each frame: draws the layer while `moving` (see prepare), frees it once not.
+    void frame(QWidget &widget, bool moving, quint64 key, const std::function<void(QPainter &)> &paintStill);
+    // Copies the layer when `moving` and it is current; returns what the widget
+    // paints over it: the moving parts, or everything when nothing was copied.
+    Part copy(QPainter &p, const QWidget &widget, bool moving, quint64 key) const;
+    void drop();
+    // Off: every widget paints live, as tests compare against.
+    static void setUsed(bool used);
+
+private:
+    // Draws the layer unless it is current for the widget's size, place in its
+    // window, pixel ratio and `key` (which the widget changes with every change of
+    // its still parts). False when no exact layer can be had: the widget is not
+    // shown, its device offset in the window is fractional, or something above it
+    // blends (a translucent window, a graphics effect); the widget then paints live.
+    bool prepare(QWidget &widget, quint64 key, const std::function<void(QPainter &)> &paintStill);
+    // The layer when it is current; null otherwise.
+    const QImage *current(const QWidget &widget, quint64 key) const;
+    struct Stamp
+    {
+        QSize size;
+        QPoint at;
+        qreal ratio = 0;
+        quint64 key = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    static bool stampOf(const QWidget &widget, quint64 key, Stamp &out);
+
+    QImage image;
+    Stamp made;
+};
+
+} // namespace ovrin
