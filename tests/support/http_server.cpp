@@ -119,8 +119,22 @@ void BulkServer::handle(QTcpSocket *socket, const HttpRequest &request)
     emit received();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OVRIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVRIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 qint64 peakMemory()
 {
+#ifdef OVRIN_ADDRESS_SANITIZER
+    // The sanitizer's quarantine keeps freed blocks and its shadow grows with
+    // every allocation, so the peak says nothing about what the code holds;
+    // the memory bounds are checked in the plain build.
+    return 0;
+#endif
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024; // kilobytes on Linux

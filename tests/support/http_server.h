@@ -91,7 +91,8 @@ protected:
     void handle(QTcpSocket *socket, const HttpRequest &request) override;
 };
 
-// The peak memory of this process so far, in bytes.
+// The peak memory of this process so far, in bytes (0 under AddressSanitizer,
+// where the process's peak does not follow what the code holds).
 qint64 peakMemory();
 
 // A loopback port with nothing listening, for refused connections.
