@@ -194,19 +194,26 @@ icu::UnicodeString bestPattern(const icu::Locale &locale, const char *skeleton)
 
 // Dates and times are formatted as wall-clock fields: the value is placed in
 // UTC and the formatter reads it in UTC, so no time zone can shift the day.
+// Making a formatter costs far more than formatting with it, so one is kept per
+// locale and skeleton; per thread, as a formatter may not be shared between threads.
 QString formatWallClock(const QDate &date, const QTime &time, const char *skeleton)
 {
     if (!date.isValid())
         return {};
-    const icu::Locale locale = formattingLocale();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(bestPattern(locale, skeleton), locale, status);
-    if (U_FAILURE(status))
-        return {};
-    format.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+    thread_local std::map<std::pair<QString, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    std::unique_ptr<icu::SimpleDateFormat> &format = formats[{dateLocale(), std::string(skeleton)}];
+    if (!format) {
+        const icu::Locale locale = formattingLocale();
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::SimpleDateFormat>(bestPattern(locale, skeleton), locale, status);
+        if (U_FAILURE(status))
+            return {};
+        made->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+        format = std::move(made);
+    }
     const UDate when = double(QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch());
     icu::UnicodeString out;
-    format.format(when, out);
+    format->format(when, out);
     return fromIcu(out);
 }
 
@@ -218,11 +225,17 @@ QDate weekdayDate(int n) { return QDate(2001, 1, std::clamp(n, 1, 7)); }
 
 QString number(qint64 n)
 {
-    UErrorCode status = U_ZERO_ERROR;
     // Always group as the locale's decimal pattern says, also for four digits.
-    const auto formatted = icu::number::NumberFormatter::withLocale(formattingLocale())
-                               .grouping(UNUM_GROUPING_ON_ALIGNED)
-                               .formatInt(n, status);
+    thread_local std::map<QString, icu::number::LocalizedNumberFormatter> formatters;
+    const QString name = dateLocale();
+    auto it = formatters.find(name);
+    if (it == formatters.end())
+        it = formatters
+                 .emplace(name, icu::number::NumberFormatter::withLocale(formattingLocale())
+                                    .grouping(UNUM_GROUPING_ON_ALIGNED))
+                 .first;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatted = it->second.formatInt(n, status);
     const icu::UnicodeString s = formatted.toString(status);
     return U_SUCCESS(status) ? fromIcu(s) : QString::number(n);
 }
