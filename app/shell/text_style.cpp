@@ -62,9 +62,10 @@ QStringList localFallback(const QStringList &named)
 
 } // namespace
 
-QStringList fontFallback()
+namespace {
+
+QStringList fallbackFor(const QString &code)
 {
-    const QString &code = language().code;
     if (code == u"ja")
         return {"Hiragino Sans", "PingFang SC"};
     if (code == u"zh-Hant")
@@ -74,6 +75,20 @@ QStringList fontFallback()
     if (code == u"ru" || code == u"uk")
         return {};
     return {"PingFang SC", "Hiragino Sans GB"};
+}
+
+} // namespace
+
+QStringList fontFallback()
+{
+    // Every text style asks, on every paint: the list is shared, not built each time.
+    thread_local QString code;
+    thread_local QStringList list;
+    if (list.isEmpty() || code != language().code) {
+        code = language().code;
+        list = fallbackFor(code);
+    }
+    return list;
 }
 
 TextStyle t(double size, int weight, const QColor &color)
@@ -86,22 +101,56 @@ TextStyle t(double size, int weight, const QColor &color)
     return s;
 }
 
-QFont TextStyle::font() const
+namespace {
+
+QFont makeFont(const TextStyle &style)
 {
     QFont f;
     QStringList families{appFontFamily()};
-    families += localFallback(fallback);
+    families += localFallback(style.fallback);
     f.setFamilies(families);
-    if (size == std::floor(size) && size > 0)
-        f.setPixelSize(int(size));
+    if (style.size == std::floor(style.size) && style.size > 0)
+        f.setPixelSize(int(style.size));
     else
-        f.setPointSizeF(std::max(1.0, size) * 72.0 / 96.0);
-    f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
-    if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+        f.setPointSizeF(std::max(1.0, style.size) * 72.0 / 96.0);
+    f.setWeight(QFont::Weight(std::clamp(style.weight, 1, 1000)));
+    if (style.letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(true);
     return f;
+}
+
+struct FontKey
+{
+    QString family;
+    QString language;
+    QStringList fallback;
+    double size;
+    int weight;
+    double letterSpacing;
+    bool operator==(const FontKey &) const = default;
+};
+
+size_t qHash(const FontKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.language, k.fallback, k.size, k.weight, k.letterSpacing);
+}
+
+} // namespace
+
+QFont TextStyle::font() const
+{
+    // A font made anew finds its faces again when first drawn or measured; texts are
+    // drawn on every frame, so one font per look is kept and that is done once.
+    constexpr qsizetype kKept = 512;
+    thread_local QHash<FontKey, QFont> made;
+    FontKey key{appFontFamily(), language().code, fallback, size, weight, letterSpacing};
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
+    if (made.size() >= kKept)
+        made.clear();
+    return *made.insert(std::move(key), makeFont(*this));
 }
 
 void refreshFontFallbacks()
