@@ -307,11 +307,15 @@ std::optional<DbRow> Db::row(const QString &table, const QString &id)
     return out;
 }
 
-QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &to)
+QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &to, const QStringList &columns)
 {
     if (!hasDate(table))
         throw std::invalid_argument(("table has no date: " + table).toStdString());
-    auto &st = conn->cached(QStringLiteral("SELECT * FROM ") + table
+    for (const QString &c : columns)
+        if (c != u"id" && !columnsOf(table).contains(c))
+            throw std::invalid_argument(("no such column: " + table + "." + c).toStdString());
+    const QString list = columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", "));
+    auto &st = conn->cached(QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + table
                             + QStringLiteral(" WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
     st.bindAll({from, to});
     QList<DbRow> out;

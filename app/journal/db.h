@@ -40,7 +40,8 @@ public:
     void setMeta(const QString &key, const QString &value);
 
     std::optional<DbRow> row(const QString &table, const QString &id);
-    QList<DbRow> rows(const QString &table, const QString &from, const QString &to);
+    // The live rows dated from … to, in order; only `columns` of them when given.
+    QList<DbRow> rows(const QString &table, const QString &from, const QString &to, const QStringList &columns = {});
     void transaction(const std::function<void()> &body);
     void put(const QString &table, const DbRow &row);
     void deleteRow(const QString &table, const QString &id);

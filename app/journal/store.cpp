@@ -168,8 +168,17 @@ Week &Store::week(const WeekId &id)
     return *it->second.week;
 }
 
-Store::Snapshot Store::rowsOf(const WeekId &id) const
+Store::Snapshot Store::rowsOf(const WeekId &id, bool whole) const
 {
+    // What a week shown needs of its rows; a write compares them whole.
+    static const QHash<QString, QStringList> shown = {
+        {kItems, {QStringLiteral("id"), QStringLiteral("date"), QStringLiteral("text"), QStringLiteral("done"),
+                  QStringLiteral("note"), QStringLiteral("depth")}},
+        {kFood, {QStringLiteral("date"), QStringLiteral("meal"), QStringLiteral("qty"), QStringLiteral("name"),
+                 QStringLiteral("kcal"), QStringLiteral("protein"), QStringLiteral("carbs"), QStringLiteral("fat"),
+                 QStringLiteral("fiber")}},
+        {kTraining, {QStringLiteral("date"), QStringLiteral("text")}},
+    };
     Snapshot snap;
     const QDate monday = id.monday();
     const QString from = isoDate(monday);
@@ -181,7 +190,7 @@ Store::Snapshot Store::rowsOf(const WeekId &id) const
     for (int i = 0; i < 7; ++i)
         dates.insert(isoDate(addDays(monday, i)));
     for (const QString &table : {kItems, kFood, kTraining}) {
-        for (const DbRow &row : database->rows(table, from, to)) {
+        for (const DbRow &row : database->rows(table, from, to, whole ? QStringList() : shown.value(table))) {
             const QVariant date = row.value(QStringLiteral("date"));
             if (date.typeId() != QMetaType::QString || !dates.contains(date.toString()))
                 continue;
@@ -197,7 +206,7 @@ Store::Snapshot Store::rowsOf(const WeekId &id) const
 std::unique_ptr<Week> Store::read(const WeekId &id, bool keep)
 {
     auto week = std::make_unique<Week>(id);
-    const Snapshot snap = rowsOf(id);
+    const Snapshot snap = rowsOf(id, false);
     for (Day &d : week->days) {
         const QString date = isoDate(d.date);
         const QList<DbRow> items = snap.value(slotName(kItems, date));

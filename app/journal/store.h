@@ -103,8 +103,9 @@ private:
     void firstRun(const FirstRun &run, const QString &journalDir);
     // The week as the database holds it; `keep` remembers its rows' Item.ids.
     std::unique_ptr<Week> read(const WeekId &id, bool keep = true);
-    // What the database holds of a week, as its snapshot.
-    Snapshot rowsOf(const WeekId &id) const;
+    // What the database holds of a week, as its snapshot; with `whole` false only the
+    // columns a Week is built from.
+    Snapshot rowsOf(const WeekId &id, bool whole = true) const;
     void mark(const WeekId &id);
     void write(Week &week, Snapshot &snapshot);
     QList<DbRow> writeItems(const QString &date, QList<Item> &items, const QList<DbRow> &old);

@@ -79,6 +79,12 @@ TEST(Db, PutDeleteRowsAndFlags)
     for (const auto &r : db->rows(items, "2025-01-01", "2025-01-02"))
         ids << r["id"].toString();
     EXPECT_EQ(ids, (QStringList{"C", "A", "B"}));
+    // Some columns only, in the same order.
+    const auto lean = db->rows(items, "2025-01-01", "2025-01-02", {"id", "done"});
+    ASSERT_EQ(lean.size(), 3);
+    EXPECT_EQ(lean[1].keys(), (QStringList{"done", "id"}));
+    EXPECT_EQ(lean[1]["id"].toString(), "A");
+    EXPECT_EQ(lean[1]["done"].toLongLong(), 1);
 
     db->deleteRow(items, "A");
     const auto tomb = db->row(items, "A").value();
@@ -132,6 +138,8 @@ TEST(Db, UnknownTableNeverReachesSql)
     EXPECT_THROW(db->put("meta; DROP TABLE items", {{"id", "x"}}), std::invalid_argument);
     EXPECT_THROW(db->row("meta", "node"), std::invalid_argument);
     EXPECT_THROW(db->rows("notes", "a", "b"), std::invalid_argument);
+    EXPECT_THROW(db->rows("items", "a", "b", {"text FROM items; DROP TABLE items; --"}), std::invalid_argument);
+    EXPECT_THROW(db->rows("items", "a", "b", {"meal"}), std::invalid_argument);
 }
 
 TEST(Db, TransactionRollsBackAndRethrows)
