@@ -151,10 +151,10 @@ void DoneChart::frame()
 
 void DoneChart::paintEvent(QPaintEvent *)
 {
-    if (weeks.isEmpty())
-        return;
     QPainter p(this);
-    paintLayer(p, still.copy(p, *this, moving(), generation));
+    const StillLayer::Part part = still.copy(p, *this, moving() && !weeks.isEmpty(), generation);
+    if (!weeks.isEmpty())
+        paintLayer(p, part);
 }
 
 void DoneChart::paintLayer(QPainter &p, StillLayer::Part part) const

@@ -113,8 +113,8 @@ QPolygonF fillEdge(double w, double h, double v)
 SideCard::SideCard(std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), tap(std::move(onTap)), level(0, fillMs, QEasingCurve(QEasingCurve::OutCubic)), lift(0, hoverMs)
 {
-    level.setOnTick([this] { update(); });
-    lift.setOnTick([this] { update(); });
+    level.setOnTick([this] { frame(); });
+    lift.setOnTick([this] { frame(); });
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -161,6 +161,7 @@ void SideCard::setTraining(const TrainingCardModel &model)
         setAccessibleName(l10n().weekTrainingEyebrow() + QStringLiteral(", ") + model.title);
         break;
     }
+    ++generation;
     updateGeometry();
     update();
 }
@@ -176,6 +177,7 @@ void SideCard::setFood(const FoodCardModel &model)
         setGauge(model.gauge);
         setAccessibleName(l10n().weekFoodEyebrow() + QStringLiteral(", ") + model.kcal);
     }
+    ++generation;
     updateGeometry();
     update();
 }
@@ -334,9 +336,47 @@ void SideCard::paintDoneStamp(QPainter &p, const QRectF &card) const
     p.restore();
 }
 
+bool SideCard::fillOnly() const
+{
+    return level.isRunning() && !lift.isRunning();
+}
+
+quint64 SideCard::stillKey() const
+{
+    return generation * 2 + (lift.value() != 0 ? 1 : 0);
+}
+
+void SideCard::frame()
+{
+    // While only the fill moves, the card's face and what lies over the fill are drawn once per motion.
+    still.frame(
+        *this, fillOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, Layer::under); },
+        [this](QPainter &p) { paintLayer(p, Layer::over); });
+    if (!fillOnly()) {
+        update();
+        return;
+    }
+    // Only the face changes (the fill is clipped to it, turned by at most a pixel or
+    // two): the room around it, which the next card's widget may share, is left alone.
+    update(cardRect().translated(0, -lift.value()).adjusted(-3, -3, 3, 3).toAlignedRect());
+}
+
 void SideCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (still.copy(p, *this, fillOnly(), stillKey()) == StillLayer::Part::moving) {
+        paintLayer(p, Layer::fill);
+        still.copyOver(p);
+        return;
+    }
+    paintLayer(p, Layer::all);
+}
+
+void SideCard::paintLayer(QPainter &p, Layer layer) const
+{
+    const bool under = layer == Layer::all || layer == Layer::under;
+    const bool fills = layer == Layer::all || layer == Layer::fill;
+    const bool over = layer == Layer::all || layer == Layer::over;
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
     const double up = lift.value();
@@ -348,6 +388,8 @@ void SideCard::paintEvent(QPaintEvent *)
     }
 
     if (shown == Kind::emptyTraining || shown == Kind::emptyFood) {
+        if (!over)
+            return;
         QPainterPath outline;
         outline.addRoundedRect(card.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
         QPen dashed(palette::ink, 2);
@@ -361,22 +403,25 @@ void SideCard::paintEvent(QPaintEvent *)
         return;
     }
 
-    InkBox box;
-    box.fill = shown == Kind::rest ? palette::paleOrange : shown == Kind::training ? trainingBack : foodBack;
-    box.width = 2;
-    box.drop = drop;
-    box.radius = radius;
     // The drop and the face first, then the fill clipped to the face, then the outline over both.
-    InkBox face = box;
-    face.width = 0;
-    face.paint(p, card);
-    QPainterPath clip;
-    clip.addRoundedRect(card, radius, radius);
-    p.save();
-    p.setClipPath(clip, Qt::IntersectClip);
-    if (shown != Kind::rest)
+    if (under) {
+        InkBox face;
+        face.fill = shown == Kind::rest ? palette::paleOrange : shown == Kind::training ? trainingBack : foodBack;
+        face.width = 0;
+        face.drop = drop;
+        face.radius = radius;
+        face.paint(p, card);
+    }
+    if (fills && shown != Kind::rest) {
+        QPainterPath clip;
+        clip.addRoundedRect(card, radius, radius);
+        p.save();
+        p.setClipPath(clip, Qt::IntersectClip);
         paintFill(p, card);
-    p.restore();
+        p.restore();
+    }
+    if (!over)
+        return;
     p.setPen(QPen(palette::ink, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(card.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
@@ -398,6 +443,7 @@ void SideCard::paintEvent(QPaintEvent *)
 void SideCard::enterEvent(QEnterEvent *)
 {
     hover = true;
+    ++generation;
     lift.set(liftPx);
     if (reducedMotion())
         lift.jump(liftPx);
@@ -406,6 +452,7 @@ void SideCard::enterEvent(QEnterEvent *)
 void SideCard::leaveEvent(QEvent *)
 {
     hover = false;
+    ++generation;
     lift.set(0);
     if (reducedMotion())
         lift.jump(0);

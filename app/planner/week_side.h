@@ -2,6 +2,7 @@
 
 #include "planner/week_model.h"
 #include "shell/motion.h"
+#include "shell/still_layer.h"
 
 #include <QWidget>
 #include <functional>
@@ -48,12 +49,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
+    // What one paint covers: all of the card, or one of its layers while the fill moves.
+    enum class Layer { all, under, fill, over };
+
     void setKind(Kind kind);
     void setGauge(const Gauge &gauge);
     double contentHeight(double width) const;
     void paintFill(QPainter &p, const QRectF &card) const;
     void paintContent(QPainter &p, const QRectF &content) const;
     void paintDoneStamp(QPainter &p, const QRectF &card) const;
+    void paintLayer(QPainter &p, Layer layer) const;
+    bool fillOnly() const;
+    quint64 stillKey() const;
+    void frame();
 
     std::function<void()> tap;
     Kind shown = Kind::emptyTraining;
@@ -64,6 +72,8 @@ private:
     bool hover = false;
     Animated<double> level;
     Animated<double> lift;
+    StillLayer still;
+    quint64 generation = 0;
 };
 
 // The path of a fill's wavy right edge over a box w × h at level v (0 < v < 1).

@@ -15,9 +15,9 @@ void StillLayer::setUsed(bool on)
     used = on;
 }
 
-bool StillLayer::stampOf(const QWidget &widget, quint64 key, Stamp &out)
+bool StillLayer::stampOf(const QWidget &widget, quint64 key, Stamp &out, bool always)
 {
-    if (!used || !widget.isVisible() || widget.size().isEmpty())
+    if ((!used && !always) || !widget.isVisible() || widget.size().isEmpty())
         return false;
     const QWidget *window = widget.window();
     if (window->testAttribute(Qt::WA_TranslucentBackground))
@@ -36,16 +36,18 @@ bool StillLayer::stampOf(const QWidget &widget, quint64 key, Stamp &out)
     return true;
 }
 
-bool StillLayer::prepare(QWidget &widget, quint64 key, const std::function<void(QPainter &)> &paintStill)
+bool StillLayer::prepare(QWidget &widget, quint64 key, const Painter &paintStill, const Painter &paintOver,
+                         bool always)
 {
     Stamp stamp;
-    if (!stampOf(widget, key, stamp)) {
+    if (!stampOf(widget, key, stamp, always)) {
         drop();
         return false;
     }
     if (!image.isNull() && stamp == made)
         return true;
-    image = QImage(widget.size() * stamp.ratio, QImage::Format_ARGB32_Premultiplied);
+    // Opaque throughout, so each frame copies it rather than blending it.
+    image = QImage(widget.size() * stamp.ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(stamp.ratio);
     image.fill(Qt::black);
     QPainter p(&image);
@@ -78,6 +80,14 @@ bool StillLayer::prepare(QWidget &widget, quint64 key, const std::function<void(
     paintStill(p);
     p.restore();
     p.end();
+    over = QImage();
+    if (paintOver) {
+        over = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+        over.setDevicePixelRatio(stamp.ratio);
+        over.fill(Qt::transparent);
+        QPainter top(&over);
+        paintOver(top);
+    }
     made = stamp;
     return true;
 }
@@ -90,27 +100,62 @@ const QImage *StillLayer::current(const QWidget &widget, quint64 key) const
     return &image;
 }
 
-void StillLayer::frame(QWidget &widget, bool moving, quint64 key,
-                       const std::function<void(QPainter &)> &paintStill)
+void StillLayer::frame(QWidget &widget, bool moving, quint64 key, const Painter &paintStill,
+                       const Painter &paintOver)
 {
-    if (moving)
-        prepare(widget, key, paintStill);
-    else
+    still = paintStill;
+    above = paintOver;
+    const bool layered = moving && prepare(widget, key, still, above);
+    if (!layered)
         drop();
+    widget.setAttribute(Qt::WA_OpaquePaintEvent, layered);
 }
 
-StillLayer::Part StillLayer::copy(QPainter &p, const QWidget &widget, bool moving, quint64 key) const
+StillLayer::Part StillLayer::copy(QPainter &p, QWidget &widget, bool moving, quint64 key)
 {
     const QImage *layer = moving ? current(widget, key) : nullptr;
+    if (!layer && widget.testAttribute(Qt::WA_OpaquePaintEvent)) {
+        // Nothing beneath an opaque widget was painted: the layer has to cover it, so
+        // one that went stale since the last frame (a change, a move) is drawn again.
+        if (moving && still && prepare(widget, key, still, above)) {
+            layer = &image;
+        } else {
+            // The motion ended or changed kind (a hover lift) before its frame came:
+            // what lies beneath alone, once, and the widget paints live over it.
+            drop();
+            const bool beneath = prepare(widget, key, [](QPainter &) {}, {}, true);
+            if (beneath)
+                p.drawImage(QPointF(0, 0), image);
+            drop();
+            widget.setAttribute(Qt::WA_OpaquePaintEvent, false);
+            if (!beneath)
+                if (QWidget *parent = widget.parentWidget())
+                    parent->update(widget.geometry());
+            return Part::all;
+        }
+    }
     if (!layer)
         return Part::all;
     p.drawImage(QPointF(0, 0), *layer);
     return Part::moving;
 }
 
+void StillLayer::copyOver(QPainter &p) const
+{
+    if (over.isNull())
+        return;
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), over);
+    p.restore();
+}
+
 void StillLayer::drop()
 {
     image = QImage();
+    over = QImage();
+    still = {};
+    above = {};
     made = {};
 }
 

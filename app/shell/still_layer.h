@@ -14,18 +14,26 @@ namespace ovrin {
 // once while a motion runs inside the widget, so that each frame copies it and
 // paints only what moves. It is drawn in the window's own order (each ancestor,
 // then the siblings stacked before the next one) at the window's pixel ratio and
-// ends up opaque, so copying it gives the very pixels a live paint gives.
+// ends up opaque, so copying it gives the very pixels a live paint gives. What
+// the widget draws over its moving parts can be kept too, in a second layer
+// that is clear wherever it draws nothing.
 class StillLayer
 {
 public:
     // What a paint covers: everything, or one side of the layer.
     enum class Part { all, still, moving };
 
+    using Painter = std::function<void(QPainter &)>;
     // On each frame: draws the layer while `moving` (see prepare), frees it once not.
-    void frame(QWidget &widget, bool moving, quint64 key, const std::function<void(QPainter &)> &paintStill);
-    // Copies the layer when `moving` and it is current; returns what the widget
-    // paints over it: the moving parts, or everything when nothing was copied.
-    Part copy(QPainter &p, const QWidget &widget, bool moving, quint64 key) const;
+    // `paintOver`, when given, draws what lies over the moving parts. While there is
+    // a layer the widget is marked opaque, so nothing beneath it is painted again.
+    void frame(QWidget &widget, bool moving, quint64 key, const Painter &paintStill, const Painter &paintOver = {});
+    // Copies the layer when `moving` (drawn again first if the widget was marked opaque
+    // and it is no longer current); returns what the widget paints over it: the
+    // moving parts, or everything when nothing was copied.
+    Part copy(QPainter &p, QWidget &widget, bool moving, quint64 key);
+    // After the moving parts, when copy() returned Part::moving: the layer over them.
+    void copyOver(QPainter &p) const;
     void drop();
     // Off: every widget paints live, as tests compare against.
     static void setUsed(bool used);
@@ -36,7 +44,9 @@ private:
     // its still parts). False when no exact layer can be had: the widget is not
     // shown, its device offset in the window is fractional, or something above it
     // blends (a translucent window, a graphics effect); the widget then paints live.
-    bool prepare(QWidget &widget, quint64 key, const std::function<void(QPainter &)> &paintStill);
+    // `always` draws it also while layers are not used (for what lies beneath an opaque widget).
+    bool prepare(QWidget &widget, quint64 key, const Painter &paintStill, const Painter &paintOver,
+                 bool always = false);
     // The layer when it is current; null otherwise.
     const QImage *current(const QWidget &widget, quint64 key) const;
     struct Stamp
@@ -47,10 +57,13 @@ private:
         quint64 key = 0;
         bool operator==(const Stamp &) const = default;
     };
-    static bool stampOf(const QWidget &widget, quint64 key, Stamp &out);
+    static bool stampOf(const QWidget &widget, quint64 key, Stamp &out, bool always = false);
 
     QImage image;
+    QImage over;
     Stamp made;
+    Painter still;
+    Painter above;
 };
 
 } // namespace ovrin

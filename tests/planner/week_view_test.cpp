@@ -58,6 +58,23 @@ struct WeekPage : test::PageTest
     }
 };
 
+// The largest difference of one colour channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int i = 0; i < x.width(); ++i)
+            most = std::max({most, std::abs(qRed(p[i]) - qRed(q[i])), std::abs(qGreen(p[i]) - qGreen(q[i])),
+                             std::abs(qBlue(p[i]) - qBlue(q[i])), std::abs(qAlpha(p[i]) - qAlpha(q[i]))});
+    }
+    return most;
+}
+
 } // namespace
 
 TEST_F(WeekPage, HeadersCompareWithLastWeek)
@@ -313,4 +330,96 @@ TEST_F(WeekPage, MovingBarsLookAsPaintedLive)
     EXPECT_EQ(nav.date(), kWednesday.addDays(-2));
     clock.advance(30);
     sameAsLive("after a tap mid-motion");
+}
+
+// The side cards' fills: the face beneath and the texts over the moving fill are
+// drawn once per motion. What lies over the fill is blended from its own layer,
+// which may round an edge pixel by one step.
+TEST_F(WeekPage, MovingSideFillsLookAsPaintedLive)
+{
+    store.day(kWednesday).food = QStringLiteral("Lunch\nsoup 1100kcal\n");
+    store.day(kWednesday).training = QStringLiteral("Squat 3x5 100kg\n");
+    store.day(kWednesday.addDays(1)).food = QStringLiteral("Lunch\nsoup 1700kcal\nbread 100kcal\n");
+    store.day(kWednesday.addDays(1)).training = QStringLiteral("Squat 3x5 100kg\nBench 3x5 60kg\n");
+    open(1000);
+    ASSERT_EQ(page->foodCard()->kind(), SideCard::Kind::food);
+    // The side column only: the date sticker's own turn is not at stake here.
+    QWidget *column = page->foodCard()->parentWidget();
+    const QRect side(column->mapTo(page.get(), QPoint()), column->size());
+    const auto sameAsLive = [&](const char *when) {
+        const QImage layered = page->grab(side).toImage();
+        StillLayer::setUsed(false);
+        const QImage live = page->grab(side).toImage();
+        StillLayer::setUsed(true);
+        EXPECT_LE(largestDifference(layered, live), 1) << when;
+    };
+    nav.setDate(kWednesday.addDays(1));
+    const double from = page->foodCard()->fillLevel();
+    for (int step : {20, 60, 60}) {
+        clock.advance(step);
+        sameAsLive("mid-motion");
+    }
+    EXPECT_GT(page->foodCard()->fillLevel(), from);
+    EXPECT_LT(page->foodCard()->fillLevel(), 1);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(page->foodCard(), &enter);
+    clock.advance(30);
+    sameAsLive("while lifting");
+    clock.advance(1000);
+    sameAsLive("at rest");
+}
+
+// A widget whose layer is current is opaque, so Qt paints nothing beneath it: what
+// reaches the screen on each frame, also when a hover lift, another week or a new
+// width comes between frames, must be what it is without layers.
+TEST_F(WeekPage, FramesOnScreenLookAsPaintedLive)
+{
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n");
+    store.day(kWednesday).food = QStringLiteral("Lunch\nsoup 1100kcal\n");
+    store.day(kWednesday.addDays(-7)).items = parseItems("- [x] a\n- [x] b\n- [ ] c\n");
+    store.day(kWednesday.addDays(-7)).food = QStringLiteral("Lunch\nsoup 1900kcal\n");
+    // The strip and the side column as they reach the screen at each moment of one run.
+    const auto run = [this](bool layered) {
+        StillLayer::setUsed(layered);
+        nav.setDate(kWednesday);
+        open(1000);
+        clock.advance(2000);
+        std::vector<QImage> frames;
+        const auto shot = [&] {
+            QApplication::processEvents();
+            const QImage shown = page->screen()->grabWindow(page->winId()).toImage();
+            QWidget *column = page->foodCard()->parentWidget();
+            frames.push_back(shown.copy(QRect(column->mapTo(page.get(), QPoint()), column->size())));
+            const QPoint first = page->dayButton(0)->mapTo(page.get(), QPoint());
+            frames.push_back(shown.copy(QRect(first, page->dayButton(6)->mapTo(page.get(), QPoint()) - first +
+                                                          QPoint(page->dayButton(6)->width(), page->dayButton(6)->height()))));
+        };
+        nav.setDate(kWednesday.addDays(-7));
+        for (int step : {20, 40, 40}) {
+            clock.advance(step);
+            shot();
+        }
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(page->dayButton(1), &enter);
+        QApplication::sendEvent(page->foodCard(), &enter);
+        shot(); // hovered before the next frame
+        clock.advance(30);
+        shot();
+        nav.setDate(kWednesday);
+        clock.advance(40);
+        shot();
+        page->resize(1100, 1400); // every box moves and grows between frames
+        shot();
+        clock.advance(20);
+        shot();
+        clock.advance(1000);
+        shot();
+        page.reset();
+        StillLayer::setUsed(true);
+        return frames;
+    };
+    const std::vector<QImage> layered = run(true), live = run(false);
+    ASSERT_EQ(layered.size(), live.size());
+    for (size_t i = 0; i < layered.size(); ++i)
+        EXPECT_LE(largestDifference(layered[i], live[i]), 1) << "shot " << i / 2 << (i % 2 ? ", strip" : ", side");
 }
