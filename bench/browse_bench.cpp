@@ -19,13 +19,14 @@
 #include "planner/week_view.h"
 #include "planner/year_stats.h"
 #include "planner/year_view.h"
+#include "shell/page_area.h"
 #include "shell/shortcuts.h"
+#include "shell/theme.h"
 #include "shell/text_style.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QScrollArea>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +57,8 @@ double heapMb()
     return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
-// The shell's page area in a window: one page at a time in a scroll area, made anew
-// when the screen changes and rebuilt when the date does.
+// The shell's page area in a window, as the main window holds it: one page at a time
+// in its scroll view, made anew when the screen changes and rebuilt when the date does.
 class Browser
 {
 public:
@@ -65,44 +66,38 @@ public:
         : clock(QDateTime(kToday, QTime(9, 0))), store(dir, QString(), Store::FirstRun{}, clock),
           services(store, clock, {Screen::week, kToday, Layer::todos})
     {
+        makers[Screen::week] = [](ShellContext &c) -> Page * { return new WeekView(c); };
+        makers[Screen::month] = [this](ShellContext &c) -> Page * { return new MonthView(c, days); };
+        makers[Screen::year] = [this](ShellContext &c) -> Page * { return new YearView(c, years); };
+        makers[Screen::trends] = [](ShellContext &c) -> Page * { return new TrendsView(c); };
+        makers[Screen::training] = [](ShellContext &c) -> Page * { return new TrainingView(c); };
+        makers[Screen::food] = [](ShellContext &c) -> Page * { return new FoodView(c); };
+        QPalette look = window.palette();
+        look.setColor(QPalette::Window, palette::paper);
+        window.setPalette(look);
+        window.setAutoFillBackground(true);
         window.resize(1280, 860);
-        scroll = new QScrollArea(&window);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->resize(window.size());
+        area = new PageArea(services.context, makers, &window);
+        area->resize(window.size());
         window.show();
     }
 
     Store &journal() { return store; }
     ManualClock &time() { return clock; }
     QDate date() const { return services.nav.date(); }
-    Page *current() const { return page; }
+    Page *current() const { return area->page(); }
     // What the shell does when the Store notifies: the sidebar's streak and the page.
     void rebuild()
     {
         benchmark::DoNotOptimize(streak(store, clock));
-        page->rebuild();
+        area->refresh();
     }
 
     void go(Screen screen, int settleMs)
     {
         services.nav.go(screen, kToday);
         store.trim();
-        Page *made = nullptr;
-        ShellContext &c = services.context;
-        switch (screen) {
-        case Screen::week: made = new WeekView(c); break;
-        case Screen::month: made = new MonthView(c, days); break;
-        case Screen::year: made = new YearView(c, years); break;
-        case Screen::trends: made = new TrendsView(c); break;
-        case Screen::training: made = new TrainingView(c); break;
-        case Screen::food: made = new FoodView(c); break;
-        case Screen::settings: break;
-        }
-        page = made;
-        if (QWidget *old = scroll->takeWidget())
-            old->deleteLater();
-        scroll->setWidget(page);
+        area->refresh();
         settle(settleMs);
     }
 
@@ -113,7 +108,7 @@ public:
         services.nav.setDate(to);
         // As the shell does: a trim that dropped weeks notifies, and the page rebuilds once.
         store.trim();
-        page->rebuild();
+        area->refresh();
         settle(settleMs);
         return cpuMs() - start;
     }
@@ -131,9 +126,9 @@ private:
     bench::PageServices services;
     YearStatsCache years;
     DayParseCache days;
+    ShellSlots::PageMakerMap makers;
     QWidget window;
-    QScrollArea *scroll = nullptr;
-    Page *page = nullptr;
+    PageArea *area = nullptr;
 };
 
 const Screen kWalks[] = {Screen::week, Screen::month, Screen::year, Screen::trends, Screen::food, Screen::training};
