@@ -79,6 +79,8 @@ void DoneChart::setWeeks(const QList<TrendWeek> &w, bool c)
     ++generation;
     settingWeeks = false;
     relist();
+    // The layer for the bars' motion is drawn now, so that no frame of it paints live.
+    frame();
 }
 
 QSize DoneChart::sizeHint() const

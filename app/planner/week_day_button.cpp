@@ -56,7 +56,8 @@ void DayButton::setLook(const Look &look)
     setAccessibleName(dayCardTitle(look.date, look.today ? look.date : QDate()));
     if (resized)
         updateGeometry();
-    update();
+    // The layer for the bar's motion is drawn now, so that no frame of it paints live.
+    frame();
 }
 
 QSize DayButton::sizeHint() const
@@ -84,11 +85,21 @@ quint64 DayButton::stillKey() const
     return generation * 2 + (lift.value() != 0 ? 1 : 0);
 }
 
+QRectF DayButton::stripRect() const
+{
+    const QRectF in = boxRect().translated(0, -lift.value()).marginsRemoved(padding(shown.compact));
+    const double y = in.top() + captionStyle().lineHeight() + 4 + dayStyle(shown.compact, palette::ink).lineHeight() + 6;
+    return QRectF(in.left(), y, in.width(), stripHeight);
+}
+
 void DayButton::frame()
 {
-    // While only the bar moves, the box and its texts are drawn once per motion.
-    still.frame(*this, barOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
-    update();
+    // While only the bar moves, the box and its texts are drawn once per motion, and
+    // each frame repaints the strip alone.
+    if (still.frame(*this, barOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); }))
+        update(stripRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    else
+        update();
 }
 
 void DayButton::paintEvent(QPaintEvent *)
@@ -135,7 +146,7 @@ void DayButton::paintLayer(QPainter &p, StillLayer::Part part) const
         paintText(p, QRectF(in.left(), y, in.width(), day.lineHeight()), dayOfMonth(shown.date), day, number);
     y += day.lineHeight() + 6;
 
-    const QRectF strip(in.left(), y, in.width(), stripHeight);
+    const QRectF strip = stripRect(); // where each frame repaints: at y
     p.setPen(Qt::NoPen);
     if (still) {
         QColor track = palette::ink;

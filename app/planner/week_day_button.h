@@ -45,6 +45,8 @@ protected:
 
 private:
     QRectF boxRect() const;
+    // The strip the bar moves in.
+    QRectF stripRect() const;
     bool barOnly() const;
     quint64 stillKey() const;
     void frame();

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <utility>
 
 namespace ovrin {
 
@@ -163,6 +164,8 @@ void SideCard::setTraining(const TrainingCardModel &model)
     }
     ++generation;
     updateGeometry();
+    // The layer for the fill's motion is drawn now, so that no frame of it paints live.
+    frame();
     update();
 }
 
@@ -179,6 +182,8 @@ void SideCard::setFood(const FoodCardModel &model)
     }
     ++generation;
     updateGeometry();
+    // The layer for the fill's motion is drawn now, so that no frame of it paints live.
+    frame();
     update();
 }
 
@@ -245,9 +250,18 @@ void SideCard::paintFill(QPainter &p, const QRectF &card) const
         p.drawPolygon(area);
         QColor line = palette::ink;
         line.setAlphaF(0.4);
-        p.setPen(QPen(line, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(edge);
+        // The edge at any level is one wave moved sideways: its outline is stroked once
+        // per size, as stroking it on every frame of the fill's motion is the dear part.
+        if (edgeSize != QSizeF(w, h)) {
+            QPainterPath wave;
+            wave.addPolygon(fillEdge(w, h, 0));
+            QPainterPathStroker stroker(QPen(line, 1.5));
+            edgeOutline = stroker.createStroke(wave);
+            edgeSize = QSizeF(w, h);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(line);
+        p.drawPath(edgeOutline.translated(w * v, 0));
     }
     p.restore();
 }
@@ -349,16 +363,27 @@ quint64 SideCard::stillKey() const
 void SideCard::frame()
 {
     // While only the fill moves, the card's face and what lies over the fill are drawn once per motion.
-    still.frame(
+    const bool kept = still.frame(
         *this, fillOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, Layer::under); },
         [this](QPainter &p) { paintLayer(p, Layer::over); });
-    if (!fillOnly()) {
+    const double now = level.value();
+    const double was = std::exchange(framedLevel, now);
+    if (!fillOnly() && !kept) {
         update();
         return;
     }
     // Only the face changes (the fill is clipped to it, turned by at most a pixel or
-    // two): the room around it, which the next card's widget may share, is left alone.
-    update(cardRect().translated(0, -lift.value()).adjusted(-3, -3, 3, 3).toAlignedRect());
+    // two): the room around it, which the next card's widget may share, is left alone;
+    // and from one frame to the next only the band the fill's edge (a wave 5 px either
+    // side of its level) swept.
+    const QRectF card = cardRect().translated(0, -lift.value()).adjusted(-3, -3, 3, 3);
+    if (!kept) {
+        update(card.toAlignedRect());
+        return;
+    }
+    const double from = card.left() + 3 + (card.width() - 6) * std::min(was, now);
+    const double to = card.left() + 3 + (card.width() - 6) * std::max(was, now);
+    update(QRectF(from - 8, card.top(), to - from + 16, card.height()).intersected(card).toAlignedRect());
 }
 
 void SideCard::paintEvent(QPaintEvent *)

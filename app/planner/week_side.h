@@ -4,6 +4,7 @@
 #include "shell/motion.h"
 #include "shell/still_layer.h"
 
+#include <QPainterPath>
 #include <QWidget>
 #include <functional>
 
@@ -74,6 +75,10 @@ private:
     Animated<double> lift;
     StillLayer still;
     quint64 generation = 0;
+    // The fill's edge outlined at level 0, for a card of edgeSize.
+    mutable QPainterPath edgeOutline;
+    mutable QSizeF edgeSize;
+    double framedLevel = 0; // the fill's level at the last frame
 };
 
 // The path of a fill's wavy right edge over a box w × h at level v (0 < v < 1).

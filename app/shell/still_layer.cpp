@@ -100,20 +100,38 @@ const QImage *StillLayer::current(const QWidget &widget, quint64 key) const
     return &image;
 }
 
-void StillLayer::frame(QWidget &widget, bool moving, quint64 key, const Painter &paintStill,
+bool StillLayer::frame(QWidget &widget, bool moving, quint64 key, const Painter &paintStill,
                        const Painter &paintOver)
 {
     still = paintStill;
     above = paintOver;
+    last = false;
+    const bool kept = current(widget, key) != nullptr;
+    if (!moving && kept) {
+        // The motion's last frame is copied too (the moving parts are at rest in it),
+        // and the layer goes with it.
+        last = true;
+        return true;
+    }
     const bool layered = moving && prepare(widget, key, still, above);
     if (!layered)
         drop();
     widget.setAttribute(Qt::WA_OpaquePaintEvent, layered);
+    return layered && kept;
 }
 
 StillLayer::Part StillLayer::copy(QPainter &p, QWidget &widget, bool moving, quint64 key)
 {
-    const QImage *layer = moving ? current(widget, key) : nullptr;
+    const QImage *layer = moving || last ? current(widget, key) : nullptr;
+    if (layer && !moving) {
+        p.drawImage(QPointF(0, 0), *layer);
+        // Gone but for what lies over the moving parts, which copyOver() draws last.
+        const QImage top = over;
+        drop();
+        over = top;
+        widget.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        return Part::moving;
+    }
     if (!layer && widget.testAttribute(Qt::WA_OpaquePaintEvent)) {
         // Nothing beneath an opaque widget was painted: the layer has to cover it, so
         // one that went stale since the last frame (a change, a move) is drawn again.
@@ -140,7 +158,7 @@ StillLayer::Part StillLayer::copy(QPainter &p, QWidget &widget, bool moving, qui
     return Part::moving;
 }
 
-void StillLayer::copyOver(QPainter &p) const
+void StillLayer::copyOver(QPainter &p)
 {
     if (over.isNull())
         return;
@@ -148,6 +166,8 @@ void StillLayer::copyOver(QPainter &p) const
     p.resetTransform();
     p.drawImage(QPointF(0, 0), over);
     p.restore();
+    if (image.isNull()) // the motion's last frame
+        over = QImage();
 }
 
 void StillLayer::drop()
@@ -156,6 +176,7 @@ void StillLayer::drop()
     over = QImage();
     still = {};
     above = {};
+    last = false;
     made = {};
 }
 

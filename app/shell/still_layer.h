@@ -27,13 +27,15 @@ public:
     // On each frame: draws the layer while `moving` (see prepare), frees it once not.
     // `paintOver`, when given, draws what lies over the moving parts. While there is
     // a layer the widget is marked opaque, so nothing beneath it is painted again.
-    void frame(QWidget &widget, bool moving, quint64 key, const Painter &paintStill, const Painter &paintOver = {});
+    // True when the layer was current already: since the last frame only the moving
+    // parts changed, and repainting where they were and are is enough.
+    bool frame(QWidget &widget, bool moving, quint64 key, const Painter &paintStill, const Painter &paintOver = {});
     // Copies the layer when `moving` (drawn again first if the widget was marked opaque
     // and it is no longer current); returns what the widget paints over it: the
     // moving parts, or everything when nothing was copied.
     Part copy(QPainter &p, QWidget &widget, bool moving, quint64 key);
     // After the moving parts, when copy() returned Part::moving: the layer over them.
-    void copyOver(QPainter &p) const;
+    void copyOver(QPainter &p);
     void drop();
     // Off: every widget paints live, as tests compare against.
     static void setUsed(bool used);
@@ -64,6 +66,7 @@ private:
     Stamp made;
     Painter still;
     Painter above;
+    bool last = false; // the motion ended: one more copy, then the layer goes
 };
 
 } // namespace ovrin
