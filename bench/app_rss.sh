@@ -16,6 +16,8 @@ bench=$2
 years=$3
 display=${4:-${DISPLAY:-}}
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=app_start.sh
+. "$here/bench/app_start.sh"
 tmp=$(mktemp -d)
 app=
 cleanup() {
@@ -28,22 +30,7 @@ mkdir -p "$tmp/data" "$tmp/xdg/Pendrel"
 echo '{"onboarded": true}' >"$tmp/xdg/Pendrel/settings.json"
 "$bench/bench/browse_bench" --journal "$tmp/data" "$years"
 
-DISPLAY=$display PENDREL_DIR="$tmp/data" PENDREL_PAGE=food XDG_DATA_HOME="$tmp/xdg" \
-  bash "$here/scripts/run-app" "$build/bin/Ovrin" >"$tmp/app.log" 2>&1 &
-app=$!
-export DISPLAY=$display
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "no window" >&2; cat "$tmp/app.log" >&2; exit 1; }
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-sleep 2
-# Keys reach the shell once a click has put the focus inside the window.
-xdotool mousemove --window "$window" 760 840 click 1
-sleep 0.5
+start_app food
 
 rss() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
 key() {

@@ -16,6 +16,8 @@ years=$3
 display=${4:-${DISPLAY:-}}
 steps=${STEPS:-20}
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=app_start.sh
+. "$here/bench/app_start.sh"
 tmp=$(mktemp -d)
 app=
 cleanup() {
@@ -27,23 +29,6 @@ trap cleanup EXIT
 mkdir -p "$tmp/data" "$tmp/xdg/Pendrel"
 echo '{"onboarded": true}' >"$tmp/xdg/Pendrel/settings.json"
 "$bench/bench/browse_bench" --journal "$tmp/data" "$years"
-
-DISPLAY=$display PENDREL_DIR="$tmp/data" PENDREL_PAGE=week XDG_DATA_HOME="$tmp/xdg" \
-  bash "$here/scripts/run-app" "$build/bin/Ovrin" >"$tmp/app.log" 2>&1 &
-app=$!
-export DISPLAY=$display
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "no window" >&2; cat "$tmp/app.log" >&2; exit 1; }
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-sleep 2
-# Keys reach the shell once a click has put the focus inside the window.
-xdotool mousemove --window "$window" 760 840 click 1
-sleep 0.5
 
 # The CPU time of every thread of the program, in ns.
 cpu() { cat /proc/"$app"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
@@ -67,5 +52,8 @@ walk() {
     END { printf "%s %dy: median %.1f ms, highest %.1f ms (%d steps)\n", name, years,
           (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) / 1000, v[NR] / 1000, NR }'
 }
+# Each page in a program of its own, so one walk does not leave anything to the next.
+start_app week
 walk week ctrl+1
+start_app week
 walk trends ctrl+4

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace ovrin {
@@ -145,10 +146,23 @@ bool DoneChart::moving() const
 
 void DoneChart::frame()
 {
-    // Only the bars and their figures move: the rest is drawn once per motion.
-    still.frame(*this, moving() && !weeks.isEmpty() && !settingWeeks, generation,
-                [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
-    update();
+    // Only the bars and their figures move: the rest is drawn once per motion, and
+    // each frame repaints the columns whose bar moved since the last one.
+    const bool kept = still.frame(*this, moving() && !weeks.isEmpty() && !settingWeeks, generation,
+                                  [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
+    framed.resize(heights.size(), -1);
+    if (!kept) {
+        for (size_t i = 0; i < heights.size(); ++i)
+            framed[i] = heights[i]->value();
+        update();
+        return;
+    }
+    const auto cols = weekColumns();
+    for (size_t i = 0; i < heights.size() && i < cols.size(); ++i) {
+        const double h = heights[i]->value();
+        if (std::exchange(framed[i], h) != h)
+            update(QRectF(cols[i].left() - 6, 0, cols[i].width() + 12, chartHeight + 3).toAlignedRect());
+    }
 }
 
 void DoneChart::paintEvent(QPaintEvent *)

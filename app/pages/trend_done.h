@@ -45,6 +45,7 @@ private:
     DoneFigures figures;
     bool compact = false;
     std::vector<std::unique_ptr<Animated<double>>> heights;
+    std::vector<double> framed; // each bar's height at the last frame
     StillLayer still;
     quint64 generation = 0;
     bool settingWeeks = false;

@@ -1,5 +1,6 @@
 #include "shell/still_layer.h"
 
+#include <QBackingStore>
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
@@ -8,7 +9,25 @@ namespace ovrin {
 
 namespace {
 bool used = true;
+
+// The window's own pixel format: text is smoothed differently into other formats.
+QImage::Format formatOf(const QWidget &widget)
+{
+    if (QBackingStore *store = widget.window()->backingStore())
+        if (QPaintDevice *device = store->paintDevice(); device && device->devType() == QInternal::Image)
+            return static_cast<QImage *>(device)->format();
+    return QImage::Format_ARGB32_Premultiplied;
 }
+
+// The layer is opaque throughout: each frame copies it rather than blending it.
+void put(QPainter &p, const QImage &layer)
+{
+    const QPainter::CompositionMode mode = p.compositionMode();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(0, 0), layer);
+    p.setCompositionMode(mode);
+}
+} // namespace
 
 void StillLayer::setUsed(bool on)
 {
@@ -46,8 +65,7 @@ bool StillLayer::prepare(QWidget &widget, quint64 key, const Painter &paintStill
     }
     if (!image.isNull() && stamp == made)
         return true;
-    // Opaque throughout, so each frame copies it rather than blending it.
-    image = QImage(widget.size() * stamp.ratio, QImage::Format_RGB32);
+    image = QImage(widget.size() * stamp.ratio, formatOf(widget));
     image.setDevicePixelRatio(stamp.ratio);
     image.fill(Qt::black);
     QPainter p(&image);
@@ -124,7 +142,7 @@ StillLayer::Part StillLayer::copy(QPainter &p, QWidget &widget, bool moving, qui
 {
     const QImage *layer = moving || last ? current(widget, key) : nullptr;
     if (layer && !moving) {
-        p.drawImage(QPointF(0, 0), *layer);
+        put(p, *layer);
         // Gone but for what lies over the moving parts, which copyOver() draws last.
         const QImage top = over;
         drop();
@@ -143,7 +161,7 @@ StillLayer::Part StillLayer::copy(QPainter &p, QWidget &widget, bool moving, qui
             drop();
             const bool beneath = prepare(widget, key, [](QPainter &) {}, {}, true);
             if (beneath)
-                p.drawImage(QPointF(0, 0), image);
+                put(p, image);
             drop();
             widget.setAttribute(Qt::WA_OpaquePaintEvent, false);
             if (!beneath)
@@ -154,7 +172,7 @@ StillLayer::Part StillLayer::copy(QPainter &p, QWidget &widget, bool moving, qui
     }
     if (!layer)
         return Part::all;
-    p.drawImage(QPointF(0, 0), *layer);
+    put(p, *layer);
     return Part::moving;
 }
 

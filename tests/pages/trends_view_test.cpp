@@ -14,6 +14,7 @@
 #include "shell/still_layer.h"
 #include "shell/text_paint.h"
 #include "shell/wrap.h"
+#include "support/image_bytes.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -63,6 +64,7 @@ QStringList tileValues(Wrap *tiles)
         out << static_cast<TrendTile *>(w)->value() + QLatin1Char('|') + static_cast<TrendTile *>(w)->caption();
     return out;
 }
+
 
 void click(Press *key)
 {
@@ -201,6 +203,44 @@ TEST(TrendsView, MovingDoneBarsLookAsPaintedLive)
         f.clock.advance(1000);
         sameAsLive("at rest");
     }
+    AnimationDriver::instance().setClock(nullptr);
+}
+
+// On screen, where each frame of a step repaints only the columns whose bar moved,
+// every frame must be what it is without layers. (A figure shrunk to fit its column
+// may come out of the layer with an edge pixel a few levels apart.)
+TEST(TrendsView, StepFramesOnScreenLookAsPaintedLive)
+{
+    Fixture f;
+    AnimationDriver::instance().setClock(&f.clock);
+    for (int w = 0; w < 24; ++w)
+        for (int k = 0; k <= w % 7; ++k)
+            f.day(w, k).items = {Item(QStringLiteral("task"), {.done = (w + k) % 4 != 0}), Item(QStringLiteral("more"))};
+    const auto run = [&f](bool layered) {
+        StillLayer::setUsed(layered);
+        f.nav.setDate(today);
+        auto view = f.open(1100);
+        f.clock.advance(2000);
+        std::vector<QImage> shots;
+        const auto shot = [&] {
+            QCoreApplication::processEvents();
+            const QWidget *chart = view->done()->chart();
+            shots.push_back(view->screen()->grabWindow(view->winId())
+                                .toImage()
+                                .copy(QRect(chart->mapTo(view.get(), QPoint()), chart->size())));
+        };
+        f.nav.setDate(today.addDays(-84)); // a step back: every bar moves
+        for (int step : {16, 16, 32, 64, 1000}) {
+            f.clock.advance(step);
+            shot();
+        }
+        StillLayer::setUsed(true);
+        return shots;
+    };
+    const std::vector<QImage> layered = run(true), live = run(false);
+    ASSERT_EQ(layered.size(), live.size());
+    for (size_t i = 0; i < layered.size(); ++i)
+        EXPECT_LE(test::largestDifference(layered[i], live[i]), 8) << "frame " << i;
     AnimationDriver::instance().setClock(nullptr);
 }
 

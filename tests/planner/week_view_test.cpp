@@ -1,3 +1,4 @@
+#include "support/image_bytes.h"
 #include "support/page_test.h"
 #include "support/printers.h"
 #include "journal/markdown.h"
@@ -57,23 +58,6 @@ struct WeekPage : test::PageTest
         QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
     }
 };
-
-// The largest difference of one colour channel between two images of one size.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    int most = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int i = 0; i < x.width(); ++i)
-            most = std::max({most, std::abs(qRed(p[i]) - qRed(q[i])), std::abs(qGreen(p[i]) - qGreen(q[i])),
-                             std::abs(qBlue(p[i]) - qBlue(q[i])), std::abs(qAlpha(p[i]) - qAlpha(q[i]))});
-    }
-    return most;
-}
 
 } // namespace
 
@@ -351,7 +335,7 @@ TEST_F(WeekPage, MovingSideFillsLookAsPaintedLive)
         StillLayer::setUsed(false);
         const QImage live = page->grab(side).toImage();
         StillLayer::setUsed(true);
-        EXPECT_LE(largestDifference(layered, live), 1) << when;
+        EXPECT_LE(test::largestDifference(layered, live), 1) << when;
     };
     nav.setDate(kWednesday.addDays(1));
     const double from = page->foodCard()->fillLevel();
@@ -421,5 +405,5 @@ TEST_F(WeekPage, FramesOnScreenLookAsPaintedLive)
     const std::vector<QImage> layered = run(true), live = run(false);
     ASSERT_EQ(layered.size(), live.size());
     for (size_t i = 0; i < layered.size(); ++i)
-        EXPECT_LE(largestDifference(layered[i], live[i]), 1) << "shot " << i / 2 << (i % 2 ? ", strip" : ", side");
+        EXPECT_LE(test::largestDifference(layered[i], live[i]), 1) << "shot " << i / 2 << (i % 2 ? ", strip" : ", side");
 }
