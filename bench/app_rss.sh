@@ -18,17 +18,7 @@ display=${4:-${DISPLAY:-}}
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=app_start.sh
 . "$here/bench/app_start.sh"
-tmp=$(mktemp -d)
-app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-mkdir -p "$tmp/data" "$tmp/xdg/Pendrel"
-echo '{"onboarded": true}' >"$tmp/xdg/Pendrel/settings.json"
-"$bench/bench/browse_bench" --journal "$tmp/data" "$years"
+make_journal
 
 start_app food
 

@@ -1,4 +1,18 @@
-# Sourced by the scripts that drive the running program. start_app PAGE starts
+# Sourced by the scripts that drive the running program.
+#
+# make_journal writes a generated journal of "$years" years ending today with
+# "$bench/bench/browse_bench" into a temporary "$tmp" (data in "$tmp/data", settings
+# in "$tmp/xdg"), removed with the program on exit.
+make_journal() {
+  tmp=$(mktemp -d)
+  app=
+  trap 'if [ -n "$app" ]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
+  mkdir -p "$tmp/data" "$tmp/xdg/Pendrel"
+  echo '{"onboarded": true}' >"$tmp/xdg/Pendrel/settings.json"
+  "$bench/bench/browse_bench" --journal "$tmp/data" "$years"
+}
+
+# start_app PAGE starts
 # "$build/bin/Ovrin" on the journal in "$tmp/data" (settings in "$tmp/xdg") on PAGE,
 # on display "$display", sets $app and $window and puts the keyboard focus inside
 # the window; a program started before is stopped first.

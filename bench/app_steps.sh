@@ -18,17 +18,7 @@ steps=${STEPS:-20}
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=app_start.sh
 . "$here/bench/app_start.sh"
-tmp=$(mktemp -d)
-app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-mkdir -p "$tmp/data" "$tmp/xdg/Pendrel"
-echo '{"onboarded": true}' >"$tmp/xdg/Pendrel/settings.json"
-"$bench/bench/browse_bench" --journal "$tmp/data" "$years"
+make_journal
 
 # The CPU time of every thread of the program, in ns.
 cpu() { cat /proc/"$app"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
