@@ -146,7 +146,7 @@ void DayButton::paintLayer(QPainter &p, StillLayer::Part part) const
         paintText(p, QRectF(in.left(), y, in.width(), day.lineHeight()), dayOfMonth(shown.date), day, number);
     y += day.lineHeight() + 6;
 
-    const QRectF strip = stripRect(); // where each frame repaints: at y
+    const QRectF strip = stripRect(); // all a frame repaints while only the bar moves
     p.setPen(Qt::NoPen);
     if (still) {
         QColor track = palette::ink;

@@ -164,7 +164,8 @@ void SideCard::setTraining(const TrainingCardModel &model)
     }
     ++generation;
     updateGeometry();
-    // The layer for the fill's motion is drawn now, so that no frame of it paints live.
+    // The layer for the fill's motion is drawn now, so that no frame of it paints live;
+    // the new content repaints the whole widget, the stamp over the corner too.
     frame();
     update();
 }
@@ -182,7 +183,8 @@ void SideCard::setFood(const FoodCardModel &model)
     }
     ++generation;
     updateGeometry();
-    // The layer for the fill's motion is drawn now, so that no frame of it paints live.
+    // The layer for the fill's motion is drawn now, so that no frame of it paints live;
+    // the new content repaints the whole widget, the stamp over the corner too.
     frame();
     update();
 }
