@@ -4,7 +4,7 @@
 #include "platform/engine_api.h"
 #include "app_slots.h"
 #include "shell/startup.h"
-#include "shell/tray_link.h"
+#include "shell/tray/tray_link.h"
 
 extern "C" OVRIN_ENGINE_EXPORT void ovrin_main(int argc, const char *const *argv)
 {

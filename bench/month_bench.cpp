@@ -6,8 +6,8 @@
 #include "bench_support.h"
 #include "journal/store.h"
 #include "journal_gen.h"
-#include "planner/month_model.h"
-#include "planner/month_view.h"
+#include "planner/month/month_model.h"
+#include "planner/month/month_view.h"
 
 #include <memory>
 

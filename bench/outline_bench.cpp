@@ -3,7 +3,7 @@
 // first frame of opening such a day. p99 is reported as a counter.
 #include "bench_support.h"
 #include "journal/store.h"
-#include "planner/outline.h"
+#include "planner/outline/outline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

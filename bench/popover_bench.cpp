@@ -9,8 +9,8 @@
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "journal_gen.h"
-#include "shell/menubar_view.h"
-#include "shell/tray_place.h"
+#include "shell/tray/menubar_view.h"
+#include "shell/tray/tray_place.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -4,8 +4,8 @@
 #include "bench_support.h"
 #include "journal/store.h"
 #include "journal_gen.h"
-#include "pages/trend_weeks.h"
-#include "pages/trends_view.h"
+#include "pages/trends/trend_weeks.h"
+#include "pages/trends/trends_view.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "journal_gen.h"
-#include "planner/week_view.h"
+#include "planner/week/week_view.h"
 
 #include <QDir>
 #include <QElapsedTimer>

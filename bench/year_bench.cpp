@@ -4,8 +4,8 @@
 #include "bench_support.h"
 #include "journal/store.h"
 #include "journal_gen.h"
-#include "planner/year_stats.h"
-#include "planner/year_view.h"
+#include "planner/year/year_stats.h"
+#include "planner/year/year_view.h"
 
 #include <memory>
 

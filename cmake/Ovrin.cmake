@@ -39,22 +39,48 @@ function(ovrin_check_no_widgets)
   endforeach()
 endfunction()
 
+# The layers link one way: fail the configure step when one of TARGETS reaches
+# one of FORBIDDEN through any of its link dependencies.
+#   ovrin_check_no_link(TARGETS kit FORBIDDEN shell planner)
+function(ovrin_check_no_link)
+  cmake_parse_arguments(ARG "" "" "TARGETS;FORBIDDEN" ${ARGN})
+  foreach(target ${ARG_TARGETS})
+    set(links "")
+    _ovrin_collect_links(${target} links)
+    foreach(lib ${links})
+      if(lib IN_LIST ARG_FORBIDDEN)
+        message(FATAL_ERROR "${target} must not link ${lib}: the layers link one way")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # One static library per app folder, position independent so it can be bundled
 # into the shared app library.
-# Sources are every .cpp/.h in the folder (not in subfolders unless listed in SOURCES).
+# Sources are every .cpp/.h in the folder and in the feature subfolders named in
+# SUBDIRS (other subfolders only when listed in SOURCES).
 function(ovrin_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
-  file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;SUBDIRS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(dir ${ARG_SUBDIRS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+  endforeach()
+  file(GLOB globbed CONFIGURE_DEPENDS ${patterns})
   add_library(${name} STATIC ${globbed} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
 # One GoogleTest executable per app folder; test ids are discovered when CTest runs.
-# Every *_test.cpp in the folder belongs to the folder's test executable.
+# Every *_test.cpp in the folder and in the subfolders named in SUBDIRS (which
+# mirror the library's feature subfolders) belongs to the folder's test executable.
 function(ovrin_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK" ${ARGN})
-  file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK;SUBDIRS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(dir ${ARG_SUBDIRS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  endforeach()
+  file(GLOB globbed CONFIGURE_DEPENDS ${patterns})
   add_executable(${name} ${globbed} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE test_support_gui)

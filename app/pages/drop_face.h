@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QColor>
 #include <QRectF>

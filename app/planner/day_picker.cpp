@@ -2,15 +2,15 @@
 
 #include "core/clock.h"
 #include "l10n/l10n.h"
-#include "planner/month_grid.h"
-#include "planner/month_model.h"
-#include "planner/year_stats.h"
-#include "shell/i18n.h"
+#include "planner/month/month_grid.h"
+#include "planner/month/month_model.h"
+#include "planner/year/year_stats.h"
+#include "kit/i18n.h"
 #include "shell/nav.h"
-#include "shell/phone_sheet.h"
-#include "shell/press.h"
-#include "shell/svg_icon.h"
-#include "shell/text_paint.h"
+#include "kit/phone_sheet.h"
+#include "kit/press.h"
+#include "kit/svg_icon.h"
+#include "kit/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/layer.h"
+#include "kit/layer.h"
 
 #include <QDate>
 #include <QFuture>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/layer.h"
-#include "shell/motion.h"
+#include "kit/layer.h"
+#include "kit/motion.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "planner/swipe_step.h"
 
 #include "core/haptics.h"
-#include "planner/month_model.h"
+#include "planner/month/month_model.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -2,9 +2,9 @@
 
 #include "core/haptics.h"
 #include "settings/settings_page_parts.h"
-#include "shell/press.h"
-#include "shell/text_paint.h"
-#include "shell/update_dialog_parts.h"
+#include "kit/press.h"
+#include "kit/text_paint.h"
+#include "shell/updater/update_dialog_parts.h"
 
 #include <QPointer>
 #include <memory>

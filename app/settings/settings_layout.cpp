@@ -1,8 +1,8 @@
 #include "settings/settings_layout.h"
 
-#include "shell/sticker.h"
-#include "shell/text_paint.h"
-#include "shell/widget_size.h"
+#include "kit/sticker.h"
+#include "kit/text_paint.h"
+#include "kit/widget_size.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

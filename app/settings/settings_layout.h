@@ -1,8 +1,8 @@
 #pragma once
 // The small parts every section of the settings page is built from: the two
 // text styles, the labelled row, the section card and the badge.
-#include "shell/arranged_widget.h"
-#include "shell/text_style.h"
+#include "kit/arranged_widget.h"
+#include "kit/text_style.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -96,7 +96,7 @@ std::optional<QString> DemoRemoval::tapDelete(Store &store)
 
 } // namespace ovrin
 
-#include "shell/i18n.h"
+#include "kit/i18n.h"
 
 namespace ovrin {
 

@@ -1,7 +1,7 @@
 #include "shell/caption_bar.h"
 
 #include "platform/ui/host_services.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

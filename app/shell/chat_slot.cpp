@@ -3,8 +3,8 @@
 #include "core/clock.h"
 #include "shell/caption_bar.h"
 #include "shell/shell_slots.h"
-#include "shell/sticker.h"
-#include "shell/theme.h"
+#include "kit/sticker.h"
+#include "kit/theme.h"
 
 #include <QEvent>
 #include <QPainter>

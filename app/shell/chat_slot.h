@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/motion.h"
+#include "kit/motion.h"
 
 #include <QImage>
 #include <QPointer>

@@ -5,13 +5,13 @@
 #include "platform/ui/host_services.h"
 #include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
-#include "shell/language_scope.h"
+#include "kit/language_scope.h"
 #include "shell/page_area.h"
 #include "shell/placeholders.h"
 #include "shell/shortcuts.h"
 #include "shell/sidebar.h"
-#include "shell/text_style.h"
-#include "shell/theme.h"
+#include "kit/text_style.h"
+#include "kit/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>

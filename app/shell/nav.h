@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/notifier.h"
-#include "shell/layer.h"
+#include "kit/layer.h"
 
 #include <QDate>
 #include <QString>

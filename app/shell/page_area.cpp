@@ -1,7 +1,7 @@
 #include "shell/page_area.h"
 
 #include "shell/placeholders.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

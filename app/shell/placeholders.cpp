@@ -2,9 +2,9 @@
 
 #include "journal/settings.h"
 #include "l10n/l10n.h"
-#include "shell/press.h"
-#include "shell/styles.h"
-#include "shell/text_paint.h"
+#include "kit/press.h"
+#include "kit/styles.h"
+#include "kit/text_paint.h"
 
 #include <QEvent>
 #include <QKeyEvent>

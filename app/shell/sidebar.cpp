@@ -2,11 +2,11 @@
 
 #include "journal/store.h"
 #include "l10n/l10n.h"
-#include "shell/cmd.h"
+#include "kit/cmd.h"
 #include "shell/placeholders.h"
-#include "shell/sticker.h"
-#include "shell/svg_icon.h"
-#include "shell/text_paint.h"
+#include "kit/sticker.h"
+#include "kit/svg_icon.h"
+#include "kit/text_paint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

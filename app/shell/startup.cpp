@@ -8,11 +8,11 @@
 #include "journal/import.h"
 #include "platform/ui/engine.h"
 #include "platform/ui/host_services.h"
-#include "shell/accessibility.h"
+#include "kit/accessibility.h"
 #include "shell/main_window.h"
 #include "shell/nav.h"
-#include "shell/text_style.h"
-#include "shell/theme.h"
+#include "kit/text_style.h"
+#include "kit/theme.h"
 
 #include <QDesktopServices>
 #include <QDir>

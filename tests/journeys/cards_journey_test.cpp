@@ -4,13 +4,13 @@
 
 #include "journal/food.h"
 #include "l10n/l10n.h"
-#include "pages/exercise_card.h"
-#include "pages/exercise_parts.h"
-#include "pages/food_view.h"
-#include "pages/meal_card.h"
-#include "pages/training_view.h"
-#include "planner/week_side.h"
-#include "planner/week_view.h"
+#include "pages/training/exercise_card.h"
+#include "pages/training/exercise_parts.h"
+#include "pages/food/food_view.h"
+#include "pages/food/meal_card.h"
+#include "pages/training/training_view.h"
+#include "planner/week/week_side.h"
+#include "planner/week/week_view.h"
 
 #include <QLineEdit>
 

@@ -4,16 +4,16 @@
 
 #include "assistant/ui/chat_panel.h"
 #include "journal/food.h"
-#include "pages/exercise_card.h"
-#include "pages/exercise_parts.h"
-#include "pages/food_view.h"
-#include "pages/meal_card.h"
-#include "pages/training_view.h"
-#include "planner/outline.h"
-#include "planner/outline_field.h"
-#include "planner/week_day_card.h"
-#include "planner/week_side.h"
-#include "planner/week_view.h"
+#include "pages/training/exercise_card.h"
+#include "pages/training/exercise_parts.h"
+#include "pages/food/food_view.h"
+#include "pages/food/meal_card.h"
+#include "pages/training/training_view.h"
+#include "planner/outline/outline.h"
+#include "planner/outline/outline_field.h"
+#include "planner/week/week_day_card.h"
+#include "planner/week/week_side.h"
+#include "planner/week/week_view.h"
 
 #include <QLineEdit>
 #include <QTextEdit>

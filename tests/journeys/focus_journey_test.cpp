@@ -5,14 +5,14 @@
 
 #include "assistant/ui/chat_button.h"
 #include "assistant/ui/chat_panel.h"
-#include "pages/food_view.h"
-#include "pages/training_view.h"
-#include "planner/week_note.h"
-#include "planner/week_side.h"
-#include "planner/week_view.h"
+#include "pages/food/food_view.h"
+#include "pages/training/training_view.h"
+#include "planner/week/week_note.h"
+#include "planner/week/week_side.h"
+#include "planner/week/week_view.h"
 #include "shell/chat_slot.h"
-#include "shell/note_sheet.h"
-#include "shell/quick_box.h"
+#include "kit/note_sheet.h"
+#include "kit/quick_box.h"
 
 #include <QTextEdit>
 

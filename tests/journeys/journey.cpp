@@ -1,7 +1,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "journey.h"
 
-#include "shell/motion.h"
+#include "kit/motion.h"
 #include "shell/page_area.h"
 
 #include <QTest>

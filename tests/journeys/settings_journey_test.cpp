@@ -3,11 +3,11 @@
 #include "journey.h"
 
 #include "l10n/l10n.h"
-#include "settings/profile.h"
+#include "settings/profile/profile.h"
 #include "settings/settings_page.h"
 #include "settings/settings_page_parts.h"
 #include "shell/page_area.h"
-#include "shell/toggle.h"
+#include "kit/toggle.h"
 
 #include <QMenu>
 #include <QScrollArea>

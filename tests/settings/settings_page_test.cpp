@@ -9,12 +9,12 @@
 #include "platform/secret_store.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
-#include "shell/i18n.h"
-#include "shell/motion.h"
+#include "kit/i18n.h"
+#include "kit/motion.h"
 #include "shell/nav.h"
-#include "shell/press.h"
-#include "shell/text_paint.h"
-#include "shell/toggle.h"
+#include "kit/press.h"
+#include "kit/text_paint.h"
+#include "kit/toggle.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -6,10 +6,10 @@
 #include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
 #include "shell/main_window.h"
-#include "shell/motion.h"
+#include "kit/motion.h"
 #include "shell/page_area.h"
 #include "shell/placeholders.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "shell/i18n.h"
+#include "kit/i18n.h"
 #include "shell/photo.h"
 #include "support/image_bytes.h"
 

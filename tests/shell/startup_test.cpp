@@ -3,7 +3,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "shell/main_window.h"
-#include "shell/motion.h"
+#include "kit/motion.h"
 #include "shell/startup.h"
 #include "support/env.h"
 

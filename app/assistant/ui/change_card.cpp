@@ -1,11 +1,11 @@
 #include "assistant/ui/change_card.h"
 
-#include "shell/ink_box.h"
-#include "shell/svg_icon.h"
-#include "shell/text_paint.h"
-#include "shell/text_style.h"
-#include "shell/theme.h"
-#include "shell/wrap.h"
+#include "kit/ink_box.h"
+#include "kit/svg_icon.h"
+#include "kit/text_paint.h"
+#include "kit/text_style.h"
+#include "kit/theme.h"
+#include "kit/wrap.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

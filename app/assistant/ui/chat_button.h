@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/press.h"
+#include "kit/press.h"
 
 #include <QString>
 #include <functional>

@@ -5,14 +5,14 @@
 #include "assistant/ui/chat_panel_parts.h"
 #include "assistant/ui/ovrin_avatar.h"
 #include "l10n/l10n.h"
-#include "shell/motion.h"
+#include "kit/motion.h"
 #include "shell/photo.h"
-#include "shell/press.h"
-#include "shell/quick_box.h"
-#include "shell/text_paint.h"
-#include "shell/theme.h"
-#include "shell/vertical_scroll.h"
-#include "shell/wrap.h"
+#include "kit/press.h"
+#include "kit/quick_box.h"
+#include "kit/text_paint.h"
+#include "kit/theme.h"
+#include "kit/vertical_scroll.h"
+#include "kit/wrap.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFutureWatcher>

@@ -2,9 +2,9 @@
 
 #include "assistant/ui/change_card.h"
 #include "l10n/l10n.h"
-#include "shell/svg_icon.h"
-#include "shell/text_style.h"
-#include "shell/theme.h"
+#include "kit/svg_icon.h"
+#include "kit/text_style.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

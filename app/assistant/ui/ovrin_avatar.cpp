@@ -1,8 +1,8 @@
 #include "assistant/ui/ovrin_avatar.h"
 
 #include "journal/settings.h"
-#include "shell/assets.h"
-#include "shell/theme.h"
+#include "kit/assets.h"
+#include "kit/theme.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,0 +1,190 @@
+#include "journal/food_edits.h"
+#include "journal/model.h"
+#include "journal/store.h"
+#include "l10n/l10n.h"
+#include "pages/food/food_model.h"
+#include "pages/food/food_view.h"
+#include "kit/fold.h"
+#include "kit/highlight.h"
+#include "kit/i18n.h"
+#include "kit/note_area.h"
+#include "kit/note_sheet.h"
+
+#include <QKeyEvent>
+#include <QTextEdit>
+#include <cstdio>
+#include <exception>
+
+namespace ovrin {
+
+namespace {
+
+// The tab last chosen on a food page; the training page keeps its own.
+QuickTab &lastFoodTab()
+{
+    static QuickTab tab = QuickTab::text;
+    return tab;
+}
+
+} // namespace
+
+QuickTab foodLastTab()
+{
+    return lastFoodTab();
+}
+
+HighlightController *FoodView::editor()
+{
+    if (!text)
+        text = new HighlightController(&food::paint, food());
+    return text;
+}
+
+void FoodView::openSheet()
+{
+    sheet->setCentred(!compact(this));
+    sheet->open();
+    if (currentTab == QuickTab::text)
+        focusEditorLater();
+}
+
+void FoodView::closeSheet()
+{
+    // The draft stays, and the quick button keeps its dot, until it is saved
+    // or discarded.
+    sheet->dismiss();
+    box.clear();
+    note.clear();
+}
+
+void FoodView::setTab(QuickTab tab)
+{
+    currentTab = tab;
+    lastFoodTab() = tab;
+    if (box)
+        box->setTab(tab);
+    if (tab == QuickTab::text)
+        focusEditorLater();
+}
+
+void FoodView::focusEditorLater()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // While the sheet swings in, the note may still be hidden; it
+            // takes the focus once shown.
+            if (note && currentTab == QuickTab::text)
+                note->area()->field()->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+QuickBox *FoodView::makeBox()
+{
+    const AppLocalizations &tr = l10n();
+    TextNote::Parts parts;
+    parts.controller = editor();
+    parts.pending = pending();
+    parts.canSave = [this] { return pending(); };
+    parts.onChanged = [this](const QString &t) { edited(t); };
+    parts.onSave = [this] { saveDraft(); };
+    parts.onDiscard = [this] { discardDraft(); };
+    parts.saveLabel = tr.foodUpdateMeals();
+    parts.hint = tr.foodTextHint();
+    parts.help = tr.foodTextHelp();
+    note = new TextNote(parts);
+    note->area()->field()->installEventFilter(this);
+    box = new QuickBox(
+        currentTab, pending(), [this](QuickTab t) { setTab(t); }, note, [this] { return copyBox(); });
+    return box;
+}
+
+void FoodView::edited(const QString &typed)
+{
+    if (text && composing(*text))
+        return;
+    draft.edited(typed, food(), false);
+    const bool now = pending();
+    if (now != wasPending)
+        rebuild();
+    wasPending = now;
+    if (box)
+        box->setDirty(now);
+    if (note)
+        note->setPending(now);
+}
+
+void FoodView::saveDraft()
+{
+    if (const std::optional<QString> typed = draft.take())
+        setFood(context.nav.date(), [&](const QString &) { return *typed; });
+    rebuild();
+}
+
+void FoodView::discardDraft()
+{
+    draft.discard();
+    if (text)
+        text->setText(food());
+    rebuild();
+}
+
+bool FoodView::eventFilter(QObject *watched, QEvent *e)
+{
+    if (note && watched == note->area()->field() && (e->type() == QEvent::KeyPress)) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool composingNow = text && composing(*text);
+        switch (FoodDraft::key(e->type(), k->key(), k->modifiers(), composingNow, pending())) {
+        case FoodDraft::Key::save:
+            saveDraft();
+            return true;
+        case FoodDraft::Key::discard:
+            discardDraft();
+            return true;
+        case FoodDraft::Key::pass:
+            break;
+        }
+    }
+    return Page::eventFilter(watched, e);
+}
+
+QWidget *FoodView::copyBox()
+{
+    const AppLocalizations &tr = l10n();
+    std::vector<CopyChoice> choices;
+    try {
+        for (const QDate &date : food::fedDays(context.store, context.nav.date())) {
+            const FoodDay day = parseFood(context.store.week(WeekId::of(date)).days[size_t(date.dayOfWeek() - 1)].food);
+            QStringList names;
+            for (const Meal &meal : day.meals)
+                for (const FoodItem &item : meal.items)
+                    names.append(item.name);
+            CopyChoice choice;
+            choice.date = date;
+            choice.title = tr.foodKcal(number(day.kcal));
+            choice.detail = names.join(QStringLiteral(" · "));
+            const QList<Meal> meals = day.meals;
+            choice.copy = [this, date, meals] { return copy(date, meals); };
+            if (meals.size() >= 2)
+                for (const Meal &meal : meals)
+                    choice.parts.emplace_back(mealTitle(meal), [this, date, meal] { return copy(date, {meal}); });
+            choices.push_back(std::move(choice));
+        }
+    } catch (const std::exception &e) {
+        // The list stays empty: nothing to copy is the honest answer when the
+        // journal cannot be read.
+        std::fprintf(stderr, "food copy list: %s\n", e.what());
+        choices.clear();
+    }
+    return new CopyBox(std::move(choices), tr.foodCopyHelp(), tr.foodCopyEmpty());
+}
+
+QString FoodView::copy(const QDate &source, const QList<Meal> &meals)
+{
+    const QStringList blocks = food::copyBlocks(meals);
+    setFood(context.nav.date(), [&](const QString &t) { return mergeFood(t, blocks); });
+    return food::copiedMessage(meals, source);
+}
+
+} // namespace ovrin

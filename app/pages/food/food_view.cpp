@@ -1,0 +1,436 @@
+#include "pages/food/food_view.h"
+
+#include "journal/model.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "l10n/l10n.h"
+#include "pages/food/food_layout.h"
+#include "pages/food/food_model.h"
+#include "pages/food/kcal_bar.h"
+#include "pages/food/meal_card.h"
+#include "pages/food/meal_card_parts.h"
+#include "pages/food/nutrition_panel.h"
+#include "pages/food/protein_week.h"
+#include "kit/fold.h"
+#include "kit/highlight.h"
+#include "kit/note_area.h"
+#include "kit/note_sheet.h"
+#include "kit/press.h"
+#include "kit/styles.h"
+#include "kit/svg_icon.h"
+#include "kit/text_paint.h"
+#include "kit/vertical_scroll.h"
+#include "kit/wrap.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <exception>
+
+namespace ovrin {
+
+// The tab last chosen on a food page (in the sheet's file).
+QuickTab foodLastTab();
+
+namespace {
+
+constexpr int sectionGap = 20;
+constexpr int cardGap = 16;
+constexpr int stripWidth = 300;
+constexpr int stripBesideAt = 744;
+
+// Holds the page's current content at its own size, and tells the page when
+// the content asks for another height (a card's editor opening or closing),
+// so the page grows and shrinks with it rather than clip it.
+class Holder : public QWidget
+{
+public:
+    explicit Holder(std::function<void()> resized) : contentResized(std::move(resized)) {}
+    void setChild(QWidget *w)
+    {
+        child = w;
+        w->setParent(this);
+        w->setGeometry(rect());
+    }
+    QWidget *current() const { return child; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (child)
+            child->setGeometry(rect());
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutRequest)
+            contentResized();
+        return QWidget::event(e);
+    }
+
+private:
+    QPointer<QWidget> child;
+    std::function<void()> contentResized;
+};
+
+QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
+{
+    // Runs onto a second line in narrow windows rather than widen the page.
+    auto *row = new Wrap(10, 8);
+    auto *label = new TextLabel(l10n().foodAddMeal(), t(15, 800, palette::muted));
+    label->setOptions({.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+    label->setFixedHeight(38);
+    row->addWidget(label);
+    for (const auto &[key, button] : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+} // namespace
+
+FoodView::FoodView(ShellContext &c, QWidget *parent) : Page(parent), context(c), currentTab(foodLastTab())
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    inner = new Holder([this] { contentResized(); });
+    sheet = new QuickOverlay(
+        inner, [this] { return makeBox(); }, [this] { closeSheet(); }, true, this);
+    build();
+}
+
+FoodView::~FoodView()
+{
+    if (sheet)
+        sheet->dismiss();
+    dropEditor();
+}
+
+void FoodView::dropEditor()
+{
+    if (text)
+        text->deleteLater();
+    text.clear();
+}
+
+QSize FoodView::sizeHint() const
+{
+    return content ? QSize(content->sizeHint().width(), heightForWidth(width())) : QSize();
+}
+
+int FoodView::heightForWidth(int width) const
+{
+    return content ? heightFor(content, width) + room : 0;
+}
+
+void FoodView::resizeEvent(QResizeEvent *)
+{
+    sheet->setGeometry(rect());
+    // The columns, the strip's place and the compact header follow the width.
+    const bool compactNow = compact(this);
+    const double w = width();
+    const bool beside = w >= stripBesideAt;
+    const int columns = food::columnsFor(beside ? w - stripWidth - cardGap : w);
+    if (compactNow != shownCompact || beside != stripSide || columns != shownColumns)
+        rebuild();
+}
+
+bool FoodView::event(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return Page::event(e);
+}
+
+void FoodView::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        // Cards name their meal and buttons when made: make them anew.
+        for (auto &[key, card] : cardMap)
+            if (card)
+                card->deleteLater();
+        cardMap.clear();
+        rebuild();
+    }
+    Page::changeEvent(e);
+}
+
+void FoodView::rebuild()
+{
+    later.ask();
+}
+
+void FoodView::build()
+{
+    try {
+        buildPage();
+    } catch (const std::exception &e) {
+        // A journal that cannot be read leaves the page as it was; the
+        // database's own error is all there is to tell.
+        std::fprintf(stderr, "food: %s\n", e.what());
+    }
+}
+
+void FoodView::resetFor(const QDate &date)
+{
+    stateDate = date;
+    sheet->dismiss();
+    box.clear();
+    note.clear();
+    dropEditor();
+    draft.discard();
+    added.reset();
+    changedKey.clear();
+    room = 0;
+    currentTab = foodLastTab();
+    shownFraction.reset();
+    for (auto &[key, card] : cardMap)
+        if (card)
+            card->deleteLater();
+    cardMap.clear();
+}
+
+QString FoodView::food() const
+{
+    return foodText(context.store.day(context.nav.date()).food);
+}
+
+QList<MealCard *> FoodView::cards() const
+{
+    QList<MealCard *> out;
+    for (const QPointer<MealCard> &c : cardOrder)
+        if (c)
+            out.append(c);
+    return out;
+}
+
+bool FoodView::pending() const
+{
+    return draft.pending(food());
+}
+
+void FoodView::setFood(const QDate &date, const std::function<QString(const QString &)> &edit)
+{
+    Day &day = context.store.day(date);
+    const QString updated = edit(day.food);
+    if (updated == day.food)
+        return;
+    day.food = updated;
+    context.store.changed(WeekId::of(date));
+}
+
+void FoodView::addMeal(MealKey key)
+{
+    if (pending())
+        return;
+    added = key;
+    setFood(context.nav.date(), [key](const QString &t) { return food::addMeal(t, key); });
+}
+
+void FoodView::buildPage()
+{
+    const QDate date = context.nav.date();
+    if (date != stateDate)
+        resetFor(date);
+    const Day &day = context.store.day(date);
+    const FoodDay parsed = parseFood(day.food);
+    const int goal = food::headerGoal(context.settings.kcalGoal);
+    const bool isPending = pending();
+    wasPending = isPending;
+    if (text && !draft.text() && !composing(*text) && text->text() != food())
+        text->setText(food());
+    if (box) {
+        box->setDirty(isPending);
+        if (note)
+            note->setPending(isPending);
+    }
+
+    // Fields keep their focus across the rebuild that their own edit caused.
+    QPointer<QWidget> focused = window()->focusWidget();
+    // The card the user works in keeps its place on screen: a panel coming
+    // up above it must not move what is under the pointer.
+    QScrollArea *scroll = scrollerOf(this);
+    watchScroll(scroll);
+    QPointer<MealCard> held = scroll ? heldCard() : nullptr;
+    const int heldAt = held ? held->mapTo(scroll->viewport(), QPoint(0, 0)).y() : 0;
+    changedKey.clear();
+
+    shownCompact = compact(this);
+    const double w = width() > 0 ? width() : 1000;
+    stripSide = w >= stripBesideAt;
+
+    auto *page = new FoodColumn(sectionGap);
+    page->add(header(parsed, goal, isPending, shownCompact));
+    QWidget *bodyWidget = body(parsed, isPending, stripSide ? w - stripWidth - cardGap : w);
+    QWidget *strip = proteinWeekCard(context.store, date, context.settings.proteinGoal);
+    if (stripSide) {
+        page->add(new SideBySide(bodyWidget, strip, stripWidth, cardGap));
+    } else {
+        page->add(bodyWidget);
+        page->add(strip);
+    }
+
+    if (content) {
+        content->hide();
+        content->deleteLater();
+    }
+    content = page;
+    contentHeight = heightFor(page, width());
+    static_cast<Holder *>(inner)->setChild(page);
+    page->show();
+    for (auto &[key, card] : cardMap)
+        if (card)
+            card->show();
+    if (focused && focused->isVisible() && !focused->hasFocus())
+        focused->setFocus(Qt::OtherFocusReason);
+    updateGeometry();
+    if (held && cards().contains(held.data()))
+        holdInView(scroll, held, heldAt);
+}
+
+MealCard *FoodView::heldCard() const
+{
+    if (const auto it = cardMap.find(changedKey); it != cardMap.end() && it->second)
+        return it->second;
+    for (const auto &[key, card] : cardMap)
+        if (card && card->editing())
+            return card;
+    return nullptr;
+}
+
+void FoodView::holdInView(QScrollArea *scroll, QWidget *card, int y)
+{
+    // Only the laid-out page knows where the card went and how far the view
+    // can scroll. Each level of widgets passes the news up by a posted event,
+    // which the next round delivers.
+    const auto layOut = [] {
+        for (int level = 0; level < 12; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    layOut();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const int wanted = bar->value() + card->mapTo(scroll->viewport(), QPoint(0, 0)).y() - y;
+    // The view may be taller than the page: each round adds what is still missing.
+    for (int round = 0; round < 4 && bar->maximum() < wanted; ++round) {
+        room += wanted - bar->maximum();
+        updateGeometry();
+        layOut();
+    }
+    holding = true;
+    bar->setValue(wanted);
+    holding = false;
+    trimRoom();
+}
+
+void FoodView::contentResized()
+{
+    // While blank room holds the view, it takes up what the content gains or
+    // loses (an editor opening or closing), so nothing on screen moves.
+    if (content) {
+        const int now = heightFor(content, width());
+        if (room > 0)
+            room = std::max(0, room + contentHeight - now);
+        contentHeight = now;
+    }
+    updateGeometry();
+}
+
+void FoodView::watchScroll(QScrollArea *scroll)
+{
+    QScrollBar *bar = scroll ? scroll->verticalScrollBar() : nullptr;
+    if (bar == watchedBar)
+        return;
+    if (watchedBar)
+        watchedBar->disconnect(this);
+    watchedBar = bar;
+    if (bar)
+        connect(bar, &QScrollBar::valueChanged, this, [this] { trimRoom(); });
+}
+
+void FoodView::trimRoom()
+{
+    // Room the view no longer shows is given up: scrolling back up never
+    // comes down again into blank space.
+    if (room <= 0 || !watchedBar || holding)
+        return;
+    const int spare = std::min(room, watchedBar->maximum() - watchedBar->value());
+    if (spare <= 0)
+        return;
+    room -= spare;
+    updateGeometry();
+}
+
+QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
+{
+    const Macros &m = day.macros;
+    auto *w = new FoodColumn(sectionGap);
+    panel = nullptr;
+    empty = nullptr;
+    if (m.protein != 0 || m.carbs != 0 || m.fat != 0 || m.fiber.value_or(0) != 0) {
+        panel = nutritionPanel(day, context.settings);
+        w->add(panel);
+    }
+    if (day.isEmpty) {
+        auto *text = new TextLabel(l10n().foodNothingLogged(), t(15, 600, palette::muted));
+        text->setOptions({.align = Qt::AlignCenter});
+        empty = new DashedFrame(palette::ink, text, 24, 16);
+        w->add(empty);
+    }
+
+    // Cards keep their state while their meal starts at the same line.
+    std::map<QString, QPointer<MealCard>> kept;
+    cardOrder.clear();
+    const QList<Meal> meals = food::displayOrder(day.meals);
+    shownColumns = food::columnsFor(width);
+    if (!meals.isEmpty()) {
+        auto *grid = new CardGrid(shownColumns, cardGap);
+        for (int j = 0; j < meals.size(); ++j) {
+            const Meal &meal = meals[j];
+            const QString key = food::cardKey(meal);
+            QPointer<MealCard> card;
+            MealCard *raw = nullptr;
+            auto onChanged = [this, key](const std::optional<QList<FoodItem>> &items) {
+                const auto it = cardMap.find(key);
+                if (it == cardMap.end() || !it->second)
+                    return;
+                const Meal built = it->second->meal();
+                added.reset();
+                changedKey = key;
+                setFood(context.nav.date(),
+                        [&](const QString &t) { return food::replaceMealSafely(t, built, items); });
+            };
+            if (const auto it = cardMap.find(key); it != cardMap.end() && it->second) {
+                raw = it->second;
+                raw->setMeal(meal, isPending, onChanged);
+            } else {
+                const bool justAdded = added == meal.key && meal.items.isEmpty();
+                raw = new MealCard(meal, isPending, justAdded, onChanged, context.nav.clock());
+            }
+            kept[key] = raw;
+            cardOrder.push_back(raw);
+            grid->add(raw);
+        }
+        w->add(grid);
+    }
+    for (auto &[key, card] : cardMap)
+        if (card && !kept.count(key))
+            card->deleteLater();
+    cardMap = std::move(kept);
+
+    adds.clear();
+    const QList<MealKey> missing = food::missingMeals(day.meals);
+    if (!missing.isEmpty()) {
+        for (MealKey key : missing) {
+            auto *button = new CardButton(mealName(key), foodIcons::plus, palette::white, QString(),
+                                          [this, key] { QMetaObject::invokeMethod(this, [this, key] { addMeal(key); }, Qt::QueuedConnection); });
+            adds[key] = button;
+        }
+        w->add(waiting(isPending, addRow(adds)));
+    }
+    return w;
+}
+
+} // namespace ovrin

@@ -1,0 +1,671 @@
+#include "pages/food/meal_card.h"
+
+#include "l10n/l10n.h"
+#include "pages/food/meal_card_parts.h"
+#include "pages/food/nutrition_panel.h"
+#include "kit/i18n.h"
+#include "kit/styles.h"
+#include "kit/text_paint.h"
+#include "kit/reveal.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+const QColor editingBorder = QColor::fromRgba(0xFF6D4AFF);
+const QColor confirmFill = QColor::fromRgba(0xFFFF6B4A);
+const QColor hoverFill = QColor::fromRgba(0xFFEEE9FF);
+const QColor chipFill = QColor::fromRgba(0xFFF4F1FF);
+constexpr double drop = 4;
+
+qint64 kcalSum(const QList<FoodItem> &items)
+{
+    qint64 sum = 0;
+    for (const FoodItem &i : items)
+        sum += i.kcal.value_or(0);
+    return sum;
+}
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// A widget that answers clicks (and double clicks) with callbacks.
+class Clickable : public QWidget
+{
+public:
+    std::function<void()> onClick;
+    std::function<void()> onDoubleClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (onClick && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            onClick();
+    }
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        if (onDoubleClick && e->button() == Qt::LeftButton)
+            onDoubleClick();
+    }
+};
+
+// The amount on its small chip.
+class Chip : public QWidget
+{
+public:
+    explicit Chip(const QString &text) : label(text) { setFixedSize(sizeHint()); }
+    QSize sizeHint() const override
+    {
+        return QSize(int(std::ceil(measureText(label, t(12, 700), 0, {.wrap = false}).width())) + 12, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(chipFill);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        paintText(p, QRectF(rect()), label, t(12, 700, palette::inkSoft), {.align = Qt::AlignCenter, .wrap = false});
+    }
+
+private:
+    QString label;
+};
+
+// Hands every event of the application to a test, letting all of them pass.
+class EventWatch : public QObject
+{
+public:
+    explicit EventWatch(std::function<void(QObject *, QEvent *)> f) : see(std::move(f)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        see(watched, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> see;
+};
+
+} // namespace
+
+struct MealCard::Row
+{
+    FoodItem item;
+    QWidget *line = nullptr;
+    CardField *text = nullptr;
+    CardField *kcal = nullptr;
+};
+
+MealCard::MealCard(const Meal &meal, bool isBusy, bool justAdded, OnChanged changed, Clock &clock, QWidget *parent)
+    : QWidget(parent), current(meal), busy(isBusy), onChanged(std::move(changed)),
+      arm(clock, [this] {
+          if (deleteButton)
+              deleteButton->setVisible(!arm.armed());
+          if (confirmButton)
+              confirmButton->setVisible(arm.armed());
+      }),
+      shownItems(meal.items)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+
+    column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 14 + int(drop));
+    column->setSpacing(8);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new MealTag(mealTitle(meal), tagColor(meal.key)), 0);
+    kcalLabel = new TextLabel(QString(), t(15, 800));
+    kcalLabel->setOptions({.wrap = false, .ellipsis = true});
+    kcalLabel->setMinimumWidth(40);
+    head->addWidget(kcalLabel, 1);
+    chevron = new MealIconButton(foodIcons::chevronDown, palette::ink, hoverFill, QString(), [this] { toggleMacros(); });
+    head->addWidget(chevron);
+    pencil = new MealIconButton(foodIcons::pencil, palette::ink, hoverFill, l10n().foodEditMeal(mealTitle(meal)),
+                            [this] { startAt(0); });
+    head->addWidget(pencil);
+    column->addLayout(head);
+
+    add = new CardField(QString(), l10n().foodNewItem(), l10n().foodNewItemHint(), false, this);
+    add->hide();
+    add->installEventFilter(this);
+    // A press outside the card and its fields closes the editor.
+    pressWatch = std::make_unique<EventWatch>([this](QObject *watched, QEvent *e) {
+        if (isEditing && pressedOutside(watched, e))
+            later([this] { finish(); });
+    });
+
+    refresh();
+    if (justAdded && !busy)
+        start(add);
+}
+
+MealCard::~MealCard()
+{
+    qApp->removeEventFilter(pressWatch.get());
+}
+
+QLineEdit *MealCard::rowText(int i) const
+{
+    return rows[size_t(i)]->text;
+}
+
+QLineEdit *MealCard::rowKcal(int i) const
+{
+    return rows[size_t(i)]->kcal;
+}
+
+QLineEdit *MealCard::addField() const
+{
+    return add;
+}
+
+void MealCard::setMeal(const Meal &meal, bool isBusy, OnChanged changed)
+{
+    current = meal;
+    busy = isBusy;
+    onChanged = std::move(changed);
+    if (isEditing && busy) {
+        close();
+        return;
+    }
+    if (isEditing) {
+        QList<FoodItem> rowItems;
+        for (const auto &r : rows)
+            rowItems.append(r->item);
+        if (!meal::sameItems(rowItems, current.items))
+            resetRows();
+        refreshHead();
+        return;
+    }
+    shownItems = current.items;
+    refresh();
+}
+
+void MealCard::later(std::function<void()> f)
+{
+    QPointer<MealCard> self(this);
+    QTimer::singleShot(0, this, [self, f = std::move(f)] {
+        if (self)
+            f();
+    });
+}
+
+void MealCard::start(QWidget *focus)
+{
+    if (busy)
+        return;
+    shownItems = current.items;
+    isEditing = true;
+    arm.disarm();
+    rows.clear();
+    for (const FoodItem &item : current.items)
+        addRow(item);
+    refresh();
+    qApp->installEventFilter(pressWatch.get());
+    later([this] { reveal(); });
+    if (focus)
+        later([focus] { focus->setFocus(Qt::OtherFocusReason); });
+}
+
+void MealCard::reveal()
+{
+    // The open editor is taller than the card was: the page scrolls until
+    // its last rows, Delete and Done are in sight, but never so far that
+    // the card's top (where the caret starts) leaves the view.
+    constexpr int margin = 16;
+    revealInScroll(this, QPoint(width() / 2, height()), 0, margin);
+    revealInScroll(this, QPoint(width() / 2, 0), 0, margin);
+}
+
+void MealCard::startAt(int index, bool kcal)
+{
+    if (busy)
+        return;
+    start(nullptr);
+    if (!isEditing)
+        return;
+    later([this, index, kcal] {
+        QWidget *target = add;
+        if (index >= 0 && index < rowCount())
+            target = kcal ? rows[size_t(index)]->kcal : rows[size_t(index)]->text;
+        target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void MealCard::resetRows()
+{
+    // Fields are kept where the count allows, so the one the user is in
+    // keeps its caret; only fields without the focus take the new values.
+    while (rowCount() > current.items.size())
+        dropRow(rows.back().get());
+    for (int i = 0; i < current.items.size(); ++i) {
+        if (i >= rowCount()) {
+            addRow(current.items[i]);
+            continue;
+        }
+        Row &r = *rows[size_t(i)];
+        r.item = current.items[i];
+        if (!r.text->hasFocus())
+            r.text->setText(meal::editText(r.item));
+        if (!r.kcal->hasFocus())
+            r.kcal->setText(meal::kcalText(r.item));
+    }
+    shownItems = current.items;
+}
+
+void MealCard::addRow(const FoodItem &item)
+{
+    auto row = std::make_unique<Row>();
+    Row *r = row.get();
+    r->item = item;
+    r->line = new QWidget;
+    auto *h = new QHBoxLayout(r->line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    r->text = new CardField(meal::editText(item), l10n().foodItem(), QString(), false);
+    r->kcal = new CardField(meal::kcalText(item), l10n().foodItemCalories(item.name), QStringLiteral("?"), true);
+    r->kcal->setFixedWidth(64);
+    h->addWidget(r->text, 1);
+    h->addWidget(r->kcal);
+    auto *unit = new TextLabel(l10n().foodKcalUnit(), t(13, 700, palette::muted));
+    unit->setOptions({.wrap = false});
+    h->addWidget(unit, 0, Qt::AlignVCenter);
+    h->addWidget(new MealIconButton(foodIcons::cross, palette::ink, QColor::fromRgba(0xFFFFE3CF),
+                                l10n().foodDeleteItem(item.name), [this, r] {
+                                    // Only a row still shown: the editor may have closed under the pointer.
+                                    if (dropRow(r))
+                                        commit();
+                                }));
+    r->text->installEventFilter(this);
+    r->kcal->installEventFilter(this);
+    rows.push_back(std::move(row));
+    if (rowsBox) {
+        rowsBox->addWidget(r->line);
+        r->line->show();
+        retab();
+    }
+}
+
+void MealCard::retab()
+{
+    // Tab walks the fields in reading order, also through rows added later.
+    QWidget *previous = nullptr;
+    for (const auto &r : rows) {
+        for (QWidget *field : {static_cast<QWidget *>(r->text), static_cast<QWidget *>(r->kcal)}) {
+            if (previous)
+                setTabOrder(previous, field);
+            previous = field;
+        }
+    }
+    if (previous)
+        setTabOrder(previous, add);
+}
+
+bool MealCard::dropRow(Row *row)
+{
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        if (it->get() != row)
+            continue;
+        row->text->removeEventFilter(this);
+        row->kcal->removeEventFilter(this);
+        // The row may be handling the click or key that removed it.
+        row->line->hide();
+        row->line->deleteLater();
+        rows.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void MealCard::commit(bool leaving)
+{
+    QList<FoodItem> items;
+    std::vector<Row *> gone;
+    for (const auto &r : rows) {
+        const std::optional<FoodItem> item = meal::readRow(r->item, r->text->text(), r->kcal->text());
+        if (!item) {
+            gone.push_back(r.get());
+            continue;
+        }
+        r->item = *item;
+        items.append(*item);
+    }
+    for (Row *r : gone)
+        dropRow(r);
+    for (const auto &r : rows) {
+        // A field the user is in is never rewritten under the caret.
+        const QString text = meal::editText(r->item), kcal = meal::kcalText(r->item);
+        if (!r->text->hasFocus() && r->text->text() != text)
+            r->text->setText(text);
+        if (!r->kcal->hasFocus() && r->kcal->text() != kcal)
+            r->kcal->setText(kcal);
+    }
+    shownItems = items;
+    refreshHead();
+    if (const std::optional<meal::Report> out = meal::commitReport(items, current.items, leaving))
+        report(out->items);
+}
+
+void MealCard::report(const std::optional<QList<FoodItem>> &items)
+{
+    if (onChanged)
+        onChanged(items);
+}
+
+bool MealCard::takeAdd()
+{
+    const std::optional<FoodItem> item = meal::newItem(add->text());
+    if (!item)
+        return false;
+    addRow(*item);
+    add->clear();
+    return true;
+}
+
+void MealCard::addItem()
+{
+    if (takeAdd())
+        commit();
+}
+
+void MealCard::finish()
+{
+    if (!isEditing)
+        return;
+    takeAdd();
+    commit(true);
+    close();
+}
+
+void MealCard::close()
+{
+    isEditing = false;
+    arm.disarm();
+    qApp->removeEventFilter(pressWatch.get());
+    while (!rows.empty())
+        dropRow(rows.back().get());
+    add->clear();
+    shownItems = current.items;
+    refresh();
+}
+
+void MealCard::askDelete()
+{
+    arm.arm();
+}
+
+void MealCard::confirmDelete()
+{
+    if (!arm.armed())
+        return;
+    close();
+    report(std::nullopt);
+}
+
+void MealCard::toggleMacros()
+{
+    showMacros = !showMacros;
+    refresh();
+}
+
+void MealCard::blurCheck(Row *row)
+{
+    if (!isEditing)
+        return;
+    const bool present = std::any_of(rows.begin(), rows.end(), [row](const auto &r) { return r.get() == row; });
+    if (present && !row->text->hasFocus() && !row->kcal->hasFocus())
+        commit();
+}
+
+QWidget *MealCard::nextField(QWidget *from) const
+{
+    std::vector<QWidget *> order;
+    for (const auto &r : rows) {
+        order.push_back(r->text);
+        order.push_back(r->kcal);
+    }
+    order.push_back(add);
+    for (size_t i = 0; i + 1 < order.size(); ++i)
+        if (order[i] == from)
+            return order[i + 1];
+    return nullptr;
+}
+
+bool MealCard::pressedOutside(QObject *watched, QEvent *e) const
+{
+    if (e->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+        return false;
+    // A press the widget under the pointer ignores travels on to its parents,
+    // which lie outside the card: it counts once, where it landed.
+    auto *w = static_cast<QWidget *>(watched);
+    const QPoint at = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
+    return w == QApplication::widgetAt(at) && !w->isWindow() && w != this && !isAncestorOf(w);
+}
+
+bool MealCard::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == add && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (isEnter(k->key())) {
+            if (add->text().trimmed().isEmpty())
+                finish();
+            else
+                addItem();
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            add->clear();
+            finish();
+            return true;
+        }
+        return false;
+    }
+    for (const auto &r : rows) {
+        if (watched != r->text && watched != r->kcal)
+            continue;
+        Row *row = r.get();
+        auto *field = static_cast<CardField *>(watched);
+        if (e->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(e);
+            if (isEnter(k->key())) {
+                if (QWidget *next = nextField(field))
+                    next->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape) {
+                field->setText(field == row->text ? meal::editText(row->item) : meal::kcalText(row->item));
+                finish();
+                return true;
+            }
+        } else if (e->type() == QEvent::FocusOut) {
+            // The focus has already moved on, so the check sees where it went;
+            // made at once, a quit that takes the focus saves what it commits.
+            blurCheck(row);
+            return false;
+        } else if (e->type() == QEvent::FocusIn && field == row->kcal) {
+            QPointer<CardField> f(field);
+            later([f] {
+                if (f && f->hasFocus())
+                    f->selectAll();
+            });
+        }
+        return false;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void MealCard::refreshHead()
+{
+    kcalLabel->setText(l10n().foodKcal(number(kcalSum(isEditing ? shownItems : current.items))));
+    const bool hasMacros = std::any_of(current.items.begin(), current.items.end(),
+                                       [](const FoodItem &i) { return i.macros.has_value(); });
+    chevron->setVisible(!isEditing && hasMacros);
+    chevron->setTurn(showMacros ? 180 : 0);
+    const QString label = showMacros ? l10n().foodHideMacros() : l10n().foodShowMacros();
+    chevron->setToolTip(label);
+    chevron->setAccessibleName(label);
+    pencil->setVisible(!isEditing);
+    pencil->setEnabled(!busy);
+}
+
+void MealCard::refresh()
+{
+    refreshHead();
+    if (body) {
+        // Keep the add field: it moves from editor to editor.
+        if (add->parentWidget() != this) {
+            add->hide();
+            add->setParent(this);
+        }
+        body->hide();
+        body->deleteLater();
+    }
+    rowsBox = nullptr;
+    body = isEditing ? buildEditor() : buildView();
+    column->addWidget(body);
+    body->show();
+    update();
+    updateGeometry();
+}
+
+QWidget *MealCard::buildView()
+{
+    auto *view = new QWidget;
+    auto *v = new QVBoxLayout(view);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    const bool hasMacros = std::any_of(current.items.begin(), current.items.end(),
+                                       [](const FoodItem &i) { return i.macros.has_value(); });
+    if (hasMacros) {
+        auto *line = new Clickable;
+        line->setCursor(Qt::PointingHandCursor);
+        line->onClick = [this] { later([this] { toggleMacros(); }); };
+        auto *h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 6);
+        h->setSpacing(12);
+        const Macros sum = mealMacros(current);
+        const AppLocalizations &tr = l10n();
+        const std::pair<QString, double> parts[] = {
+            {tr.foodProteinLetter(), sum.protein}, {tr.foodCarbsLetter(), sum.carbs}, {tr.foodFatLetter(), sum.fat}};
+        const QColor inks[] = {proteinColors().ink, carbsColors().ink, fatColors().ink};
+        for (int i = 0; i < 3; ++i) {
+            auto *l = new TextLabel(tr.foodMacroGrams(parts[i].first, grams(parts[i].second)), t(13, 800, inks[i]));
+            l->setOptions({.wrap = false});
+            h->addWidget(l);
+        }
+        h->addStretch(1);
+        v->addWidget(line);
+    }
+    if (current.items.isEmpty()) {
+        v->addWidget(new TextLabel(l10n().foodMealEmpty(), t(14, 600, palette::muted)));
+        return view;
+    }
+    for (int i = 0; i < current.items.size(); ++i) {
+        const FoodItem &item = current.items[i];
+        if (i > 0) {
+            auto *rule = new QWidget;
+            rule->setFixedHeight(1);
+            rule->setStyleSheet(QStringLiteral("background: #D6D0EC;"));
+            v->addWidget(rule);
+        }
+        auto *row = new Clickable;
+        row->onDoubleClick = [this, i] {
+            if (!busy)
+                later([this, i] { startAt(i); });
+        };
+        auto *rv = new QVBoxLayout(row);
+        rv->setContentsMargins(0, 6, 0, 6);
+        rv->setSpacing(2);
+        auto *h = new QHBoxLayout;
+        h->setSpacing(8);
+        if (!item.qty.isEmpty())
+            h->addWidget(new Chip(item.qty));
+        auto *name = new TextLabel(item.name, t(15, 600));
+        h->addWidget(name, 1);
+        if (item.kcal || busy)
+            h->addWidget(new KcalBadge(item.kcal, 12));
+        else {
+            auto *badge = new KcalBadge(std::nullopt, 13, [this, i] { later([this, i] { startAt(i, true); }); });
+            badge->setToolTip(l10n().foodAddEstimate());
+            h->addWidget(badge);
+        }
+        rv->addLayout(h);
+        if (showMacros && item.macros) {
+            auto *m = new TextLabel(l10n().foodItemMacros(grams(item.macros->protein), grams(item.macros->carbs),
+                                                          grams(item.macros->fat)),
+                                    t(12, 600, palette::muted));
+            rv->addWidget(m);
+        }
+        v->addWidget(row);
+    }
+    return view;
+}
+
+QWidget *MealCard::buildEditor()
+{
+    auto *editor = new QWidget;
+    auto *v = new QVBoxLayout(editor);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    rowsBox = new QVBoxLayout;
+    rowsBox->setSpacing(8);
+    for (const auto &r : rows)
+        rowsBox->addWidget(r->line);
+    v->addLayout(rowsBox);
+    add->setParent(editor);
+    v->addWidget(add);
+    add->show();
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    const AppLocalizations &tr = l10n();
+    // Made inside the editor: a button without a parent would show as a
+    // window of its own and take the activation from the page's window.
+    deleteButton = new CardButton(QString(), foodIcons::trash, palette::white, tr.foodDeleteMeal(),
+                                  [this] { askDelete(); }, editor);
+    confirmButton = new CardButton(QString(), foodIcons::check, confirmFill, tr.foodConfirmDelete(),
+                                   [this] { later([this] { confirmDelete(); }); }, editor);
+    deleteButton->setVisible(!arm.armed());
+    confirmButton->setVisible(arm.armed());
+    buttons->addWidget(deleteButton);
+    buttons->addWidget(confirmButton);
+    buttons->addWidget(new CardButton(tr.foodDone(), QString(), palette::yellow, QString(),
+                                      [this] { later([this] { finish(); }); }));
+    v->addLayout(buttons);
+    retab();
+    return editor;
+}
+
+void MealCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor edge = isEditing ? editingBorder : palette::ink;
+    const QRectF face = QRectF(rect()).adjusted(1, 1, -1, -1 - drop);
+    p.setPen(Qt::NoPen);
+    p.setBrush(edge);
+    p.drawRoundedRect(face.translated(0, drop), 16, 16);
+    p.setPen(QPen(edge, 2));
+    p.setBrush(palette::white);
+    p.drawRoundedRect(face, 16, 16);
+}
+
+} // namespace ovrin

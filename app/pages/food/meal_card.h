@@ -1,0 +1,106 @@
+#pragma once
+
+#include "journal/food.h"
+#include "pages/food/meal_card_model.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+class QLineEdit;
+
+namespace ovrin {
+
+class Clock;
+class CardButton;
+class CardField;
+class MealIconButton;
+class TextLabel;
+
+// One meal of the day: its tag, kcal and items, and an editor where each item
+// is a text and a kcal field. The card never writes the text itself: it
+// reports the meal's new items, or none to delete the meal, and the page
+// rewrites the meal's lines and hands the card the meal as it now reads.
+class MealCard : public QWidget
+{
+public:
+    using OnChanged = std::function<void(const std::optional<QList<FoodItem>> &)>;
+
+    MealCard(const Meal &meal, bool busy, bool justAdded, OnChanged onChanged, Clock &clock,
+             QWidget *parent = nullptr);
+    ~MealCard() override;
+    // The page's next build: a card that turns busy while editing closes
+    // without writing; an open editor whose items changed elsewhere follows.
+    void setMeal(const Meal &meal, bool busy, OnChanged onChanged);
+
+    const Meal &meal() const { return current; }
+    bool editing() const { return isEditing; }
+    bool confirming() const { return arm.armed(); }
+    bool macrosShown() const { return showMacros; }
+    int rowCount() const { return int(rows.size()); }
+    QLineEdit *rowText(int i) const;
+    QLineEdit *rowKcal(int i) const;
+    QLineEdit *addField() const;
+
+    // Open the editor with the focus in row `index` (its kcal field when
+    // `kcal`), or in the add field past the last row. Nothing while busy.
+    void startAt(int index, bool kcal = false);
+    void finish();
+    void askDelete();
+    void confirmDelete();
+    void toggleMacros();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    struct Row;
+    void start(QWidget *focus);
+    void resetRows();
+    void addRow(const FoodItem &item);
+    bool dropRow(Row *row);
+    void commit(bool leaving = false);
+    bool takeAdd();
+    void addItem();
+    void close();
+    void report(const std::optional<QList<FoodItem>> &items);
+    void blurCheck(Row *row);
+    void refresh();
+    void refreshHead();
+    QWidget *buildView();
+    QWidget *buildEditor();
+    QWidget *nextField(QWidget *from) const;
+    void retab();
+    void later(std::function<void()> f);
+    void reveal();
+    bool pressedOutside(QObject *watched, QEvent *e) const;
+
+    Meal current;
+    bool busy;
+    OnChanged onChanged;
+    bool isEditing = false;
+    bool showMacros = false;
+    meal::DeleteArm arm;
+    std::vector<std::unique_ptr<Row>> rows;
+    QList<FoodItem> shownItems;
+
+    QVBoxLayout *column;
+    TextLabel *kcalLabel;
+    MealIconButton *chevron;
+    MealIconButton *pencil;
+    QPointer<QWidget> body;
+    QVBoxLayout *rowsBox = nullptr;
+    CardField *add;
+    QPointer<CardButton> deleteButton;
+    QPointer<CardButton> confirmButton;
+    // Watches the whole application for presses while the editor is open;
+    // kept apart from the fields' filter so that their events count once.
+    std::unique_ptr<QObject> pressWatch;
+};
+
+} // namespace ovrin

@@ -1,0 +1,175 @@
+#include "pages/goals/goals_page.h"
+
+#include "journal/settings.h"
+#include "l10n/l10n.h"
+#include "pages/goals/aim_step.h"
+#include "pages/goals/body_step.h"
+#include "pages/goals/goals_draft.h"
+#include "kit/step_kit.h"
+#include "kit/styles.h"
+#include "kit/text_paint.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <cstdio>
+#include <exception>
+
+namespace ovrin {
+
+namespace {
+
+const QColor brown = QColor::fromRgba(0xFF8A3300);
+const QColor linkColor = QColor::fromRgba(0xFF4B2FD6);
+const QColor failureColor = QColor::fromRgba(0xFFC2412D);
+
+} // namespace
+
+GoalsPage *GoalsPage::open(QWidget *window, Settings &settings, std::function<void(bool)> done)
+{
+    QWidget *host = window->window();
+    auto *page = new GoalsPage(settings, std::move(done), host);
+    host->installEventFilter(page);
+    page->setGeometry(host->rect());
+    page->show();
+    page->raise();
+    page->setFocus();
+    return page;
+}
+
+GoalsPage::GoalsPage(Settings &s, std::function<void(bool)> d, QWidget *parent)
+    : QWidget(parent), settings(s), done(std::move(d)), draft(new GoalsDraft(s, this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(false);
+    // The frame changes only with the step and the mode; the steps follow
+    // every other change of the draft themselves.
+    connect(draft, &Notifier::changed, this, [this] {
+        if (aimShown && draft->exact() != shownExact)
+            QMetaObject::invokeMethod(this, [this] { showStep(aimShown); }, Qt::QueuedConnection);
+    });
+    showStep(false);
+}
+
+GoalsPage::~GoalsPage() = default;
+
+void GoalsPage::showStep(bool aim)
+{
+    if (closed)
+        return;
+    aimShown = aim;
+    shownExact = draft->exact();
+    const bool exact = shownExact;
+    failureText = new TextLabel({}, t(13, 700, failureColor));
+    failureText->hide();
+
+    StepFrame::Parts parts;
+    parts.back = [this] { back(); };
+    parts.eyebrow = l10n().goalsFuelStep(aim ? 2 : 1);
+    parts.eyebrowColor = brown;
+    if (!aim) {
+        parts.title = l10n().goalsBodyTitle();
+        parts.lead = l10n().goalsBodyLead();
+        bodyView = new BodyStep(*draft);
+        aimView = nullptr;
+        parts.body = bodyView;
+        // The frame that holds the key is replaced: step on once the click is done.
+        key = new BigKey(
+            l10n().goalsNext(),
+            [this] { QMetaObject::invokeMethod(this, [this] { showStep(true); }, Qt::QueuedConnection); },
+            palette::violet, palette::white);
+        textLink = new TextLink(
+            l10n().goalsKnowMyNumbers(),
+            [this] {
+                draft->setExact(true);
+                QMetaObject::invokeMethod(this, [this] { showStep(true); }, Qt::QueuedConnection);
+            },
+            linkColor, false, false);
+    } else {
+        parts.title = exact ? l10n().goalsExactTitle() : l10n().goalsMoveTitle();
+        if (exact)
+            parts.lead = l10n().goalsExactLead();
+        aimView = new AimStep(*draft);
+        bodyView = nullptr;
+        parts.body = aimView;
+        key = new BigKey(l10n().goalsUseThese(), [this] { useThese(); }, palette::violet, palette::white);
+        textLink = new TextLink(exact ? l10n().goalsWorkItOut() : l10n().goalsAdvanced(),
+                                [this] { draft->setExact(!draft->exact()); }, linkColor, false, false);
+    }
+    parts.actions = {key, textLink, failureText};
+
+    if (stepFrame) {
+        stepFrame->hide();
+        stepFrame->deleteLater();
+    }
+    stepFrame = new StepFrame(std::move(parts), this);
+    stepFrame->setGeometry(rect());
+    stepFrame->show();
+}
+
+void GoalsPage::back()
+{
+    if (aimShown)
+        QMetaObject::invokeMethod(this, [this] { showStep(false); }, Qt::QueuedConnection);
+    else
+        close(false);
+}
+
+void GoalsPage::useThese()
+{
+    try {
+        draft->save(settings);
+    } catch (const std::exception &e) {
+        // The page stays, with the choices, so nothing is lost; the next
+        // press tries again.
+        std::fprintf(stderr, "goals: %s\n", e.what());
+        failureText->setText(l10n().goalsSaveFailed());
+        failureText->show();
+        return;
+    }
+    close(true);
+}
+
+void GoalsPage::close(bool saved)
+{
+    if (closed)
+        return;
+    closed = true;
+    hide();
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    const auto callback = std::move(done);
+    deleteLater();
+    if (callback)
+        callback(saved);
+}
+
+void GoalsPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette::paper);
+}
+
+void GoalsPage::resizeEvent(QResizeEvent *)
+{
+    if (stepFrame)
+        stepFrame->setGeometry(rect());
+}
+
+void GoalsPage::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
+        back();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool GoalsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ovrin

@@ -1,0 +1,623 @@
+#include "pages/training/exercise_card.h"
+
+#include "core/clock.h"
+#include "core/haptics.h"
+#include "l10n/l10n.h"
+#include "pages/drop_face.h"
+#include "pages/training/exercise_parts.h"
+#include "pages/training/set_bubble.h"
+#include "kit/motion.h"
+#include "kit/text_paint.h"
+#include "kit/theme.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+constexpr double pad = 18;
+constexpr double stampRoom = 16; // above the card, where the stamp lands
+const QColor confirmRed = QColor::fromRgba(0xFFFF6B4A);
+const QString plusIcon = u"M12 5v14M5 12h14"_qs;
+const QString binIcon = u"M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"_qs;
+const QString checkIcon = u"m5 12 5 5 9-10"_qs;
+const QString slopeIcon = u"M3 19h18V6Z"_qs;
+
+Clock &clock()
+{
+    return AnimationDriver::instance().clock();
+}
+
+QSize preferred(const QWidget *w)
+{
+    return w->sizeHint().expandedTo(w->minimumSize());
+}
+
+// Lays items left to right in runs no wider than width, each run centred on
+// its tallest item; returns the height used.
+double flow(const std::vector<QWidget *> &items, double x0, double y0, double width, double spacing, double runSpacing,
+            bool apply)
+{
+    double y = y0, x = 0, runH = 0;
+    std::vector<std::pair<QWidget *, double>> run;
+    const auto place = [&] {
+        if (apply)
+            for (auto &[w, left] : run) {
+                const QSize s = preferred(w);
+                w->setGeometry(int(std::round(x0 + left)), int(std::round(y + (runH - s.height()) / 2)), s.width(),
+                               s.height());
+            }
+        y += runH;
+        run.clear();
+    };
+    for (QWidget *w : items) {
+        const QSize s = preferred(w);
+        if (!run.empty() && x + s.width() > width) {
+            place();
+            y += runSpacing;
+            x = 0;
+            runH = 0;
+        }
+        run.push_back({w, x});
+        x += s.width() + spacing;
+        runH = std::max(runH, double(s.height()));
+    }
+    if (!run.empty())
+        place();
+    return y - y0;
+}
+
+} // namespace
+
+ExerciseCard::ExerciseCard(const Exercise &exercise, OnTick tick, OnSets sets, bool locked, bool compactWindow,
+                           QWidget *parent)
+    : ArrangedWidget(QSizePolicy::Preferred, parent), ex(exercise), onTick(std::move(tick)), onSets(std::move(sets)),
+      isLocked(locked), compact(compactWindow)
+{
+    setFocusPolicy(Qt::NoFocus);
+    name = new TextLabel(QString(), t(22, 800), this);
+    name->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
+    subtitle = new TextLabel(QString(), t(14, 600, palette::muted), this);
+    subtitle->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
+    effects = new EffectsLayer(this);
+    focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                         [this](QWidget *old, QWidget *now) { focusLeft(old, now); });
+    refresh();
+}
+
+ExerciseCard::~ExerciseCard()
+{
+    // The fields lose their focus while they are torn down; the card must not hear it.
+    disconnect(focusWatch);
+    qApp->removeEventFilter(this);
+    for (auto &[key, f] : fields) {
+        f.edit->onFocus = nullptr;
+        f.edit->onKey = nullptr;
+    }
+}
+
+void ExerciseCard::setExercise(const Exercise &exercise, OnTick tick, OnSets sets, bool locked, bool compactWindow)
+{
+    ex = exercise;
+    onTick = std::move(tick);
+    onSets = std::move(sets);
+    emitted = false;
+    compact = compactWindow;
+    if (locked && isEditing) {
+        isEditing = false;
+        confirmDelete = false;
+    }
+    isLocked = locked;
+    if (isEditing)
+        sync();
+    refresh();
+}
+
+SetBubble *ExerciseCard::bubble(int i) const
+{
+    return i >= 0 && i < int(bubbles.size()) ? bubbles[i] : nullptr;
+}
+
+NumberEdit *ExerciseCard::field(const QString &key) const
+{
+    const auto it = fields.find(key);
+    return it == fields.end() ? nullptr : it->second.edit;
+}
+
+bool ExerciseCard::finished() const
+{
+    return ex.total() >= 1 && ex.done() >= ex.total() && !isEditing;
+}
+
+FieldText ExerciseCard::fieldText() const
+{
+    return [this](const QString &key) -> std::optional<QString> {
+        const auto it = fields.find(key);
+        if (it == fields.end())
+            return std::nullopt;
+        return it->second.edit->text();
+    };
+}
+
+void ExerciseCard::tap(int i)
+{
+    if (isLocked)
+        return;
+    const TapOutcome out = rule.tap(ex, i, clock().nowMs(), wave);
+    if (out.finished && Haptics::enabled())
+        Haptics::tap();
+    const OnTick report = onTick;
+    if (out.tick && report && (*out.tick != ex.done() || !out.edit))
+        report(*out.tick);
+    if (out.edit)
+        startEdit(out.edit);
+    else
+        refresh();
+}
+
+void ExerciseCard::startEdit(std::optional<int> focusSet)
+{
+    if (isLocked)
+        return;
+    if (!isEditing)
+        qApp->installEventFilter(this);
+    isEditing = true;
+    sync();
+    if (focusSet)
+        focusAfterSync = u"r"_qs + QString::number(*focusSet);
+    refresh();
+}
+
+void ExerciseCard::stopEdit()
+{
+    commit();
+    isEditing = false;
+    confirmDelete = false;
+    refresh();
+}
+
+void ExerciseCard::add()
+{
+    std::optional<TSet> last;
+    if (!ex.sets.isEmpty())
+        last = ex.sets.last();
+    QList<TSet> sets = isEditing ? collectSets(ex, fieldText()) : ex.sets;
+    sets << TSet{last ? last->reps : 10, last ? last->kg : std::nullopt};
+    const auto extent = isEditing ? collectExtent(ex, fieldText()) : std::nullopt;
+    if (isEditing)
+        focusAfterSync = u"r"_qs + QString::number(sets.size() - 1);
+    emitSets(sets, extent);
+}
+
+void ExerciseCard::askDelete()
+{
+    confirmDelete = true;
+    confirmTimer = clock().timer([this] {
+        confirmDelete = false;
+        refresh();
+    });
+    confirmTimer->start(confirmMs);
+    refresh();
+}
+
+void ExerciseCard::commit(std::optional<int> drop)
+{
+    const QList<TSet> sets = collectSets(ex, fieldText(), drop);
+    const auto extent = collectExtent(ex, fieldText());
+    const bool extentChanged = extent && !sameExtent(*extent, ex.extent());
+    if (sets != ex.sets || extentChanged)
+        emitSets(sets, extentChanged ? extent : std::nullopt);
+}
+
+void ExerciseCard::emitSets(const std::optional<QList<TSet>> &sets, const std::optional<ExerciseExtent> &extent)
+{
+    // One report per parse: a blur and the done key in a row write once.
+    if (emitted)
+        return;
+    emitted = true;
+    if (const OnSets report = onSets)
+        report(sets, extent);
+}
+
+QWidget *ExerciseCard::fieldHolder(const QString &key)
+{
+    Field &f = fields[key];
+    if (f.holder)
+        return f.holder;
+    const bool reps = key.startsWith(u'r');
+    const bool decimals = key.startsWith(u'k') || key == u"slope"_qs;
+    f.edit = new NumberEdit(decimals, reps ? 3 : 5);
+    f.edit->onKey = [this, key](QKeyEvent *e) { return onKey(key, e); };
+    f.edit->onFocus = [this, key](bool on) { onFocus(key, on); };
+    if (reps) {
+        const int i = key.mid(1).toInt();
+        f.holder = new RepsField(f.edit, [this, i] { commit(i); }, this);
+        f.holder->findChild<QWidget *>()->setToolTip(QString());
+        for (auto *b : f.holder->findChildren<RoundButton *>())
+            b->setToolTip(l10n().trainingDeleteSet());
+    } else if (key == u"km"_qs) {
+        f.holder = new WeightField(f.edit, u"km"_qs, QString(), this);
+    } else if (key == u"kmh"_qs) {
+        f.holder = new WeightField(f.edit, u"km/h"_qs, QString(), this);
+    } else if (key == u"slope"_qs) {
+        f.holder = new WeightField(f.edit, u"%"_qs, slopeIcon, this);
+    } else if (key == u"min"_qs) {
+        f.holder = new WeightField(f.edit, l10n().trainingMinutesUnit(), QString(), this);
+    } else {
+        f.holder = new WeightField(f.edit, u"kg"_qs, QString(), this);
+    }
+    return f.holder;
+}
+
+void ExerciseCard::sync()
+{
+    const std::map<QString, QString> wanted = fieldTexts(ex);
+    for (const auto &[key, text] : wanted) {
+        const bool fresh = !fields.count(key) || !fields[key].holder;
+        fieldHolder(key);
+        Field &f = fields[key];
+        if (fresh || f.shown != text) {
+            f.shown = text;
+            f.edit->setText(text);
+            if (f.edit->hasFocus())
+                f.edit->selectAll();
+            else
+                f.edit->deselect();
+        }
+    }
+    for (auto it = fields.begin(); it != fields.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second.holder->hide();
+        it->second.holder->deleteLater();
+        it = fields.erase(it);
+    }
+}
+
+bool ExerciseCard::onKey(const QString &key, QKeyEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        const QStringList order = fieldOrder(ex);
+        const qsizetype at = order.indexOf(key);
+        if (at >= 0 && at + 1 < order.size()) {
+            if (NumberEdit *next = field(order[at + 1]))
+                next->setFocus(Qt::TabFocusReason);
+        } else if (NumberEdit *f = field(key)) {
+            f->clearFocus();
+        }
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        if (NumberEdit *f = field(key)) {
+            f->setText(fields[key].shown);
+            f->clearFocus();
+        }
+        return true;
+    }
+    return false;
+}
+
+void ExerciseCard::onFocus(const QString &key, bool focused)
+{
+    NumberEdit *f = field(key);
+    if (!f)
+        return;
+    if (focused)
+        QTimer::singleShot(0, f, [f] { f->selectAll(); });
+    else
+        commit();
+    for (auto &[k, fld] : fields)
+        fld.holder->update();
+}
+
+void ExerciseCard::focusLeft(QWidget *old, QWidget *now)
+{
+    if (!isEditing || !old || !isAncestorOf(old) || (now && isAncestorOf(now)))
+        return;
+    // The window lost its activation (another app, hidden, or being torn down
+    // as the app quits): the field keeps its place in it, and the field's own
+    // focus-out has committed. Rebuilding now would build into a dying window.
+    if (!now && QApplication::activeWindow() != window())
+        return;
+    commit();
+    isEditing = false;
+    confirmDelete = false;
+    refresh();
+}
+
+bool ExerciseCard::eventFilter(QObject *watched, QEvent *e)
+{
+    // A press anywhere outside the card ends editing, even on something
+    // that would not take the focus from the field.
+    if (e->type() == QEvent::MouseButtonPress && isEditing && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        const QPointF at = static_cast<QMouseEvent *>(e)->globalPosition();
+        const bool inside = rect().contains(mapFromGlobal(at.toPoint()));
+        if (w->window() == window() && !inside) {
+            commit();
+            isEditing = false;
+            confirmDelete = false;
+            qApp->removeEventFilter(this);
+            if (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f))
+                f->clearFocus();
+            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void ExerciseCard::focusField(const QString &key)
+{
+    QTimer::singleShot(0, this, [this, key] {
+        if (NumberEdit *f = field(key))
+            f->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ExerciseCard::refresh()
+{
+    if (!isEditing)
+        qApp->removeEventFilter(this);
+    const bool big = !compact;
+    name->setStyle(compact ? t(18, 800, isEditing ? palette::deepViolet : palette::ink) : t(22, 800));
+    name->setText(ex.name);
+    subtitle->setStyle(compact ? t(13, 600, palette::muted) : t(14, 600, palette::muted));
+    subtitle->setText(compact ? compactSubtitleOf(ex) : subtitleOf(ex));
+    subtitle->setVisible(!subtitle->text().isEmpty());
+
+    // Passive pieces are made anew; bubbles and fields live on so that they
+    // keep their motion and focus.
+    for (QWidget *w : contents)
+        if (std::find(bubbles.begin(), bubbles.end(), w) == bubbles.end()) {
+            bool isField = false;
+            for (auto &[k, f] : fields)
+                isField = isField || f.holder == w;
+            if (!isField) {
+                w->hide();
+                w->deleteLater();
+            }
+        }
+    contents.clear();
+
+    const int size = compact ? 34 : 48;
+    const int wanted = ex.timed() && !isEditing ? 1 : int(ex.sets.size());
+    while (int(bubbles.size()) > wanted) {
+        bubbles.back()->hide();
+        bubbles.back()->deleteLater();
+        bubbles.pop_back();
+    }
+    const auto bubbleAt = [&](int i, const SetBubble::Look &look) {
+        if (i < int(bubbles.size())) {
+            bubbles[i]->setLook(look);
+        } else {
+            bubbles.push_back(new SetBubble(look, [this, i] { tap(i); }, effects, this));
+        }
+        return bubbles[i];
+    };
+
+    int made = 0;
+    for (int i = 0; i < ex.sets.size(); ++i) {
+        const TSet &set = ex.sets[i];
+        if (showKg(ex, i)) {
+            if (isEditing && fields.count(u"k"_qs + QString::number(i)))
+                contents.push_back(fieldHolder(u"k"_qs + QString::number(i)));
+            else
+                contents.push_back(new WeightChip(fmtNum(*set.kg) + u" kg"_qs, -3, this));
+        }
+        if (isEditing && fields.count(u"r"_qs + QString::number(i))) {
+            contents.push_back(fieldHolder(u"r"_qs + QString::number(i)));
+            continue;
+        }
+        SetBubble::Look look;
+        look.text = QString::number(set.reps);
+        look.done = i < ex.done();
+        look.tilt = showKg(ex, i) ? 6 : -6;
+        look.size = size;
+        look.popWave = wave.pops(i) ? wave.wave : 0;
+        look.popDelayMs = wave.popDelayMs(i);
+        look.hopTick = wave.finishTick;
+        look.hopDelayMs = wave.hopDelayMs(i);
+        contents.push_back(bubbleAt(made++, look));
+    }
+    if (ex.timed() && !isEditing) {
+        SetBubble::Look look;
+        look.text = bubbleOf(ex);
+        look.done = ex.done() > 0;
+        look.tilt = -6;
+        look.size = size;
+        look.popWave = wave.waveEnd >= 1 ? wave.wave : 0;
+        look.hopTick = wave.finishTick;
+        look.hopDelayMs = wave.hopDelayMs(0);
+        contents.push_back(bubbleAt(made++, look));
+    }
+    while (int(bubbles.size()) > made) {
+        bubbles.back()->hide();
+        bubbles.back()->deleteLater();
+        bubbles.pop_back();
+    }
+    if (isEditing && hasExtent(ex) && fields.count(u"min"_qs))
+        for (const QString &key : {u"km"_qs, u"kmh"_qs, u"slope"_qs, u"min"_qs})
+            contents.push_back(fieldHolder(key));
+    for (auto &[k, f] : fields)
+        f.holder->setVisible(isEditing);
+
+    // Actions.
+    if (actionBox) {
+        actionBox->hide();
+        actionBox->deleteLater();
+    }
+    actionBox = new QWidget(this);
+    auto *row = new QHBoxLayout(actionBox);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    addKey = pencilKey = deleteKey = doneKey = nullptr;
+    if (isEditing || (ex.sets.isEmpty() && !ex.timed())) {
+        auto *b = new RoundButton(
+            [this] {
+                if (!isEditing)
+                    startEdit(std::nullopt);
+                add();
+            },
+            big ? 48 : 36, 0, l10n().trainingAddSet(), std::nullopt);
+        b->setIcon(plusIcon, big ? 20 : 16, palette::muted);
+        row->addWidget(b);
+        addKey = b;
+    }
+    if (isEditing) {
+        if (confirmDelete)
+            deleteKey = new IconKey(checkIcon, confirmRed, palette::white, l10n().trainingConfirmDelete(),
+                                    [this] { emitSets(std::nullopt, std::nullopt); });
+        else
+            deleteKey = new IconKey(binIcon, palette::white, palette::ink, l10n().trainingDeleteExercise(),
+                                    [this] { askDelete(); });
+        row->addWidget(deleteKey);
+        auto *done = new QWidget;
+        done->setFixedSize(int(measureText(l10n().trainingEditDone(), t(14, 800), 0, {.wrap = false}).width()) + 28, 40);
+        done->setCursor(Qt::PointingHandCursor);
+        class DoneKey : public QWidget
+        {
+        public:
+            DoneKey(std::function<void()> f, QWidget *p) : QWidget(p), tap(std::move(f)) { setGeometry(p->rect()); }
+            std::function<void()> tap;
+
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter p(this);
+                p.setRenderHint(QPainter::Antialiasing);
+                const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
+                paintDropFace(p, r, 3, 12, palette::yellow);
+                paintText(p, r, l10n().trainingEditDone(), t(14, 800), {.align = Qt::AlignCenter, .wrap = false});
+            }
+            void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+            void mouseReleaseEvent(QMouseEvent *) override
+            {
+                const auto run = tap;
+                run();
+            }
+        };
+        doneKey = new DoneKey([this] { stopEdit(); }, done);
+        row->addWidget(done);
+    } else if (!ex.sets.isEmpty() || ex.timed()) {
+        auto *pencil = new PencilButton([this] { startEdit(0); }, big ? 40 : 28);
+        pencil->setToolTip(l10n().trainingEditNumbers());
+        row->addWidget(pencil);
+        pencilKey = pencil;
+    }
+    if (isLocked) {
+        auto *fade = new QGraphicsOpacityEffect(actionBox);
+        fade->setOpacity(0.35);
+        actionBox->setGraphicsEffect(fade);
+        actionBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    actionBox->adjustSize();
+    actionBox->show();
+    for (QWidget *w : contents)
+        w->show();
+
+    // The stamp: dropped in on a completing tap, else standing at rest.
+    if (finished() && !compact) {
+        if (!stampWidget || (wave.stamped && stampFor != wave.finishTick)) {
+            delete stampWidget;
+            stampWidget = new DoneStamp(wave.stamped, wave.stampDelayMs(ex.total()), this);
+            stampFor = wave.stamped ? wave.finishTick : -1;
+            stampWidget->show();
+        }
+    } else if (stampWidget) {
+        delete stampWidget;
+    }
+
+    if (focusAfterSync && isEditing) {
+        focusField(*focusAfterSync);
+        focusAfterSync.reset();
+    }
+    updateGeometry();
+    arrange(width(), true);
+    placeStamp();
+    update();
+}
+
+double ExerciseCard::arrange(int width, bool apply) const
+{
+    const double top = compact ? 0 : stampRoom;
+    const double inset = compact ? 0 : pad;
+    const double inner = std::max(0.0, width - 2 * inset);
+    double y = top + inset;
+    const double nameH = name->style().lineHeight();
+    const double subH = subtitle->isVisibleTo(this) ? subtitle->style().lineHeight() : 0;
+    const QSize act = actionBox ? preferred(actionBox) : QSize();
+    const bool wide = !compact && width >= wideAt;
+    if (wide) {
+        if (apply) {
+            name->setGeometry(int(inset), int(y), int(inner), int(std::ceil(nameH)));
+            subtitle->setGeometry(int(inset), int(y + nameH), int(inner), int(std::ceil(subH)));
+        }
+        y += nameH + subH + 14;
+        std::vector<QWidget *> items = contents;
+        if (actionBox)
+            items.push_back(actionBox);
+        y += flow(items, inset, y, std::min(inner, width - 154.0), 8, 8, apply);
+    } else {
+        const double column = std::max(0.0, inner - act.width() - 8);
+        const double headH = std::max(nameH + subH, double(act.height()));
+        if (apply) {
+            const double cy = y + (headH - nameH - subH) / 2;
+            name->setGeometry(int(inset), int(cy), int(column), int(std::ceil(nameH)));
+            subtitle->setGeometry(int(inset), int(cy + nameH), int(column), int(std::ceil(subH)));
+            if (actionBox)
+                actionBox->setGeometry(int(inset + inner - act.width()), int(y + (headH - act.height()) / 2),
+                                       act.width(), act.height());
+        }
+        y += headH;
+        if (!contents.empty()) {
+            y += compact ? (isEditing ? 18 : 8) : 12;
+            y += flow(contents, inset, y, inner, compact ? 6 : 8, 8, apply);
+        }
+    }
+    return y + inset;
+}
+
+void ExerciseCard::placeStamp()
+{
+    if (!stampWidget)
+        return;
+    const QRectF card = QRectF(rect()).adjusted(0, stampRoom, 0, 0);
+    const QPointF centre(card.right() - 20 - 16, card.top() - 14 + 16);
+    stampWidget->move(int(centre.x() - DoneStamp::side / 2.0), int(centre.y() - DoneStamp::side / 2.0));
+    stampWidget->raise();
+}
+
+QSize ExerciseCard::sizeHint() const
+{
+    return QSize(520, heightForWidth(520));
+}
+
+void ExerciseCard::resizeEvent(QResizeEvent *e)
+{
+    ArrangedWidget::resizeEvent(e);
+    placeStamp();
+}
+
+void ExerciseCard::paintEvent(QPaintEvent *)
+{
+    if (compact)
+        return; // the page's shared card is painted around all cards
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(1, stampRoom + 1, -1, -5);
+    paintDropFace(p, card, 4, 22, palette::white, isEditing ? palette::violet : palette::ink);
+}
+
+} // namespace ovrin

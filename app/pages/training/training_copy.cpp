@@ -1,0 +1,41 @@
+#include "pages/training/training_copy.h"
+
+#include "journal/model.h"
+#include "journal/store.h"
+#include "journal/training.h"
+#include "l10n/l10n.h"
+#include "kit/i18n.h"
+
+namespace ovrin {
+
+QList<QDate> trainingSessions(Store &store, const QDate &before)
+{
+    const QVariantList rows = store.db().database().query(
+        u"SELECT DISTINCT date FROM training WHERE deleted = 0 AND date < ? ORDER BY date DESC LIMIT 40"_qs,
+        {isoDate(before)});
+    QList<QDate> out;
+    for (const QVariant &row : rows) {
+        // A synced row whose date does not read names no day to offer.
+        const std::optional<QDate> parsed = parseIsoDate(row.toMap().value(u"date"_qs).toString());
+        if (!parsed)
+            continue;
+        const QDate date = *parsed;
+        if (parseTraining(store.day(date).training).exercises.isEmpty())
+            continue;
+        out << date;
+        if (out.size() == 12)
+            break;
+    }
+    return out;
+}
+
+QString copyTraining(Store &store, const QDate &from, const QDate &to)
+{
+    const QString plan = planOf(store.day(from).training);
+    Day &day = store.day(to);
+    day.training = mergeTraining(day.training, plan);
+    store.changed(WeekId::of(to));
+    return l10n().trainingCopied(weekdayDayMonthShort(from));
+}
+
+} // namespace ovrin

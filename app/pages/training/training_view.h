@@ -1,0 +1,122 @@
+#pragma once
+
+// The training page of the day shown by Nav: a header with the day's kind
+// and totals, one card per exercise, the week strip, and the sheet with the
+// day's text and the copy list. Nothing is cached: every build parses the
+// day's text, and every edit rewrites it through the training grammar and
+// tells the Store. Builds run once the event that asked for them is done, so
+// a tap never deletes the widget it is delivered to.
+
+#include "journal/training.h"
+#include "pages/training/exercise_card.h"
+#include "pages/training/training_header.h"
+#include "pages/training/training_strip.h"
+#include "pages/training/training_week.h"
+#include "planner/later_build.h"
+#include "kit/quick_box.h"
+#include "shell/shell_slots.h"
+
+#include <QDate>
+#include <QPointer>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace ovrin {
+
+class ExerciseCard;
+class HighlightController;
+class QuickOverlay;
+class TimePill;
+class EmptyNote;
+class WeekStrip;
+
+class TrainingView : public Page
+{
+public:
+    explicit TrainingView(ShellContext &context, QWidget *parent = nullptr);
+    ~TrainingView() override;
+    void rebuild() override;
+
+    // The state the page acts on (tests and the parts below).
+    bool pending() const;
+    const std::optional<QString> &typed() const { return typedText; }
+    HighlightController *editor() const { return quick; }
+    QuickOverlay *overlay() const { return quickOverlay; }
+    QuickBox *quickBox() const { return box; }
+    std::vector<ExerciseCard *> cards() const;
+    TimePill *timePill() const { return timeKey; }
+    EmptyNote *emptyNote() const { return empty; }
+    WeekStrip *strip() const { return weekStrip; }
+    const ComparePick &comparePick() const { return pick; }
+
+    void go(int days);
+    void setMinutes(std::optional<qint64> minutes);
+    void setRest(bool rest);
+    void setSets(const Exercise &exercise, const std::optional<QList<TSet>> &sets, std::optional<int> done = {},
+                 const std::optional<ExerciseExtent> &extent = {});
+    void tick(const Exercise &exercise, int done);
+    void save();
+    void discard();
+    void openSheet();
+    void closeSheet();
+    void setTab(QuickTab tab);
+    void clickDay(const QDate &date, Qt::KeyboardModifiers modifiers);
+    void pickDay(const QDate &date);
+    void toggleCompare();
+    void pickToCompare(const QDate &date);
+    QString copyFrom(const QDate &date);
+    // Whether the day was cheered in this run.
+    static bool cheered(const QDate &date);
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent *) override;
+    void changeEvent(QEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void build();
+    void buildPage();
+    Day &day();
+    void write(const QString &text);
+    void onQuick();
+    QWidget *header(const Session &session, bool compact);
+    QWidget *body(const Session &session, bool compact);
+    QWidget *copyBox();
+    void finishPin();
+
+    ShellContext &context;
+    QuickTab tab;
+    QDate shownDate;
+    std::optional<QString> typedText;
+    HighlightController *quick;
+    ComparePick pick;
+    bool pinning = false;
+    double spacer = 0;
+    std::optional<int> pinTop;
+    int pinOffset = 0;
+
+    LaterBuild later{this, [this] { build(); }};
+    bool builtCompact = false;
+    QuickOverlay *quickOverlay;
+    class Slot;
+    class CardsHost;
+    QWidget *holder;
+    Slot *headerSlot;
+    Slot *noteSlot;
+    CardsHost *cardsHost;
+    Slot *stripSlot;
+    QWidget *spacerBox;
+    QPointer<QuickBox> box;
+    std::map<QString, QPointer<ExerciseCard>> cardByKey;
+    QPointer<TimePill> timeKey;
+    QPointer<EmptyNote> empty;
+    QPointer<WeekStrip> weekStrip;
+};
+
+} // namespace ovrin

@@ -1,0 +1,92 @@
+#include "pages/training/training_week.h"
+
+#include "journal/stats.h"
+#include "journal/store.h"
+#include "l10n/l10n.h"
+#include "kit/i18n.h"
+
+#include <QTextBoundaryFinder>
+
+namespace ovrin {
+
+namespace {
+
+QString firstGrapheme(const QString &s)
+{
+    if (s.isEmpty())
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    const qsizetype end = finder.toNextBoundary();
+    return s.left(end > 0 ? end : 1);
+}
+
+const Exercise *firstWithSets(const Session &s, const QString *name = nullptr)
+{
+    for (const Exercise &e : s.exercises)
+        if (!e.sets.isEmpty() && (!name || e.name == *name))
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
+DayCell dayCell(const Day &day)
+{
+    if (isRest(day))
+        return {CellKind::rest, u"–"_qs};
+    if (!hasTraining(day))
+        return {};
+    const QString title = parseTraining(day.training).title;
+    const QString name = title.isEmpty() ? QString() : kindName(title);
+    const QString letter = firstGrapheme(name).toUpper();
+    if (!trainedOn(day))
+        return {CellKind::planned, letter};
+    if (title == u"Core"_qs || title == u"Cardio"_qs)
+        return {CellKind::light, letter};
+    return {CellKind::gym, letter};
+}
+
+std::optional<QString> progressNote(Store &store, const QDate &date, const Session &session)
+{
+    // The first exercise with a set, even behind a timed one.
+    const Exercise *first = firstWithSets(session);
+    if (!first)
+        return std::nullopt;
+    const Exercise &ex = *first;
+    for (int n = 1; n <= 21; ++n) {
+        const QDate d = date.addDays(-n);
+        const Session then = parseTraining(store.day(d).training);
+        const Exercise *match = firstWithSets(then, &ex.name);
+        if (!match)
+            continue;
+        const qint64 diff = ex.sets.front().reps - match->sets.front().reps;
+        const QString day = weekdayShortName(d.dayOfWeek());
+        if (diff == 0)
+            return l10n().trainingProgressSame(ex.name, day);
+        const QString change = diff > 0 ? u"+"_qs + QString::number(diff) : QString::number(diff);
+        return l10n().trainingProgressChange(change, ex.name, day);
+    }
+    return std::nullopt;
+}
+
+void ComparePick::toggle()
+{
+    on = !on;
+    picked.reset();
+}
+
+std::optional<std::pair<QDate, QDate>> ComparePick::tap(const QDate &date)
+{
+    if (picked && *picked != date) {
+        const QDate first = *picked;
+        picked.reset();
+        return std::pair{first, date};
+    }
+    if (picked)
+        picked.reset();
+    else
+        picked = date;
+    return std::nullopt;
+}
+
+} // namespace ovrin

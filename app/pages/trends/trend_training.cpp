@@ -1,0 +1,165 @@
+#include "pages/trends/trend_training.h"
+
+#include "l10n/l10n.h"
+#include "kit/i18n.h"
+#include "shell/nav.h"
+#include "kit/styles.h"
+#include "kit/text_paint.h"
+#include "kit/wrap.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+const QColor trainedFill = QColor::fromRgba(0xFFFF8A3D);
+const QColor restFill = QColor::fromRgba(0xFFFFE3CF);
+const QColor emptyFill = QColor::fromRgba(0xFFEEE9FF);
+const QColor headingColor = QColor::fromRgba(0xFF8A3300);
+const QColor zeroCount = QColor::fromRgba(0xFF9C95B8);
+constexpr double countRow = 18;
+
+} // namespace
+
+TrainingGrid::TrainingGrid(Nav &n, QWidget *parent) : WeekChart(parent), nav(n) {}
+
+void TrainingGrid::setWeeks(const QList<TrendWeek> &w, const QDate &t, bool c)
+{
+    weeks = w;
+    today = t;
+    compact = c;
+    relist();
+}
+
+QSize TrainingGrid::sizeHint() const
+{
+    return QSize(600, heightForWidth(600));
+}
+
+int TrainingGrid::heightForWidth(int) const
+{
+    return int(std::ceil(gridHeight() + 6 + countRow + 2 + trend::weekNumsHeight(compact)));
+}
+
+std::vector<QRectF> TrainingGrid::weekColumns() const
+{
+    return trend::columns(labelWidth(), width() - labelWidth(), trend::columnGap(compact));
+}
+
+QRectF TrainingGrid::cell(int i, int j) const
+{
+    const QRectF col = weekColumns()[i];
+    const double pad = compact ? 1 : 4;
+    return QRectF(col.left() + pad, j * (rowHeight() + rowGap()), col.width() - 2 * pad, rowHeight());
+}
+
+std::vector<WeekChart::Spot> TrainingGrid::layoutSpots() const
+{
+    std::vector<Spot> spots;
+    for (int j = 0; j < 7; ++j)
+        spots.push_back({QRectF(0, j * (rowHeight() + rowGap()), labelWidth(), rowHeight()), weekdayName(j + 1), {}});
+    Nav *n = &nav;
+    for (int i = 0; i < weeks.size(); ++i) {
+        for (int j = 0; j < 7; ++j) {
+            const QDate date = weeks[i].monday.addDays(j);
+            const bool future = date > today;
+            const TrainDay state = weeks[i].trainDays[j];
+            const QString status = state == TrainDay::trained ? l10n().trendsDayTrained()
+                                   : state == TrainDay::rest  ? l10n().trendsDayRest()
+                                   : future                   ? l10n().trendsDayToCome()
+                                                              : l10n().trendsDayNothing();
+            std::function<void()> tap;
+            if (!future)
+                tap = [n, date] { n->go(Screen::training, date); };
+            spots.push_back({cell(i, j), l10n().trendsTooltip(weekdayDayMonthShort(date), status), tap});
+        }
+    }
+    return spots;
+}
+
+void TrainingGrid::paintEvent(QPaintEvent *)
+{
+    if (weeks.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto cols = weekColumns();
+    trend::paintNowShade(p, QRectF(cols.back().left(), -2, cols.back().width(), gridHeight() + 4));
+
+    const TextStyle letter = t(compact ? 11 : 12, 800, palette::muted);
+    for (int j = 0; j < 7; ++j)
+        paintText(p, QRectF(0, j * (rowHeight() + rowGap()), labelWidth(), rowHeight()), weekdayLetter(j + 1), letter,
+                  {.align = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+
+    const double radius = compact ? 4 : 5;
+    for (int i = 0; i < weeks.size(); ++i) {
+        for (int j = 0; j < 7; ++j) {
+            const QRectF r = cell(i, j);
+            const bool future = weeks[i].monday.addDays(j) > today;
+            switch (weeks[i].trainDays[j]) {
+            case TrainDay::trained:
+                p.setPen(QPen(palette::ink, 1.5));
+                p.setBrush(trainedFill);
+                break;
+            case TrainDay::rest:
+                p.setPen(future ? QPen(emptyFill, 1.5) : Qt::NoPen);
+                p.setBrush(restFill);
+                break;
+            case TrainDay::none:
+                p.setPen(future ? QPen(emptyFill, 1.5) : Qt::NoPen);
+                p.setBrush(future ? QBrush(Qt::NoBrush) : QBrush(emptyFill));
+                break;
+            }
+            p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+        }
+    }
+
+    const double countTop = gridHeight() + 6;
+    for (int i = 0; i < weeks.size(); ++i) {
+        const int n = weeks[i].trainedDays;
+        const QColor c = n == 0 ? zeroCount : n >= 4 ? headingColor : palette::ink;
+        trend::paintFitted(p, QRectF(cols[i].left(), countTop, cols[i].width(), countRow),
+                           n == 0 ? QStringLiteral("·") : QString::number(n), t(compact ? 11 : 13, 800, c));
+    }
+    trend::paintWeekNums(p, cols, countTop + countRow + 2, weeks, compact);
+}
+
+TrainingWeeks::TrainingWeeks(Nav &nav, QWidget *parent) : TrendColumn(parent)
+{
+    tileWrap = new Wrap(10, 10);
+    heading = new HeadingLine(headingColor);
+    days = new TrainingGrid(nav);
+    add(tileWrap);
+    add(heading, 18);
+    add(days, 12);
+}
+
+void TrainingWeeks::setWeeks(const QList<TrendWeek> &weeks, const QDate &today, bool compact)
+{
+    const TrainingFigures f = trainingFigures(weeks);
+    for (QWidget *w : tileWrap->items())
+        w->hide();
+    tileWrap->clear();
+    tileWrap->addWidget(new TrendTile(QString::number(f.trainedSum), l10n().trendsDaysTrained(f.trainedSum),
+                                      restFill, compact));
+    QColor weekly = QColor::fromRgba(0xFFFFD6B8);
+    weekly.setAlphaF(0.6);
+    tileWrap->addWidget(
+        new TrendTile(grams(f.trainedSum / double(trend::weeks)), l10n().trendsDaysAWeek(), weekly, compact));
+    if (f.mostOftenCount > 0)
+        tileWrap->addWidget(new TrendTile(weekdayShortName(f.mostOften + 1),
+                                          l10n().trendsMostOften(f.mostOftenCount, trend::weeks), trend::shade,
+                                          compact));
+    if (f.minutesSum > 0)
+        tileWrap->addWidget(new TrendTile(grams(f.minutesSum / 60.0), l10n().trendsHoursTrained(),
+                                          QColor::fromRgba(0xFFEEE9FF), compact));
+    for (QWidget *w : tileWrap->items())
+        w->show();
+    heading->setTexts(l10n().trendsEachDay(), l10n().trendsTrainingLegend());
+    days->setWeeks(weeks, today, compact);
+    updateGeometry();
+}
+
+} // namespace ovrin

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "planner/month/month_model.h"
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+namespace ovrin {
+
+class Nav;
+class Store;
+
+// The selected day in more detail than a cell can hold, for the layer: its
+// to-do groups, its training's first exercises, or its meals with their kcal.
+// A click anywhere on it opens the day on the layer's own page.
+class DayPeek : public QWidget
+{
+public:
+    DayPeek(Store &store, Nav &nav, const QDate &date, const QDate &today, int kcalGoal,
+            DayParseCache *cache = nullptr, QWidget *parent = nullptr);
+
+    // The texts shown, top to bottom (tests).
+    QStringList texts() const;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    struct Piece
+    {
+        double gapAbove = 0;
+        double height = 0;
+        QString text; // what the piece says, for texts()
+        std::function<void(QPainter &, const QRectF &)> paint;
+    };
+    std::vector<Piece> pieces(double width) const;
+    void build();
+
+    Store &store;
+    Nav &nav;
+    QDate date;
+    QDate today;
+    int goal;
+    DayParseCache *cache;
+    Layer layer;
+    // What the pieces are made from, read once per build.
+    Day day;
+    ParsedDay parsed;
+};
+
+} // namespace ovrin

@@ -1,0 +1,86 @@
+#include "planner/month/month_cell_grid.h"
+
+#include <QMouseEvent>
+
+namespace ovrin {
+
+MonthCellGrid::MonthCellGrid(Store &s, const Clock &c, Pick onPick, DayParseCache *parseCache, QWidget *parent)
+    : QWidget(parent), store(s), clock(c), pick(std::move(onPick)), cache(parseCache),
+      states([this] { update(); })
+{
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+bool MonthCellGrid::startMonth(const QDate &month, Layer layer)
+{
+    first = QDate(month.year(), month.month(), 1);
+    weeks = weekRows(first.year(), first.month());
+    return shownLayer && *shownLayer != layer;
+}
+
+void MonthCellGrid::finishMonth(Layer layer, bool swap)
+{
+    shownLayer = layer;
+    states.resize(weeks * 7);
+    if (swap)
+        states.startSwap();
+    updateGeometry();
+    update();
+}
+
+int MonthCellGrid::cellAt(const QPointF &point) const
+{
+    for (int j = 0; j < weeks; ++j)
+        for (int k = 0; k < 7; ++k)
+            if (cellRect(j, k).contains(point))
+                return j * 7 + k;
+    return -1;
+}
+
+void MonthCellGrid::paintCells(QPainter &p, const CellPainter &paintOne) const
+{
+    for (int j = 0; j < weeks; ++j)
+        for (int k = 0; k < 7; ++k) {
+            const QRectF rect = cellRect(j, k);
+            p.save();
+            p.setTransform(hoverTransform(rect, states.hoverOf(j * 7 + k)), true);
+            const auto one = [&](QPainter &q) { paintOne(q, j, k, rect); };
+            if (look(j, k).outside)
+                paintFaded(p, rect, cellSize::outsideOpacity, one);
+            else
+                one(p);
+            p.restore();
+        }
+}
+
+void MonthCellGrid::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        states.press(cellAt(e->position()), e->position());
+}
+
+void MonthCellGrid::mouseMoveEvent(QMouseEvent *e)
+{
+    states.setHovered(cellAt(e->position()));
+    states.move(e->position());
+}
+
+void MonthCellGrid::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const int tapped = states.release(cellAt(e->position()));
+    if (tapped >= 0 && pick)
+        pick(look(tapped / 7, tapped % 7).date);
+}
+
+void MonthCellGrid::leaveEvent(QEvent *)
+{
+    states.setHovered(-1);
+}
+
+} // namespace ovrin

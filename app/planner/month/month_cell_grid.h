@@ -1,0 +1,56 @@
+#pragma once
+
+#include "planner/month/month_cell.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace ovrin {
+
+class Clock;
+class Store;
+
+// What the month's grids of day cells share: the rows of the month shown,
+// the hover, the press and the tap that reports a cell's date, and the swap
+// that a new layer starts. Each grid lays out and paints its own cells.
+class MonthCellGrid : public QWidget
+{
+public:
+    using Pick = std::function<void(const QDate &)>;
+
+    int rows() const { return weeks; }
+    virtual QRectF cellRect(int row, int column) const = 0;
+    virtual const CellLook &look(int row, int column) const = 0;
+
+protected:
+    MonthCellGrid(Store &store, const Clock &clock, Pick onPick, DayParseCache *cache, QWidget *parent);
+
+    // Moves to the month; whether the cells are to swap to a new layer.
+    bool startMonth(const QDate &month, Layer layer);
+    // Once the cells of the month are made: their states, and the swap.
+    void finishMonth(Layer layer, bool swap);
+    int cellAt(const QPointF &point) const;
+    // Paints every cell through paintOne, lifted by its hover and faded when
+    // it lies outside the month.
+    using CellPainter = std::function<void(QPainter &p, int row, int column, const QRectF &rect)>;
+    void paintCells(QPainter &p, const CellPainter &paintOne) const;
+
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+    Store &store;
+    const Clock &clock;
+    Pick pick;
+    DayParseCache *cache;
+    CellStates states;
+    QDate first;
+    int weeks = 0;
+
+private:
+    std::optional<Layer> shownLayer;
+};
+
+} // namespace ovrin

@@ -1,0 +1,213 @@
+#include "planner/month/month_stats.h"
+
+#include "core/haptics.h"
+#include "l10n/l10n.h"
+#include "kit/ink_box.h"
+#include "kit/text_paint.h"
+#include "kit/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+constexpr double pad = 5;
+constexpr double clipRadius = 13;
+constexpr int colourMs = 280;
+const QMarginsF segmentPad(10, 7, 6, 8);
+
+QColor layerFill(Layer l)
+{
+    switch (l) {
+    case Layer::training:
+        return palette::orange;
+    case Layer::food:
+        return palette::mint;
+    case Layer::todos:
+        break;
+    }
+    return palette::violet;
+}
+
+QColor layerDark(Layer l)
+{
+    switch (l) {
+    case Layer::training:
+        return palette::brown;
+    case Layer::food:
+        return palette::darkGreen;
+    case Layer::todos:
+        break;
+    }
+    return palette::deepViolet;
+}
+
+QString layerLabel(Layer l)
+{
+    switch (l) {
+    case Layer::training:
+        return l10n().monthLayerTraining();
+    case Layer::food:
+        return l10n().monthLayerFood();
+    case Layer::todos:
+        break;
+    }
+    return l10n().monthLayerTodos();
+}
+
+TextStyle labelOf(const QColor &c) { return t(12, 800, c).withSpacing(0.8); }
+TextStyle valueOf(const QColor &c) { return t(20, 800, c).withHeight(1.1); }
+TextStyle captionOf(const QColor &c) { return t(13, 600, c); }
+
+// A single line that fades out at the right end when it does not fit.
+void paintFading(QPainter &p, const QRectF &r, const QString &text, const TextStyle &style)
+{
+    const double w = measureText(text, style, 0, {.wrap = false}).width();
+    if (w <= r.width()) {
+        paintText(p, r, text, style, {.wrap = false});
+        return;
+    }
+    QImage layer((r.size() * p.device()->devicePixelRatioF()).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(p.device()->devicePixelRatioF());
+    layer.fill(Qt::transparent);
+    {
+        QPainter q(&layer);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintText(q, QRectF(0, 0, w, r.height()), text, style, {.wrap = false});
+        q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient fade(r.width() * 0.7, 0, r.width(), 0);
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        q.fillRect(QRectF(QPointF(), r.size()), fade);
+    }
+    p.drawImage(r.topLeft(), layer);
+}
+
+} // namespace
+
+LayerStats::LayerStats(Layer layer, std::function<void(Layer)> onChanged, QWidget *parent)
+    : QWidget(parent), chosen(layer), changed(std::move(onChanged)),
+      align(int(layer) - 1.0, theme::segSlideMs, Roll{0.8, 0.1}.curve()),
+      thumbColor(layerFill(layer), colourMs, QEasingCurve(QEasingCurve::OutCubic))
+{
+    align.setOnTick([this] { update(); });
+    thumbColor.setOnTick([this] { update(); });
+    for (int i = 0; i < 3; ++i) {
+        selectedness[i] =
+            std::make_unique<Animated<double>>(i == int(layer) ? 1.0 : 0.0, colourMs, QEasingCurve(QEasingCurve::OutCubic));
+        selectedness[i]->setOnTick([this] { update(); });
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LayerStats::setLayer(Layer layer)
+{
+    chosen = layer;
+    const bool jump = reducedMotion();
+    auto set = [jump](auto &animated, const auto &value) {
+        if (jump)
+            animated.jump(value);
+        else
+            animated.set(value);
+    };
+    set(align, int(layer) - 1.0);
+    set(thumbColor, layerFill(layer));
+    for (int i = 0; i < 3; ++i)
+        set(*selectedness[i], i == int(layer) ? 1.0 : 0.0);
+    update();
+}
+
+void LayerStats::setStats(const QList<StatText> &s)
+{
+    stats = s;
+    updateGeometry();
+    update();
+}
+
+double LayerStats::segmentHeight() const
+{
+    return segmentPad.top() + labelOf(palette::ink).lineHeight() + valueOf(palette::ink).lineHeight() +
+           captionOf(palette::ink).lineHeight() + segmentPad.bottom();
+}
+
+QSize LayerStats::sizeHint() const
+{
+    return QSize(360, int(std::ceil(segmentHeight() + 2 * pad + 2 * theme::outline + 4)));
+}
+
+QSize LayerStats::minimumSizeHint() const
+{
+    return QSize(150, sizeHint().height());
+}
+
+QRectF LayerStats::inner() const
+{
+    const double inset = pad + theme::outline;
+    return QRectF(inset, inset, width() - 2 * inset, segmentHeight());
+}
+
+QRectF LayerStats::segmentRect(int i) const
+{
+    const QRectF in = inner();
+    const double w = in.width() / 3;
+    return QRectF(in.left() + i * w, in.top(), w, in.height());
+}
+
+void LayerStats::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    InkBox box;
+    box.radius = 18;
+    box.drop = 4;
+    box.paint(p, QRectF(0, 0, width(), height() - 4));
+
+    const QRectF in = inner();
+    QPainterPath clip;
+    clip.addRoundedRect(in, clipRadius, clipRadius);
+    p.setClipPath(clip);
+    const double w = in.width() / 3;
+    const double thumbX = in.left() + (align.value() + 1) / 2 * (in.width() - w);
+    QPainterPath thumb;
+    thumb.addRoundedRect(QRectF(thumbX, in.top(), w, in.height()), clipRadius, clipRadius);
+    p.fillPath(thumb, thumbColor.value());
+
+    for (int i = 0; i < 3; ++i) {
+        const Layer l = Layer(i);
+        const double s = selectedness[i]->value();
+        const QColor on = l == Layer::todos ? palette::white : palette::ink;
+        const QRectF r = segmentRect(i).marginsRemoved(segmentPad);
+        double y = r.top();
+        const TextStyle label = labelOf(lerpColor(layerDark(l), on, s));
+        paintFading(p, QRectF(r.left(), y, r.width(), label.lineHeight()), layerLabel(l), label);
+        y += label.lineHeight();
+        if (i < stats.size()) {
+            const TextStyle value = valueOf(lerpColor(palette::ink, on, s));
+            paintFading(p, QRectF(r.left(), y, r.width(), value.lineHeight()), stats[i].value, value);
+            y += value.lineHeight();
+            const TextStyle caption = captionOf(lerpColor(palette::muted, on, s));
+            paintFading(p, QRectF(r.left(), y, r.width(), caption.lineHeight()), stats[i].caption, caption);
+        }
+    }
+}
+
+void LayerStats::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    for (int i = 0; i < 3; ++i)
+        if (segmentRect(i).contains(e->position())) {
+            if (Layer(i) != chosen)
+                Haptics::select();
+            if (changed)
+                changed(Layer(i));
+            return;
+        }
+}
+
+} // namespace ovrin

@@ -1,0 +1,762 @@
+#include "planner/outline/outline_field.h"
+
+#include "l10n/l10n.h"
+#include "kit/check_mark.h"
+#include "kit/reveal.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+constexpr int fieldHistory = 100;
+constexpr double asleepRightPadding = 3;
+
+QPainterPath cornered(const QRectF &r, double top, double bottom)
+{
+    QPainterPath path;
+    path.moveTo(r.left() + top, r.top());
+    path.lineTo(r.right() - top, r.top());
+    path.quadTo(r.right(), r.top(), r.right(), r.top() + top);
+    path.lineTo(r.right(), r.bottom() - bottom);
+    path.quadTo(r.right(), r.bottom(), r.right() - bottom, r.bottom());
+    path.lineTo(r.left() + bottom, r.bottom());
+    path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bottom);
+    path.lineTo(r.left(), r.top() + top);
+    path.quadTo(r.left(), r.top(), r.left() + top, r.top());
+    path.closeSubpath();
+    return path;
+}
+
+bool printable(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+} // namespace
+
+KeyPress keyPress(const QKeyEvent *e)
+{
+    using Key = KeyPress::Key;
+    KeyPress k;
+    const auto mods = e->modifiers();
+    k.mod = mods & (Qt::ControlModifier | Qt::MetaModifier);
+    k.shift = mods & Qt::ShiftModifier;
+    k.release = e->type() == QEvent::KeyRelease;
+    switch (e->key()) {
+    case Qt::Key_A: k.key = Key::a; break;
+    case Qt::Key_C: k.key = Key::c; break;
+    case Qt::Key_V: k.key = Key::v; break;
+    case Qt::Key_X: k.key = Key::x; break;
+    case Qt::Key_Z: k.key = Key::z; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: k.key = Key::enter; break;
+    case Qt::Key_Tab: k.key = Key::tab; break;
+    case Qt::Key_Backtab: k.key = Key::tab; k.shift = true; break;
+    case Qt::Key_Backspace: k.key = Key::backspace; break;
+    case Qt::Key_Delete: k.key = Key::del; break;
+    case Qt::Key_Escape: k.key = Key::escape; break;
+    case Qt::Key_Up: k.key = Key::up; break;
+    case Qt::Key_Down: k.key = Key::down; break;
+    default: break;
+    }
+    return k;
+}
+
+RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> resized, QWidget *parent)
+    : QWidget(parent), state(state), shown(&row), resized(std::move(resized)),
+      box(checkBox(false, 30), outlineLook::boxMs),
+      tilt(0, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0)),
+      squeeze(1, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    box.setOnTick([this] { update(); });
+    tilt.setOnTick([this] { update(); });
+    squeeze.setOnTick([this] { update(); });
+    blink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 530);
+    connect(&blink, &QTimer::timeout, this, [this] {
+        caretOn = !caretOn;
+        update(caretRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    });
+    row.attach(this);
+}
+
+RowField::~RowField()
+{
+    detach();
+}
+
+void RowField::detach()
+{
+    if (!shown)
+        return;
+    if (shown->port() == this)
+        shown->attach(nullptr);
+    OutlineRow *was = shown;
+    shown = nullptr;
+    if (was->focused())
+        state.rowFocusChanged(*was, false);
+    blink.stop();
+    setFocusPolicy(Qt::NoFocus);
+}
+
+bool RowField::apply(const Inputs &inputs)
+{
+    if (applied && inputs == last)
+        return false;
+    const bool first = !applied;
+    applied = true;
+    const bool restyle = first || inputs.depth != last.depth || inputs.note != last.note ||
+                         inputs.done != last.done || inputs.ghost != last.ghost || inputs.compact != last.compact;
+    last = inputs;
+    if (restyle) {
+        rowStyle = rowLook(inputs.depth, inputs.note, inputs.done, inputs.ghost, inputs.compact);
+        dirty = true;
+        const InkBox deco = checkBox(inputs.done, rowStyle.markSize);
+        const double angle = inputs.done ? outlineLook::doneAngle : 0;
+        if (first || reducedMotion()) {
+            box.jump(deco);
+            tilt.jump(angle);
+        } else {
+            box.set(deco);
+            tilt.set(angle);
+        }
+    }
+    setFocusPolicy(inputs.awake ? Qt::ClickFocus : Qt::NoFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, inputs.awake);
+    update();
+    return true;
+}
+
+double RowField::textWidthFor(int width) const
+{
+    return std::max(1.0, width - rowStyle.padding.left() - rowStyle.markWidth - rowStyle.gap -
+                             rowStyle.padding.right() - asleepRightPadding);
+}
+
+QPointF RowField::textOrigin() const
+{
+    return QPointF(rowStyle.padding.left() + rowStyle.markWidth + rowStyle.gap,
+                   rowStyle.padding.top() + rowStyle.textTop);
+}
+
+void RowField::layOut(int width)
+{
+    const QString &text = shown ? shown->text() : laidText;
+    if (!dirty && width == laidWidth && text == laidText)
+        return;
+    if (dirty || text != laidText)
+        measured.fill({});
+    dirty = false;
+    laidWidth = width;
+    laidText = text;
+    layout.clearLayout();
+    // A line break inside an item's text breaks the line; the offsets stay the same.
+    QString shownText = text;
+    shownText.replace(u'\n', QChar::LineSeparator);
+    layout.setText(shownText);
+    layout.setFont(rowStyle.style.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    if (shown && shown->composing()) {
+        const TextValue &v = shown->value();
+        QTextLayout::FormatRange underline;
+        underline.start = v.composeStart;
+        underline.length = v.composeEnd - v.composeStart;
+        underline.format.setFontUnderline(true);
+        layout.setFormats({underline});
+    } else {
+        layout.clearFormats();
+    }
+    const double line = rowStyle.style.lineHeight();
+    const double maxWidth = textWidthFor(width);
+    layout.beginLayout();
+    int n = 0;
+    for (;;) {
+        QTextLine l = layout.createLine();
+        if (!l.isValid())
+            break;
+        l.setLineWidth(maxWidth);
+        // Even leading, as every text of the app is set.
+        l.setPosition(QPointF(0, n * line + (line - (l.ascent() + l.descent())) / 2));
+        ++n;
+    }
+    layout.endLayout();
+    n = std::max(n, 1);
+    const double textHeight = n * line + 2 * rowStyle.textTop;
+    const double markHeight = rowStyle.markTop + rowStyle.markSize;
+    laidHeight = int(std::ceil(rowStyle.padding.top() + std::max(textHeight, markHeight) + rowStyle.padding.bottom()));
+    for (const Measured &m : measured)
+        if (m.width == width)
+            return;
+    measured[nextMeasured] = {width, laidHeight};
+    nextMeasured = (nextMeasured + 1) % measured.size();
+}
+
+int RowField::heightFor(int width)
+{
+    const QString &text = shown ? shown->text() : laidText;
+    if (!dirty && text == laidText)
+        for (const Measured &m : measured)
+            if (m.width == width)
+                return m.height;
+    layOut(width);
+    return laidHeight;
+}
+
+int RowField::heightForWidth(int width) const
+{
+    return const_cast<RowField *>(this)->heightFor(width);
+}
+
+QSize RowField::sizeHint() const
+{
+    return QSize(300, heightForWidth(width() > 0 ? width() : 300));
+}
+
+int RowField::lineCount()
+{
+    layOut(width());
+    return std::max(1, layout.lineCount());
+}
+
+QRectF RowField::markRect() const
+{
+    const double w = rowStyle.markWidth;
+    return QRectF(rowStyle.padding.left(), rowStyle.padding.top() + rowStyle.markTop, w, rowStyle.markSize);
+}
+
+int RowField::offsetAt(const QPointF &point)
+{
+    layOut(width());
+    const QPointF p = point - textOrigin();
+    const int n = layout.lineCount();
+    if (n == 0)
+        return 0;
+    const double line = rowStyle.style.lineHeight();
+    const int index = std::clamp(int(std::floor(p.y() / line)), 0, n - 1);
+    return layout.lineAt(index).xToCursor(p.x());
+}
+
+void RowField::showValue()
+{
+    const int before = laidHeight;
+    layOut(width());
+    update();
+    if (laidHeight != before && resized)
+        resized();
+    if (hasFocus()) {
+        restartBlink();
+        revealCaret();
+    }
+}
+
+void RowField::revealCaret()
+{
+    // The page scrolls so that the caret stays clear of its edges.
+    constexpr int margin = 20;
+    revealInScroll(this, caretRect().center().toPoint(), margin, margin + int(rowStyle.style.lineHeight() / 2));
+}
+
+void RowField::resizeEvent(QResizeEvent *)
+{
+    layOut(width());
+}
+
+QRectF RowField::caretRect() const
+{
+    if (!shown)
+        return {};
+    const TextValue &v = shown->value();
+    const int at = v.valid() ? v.extent : int(v.text.size());
+    const QTextLine l = const_cast<QTextLayout &>(layout).lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
+    const QPointF o = textOrigin();
+    const double line = rowStyle.style.lineHeight();
+    if (!l.isValid())
+        return QRectF(o.x(), o.y() + (line - rowStyle.style.size * 1.15) / 2, outlineLook::caretWidth,
+                      rowStyle.style.size * 1.15);
+    const double x = l.cursorToX(at);
+    return QRectF(o.x() + x, o.y() + l.y(), outlineLook::caretWidth, l.ascent() + l.descent());
+}
+
+void RowField::paintEvent(QPaintEvent *)
+{
+    layOut(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (last.selected) {
+        const double top = last.roundTop ? outlineLook::selectedRadius : 0;
+        const double bottom = last.roundBottom ? outlineLook::selectedRadius : 0;
+        p.fillPath(cornered(QRectF(rect()), top, bottom), outlineLook::selectedFill);
+    }
+    paintMark(p);
+    paintText(p);
+}
+
+void RowField::paintMark(QPainter &p)
+{
+    const QRectF r = markRect();
+    const double s = rowStyle.markSize;
+    switch (rowStyle.mark) {
+    case RowLook::Mark::dot: {
+        const double d = outlineLook::dotSize;
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette::muted);
+        p.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+        break;
+    }
+    case RowLook::Mark::ghost: {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r.topLeft(), QSizeF(s, s)).adjusted(1.25, 1.25, -1.25, -1.25), 8.75, 8.75);
+        QPen pen(outlineLook::dashes, 2.5);
+        pen.setCapStyle(Qt::FlatCap);
+        // Dash pattern units are pen widths: a dash of 5 every 9.
+        pen.setDashPattern({5 / 2.5, 4 / 2.5});
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        break;
+    }
+    case RowLook::Mark::check: {
+        const QRectF square(r.topLeft(), QSizeF(s, s));
+        p.save();
+        p.translate(square.center());
+        p.rotate(tilt.value());
+        const double k = squeeze.value();
+        p.scale(k, k);
+        p.translate(-square.center());
+        const InkBox deco = box.value();
+        deco.paint(p, square);
+        if (last.done) {
+            const double m = checkMarkSize(s);
+            CheckMark::paint(p, QRectF(square.center().x() - m / 2, square.center().y() - m / 2, m, m));
+        }
+        p.restore();
+        break;
+    }
+    }
+}
+
+void RowField::paintText(QPainter &p)
+{
+    const QPointF origin = textOrigin();
+    const TextStyle &style = rowStyle.style;
+    if (last.ghost && last.hint && laidText.isEmpty()) {
+        const TextStyle hint = hintStyle(last.compact);
+        const QFontMetricsF fm(hint.font());
+        const double line = hint.lineHeight();
+        p.setFont(hint.font());
+        p.setPen(hint.color);
+        p.drawText(QPointF(origin.x(), origin.y() + (line - (fm.ascent() + fm.descent())) / 2 + fm.ascent()),
+                   l10n().outlineHint());
+    }
+    QList<QTextLayout::FormatRange> selections;
+    const bool focused = hasFocus() && shown;
+    if (focused) {
+        const TextValue &v = shown->value();
+        if (v.valid() && !v.collapsed()) {
+            QTextLayout::FormatRange sel;
+            sel.start = v.start();
+            sel.length = v.end() - v.start();
+            sel.format.setBackground(palette::lavender);
+            selections.append(sel);
+        }
+    }
+    p.setPen(style.color);
+    layout.draw(&p, origin, selections);
+    if (rowStyle.strike) {
+        const QFontMetricsF fm(style.font());
+        p.setPen(QPen(style.color, outlineLook::strikeWidth, Qt::SolidLine, Qt::FlatCap));
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine l = layout.lineAt(i);
+            if (l.naturalTextWidth() <= 0)
+                continue;
+            const double y = origin.y() + l.y() + l.ascent() - fm.strikeOutPos();
+            p.drawLine(QPointF(origin.x() + l.x(), y), QPointF(origin.x() + l.x() + l.naturalTextWidth(), y));
+        }
+    }
+    if (focused && caretOn) {
+        const TextValue &v = shown->value();
+        if (!v.valid() || v.collapsed())
+            p.fillRect(caretRect(), palette::violet);
+    }
+}
+
+bool RowField::event(QEvent *e)
+{
+    // Tab belongs to the outline, not to focus travel.
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void RowField::keyPressEvent(QKeyEvent *e)
+{
+    if (!shown) {
+        e->ignore();
+        return;
+    }
+    if (state.key(*shown, keyPress(e)) == KeyResult::handled) {
+        e->accept();
+        return;
+    }
+    // The handler may have removed this row.
+    if (!shown) {
+        e->accept();
+        return;
+    }
+    editKey(e);
+}
+
+void RowField::change(const TextValue &next)
+{
+    const TextValue &now = shown->value();
+    if (next.text != now.text) {
+        undoList.push_back(now);
+        if (undoList.size() > fieldHistory)
+            undoList.erase(undoList.begin());
+        redoList.clear();
+    }
+    shown->setValue(next);
+}
+
+void RowField::replaceSelection(const QString &insert)
+{
+    const TextValue &v = shown->value();
+    QString s = v.text;
+    const int from = v.valid() ? v.start() : int(s.size());
+    const int to = v.valid() ? v.end() : int(s.size());
+    s.replace(from, to - from, insert);
+    change(TextValue::caret(s, from + int(insert.size())));
+}
+
+int RowField::previousStop(int from, bool word)
+{
+    layOut(width());
+    return layout.previousCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+}
+
+int RowField::nextStop(int from, bool word)
+{
+    layOut(width());
+    return layout.nextCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+}
+
+void RowField::moveCaret(int to, bool extend)
+{
+    const TextValue &v = shown->value();
+    const int base = extend && v.valid() ? v.base : to;
+    shown->setSelection(base, to);
+}
+
+void RowField::editKey(QKeyEvent *e)
+{
+    const TextValue v = shown->value();
+    const int length = int(v.text.size());
+    const int caret = v.valid() ? v.extent : length;
+    const bool mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    if (shown->composing()) {
+        e->accept();
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+        if (!mod)
+            break;
+        if (e->key() == Qt::Key_Y || shift) {
+            if (!redoList.empty()) {
+                undoList.push_back(v);
+                const TextValue back = redoList.back();
+                redoList.pop_back();
+                shown->setValue(back);
+            }
+        } else if (!undoList.empty()) {
+            redoList.push_back(v);
+            const TextValue back = undoList.back();
+            undoList.pop_back();
+            shown->setValue(back);
+        }
+        e->accept();
+        return;
+    case Qt::Key_A:
+        if (!mod)
+            break;
+        shown->setSelection(0, length);
+        e->accept();
+        return;
+    case Qt::Key_C:
+    case Qt::Key_X:
+        if (!mod)
+            break;
+        if (v.valid() && !v.collapsed()) {
+            QGuiApplication::clipboard()->setText(v.text.mid(v.start(), v.end() - v.start()));
+            if (e->key() == Qt::Key_X)
+                replaceSelection({});
+        }
+        e->accept();
+        return;
+    case Qt::Key_V:
+        if (!mod)
+            break;
+        replaceSelection(QGuiApplication::clipboard()->text());
+        e->accept();
+        return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: {
+        if (v.valid() && !v.collapsed()) {
+            replaceSelection({});
+        } else {
+            const bool back = e->key() == Qt::Key_Backspace;
+            const int other = back ? previousStop(caret, mod) : nextStop(caret, mod);
+            if (other != caret) {
+                QString s = v.text;
+                const int from = std::min(other, caret);
+                s.remove(from, std::abs(other - caret));
+                change(TextValue::caret(s, from));
+            }
+        }
+        e->accept();
+        return;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const bool left = e->key() == Qt::Key_Left;
+        if (!shift && v.valid() && !v.collapsed())
+            moveCaret(left ? v.start() : v.end(), false);
+        else
+            moveCaret(left ? previousStop(caret, mod) : nextStop(caret, mod), shift);
+        e->accept();
+        return;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const bool home = e->key() == Qt::Key_Home;
+        int to = home ? 0 : length;
+        if (!mod) {
+            layOut(width());
+            const QTextLine l = layout.lineForTextPosition(std::clamp(caret, 0, length));
+            if (l.isValid()) {
+                to = home ? l.textStart() : l.textStart() + l.textLength();
+                if (!home && to < length && to > l.textStart() && v.text.at(to - 1).isSpace())
+                    --to;
+            }
+        }
+        moveCaret(to, shift);
+        e->accept();
+        return;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // Shift+Up and Shift+Down inside the text reach the start or the end first.
+        if (shift)
+            moveCaret(e->key() == Qt::Key_Up ? 0 : length, true);
+        e->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        e->accept();
+        return;
+    default:
+        break;
+    }
+    if (!mod && printable(e->text())) {
+        replaceSelection(e->text());
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+void RowField::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (!shown)
+        return;
+    const TextValue v = shown->value();
+    QString text = v.text;
+    int cursor = v.valid() ? v.extent : int(text.size());
+    if (v.composing()) {
+        text.remove(v.composeStart, v.composeEnd - v.composeStart);
+        cursor = v.composeStart;
+    } else if (v.valid() && !v.collapsed() && (!e->commitString().isEmpty() || !e->preeditString().isEmpty())) {
+        text.remove(v.start(), v.end() - v.start());
+        cursor = v.start();
+    }
+    if (e->replacementLength() > 0) {
+        const int from = std::clamp(cursor + e->replacementStart(), 0, int(text.size()));
+        const int count = std::min(e->replacementLength(), int(text.size()) - from);
+        text.remove(from, count);
+        cursor = from;
+    }
+    text.insert(cursor, e->commitString());
+    cursor += int(e->commitString().size());
+    const QString pre = e->preeditString();
+    TextValue next;
+    next.text = text.left(cursor) + pre + text.mid(cursor);
+    int caret = cursor + int(pre.size());
+    for (const QInputMethodEvent::Attribute &a : e->attributes())
+        if (a.type == QInputMethodEvent::Cursor)
+            caret = cursor + std::clamp(a.start, 0, int(pre.size()));
+    next.base = next.extent = caret;
+    if (!pre.isEmpty()) {
+        next.composeStart = cursor;
+        next.composeEnd = cursor + int(pre.size());
+    }
+    if (next.text != v.text && !v.composing() && pre.isEmpty()) {
+        undoList.push_back(v);
+        redoList.clear();
+    }
+    dirty = true;
+    shown->setValue(next);
+    e->accept();
+}
+
+QVariant RowField::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (!shown)
+        return QWidget::inputMethodQuery(query);
+    const TextValue &v = shown->value();
+    switch (query) {
+    case Qt::ImEnabled:
+        return last.awake;
+    case Qt::ImCursorRectangle:
+        return caretRect();
+    case Qt::ImFont:
+        return rowStyle.style.font();
+    case Qt::ImCursorPosition:
+        return v.valid() ? v.extent : int(v.text.size());
+    case Qt::ImAnchorPosition:
+        return v.valid() ? v.base : int(v.text.size());
+    case Qt::ImSurroundingText:
+        return v.text;
+    case Qt::ImCurrentSelection:
+        return v.valid() ? v.text.mid(v.start(), v.end() - v.start()) : QString();
+    case Qt::ImHints:
+        return int(Qt::ImhNone);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void RowField::mousePressEvent(QMouseEvent *e)
+{
+    if (!shown || e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    if (!last.ghost && rowStyle.mark == RowLook::Mark::check && markRect().contains(e->position())) {
+        boxDown = true;
+        squeeze.set(outlineLook::pressedScale);
+        e->accept();
+        return;
+    }
+    // An asleep row wakes under the click with the caret where it landed.
+    OutlineRow &r = *shown;
+    const int at = offsetAt(e->position());
+    if (!r.awake())
+        state.wake(r);
+    if (!shown)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    moveCaret(at, e->modifiers() & Qt::ShiftModifier);
+    selectingText = true;
+    e->accept();
+}
+
+void RowField::mouseMoveEvent(QMouseEvent *e)
+{
+    // Once the drag selects whole rows, the text selection stays collapsed.
+    if (selectingText && shown && !state.selectingRows()) {
+        moveCaret(offsetAt(e->position()), true);
+        return;
+    }
+    const bool onBox = !last.ghost && rowStyle.mark == RowLook::Mark::check && markRect().contains(e->position());
+    setCursor(onBox ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void RowField::mouseReleaseEvent(QMouseEvent *e)
+{
+    selectingText = false;
+    if (boxDown) {
+        boxDown = false;
+        squeeze.set(1);
+        if (shown && markRect().contains(e->position()))
+            state.toggleDone(shown->id());
+    }
+}
+
+void RowField::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (!shown || markRect().contains(e->position()))
+        return;
+    const int at = offsetAt(e->position());
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown->text());
+    words.setPosition(at);
+    const int start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+                          ? at
+                          : std::max<qsizetype>(0, words.toPreviousBoundary());
+    words.setPosition(at);
+    const int end = words.toNextBoundary();
+    shown->setSelection(start, end < 0 ? int(shown->text().size()) : end);
+}
+
+void RowField::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    restartBlink();
+    revealCaret();
+    if (shown)
+        state.rowFocusChanged(*shown, true);
+    update();
+}
+
+void RowField::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    blink.stop();
+    if (shown)
+        state.rowFocusChanged(*shown, false);
+    update();
+}
+
+void RowField::enterEvent(QEnterEvent *e)
+{
+    QWidget::enterEvent(e);
+    if (shown && !shown->awake())
+        state.wake(*shown);
+}
+
+void RowField::restartBlink()
+{
+    caretOn = true;
+    blink.start();
+}
+
+} // namespace ovrin

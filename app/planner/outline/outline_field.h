@@ -1,0 +1,134 @@
+#pragma once
+
+#include "planner/outline/outline_look.h"
+#include "planner/outline/outline_state.h"
+#include "kit/motion.h"
+#include "kit/press.h" // how an InkBox slides
+
+#include <QTextLayout>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <vector>
+
+class QKeyEvent;
+
+namespace ovrin {
+
+// The key as the outline's handlers read it.
+KeyPress keyPress(const QKeyEvent *e);
+
+// One painted row of the outline: its mark (check box, note dot or the ghost
+// row's dashed placeholder) and its text. Awake, the text is an editable
+// field with caret, selection, input-method composing and its own text undo;
+// asleep, the same layout is painted without taking focus, so waking it
+// moves no line break. Keys go to the outline's handlers first.
+class RowField : public QWidget, public RowPort
+{
+public:
+    // The values the row's look is built from; a change restyles the row.
+    struct Inputs
+    {
+        int depth = 0;
+        bool note = false;
+        bool done = false;
+        bool ghost = false;
+        bool selected = false;
+        bool roundTop = false;
+        bool roundBottom = false;
+        bool hint = false;
+        bool compact = false;
+        bool awake = false;
+        bool operator==(const Inputs &) const = default;
+    };
+
+    RowField(OutlineState &state, OutlineRow &row, std::function<void()> resized, QWidget *parent = nullptr);
+    ~RowField() override;
+
+    OutlineRow *row() const { return shown; }
+    // Restyles when the inputs differ from the last ones; answers whether it did.
+    bool apply(const Inputs &inputs);
+    const Inputs &inputs() const { return last; }
+    // The row's item is gone: the field stops talking to the outline.
+    void detach();
+
+    int heightFor(int width);
+    // The text offset under a point in the field's coordinates.
+    int offsetAt(const QPointF &point);
+    const RowLook &look() const { return rowStyle; }
+    QRectF markRect() const;
+    double markAngle() const { return tilt.value(); }
+    int lineCount();
+
+    void showValue() override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void layOut(int width);
+    double textWidthFor(int width) const;
+    QPointF textOrigin() const;
+    void editKey(QKeyEvent *e);
+    void replaceSelection(const QString &insert);
+    void change(const TextValue &next);
+    void moveCaret(int to, bool extend);
+    int previousStop(int from, bool word);
+    int nextStop(int from, bool word);
+    QRectF caretRect() const;
+    void revealCaret();
+    void restartBlink();
+    void paintMark(QPainter &p);
+    void paintText(QPainter &p);
+
+    OutlineState &state;
+    OutlineRow *shown;
+    std::function<void()> resized;
+    Inputs last;
+    bool applied = false;
+    RowLook rowStyle;
+
+    QTextLayout layout;
+    int laidWidth = -1;
+    QString laidText;
+    int laidHeight = 0;
+    bool dirty = true;
+    // Heights of laidText in this look at the widths last laid out: the page's
+    // layouts measure the outline at several widths on every rebuild, and a row
+    // that did not change must not be shaped again for each of them.
+    struct Measured
+    {
+        int width = -1;
+        int height = 0;
+    };
+    std::array<Measured, 4> measured;
+    size_t nextMeasured = 0;
+
+    std::vector<TextValue> undoList;
+    std::vector<TextValue> redoList;
+    QTimer blink;
+    bool caretOn = true;
+    bool boxDown = false;
+    bool selectingText = false;
+    Animated<InkBox> box;
+    Animated<double> tilt;
+    Animated<double> squeeze;
+};
+
+} // namespace ovrin

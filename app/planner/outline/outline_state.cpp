@@ -1,0 +1,403 @@
+#include "planner/outline/outline_state.h"
+
+#include "journal/store.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace ovrin {
+
+OutlineState::OutlineState(Store &store, const QDate &date, OutlinePort &port, FrameScheduler &frames,
+                           Clipboard &clipboard)
+    : store(store), shown(date), port(port), frames(frames), clipboard(clipboard)
+{
+}
+
+OutlineState::~OutlineState()
+{
+    *alive = false;
+}
+
+Day &OutlineState::day() const
+{
+    return store.day(shown);
+}
+
+QList<Item> &OutlineState::items() const
+{
+    return day().items;
+}
+
+void OutlineState::setDate(const QDate &date)
+{
+    if (!sameDate(date, shown)) {
+        undoStack.clear();
+        redoStack.clear();
+    }
+    shown = date;
+}
+
+std::optional<int> OutlineState::indexOf(int itemId) const
+{
+    const QList<Item> &list = items();
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].id == itemId)
+            return i;
+    return std::nullopt;
+}
+
+OutlineRow *OutlineState::row(int itemId) const
+{
+    if (itemId == OutlineRow::ghostId)
+        return &const_cast<OutlineState *>(this)->ghost();
+    const auto it = registry.find(itemId);
+    return it == registry.end() ? nullptr : it->second.get();
+}
+
+OutlineRow &OutlineState::ghost()
+{
+    if (!ghostRow)
+        ghostRow = newGhost();
+    return *ghostRow;
+}
+
+std::vector<BuiltRow> OutlineState::build()
+{
+    const QList<Item> &list = items();
+    const int count = static_cast<int>(list.size());
+
+    QSet<int> ids;
+    ids.reserve(count);
+    for (const Item &item : list)
+        ids.insert(item.id);
+    for (auto it = registry.begin(); it != registry.end();) {
+        if (ids.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        disposeLater(std::move(it->second));
+        it = registry.erase(it);
+    }
+
+    if (limit < count) {
+        if (!growing) {
+            growing = true;
+            frames.afterFrame([this, alive = std::weak_ptr<bool>(alive)] {
+                if (alive.expired())
+                    return;
+                growing = false;
+                if (!port.onScreen())
+                    return;
+                limit += batch;
+                port.rebuild();
+            });
+        }
+    } else {
+        limit = everyRow;
+    }
+
+    const auto selected = range();
+    // A swiped row carries its subtree; a moved block is drawn at its lift.
+    std::optional<std::pair<int, int>> swiped;
+    if (const auto b = swipeRow()) {
+        int k = *b + 1;
+        while (k < count && list[k].depth > list[*b].depth)
+            ++k;
+        swiped = std::make_pair(*b, k - 1);
+    }
+    const double shiftBy = swiped ? swipeShift(swiped->first) : 0;
+    const auto lifted = moveBlock();
+    std::vector<BuiltRow> rows;
+    const int shownCount = std::min(limit, count);
+    rows.reserve(shownCount + 1);
+    for (int i = 0; i < shownCount; ++i) {
+        const Item &item = list[i];
+        const auto found = registry.find(item.id);
+        OutlineRow &r = found == registry.end() ? rowFor(item) : *found->second;
+        // Undo, redo and the assistant change texts in place: show them without moving the focus.
+        if (!r.composing() && r.text() != item.text) {
+            const int at = std::clamp(r.value().base, 0, static_cast<int>(item.text.size()));
+            r.setValue(TextValue::caret(item.text, at));
+        }
+        BuiltRow b;
+        b.row = &r;
+        b.index = i;
+        b.depth = item.depth;
+        b.note = item.note;
+        b.done = item.done && !item.note;
+        if (selected && i >= selected->first && i <= selected->second) {
+            b.selected = true;
+            b.roundTop = i == selected->first;
+            b.roundBottom = i == selected->second;
+        }
+        if (swiped && i >= swiped->first && i <= swiped->second)
+            b.shift = shiftBy;
+        if (lifted && i >= lifted->first && i <= lifted->second)
+            b.lift = lift;
+        rows.push_back(b);
+    }
+    if (limit >= count) {
+        BuiltRow b;
+        b.row = &ghost();
+        b.index = count;
+        b.ghost = true;
+        b.hint = count == 0;
+        rows.push_back(b);
+    }
+    return rows;
+}
+
+OutlineRow &OutlineState::rowFor(const Item &item)
+{
+    auto made = std::make_unique<OutlineRow>(item.id);
+    OutlineRow &r = *made;
+    r.isAwake = openAwake.remove(item.id);
+    r.setText(item.text);
+    listen(r, item.id);
+    r.keys = [this, &r, id = item.id](const KeyPress &press) { return itemKey(id, r, press); };
+    registry[item.id] = std::move(made);
+    return r;
+}
+
+std::unique_ptr<OutlineRow> OutlineState::newGhost()
+{
+    auto made = std::make_unique<OutlineRow>(OutlineRow::ghostId);
+    OutlineRow &r = *made;
+    r.isAwake = true;
+    r.listener = [this, &r] { ghostTyped(r); };
+    r.keys = [this](const KeyPress &press) { return ghostKey(press); };
+    return made;
+}
+
+void OutlineState::listen(OutlineRow &row, int itemId)
+{
+    row.listener = [this, &row, itemId] { rowTyped(row, itemId); };
+}
+
+void OutlineState::ghostTyped(OutlineRow &row)
+{
+    if (row.composing() || &row != ghostRow.get() || row.text().isEmpty())
+        return;
+    Item item(row.text());
+    const int id = item.id;
+    armed = false;
+    items().append(item);
+    row.itemId = id;
+    registry[id] = std::move(ghostRow);
+    listen(row, id);
+    row.keys = [this, &row, id](const KeyPress &press) { return itemKey(id, row, press); };
+    ghostRow = newGhost();
+    changed();
+}
+
+void OutlineState::rowTyped(OutlineRow &row, int itemId)
+{
+    if (row.composing())
+        return;
+    const auto index = indexOf(itemId);
+    if (!index)
+        return;
+    Item &item = items()[*index];
+    if (item.text == row.text())
+        return;
+    armed = false;
+    QString s = row.text();
+    bool converted = false;
+    if (!item.note && s.startsWith(QLatin1String("- "))) {
+        s.remove(0, 2);
+        item.note = true;
+        converted = true;
+    } else if (item.note && (s.startsWith(QLatin1String("[] ")) || s.startsWith(QLatin1String("[ ] ")))) {
+        s.remove(0, s.indexOf(u']') + 2);
+        item.note = false;
+        converted = true;
+    }
+    item.text = s;
+    if (!converted) {
+        store.typed(WeekId::of(shown));
+        return;
+    }
+    row.setValue(TextValue::caret(s, 0));
+    changed();
+}
+
+void OutlineState::changed()
+{
+    store.changed(WeekId::of(shown));
+    port.rebuild();
+}
+
+void OutlineState::rowFocusChanged(OutlineRow &row, bool focused)
+{
+    if (row.hasFocus == focused)
+        return;
+    row.hasFocus = focused;
+    // The grip follows the focused row.
+    if (&row != ghostRow.get())
+        port.rebuild();
+}
+
+void OutlineState::rowsFocusChanged(bool focused)
+{
+    rowsHaveFocus = focused;
+    if (!focused && range() && !selecting)
+        unselect();
+}
+
+void OutlineState::focus(int itemId, std::optional<int> offset)
+{
+    if (OutlineRow *r = row(itemId))
+        wake(*r);
+    else
+        openAwake.insert(itemId);
+    frames.afterFrame([this, alive = std::weak_ptr<bool>(alive), itemId, offset] {
+        if (alive.expired())
+            return;
+        OutlineRow *r = row(itemId);
+        if (!r || !port.onScreen())
+            return;
+        if (!r->awake()) {
+            wake(*r);
+            focus(itemId, offset);
+            return;
+        }
+        port.focusRow(*r);
+        const int n = static_cast<int>(r->text().size());
+        const int at = offset ? std::clamp(*offset, 0, n) : n;
+        r->setSelection(at, at);
+    });
+}
+
+void OutlineState::wake(OutlineRow &row)
+{
+    if (row.isAwake || !port.onScreen())
+        return;
+    row.isAwake = true;
+    port.rebuild();
+}
+
+void OutlineState::select(int anchor, int end)
+{
+    const QList<Item> &list = items();
+    if (list.isEmpty())
+        return;
+    const int last = static_cast<int>(list.size()) - 1;
+    anchorId = list[std::clamp(anchor, 0, last)].id;
+    endId = list[std::clamp(end, 0, last)].id;
+    port.rebuild();
+    port.focusRows();
+    dropTextSelection();
+}
+
+void OutlineState::unselect()
+{
+    hideMenu();
+    anchorId.reset();
+    endId.reset();
+    port.rebuild();
+}
+
+void OutlineState::dropTextSelection()
+{
+    auto collapse = [](OutlineRow &r) {
+        const TextValue &v = r.value();
+        if (v.valid() && !v.collapsed() && !r.composing())
+            r.setSelection(v.extent, v.extent);
+    };
+    for (auto &[id, r] : registry)
+        collapse(*r);
+    collapse(ghost());
+}
+
+std::optional<std::pair<int, int>> OutlineState::range() const
+{
+    if (!anchorId || !endId)
+        return std::nullopt;
+    const auto a = indexOf(*anchorId);
+    const auto b = indexOf(*endId);
+    if (!a || !b)
+        return std::nullopt;
+    return std::make_pair(std::min(*a, *b), std::max(*a, *b));
+}
+
+std::optional<int> OutlineState::caretRow() const
+{
+    const QList<Item> &list = items();
+    for (int i = 0; i < list.size(); ++i) {
+        const auto it = registry.find(list[i].id);
+        if (it != registry.end() && it->second->focused())
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool OutlineState::edit(const std::function<void(Day &)> &change, std::optional<int> focusId,
+                        std::optional<int> offset)
+{
+    const bool pushed = remember();
+    change(day());
+    armed = true;
+    day().normalize();
+    changed();
+    if (focusId)
+        focus(*focusId, offset);
+    return pushed;
+}
+
+void OutlineState::remove(int index)
+{
+    QList<Item> &list = items();
+    if (index < 0 || index >= list.size())
+        return;
+    const auto it = registry.find(list[index].id);
+    list.removeAt(index);
+    if (it != registry.end()) {
+        disposeLater(std::move(it->second));
+        registry.erase(it);
+    }
+}
+
+void OutlineState::disposeLater(std::unique_ptr<OutlineRow> row)
+{
+    // Its field may still be on screen in this frame.
+    row->listener = nullptr;
+    row->keys = nullptr;
+    frames.afterFrame([dying = std::shared_ptr<OutlineRow>(std::move(row))] {});
+}
+
+void OutlineState::deleteRows(int first, int last, bool focusAfter)
+{
+    const QList<Item> &list = items();
+    const int count = static_cast<int>(list.size());
+    first = std::max(first, 0);
+    last = std::min(last, count - 1);
+    if (first > last)
+        return;
+    OutlineSnapshot before = snapshot();
+    unselect();
+    int target = OutlineRow::ghostId;
+    int offset = 0;
+    if (first >= 1) {
+        target = list[first - 1].id;
+        offset = static_cast<int>(list[first - 1].text.size());
+    } else if (last + 1 < count) {
+        target = list[last + 1].id;
+    }
+    const bool pushed = edit(
+        [&](Day &) {
+            for (int i = last; i >= first; --i)
+                remove(i);
+        },
+        focusAfter ? std::optional<int>(target) : std::nullopt, offset);
+    replaceLastEntry(pushed, std::move(before));
+}
+
+void OutlineState::toggleDone(int itemId)
+{
+    const auto index = indexOf(itemId);
+    if (!index)
+        return;
+    edit([i = *index](Day &d) { d.items[i].done = !d.items[i].done; });
+}
+
+} // namespace ovrin

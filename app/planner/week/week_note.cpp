@@ -1,0 +1,202 @@
+#include "planner/week/week_note.h"
+
+#include "l10n/l10n.h"
+#include "kit/reveal.h"
+#include "kit/text_paint.h"
+#include "kit/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QInputMethodEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+// Room for the turn and the soft shadow below.
+const QMarginsF bleed(8, WeekNoteView::topRoom, 8, 24);
+const QMarginsF padding(22, 20, 22, 20);
+constexpr double turn = 0.02094393333333333;
+const QColor noteFill = QColor::fromRgba(0xFFFFF3A8);
+const QColor shadow = QColor::fromRgba(0x1F1E1B2E);
+constexpr int minLines = 4;
+
+TextStyle titleStyle() { return t(18, 800); }
+TextStyle fieldStyle() { return t(15); }
+double lineHeight() { return fieldStyle().size * 1.6; }
+
+QPainterPath noteShape(const QRectF &r)
+{
+    // Radius 6 at the top left, 24 elsewhere.
+    constexpr double a = 6, b = 24;
+    QPainterPath path;
+    path.moveTo(r.left() + a, r.top());
+    path.lineTo(r.right() - b, r.top());
+    path.arcTo(QRectF(r.right() - 2 * b, r.top(), 2 * b, 2 * b), 90, -90);
+    path.lineTo(r.right(), r.bottom() - b);
+    path.arcTo(QRectF(r.right() - 2 * b, r.bottom() - 2 * b, 2 * b, 2 * b), 0, -90);
+    path.lineTo(r.left() + b, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * b, 2 * b, 2 * b), 270, -90);
+    path.lineTo(r.left(), r.top() + a);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * a, 2 * a), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+} // namespace
+
+WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
+    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new QTextEdit(this))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setAcceptRichText(false);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->viewport()->setAutoFillBackground(false);
+    editor->setAutoFillBackground(false);
+    editor->document()->setDocumentMargin(0);
+    editor->setFont(fieldStyle().font());
+    editor->setCursorWidth(2);
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Base, palette::transparent);
+    pal.setColor(QPalette::Text, palette::ink);
+    QColor hint = palette::ink;
+    hint.setAlphaF(0.4);
+    pal.setColor(QPalette::PlaceholderText, hint);
+    pal.setColor(QPalette::Highlight, palette::lavender);
+    pal.setColor(QPalette::HighlightedText, palette::ink);
+    editor->setPalette(pal);
+    editor->installEventFilter(this);
+
+    showText(note.text());
+
+    connect(editor, &QTextEdit::textChanged, this, [this] { edited(); });
+    connect(editor, &QTextEdit::cursorPositionChanged, this, [this] { revealCaret(); });
+    connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fit(); });
+    retext();
+}
+
+void WeekNoteView::retext()
+{
+    title->setText(l10n().weekNotesTitle());
+    editor->setPlaceholderText(l10n().weekNotesHint());
+}
+
+void WeekNoteView::edited()
+{
+    if (setting)
+        return;
+    note.edited(editor->toPlainText(), preedit);
+}
+
+void WeekNoteView::revealCaret()
+{
+    // The field never scrolls itself: it grows, and the page has to follow.
+    if (!editor->hasFocus() || setting)
+        return;
+    constexpr int margin = 20;
+    const QRect caret = editor->cursorRect();
+    revealInScroll(editor->viewport(), caret.center(), margin, margin + caret.height() / 2);
+}
+
+void WeekNoteView::refresh()
+{
+    const std::optional<QString> newer = note.refreshed(editor->toPlainText(), editor->hasFocus(), preedit);
+    if (!newer)
+        return;
+    showText(*newer);
+}
+
+void WeekNoteView::showText(const QString &text)
+{
+    setting = true;
+    editor->setPlainText(text);
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
+    QTextCursor all(editor->document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(spaced);
+    editor->document()->clearUndoRedoStacks();
+    setting = false;
+}
+
+bool WeekNoteView::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == editor && e->type() == QEvent::InputMethod)
+        preedit = !static_cast<QInputMethodEvent *>(e)->preeditString().isEmpty();
+    return QWidget::eventFilter(watched, e);
+}
+
+int WeekNoteView::fieldHeight(int width) const
+{
+    const double inner = width - bleed.left() - bleed.right() - padding.left() - padding.right();
+    QTextDocument *doc = editor->document();
+    if (std::abs(doc->textWidth() - inner) > 0.5)
+        doc->setTextWidth(std::max(1.0, inner));
+    return int(std::ceil(std::max(minLines * lineHeight(), doc->size().height())));
+}
+
+int WeekNoteView::heightForWidth(int width) const
+{
+    return int(std::ceil(bleed.top() + padding.top() + titleStyle().lineHeight() + 8 + fieldHeight(width) +
+                         padding.bottom() + bleed.bottom()));
+}
+
+QSize WeekNoteView::sizeHint() const
+{
+    return QSize(340, heightForWidth(340));
+}
+
+void WeekNoteView::fit()
+{
+    const QRectF in = QRectF(rect()).marginsRemoved(bleed).marginsRemoved(padding);
+    title->setGeometry(QRectF(in.left(), in.top(), in.width(), titleStyle().lineHeight()).toAlignedRect());
+    const int fh = fieldHeight(width());
+    editor->setGeometry(QRect(int(in.left()), int(std::round(in.top() + titleStyle().lineHeight() + 8)),
+                              int(in.width()), fh));
+    if (height() != heightForWidth(width()))
+        updateGeometry();
+}
+
+void WeekNoteView::resizeEvent(QResizeEvent *)
+{
+    fit();
+}
+
+void WeekNoteView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).marginsRemoved(bleed);
+    p.translate(card.center());
+    p.rotate(turn * 180 / M_PI);
+    p.translate(-card.center());
+    // A soft shadow 6 down: a few widening, fading copies of the shape.
+    p.setPen(Qt::NoPen);
+    for (int i = 6; i >= 1; --i) {
+        QColor c = shadow;
+        c.setAlphaF(shadow.alphaF() / 6);
+        p.setBrush(c);
+        p.drawPath(noteShape(card.translated(0, 6).adjusted(-i * 1.5, -i * 1.5 + 3, i * 1.5, i * 1.5)));
+    }
+    p.setBrush(noteFill);
+    p.drawPath(noteShape(card));
+}
+
+void WeekNoteView::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange)
+        retext();
+}
+
+} // namespace ovrin

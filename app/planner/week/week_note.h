@@ -1,0 +1,53 @@
+#pragma once
+
+#include "planner/week/week_model.h"
+
+#include <QWidget>
+
+class QTextEdit;
+
+namespace ovrin {
+
+class TextLabel;
+
+// The sticky note of a week: a borderless field bound to Week.text. Made per
+// week; the page calls refresh() on every rebuild so that text changed
+// elsewhere shows up whenever the user is not typing in it.
+class WeekNoteView : public QWidget
+{
+public:
+    // How far the widget reaches above the note (its turn).
+    static constexpr double topRoom = 6;
+
+    WeekNoteView(Store &store, const WeekId &id, QWidget *parent = nullptr);
+    const WeekId &week() const { return note.week(); }
+    void refresh();
+    QTextEdit *field() const { return editor; }
+    bool composing() const { return preedit; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void changeEvent(QEvent *) override;
+
+private:
+    void edited();
+    void revealCaret();
+    void showText(const QString &text);
+    void fit();
+    int fieldHeight(int width) const;
+    void retext();
+
+    WeekNote note;
+    TextLabel *title;
+    QTextEdit *editor;
+    bool preedit = false;
+    bool setting = false;
+};
+
+} // namespace ovrin

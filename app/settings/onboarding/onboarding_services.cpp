@@ -1,0 +1,69 @@
+#include "onboarding_flow.h"
+
+#include "journal/analytics.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "l10n/l10n.h"
+#include "settings/profile/avatar_crop.h"
+#include "settings/profile/avatars.h"
+#include "settings/profile/profile_model.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+
+namespace ovrin {
+
+namespace {
+
+// Lets the user choose a photo and frame it over the onboarding's window.
+void pickProfilePhoto(QWidget *context, std::function<void(OnboardingServices::Picked)> done)
+{
+    pickAvatarPhoto(context, [done = std::move(done)](std::optional<PhotoData> photo, std::exception_ptr failure) {
+        OnboardingServices::Picked picked;
+        if (failure)
+            picked.failure = failureText(failure, l10n().photoUnreadable());
+        else
+            picked.photo = std::move(photo);
+        done(std::move(picked));
+    });
+}
+
+} // namespace
+
+OnboardingServices appOnboardingServices(Settings &settings, Store &store, Sync *sync, Clock &clock,
+                                         std::function<QWidget *()> window)
+{
+    OnboardingServices s;
+    s.track = [](const QString &event, const Json &params) { track(event, params); };
+    QPointer<Sync> link(sync);
+    s.signedIn = [link] { return link && link->signedIn(); };
+    if (sync)
+        s.signIn = [link](OnboardingServices::SignedIn done) {
+            if (!link)
+                throw AiError(l10n().updaterSomethingWrong());
+            link->signIn(std::move(done));
+        };
+    s.addSamples = [&store, &clock](Demo::Kinds kinds, int kcalGoal) { Demo::add(store, kinds, kcalGoal, clock); };
+    // The application keeps the client, so a drawing begun here goes on after onboarding closes.
+    Avatars *avatars = new Avatars(settings, clock, QCoreApplication::instance());
+    s.pickPhoto = [window = std::move(window)](std::function<void(OnboardingServices::Picked)> done) {
+        QWidget *context = window ? window() : nullptr;
+        if (!context)
+            return done({});
+        pickProfilePhoto(context, std::move(done));
+    };
+    s.keepPhoto = [avatars](const PhotoData &photo) { avatars->keep(photo); };
+    // Drawing runs on after onboarding; its outcome shows on the profile panel.
+    s.drawWaiting = [avatars] {
+        avatars->drawWaiting([](Avatars::Failure failure) {
+            if (failure)
+                qWarning().noquote() << "avatar:" << failureText(failure);
+        });
+    };
+    s.today = [&clock] { return clock.today(); };
+    return s;
+}
+
+} // namespace ovrin

@@ -1,0 +1,235 @@
+#include "account_details.h"
+
+#include "l10n/l10n.h"
+#include "platform/ui/host_services.h"
+#include "profile_model.h"
+#include "profile_parts.h"
+#include "settings/settings_layout.h"
+#include "kit/i18n.h"
+#include "kit/text_paint.h"
+#include "kit/wrap.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace ovrin {
+
+struct ListItem
+{
+    QString id;
+    QString title;
+    QString detail;
+    bool current = false;
+};
+
+namespace {
+
+CsvDialog csvOverride;
+
+void standardCsvDialog(QWidget *context, std::function<void(QStringList)> chosen)
+{
+    const QString filter = QStringLiteral("CSV (*.csv)");
+    if (FileDialogs *dialogs = hostServices().fileDialogs()) {
+        chosen(dialogs->openFiles(QString(), {filter}));
+        return;
+    }
+    auto *dialog = new QFileDialog(context ? context->window() : nullptr);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
+        chosen(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+    });
+    dialog->open();
+}
+
+QString text(const Json &item, const char *key)
+{
+    const auto v = item.find(key);
+    if (v == item.end() || v->is_null())
+        return {};
+    return v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString::fromUtf8(dumpJson(*v));
+}
+
+TextLabel *line(const QString &s, const TextStyle &style)
+{
+    auto *label = new TextLabel(s, style);
+    label->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+TextLabel *wrapped(const QString &s, const TextStyle &style)
+{
+    auto *label = new TextLabel(s, style);
+    label->setOptions({.wrap = true});
+    return label;
+}
+
+// Buttons that wrap onto further lines, aligned to the end, 10 apart both ways.
+QWidget *endRow(std::initializer_list<QWidget *> children)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addStretch(1);
+    for (QWidget *w : children)
+        row->addWidget(w);
+    return box;
+}
+
+} // namespace
+
+void setCsvDialog(CsvDialog dialog)
+{
+    csvOverride = std::move(dialog);
+}
+
+AccountDetails::AccountDetails(ProfileModel &m, bool isWide, QWidget *parent) : QWidget(parent), model(m), wide(isWide)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    Sync &sync = model.sync();
+    const bool busy = model.busy();
+
+    if (sync.email())
+        column->addWidget(wrapped(l10n().settingsSignedInAs(*sync.email()), t(13, 600, palette::muted)));
+
+    if (!wide || (sync.state() != SyncState::idle && sync.lastSync())) {
+        const QString when = sync.lastSync() ? l10n().settingsLastSyncedAt(clockTime(*sync.lastSync()))
+                                             : l10n().settingsNotSyncedYet();
+        QWidget *control = nullptr;
+        if (!wide) {
+            ProfileModel *pm = &model;
+            control = panelButton(l10n().settingsSyncNow(),
+                                  sync.state() == SyncState::syncing ? std::function<void()>{}
+                                                                     : std::function<void()>([pm] { pm->syncNow(); }));
+        } else {
+            control = new QWidget;
+            control->setFixedSize(0, 0);
+        }
+        column->addWidget(new SettingsRow(wrapped(when, settingsBody()), control));
+    }
+
+    QList<ListItem> devices;
+    if (model.devices())
+        for (const Json &d : *model.devices()) {
+            if (!d.is_object())
+                continue;
+            const auto current = d.find("current");
+            devices << ListItem{text(d, "id"), text(d, "name"), sinceText(d.value("created", Json())),
+                                current != d.end() && current->is_boolean() && current->get<bool>()};
+        }
+    QPointer<AccountDetails> self(this);
+    ProfileModel *pm = &model;
+    column->addWidget(list(l10n().settingsDevices(), l10n().settingsNone(), model.devices().has_value(), devices,
+                           profileIcons::logOut, l10n().settingsSignOut(),
+                           [pm](const QString &id) { pm->removeDevice(id); }));
+
+    QList<ListItem> chatbots;
+    if (model.chatbots())
+        for (const Json &c : *model.chatbots()) {
+            if (!c.is_object())
+                continue;
+            QStringList scope;
+            if (const auto s = c.find("scope"); s != c.end() && s->is_array())
+                for (const Json &x : *s)
+                    scope << (x.is_string() ? QString::fromStdString(x.get<std::string>()) : QString::fromUtf8(dumpJson(x)));
+            chatbots << ListItem{text(c, "id"), text(c, "client"), scope.join(u' '), false};
+        }
+    column->addWidget(list(l10n().settingsChatbots(),
+                           l10n().settingsChatbotsNone(model.endpoint() + QStringLiteral("/mcp")),
+                           model.chatbots().has_value(), chatbots, profileIcons::link, l10n().settingsDisconnect(),
+                           [pm](const QString &id) { pm->disconnectChatbot(id); }));
+
+    auto *importLabel = wrapped(l10n().settingsImportCsv(model.endpoint() + QStringLiteral("/import.md")), settingsBody());
+    column->addWidget(new SettingsRow(
+        importLabel, panelButton(l10n().settingsImportButton(),
+                                 busy ? std::function<void()>{} : std::function<void()>([self] {
+                                     if (self)
+                                         self->import();
+                                 }))));
+    column->addWidget(closingRow());
+}
+
+QWidget *AccountDetails::list(const QString &title, const QString &empty, bool loaded, const QList<ListItem> &items,
+                              const QString &icon, const QString &tooltip, std::function<void(const QString &)> action)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(line(title, t(14, 800)));
+    column->addSpacing(4);
+    if (!loaded || items.isEmpty()) {
+        column->addWidget(wrapped(loaded ? empty : QStringLiteral("…"), t(14, 400, palette::muted)));
+        return box;
+    }
+    const bool busy = model.busy();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ListItem &item = items[i];
+        if (i > 0)
+            column->addSpacing(10);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(line(item.title, settingsBody()));
+        if (!item.detail.isEmpty())
+            texts->addWidget(line(item.detail, t(13, 400, palette::muted)));
+        row->addLayout(texts, 1);
+        if (item.current) {
+            auto *here = new TextLabel(l10n().bodyThisDevice(QStringLiteral("computer")), t(13, 600, palette::muted));
+            here->setOptions({.wrap = false});
+            row->addWidget(here, 0, Qt::AlignVCenter);
+        } else {
+            const QString id = item.id;
+            Press *key = iconButton(icon, tooltip,
+                                    busy ? std::function<void()>{} : std::function<void()>([action, id] { action(id); }));
+            row->addWidget(key, 0, Qt::AlignVCenter);
+        }
+        column->addLayout(row);
+    }
+    return box;
+}
+
+QWidget *AccountDetails::closingRow()
+{
+    ProfileModel *pm = &model;
+    const bool busy = model.busy();
+    const auto act = [busy](std::function<void()> f) { return busy ? std::function<void()>{} : f; };
+    if (!model.deleteArmed())
+        return endRow({panelButton(l10n().settingsSignOut(), act([pm] { pm->signOut(); })),
+                       panelButton(l10n().settingsDeleteAccount(), act([pm] { pm->deleteAccount(); }), true)});
+    QString device = l10n().bodyThisDevice(QStringLiteral("computer"));
+    if (!device.isEmpty())
+        device[0] = device[0].toUpper();
+    auto *keep = panelButton(l10n().settingsKeepIt(), [pm] { pm->keepIt(); });
+    auto *erase = panelButton(l10n().settingsDelete(), act([pm] { pm->deleteAccount(); }), true);
+    return new SettingsRow(wrapped(l10n().settingsDeleteConfirm(device), settingsBody()), endRow({keep, erase}));
+}
+
+void AccountDetails::import()
+{
+    QPointer<ProfileModel> pm(&model);
+    const auto chosen = [pm](QStringList paths) {
+        if (pm && !paths.isEmpty())
+            pm->importFiles(paths);
+    };
+    if (csvOverride)
+        csvOverride(this, chosen);
+    else
+        standardCsvDialog(this, chosen);
+}
+
+int AccountDetails::heightForWidth(int w) const
+{
+    return layout()->totalHeightForWidth(w);
+}
+
+} // namespace ovrin

@@ -1,0 +1,479 @@
+#include "profile_model.h"
+
+#include "journal/settings.h"
+#include "l10n/l10n.h"
+#include "kit/i18n.h"
+#include "kit/theme.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStringDecoder>
+#include <stdexcept>
+
+namespace ovrin {
+
+namespace {
+
+constexpr int shownImportErrors = 5;
+
+QString jsonText(const Json &v)
+{
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    return QString::fromUtf8(dumpJson(v));
+}
+
+long long count(const Json &answer, const char *map, const char *kind)
+{
+    const auto m = answer.find(map);
+    if (m == answer.end() || !m->is_object())
+        return 0;
+    const auto n = m->find(kind);
+    if (n == m->end() || !n->is_number())
+        return 0;
+    return n->is_number_integer() ? n->get<long long>() : static_cast<long long>(n->get<double>());
+}
+
+// Reads a chosen CSV file whole; a file that is not UTF-8 text is refused
+// rather than sent garbled.
+ImportFile readImport(const QString &path)
+{
+    const QString name = importName(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(l10n().settingsImportFailed(name + QStringLiteral(": ") + f.errorString()).toStdString());
+    const QByteArray bytes = f.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        throw std::runtime_error(l10n().settingsImportFailed(name + QStringLiteral(": not UTF-8")).toStdString());
+    return ImportFile{text, name};
+}
+
+} // namespace
+
+BadgeLook syncBadge(SyncState state, const std::optional<QDateTime> &lastSync)
+{
+    switch (state) {
+    case SyncState::signedOut: return {l10n().settingsNotSignedIn(), palette::paleViolet, palette::muted};
+    case SyncState::idle:
+        return {lastSync ? l10n().settingsSyncedAt(clockTime(*lastSync)) : l10n().settingsSynced(), palette::paleGreen,
+                palette::darkGreen};
+    case SyncState::syncing: return {l10n().settingsSyncing(), palette::paleViolet, palette::muted};
+    case SyncState::offline: return {l10n().settingsOffline(), palette::paleOrange, palette::brown};
+    case SyncState::failed: return {l10n().settingsDidntSync(), palette::paleOrange, palette::brown};
+    }
+    return {};
+}
+
+QString emailLocalPart(const std::optional<QString> &email)
+{
+    if (!email)
+        return {};
+    const qsizetype at = email->indexOf(u'@');
+    return at < 0 ? *email : email->left(at);
+}
+
+QString shownName(const QString &name, const std::optional<QString> &email)
+{
+    return name.isEmpty() ? emailLocalPart(email) : name;
+}
+
+QString nameToStore(const QString &typed, const std::optional<QString> &email)
+{
+    const QString name = typed.trimmed();
+    return name == emailLocalPart(email) ? QString() : name;
+}
+
+ImportOutcome importOutcome(const Json &answer)
+{
+    QStringList errors;
+    if (const auto e = answer.find("errors"); e != answer.end() && e->is_array())
+        for (const Json &x : *e)
+            errors << jsonText(x);
+    if (!errors.isEmpty()) {
+        const QString list = errors.mid(0, shownImportErrors).join(QStringLiteral("; "));
+        if (errors.size() > shownImportErrors)
+            return {l10n().settingsImportFailedMore(list, int(errors.size()) - shownImportErrors), true};
+        return {l10n().settingsImportFailed(list), true};
+    }
+    QStringList kinds;
+    const auto add = [&](const char *kind, QString (AppLocalizations::*text)(int) const) {
+        const long long n = count(answer, "added", kind) + count(answer, "replaced", kind);
+        if (n > 0)
+            kinds << (l10n().*text)(int(std::min<long long>(n, INT_MAX)));
+    };
+    add("todos", &AppLocalizations::settingsImportedTodos);
+    add("food", &AppLocalizations::settingsImportedFood);
+    add("training", &AppLocalizations::settingsImportedTraining);
+    add("notes", &AppLocalizations::settingsImportedNotes);
+    if (kinds.isEmpty())
+        return {l10n().settingsImportedNone(), false};
+    return {l10n().settingsImported(kinds.join(QStringLiteral(", "))), false};
+}
+
+QString importName(const QString &path)
+{
+    const QString own = QFileInfo(path).fileName();
+    return own.mid(own.lastIndexOf(u'\\') + 1);
+}
+
+QString sinceText(const Json &created)
+{
+    if (!created.is_number())
+        return {};
+    const qint64 ms = created.is_number_integer() ? created.get<qint64>() : qint64(created.get<double>());
+    return l10n().settingsSince(dayMonthYearShort(QDateTime::fromMSecsSinceEpoch(ms).date()));
+}
+
+AvatarMenuRows avatarMenuRows(bool drawn, bool waiting, bool available, const std::optional<AvatarAllowance> &allowance)
+{
+    AvatarMenuRows rows;
+    rows.photo = drawn || waiting ? l10n().settingsAvatarNewFromPhoto()
+                 : available      ? l10n().settingsAvatarMakeFromPhoto()
+                                  : l10n().settingsAvatarChoosePhoto();
+    rows.photoEnabled = !(available && allowance && allowance->left <= 0);
+    if (!available)
+        rows.allowance = l10n().settingsAvatarKeptUntilSignIn();
+    else if (!allowance)
+        rows.allowance = QStringLiteral(" ");
+    else if (allowance->left < 1)
+        rows.allowance = l10n().settingsAvatarQuotaDone();
+    else
+        rows.allowance = l10n().settingsAvatarQuotaLeft(allowance->left);
+    rows.allowanceShort = available;
+    rows.useDefault = waiting || (drawn && available);
+    rows.picker = !drawn && !waiting;
+    return rows;
+}
+
+QString callFailure(const CallError &error)
+{
+    if (error.kind == CallError::Kind::unauthorized)
+        return l10n().syncSignedOutByServer();
+    if (error.api)
+        return error.api->text();
+    return error.message;
+}
+
+QString failureText(std::exception_ptr failure, const QString &otherwise)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AiError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return otherwise;
+    }
+}
+
+QString failureText(std::exception_ptr failure)
+{
+    return failureText(failure, l10n().avatarError(0));
+}
+
+ProfileModel::ProfileModel(Settings &s, Sync &y, Clock &c, QObject *parent)
+    : Notifier(parent), prefs(s), account(y), clock(c)
+{
+    QObject::connect(&prefs, &Notifier::changed, this, [this] { changed(); });
+    QObject::connect(&account, &Notifier::changed, this, [this] { changed(); });
+    load();
+}
+
+ProfileModel::~ProfileModel() = default;
+
+Avatars &ProfileModel::avatars()
+{
+    if (!avatarClient)
+        avatarClient = std::make_unique<Avatars>(prefs, clock);
+    return *avatarClient;
+}
+
+std::optional<QString> ProfileModel::errorLine() const
+{
+    if (msg)
+        return msgError ? msg : std::nullopt;
+    return account.message();
+}
+
+bool ProfileModel::drawn() const
+{
+    return QFileInfo::exists(prefs.avatar());
+}
+
+bool ProfileModel::waiting() const
+{
+    return !drawn() && QFileInfo::exists(prefs.avatarPhoto());
+}
+
+AvatarMenuRows ProfileModel::menuRows()
+{
+    return avatarMenuRows(drawn(), waiting(), avatars().available(), left);
+}
+
+QString ProfileModel::endpoint() const
+{
+    QString url = prefs.serviceUrl.trimmed();
+    while (url.endsWith(u'/'))
+        url.chop(1);
+    return url;
+}
+
+void ProfileModel::changed()
+{
+    if (signedIn() && !wasSignedIn)
+        load();
+    wasSignedIn = signedIn();
+    notify();
+}
+
+void ProfileModel::load()
+{
+    wasSignedIn = signedIn();
+    if (!signedIn())
+        return;
+    loadAvatar();
+    QPointer<ProfileModel> self(this);
+    account.devices([self](const Json &tokens, const std::optional<CallError> &error) {
+        if (!self || error || !tokens.is_array())
+            return;
+        self->account.connections([self, tokens](const Json &chatbots, const std::optional<CallError> &failed) {
+            if (!self || failed || !chatbots.is_array())
+                return;
+            self->deviceList = tokens;
+            self->chatbotList = chatbots;
+            self->notify();
+        });
+    });
+}
+
+void ProfileModel::setAvatarFailure(std::exception_ptr failure)
+{
+    avatarFailure = failureText(failure);
+}
+
+void ProfileModel::loadAvatar()
+{
+    if (!avatars().available())
+        return;
+    QPointer<ProfileModel> self(this);
+    const auto failed = [self](Avatars::Failure f) {
+        if (!self)
+            return;
+        self->setAvatarFailure(f);
+        self->notify();
+    };
+    avatars().refresh([self, failed](Avatars::Failure f) {
+        if (!self || f)
+            return failed(f);
+        self->avatars().drawWaiting([self, failed](Avatars::Failure f) {
+            if (!self || f)
+                return failed(f);
+            self->avatars().info([self, failed](AvatarAllowance a, Avatars::Failure f) {
+                if (!self || f)
+                    return failed(f);
+                self->left = a;
+                self->notify();
+            });
+        });
+    });
+}
+
+void ProfileModel::avatar(std::function<void(Avatars::Counted)> step)
+{
+    drawingNow = true;
+    avatarFailure.reset();
+    notify();
+    QPointer<ProfileModel> self(this);
+    const Avatars::Counted finish = [self](AvatarAllowance a, Avatars::Failure f) {
+        if (!self)
+            return;
+        if (f)
+            self->setAvatarFailure(f);
+        else
+            self->left = a;
+        self->drawingNow = false;
+        self->notify();
+    };
+    try {
+        step(finish);
+    } catch (...) {
+        finish({}, std::current_exception());
+    }
+}
+
+void ProfileModel::run(Action action)
+{
+    running = true;
+    msg.reset();
+    msgError = false;
+    notify();
+    QPointer<ProfileModel> self(this);
+    auto ended = std::make_shared<bool>(false);
+    const Finish finish = [self, ended](std::optional<QString> text, std::optional<QString> error) {
+        if (!self || *ended)
+            return;
+        *ended = true;
+        self->running = false;
+        self->msgError = error.has_value();
+        self->msg = error ? error : text;
+        self->notify();
+    };
+    try {
+        action(finish);
+    } catch (...) {
+        finish(std::nullopt, failureText(std::current_exception()));
+    }
+}
+
+void ProfileModel::signIn()
+{
+    run([this](Finish finish) {
+        prefs.save();
+        account.signIn([finish](const std::optional<QString> &failure) { finish(std::nullopt, failure); });
+    });
+}
+
+void ProfileModel::syncNow()
+{
+    if (account.state() != SyncState::syncing)
+        account.now();
+}
+
+void ProfileModel::toggleDetails()
+{
+    open = !open;
+    notify();
+}
+
+void ProfileModel::photoChosen(const PhotoData &photo)
+{
+    if (!avatars().available()) {
+        try {
+            avatars().keep(photo);
+        } catch (...) {
+            setAvatarFailure(std::current_exception());
+            notify();
+        }
+        return;
+    }
+    avatar([this, photo](Avatars::Counted done) { avatars().make(photo, std::move(done)); });
+}
+
+void ProfileModel::photoFailed(std::exception_ptr failure)
+{
+    setAvatarFailure(failure);
+    notify();
+}
+
+void ProfileModel::useDefault()
+{
+    if (QFileInfo::exists(prefs.avatarPhoto())) {
+        QFile photo(prefs.avatarPhoto());
+        if (!photo.remove()) {
+            avatarFailure = photo.errorString();
+            notify();
+            return;
+        }
+        prefs.notify();
+    }
+    if (drawn() && avatars().available())
+        avatar([this](Avatars::Counted done) { avatars().reset(std::move(done)); });
+}
+
+void ProfileModel::saveName(const QString &typed)
+{
+    try {
+        prefs.setName(nameToStore(typed, account.email()));
+    } catch (const std::exception &e) {
+        msg = QString::fromUtf8(e.what());
+        msgError = true;
+        notify();
+    }
+}
+
+void ProfileModel::listAction(std::function<void(Sync::Reply)> call)
+{
+    QPointer<ProfileModel> self(this);
+    run([self, call](Finish finish) {
+        call([self, finish](const Json &, const std::optional<CallError> &error) {
+            if (error)
+                return finish(std::nullopt, callFailure(*error));
+            if (self)
+                self->load();
+            finish(std::nullopt, std::nullopt);
+        });
+    });
+}
+
+void ProfileModel::removeDevice(const QString &id)
+{
+    listAction([this, id](Sync::Reply reply) { account.removeDevice(id, std::move(reply)); });
+}
+
+void ProfileModel::disconnectChatbot(const QString &id)
+{
+    listAction([this, id](Sync::Reply reply) { account.disconnect(id, std::move(reply)); });
+}
+
+void ProfileModel::signOut()
+{
+    run([this](Finish finish) { account.signOut([finish] { finish(std::nullopt, std::nullopt); }); });
+}
+
+void ProfileModel::deleteAccount()
+{
+    if (!armed) {
+        armed = true;
+        notify();
+        return;
+    }
+    QPointer<ProfileModel> self(this);
+    run([this, self](Finish finish) {
+        account.deleteAccount([self, finish](const std::optional<CallError> &error) {
+            if (self)
+                self->armed = false;
+            if (error)
+                return finish(std::nullopt, callFailure(*error));
+            finish(l10n().settingsAccountDeleted(l10n().bodyThisDevice(QStringLiteral("computer"))), std::nullopt);
+        });
+    });
+}
+
+void ProfileModel::keepIt()
+{
+    armed = false;
+    notify();
+}
+
+void ProfileModel::importFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    QPointer<ProfileModel> self(this);
+    run([this, self, paths](Finish finish) {
+        QList<ImportFile> files;
+        for (const QString &path : paths)
+            files << readImport(path);
+        const auto report = [finish](const Json &answer, const std::optional<CallError> &error) {
+            if (error)
+                return finish(std::nullopt, callFailure(*error));
+            const ImportOutcome o = importOutcome(answer);
+            if (o.failed)
+                finish(std::nullopt, o.text);
+            else
+                finish(o.text, std::nullopt);
+        };
+        account.importCsv(files, true, [self, files, report](const Json &answer, const std::optional<CallError> &error) {
+            const auto ok = answer.find("ok");
+            if (!self || error || ok == answer.end() || !ok->is_boolean() || !ok->get<bool>())
+                return report(answer, error);
+            self->account.importCsv(files, false, report);
+        });
+    });
+}
+
+} // namespace ovrin

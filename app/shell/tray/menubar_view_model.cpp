@@ -1,0 +1,109 @@
+#include "shell/tray/menubar_view_model.h"
+
+#include "journal/food.h"
+#include "journal/settings.h"
+#include "journal/stats.h"
+#include "journal/store.h"
+#include "journal/training.h"
+#include "l10n/l10n.h"
+#include "kit/i18n.h"
+#include "kit/theme.h"
+
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+const QColor trainingFill = QColor::fromRgba(0xFFFFF2E8);
+const QColor trainingBar = QColor::fromRgba(0xFFFFC096);
+const QColor foodFill = QColor::fromRgba(0xFFD6F7E5);
+
+TodayCard trainingCard(const Day &day)
+{
+    TodayCard card;
+    card.title = l10n().menubarTraining();
+    card.fill = trainingFill;
+    card.bar = trainingBar;
+    if (!hasTraining(day)) {
+        card.body = {{isRest(day) ? l10n().menubarRestDay() : l10n().menubarNotYet()}};
+        return card;
+    }
+    const Session session = parseTraining(day.training);
+    const QString kind = kindName(session.title);
+    const auto minutes = session.totalMinutes();
+    card.body = {{minutes ? l10n().menubarSessionMinutes(kind, int(*minutes)) : kind}};
+    int done = 0, total = 0;
+    for (const Exercise &e : session.exercises) {
+        done += e.done();
+        total += e.total();
+    }
+    if (total >= 1)
+        card.subtitle = l10n().menubarSets(done, total);
+    card.progress = total == 0 ? 1.0 : double(done) / total;
+    return card;
+}
+
+TodayCard foodCard(const Day &day, const Settings &settings)
+{
+    TodayCard card;
+    card.title = l10n().menubarFood();
+    card.fill = foodFill;
+    const FoodDay food = parseFood(day.food);
+    const qint64 kcal = food.kcal;
+    const int goal = settings.kcalGoal < 1 ? fallbackKcalGoal : settings.kcalGoal;
+    // Integer form of kcal > 1.1 × goal, so exactly 110 % stays mint.
+    card.bar = kcal * 10 > qint64(goal) * 11 ? palette::coral : palette::mint;
+    if (food.meals.isEmpty()) {
+        card.body = {{l10n().menubarNotYet()}};
+        return card;
+    }
+    card.subtitle = kcal > goal ? l10n().menubarKcalOver(int(kcal - goal)) : l10n().menubarKcalLeft(int(goal - kcal));
+    card.progress = double(kcal) / goal;
+    const int protein = int(std::round(food.macros.protein));
+    card.body = {{QString::number(kcal)}, {QStringLiteral(" kcal"), TodaySpan::Look::unit}};
+    if (protein > 0) {
+        const QString p = settings.proteinGoal < 1 ? l10n().menubarProtein(protein)
+                                                   : l10n().menubarProteinGoal(protein, settings.proteinGoal);
+        card.body << TodaySpan{QStringLiteral(" · ") + p, TodaySpan::Look::soft};
+    }
+    return card;
+}
+
+} // namespace
+
+TodaySummary summarizeToday(Store &store, const Settings &settings, const QDate &today, int streak)
+{
+    TodaySummary s;
+    s.date = today;
+    const Day &day = store.day(today);
+    const Counts counts = day.counts();
+    s.done = counts.done;
+    s.total = counts.total;
+    for (const Item &item : day.items) {
+        if (item.text.trimmed().isEmpty())
+            continue;
+        s.rows << TodayRow{item.id, item.text, item.note, item.done && !item.note, item.depth};
+    }
+    const int week = WeekId::of(today).week;
+    const QString weekday = weekdayName(today.dayOfWeek());
+    s.header = streak < 1 ? l10n().menubarWeekDay(week, weekday) : l10n().menubarWeekDayStreak(week, weekday, streak);
+    s.training = trainingCard(day);
+    s.food = foodCard(day, settings);
+    return s;
+}
+
+bool toggleTodayRow(Store &store, const QDate &today, int itemId)
+{
+    Day &day = store.day(today);
+    for (Item &item : day.items) {
+        if (item.id == itemId) {
+            item.done = !item.done;
+            store.changed(WeekId::of(today));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace ovrin

@@ -1,0 +1,84 @@
+#include "shell/tray/tray_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace ovrin {
+
+namespace {
+
+const QByteArray showRequest = "show\n";
+
+std::function<void()> &activationHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void announceActivation()
+{
+    if (activationHandler())
+        activationHandler()();
+}
+
+void setActivationHandler(std::function<void()> handler)
+{
+    activationHandler() = std::move(handler);
+}
+
+QString TrayInstance::serverName(const QString &user, const QString &dataDir)
+{
+    const QString folder = QDir::cleanPath(QDir(dataDir).absolutePath());
+    const QByteArray key = QCryptographicHash::hash((user + QChar(0) + folder).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("ovrin-") + QString::fromLatin1(key.toHex().left(24));
+}
+
+bool TrayInstance::askFirstToShow(const QString &name, int waitMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(waitMs))
+        return false;
+    // Someone listens: even when it is too busy to answer in time, a second
+    // Ovrin on the same journal must not start.
+    socket.write(showRequest);
+    if (socket.waitForBytesWritten(waitMs))
+        socket.waitForReadyRead(waitMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+TrayInstance::TrayInstance(const QString &name, QObject *parent) : QObject(parent), server(new QLocalServer(this))
+{
+    // Only this user may ask.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+        // Nobody accepted the ask, so the socket is a dead instance's.
+        QLocalServer::removeServer(name);
+        server->listen(name);
+    }
+    connect(server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->readAll().startsWith(showRequest.trimmed()))
+                    return;
+                socket->write("ok\n");
+                socket->flush();
+                if (onActivated)
+                    onActivated();
+            });
+        }
+    });
+}
+
+bool TrayInstance::listening() const
+{
+    return server->isListening();
+}
+
+} // namespace ovrin

@@ -1,0 +1,637 @@
+#include "support/page_test.h"
+#include "support/printers.h"
+#include "core/clock.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "journal/food_estimate.h"
+#include "pages/food/food_model.h"
+#include "pages/food/food_view.h"
+#include "pages/food/meal_card.h"
+#include "pages/food/meal_card_parts.h"
+#include "kit/note_area.h"
+#include "kit/note_sheet.h"
+#include "shell/page_area.h"
+#include "kit/quick_box.h"
+
+#include <QApplication>
+#include <functional>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+class FoodViewTest : public test::PageTest
+{
+protected:
+    FoodViewTest() : PageTest(QDateTime(QDate(2026, 3, 31), QTime(9, 0))) { nav.go(Screen::food, today); }
+
+    FoodView &open(const QString &food = {}, int width = 1000)
+    {
+        set(today, food);
+        window.resize(width, 900);
+        view = new FoodView(context, &window);
+        view->resize(width, 900);
+        window.show();
+        for (Notifier *n : std::initializer_list<Notifier *>{&store, &nav, settings.get()})
+            QObject::connect(n, &Notifier::changed, view, [this] { view->rebuild(); });
+        settle();
+        return *view;
+    }
+
+    void set(const QDate &date, const QString &food)
+    {
+        store.day(date).food = food;
+        store.changed(WeekId::of(date));
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QString food() { return store.day(today).food; }
+
+    // The window takes part in focus as in a session: fields get focus-in and
+    // focus-out events, and clicks go through the window's own routing.
+    void activate()
+    {
+        QApplication::setActiveWindow(&window);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // Types into the field that has the focus, then leaves it as Tab does.
+    static void typeAndLeave(const char *text)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+
+    // The × of row i of the card.
+    static QWidget *removeButton(MealCard *c, int i)
+    {
+        for (QWidget *w : c->rowText(i)->parentWidget()->findChildren<QWidget *>())
+            if (dynamic_cast<MealIconButton *>(w))
+                return w;
+        return nullptr;
+    }
+
+    MealCard *cardAt(int firstLine)
+    {
+        for (MealCard *c : view->cards())
+            if (c->meal().firstLine == firstLine)
+                return c;
+        return nullptr;
+    }
+
+    MealCard *card(int i) { return view->cards().value(i); }
+
+    // As the shell holds its pages: the page area fills the window, and the
+    // page is rebuilt on every change of the store.
+    void openInArea(const QString &food, QSize size)
+    {
+        set(today, food);
+        area = new PageArea(context, makers, &window);
+        QObject::connect(&store, &Notifier::changed, area, [this] { area->refresh(); });
+        window.resize(size);
+        area->resize(size);
+        window.show();
+        activate();
+        settleLayouts();
+        view = dynamic_cast<FoodView *>(area->page());
+        ASSERT_TRUE(view);
+    }
+
+    // A layout passes a change up one level of widgets per turn of the event loop.
+    void settleLayouts()
+    {
+        for (int i = 0; i < 4; ++i)
+            settle();
+    }
+
+    const QDate today{2026, 3, 31};
+    // Outlives the window, whose page area holds on to it.
+    const ShellSlots::PageMakerMap makers{{Screen::food, [](ShellContext &c) -> Page * { return new FoodView(c); }}};
+    QWidget window;
+    FoodView *view = nullptr;
+    PageArea *area = nullptr;
+};
+
+} // namespace
+
+TEST_F(FoodViewTest, EmptyDayOffersFourMealsAndAddingOneOpensItsEditor)
+{
+    FoodView &v = open("Breakfast\n1 egg");
+    EXPECT_EQ(v.addButtons().size(), 3u);
+    ASSERT_EQ(v.cards().size(), 1);
+    EXPECT_TRUE(card(0)->isVisible());
+    EXPECT_GT(card(0)->height(), 40);
+
+    v.addMeal(MealKey::lunch);
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg\nLunch");
+    ASSERT_EQ(v.cards().size(), 2);
+    MealCard *lunch = card(1);
+    EXPECT_TRUE(lunch->editing());
+    EXPECT_EQ(window.focusWidget(), lunch->addField());
+
+    // Leaving it empty takes the heading away again.
+    lunch->finish();
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg");
+
+    set(today, "");
+    settle();
+    EXPECT_EQ(v.addButtons().size(), 4u);
+    EXPECT_TRUE(v.cards().isEmpty());
+    EXPECT_NE(v.nothingLogged(), nullptr);
+    EXPECT_EQ(v.nutrition(), nullptr);
+}
+
+TEST_F(FoodViewTest, CardsFollowTheTextOrderAndTheWidth)
+{
+    FoodView &v = open("1 apple\nLunch\n1 soup\nLunch\n2 eggs", 1000);
+    ASSERT_EQ(v.cards().size(), 3);
+    EXPECT_EQ(food::cardKey(card(0)->meal()), "1-lunch");
+    EXPECT_EQ(food::cardKey(card(1)->meal()), "3-lunch");
+    EXPECT_EQ(card(2)->meal().key, MealKey::other);
+    EXPECT_EQ(v.columns(), 2);
+    EXPECT_TRUE(v.stripBeside());
+    // Never "other" among the meals offered.
+    EXPECT_EQ(v.addButtons().size(), 3u);
+
+    window.resize(700, 900);
+    view->resize(700, 900);
+    settle();
+    EXPECT_FALSE(v.stripBeside());
+    EXPECT_EQ(v.columns(), 2);
+    window.resize(500, 900);
+    view->resize(500, 900);
+    settle();
+    EXPECT_EQ(v.columns(), 1);
+}
+
+TEST_F(FoodViewTest, AddFieldWritesTheEstimateAndKeepsTheFocus)
+{
+    open("Breakfast\n1 egg 70kcal");
+    MealCard *c = card(0);
+    c->startAt(1);
+    settle();
+    ASSERT_EQ(window.focusWidget(), c->addField());
+    QTest::keyClicks(c->addField(), "1 banana");
+    QTest::keyClick(c->addField(), Qt::Key_Return);
+    settle();
+    const FoodItem banana = parseFood(food()).meals[0].items.value(1);
+    EXPECT_EQ(banana.name, "banana");
+    EXPECT_EQ(banana.kcal, estimate("1", "banana"));
+    EXPECT_TRUE(banana.macros.has_value());
+    EXPECT_EQ(card(0), c);
+    EXPECT_TRUE(c->editing());
+    EXPECT_EQ(window.focusWidget(), c->addField());
+}
+
+TEST_F(FoodViewTest, KcalFieldsAndDoneWriteOnlyWhatChanged)
+{
+    open("Lunch\n1 apple 95kcal");
+    int notified = 0;
+    QObject::connect(&store, &Notifier::changed, [&] { ++notified; });
+    MealCard *c = card(0);
+    c->startAt(0);
+    settle();
+    c->finish();
+    settle();
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(food(), "Lunch\n1 apple 95kcal");
+
+    c = card(0);
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(window.focusWidget(), c->rowKcal(0));
+    c->rowKcal(0)->setText("149.6");
+    c->finish();
+    settle();
+    EXPECT_EQ(parseFood(food()).meals[0].items[0].kcal, 150);
+
+    c = card(0);
+    c->startAt(0, true);
+    settle();
+    c->rowKcal(0)->setText("abc");
+    c->finish();
+    settle();
+    EXPECT_EQ(parseFood(food()).meals[0].items[0].kcal, 150);
+}
+
+TEST_F(FoodViewTest, DeleteAsksOnceAndForgetsAfterFourSeconds)
+{
+    open("Breakfast\n1 egg\nLunch\n1 apple");
+    MealCard *lunch = card(1);
+    lunch->startAt(0);
+    settle();
+    lunch->askDelete();
+    EXPECT_TRUE(lunch->confirming());
+    clock.advance(4000);
+    EXPECT_FALSE(lunch->confirming());
+    lunch->confirmDelete();
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg\nLunch\n1 apple");
+
+    lunch->askDelete();
+    clock.advance(3000);
+    lunch->confirmDelete();
+    settle();
+    EXPECT_EQ(food(), "Breakfast\n1 egg");
+}
+
+TEST_F(FoodViewTest, UnsavedEditorTextMakesTheCardsWait)
+{
+    FoodView &v = open("Lunch\n1 apple");
+    card(0)->startAt(0);
+    settle();
+    v.openSheet();
+    settle();
+    QTextEdit *field = v.quickBox()->note()->area()->field();
+    // Escape with nothing pending is not the editor's: it reaches the sheet, which closes.
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(v.overlay()->isShowing());
+    EXPECT_TRUE(v.overlay()->noteSheet()->isClosing());
+    v.closeSheet();
+    v.openSheet();
+    settle();
+    field = v.quickBox()->note()->area()->field();
+
+    field->setPlainText("Lunch: 1 apple, 2 eggs");
+    settle();
+    EXPECT_TRUE(v.pending());
+    EXPECT_FALSE(card(0)->editing());
+    card(0)->startAt(0);
+    EXPECT_FALSE(card(0)->editing());
+
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(food(), "Lunch: 1 apple, 2 eggs");
+    EXPECT_FALSE(v.pending());
+    EXPECT_EQ(field->toPlainText(), "Lunch\n1 apple\n2 eggs");
+}
+
+TEST_F(FoodViewTest, CopyingAMealJoinsTheSameMeal)
+{
+    const QDate monday(2026, 3, 30);
+    set(monday, "Lunch\n1 soup");
+    set(today.addDays(1), "Dinner\n1 pizza");
+    store.save();
+    FoodView &v = open("Lunch\n1 apple");
+    v.setTab(QuickTab::copy);
+    v.openSheet();
+    settle();
+    auto *box = dynamic_cast<CopyBox *>(v.quickBox()->copyView());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->rows().size(), 1u);
+    QTest::mouseClick(box->rows()[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(food(), "Lunch\n1 apple\n1 soup");
+    EXPECT_EQ(box->message(), "Copied Lunch from Mon, Mar 30.");
+    v.setTab(QuickTab::text);
+}
+
+TEST_F(FoodViewTest, NarrowPagesGiveWrappedTextItsHeight)
+{
+    FoodView &v = open("", 300);
+    QWidget *frame = v.nothingLogged();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GT(frame->heightForWidth(frame->width()), 70); // two lines or more at this width
+    EXPECT_EQ(frame->height(), frame->heightForWidth(frame->width()));
+}
+
+TEST_F(FoodViewTest, ACardWritesOnlyItsMealAfterTheTextChangedElsewhere)
+{
+    open("Breakfast\n1 egg\nLunch\n1 apple 95kcal");
+    MealCard *lunch = card(1);
+    lunch->startAt(0, true);
+    settle();
+    // The assistant adds a line above the lunch; the card has not been rebuilt yet.
+    store.day(today).food = "Breakfast\n1 egg\n1 toast\nLunch\n1 apple 95kcal";
+    lunch->rowKcal(0)->setText("120");
+    lunch->finish();
+    settle();
+    EXPECT_TRUE(food().startsWith("Breakfast\n1 egg\n1 toast\nLunch\n1 apple 120kcal")) << food().toStdString();
+}
+
+TEST_F(FoodViewTest, AnotherDayDropsTheDraftButKeepsTheTab)
+{
+    FoodView &v = open("Lunch\n1 apple");
+    v.openSheet();
+    settle();
+    v.quickBox()->note()->area()->field()->setPlainText("Lunch\n1 pear");
+    settle();
+    v.setTab(QuickTab::copy);
+    ASSERT_TRUE(v.pending());
+    nav.setDate(today.addDays(-1));
+    settle();
+    EXPECT_FALSE(v.pending());
+    EXPECT_FALSE(v.overlay()->isShowing());
+    EXPECT_EQ(v.tab(), QuickTab::copy);
+    EXPECT_EQ(store.day(today).food, "Lunch\n1 apple");
+    v.setTab(QuickTab::text);
+}
+
+TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
+{
+    open("Lunch\n1 apple 95kcal");
+    MealCard *c = card(0);
+    c->startAt(1);
+    settle();
+    QTest::keyClicks(c->addField(), "1 pear");
+    QTest::keyClick(c->addField(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(c->rowCount(), 2);
+    const std::vector<QWidget *> order{c->rowText(0), c->rowKcal(0), c->rowText(1), c->rowKcal(1), c->addField()};
+    order[0]->setFocus();
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(window.focusWidget(), order[i + 1]) << i;
+    }
+}
+
+TEST_F(FoodViewTest, AnItemsCrossRemovesOnlyThatItemWhateverHoldsTheFocus)
+{
+    const QString dinner = "Dinner\n1 soup 300kcal\n1 bread 200kcal\n1 cake 180kcal";
+    const struct
+    {
+        const char *focus;
+        std::function<QWidget *(MealCard *)> field;
+    } cases[] = {
+        {"its own text field", [](MealCard *c) { return c->rowText(1); }},
+        {"its own kcal field", [](MealCard *c) { return c->rowKcal(1); }},
+        {"another row's text field", [](MealCard *c) { return c->rowText(0); }},
+        {"the add field", [](MealCard *c) { return c->addField(); }},
+    };
+    open(dinner);
+    activate();
+    for (const auto &c : cases) {
+        set(today, dinner);
+        settle();
+        MealCard *m = card(0);
+        m->startAt(0);
+        settle();
+        QWidget *field = c.field(m);
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), field) << c.focus;
+        QWidget *cross = removeButton(m, 1);
+        ASSERT_TRUE(cross);
+        // A hand lets go a while after it pressed: what the press queued runs
+        // first, and a widget let go of waits for the event loop to go.
+        QTest::mousePress(cross, Qt::LeftButton, {}, cross->rect().center());
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(cross, Qt::LeftButton, {}, cross->rect().center());
+        settle();
+        EXPECT_EQ(food(), "Dinner\n1 soup 300kcal\n1 cake 180kcal") << c.focus;
+        ASSERT_EQ(card(0), m) << c.focus;
+        EXPECT_TRUE(m->editing()) << c.focus;
+        EXPECT_EQ(m->rowCount(), 2) << c.focus;
+        m->finish();
+        settle();
+    }
+
+    // A × whose editor closed under it (its row is gone) writes nothing.
+    set(today, dinner);
+    settle();
+    card(0)->startAt(0);
+    settle();
+    auto *cross = dynamic_cast<MealIconButton *>(removeButton(card(0), 1));
+    ASSERT_TRUE(cross);
+    card(0)->finish();
+    cross->click();
+    settle();
+    EXPECT_EQ(food(), dinner);
+}
+
+TEST_F(FoodViewTest, LeavingAFieldWritesOnceAndOnlyItsOwnMeal)
+{
+    // Twins: the same heading and items twice, another meal between them.
+    const QString twins = "Snack\n1 bar 150kcal\nDinner\n1 soup 300kcal\nSnack\n1 bar 150kcal";
+    open(twins);
+    activate();
+    int writes = 0;
+    QObject::connect(&store, &Notifier::changed, [&] { ++writes; });
+    MealCard *first = cardAt(0);
+    ASSERT_TRUE(first);
+    first->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), first->rowKcal(0));
+    typeAndLeave("180");
+    settle();
+    EXPECT_EQ(food(), "Snack\n1 bar 180kcal\nDinner\n1 soup 300kcal\nSnack\n1 bar 150kcal");
+    EXPECT_EQ(writes, 1);
+}
+
+TEST_F(FoodViewTest, OneLeaveIsOneCommit)
+{
+    window.show();
+    activate();
+    int reports = 0;
+    auto *c = new MealCard(parseFood("Lunch\n1 apple 95kcal").meals[0], false, false,
+                           [&](const std::optional<QList<FoodItem>> &) { ++reports; }, clock, &window);
+    c->resize(400, 300);
+    c->show();
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
+    typeAndLeave("120");
+    settle();
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(FoodViewTest, OpeningTheEditorKeepsThePageWindowActive)
+{
+    open("Lunch\n1 apple 95kcal");
+    activate();
+    // Any top-level window that shows while the editor opens takes the activation.
+    struct Watch : QObject
+    {
+        QWidget *own = nullptr;
+        QStringList shown;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType()) {
+                auto *w = static_cast<QWidget *>(o);
+                if (w->isWindow() && w != own)
+                    shown << w->accessibleName();
+            }
+            return false;
+        }
+    } watch;
+    watch.own = &window;
+    qApp->installEventFilter(&watch);
+    card(0)->startAt(0);
+    settle();
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.shown.isEmpty()) << watch.shown.join(", ").toStdString();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_EQ(QApplication::focusWidget(), card(0)->rowText(0));
+}
+
+TEST_F(FoodViewTest, AnOpeningEditorScrollsItselfIntoView)
+{
+    set(today, "Breakfast\n1 egg 70kcal\nLunch\n1 soup 300kcal\nDinner\n1 pasta 600kcal\n1 salad 90kcal");
+    // As the shell holds its pages: a column in a scrolling view.
+    QScrollArea area(&window);
+    area.setWidgetResizable(true);
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    view = new FoodView(context, holder);
+    column->addWidget(view);
+    area.setWidget(holder);
+    QObject::connect(&store, &Notifier::changed, view, [this] { view->rebuild(); });
+    window.resize(500, 500);
+    area.resize(500, 500);
+    window.show();
+    settle();
+    MealCard *dinner = view->cards().value(2);
+    ASSERT_TRUE(dinner);
+    ASSERT_EQ(dinner->meal().key, MealKey::dinner);
+    // The card's bottom edge stands on the view's bottom edge.
+    QScrollBar *bar = area.verticalScrollBar();
+    const int bottom = dinner->mapTo(holder, QPoint(0, dinner->height())).y();
+    bar->setValue(bottom - area.viewport()->height());
+    ASSERT_EQ(dinner->mapTo(area.viewport(), QPoint(0, dinner->height())).y(), area.viewport()->height());
+
+    dinner->startAt(0);
+    settle();
+    ASSERT_TRUE(dinner->editing());
+    EXPECT_LE(dinner->mapTo(area.viewport(), QPoint(0, dinner->height())).y(), area.viewport()->height());
+    EXPECT_GE(dinner->mapTo(area.viewport(), QPoint(0, 0)).y(), 0);
+}
+
+// The first item with macros brings the nutrition panel up above the open
+// card. Whichever way the item goes in, the card stays where it is on screen,
+// so the next click lands on what was under the pointer. The blank room a
+// short page needs for that goes once the user scrolls back up.
+TEST_F(FoodViewTest, TheNutritionPanelComingUpMovesNothingUnderThePointer)
+{
+    openInArea({}, QSize(1060, 820));
+    QScrollBar *bar = area->scrollArea()->verticalScrollBar();
+    auto spot = [this](const QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+    auto under = [this](QPoint p, const QWidget *w) {
+        QWidget *hit = window.childAt(p);
+        return hit && (hit == w || w->isAncestorOf(hit));
+    };
+    auto clickAt = [&](QPoint p) {
+        QWidget *hit = window.childAt(p);
+        ASSERT_TRUE(hit);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&window, p));
+        settleLayouts();
+    };
+    auto named = [](const QWidget *in, const QString &name) -> QWidget * {
+        for (QWidget *w : in->findChildren<QWidget *>())
+            if (w->isVisible() && w->accessibleName() == name)
+                return w;
+        return nullptr;
+    };
+    const struct
+    {
+        const char *how;
+        std::function<void(MealCard *)> enter;
+        bool staysOpen;
+    } cases[] = {
+        {"Enter in the add field", [](MealCard *c) { QTest::keyClick(c->addField(), Qt::Key_Return); }, true},
+        {"a click on Done", [&](MealCard *c) { clickAt(spot(named(c, "Done"))); }, false},
+        {"a click beside the card", [&](MealCard *c) { clickAt(c->mapTo(&window, QPoint(c->width() + 40, 20))); },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        set(today, "Breakfast\n1 tea 5kcal");
+        settleLayouts();
+        ASSERT_EQ(view->nutrition(), nullptr);
+        MealCard *card = view->cards().value(0);
+        ASSERT_TRUE(card);
+        clickAt(spot(named(card, "Edit Breakfast")));
+        ASSERT_TRUE(card->editing());
+        clickAt(spot(card->addField()));
+        ASSERT_EQ(QApplication::focusWidget(), card->addField());
+        const QPoint top = card->mapTo(&window, QPoint(0, 0));
+        const QPoint teaSpot = spot(card->rowText(0));
+        QWidget *cross = named(card, "Delete tea");
+        ASSERT_TRUE(cross);
+        const QPoint crossSpot = spot(cross);
+
+        QTest::keyClicks(card->addField(), "1 banana");
+        c.enter(card);
+        settleLayouts();
+        ASSERT_GT(parseFood(food()).macros.protein, 0) << food().toStdString();
+        ASSERT_NE(view->nutrition(), nullptr);
+        ASSERT_EQ(view->cards().value(0), card);
+        EXPECT_EQ(card->editing(), c.staysOpen);
+        EXPECT_EQ(card->mapTo(&window, QPoint(0, 0)), top);
+        if (c.staysOpen) {
+            EXPECT_TRUE(under(teaSpot, card->rowText(0)));
+            EXPECT_TRUE(under(crossSpot, cross));
+            EXPECT_EQ(QApplication::focusWidget(), card->addField());
+            card->finish();
+            settleLayouts();
+            EXPECT_EQ(card->mapTo(&window, QPoint(0, 0)), top) << "closing the editor";
+        }
+
+        // The page fits the view: back at the top, nothing is left to scroll.
+        bar->setValue(0);
+        settleLayouts();
+        EXPECT_EQ(bar->maximum(), 0);
+    }
+}
+
+TEST_F(FoodViewTest, ThePageGrowsAndShrinksWithAnOpenEditor)
+{
+    // Taller than the view, with the protein strip below the last card.
+    openInArea("Breakfast\n1 egg 70kcal\nLunch\n1 soup 300kcal\nDinner\n1 pasta 600kcal\n1 salad 90kcal",
+               QSize(600, 500));
+    const int closed = view->height();
+    MealCard *dinner = cardAt(4);
+    ASSERT_TRUE(dinner);
+    dinner->startAt(0);
+    settleLayouts();
+    ASSERT_TRUE(dinner->editing());
+    EXPECT_GT(view->height(), closed);
+    EXPECT_EQ(view->height(), view->heightForWidth(view->width())) << "nothing below the editor is cut off";
+    // Closed unchanged: nothing is written, so no rebuild tells the page.
+    dinner->finish();
+    settleLayouts();
+    EXPECT_EQ(view->height(), closed);
+}
+
+// As the app quits, the engine deletes the window while a field may still
+// hold the focus and a number typed into it.
+TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
+{
+    set(today, "Lunch\n1 apple 95kcal");
+    auto *top = new QWidget;
+    top->resize(1000, 900);
+    auto *page = new FoodView(context, top);
+    page->resize(1000, 900);
+    QObject::connect(&store, &Notifier::changed, page, [page] { page->rebuild(); });
+    top->show();
+    QApplication::setActiveWindow(top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    settle();
+    MealCard *c = page->cards().value(0);
+    ASSERT_TRUE(c);
+    c->startAt(0, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
+    QTest::keyClicks(QApplication::focusWidget(), "120");
+    delete top;
+    settle();
+    EXPECT_EQ(parseFood(food()).meals.value(0).items.value(0).kcal, 120);
+}

@@ -1,0 +1,102 @@
+#include "support/printers.h"
+#include "core/clock.h"
+#include "journal/food_estimate.h"
+#include "pages/food/meal_card_model.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+TEST(MealEditor, KcalFieldReadsNumbersWithOrWithoutTheUnit)
+{
+    const struct
+    {
+        QString field;
+        bool unreadable;
+        std::optional<int> kcal;
+    } cases[] = {
+        {"150", false, 150}, {"150 kcal", false, 150}, {"149.6", false, 150}, {"120KCAL", false, 120},
+        {"", false, std::nullopt}, {"  kcal", false, std::nullopt}, {"abc", true, std::nullopt},
+        {"inf", true, std::nullopt}, {"1e400", true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const meal::KcalInput in = meal::readKcal(c.field);
+        EXPECT_EQ(in.unreadable, c.unreadable) << c.field.toStdString();
+        EXPECT_EQ(in.kcal, c.kcal) << c.field.toStdString();
+    }
+}
+
+TEST(MealEditor, RowsReEstimateOnlyEstimatedKcal)
+{
+    const FoodItem banana = *meal::newItem("1 banana");
+    ASSERT_TRUE(banana.kcal.has_value());
+    EXPECT_EQ(banana.kcal, estimate("1", "banana"));
+    EXPECT_TRUE(banana.macros.has_value());
+
+    // Changing an estimated item estimates it again.
+    const FoodItem two = *meal::readRow(banana, "2 banana", meal::kcalText(banana));
+    EXPECT_EQ(two.kcal, estimate("2", "banana"));
+
+    // A kcal the user gave stays; the macros are estimated for it.
+    const FoodItem own{"1", "banana", 999, std::nullopt};
+    const FoodItem renamed = *meal::readRow(own, "2 banana", "999");
+    EXPECT_EQ(renamed.kcal, 999);
+    EXPECT_EQ(renamed.macros, estimateMacros("banana", 999));
+
+    // Kcal typed into the text wins over the untouched kcal field.
+    EXPECT_EQ(meal::readRow(banana, "1 banana 90kcal", meal::kcalText(banana))->kcal, 90);
+}
+
+TEST(MealEditor, KcalFieldSetsClearsOrLeavesTheKcal)
+{
+    const FoodItem apple{"1", "apple", 95, Macros{1, 25, 0, std::nullopt}};
+    const struct
+    {
+        QString field;
+        std::optional<int> kcal;
+        bool macros;
+    } cases[] = {
+        {"150 kcal", 150, true}, {"149.6", 150, true}, {"", std::nullopt, false}, {"abc", 95, true}, {"95", 95, true},
+    };
+    for (const auto &c : cases) {
+        const FoodItem item = *meal::readRow(apple, "1 apple", c.field);
+        EXPECT_EQ(item.kcal, c.kcal) << c.field.toStdString();
+        EXPECT_EQ(item.macros.has_value(), c.macros) << c.field.toStdString();
+    }
+    EXPECT_EQ(*meal::readRow(apple, "1 apple", "95"), apple);
+    // A blank text drops the row; a composing row keeps its item.
+    EXPECT_FALSE(meal::readRow(apple, "  ", "95").has_value());
+    EXPECT_EQ(meal::readRow(apple, "", "", true), apple);
+}
+
+TEST(MealEditor, CommitReportsOnlyChangesAndDeletesAnEmptyMealOnLeaving)
+{
+    const QList<FoodItem> items{parseItem("1 egg")};
+    EXPECT_FALSE(meal::commitReport(items, items, true).has_value());
+    EXPECT_FALSE(meal::commitReport({}, {}, false).has_value());
+    EXPECT_EQ(meal::commitReport({}, {}, true)->items, std::nullopt);
+    EXPECT_EQ(meal::commitReport({}, items, true)->items, std::nullopt);
+    EXPECT_EQ(meal::commitReport({}, items, false)->items, QList<FoodItem>());
+    const QList<FoodItem> more{parseItem("1 egg"), parseItem("1 toast")};
+    EXPECT_EQ(meal::commitReport(more, items, false)->items, more);
+}
+
+TEST(MealEditor, DeleteStaysArmedForFourSeconds)
+{
+    ManualClock clock(0);
+    int changes = 0;
+    meal::DeleteArm arm(clock, [&] { ++changes; });
+    arm.arm();
+    EXPECT_TRUE(arm.armed());
+    clock.advance(3999);
+    EXPECT_TRUE(arm.armed());
+    clock.advance(1);
+    EXPECT_FALSE(arm.armed());
+    EXPECT_EQ(changes, 2);
+    // Arming again restarts the four seconds.
+    arm.arm();
+    clock.advance(3000);
+    arm.arm();
+    clock.advance(3000);
+    EXPECT_TRUE(arm.armed());
+}

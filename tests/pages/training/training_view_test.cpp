@@ -1,0 +1,371 @@
+#include "support/page_test.h"
+#include "support/printers.h"
+#include "core/clock.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "pages/training/celebration.h"
+#include "pages/training/compare_view.h"
+#include "pages/training/exercise_card.h"
+#include "pages/training/exercise_parts.h"
+#include "pages/training/set_bubble.h"
+#include "pages/training/training_header.h"
+#include "pages/training/training_view.h"
+#include "kit/highlight.h"
+#include "kit/motion.h"
+#include "kit/toggle.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace ovrin {
+namespace {
+
+// Our widgets carry no meta-object of their own, so findChildren cannot tell them apart.
+template <typename T> std::vector<T *> childrenOf(QWidget &parent)
+{
+    std::vector<T *> out;
+    for (QWidget *w : parent.findChildren<QWidget *>())
+        if (auto *t = dynamic_cast<T *>(w))
+            out.push_back(t);
+    return out;
+}
+
+class TrainingViewTest : public test::PageTest
+{
+protected:
+    TrainingViewTest() : PageTest(QDateTime(QDate(2026, 3, 31), QTime(9, 0)))
+    {
+        AnimationDriver::instance().setClock(&clock);
+        nav.go(Screen::training, today);
+        window.resize(1100, 900);
+    }
+    ~TrainingViewTest() override
+    {
+        view.reset();
+        AnimationDriver::instance().setClock(nullptr);
+        setReducedMotion(false);
+    }
+
+    void set(const QString &training, const QDate &date = QDate(2026, 3, 31))
+    {
+        store.day(date).training = training;
+        store.changed(WeekId::of(date));
+    }
+    std::string text(const QDate &date = QDate(2026, 3, 31)) { return store.day(date).training.toStdString(); }
+
+    TrainingView &open(const QString &training)
+    {
+        set(training);
+        view = std::make_unique<TrainingView>(context, &window);
+        view->resize(1100, 900);
+        window.show();
+        view->show();
+        for (Notifier *n : std::initializer_list<Notifier *>{&store, &nav})
+            QObject::connect(n, &Notifier::changed, view.get(), [this] { view->rebuild(); });
+        settle();
+        return *view;
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    ExerciseCard &card(int i = 0) { return *view->cards().at(i); }
+
+    void tap(int bubble, int cardIndex = 0)
+    {
+        SetBubble *b = card(cardIndex).bubble(bubble);
+        ASSERT_TRUE(b);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        settle();
+    }
+
+    void press(QWidget *w)
+    {
+        ASSERT_TRUE(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        settle();
+    }
+
+    const QDate today{2026, 3, 31};
+    QWidget window;
+    std::unique_ptr<TrainingView> view;
+};
+
+TEST_F(TrainingViewTest, BubbleTapsTickUpToAndUntickBackTo)
+{
+    open(u"Squat | 10 10 10"_qs);
+    tap(2);
+    EXPECT_EQ(text(), "Squat 10x3");
+    clock.advance(400);
+    tap(0);
+    EXPECT_EQ(text(), "Squat | 10x3");
+    clock.advance(400);
+    tap(2);
+    clock.advance(400);
+    tap(1);
+    EXPECT_EQ(text(), "Squat 10 | 10 10");
+}
+
+TEST_F(TrainingViewTest, DoubleTapRestoresAndOpensThatField)
+{
+    open(u"Squat | 10 10 10"_qs);
+    tap(1);
+    EXPECT_EQ(text(), "Squat 10 10 | 10");
+    clock.advance(200);
+    tap(1);
+    EXPECT_EQ(text(), "Squat | 10x3");
+    EXPECT_TRUE(card().editing());
+    EXPECT_TRUE(card().field(u"r1"_qs));
+}
+
+TEST_F(TrainingViewTest, TypedWeightAppliesToItsRun)
+{
+    open(u"Row 20kg 12 10 25kg 8"_qs);
+    card().startEdit(std::nullopt);
+    settle();
+    ASSERT_TRUE(card().field(u"k0"_qs));
+    ASSERT_TRUE(card().field(u"k2"_qs));
+    EXPECT_FALSE(card().field(u"k1"_qs));
+    card().field(u"k0"_qs)->setText(u"22"_qs);
+    press(card().doneButton());
+    EXPECT_EQ(text(), "Row 22kg 12 10 25kg 8");
+    EXPECT_FALSE(card().editing());
+
+    // A press outside the card commits too.
+    card().startEdit(std::nullopt);
+    settle();
+    card().field(u"r2"_qs)->setText(u"9"_qs);
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    EXPECT_EQ(text(), "Row 22kg 12 10 25kg 9");
+    EXPECT_FALSE(card().editing());
+}
+
+// A set written "reps@kg" carries its weight to no other set: editing or ticking
+// one set must not give the set after it that weight.
+TEST_F(TrainingViewTest, EditsKeepASetWithoutWeightUnweighted)
+{
+    open(u"Curl 10@12.5 8"_qs);
+    card().startEdit(std::nullopt);
+    settle();
+    ASSERT_TRUE(card().field(u"r0"_qs));
+    EXPECT_FALSE(card().field(u"k1"_qs));
+    card().field(u"r0"_qs)->setText(u"11"_qs);
+    press(card().doneButton());
+    EXPECT_EQ(text(), "Curl 11@12.5 8");
+    clock.advance(400);
+    tap(1); // all were done: unticks the second
+    EXPECT_EQ(text(), "Curl 11@12.5 | 8");
+}
+
+TEST_F(TrainingViewTest, AddSetCopiesTheLastOrStartsAtTen)
+{
+    open(u"Plank\nRow 8 10"_qs);
+    press(card(0).addButton());
+    EXPECT_EQ(text(), "Plank 10\nRow 8 10");
+    EXPECT_TRUE(card(0).editing());
+    card(1).startEdit(std::nullopt);
+    settle();
+    press(card(1).addButton());
+    EXPECT_EQ(text(), "Plank 10\nRow 8 10 10");
+}
+
+TEST_F(TrainingViewTest, DeleteAsksAgainWithinFourSeconds)
+{
+    open(u"Squat 10\nBench 8"_qs);
+    card().startEdit(std::nullopt);
+    settle();
+    press(card().deleteButton());
+    EXPECT_TRUE(card().confirmingDelete());
+    clock.advance(ExerciseCard::confirmMs);
+    settle();
+    EXPECT_FALSE(card().confirmingDelete());
+    EXPECT_EQ(text(), "Squat 10\nBench 8");
+    press(card().deleteButton());
+    press(card().deleteButton());
+    EXPECT_EQ(text(), "Bench 8");
+}
+
+// A text changed behind the page (by sync, say) moves the exercise down a
+// line; the card's tap must land on its own line, not on the one now there.
+TEST_F(TrainingViewTest, StaleCardWritesToItsExerciseOnly)
+{
+    open(u"Squat | 10 10\nBench | 8"_qs);
+    store.day(today).training = u"Row 5\nSquat | 10 10\nBench | 8"_qs;
+    tap(0);
+    EXPECT_EQ(text(), "Row 5\nSquat 10 | 10\nBench | 8");
+    // Gone altogether: nothing is written.
+    open(u"Squat | 10 10"_qs);
+    store.day(today).training = u"Row 5"_qs;
+    tap(0);
+    EXPECT_EQ(text(), "Row 5");
+}
+
+TEST_F(TrainingViewTest, TickWaveTimesPopsHopsAndStamp)
+{
+    open(u"Squat | 10 10 10\nBench | 8"_qs);
+    tap(2);
+    for (int i = 0; i < 3; ++i) {
+        const SetBubble::Look &look = card().bubble(i)->look();
+        EXPECT_NE(look.popWave, 0);
+        EXPECT_EQ(look.popDelayMs, i * 50);
+        EXPECT_EQ(look.hopDelayMs, 360 + i * 70);
+    }
+    ASSERT_TRUE(card().stamp());
+    EXPECT_EQ(card().stamp()->value(), 0);
+    clock.advance(100);
+    EXPECT_TRUE(card().bubble(2)->popping());
+    clock.advance(400);
+    EXPECT_TRUE(card().bubble(2)->hopping());
+    clock.advance(190);
+    EXPECT_EQ(card().stamp()->value(), 0);
+    clock.advance(100);
+    EXPECT_GT(card().stamp()->value(), 0);
+    EXPECT_LT(card().stamp()->value(), 1);
+}
+
+TEST_F(TrainingViewTest, ReducedMotionShowsTheStampAtRestAndNoCat)
+{
+    setReducedMotion(true);
+    open(u"Squat | 10 10 10"_qs);
+    tap(2);
+    EXPECT_FALSE(card().bubble(0)->popping());
+    clock.advance(700);
+    EXPECT_FALSE(card().bubble(0)->hopping());
+    ASSERT_TRUE(card().stamp());
+    EXPECT_EQ(card().stamp()->value(), 1);
+    EXPECT_TRUE(TrainingView::cheered(today));
+    EXPECT_TRUE(childrenOf<SunriseCat>(window).empty());
+}
+
+TEST_F(TrainingViewTest, CatRisesOncePerDayAndLeavesByItself)
+{
+    const QDate day(2026, 3, 30);
+    nav.setDate(day);
+    set(u"Walk | 40min"_qs, day);
+    view = std::make_unique<TrainingView>(context, &window);
+    window.show();
+    QObject::connect(&store, &Notifier::changed, view.get(), [this] { view->rebuild(); });
+    settle();
+    tap(0);
+    EXPECT_EQ(childrenOf<SunriseCat>(window).size(), 1u);
+    clock.advance(4880);
+    settle();
+    EXPECT_EQ(childrenOf<SunriseCat>(window).size(), 1u);
+    clock.advance(40); // 4.9 s and the frame that ends it
+    settle();
+    EXPECT_TRUE(childrenOf<SunriseCat>(window).empty());
+    // Unticking and ticking again the same day: no second cat.
+    clock.advance(400);
+    tap(0);
+    clock.advance(400);
+    tap(0);
+    EXPECT_TRUE(childrenOf<SunriseCat>(window).empty());
+}
+
+TEST_F(TrainingViewTest, EmptyNoteSwitchesRest)
+{
+    TrainingView &v = open(QString());
+    ASSERT_TRUE(v.emptyNote());
+    EXPECT_FALSE(v.emptyNote()->restSwitch()->value());
+    press(v.emptyNote()->restSwitch());
+    EXPECT_EQ(text(), "Rest");
+    ASSERT_TRUE(v.emptyNote());
+    EXPECT_TRUE(v.emptyNote()->restSwitch()->value());
+    press(v.emptyNote()->restSwitch());
+    EXPECT_EQ(text(), "");
+}
+
+TEST_F(TrainingViewTest, UnsavedTextLocksTheCardsUntilSaved)
+{
+    TrainingView &v = open(u"Squat | 10"_qs);
+    v.editor()->setText(u"Squat | 10\nBench 8  "_qs);
+    settle();
+    EXPECT_TRUE(v.pending());
+    EXPECT_TRUE(card().locked());
+    tap(0);
+    EXPECT_EQ(text(), "Squat | 10");
+    v.save();
+    settle();
+    EXPECT_EQ(text(), "Squat | 10\nBench 8");
+    EXPECT_FALSE(v.pending());
+    EXPECT_FALSE(card().locked());
+    // Another day drops what was typed.
+    v.editor()->setText(u"draft"_qs);
+    settle();
+    nav.setDate(today.addDays(-1));
+    settle();
+    EXPECT_FALSE(v.typed());
+}
+
+TEST_F(TrainingViewTest, TimePillWritesOnlyAChange)
+{
+    TrainingView &v = open(u"Walk 45min"_qs);
+    ASSERT_TRUE(v.timePill());
+    v.timePill()->startEdit();
+    v.timePill()->finish();
+    settle();
+    EXPECT_EQ(text(), "Walk 45min");
+    v.timePill()->startEdit();
+    v.timePill()->field()->setText(u"50"_qs);
+    v.timePill()->finish();
+    settle();
+    EXPECT_EQ(text(), "Walk 45min\n50m");
+    v.timePill()->startEdit();
+    v.timePill()->field()->setText(u"0"_qs);
+    v.timePill()->finish();
+    settle();
+    EXPECT_EQ(text(), "Walk 45min");
+}
+
+TEST_F(TrainingViewTest, ComparisonPutsTheEarlierDayLeft)
+{
+    set(u"Squat 5"_qs, today.addDays(-8));
+    open(u"squat 5"_qs);
+    bool closed = false;
+    showCompare(view.get(), store, today, today.addDays(-8), [&] { closed = true; });
+    settle();
+    const auto views = childrenOf<CompareView>(window);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0]->earlier(), today.addDays(-8));
+    EXPECT_EQ(views[0]->later(), today);
+    QTest::keyClick(views[0]->parentWidget()->parentWidget()->parentWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(closed);
+}
+
+// The engine deletes the page's window as the app quits, while a field of an
+// open card may still hold the focus and the text typed into it.
+TEST_F(TrainingViewTest, DestroyingTheWindowWhileACardEditsIsQuiet)
+{
+    set(u"Squat 10 10"_qs);
+    auto *top = new QWidget;
+    top->resize(1100, 900);
+    auto *page = new TrainingView(context, top);
+    page->resize(1100, 900);
+    QObject::connect(&store, &Notifier::changed, page, [page] { page->rebuild(); });
+    top->show();
+    QApplication::setActiveWindow(top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    settle();
+    ExerciseCard *c = page->cards().at(0);
+    c->startEdit(0);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->field(u"r0"_qs));
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    delete top;
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    // What the field held was committed as it lost the focus.
+    EXPECT_EQ(text(), "Squat 12 10");
+}
+
+} // namespace
+} // namespace ovrin

@@ -1,0 +1,351 @@
+#include "support/printers.h"
+#include "journal/settings.h"
+#include "planner/month/day_peek.h"
+#include "planner/day_picker.h"
+#include "planner/day_tile.h"
+#include "planner/month/month_area.h"
+#include "planner/month/month_header.h"
+#include "planner/month/month_view.h"
+#include "planner/swipe_step.h"
+#include "kit/pager.h"
+#include "kit/phone_sheet.h"
+#include "kit/pills.h"
+#include "kit/text_paint.h"
+#include "planner/year/year_testing.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+void settleEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The widgets have no meta-object of their own, so findChild cannot tell them apart.
+template <typename T> T *findWidget(QWidget *root)
+{
+    T *found = nullptr;
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (auto *t = dynamic_cast<T *>(w); t && !found)
+            found = t;
+    return found;
+}
+
+void click(QWidget *w, QPointF at = {-1, -1})
+{
+    const QPoint p = at.x() < 0 ? w->rect().center() : at.toPoint();
+    QTest::mouseClick(w, Qt::LeftButton, {}, p);
+}
+
+// A horizontal drag on w from x0 by `speed` px/s for 120 ms, in 10 ms steps.
+void fling(QWidget *w, double x0, double speed)
+{
+    const auto send = [w](QEvent::Type type, double x, qint64 ms) {
+        const QPointF local(x, 20);
+        QMouseEvent e(type, local, w->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        e.setTimestamp(quint64(ms));
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, x0, 1000);
+    double x = x0;
+    for (int i = 1; i <= 12; ++i) {
+        x += speed / 100;
+        send(QEvent::MouseMove, x, 1000 + 10 * i);
+    }
+    send(QEvent::MouseButtonRelease, x, 1120);
+}
+
+class MonthViewTest : public ::testing::Test
+{
+protected:
+    MonthViewTest()
+    {
+        j.clock.set(QDateTime(QDate(2026, 3, 13), QTime(9, 0)));
+        nav.go(Screen::month, QDate(2026, 3, 13));
+    }
+
+    MonthView &open(int width = 1300)
+    {
+        pageWidth = width;
+        view = std::make_unique<MonthView>(context, cache);
+        view->resize(width, 1400);
+        view->show();
+        for (Notifier *n : std::initializer_list<Notifier *>{&j.store, &nav, settings.get()})
+            QObject::connect(n, &Notifier::changed, view.get(), [this] { view->rebuild(); });
+        settle();
+        return *view;
+    }
+
+    void settle()
+    {
+        settleEvents();
+        if (view)
+            view->resize(pageWidth, 1400);
+        settleEvents();
+    }
+
+    test::YearJournal j;
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
+    Nav nav{j.clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellContext context{j.store, *settings, nav, sync};
+    DayParseCache cache;
+    std::unique_ptr<MonthView> view;
+    int pageWidth = 1300;
+};
+
+} // namespace
+
+TEST_F(MonthViewTest, HeaderFiguresAndThePager)
+{
+    j.set(QDate(2026, 3, 2), {"x a", "b"}, QStringLiteral("Lunch\nrice 2200kcal"), QStringLiteral("Squat 5x5\n125 min"));
+    MonthView &v = open();
+    EXPECT_EQ(v.dayText()->text(), "day 13 of 31");
+    EXPECT_EQ(v.ticks()->current(), 13);
+    EXPECT_EQ(v.ticks()->tickRect(13).size(), QSizeF(7, 18));
+    EXPECT_EQ(v.ticks()->tickRect(12).size(), QSizeF(4, 10));
+    EXPECT_EQ(v.title()->runs().year, "2026");
+    ASSERT_EQ(v.pills().size(), 3u);
+    EXPECT_EQ(v.pills()[0]->valueLabel()->text(), "1 / 2");
+    EXPECT_EQ(v.pills()[1]->captionLabel()->text(), "trained · 2h 5m");
+    EXPECT_EQ(v.pills()[2]->valueLabel()->text(), "2,200");
+
+    click(v.pager()->previousButton());
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2026, 2, 1));
+    EXPECT_EQ(v.dayText()->text(), "28 days");
+    EXPECT_EQ(v.ticks()->current(), 29); // every tick past
+
+    nav.setDate(QDate(2026, 1, 31));
+    settle();
+    click(v.pager()->previousButton());
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2025, 12, 1));
+    // Stepping back into today's month lands on today.
+    nav.setDate(QDate(2026, 2, 20));
+    settle();
+    click(v.pager()->nextButton());
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
+}
+
+TEST_F(MonthViewTest, GridAndPeekFollowTheWidth)
+{
+    const struct
+    {
+        int width;
+        bool wide;
+        bool beside;
+    } cases[] = {{1083, false, true}, {1084, true, true}, {800, false, true}, {759, false, false}};
+    MonthView &v = open();
+    for (const auto &c : cases) {
+        pageWidth = c.width;
+        settle();
+        EXPECT_EQ(v.area()->plan().wideGrid, c.wide) << c.width;
+        EXPECT_EQ(v.area()->plan().peekBeside, c.beside) << c.width;
+        EXPECT_EQ(v.wideGrid()->isVisible(), c.wide) << c.width;
+        EXPECT_EQ(v.grid()->isVisible(), !c.wide) << c.width;
+        const QRect grid = (c.wide ? static_cast<QWidget *>(v.wideGrid()) : v.grid())->geometry();
+        if (c.beside)
+            EXPECT_EQ(v.peek()->geometry().top(), grid.top()) << c.width;
+        else
+            EXPECT_GE(v.peek()->geometry().top(), grid.bottom() + 24) << c.width;
+    }
+}
+
+TEST_F(MonthViewTest, CellsSelectDaysAndLayersSwapChips)
+{
+    j.set(QDate(2026, 3, 4), {"x a", "b", "c"});
+    MonthView &v = open(900);
+    MonthGrid *grid = v.grid();
+    ASSERT_TRUE(grid->isVisible());
+    // March 2026 starts on a Sunday: the first row is mostly February.
+    EXPECT_TRUE(grid->look(0, 0).outside);
+    EXPECT_FALSE(grid->chip(0, 0));
+    EXPECT_EQ(grid->chip(1, 2)->text, "1/3");
+
+    click(grid, grid->cellRect(0, 0).center());
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2026, 2, 23));
+    EXPECT_EQ(v.grid(), grid); // the same grid, now on February
+    EXPECT_TRUE(grid->look(4, 0).selected); // February 2026 starts on a Sunday too
+
+    nav.go(Screen::month, QDate(2026, 3, 4), Layer::training);
+    settle();
+    EXPECT_EQ(v.grid(), grid);
+    EXPECT_TRUE(grid->swapping());
+    EXPECT_FALSE(grid->chip(1, 2));
+}
+
+TEST_F(MonthViewTest, PeekShowsTheLayer)
+{
+    const QStringList groups{"a", "b", "c", "d", "e", "f", "g"};
+    QStringList exercises;
+    for (int i = 1; i <= 8; ++i)
+        exercises << QStringLiteral("Lift%1 3x5").arg(i);
+    j.set(QDate(2026, 3, 13), groups, QStringLiteral("Snack\napple 100kcal\nBreakfast\noats 2100kcal"),
+          exercises.join('\n'));
+    settings->kcalGoal = 0;
+    MonthView &v = open();
+    QStringList texts = v.peek()->texts();
+    EXPECT_EQ(texts[0], "FRIDAY · TODAY");
+    EXPECT_EQ(texts.size(), 2 + 1 + 5); // eyebrow, date, count line, five groups
+    EXPECT_EQ(texts.last(), "e 0/1");
+
+    nav.go(Screen::month, std::nullopt, Layer::training);
+    settle();
+    texts = v.peek()->texts();
+    EXPECT_EQ(texts[2], "8 exercises");
+    EXPECT_EQ(texts.size(), 2 + 2 + 6 + 1);
+    EXPECT_EQ(texts.last(), "+2 more");
+
+    nav.go(Screen::month, std::nullopt, Layer::food);
+    settle();
+    texts = v.peek()->texts();
+    EXPECT_EQ(texts[2], "2,200 kcal · 100% of goal");
+    EXPECT_EQ(texts[3], "oats");
+    EXPECT_EQ(texts[4], "apple");
+
+    click(v.peek());
+    EXPECT_EQ(nav.screen(), Screen::food);
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
+}
+
+TEST_F(MonthViewTest, CompactPageStepsByAFling)
+{
+    MonthView &v = open(500);
+    ASSERT_TRUE(v.isCompact());
+    ASSERT_TRUE(v.swipe());
+    ASSERT_TRUE(v.layerStats());
+    EXPECT_FALSE(v.pager());
+
+    fling(v.grid(), 300, -249);
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
+    fling(v.grid(), 300, -250);
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2026, 4, 1));
+    fling(v.grid(), 100, 400);
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
+
+    // The stats box chooses a layer on the press, also the one already chosen.
+    int notified = 0;
+    QObject::connect(&nav, &Notifier::changed, [&] { ++notified; });
+    LayerStats *stats = v.layerStats();
+    QTest::mousePress(stats, Qt::LeftButton, {}, stats->segmentRect(2).center().toPoint());
+    EXPECT_EQ(nav.layer(), Layer::food);
+    QTest::mouseRelease(stats, Qt::LeftButton, {}, stats->segmentRect(2).center().toPoint());
+    settle();
+    QTest::mousePress(v.layerStats(), Qt::LeftButton, {}, stats->segmentRect(2).center().toPoint());
+    EXPECT_EQ(notified, 2);
+}
+
+TEST(SwipeStep, FlingsStepOnlyWhenEnabledAndClearOfTheEdge)
+{
+    const struct
+    {
+        bool enabled;
+        bool poppable;
+        double startX;
+        double speed;
+        int step;
+    } cases[] = {
+        {true, false, 300, -250, 1}, {true, false, 100, 250, -1}, {true, false, 300, -249, 0},
+        {false, false, 300, -600, 0}, {true, true, 10, 600, 0},   {true, false, 10, 600, -1},
+        {true, false, 300, 30, 0}, // slow, however far
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        window.resize(600, 200);
+        int stepped = 0;
+        auto *child = new QWidget;
+        auto *swipe = new SwipeStep([&](int s) { stepped = s; }, child, c.enabled, c.poppable, &window);
+        swipe->setGeometry(window.rect());
+        window.show();
+        fling(child, c.startX, c.speed);
+        EXPECT_EQ(stepped, c.step) << c.startX << " " << c.speed << " " << c.enabled;
+    }
+}
+
+TEST(DayPicker, PagesMonthsPicksAndCloses)
+{
+    test::YearJournal j;
+    j.clock.set(QDateTime(QDate(2026, 3, 13), QTime(9, 0)));
+    j.set(QDate(2025, 12, 31), {"x a"});
+    Nav nav{j.clock, {Screen::week, QDate(2026, 1, 20), {}}, [](const QString &) {}};
+    QWidget window;
+    window.resize(420, 900);
+    window.show();
+    auto picker = [&] { return findWidget<DayPicker>(&window); };
+
+    showDayPicker(&window, 0, Layer::todos, nav, j.store);
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->month(), QDate(2026, 1, 1));
+    click(picker()->previousButton());
+    EXPECT_EQ(picker()->month(), QDate(2025, 12, 1));
+    EXPECT_EQ(nav.date(), QDate(2026, 1, 20));
+    EXPECT_EQ(picker()->grid()->chip(4, 2)->text, "1/1"); // 31 December
+    // Nav's day keeps its look as a dimmed day of the next month.
+    EXPECT_TRUE(picker()->grid()->look(4, 6).outside || picker()->grid()->look(4, 3).outside);
+    click(picker()->todayButton());
+    settleEvents();
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
+    EXPECT_FALSE(picker());
+
+    // Each opening starts on Nav's month; a dimmed day of the next month picks too.
+    showDayPicker(&window, 0, Layer::todos, nav, j.store);
+    ASSERT_TRUE(picker());
+    click(picker()->nextButton());
+    EXPECT_EQ(picker()->month(), QDate(2026, 4, 1));
+    QTest::keyClick(picker(), Qt::Key_Escape);
+    settleEvents();
+    EXPECT_FALSE(picker());
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
+    showDayPicker(&window, 0, Layer::todos, nav, j.store);
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->month(), QDate(2026, 3, 1));
+    MonthGrid *grid = picker()->grid();
+    const int last = grid->rows() - 1;
+    ASSERT_TRUE(grid->look(last, 6).outside);
+    click(grid, grid->cellRect(last, 6).center());
+    settleEvents();
+    EXPECT_EQ(nav.date(), QDate(2026, 4, 5));
+}
+
+TEST(DayTile, OpensThePickerOnATapOnly)
+{
+    test::YearJournal j;
+    Nav nav{j.clock, {Screen::food, QDate(2026, 3, 10), {}}, [](const QString &) {}};
+    QWidget window;
+    window.resize(420, 900);
+    auto *tile = new DayTile(j.store, nav, 2200, Layer::food, palette::green, -4, &window);
+    tile->move(20, 20);
+    window.show();
+    EXPECT_EQ(tile->objectName(), "day-tile");
+    EXPECT_EQ(tile->accessibleName(), "Choose a day");
+
+    QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
+    EXPECT_TRUE(tile->pressed());
+    QMouseEvent away(QEvent::MouseMove, QPointF(200, 200), tile->mapToGlobal(QPointF(200, 200)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(tile, &away);
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_FALSE(tile->pressed());
+    EXPECT_FALSE(findWidget<DayPicker>(&window));
+
+    click(tile);
+    ASSERT_TRUE(findWidget<DayPicker>(&window));
+    EXPECT_EQ(findWidget<DayPicker>(&window)->month(), QDate(2026, 3, 1));
+}

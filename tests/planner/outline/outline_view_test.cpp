@@ -1,0 +1,264 @@
+#include "support/printers.h"
+#include "outline_widget_testing.h"
+#include "journal/markdown.h"
+#include "journal/store.h"
+#include "journal/settings.h"
+#include "planner/outline/outline.h"
+#include "planner/outline/outline_page.h"
+#include "shell/nav.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+class OutlineView : public test::OutlineWidgetTest
+{
+protected:
+    std::unique_ptr<Outline> view;
+
+    void open(const QString &list, int width = 700)
+    {
+        store.day(date).items = parseItems(list);
+        view = std::make_unique<Outline>(store, 26, date);
+        view->resize(width, 600);
+        view->show();
+        view->activateWindow();
+        settle();
+    }
+    RowField *ghost() { return view->fieldOf(OutlineRow::ghostId); }
+    RowField *field(int index) { return view->fieldOf(store.day(date).items[index].id); }
+};
+
+TEST_F(OutlineView, TypingIntoTheDay)
+{
+    open({});
+    ASSERT_NE(ghost(), nullptr);
+    EXPECT_TRUE(ghost()->inputs().hint);
+    QTest::mouseClick(ghost(), Qt::LeftButton, {}, QPoint(120, 15));
+    RowField *typed = ghost();
+    QTest::keyClicks(typed, "buy milk");
+    EXPECT_EQ(text(), "- [ ] buy milk\n");
+    EXPECT_FALSE(ghost()->inputs().hint);
+    EXPECT_NE(ghost(), typed);
+
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(typed, Qt::Key_Left);
+    QTest::keyClick(typed, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(text(), "- [ ] buy\n- [ ]  milk\n");
+    RowField *second = field(1);
+    ASSERT_TRUE(second && second->hasFocus());
+    QTest::keyClick(second, Qt::Key_Tab);
+    QTest::keyClick(second, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(text(), "- [ ] buy\n  - [x]  milk\n");
+    EXPECT_TRUE(second->inputs().done);
+    EXPECT_EQ(second->inputs().depth, 1);
+    // Rows below the line they follow, each as tall as its text.
+    EXPECT_EQ(field(0)->geometry().bottom() + 1, second->geometry().top());
+    EXPECT_EQ(ghost()->geometry().top(), second->geometry().bottom() + 1);
+}
+
+TEST_F(OutlineView, ARemovedRowsFieldOutlivesItsOwnKeyHandler)
+{
+    open("- [ ] a\n- [ ] \n");
+    RowField *empty = field(1);
+    QTest::mouseClick(empty, Qt::LeftButton, {}, QPoint(80, 15));
+    ASSERT_TRUE(empty->hasFocus());
+    QPointer<RowField> gone(empty);
+    QTest::keyClick(empty, Qt::Key_Backspace);
+    EXPECT_EQ(text(), "- [ ] a\n");
+    EXPECT_FALSE(gone.isNull()); // deleted later, not inside keyPressEvent
+    EXPECT_EQ(gone->row(), nullptr);
+    settle();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(field(0)->hasFocus());
+}
+
+TEST_F(OutlineView, AnAsleepRowWakesWhereItWasClickedWithItsLinesKept)
+{
+    const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    open("- [ ] " + words + "\n", 360);
+    RowField *row = field(0);
+    ASSERT_FALSE(row->inputs().awake);
+    EXPECT_EQ(row->focusPolicy(), Qt::NoFocus);
+    const int lines = row->lineCount();
+    const int height = row->height();
+    ASSERT_GT(lines, 1);
+    const QPointF origin = row->markRect().topRight() + QPointF(row->look().gap, 0);
+    const QPoint click = (origin + QPointF(3, row->look().style.lineHeight() * 1.5)).toPoint();
+    const int expected = row->offsetAt(click);
+    QTest::mouseClick(row, Qt::LeftButton, {}, click);
+    EXPECT_TRUE(row->inputs().awake);
+    EXPECT_TRUE(row->hasFocus());
+    EXPECT_EQ(row->row()->value(), TextValue::caret(words, expected));
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(row->lineCount(), lines);
+    EXPECT_EQ(row->height(), height);
+}
+
+TEST_F(OutlineView, SelectedRowsTakeTheKeys)
+{
+    open("- [ ] a\n- [ ] b\n- [ ] c\n");
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(200, 15));
+    QTest::keyClick(field(0), Qt::Key_Down, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(field(0)->inputs().selected && field(0)->inputs().roundTop);
+    EXPECT_TRUE(field(1)->inputs().selected && field(1)->inputs().roundBottom);
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(text(), "- [ ] c\n");
+    EXPECT_TRUE(field(0)->hasFocus());
+}
+
+TEST_F(OutlineView, UndoIsTheFieldsUntilAStructuralEdit)
+{
+    open("- [ ] a\n- [ ] b\n");
+    RowField *row = field(1);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(300, 15));
+    QTest::keyClicks(row, "cd");
+    QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), "- [ ] a\n- [ ] bc\n");
+    QTest::keyClick(row, Qt::Key_Tab);
+    EXPECT_EQ(text(), "- [ ] a\n  - [ ] bc\n");
+    QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), "- [ ] a\n- [ ] bc\n");
+}
+
+TEST_F(OutlineView, ComposedTextReachesTheDayWhenCommitted)
+{
+    open({});
+    QTest::mouseClick(ghost(), Qt::LeftButton, {}, QPoint(120, 15));
+    RowField *row = ghost();
+    QInputMethodEvent compose(QStringLiteral("にほん"), {});
+    QApplication::sendEvent(row, &compose);
+    EXPECT_TRUE(store.day(date).items.isEmpty());
+    EXPECT_TRUE(row->row()->composing());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(row, &commit);
+    EXPECT_EQ(text(), "- [ ] 日本\n");
+    EXPECT_EQ(row->row()->value(), TextValue::caret(QStringLiteral("日本"), 2));
+}
+
+// Changes made elsewhere (the assistant, undo) reach the rows at the next rebuild:
+// the rows keep their fields, the focused one keeps focus and caret, and every row
+// is as tall at each width as a freshly built outline of the same day lays it out.
+TEST_F(OutlineView, ARebuildShowsWhatChangedElsewhereInTheRowsItKeeps)
+{
+    const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    open("- [ ] short\n- [ ] other\n- [ ] typed in\n");
+    const std::vector<RowField *> before = view->fields();
+    RowField *focused = field(2);
+    QTest::mouseClick(focused, Qt::LeftButton, {}, QPoint(300, 15));
+    QTest::keyClick(focused, Qt::Key_Left);
+    ASSERT_TRUE(focused->hasFocus());
+    const TextValue caret = focused->row()->value();
+    // The page measures the outline at more than one width.
+    for (const int width : {360, 700}) {
+        view->resize(width, 600);
+        settle();
+    }
+
+    QList<Item> &items = store.day(date).items;
+    items[0].text = words;
+    items[1].depth = 1;
+    items[1].done = true;
+    items[1].text = words;
+    store.changed(WeekId::of(date));
+    view->refresh();
+    settle();
+
+    EXPECT_EQ(view->fields(), before);
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(focused->row()->value(), caret);
+    EXPECT_EQ(field(0)->row()->text(), words);
+    EXPECT_EQ(field(1)->row()->text(), words);
+    EXPECT_EQ(field(1)->inputs().depth, 1);
+    EXPECT_TRUE(field(1)->inputs().done);
+    EXPECT_GT(field(1)->markRect().left(), field(0)->markRect().left());
+
+    Outline fresh(store, 26, date);
+    fresh.show();
+    for (const int width : {360, 700, 360}) {
+        view->resize(width, 600);
+        fresh.resize(width, 600);
+        settle();
+        ASSERT_EQ(fresh.fields().size(), view->fields().size());
+        for (size_t i = 0; i < view->fields().size(); ++i)
+            EXPECT_EQ(view->fields()[i]->geometry(), fresh.fields()[i]->geometry()) << "row " << i << " at " << width;
+        EXPECT_EQ(view->heightForWidth(width), fresh.heightForWidth(width));
+    }
+    EXPECT_GT(field(0)->height(), field(2)->height());
+}
+
+TEST(OutlinePageTest, ShowsTheSelectedDayAndFollowsIt)
+{
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0))};
+    Store store{QString(), QString(), {}, clock};
+    auto settings = Settings::at(dir.filePath("settings.json"));
+    Nav nav{clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellContext context{store, *settings, nav, sync};
+    store.day(QDate(2026, 3, 4)).items = parseItems("- [ ] today\n");
+    store.day(QDate(2026, 3, 5)).items = parseItems("- [ ] tomorrow\n- [ ] more\n");
+    OutlinePage page(context);
+    page.resize(700, 500);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page.outline()->fields().size(), 2u);
+    page.outline()->state().toggleDone(store.day(QDate(2026, 3, 4)).items[0].id);
+    EXPECT_EQ(page.outline()->state().undoDepth(), 1);
+
+    nav.setDate(QDate(2026, 3, 5));
+    page.rebuild();
+    EXPECT_EQ(page.outline()->state().date(), QDate(2026, 3, 5));
+    EXPECT_EQ(page.outline()->state().undoDepth(), 0);
+    EXPECT_EQ(page.outline()->fields().size(), 3u);
+}
+
+TEST(OutlineLook, RowsByKindDepthAndSize)
+{
+    const RowLook done = rowLook(0, false, true, false, false);
+    EXPECT_EQ(done.mark, RowLook::Mark::check);
+    EXPECT_EQ(done.markSize, 30);
+    EXPECT_EQ(done.style.size, 19);
+    EXPECT_EQ(done.style.weight, 600);
+    EXPECT_EQ(done.style.color, palette::faded);
+    EXPECT_TRUE(done.strike);
+    const InkBox box = checkBox(true, done.markSize);
+    EXPECT_EQ(box.fill, palette::violet);
+    EXPECT_EQ(box.drop, 2);
+    EXPECT_DOUBLE_EQ(checkMarkSize(done.markSize), 16.2);
+    EXPECT_EQ(outlineLook::doneAngle, -4);
+    EXPECT_EQ(checkBox(false, 30).fill, palette::white);
+    EXPECT_EQ(checkBox(false, 30).drop, 3);
+
+    for (bool isDone : {false, true}) {
+        const RowLook note = rowLook(1, true, isDone, false, false);
+        EXPECT_EQ(note.mark, RowLook::Mark::dot);
+        EXPECT_EQ(note.markWidth, 30);
+        EXPECT_EQ(note.style.weight, 400);
+        EXPECT_EQ(note.style.size, 17);
+        EXPECT_EQ(note.style.color, palette::inkSoft);
+        EXPECT_FALSE(note.strike);
+    }
+    EXPECT_EQ(rowLook(3, false, false, false, true).padding.left(), 92);
+    EXPECT_EQ(rowLook(3, false, false, false, false).padding.left(), 110);
+    EXPECT_EQ(rowLook(1, false, false, false, true).style.size, 15.5);
+    const RowLook ghost = rowLook(2, true, true, true, true);
+    EXPECT_EQ(ghost.mark, RowLook::Mark::ghost);
+    EXPECT_EQ(ghost.style.size, 17);
+    EXPECT_EQ(ghost.markSize, 26);
+}
+
+} // namespace

@@ -1,0 +1,409 @@
+#include "support/image_bytes.h"
+#include "support/page_test.h"
+#include "support/printers.h"
+#include "journal/markdown.h"
+#include "journal/settings.h"
+#include "journal/store.h"
+#include "planner/day_picker.h"
+#include "planner/outline/outline.h"
+#include "planner/week/week_day_button.h"
+#include "planner/week/week_day_card.h"
+#include "planner/week/week_header.h"
+#include "planner/week/week_note.h"
+#include "planner/week/week_side.h"
+#include "planner/week/week_view.h"
+#include "kit/motion.h"
+#include "shell/page_area.h"
+#include "kit/pager.h"
+#include "kit/pills.h"
+#include "kit/still_layer.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+const QDate kWednesday(2026, 3, 4);
+
+struct WeekPage : test::PageTest
+{
+    std::unique_ptr<WeekView> page;
+
+    WeekPage() : PageTest(QDateTime(kWednesday, QTime(9, 0))) { AnimationDriver::instance().setClock(&clock); }
+    ~WeekPage() override
+    {
+        page.reset();
+        AnimationDriver::instance().setClock(nullptr);
+    }
+
+    void open(int width)
+    {
+        page = std::make_unique<WeekView>(context);
+        QObject::connect(&nav, &Notifier::changed, page.get(), [this] { page->rebuild(); });
+        QObject::connect(&store, &Notifier::changed, page.get(), [this] { page->rebuild(); });
+        page->resize(width, 1400);
+        page->show();
+        QApplication::processEvents();
+    }
+
+    void click(QWidget *w, QPoint at = {})
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    }
+};
+
+} // namespace
+
+TEST_F(WeekPage, HeadersCompareWithLastWeek)
+{
+    store.day(kWednesday.addDays(-9)).items = parseItems("- [x] a\n- [x] b\n- [x] c\n"); // last Monday
+    store.day(kWednesday.addDays(-3)).items = parseItems("- [x] later\n");               // last Sunday
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n");
+    open(1000);
+    ASSERT_FALSE(page->isCompact());
+    // Monday to Wednesday of last week: 3 done against this week's 1.
+    EXPECT_EQ(page->header()->diffPill()->shownText(), QStringLiteral("-2 vs last week"));
+
+    store.day(kWednesday.addDays(1)).items = parseItems("- [x] a\n- [x] b\n");
+    store.changed(WeekId::of(kWednesday));
+    EXPECT_EQ(page->header()->diffPill()->shownText(), QStringLiteral("+0 vs last week"));
+
+    page->resize(500, 1400);
+    QApplication::processEvents();
+    ASSERT_TRUE(page->isCompact());
+    EXPECT_EQ(page->compactHeader()->vsLine(), QStringLiteral("+0 vs last week"));
+    EXPECT_EQ(page->compactHeader()->vsColor(), QColor::fromRgba(0xFF0B5A35));
+    // The title opens the day picker with the to-dos' chips, whatever layer was
+    // last chosen elsewhere; opening it changes nothing yet.
+    nav.go(Screen::week, kWednesday, Layer::food);
+    click(page->compactHeader()->titleButton());
+    QApplication::processEvents();
+    EXPECT_EQ(nav.date(), kWednesday);
+    // The widgets have no meta-object of their own; findChild cannot tell them apart.
+    DayPicker *picker = nullptr;
+    for (QWidget *w : page->findChildren<QWidget *>())
+        if (!picker)
+            picker = dynamic_cast<DayPicker *>(w);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->chipLayer(), Layer::todos);
+}
+
+TEST_F(WeekPage, EveryControlSelectsThroughNav)
+{
+    open(1000);
+    DayCard *card = page->dayCard();
+    Outline *outline = card->outline();
+    const QString week = page->header()->numberLine();
+
+    click(page->dayButton(4));
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 6));
+    // Another day of the week: the same header, strip and card, a fresh outline.
+    EXPECT_EQ(page->dayCard(), card);
+    EXPECT_EQ(page->dayCard()->outline()->state().date(), QDate(2026, 3, 6));
+    EXPECT_EQ(page->dayCard()->outline(), outline);
+    EXPECT_EQ(page->header()->numberLine(), week);
+    EXPECT_TRUE(page->dayButton(4)->look().selected);
+    EXPECT_TRUE(page->dayButton(2)->look().today);
+
+    click(page->header()->pager()->nextButton());
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
+    click(page->header()->pager()->todayButton());
+    EXPECT_EQ(nav.date(), kWednesday);
+    click(page->header()->pager()->previousButton());
+    EXPECT_EQ(nav.date(), QDate(2026, 2, 25));
+
+    click(page->trainingCard());
+    EXPECT_EQ(nav.screen(), Screen::training);
+    EXPECT_EQ(nav.date(), QDate(2026, 2, 25));
+}
+
+TEST_F(WeekPage, BannerOnlyWhenEveryToDoIsDone)
+{
+    QString many;
+    for (int i = 0; i < 200; ++i)
+        many += i ? QStringLiteral("- [x] t\n") : QStringLiteral("- [ ] t\n");
+    store.day(kWednesday).items = parseItems(many);
+    store.day(kWednesday.addDays(1)).items = parseItems("- [x] a\n- [x] b\n- [x] c\n- [x] d\n");
+    open(1000);
+    EXPECT_FALSE(page->dayCard()->bannerShown());
+    nav.setDate(kWednesday.addDays(1));
+    EXPECT_TRUE(page->dayCard()->bannerShown());
+}
+
+TEST_F(WeekPage, SideCardsFollowTheSelectedDay)
+{
+    store.day(kWednesday).training = QStringLiteral("Rest");
+    store.day(kWednesday.addDays(1)).food = QStringLiteral("Lunch\nsoup 4400kcal\n");
+    open(1000);
+    EXPECT_EQ(page->trainingCard()->kind(), SideCard::Kind::rest);
+    EXPECT_EQ(page->foodCard()->kind(), SideCard::Kind::emptyFood);
+    // Side by side from 820 wide, under the card below that.
+    EXPECT_TRUE(page->body()->sideBySide());
+    EXPECT_EQ(page->trainingCard()->parentWidget()->width(), 340);
+
+    nav.setDate(kWednesday.addDays(1));
+    EXPECT_EQ(page->trainingCard()->kind(), SideCard::Kind::emptyTraining);
+    EXPECT_EQ(page->foodCard()->kind(), SideCard::Kind::food);
+    EXPECT_DOUBLE_EQ(page->foodCard()->fillLevel(), 1); // twice the goal, clamped, at once on first show
+
+    page->resize(800, 1400);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->body()->sideBySide());
+    click(page->foodCard(), page->foodCard()->cardRect().center().toPoint());
+    EXPECT_EQ(nav.screen(), Screen::food);
+    EXPECT_EQ(nav.date(), kWednesday.addDays(1));
+}
+
+TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
+{
+    const WeekId id = WeekId::of(kWednesday);
+    store.week(id).text = QStringLiteral("plan");
+    open(1000);
+    QTextEdit *field = page->note()->field();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("plan"));
+
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" more"));
+    EXPECT_EQ(store.week(id).text, QStringLiteral("plan more"));
+
+    // A composing input method writes nothing until it commits.
+    QInputMethodEvent compose(QStringLiteral("にほ"), {});
+    QApplication::sendEvent(field, &compose);
+    EXPECT_EQ(store.week(id).text, QStringLiteral("plan more"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(field, &commit);
+    EXPECT_EQ(store.week(id).text, QStringLiteral("plan more日本"));
+
+    // A reload while the user types leaves the field alone; once they leave it, the newer text shows.
+    store.week(id).text = QStringLiteral("from another device");
+    store.changed(id);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("plan more日本"));
+    field->clearFocus();
+    page->setFocus();
+    store.changed(id);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("from another device"));
+    EXPECT_EQ(store.week(id).text, QStringLiteral("from another device"));
+
+    // Another week gets its own note.
+    nav.setDate(kWednesday.addDays(7));
+    EXPECT_EQ(page->note()->week(), id.add(1));
+    EXPECT_TRUE(page->note()->field()->toPlainText().isEmpty());
+}
+
+TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)
+{
+    const ShellSlots::PageMakerMap makers{{Screen::week, [](ShellContext &c) -> Page * { return new WeekView(c); }}};
+    PageArea area(context, makers);
+    area.resize(1100, 600);
+    area.QWidget::show();
+    QApplication::setActiveWindow(&area);
+    QApplication::processEvents();
+    auto *view = dynamic_cast<WeekView *>(area.page());
+    ASSERT_TRUE(view);
+    QTextEdit *field = view->note()->field();
+    field->setFocus();
+    QWidget *shown = area.scrollArea()->viewport();
+    for (int line = 0; line < 30; ++line) {
+        QTest::keyClicks(field, QStringLiteral("line %1").arg(line));
+        QTest::keyClick(field, Qt::Key_Return);
+        const QRect caret(field->viewport()->mapTo(shown, field->cursorRect().topLeft()), field->cursorRect().size());
+        ASSERT_TRUE(shown->rect().contains(caret)) << "line " << line << ": caret at " << caret.y();
+    }
+    EXPECT_GT(area.scrollOffset(), 0);
+}
+
+TEST_F(WeekPage, CompactPagesStepByAFling)
+{
+    open(500);
+    ASSERT_TRUE(page->isCompact());
+    QWidget *strip = page->dayButton(3);
+    auto drag = [&](double dx, qint64 ms) {
+        const QPointF from = strip->rect().center();
+        const QPointF to = from + QPointF(dx, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, strip->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &press);
+        clock.advance(ms);
+        QMouseEvent move(QEvent::MouseMove, to, strip->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, strip->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(strip, &release);
+    };
+    drag(120, 60); // to the right, fast: the week before
+    EXPECT_EQ(nav.date(), kWednesday.addDays(-7));
+    drag(-120, 60);
+    drag(-120, 60);
+    EXPECT_EQ(nav.date(), kWednesday.addDays(7));
+    drag(-120, 1000); // too slow, however far
+    EXPECT_EQ(nav.date(), kWednesday.addDays(7));
+}
+
+TEST_F(WeekPage, ProgressShowsAtOnceThenBouncesToChanges)
+{
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n");
+    open(1000);
+    DayButton *today = page->dayButton(2);
+    EXPECT_DOUBLE_EQ(today->barLevel(), 0.5);
+    EXPECT_DOUBLE_EQ(page->dayCard()->progress()->level(), 0.5);
+
+    store.day(kWednesday).items[1].done = true;
+    store.changed(WeekId::of(kWednesday));
+    EXPECT_DOUBLE_EQ(today->barLevel(), 0.5);
+    double highest = 0;
+    bool between = false;
+    for (int ms = 0; ms < Bounce::durationMs + 50; ms += 10) {
+        clock.advance(10);
+        highest = std::max(highest, today->barLevel());
+        between = between || (today->barLevel() > 0.5 && today->barLevel() < 1);
+        EXPECT_GE(today->barLevel(), 0.5);
+    }
+    EXPECT_TRUE(between);
+    EXPECT_DOUBLE_EQ(today->barLevel(), 1);
+    EXPECT_LE(highest, 1); // the overshoot is clamped
+    EXPECT_DOUBLE_EQ(page->dayCard()->progress()->level(), 1);
+}
+
+// While the bars move, the boxes, texts and what lies beneath are copied from a
+// layer drawn once per motion; every frame must look as the live paint does,
+// also when the week changes or a box is hovered mid-motion.
+TEST_F(WeekPage, MovingBarsLookAsPaintedLive)
+{
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n- [ ] c\n");
+    store.day(kWednesday.addDays(-7)).items = parseItems("- [x] a\n- [ ] b\n");
+    open(1000);
+    const auto sameAsLive = [this](const char *when) {
+        const QImage layered = page->grab().toImage();
+        StillLayer::setUsed(false);
+        const QImage live = page->grab().toImage();
+        StillLayer::setUsed(true);
+        EXPECT_TRUE(layered == live) << when;
+    };
+    const auto toggle = [this](int item) {
+        bool &done = store.day(kWednesday).items[item].done;
+        done = !done;
+        store.changed(WeekId::of(kWednesday));
+    };
+    toggle(1);
+    for (int step : {20, 40, 40}) {
+        clock.advance(step);
+        sameAsLive("mid-motion");
+    }
+    toggle(2); // new figures while the bars still move
+    clock.advance(30);
+    sameAsLive("after a change mid-motion");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(page->dayButton(2), &enter);
+    clock.advance(30);
+    sameAsLive("while hovered");
+    clock.advance(Bounce::durationMs);
+    EXPECT_DOUBLE_EQ(page->dayButton(2)->barLevel(), 1);
+    sameAsLive("at rest");
+
+    // A tap mid-motion selects its day as ever.
+    toggle(0);
+    clock.advance(30);
+    click(page->dayButton(0));
+    EXPECT_EQ(nav.date(), kWednesday.addDays(-2));
+    clock.advance(30);
+    sameAsLive("after a tap mid-motion");
+}
+
+// The side cards' fills: the face beneath and the texts over the moving fill are
+// drawn once per motion. What lies over the fill is blended from its own layer,
+// which may round an edge pixel by one step.
+TEST_F(WeekPage, MovingSideFillsLookAsPaintedLive)
+{
+    store.day(kWednesday).food = QStringLiteral("Lunch\nsoup 1100kcal\n");
+    store.day(kWednesday).training = QStringLiteral("Squat 3x5 100kg\n");
+    store.day(kWednesday.addDays(1)).food = QStringLiteral("Lunch\nsoup 1700kcal\nbread 100kcal\n");
+    store.day(kWednesday.addDays(1)).training = QStringLiteral("Squat 3x5 100kg\nBench 3x5 60kg\n");
+    open(1000);
+    ASSERT_EQ(page->foodCard()->kind(), SideCard::Kind::food);
+    // The side column only: the date sticker's own turn is not at stake here.
+    QWidget *column = page->foodCard()->parentWidget();
+    const QRect side(column->mapTo(page.get(), QPoint()), column->size());
+    const auto sameAsLive = [&](const char *when) {
+        const QImage layered = page->grab(side).toImage();
+        StillLayer::setUsed(false);
+        const QImage live = page->grab(side).toImage();
+        StillLayer::setUsed(true);
+        EXPECT_LE(test::largestDifference(layered, live), 1) << when;
+    };
+    nav.setDate(kWednesday.addDays(1));
+    const double from = page->foodCard()->fillLevel();
+    for (int step : {20, 60, 60}) {
+        clock.advance(step);
+        sameAsLive("mid-motion");
+    }
+    EXPECT_GT(page->foodCard()->fillLevel(), from);
+    EXPECT_LT(page->foodCard()->fillLevel(), 1);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(page->foodCard(), &enter);
+    clock.advance(30);
+    sameAsLive("while lifting");
+    clock.advance(1000);
+    sameAsLive("at rest");
+}
+
+// A widget whose layer is current is opaque, so Qt paints nothing beneath it: what
+// reaches the screen on each frame, also when a hover lift, another week or a new
+// width comes between frames, must be what it is without layers.
+TEST_F(WeekPage, FramesOnScreenLookAsPaintedLive)
+{
+    store.day(kWednesday).items = parseItems("- [x] a\n- [ ] b\n");
+    store.day(kWednesday).food = QStringLiteral("Lunch\nsoup 1100kcal\n");
+    store.day(kWednesday.addDays(-7)).items = parseItems("- [x] a\n- [x] b\n- [ ] c\n");
+    store.day(kWednesday.addDays(-7)).food = QStringLiteral("Lunch\nsoup 1900kcal\n");
+    // The strip and the side column as they reach the screen at each moment of one run.
+    const auto run = [this](bool layered) {
+        StillLayer::setUsed(layered);
+        nav.setDate(kWednesday);
+        open(1000);
+        clock.advance(2000);
+        std::vector<QImage> frames;
+        const auto shot = [&] {
+            QApplication::processEvents();
+            const QImage shown = page->screen()->grabWindow(page->winId()).toImage();
+            QWidget *column = page->foodCard()->parentWidget();
+            frames.push_back(shown.copy(QRect(column->mapTo(page.get(), QPoint()), column->size())));
+            const QPoint first = page->dayButton(0)->mapTo(page.get(), QPoint());
+            frames.push_back(shown.copy(QRect(first, page->dayButton(6)->mapTo(page.get(), QPoint()) - first +
+                                                          QPoint(page->dayButton(6)->width(), page->dayButton(6)->height()))));
+        };
+        nav.setDate(kWednesday.addDays(-7));
+        for (int step : {20, 40, 40}) {
+            clock.advance(step);
+            shot();
+        }
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(page->dayButton(1), &enter);
+        QApplication::sendEvent(page->foodCard(), &enter);
+        shot(); // hovered before the next frame
+        clock.advance(30);
+        shot();
+        nav.setDate(kWednesday);
+        clock.advance(40);
+        shot();
+        page->resize(1100, 1400); // every box moves and grows between frames
+        shot();
+        clock.advance(20);
+        shot();
+        clock.advance(1000);
+        shot();
+        page.reset();
+        StillLayer::setUsed(true);
+        return frames;
+    };
+    const std::vector<QImage> layered = run(true), live = run(false);
+    ASSERT_EQ(layered.size(), live.size());
+    for (size_t i = 0; i < layered.size(); ++i)
+        EXPECT_LE(test::largestDifference(layered[i], live[i]), 1) << "shot " << i / 2 << (i % 2 ? ", strip" : ", side");
+}

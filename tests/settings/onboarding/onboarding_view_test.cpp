@@ -1,0 +1,167 @@
+#include "support/printers.h"
+#include "journal/settings.h"
+#include "l10n/l10n.h"
+#include "settings/onboarding/onboarding.h"
+#include "kit/i18n.h"
+#include "kit/motion.h"
+#include "kit/press.h"
+#include "kit/step_kit.h"
+#include "kit/text_paint.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+using S = OnboardingStep;
+
+namespace {
+
+class OnboardingViewTest : public ::testing::Test
+{
+protected:
+    ~OnboardingViewTest() override { setReducedMotion(false); }
+
+    Onboarding &open(int width)
+    {
+        settings->onboarded = false;
+        OnboardingServices s;
+        s.signedIn = [] { return false; };
+        s.addSamples = [this](Demo::Kinds, int) { ++samples; };
+        s.today = [] { return QDate(2026, 12, 19); };
+        view = std::make_unique<Onboarding>(*settings, s, [this](bool ownAi) { done.push_back(ownAi); });
+        view->resize(width, 800);
+        view->show();
+        settle();
+        return *view;
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        view->settle();
+    }
+
+    // Clicks the page's key or link showing `text`.
+    void click(const QString &text)
+    {
+        for (TextLabel *label : view->page()->findChildren<TextLabel *>()) {
+            if (label->text() != text || !label->isVisible())
+                continue;
+            QWidget *target = label;
+            while (target && !dynamic_cast<Press *>(target) && target->parentWidget() != view->page())
+                target = target->parentWidget();
+            if (auto *press = dynamic_cast<Press *>(target)) {
+                QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+                settle();
+                return;
+            }
+        }
+        for (auto *link : view->page()->findChildren<TextLink *>()) {
+            if (link->accessibleName() == text || link->property("text") == text) {
+                QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+                settle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no key " << text.toStdString();
+    }
+
+    static StepDots *barsOf(Onboarding &v)
+    {
+        for (QWidget *w : v.page()->findChildren<QWidget *>())
+            if (auto *dots = dynamic_cast<StepDots *>(w))
+                return dots;
+        return nullptr;
+    }
+
+    bool shows(const QString &text) const
+    {
+        for (TextLabel *label : view->page()->findChildren<TextLabel *>())
+            if (label->text() == text)
+                return true;
+        return false;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
+    std::unique_ptr<Onboarding> view;
+    std::vector<bool> done;
+    int samples = 0;
+};
+
+} // namespace
+
+TEST_F(OnboardingViewTest, KeysWalkFromTheGreetingToTheEnd)
+{
+    setReducedMotion(true);
+    Onboarding &v = open(1000);
+    click(l10n().onboardingStart());
+    ASSERT_EQ(v.flow().step(), S::pick);
+    StepDots *dots = barsOf(v);
+    ASSERT_NE(dots, nullptr);
+    EXPECT_EQ(dots->count(), 6);
+
+    // Only work: the food steps go, and so does a bar.
+    v.flow().tapKind(OnboardingKind::train);
+    v.flow().tapKind(OnboardingKind::eat);
+    settle();
+    click(l10n().onboardingThese());
+    ASSERT_EQ(v.flow().step(), S::demo);
+    EXPECT_EQ(barsOf(v)->count(), 5);
+    EXPECT_FALSE(shows(l10n().onboardingAll()));
+    click(l10n().onboardingWriteItDown());
+    EXPECT_EQ(v.flow().step(), S::demo);
+    // Saturday: the work card names the Friday six days on.
+    bool friday = false;
+    for (QWidget *w : v.page()->findChildren<QWidget *>())
+        friday = friday || w->accessibleName().startsWith(weekdayDayMonthShort(QDate(2026, 12, 25)));
+    EXPECT_TRUE(friday);
+    click(l10n().onboardingGotIt());
+    ASSERT_EQ(v.flow().step(), S::you);
+    v.flow().go(S::account);
+    settle();
+    v.flow().chooseAccount(false);
+    settle();
+    click(l10n().onboardingSetUpAi());
+    ASSERT_EQ(v.flow().step(), S::done);
+    click(l10n().onboardingStartToday());
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_EQ(samples, 1);
+}
+
+TEST_F(OnboardingViewTest, StepChangesFadeUnlessMotionIsReduced)
+{
+    Onboarding &v = open(700);
+    v.flow().next();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(v.changing());
+    settle();
+
+    setReducedMotion(true);
+    v.flow().next();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v.changing());
+    EXPECT_EQ(v.flow().step(), S::demo);
+}
+
+TEST_F(OnboardingViewTest, BackRequestsWalkBackButNeverLeaveTheFlow)
+{
+    setReducedMotion(true);
+    Onboarding &v = open(700);
+    v.flow().go(S::demo);
+    settle();
+    QTest::keyClick(&v, Qt::Key_Back);
+    settle();
+    EXPECT_EQ(v.flow().step(), S::pick);
+    QTest::keyClick(&v, Qt::Key_Escape);
+    QTest::keyClick(&v, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(v.flow().step(), S::hello);
+    EXPECT_TRUE(done.empty());
+    EXPECT_TRUE(v.isVisible());
+}

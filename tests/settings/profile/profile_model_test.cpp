@@ -1,0 +1,210 @@
+#include "settings/profile/profile_model.h"
+
+#include "profile_testing.h"
+#include "kit/theme.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace ovrin {
+namespace {
+
+using test::Device;
+using test::putFile;
+using test::waitFor;
+
+Json answer(const char *text)
+{
+    return parseJson(QByteArray(text)).value();
+}
+
+TEST(ImportOutcome, ErrorsFailAndCountsAddUpPerKind)
+{
+    const std::pair<const char *, ImportOutcome> cases[] = {
+        {R"({"errors":["e1","e2","e3","e4","e5","e6"]})",
+         {QStringLiteral("Nothing was imported. e1; e2; e3; e4; e5; and 1 more"), true}},
+        {R"({"errors":["e1","e2","e3","e4","e5"],"added":{"todos":4}})",
+         {QStringLiteral("Nothing was imported. e1; e2; e3; e4; e5"), true}},
+        {R"({"ok":true,"replaced":{"todos":3,"food":1}})", {QStringLiteral("Imported 3 todos, 1 food"), false}},
+        {R"({"ok":true,"added":{"notes":1,"training":2,"todos":1},"replaced":{"todos":1}})",
+         {QStringLiteral("Imported 2 todos, 2 training, 1 note"), false}},
+        {R"({"ok":true,"added":{"todos":0,"food":0},"replaced":{}})",
+         {QStringLiteral("Already imported: nothing changed"), false}},
+        {R"({"ok":true,"errors":[],"added":"odd"})", {QStringLiteral("Already imported: nothing changed"), false}},
+    };
+    for (const auto &[text, outcome] : cases)
+        EXPECT_EQ(importOutcome(answer(text)), outcome) << text;
+}
+
+TEST(ImportOutcome, OnlyTheFilesOwnNameTravels)
+{
+    EXPECT_EQ(importName(QStringLiteral("/home/ada/Private/todos.csv")), QStringLiteral("todos.csv"));
+    EXPECT_EQ(importName(QStringLiteral("C:\\Users\\ada\\food.csv")), QStringLiteral("food.csv"));
+}
+
+TEST(ProfileText, BadgeFollowsTheSyncState)
+{
+    const QDateTime at(QDate(2025, 1, 8), QTime(9, 5));
+    EXPECT_EQ(syncBadge(SyncState::idle, at).fill, palette::paleGreen);
+    EXPECT_TRUE(syncBadge(SyncState::idle, at).text.startsWith(QStringLiteral("Synced ")));
+    EXPECT_EQ(syncBadge(SyncState::idle, std::nullopt).text, QStringLiteral("Synced"));
+    EXPECT_EQ(syncBadge(SyncState::offline, at), (BadgeLook{QStringLiteral("Offline"), QColor::fromRgba(0xFFFFE3CF),
+                                                            QColor::fromRgba(0xFF8A3300)}));
+    EXPECT_EQ(syncBadge(SyncState::failed, at).text, QStringLiteral("Didn't sync"));
+    EXPECT_EQ(syncBadge(SyncState::signedOut, at).text, QStringLiteral("Not signed in"));
+}
+
+TEST(ProfileText, ANameThatRepeatsTheFallbackIsNotStored)
+{
+    const std::optional<QString> email = QStringLiteral("ada@example.com");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("  ada "), QString()},
+        {QStringLiteral("   "), QString()},
+        {QStringLiteral(" Ada L. "), QStringLiteral("Ada L.")},
+    };
+    for (const auto &[typed, stored] : cases)
+        EXPECT_EQ(nameToStore(typed, email), stored) << typed.toStdString();
+    EXPECT_EQ(shownName(QString(), email), QStringLiteral("ada"));
+    EXPECT_EQ(shownName(QString(), std::nullopt), QString());
+}
+
+TEST(ProfileText, AvatarMenuRowsFollowTheFilesAndTheAllowance)
+{
+    const AvatarMenuRows spent = avatarMenuRows(false, false, true, AvatarAllowance{0});
+    EXPECT_FALSE(spent.photoEnabled);
+    EXPECT_EQ(spent.allowance, QStringLiteral("That's today's; more tomorrow."));
+    EXPECT_TRUE(spent.picker);
+
+    const AvatarMenuRows signedOut = avatarMenuRows(false, false, false, AvatarAllowance{0});
+    EXPECT_TRUE(signedOut.photoEnabled);
+    EXPECT_EQ(signedOut.photo, QStringLiteral("Choose a photo…"));
+
+    const AvatarMenuRows waiting = avatarMenuRows(false, true, false, std::nullopt);
+    EXPECT_EQ(waiting.photo, QStringLiteral("New one from a photo…"));
+    EXPECT_TRUE(waiting.useDefault);
+    EXPECT_FALSE(waiting.picker);
+
+    EXPECT_FALSE(avatarMenuRows(true, false, false, std::nullopt).useDefault);
+    EXPECT_EQ(avatarMenuRows(false, false, true, AvatarAllowance{2}).allowance, QStringLiteral("2 more today."));
+    EXPECT_EQ(avatarMenuRows(false, false, true, std::nullopt).photo, QStringLiteral("Make one from a photo…"));
+}
+
+class ProfileModelTest : public ::testing::Test
+{
+protected:
+    Device device;
+    ProfileModel model{*device.settings, *device.sync};
+
+    void settle() { ASSERT_TRUE(waitFor([&] { return !model.busy(); })); }
+};
+
+TEST_F(ProfileModelTest, LoadsTheListsAndTheAllowance)
+{
+    device.service.addConnection(QString::fromLatin1(Device::email), QStringLiteral("Claude"), {QStringLiteral("read")});
+    ASSERT_TRUE(waitFor([&] { return model.devices() && model.allowance(); }));
+    ASSERT_EQ(model.devices()->size(), 1u);
+    EXPECT_TRUE((*model.devices())[0]["current"].get<bool>());
+    EXPECT_EQ((*model.chatbots())[0]["client"], "Claude");
+    EXPECT_EQ(model.allowance()->left, 3);
+}
+
+TEST_F(ProfileModelTest, ImportSendsADryRunThenTheRealOneWithBareFileNames)
+{
+    const QString path = QDir(device.dir.path()).filePath(QStringLiteral("todos.csv"));
+    putFile(path, "date,sort,depth,text,done,note\n2025-01-08,1,0,Buy milk,0,0\n");
+    model.importFiles({path});
+    settle();
+    EXPECT_EQ(model.message().value_or(QString()), QStringLiteral("Imported 1 todo"));
+    EXPECT_FALSE(model.messageIsError());
+    QStringList posts;
+    for (const auto &r : device.service.requests) {
+        if (r.path() != QStringLiteral("/v1/import"))
+            continue;
+        posts << QString::fromUtf8(r.target);
+        const Json files = parseJson(r.body).value()["files"];
+        EXPECT_EQ(files[0]["name"], "todos.csv");
+        EXPECT_FALSE(r.body.contains(device.dir.path().toUtf8()));
+    }
+    EXPECT_EQ(posts, (QStringList{QStringLiteral("/v1/import?dry_run=1"), QStringLiteral("/v1/import")}));
+}
+
+TEST_F(ProfileModelTest, AnImportRefusedByTheDryRunStopsThere)
+{
+    const QString path = QDir(device.dir.path()).filePath(QStringLiteral("food.csv"));
+    putFile(path, "date,meal\n");
+    device.service.answerNext("POST", QStringLiteral("/v1/import"), 400,
+                              R"({"errors":["e1","e2","e3","e4","e5","e6"]})");
+    model.importFiles({path});
+    settle();
+    EXPECT_EQ(model.errorLine().value_or(QString()), QStringLiteral("Nothing was imported. e1; e2; e3; e4; e5; and 1 more"));
+    EXPECT_EQ(device.service.count("POST", QStringLiteral("/v1/import")), 1);
+
+    putFile(path, QByteArray("date\n\xff\xfe\n"));
+    model.importFiles({path});
+    settle();
+    EXPECT_TRUE(model.messageIsError());
+    EXPECT_TRUE(model.message()->contains(QStringLiteral("food.csv"))) << model.message()->toStdString();
+    EXPECT_EQ(device.service.count("POST", QStringLiteral("/v1/import")), 1);
+}
+
+TEST_F(ProfileModelTest, DeletingTheAccountTakesTwoStepsAndKeepItDisarms)
+{
+    model.deleteAccount();
+    EXPECT_TRUE(model.deleteArmed());
+    model.keepIt();
+    EXPECT_FALSE(model.deleteArmed());
+    model.deleteAccount();
+    model.deleteAccount();
+    settle();
+    EXPECT_FALSE(model.deleteArmed());
+    EXPECT_EQ(device.service.count("DELETE", QStringLiteral("/v1/account")), 1);
+    EXPECT_EQ(model.message().value_or(QString()),
+              QStringLiteral("The account and its journal on the server are deleted. The journal on this computer stays."));
+    EXPECT_FALSE(model.signedIn());
+}
+
+TEST_F(ProfileModelTest, ARefusedTokenShowsSignedOutByTheServer)
+{
+    device.service.answerNext("DELETE", QStringLiteral("/v1/tokens/dev9"), 401, "{}");
+    model.removeDevice(QStringLiteral("dev9"));
+    settle();
+    EXPECT_EQ(model.errorLine().value_or(QString()), QStringLiteral("Signed out by the server"));
+    EXPECT_FALSE(model.signedIn());
+}
+
+TEST_F(ProfileModelTest, AnAvatarFileErrorShowsAsTextAndDrawingClears)
+{
+    ASSERT_TRUE(waitFor([&] { return model.allowance().has_value(); }));
+    QDir().mkpath(device.settings->avatar()); // the drawing cannot be written over a folder
+    model.photoChosen(PhotoData{QByteArray("not a photo"), QStringLiteral("image/png")});
+    EXPECT_TRUE(model.drawing());
+    ASSERT_TRUE(waitFor([&] { return !model.drawing(); }));
+    ASSERT_TRUE(model.avatarError());
+    EXPECT_TRUE(model.avatarError()->contains(QStringLiteral("avatar.png"))) << model.avatarError()->toStdString();
+}
+
+TEST(ProfileModelSignedOut, APhotoWaitsUntilSignInAndIsDrawnThen)
+{
+    Device device(false);
+    ProfileModel model(*device.settings, *device.sync);
+    model.photoChosen(PhotoData{QByteArray("\x89PNG waiting", 11), QStringLiteral("image/png")});
+    EXPECT_TRUE(model.waiting());
+    EXPECT_EQ(device.service.requests.size(), 0);
+
+    QNetworkAccessManager browser;
+    device.sync->setUrlOpener([&](const QUrl &url) { browser.get(QNetworkRequest(url)); });
+    model.signIn();
+    EXPECT_TRUE(model.busy());
+    ASSERT_TRUE(waitFor([&] { return model.signedIn() && !model.busy(); }));
+    ASSERT_TRUE(waitFor([&] { return !model.waiting() && model.drawn(); }));
+    EXPECT_EQ(device.service.count("POST", QStringLiteral("/v1/avatar")), 1);
+    EXPECT_FALSE(model.avatarError());
+}
+
+} // namespace
+} // namespace ovrin

@@ -1,0 +1,246 @@
+#include "settings/profile/profile.h"
+
+#include "profile_testing.h"
+#include "settings/profile/account_details.h"
+#include "settings/profile/profile_model.h"
+#include "settings/profile/profile_parts.h"
+#include "kit/avatar.h"
+#include "kit/text_paint.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace ovrin {
+namespace {
+
+using test::Device;
+using test::waitFor;
+
+class ProfilePanelTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<Device> device;
+    QWidget window;
+    ProfilePanel *panel = nullptr;
+
+    void open(bool signedIn, int width = 700)
+    {
+        device = std::make_unique<Device>(signedIn);
+        if (signedIn) {
+            device->service.addDevice(QString::fromLatin1(Device::email), QStringLiteral("Laptop <b>x</b>"));
+            device->service.addConnection(QString::fromLatin1(Device::email), QStringLiteral("Claude"),
+                                          {QStringLiteral("journal:read"), QStringLiteral("journal:write")});
+        }
+        panel = new ProfilePanel(*device->settings, *device->sync, Clock::system(), &window);
+        panel->resize(width, 100);
+        window.resize(width, 1600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (signedIn) {
+            device->sync->start(); // learns the account's e-mail
+            ASSERT_TRUE(waitFor([&] {
+                return panel->model().devices() && panel->model().allowance() && device->sync->email()
+                       && device->sync->state() == SyncState::idle;
+            }));
+        }
+        settle();
+    }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        panel->rebuildNow();
+        // New children show, and nested layouts settle, from the queue.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            panel->resize(panel->width(), panel->heightForWidth(panel->width()));
+        }
+    }
+    template<typename W = QWidget>
+    QList<W *> all(QWidget *root = nullptr) const
+    {
+        // Most kit widgets have no meta-object of their own: match by C++ type.
+        QList<W *> out;
+        for (QWidget *w : (root ? root : panel)->findChildren<QWidget *>())
+            if (auto *x = dynamic_cast<W *>(w))
+                out << x;
+        return out;
+    }
+    Press *button(const QString &text, QWidget *root = nullptr) const
+    {
+        for (Press *p : all<Press>(root))
+            if (panelButtonText(p) == text && p->isVisibleTo(window.window()))
+                return p;
+        return nullptr;
+    }
+    bool shows(const QString &text, QWidget *root = nullptr) const
+    {
+        for (TextLabel *l : all<TextLabel>(root))
+            if (l->text() == text && l->isVisibleTo(l->window()))
+                return true;
+        return false;
+    }
+    void tap(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    void openDetails()
+    {
+        tap(all<DisclosureRow>().first());
+        settle();
+    }
+};
+
+TEST_F(ProfilePanelTest, SignedOutInvitesToSignInAndTheMenuOffersAPhotoAndTheCharacters)
+{
+    open(false);
+    EXPECT_TRUE(shows(QStringLiteral("Sign in to Ovrin")));
+    EXPECT_TRUE(panel->findChild<Press *>(QStringLiteral("signIn")));
+    EXPECT_TRUE(all<DisclosureRow>().isEmpty());
+
+    tap(panel->avatarButton());
+    ASSERT_TRUE(panel->menu());
+    const QList<MenuItem *> items = all<MenuItem>(panel->menu());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->label()->text(), QStringLiteral("Choose a photo…"));
+    EXPECT_TRUE(items[0]->enabledItem());
+    ASSERT_EQ(all<DefaultAvatarPicker>(panel->menu()).size(), 1);
+
+    // Picking a character keeps the menu open and stores the choice.
+    tap(all<DefaultAvatarPicker>(panel->menu()).first()->choice(QStringLiteral("f")));
+    settle();
+    EXPECT_EQ(device->settings->defaultAvatar, QStringLiteral("f"));
+    EXPECT_TRUE(panel->menu());
+}
+
+TEST_F(ProfilePanelTest, SignedInShowsDevicesAndChatbotsAndSignsOutAnotherDevice)
+{
+    open(true);
+    EXPECT_TRUE(shows(QStringLiteral("ada.lovelace")));
+    EXPECT_TRUE(button(QStringLiteral("Sync now")));
+    openDetails();
+    EXPECT_TRUE(shows(QStringLiteral("Signed in as ada.lovelace@example.com")));
+    EXPECT_TRUE(shows(QStringLiteral("this computer")));
+    EXPECT_TRUE(shows(QStringLiteral("Laptop <b>x</b>"))); // markup stays text
+    EXPECT_TRUE(shows(QStringLiteral("journal:read journal:write")));
+    // Only the other device and the chatbot have keys.
+    QList<Press *> keys;
+    for (Press *p : all<Press>())
+        if (panelButtonText(p).isEmpty() && !p->accessibleName().isEmpty())
+            keys << p;
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys[0]->accessibleName(), QStringLiteral("Sign out"));
+
+    tap(keys[0]);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        return !panel->model().busy() && panel->model().devices() && panel->model().devices()->size() == 1;
+    }));
+    EXPECT_EQ(device->service.deviceNames(QString::fromLatin1(Device::email)), QStringList{QStringLiteral("Desk")});
+}
+
+TEST_F(ProfilePanelTest, ANarrowPanelMovesSyncNowIntoTheDetails)
+{
+    open(true, 519);
+    EXPECT_FALSE(panel->wide());
+    EXPECT_FALSE(button(QStringLiteral("Sync now")));
+    openDetails();
+    EXPECT_TRUE(button(QStringLiteral("Sync now")));
+    bool lastSynced = false;
+    for (TextLabel *l : all<TextLabel>())
+        lastSynced |= l->text().startsWith(QStringLiteral("Last synced at ")) && l->isVisibleTo(&window);
+    EXPECT_TRUE(lastSynced);
+}
+
+TEST_F(ProfilePanelTest, WhileAnActionRunsTheOtherActionsAreInert)
+{
+    open(true);
+    openDetails();
+    bool dialogAsked = false;
+    std::function<void(QStringList)> answer;
+    setCsvDialog([&](QWidget *, std::function<void(QStringList)> chosen) {
+        dialogAsked = true;
+        answer = chosen;
+    });
+    device->service.answerNext("POST", QStringLiteral("/v1/import"), 0, {}); // held
+    tap(button(QStringLiteral("Import…")));
+    ASSERT_TRUE(dialogAsked);
+    const QString path = QDir(device->dir.path()).filePath(QStringLiteral("notes.csv"));
+    test::putFile(path, "text\nhello\n");
+    answer({path});
+    settle();
+    ASSERT_TRUE(panel->model().busy());
+    for (const QString &label : {QStringLiteral("Import…"), QStringLiteral("Sign out"), QStringLiteral("Delete account…")}) {
+        ASSERT_TRUE(button(label)) << label.toStdString();
+        EXPECT_FALSE(hasAction(button(label))) << label.toStdString();
+    }
+    setCsvDialog({});
+}
+
+TEST_F(ProfilePanelTest, DeleteAsksFirstAndKeepItStaysActive)
+{
+    open(true);
+    openDetails();
+    tap(button(QStringLiteral("Delete account…")));
+    settle();
+    ASSERT_TRUE(button(QStringLiteral("Keep it")));
+    EXPECT_TRUE(shows(QStringLiteral("Delete the account and its journal on the server? This computer keeps its copy.")));
+    tap(button(QStringLiteral("Keep it")));
+    settle();
+    EXPECT_TRUE(button(QStringLiteral("Delete account…")));
+    EXPECT_EQ(device->service.count("DELETE", QStringLiteral("/v1/account")), 0);
+}
+
+TEST_F(ProfilePanelTest, ASpentAllowanceDisablesThePhotoItem)
+{
+    device = nullptr;
+    open(true);
+    device->service.avatarLeft = 0;
+    panel->model().load();
+    ASSERT_TRUE(waitFor([&] { return panel->model().allowance()->left == 0; }));
+    tap(panel->avatarButton());
+    ASSERT_TRUE(panel->menu());
+    const MenuItem *photo = all<MenuItem>(panel->menu()).first();
+    EXPECT_FALSE(photo->enabledItem());
+    EXPECT_TRUE(shows(QStringLiteral("That's today's; more tomorrow."), panel->menu()));
+}
+
+TEST_F(ProfilePanelTest, ANameLikeTheEmailIsStoredEmptyAndStillShown)
+{
+    open(true);
+    device->settings->name = QStringLiteral("Ada");
+    device->settings->save();
+    settle();
+    QWidget *nameTap = nullptr;
+    for (QWidget *w : all())
+        if (w->accessibleName() == QStringLiteral("Your name, Ada. Change it"))
+            nameTap = w;
+    ASSERT_TRUE(nameTap);
+    tap(nameTap);
+    settle();
+    ASSERT_TRUE(panel->editingName());
+    EXPECT_EQ(panel->nameEditor()->text(), QStringLiteral("Ada"));
+    panel->nameEditor()->selectAll();
+    QTest::keyClicks(panel->nameEditor(), QStringLiteral(" ada.lovelace "));
+    QTest::keyClick(panel->nameEditor(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(panel->editingName());
+    EXPECT_EQ(device->settings->name, QString());
+    EXPECT_TRUE(shows(QStringLiteral("ada.lovelace")));
+
+    // A press outside the field ends editing too; blanks store no name.
+    device->settings->setName(QStringLiteral("Ada"));
+    settle();
+    for (QWidget *w : all())
+        if (w->accessibleName() == QStringLiteral("Your name, Ada. Change it"))
+            tap(w);
+    settle();
+    ASSERT_TRUE(panel->editingName());
+    panel->nameEditor()->setText(QStringLiteral("   "));
+    QTest::mouseClick(panel->avatarButton()->window(), Qt::LeftButton, {}, QPoint(5, 1500));
+    settle();
+    EXPECT_FALSE(panel->editingName());
+    EXPECT_EQ(device->settings->name, QString());
+}
+
+} // namespace
+} // namespace ovrin
