@@ -60,10 +60,6 @@ QStringList localFallback(const QStringList &named)
 }
 #endif
 
-} // namespace
-
-namespace {
-
 QStringList fallbackFor(const QString &code)
 {
     if (code == u"ja")

@@ -162,12 +162,7 @@ void SideCard::setTraining(const TrainingCardModel &model)
         setAccessibleName(l10n().weekTrainingEyebrow() + QStringLiteral(", ") + model.title);
         break;
     }
-    ++generation;
-    updateGeometry();
-    // The layer for the fill's motion is drawn now, so that no frame of it paints live;
-    // the new content repaints the whole widget, the stamp over the corner too.
-    frame();
-    update();
+    contentChanged();
 }
 
 void SideCard::setFood(const FoodCardModel &model)
@@ -181,6 +176,11 @@ void SideCard::setFood(const FoodCardModel &model)
         setGauge(model.gauge);
         setAccessibleName(l10n().weekFoodEyebrow() + QStringLiteral(", ") + model.kcal);
     }
+    contentChanged();
+}
+
+void SideCard::contentChanged()
+{
     ++generation;
     updateGeometry();
     // The layer for the fill's motion is drawn now, so that no frame of it paints live;

@@ -55,6 +55,7 @@ private:
 
     void setKind(Kind kind);
     void setGauge(const Gauge &gauge);
+    void contentChanged();
     double contentHeight(double width) const;
     void paintFill(QPainter &p, const QRectF &card) const;
     void paintContent(QPainter &p, const QRectF &content) const;
