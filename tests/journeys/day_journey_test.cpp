@@ -111,7 +111,8 @@ TEST_F(Journey, ADayTypedThroughEveryPageIsWhatTheJournalHoldsAfterQuitting)
     EXPECT_EQ(saved->day(today).training, "Squat 12 10");
     for (int d = -7; d <= 14; ++d) {
         const QDate date = today.addDays(d);
-        if (d != 0 && d != 7)
+        if (d != 0 && d != 7) {
             EXPECT_TRUE(saved->day(date).items.isEmpty() && saved->day(date).food.isEmpty()) << date.toString().toStdString();
+        }
     }
 }

@@ -187,8 +187,9 @@ TEST_F(ScopeTest, NamedFallbacksMapToThisSystemsFaces)
         const QFont f = t(15, 400).font();
         EXPECT_EQ(f.families(), QStringList{appFontFamily()} + c.families);
         const QString cjk = c.families.size() > 1 ? c.families[1] : QString();
-        if (!cjk.isEmpty() && QFontDatabase::hasFamily(cjk))
+        if (!cjk.isEmpty() && QFontDatabase::hasFamily(cjk)) {
             EXPECT_EQ(drawnBy(QString::fromUtf8(c.sample), f).first, cjk);
+        }
     }
     if (!QFontDatabase::hasFamily(sans))
         GTEST_SKIP() << "no Cyrillic face installed";

@@ -158,8 +158,9 @@ TEST(TextPaint, ATextMeasuredAgainAnswersForItsOwnStyleWidthAndOptions)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(measureText(text, cases[i].style, cases[i].width, cases[i].options), first[i]);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(first[i], first[0]);
+        }
     }
     EXPECT_EQ(measureText("another text", s).height(), first[0].height());
     EXPECT_LT(measureText("another text", s).width(), first[0].width());
