@@ -15,50 +15,36 @@ using namespace ovrin::test;
 namespace {
 
 const QDate kDay(2026, 3, 5);
-const WeekId kWeek = WeekId::of(kDay);
 
-QStringList uids(Device &d)
+class RestoreAcrossDevices : public TwoDeviceSync
 {
-    QStringList out;
-    for (const Item &i : d.store.day(kDay).items)
-        out << i.uid.value_or(QString());
-    return out;
-}
+protected:
+    RestoreAcrossDevices() : TwoDeviceSync(QDateTime(kDay, QTime(12, 0))) {}
 
-QStringList texts(Device &d)
-{
-    QStringList out;
-    for (const Item &i : d.store.day(kDay).items)
-        out << i.text;
-    return out;
-}
+    QStringList uids(Device &d)
+    {
+        QStringList out;
+        for (const Item &i : d.store.day(day).items)
+            out << i.uid.value_or(QString());
+        return out;
+    }
 
-QVariant deleted(Device &d, const QString &id)
-{
-    return d.store.db().row(QStringLiteral("items"), id).value_or(DbRow{}).value(QStringLiteral("deleted"));
-}
+    static QVariant deleted(Device &d, const QString &id)
+    {
+        return item(d, id).value_or(DbRow{}).value(QStringLiteral("deleted"));
+    }
 
-qsizetype itemRows(Device &d)
-{
-    return d.store.db().database().query(QStringLiteral("SELECT id FROM items")).size();
-}
+    static qsizetype itemRows(Device &d)
+    {
+        return d.store.db().database().query(QStringLiteral("SELECT id FROM items")).size();
+    }
+};
 
 } // namespace
 
-TEST(RestoreAcrossDevices, UndoneRemovalComesBackAsTheSameRow)
+TEST_F(RestoreAcrossDevices, UndoneRemovalComesBackAsTheSameRow)
 {
-    ManualClock clock{QDateTime(kDay, QTime(12, 0))};
-    FakeService service;
-    Device a{service, clock, clock, true, QStringLiteral("Ovrin on desk")};
-    Device b{service, clock, clock, true, QStringLiteral("Ovrin on laptop")};
-    const auto settled = [&] { return a.sync->state() == SyncState::idle && b.sync->state() == SyncState::idle; };
-    a.sync->start();
-    b.sync->start();
-    ASSERT_TRUE(waitFor([&] { return service.liveCount() == 2 && settled(); }));
-
-    a.store.day(kDay).items = {Item(QStringLiteral("Buy milk")), Item(QStringLiteral("Call Anna"))};
-    a.store.changed(kWeek);
-    a.store.save();
+    edit(a, [](Day &d) { d.items = {Item(QStringLiteral("Buy milk")), Item(QStringLiteral("Call Anna"))}; });
     const QStringList ids = uids(a);
     clock.advance(Sync::kSoonMs);
     ASSERT_TRUE(waitFor([&] { return uids(b) == ids && settled(); }));
@@ -90,7 +76,7 @@ TEST(RestoreAcrossDevices, UndoneRemovalComesBackAsTheSameRow)
     EXPECT_EQ(itemRows(b), 2);
 
     // A second save after the undo writes nothing more.
-    a.store.changed(kWeek);
+    a.store.changed(week);
     a.store.save();
     EXPECT_TRUE(a.store.db().dirty().empty());
 }

@@ -5,14 +5,15 @@
 #include "support/env.h"
 #include "support/http_server.h"
 #include "support/printers.h"
+#include "support/wait_for.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace ovrin;
 
@@ -23,6 +24,27 @@ void capture(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
     logged << msg;
 }
+
+// Sends messages to `logged` until restored, at the latest when it goes out of
+// scope, so a failed assertion never leaves the capture on for later tests.
+class CaptureMessages
+{
+public:
+    CaptureMessages() : previous(qInstallMessageHandler(capture)) {}
+    ~CaptureMessages() { restore(); }
+    CaptureMessages(const CaptureMessages &) = delete;
+    CaptureMessages &operator=(const CaptureMessages &) = delete;
+
+    void restore()
+    {
+        if (previous)
+            qInstallMessageHandler(*previous);
+        previous.reset();
+    }
+
+private:
+    std::optional<QtMessageHandler> previous;
+};
 
 const char kSecret[] = "s3cr3t-API-secret-1234";
 
@@ -127,10 +149,10 @@ TEST(Analytics, NetworkFailurePrintsOneLineWithoutTheSecret)
     ASSERT_TRUE(a);
     QSignalSpy done(a.get(), &Analytics::sent);
     logged.clear();
-    const auto previous = qInstallMessageHandler(capture);
+    CaptureMessages captured;
     a->send("page_view");
     const bool finished = done.wait(5000);
-    qInstallMessageHandler(previous);
+    captured.restore();
     ASSERT_TRUE(finished);
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].startsWith("analytics: ")) << logged[0].toStdString();
@@ -142,10 +164,10 @@ TEST(Analytics, NetworkFailurePrintsOneLineWithoutTheSecret)
     auto b = Analytics::start(f.config);
     QSignalSpy answered(b.get(), &Analytics::sent);
     logged.clear();
-    qInstallMessageHandler(capture);
+    CaptureMessages again;
     b->send("page_view");
     const bool got = answered.wait(5000);
-    qInstallMessageHandler(previous);
+    again.restore();
     ASSERT_TRUE(got);
     EXPECT_TRUE(logged.isEmpty());
 }
@@ -179,20 +201,18 @@ TEST(Analytics, AnswersAreBoundedInSizeAndTime)
         ASSERT_TRUE(a);
         QSignalSpy done(a.get(), &Analytics::sent);
         logged.clear();
-        const auto previous = qInstallMessageHandler(capture);
+        CaptureMessages captured;
         const qint64 peak = test::peakMemory();
         a->send("page_view");
         if (c.stalls) {
             ASSERT_TRUE(server.waitForRequests(1));
-            QDeadlineTimer settle(200);
-            while (!settle.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            test::pumpFor(200);
             f.clock.advance(limits::analyticsMs - 1);
             EXPECT_FALSE(done.wait(200));
             f.clock.advance(1);
         }
         const bool finished = done.count() == 1 || done.wait(5000);
-        qInstallMessageHandler(previous);
+        captured.restore();
         EXPECT_LT(test::peakMemory() - peak, 16 * 1024 * 1024);
         ASSERT_TRUE(finished);
         EXPECT_EQ(logged, c.lines);

@@ -5,7 +5,6 @@
 
 #include "core/answer_limits.h"
 
-#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -31,9 +30,7 @@ protected:
                 return pull;
             return BulkAnswer{.announced = 2, .prefix = "{}"};
         };
-        device.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(device.secrets),
-                                             [this] { return server.url(); }, device.store,
-                                             Sync::tokenWriter(device.secrets), clock);
+        device.pointAt([this] { return server.url(); });
         device.store.db().setMeta(QStringLiteral("cursor"), QStringLiteral("7"));
     }
 };
@@ -60,9 +57,7 @@ TEST_F(SyncAnswerLimits, EndlessPullAnswersEndTheRunWithAMessage)
     bool done = false;
     sync.now([&] { done = true; });
     ASSERT_TRUE(server.waitForRequests(2));
-    QDeadlineTimer settle(200);
-    while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    pumpFor(200);
     EXPECT_FALSE(done);
     clock.advance(limits::syncAnswerMs);
     ASSERT_TRUE(waitFor([&] { return done; }));

@@ -186,10 +186,7 @@ TEST_F(SignInTest, RefusedServiceAddressNeverOpensTheBrowser)
     for (const auto &[address, message] : cases) {
         SCOPED_TRACE(address.toStdString());
         Device plain(service, clock, clock, false);
-        plain.sync.reset();
-        plain.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(plain.secrets),
-                                            [address] { return address; }, plain.store,
-                                            Sync::tokenWriter(plain.secrets), clock);
+        plain.pointAt([address] { return address; });
         bool openedAny = false;
         plain.sync->setUrlOpener([&](const QUrl &) { openedAny = true; });
         result.reset();
@@ -329,10 +326,7 @@ TEST_F(AccountTest, SignOutForgetsTheTokenEvenWhenUnreachable)
 
     Device away(service, clock, clock);
     const quint16 closed = closedPort();
-    away.sync.reset();
-    away.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(away.secrets),
-                                       [closed] { return QStringLiteral("http://127.0.0.1:%1").arg(closed); },
-                                       away.store, Sync::tokenWriter(away.secrets), clock);
+    away.pointAt([closed] { return QStringLiteral("http://127.0.0.1:%1").arg(closed); });
     done = false;
     away.sync->signOut([&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));

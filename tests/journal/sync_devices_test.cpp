@@ -12,48 +12,11 @@ using namespace ovrin::test;
 namespace {
 
 const QDate kDay(2025, 1, 8);
-const WeekId kWeek = WeekId::of(kDay);
 
-class TwoDevices : public ::testing::Test
+class TwoDevices : public TwoDeviceSync
 {
 protected:
-    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
-    FakeService service;
-    Device a{service, clock, clock, true, QStringLiteral("Ovrin on desk")};
-    Device b{service, clock, clock, true, QStringLiteral("Ovrin on laptop")};
-
-    void SetUp() override
-    {
-        a.sync->start();
-        b.sync->start();
-        ASSERT_TRUE(waitFor([&] { return service.liveCount() == 2 && settled(); }));
-    }
-
-    bool settled()
-    {
-        return a.sync->state() == SyncState::idle && b.sync->state() == SyncState::idle;
-    }
-
-    static QStringList texts(Device &d)
-    {
-        QStringList out;
-        for (const Item &i : d.store.day(kDay).items)
-            out << i.text;
-        return out;
-    }
-
-    // The device saves now; its Sync runs 2 s later and the other hears of it live.
-    void edit(Device &d, const std::function<void(Day &)> &change)
-    {
-        change(d.store.day(kDay));
-        d.store.changed(kWeek);
-        d.store.save();
-    }
-
-    static std::optional<DbRow> item(Device &d, const QString &id)
-    {
-        return d.store.db().row(QStringLiteral("items"), id);
-    }
+    TwoDevices() : TwoDeviceSync(QDateTime(kDay, QTime(10, 0))) {}
 };
 
 TEST_F(TwoDevices, EditsAndDeletionsReachTheOtherDevice)

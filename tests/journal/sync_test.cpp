@@ -268,10 +268,7 @@ TEST_F(SyncTest, UnreachableAndSlowServiceIsOffline)
 {
     Device gone(service, clock, clock);
     const quint16 closed = closedPort();
-    gone.sync.reset();
-    gone.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(gone.secrets),
-                                       [closed] { return QStringLiteral("http://127.0.0.1:%1").arg(closed); },
-                                       gone.store, Sync::tokenWriter(gone.secrets), clock);
+    gone.pointAt([closed] { return QStringLiteral("http://127.0.0.1:%1").arg(closed); });
     ASSERT_TRUE(gone.runNow());
     EXPECT_EQ(gone.sync->state(), SyncState::offline);
     EXPECT_FALSE(gone.sync->message().value_or(QString()).isEmpty());
@@ -435,10 +432,7 @@ struct HandLiveDevice
 
     HandLiveDevice()
     {
-        device.sync.reset();
-        device.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(device.secrets),
-                                             [this] { return live.url(); }, device.store,
-                                             Sync::tokenWriter(device.secrets), clock);
+        device.pointAt([this] { return live.url(); });
     }
 
     // Starts syncing and waits for the live connection.
@@ -497,17 +491,8 @@ TEST(SyncLive, AnOversizedMessageDropsTheConnection)
     // One that announces 1 GB and sends 256 MB of it, each piece once the last is taken.
     QTcpSocket *socket = d.live.open;
     const qint64 peak = peakMemory();
-    auto sent = std::make_shared<qint64>(0);
-    auto more = [socket, sent] {
-        const QByteArray piece(64 * 1024, 'x');
-        while (*sent < 256 * 1024 * 1024 && socket->bytesToWrite() < 2 * piece.size()) {
-            socket->write(piece);
-            *sent += piece.size();
-        }
-    };
-    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
     socket->write(head(1024 * 1024 * 1024));
-    more();
+    streamBody(socket, {.announced = 1024 * 1024 * 1024, .sent = 256 * 1024 * 1024});
     const bool dropped = waitFor([&] { return !d.live.open; });
     EXPECT_LT(peakMemory() - peak, 16 * 1024 * 1024);
     ASSERT_TRUE(dropped);
@@ -595,10 +580,7 @@ TEST(SyncSafety, TokenGoesOnlyOverTlsOrToThisMachine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.base);
         const QString base = QString::fromLatin1(c.base);
-        device.sync.reset();
-        device.sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(device.secrets),
-                                             [base] { return base; }, device.store, Sync::tokenWriter(device.secrets),
-                                             clock);
+        device.pointAt([base] { return base; });
         ASSERT_TRUE(device.runNow());
         if (c.sent) {
             EXPECT_EQ(device.sync->state(), SyncState::offline);

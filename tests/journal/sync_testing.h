@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the sync tests: bounded event-loop waits, a browser, a clock that
-// records timer starts, and a device (store, secrets, Sync) on the fake service.
+// records timer starts, a device (store, secrets, Sync) on the fake service,
+// and two devices of one account, both live.
 
 #include "core/clock.h"
 #include "journal/settings.h"
@@ -14,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 
@@ -96,11 +98,19 @@ struct Device
 {
     Device(FakeService &service, Clock &clock, Clock &syncClock, bool signedIn = true,
            const QString &name = QStringLiteral("Ovrin on desk"))
-        : store(QString(), QString(), {}, clock)
+        : store(QString(), QString(), {}, clock), syncClock(syncClock)
     {
         if (signedIn)
             secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), service.addDevice(kEmail, name));
         sync = std::make_unique<Sync>(name, Sync::tokenReader(secrets), [&service] { return service.url(); }, store,
+                                      Sync::tokenWriter(secrets), syncClock);
+    }
+
+    // The same device and token, its Sync talking to `url` in place of the service.
+    void pointAt(std::function<QString()> url)
+    {
+        sync.reset();
+        sync = std::make_unique<Sync>(QStringLiteral("x"), Sync::tokenReader(secrets), std::move(url), store,
                                       Sync::tokenWriter(secrets), syncClock);
     }
 
@@ -116,7 +126,53 @@ struct Device
 
     MemorySecretStore secrets;
     Store store;
+    Clock &syncClock;
     std::unique_ptr<Sync> sync;
+};
+
+// Two computers of one account from `start` on, both live and idle once set up;
+// the tests work on the journal's day of `start`.
+class TwoDeviceSync : public ::testing::Test
+{
+protected:
+    explicit TwoDeviceSync(const QDateTime &start) : day(start.date()), week(WeekId::of(day)), clock{start} {}
+
+    const QDate day;
+    const WeekId week;
+    ManualClock clock;
+    FakeService service;
+    Device a{service, clock, clock, true, QStringLiteral("Ovrin on desk")};
+    Device b{service, clock, clock, true, QStringLiteral("Ovrin on laptop")};
+
+    void SetUp() override
+    {
+        a.sync->start();
+        b.sync->start();
+        ASSERT_TRUE(waitFor([&] { return service.liveCount() == 2 && settled(); }));
+    }
+
+    bool settled() { return a.sync->state() == SyncState::idle && b.sync->state() == SyncState::idle; }
+
+    QStringList texts(Device &d)
+    {
+        QStringList out;
+        for (const Item &i : d.store.day(day).items)
+            out << i.text;
+        return out;
+    }
+
+    // The device saves now; its Sync runs 2 s later and the other hears of it live.
+    void edit(Device &d, const std::function<void(Day &)> &change)
+    {
+        change(d.store.day(day));
+        d.store.changed(week);
+        d.store.save();
+    }
+
+    static std::optional<DbRow> item(Device &d, const QString &id)
+    {
+        return d.store.db().row(QStringLiteral("items"), id);
+    }
 };
 
 inline Json answerOf(const QByteArray &body)

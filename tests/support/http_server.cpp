@@ -76,10 +76,15 @@ void HttpServer::handle(QTcpSocket *socket, const HttpRequest &)
 
 void sendBulk(QTcpSocket *socket, const BulkAnswer &a)
 {
-    static constexpr qint64 piece = 64 * 1024;
-    const qint64 total = a.sent < 0 ? a.announced : a.sent;
     socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n" + a.headers
                   + "Content-Length: " + QByteArray::number(a.announced) + "\r\nConnection: close\r\n\r\n");
+    streamBody(socket, a);
+}
+
+void streamBody(QTcpSocket *socket, const BulkAnswer &a)
+{
+    static constexpr qint64 piece = 64 * 1024;
+    const qint64 total = a.sent < 0 ? a.announced : a.sent;
     auto at = std::make_shared<qint64>(0);
     auto more = [socket, a, total, at] {
         // Only a little is queued at a time; the rest is made when the peer takes it.

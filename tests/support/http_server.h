@@ -79,6 +79,8 @@ struct BulkAnswer
     QByteArray headers; // whole lines, each ending in "\r\n"
 };
 void sendBulk(QTcpSocket *socket, const BulkAnswer &answer);
+// The body alone (status and headers unused), for a peer that wrote its own head.
+void streamBody(QTcpSocket *socket, const BulkAnswer &answer);
 
 // Answers each request with what `answer` gives, the body made as it is sent.
 class BulkServer : public LoopbackServer

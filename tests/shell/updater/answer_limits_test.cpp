@@ -2,8 +2,7 @@
 
 #include "core/answer_limits.h"
 #include "support/http_server.h"
-
-#include <QDeadlineTimer>
+#include "support/wait_for.h"
 
 using namespace ovrin;
 using namespace ovrin::test;
@@ -89,14 +88,6 @@ protected:
     }
 };
 
-// Lets the loopback exchange go on for a moment without moving the clock.
-void settle()
-{
-    QDeadlineTimer deadline(200);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-}
-
 // A manifest is taken up to its limit; a longer one, or one that is not whole
 // in time, is a failed check like any other (shown only when it was asked for,
 // printed never), with memory flat however much the feed sends.
@@ -129,13 +120,14 @@ TEST_F(FeedLimits, TheManifestIsBoundedInSizeAndTime)
         u->check(c.quiet);
         if (c.answer.sent >= 0) {
             // Nothing ends it but the limit on reading it, counted from its head.
-            settle();
+            pumpFor(200);
             clock.advance(limits::feedAnswerMs - 1);
-            settle();
+            pumpFor(200);
             ASSERT_TRUE(u->asking());
             clock.advance(1);
         }
-        ASSERT_TRUE(waitFor([&] { return !u->asking(); }));
+        // The timeout picks the shared waitFor over updater_testing.h's own.
+        ASSERT_TRUE(waitFor([&] { return !u->asking(); }, 5000));
         EXPECT_LT(peakMemory() - peak, 16 * 1024 * 1024);
         EXPECT_EQ(u->state(), c.state);
         if (c.state == UpdateState::failed)
