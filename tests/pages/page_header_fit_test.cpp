@@ -2,6 +2,7 @@
 // its default size, in languages with long and with wide texts: every button
 // the header offers, its date and its texts must be on screen whole.
 #include "support/page_test.h"
+#include "support/widgets.h"
 #include "pages/food/food_view.h"
 #include "pages/training/training_view.h"
 #include "pages/trends/trends_view.h"
@@ -26,14 +27,6 @@
 
 namespace ovrin {
 namespace {
-
-template <typename T> T *firstOf(QWidget &parent)
-{
-    for (QWidget *w : parent.findChildren<QWidget *>())
-        if (auto *t = dynamic_cast<T *>(w))
-            return t;
-    return nullptr;
-}
 
 // The first ancestor (up to `top`) that cuts part of `w` away, by name; empty
 // when the whole of `w` shows.
@@ -80,13 +73,7 @@ protected:
         store.changed(WeekId::of(day.date));
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { test::settleEvents(4); }
 
     DayParseCache days;
     YearStatsCache years;
@@ -124,19 +111,19 @@ TEST_F(PageHeaderFitTest, ButtonsDateAndTextsShowWholeAtTheMinimumAndTheDefaultS
                     ASSERT_EQ(ovrin::language().code, QString::fromLatin1(code));
                     QWidget *shown = app->shell()->pageArea()->page();
                     ASSERT_TRUE(shown);
-                    PageHeader *header = firstOf<PageHeader>(*shown);
+                    PageHeader *header = test::firstOf<PageHeader>(shown);
                     ASSERT_TRUE(header);
                     EXPECT_FALSE(compact(header)) << "900 wide is not compact";
 
-                    Pager *pager = firstOf<Pager>(*header);
+                    Pager *pager = test::firstOf<Pager>(header);
                     ASSERT_TRUE(pager);
                     std::vector<std::pair<const char *, QWidget *>> wanted{
                         {"previous", pager->previousButton()}, {"today", pager->todayButton()},
                         {"next", pager->nextButton()}};
                     if (page.quick)
-                        wanted.emplace_back("pencil", firstOf<QuickButton>(*header));
+                        wanted.emplace_back("pencil", test::firstOf<QuickButton>(header));
                     if (page.date)
-                        wanted.emplace_back("date", firstOf<DateSticker>(*header));
+                        wanted.emplace_back("date", test::firstOf<DateSticker>(header));
                     for (const auto &[name, w] : wanted) {
                         SCOPED_TRACE(name);
                         ASSERT_TRUE(w);

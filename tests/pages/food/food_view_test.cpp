@@ -1,5 +1,6 @@
 #include "support/page_test.h"
 #include "support/printers.h"
+#include "support/widgets.h"
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -52,24 +53,13 @@ protected:
         store.changed(WeekId::of(date));
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { test::settleEvents(3); }
 
     QString food() { return store.day(today).food; }
 
     // The window takes part in focus as in a session: fields get focus-in and
     // focus-out events, and clicks go through the window's own routing.
-    void activate()
-    {
-        QApplication::setActiveWindow(&window);
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
+    void activate() { ASSERT_TRUE(test::activate(&window)); }
 
     // Types into the field that has the focus, then leaves it as Tab does.
     static void typeAndLeave(const char *text)
@@ -81,10 +71,7 @@ protected:
     // The × of row i of the card.
     static QWidget *removeButton(MealCard *c, int i)
     {
-        for (QWidget *w : c->rowText(i)->parentWidget()->findChildren<QWidget *>())
-            if (dynamic_cast<MealIconButton *>(w))
-                return w;
-        return nullptr;
+        return test::firstOf<MealIconButton>(c->rowText(i)->parentWidget());
     }
 
     MealCard *cardAt(int firstLine)
@@ -459,26 +446,10 @@ TEST_F(FoodViewTest, OpeningTheEditorKeepsThePageWindowActive)
     open("Lunch\n1 apple 95kcal");
     activate();
     // Any top-level window that shows while the editor opens takes the activation.
-    struct Watch : QObject
-    {
-        QWidget *own = nullptr;
-        QStringList shown;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::Show && o->isWidgetType()) {
-                auto *w = static_cast<QWidget *>(o);
-                if (w->isWindow() && w != own)
-                    shown << w->accessibleName();
-            }
-            return false;
-        }
-    } watch;
-    watch.own = &window;
-    qApp->installEventFilter(&watch);
+    const test::ShownWindows shown(&window);
     card(0)->startAt(0);
     settle();
-    qApp->removeEventFilter(&watch);
-    EXPECT_TRUE(watch.shown.isEmpty()) << watch.shown.join(", ").toStdString();
+    EXPECT_TRUE(shown.empty()) << shown.text();
     EXPECT_EQ(QApplication::activeWindow(), &window);
     EXPECT_EQ(QApplication::focusWidget(), card(0)->rowText(0));
 }
@@ -534,12 +505,6 @@ TEST_F(FoodViewTest, TheNutritionPanelComingUpMovesNothingUnderThePointer)
         QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&window, p));
         settleLayouts();
     };
-    auto named = [](const QWidget *in, const QString &name) -> QWidget * {
-        for (QWidget *w : in->findChildren<QWidget *>())
-            if (w->isVisible() && w->accessibleName() == name)
-                return w;
-        return nullptr;
-    };
     const struct
     {
         const char *how;
@@ -547,7 +512,7 @@ TEST_F(FoodViewTest, TheNutritionPanelComingUpMovesNothingUnderThePointer)
         bool staysOpen;
     } cases[] = {
         {"Enter in the add field", [](MealCard *c) { QTest::keyClick(c->addField(), Qt::Key_Return); }, true},
-        {"a click on Done", [&](MealCard *c) { clickAt(spot(named(c, "Done"))); }, false},
+        {"a click on Done", [&](MealCard *c) { clickAt(spot(test::named(c, "Done"))); }, false},
         {"a click beside the card", [&](MealCard *c) { clickAt(c->mapTo(&window, QPoint(c->width() + 40, 20))); },
          false},
     };
@@ -558,13 +523,13 @@ TEST_F(FoodViewTest, TheNutritionPanelComingUpMovesNothingUnderThePointer)
         ASSERT_EQ(view->nutrition(), nullptr);
         MealCard *card = view->cards().value(0);
         ASSERT_TRUE(card);
-        clickAt(spot(named(card, "Edit Breakfast")));
+        clickAt(spot(test::named(card, "Edit Breakfast")));
         ASSERT_TRUE(card->editing());
         clickAt(spot(card->addField()));
         ASSERT_EQ(QApplication::focusWidget(), card->addField());
         const QPoint top = card->mapTo(&window, QPoint(0, 0));
         const QPoint teaSpot = spot(card->rowText(0));
-        QWidget *cross = named(card, "Delete tea");
+        QWidget *cross = test::named(card, "Delete tea");
         ASSERT_TRUE(cross);
         const QPoint crossSpot = spot(cross);
 
@@ -616,14 +581,8 @@ TEST_F(FoodViewTest, ThePageGrowsAndShrinksWithAnOpenEditor)
 TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
 {
     set(today, "Lunch\n1 apple 95kcal");
-    auto *top = new QWidget;
-    top->resize(1000, 900);
-    auto *page = new FoodView(context, top);
-    page->resize(1000, 900);
-    QObject::connect(&store, &Notifier::changed, page, [page] { page->rebuild(); });
-    top->show();
-    QApplication::setActiveWindow(top);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    auto [top, page] = inOwnWindow<FoodView>({1000, 900});
+    ASSERT_TRUE(test::activate(top.get()));
     settle();
     MealCard *c = page->cards().value(0);
     ASSERT_TRUE(c);
@@ -631,7 +590,7 @@ TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
     settle();
     ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
     QTest::keyClicks(QApplication::focusWidget(), "120");
-    delete top;
+    top.reset();
     settle();
     EXPECT_EQ(parseFood(food()).meals.value(0).items.value(0).kcal, 120);
 }

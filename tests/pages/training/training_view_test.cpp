@@ -1,5 +1,6 @@
 #include "support/page_test.h"
 #include "support/printers.h"
+#include "support/widgets.h"
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -21,16 +22,6 @@
 
 namespace ovrin {
 namespace {
-
-// Our widgets carry no meta-object of their own, so findChildren cannot tell them apart.
-template <typename T> std::vector<T *> childrenOf(QWidget &parent)
-{
-    std::vector<T *> out;
-    for (QWidget *w : parent.findChildren<QWidget *>())
-        if (auto *t = dynamic_cast<T *>(w))
-            out.push_back(t);
-    return out;
-}
 
 class TrainingViewTest : public test::PageTest
 {
@@ -68,13 +59,7 @@ protected:
         return *view;
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { test::settleEvents(3); }
 
     ExerciseCard &card(int i = 0) { return *view->cards().at(i); }
 
@@ -242,7 +227,7 @@ TEST_F(TrainingViewTest, ReducedMotionShowsTheStampAtRestAndNoCat)
     ASSERT_TRUE(card().stamp());
     EXPECT_EQ(card().stamp()->value(), 1);
     EXPECT_TRUE(TrainingView::cheered(today));
-    EXPECT_TRUE(childrenOf<SunriseCat>(window).empty());
+    EXPECT_TRUE(test::childrenOf<SunriseCat>(&window).empty());
 }
 
 TEST_F(TrainingViewTest, CatRisesOncePerDayAndLeavesByItself)
@@ -255,19 +240,19 @@ TEST_F(TrainingViewTest, CatRisesOncePerDayAndLeavesByItself)
     QObject::connect(&store, &Notifier::changed, view.get(), [this] { view->rebuild(); });
     settle();
     tap(0);
-    EXPECT_EQ(childrenOf<SunriseCat>(window).size(), 1u);
+    EXPECT_EQ(test::childrenOf<SunriseCat>(&window).size(), 1u);
     clock.advance(4880);
     settle();
-    EXPECT_EQ(childrenOf<SunriseCat>(window).size(), 1u);
+    EXPECT_EQ(test::childrenOf<SunriseCat>(&window).size(), 1u);
     clock.advance(40); // 4.9 s and the frame that ends it
     settle();
-    EXPECT_TRUE(childrenOf<SunriseCat>(window).empty());
+    EXPECT_TRUE(test::childrenOf<SunriseCat>(&window).empty());
     // Unticking and ticking again the same day: no second cat.
     clock.advance(400);
     tap(0);
     clock.advance(400);
     tap(0);
-    EXPECT_TRUE(childrenOf<SunriseCat>(window).empty());
+    EXPECT_TRUE(test::childrenOf<SunriseCat>(&window).empty());
 }
 
 TEST_F(TrainingViewTest, EmptyNoteSwitchesRest)
@@ -332,7 +317,7 @@ TEST_F(TrainingViewTest, ComparisonPutsTheEarlierDayLeft)
     bool closed = false;
     showCompare(view.get(), store, today, today.addDays(-8), [&] { closed = true; });
     settle();
-    const auto views = childrenOf<CompareView>(window);
+    const auto views = test::childrenOf<CompareView>(&window);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0]->earlier(), today.addDays(-8));
     EXPECT_EQ(views[0]->later(), today);
@@ -346,21 +331,15 @@ TEST_F(TrainingViewTest, ComparisonPutsTheEarlierDayLeft)
 TEST_F(TrainingViewTest, DestroyingTheWindowWhileACardEditsIsQuiet)
 {
     set(u"Squat 10 10"_qs);
-    auto *top = new QWidget;
-    top->resize(1100, 900);
-    auto *page = new TrainingView(context, top);
-    page->resize(1100, 900);
-    QObject::connect(&store, &Notifier::changed, page, [page] { page->rebuild(); });
-    top->show();
-    QApplication::setActiveWindow(top);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    auto [top, page] = inOwnWindow<TrainingView>({1100, 900});
+    ASSERT_TRUE(test::activate(top.get()));
     settle();
     ExerciseCard *c = page->cards().at(0);
     c->startEdit(0);
     settle();
     ASSERT_EQ(QApplication::focusWidget(), c->field(u"r0"_qs));
     QTest::keyClicks(QApplication::focusWidget(), "12");
-    delete top;
+    top.reset();
     settle();
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
     // What the field held was committed as it lost the focus.

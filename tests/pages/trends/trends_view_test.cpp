@@ -9,12 +9,12 @@
 #include "pages/trends/trend_topics.h"
 #include "pages/trends/trend_training.h"
 #include "kit/i18n.h"
-#include "kit/motion.h"
 #include "kit/pager.h"
-#include "kit/still_layer.h"
 #include "kit/text_paint.h"
 #include "kit/wrap.h"
 #include "support/image_bytes.h"
+#include "support/page_test.h"
+#include "support/still_layers.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -157,7 +157,7 @@ TEST(TrendsView, DoneCardTilesAndBars)
 TEST(TrendsView, MovingDoneBarsLookAsPaintedLive)
 {
     Fixture f;
-    AnimationDriver::instance().setClock(&f.clock);
+    const test::MotionClock driven(f.clock);
     for (int k = 0; k < 12; ++k)
         f.day(k % 5, k % 7).items = {Item(QStringLiteral("task %1").arg(k), {.done = k % 2 == 0}),
                                      Item(QStringLiteral("more"))};
@@ -166,10 +166,7 @@ TEST(TrendsView, MovingDoneBarsLookAsPaintedLive)
     {
         auto view = f.open(1100);
         const auto sameAsLive = [&view](const char *when) {
-            const QImage layered = view->grab().toImage();
-            StillLayer::setUsed(false);
-            const QImage live = view->grab().toImage();
-            StillLayer::setUsed(true);
+            const auto [layered, live] = test::layeredAndLive(view.get());
             EXPECT_TRUE(layered == live) << when;
         };
         const auto finish = [&f](int weeksBack, int weekday) {
@@ -203,7 +200,6 @@ TEST(TrendsView, MovingDoneBarsLookAsPaintedLive)
         f.clock.advance(1000);
         sameAsLive("at rest");
     }
-    AnimationDriver::instance().setClock(nullptr);
 }
 
 // On screen, where each frame of a step repaints only the columns whose bar moved,
@@ -212,12 +208,12 @@ TEST(TrendsView, MovingDoneBarsLookAsPaintedLive)
 TEST(TrendsView, StepFramesOnScreenLookAsPaintedLive)
 {
     Fixture f;
-    AnimationDriver::instance().setClock(&f.clock);
+    const test::MotionClock driven(f.clock);
     for (int w = 0; w < 24; ++w)
         for (int k = 0; k <= w % 7; ++k)
             f.day(w, k).items = {Item(QStringLiteral("task"), {.done = (w + k) % 4 != 0}), Item(QStringLiteral("more"))};
     const auto run = [&f](bool layered) {
-        StillLayer::setUsed(layered);
+        const test::StillLayersUsed used(layered);
         f.nav.setDate(today);
         auto view = f.open(1100);
         f.clock.advance(2000);
@@ -234,14 +230,12 @@ TEST(TrendsView, StepFramesOnScreenLookAsPaintedLive)
             f.clock.advance(step);
             shot();
         }
-        StillLayer::setUsed(true);
         return shots;
     };
     const std::vector<QImage> layered = run(true), live = run(false);
     ASSERT_EQ(layered.size(), live.size());
     for (size_t i = 0; i < layered.size(); ++i)
         EXPECT_LE(test::largestDifference(layered[i], live[i]), 8) << "frame " << i;
-    AnimationDriver::instance().setClock(nullptr);
 }
 
 TEST(TrendsView, FoodCardMeasuresAgainstTheGoal)

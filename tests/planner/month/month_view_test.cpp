@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/widgets.h"
 #include "journal/settings.h"
 #include "planner/month/day_peek.h"
 #include "planner/day_picker.h"
@@ -28,16 +29,6 @@ void settleEvents()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-}
-
-// The widgets have no meta-object of their own, so findChild cannot tell them apart.
-template <typename T> T *findWidget(QWidget *root)
-{
-    T *found = nullptr;
-    for (QWidget *w : root->findChildren<QWidget *>())
-        if (auto *t = dynamic_cast<T *>(w); t && !found)
-            found = t;
-    return found;
 }
 
 void click(QWidget *w, QPointF at = {-1, -1})
@@ -288,7 +279,7 @@ TEST(DayPicker, PagesMonthsPicksAndCloses)
     QWidget window;
     window.resize(420, 900);
     window.show();
-    auto picker = [&] { return findWidget<DayPicker>(&window); };
+    auto picker = [&] { return test::firstOf<DayPicker>(&window); };
 
     showDayPicker(&window, 0, Layer::todos, nav, j.store);
     ASSERT_TRUE(picker());
@@ -343,9 +334,9 @@ TEST(DayTile, OpensThePickerOnATapOnly)
     QApplication::sendEvent(tile, &away);
     QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(200, 200));
     EXPECT_FALSE(tile->pressed());
-    EXPECT_FALSE(findWidget<DayPicker>(&window));
+    EXPECT_FALSE(test::firstOf<DayPicker>(&window));
 
     click(tile);
-    ASSERT_TRUE(findWidget<DayPicker>(&window));
-    EXPECT_EQ(findWidget<DayPicker>(&window)->month(), QDate(2026, 3, 1));
+    ASSERT_TRUE(test::firstOf<DayPicker>(&window));
+    EXPECT_EQ(test::firstOf<DayPicker>(&window)->month(), QDate(2026, 3, 1));
 }

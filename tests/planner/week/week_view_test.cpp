@@ -1,6 +1,8 @@
 #include "support/image_bytes.h"
 #include "support/page_test.h"
 #include "support/printers.h"
+#include "support/still_layers.h"
+#include "support/widgets.h"
 #include "journal/markdown.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -16,7 +18,6 @@
 #include "shell/page_area.h"
 #include "kit/pager.h"
 #include "kit/pills.h"
-#include "kit/still_layer.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -86,11 +87,7 @@ TEST_F(WeekPage, HeadersCompareWithLastWeek)
     click(page->compactHeader()->titleButton());
     QApplication::processEvents();
     EXPECT_EQ(nav.date(), kWednesday);
-    // The widgets have no meta-object of their own; findChild cannot tell them apart.
-    DayPicker *picker = nullptr;
-    for (QWidget *w : page->findChildren<QWidget *>())
-        if (!picker)
-            picker = dynamic_cast<DayPicker *>(w);
+    DayPicker *picker = test::firstOf<DayPicker>(page.get());
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->chipLayer(), Layer::todos);
 }
@@ -280,10 +277,7 @@ TEST_F(WeekPage, MovingBarsLookAsPaintedLive)
     store.day(kWednesday.addDays(-7)).items = parseItems("- [x] a\n- [ ] b\n");
     open(1000);
     const auto sameAsLive = [this](const char *when) {
-        const QImage layered = page->grab().toImage();
-        StillLayer::setUsed(false);
-        const QImage live = page->grab().toImage();
-        StillLayer::setUsed(true);
+        const auto [layered, live] = test::layeredAndLive(page.get());
         EXPECT_TRUE(layered == live) << when;
     };
     const auto toggle = [this](int item) {
@@ -331,10 +325,7 @@ TEST_F(WeekPage, MovingSideFillsLookAsPaintedLive)
     QWidget *column = page->foodCard()->parentWidget();
     const QRect side(column->mapTo(page.get(), QPoint()), column->size());
     const auto sameAsLive = [&](const char *when) {
-        const QImage layered = page->grab(side).toImage();
-        StillLayer::setUsed(false);
-        const QImage live = page->grab(side).toImage();
-        StillLayer::setUsed(true);
+        const auto [layered, live] = test::layeredAndLive(page.get(), side);
         EXPECT_LE(test::largestDifference(layered, live), 1) << when;
     };
     nav.setDate(kWednesday.addDays(1));
@@ -364,7 +355,7 @@ TEST_F(WeekPage, FramesOnScreenLookAsPaintedLive)
     store.day(kWednesday.addDays(-7)).food = QStringLiteral("Lunch\nsoup 1900kcal\n");
     // The strip and the side column as they reach the screen at each moment of one run.
     const auto run = [this](bool layered) {
-        StillLayer::setUsed(layered);
+        const test::StillLayersUsed used(layered);
         nav.setDate(kWednesday);
         open(1000);
         clock.advance(2000);
@@ -399,7 +390,6 @@ TEST_F(WeekPage, FramesOnScreenLookAsPaintedLive)
         clock.advance(1000);
         shot();
         page.reset();
-        StillLayer::setUsed(true);
         return frames;
     };
     const std::vector<QImage> layered = run(true), live = run(false);

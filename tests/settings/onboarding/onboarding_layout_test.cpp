@@ -7,6 +7,7 @@
 #include "kit/press.h"
 #include "kit/step_kit.h"
 #include "kit/text_paint.h"
+#include "support/widgets.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -177,10 +178,7 @@ TEST(OnboardingLayout, NoTextUnderAnotherElementInAnyLanguage)
                 view.flow().go(v.step);
                 if (v.written)
                     view.flow().writeOrNext();
-                for (int i = 0; i < 3; ++i) {
-                    QCoreApplication::processEvents();
-                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                }
+                test::settleEvents(3);
                 view.settle();
                 QCoreApplication::processEvents();
                 ASSERT_EQ(view.flow().step(), v.step);

@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/widgets.h"
 #include "journal/settings.h"
 #include "l10n/l10n.h"
 #include "settings/onboarding/onboarding.h"
@@ -39,10 +40,7 @@ protected:
 
     void settle()
     {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        test::settleEvents(3);
         view->settle();
     }
 
@@ -71,13 +69,7 @@ protected:
         ADD_FAILURE() << "no key " << text.toStdString();
     }
 
-    static StepDots *barsOf(Onboarding &v)
-    {
-        for (QWidget *w : v.page()->findChildren<QWidget *>())
-            if (auto *dots = dynamic_cast<StepDots *>(w))
-                return dots;
-        return nullptr;
-    }
+    static StepDots *barsOf(Onboarding &v) { return test::firstOf<StepDots>(v.page()); }
 
     bool shows(const QString &text) const
     {
