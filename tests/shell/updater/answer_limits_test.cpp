@@ -126,8 +126,7 @@ TEST_F(FeedLimits, TheManifestIsBoundedInSizeAndTime)
             ASSERT_TRUE(u->asking());
             clock.advance(1);
         }
-        // The timeout picks the shared waitFor over updater_testing.h's own.
-        ASSERT_TRUE(waitFor([&] { return !u->asking(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !u->asking(); }));
         EXPECT_LT(peakMemory() - peak, 16 * 1024 * 1024);
         EXPECT_EQ(u->state(), c.state);
         if (c.state == UpdateState::failed)

@@ -6,10 +6,10 @@
 #include "core/clock.h"
 #include "shell/updater/updater.h"
 #include "support/update_feed.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,15 +59,6 @@ public:
     }
     QList<Launch> launches;
 };
-
-// Runs the event loop until `done` holds (or five seconds pass).
-inline bool waitFor(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 // An installer's bytes: more than one chunk of a download.
 inline const QByteArray setupBytes = QByteArray(100 * 1024, 'x') + "installer";
