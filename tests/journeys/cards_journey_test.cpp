@@ -115,17 +115,18 @@ TEST_F(CardJourney, LeavingAFieldOfOneOfTwinMealsChangesThatMealOnly)
 TEST_F(CardJourney, OpeningTheMealEditorKeepsTheWindowActive)
 {
     openFood("Lunch\nSoup 250kcal\n");
-    QList<QWidget *> flashed;
+    // Named as they show: a window may be gone by the time the check reads it.
+    QStringList flashed;
     struct Watch : QObject
     {
-        QList<QWidget *> *seen;
+        QStringList *seen;
         QWidget *main;
         bool eventFilter(QObject *o, QEvent *e) override
         {
             if (e->type() == QEvent::Show && o->isWidgetType()) {
                 auto *w = static_cast<QWidget *>(o);
-                if (w->isWindow() && w != main && !(w->windowFlags() & Qt::ToolTip))
-                    *seen << w;
+                if (w->isWindow() && w != main && w->windowType() != Qt::ToolTip)
+                    *seen << QString::fromLatin1(w->metaObject()->className()) + " \"" + w->accessibleName() + '"';
             }
             return false;
         }
@@ -135,7 +136,7 @@ TEST_F(CardJourney, OpeningTheMealEditorKeepsTheWindowActive)
     qApp->installEventFilter(&watch);
     editMeal(0);
     qApp->removeEventFilter(&watch);
-    EXPECT_TRUE(flashed.isEmpty()) << "a window of its own: " << flashed.value(0)->metaObject()->className();
+    EXPECT_TRUE(flashed.isEmpty()) << "a window of its own: " << flashed.value(0).toStdString();
     EXPECT_EQ(QApplication::activeWindow(), window());
     EXPECT_TRUE(card(0)->rowText(0)->hasFocus()) << focusName().toStdString();
 }
