@@ -4,11 +4,8 @@
 
 #include "journal/food.h"
 #include "l10n/l10n.h"
-#include "pages/training/exercise_card.h"
-#include "pages/training/exercise_parts.h"
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"
-#include "pages/training/training_view.h"
 #include "planner/week/week_side.h"
 #include "planner/week/week_view.h"
 
@@ -33,10 +30,7 @@ class CardJourney : public Journey
 protected:
     void openFood(const QString &food)
     {
-        seed([&](Store &s) {
-            s.day(today).food = food;
-            s.changed(WeekId::of(today));
-        });
+        seedToday([&](Day &d) { d.food = food; });
         start();
         click(pageAs<WeekView>()->foodCard());
         ASSERT_EQ(services().nav->screen(), Screen::food);
@@ -121,17 +115,18 @@ TEST_F(CardJourney, LeavingAFieldOfOneOfTwinMealsChangesThatMealOnly)
 TEST_F(CardJourney, OpeningTheMealEditorKeepsTheWindowActive)
 {
     openFood("Lunch\nSoup 250kcal\n");
-    QList<QWidget *> flashed;
+    // Named as they show: a window may be gone by the time the check reads it.
+    QStringList flashed;
     struct Watch : QObject
     {
-        QList<QWidget *> *seen;
+        QStringList *seen;
         QWidget *main;
         bool eventFilter(QObject *o, QEvent *e) override
         {
             if (e->type() == QEvent::Show && o->isWidgetType()) {
                 auto *w = static_cast<QWidget *>(o);
-                if (w->isWindow() && w != main && !(w->windowFlags() & Qt::ToolTip))
-                    *seen << w;
+                if (w->isWindow() && w != main && w->windowType() != Qt::ToolTip)
+                    *seen << QString::fromLatin1(w->metaObject()->className()) + " \"" + w->accessibleName() + '"';
             }
             return false;
         }
@@ -141,30 +136,16 @@ TEST_F(CardJourney, OpeningTheMealEditorKeepsTheWindowActive)
     qApp->installEventFilter(&watch);
     editMeal(0);
     qApp->removeEventFilter(&watch);
-    EXPECT_TRUE(flashed.isEmpty()) << "a window of its own: " << flashed.value(0)->metaObject()->className();
+    EXPECT_TRUE(flashed.isEmpty()) << "a window of its own: " << flashed.value(0).toStdString();
     EXPECT_EQ(QApplication::activeWindow(), window());
     EXPECT_TRUE(card(0)->rowText(0)->hasFocus()) << focusName().toStdString();
 }
 
 TEST_F(CardJourney, QuittingWhileAnExerciseCardEditsSavesWhatWasTypedAndEndsCleanly)
 {
-    seed([&](Store &s) {
-        s.day(today).training = "Squat 10 10";
-        s.changed(WeekId::of(today));
-    });
+    seedToday([](Day &d) { d.training = "Squat 10 10"; });
     start();
-    click(pageAs<WeekView>()->trainingCard());
-    ASSERT_EQ(services().nav->screen(), Screen::training);
-    settle();
-    ASSERT_EQ(pageAs<TrainingView>()->cards().size(), 1u);
-    click(pageAs<TrainingView>()->cards()[0]->pencilButton());
-    settle();
-    ExerciseCard *card = pageAs<TrainingView>()->cards()[0];
-    ASSERT_TRUE(card->editing());
-    ASSERT_TRUE(card->field("r0"));
-    click(card->field("r0"));
-    key(Qt::Key_A, Qt::ControlModifier);
-    type("12");
+    ASSERT_NO_FATAL_FAILURE(editFirstSet("12"));
     EXPECT_EQ(quitByKey(), 0);
     // The engine destroys the window as the process ends.
     EXPECT_EQ(reopen()->day(today).training, "Squat 12 10");

@@ -37,10 +37,7 @@ QStringList texts(const Day &day)
 
 TEST_F(Journey, ADayTypedThroughEveryPageIsWhatTheJournalHoldsAfterQuitting)
 {
-    seed([&](Store &s) {
-        s.day(today).training = "Squat 10 10";
-        s.changed(WeekId::of(today));
-    });
+    seedToday([](Day &d) { d.training = "Squat 10 10"; });
     start();
     Nav &nav = *services().nav;
 
@@ -80,15 +77,7 @@ TEST_F(Journey, ADayTypedThroughEveryPageIsWhatTheJournalHoldsAfterQuitting)
 
     // Training: the reps of the first set changed through the card.
     key(Qt::Key_1, ctrl);
-    click(pageAs<WeekView>()->trainingCard());
-    ASSERT_EQ(nav.screen(), Screen::training);
-    settle();
-    ASSERT_EQ(pageAs<TrainingView>()->cards().size(), 1u);
-    click(pageAs<TrainingView>()->cards()[0]->pencilButton());
-    settle();
-    click(pageAs<TrainingView>()->cards()[0]->field("r0"));
-    key(Qt::Key_A, ctrl);
-    type("12");
+    ASSERT_NO_FATAL_FAILURE(editFirstSet("12"));
     click(pageAs<TrainingView>()->cards()[0]->doneButton());
     settle();
 

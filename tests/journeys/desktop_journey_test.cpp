@@ -2,7 +2,7 @@
 // the offscreen platform cannot show: the window made active by the manager
 // and the keyboard focus that follows. Skipped, with the reason, when the
 // tools are missing.
-#include "journal/settings.h"
+#include "journey.h"
 #include "support/x_desktop.h"
 
 #include <QTemporaryDir>
@@ -42,17 +42,14 @@ TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
     for (const Path &path : paths) {
         SCOPED_TRACE(path.name);
         QTemporaryDir home;
-        {
-            auto settings = ovrin::Settings::at(home.filePath("appdata/Pendrel/settings.json"));
-            settings->onboarded = true;
-            settings->save();
-        }
+        ovrin::test::writeSettings(home);
         QProcessEnvironment appEnv = desk.env;
-        appEnv.insert("PENDREL_DIR", home.filePath("data"));
-        appEnv.insert("XDG_DATA_HOME", home.filePath("xdg"));
-        appEnv.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        appEnv.insert("APPDATA", home.filePath("appdata"));
-        appEnv.insert("HOME", home.path());
+        for (const auto &[name, value] : ovrin::test::homeEnvironment(home)) {
+            if (value.isNull())
+                appEnv.remove(QString::fromLatin1(name));
+            else
+                appEnv.insert(QString::fromLatin1(name), value);
+        }
         QProcess app;
         app.setProcessEnvironment(appEnv);
         app.start(QStringLiteral(OVRIN_EXE), {});

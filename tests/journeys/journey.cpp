@@ -2,6 +2,11 @@
 #include "journey.h"
 
 #include "kit/motion.h"
+#include "pages/training/exercise_card.h"
+#include "pages/training/exercise_parts.h"
+#include "pages/training/training_view.h"
+#include "planner/week/week_side.h"
+#include "planner/week/week_view.h"
 #include "shell/page_area.h"
 
 #include <QTest>
@@ -19,18 +24,39 @@ QWidget *named(QWidget *root, const QString &name)
     return nullptr;
 }
 
+QList<std::pair<const char *, QString>> homeEnvironment(const QTemporaryDir &home)
+{
+    return {
+        {"PENDREL_DIR", home.filePath("data")},
+        {"APPDATA", home.filePath("appdata")},
+        {"HOME", home.path()},
+        {"XDG_CONFIG_HOME", home.filePath("config")},
+        {"XDG_DATA_HOME", home.filePath("xdg")},
+        {"PENDREL_PAGE", {}},
+        {"PENDREL_DATE", {}},
+        {"PENDREL_LAYER", {}},
+        {"PENDREL_POPOVER", {}},
+    };
+}
+
+void writeSettings(const QTemporaryDir &home, const QString &language)
+{
+    auto settings = Settings::at(home.filePath("appdata/Pendrel/settings.json"));
+    settings->onboarded = true;
+    if (!language.isEmpty())
+        settings->language = language;
+    settings->save();
+}
+
 void Journey::SetUp()
 {
     ASSERT_TRUE(tmp.isValid());
-    env.set("PENDREL_DIR", tmp.filePath("data").toUtf8())
-        .set("APPDATA", tmp.filePath("appdata").toUtf8())
-        .set("HOME", tmp.path().toUtf8())
-        .set("XDG_CONFIG_HOME", tmp.filePath("config").toUtf8())
-        .set("XDG_DATA_HOME", tmp.filePath("xdg").toUtf8())
-        .unset("PENDREL_PAGE")
-        .unset("PENDREL_DATE")
-        .unset("PENDREL_LAYER")
-        .unset("PENDREL_POPOVER");
+    for (const auto &[name, value] : homeEnvironment(tmp)) {
+        if (value.isNull())
+            env.unset(name);
+        else
+            env.set(name, value.toUtf8());
+    }
 }
 
 void Journey::TearDown()
@@ -46,14 +72,17 @@ void Journey::seed(const std::function<void(Store &)> &write)
     store.save();
 }
 
+void Journey::seedToday(const std::function<void(Day &)> &write)
+{
+    seed([&](Store &s) {
+        write(s.day(today));
+        s.changed(WeekId::of(today));
+    });
+}
+
 void Journey::start(const QString &language)
 {
-    {
-        auto settings = Settings::at(tmp.filePath("appdata/Pendrel/settings.json"));
-        settings->onboarded = true;
-        settings->language = language;
-        settings->save();
-    }
+    writeSettings(tmp, language);
     root = std::make_unique<RootView>();
     root->resize(1280, 860);
     root->start(appSlots(), Clock::system());
@@ -104,6 +133,22 @@ void Journey::settle(int ms)
         QTest::qWait(ms);
         QApplication::processEvents();
     }
+}
+
+void Journey::editFirstSet(const QString &reps)
+{
+    click(pageAs<WeekView>()->trainingCard());
+    ASSERT_EQ(services().nav->screen(), Screen::training);
+    settle();
+    ASSERT_EQ(pageAs<TrainingView>()->cards().size(), 1u);
+    click(pageAs<TrainingView>()->cards()[0]->pencilButton());
+    settle();
+    ExerciseCard *card = pageAs<TrainingView>()->cards()[0];
+    ASSERT_TRUE(card->editing());
+    ASSERT_TRUE(card->field("r0"));
+    click(card->field("r0"));
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(reps);
 }
 
 std::optional<int> Journey::quitByKey()

@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 namespace ovrin::test {
 
@@ -40,6 +42,14 @@ template <typename T> T *find(QWidget *root)
 // The first visible widget under root with the accessible name.
 QWidget *named(QWidget *root, const QString &name);
 
+// The environment of a program whose folders all lie in `home`: a null value
+// clears the variable, so a start-up page, date, layer or pop-over set in the
+// developer's shell cannot start the program elsewhere.
+QList<std::pair<const char *, QString>> homeEnvironment(const QTemporaryDir &home);
+// The settings of a user past the onboarding, in `home`; an empty language
+// leaves the program's own choice.
+void writeSettings(const QTemporaryDir &home, const QString &language = {});
+
 class Journey : public ::testing::Test
 {
 protected:
@@ -48,6 +58,7 @@ protected:
 
     // Writes the journal before the app opens it.
     void seed(const std::function<void(Store &)> &write);
+    void seedToday(const std::function<void(Day &)> &write);
     // Starts the app as the program does, with the window shown and active.
     void start(const QString &language = QStringLiteral("en"));
 
@@ -66,6 +77,11 @@ protected:
     void type(const QString &text);
     // Lets deferred work, layouts, timers and animations run for `ms`.
     void settle(int ms = 60);
+
+    // From the week page: opens today's only exercise card and types `reps`
+    // over the reps of its first set, leaving the card open and the field
+    // focused.
+    void editFirstSet(const QString &reps);
 
     // Ctrl+Q: the exit code the event loop was left with, or none.
     std::optional<int> quitByKey();
