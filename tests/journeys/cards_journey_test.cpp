@@ -14,6 +14,7 @@
 using namespace ovrin;
 using ovrin::test::Journey;
 using ovrin::test::named;
+using ovrin::test::ShownWindows;
 
 namespace {
 
@@ -115,28 +116,10 @@ TEST_F(CardJourney, LeavingAFieldOfOneOfTwinMealsChangesThatMealOnly)
 TEST_F(CardJourney, OpeningTheMealEditorKeepsTheWindowActive)
 {
     openFood("Lunch\nSoup 250kcal\n");
-    // Named as they show: a window may be gone by the time the check reads it.
-    QStringList flashed;
-    struct Watch : QObject
-    {
-        QStringList *seen;
-        QWidget *main;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::Show && o->isWidgetType()) {
-                auto *w = static_cast<QWidget *>(o);
-                if (w->isWindow() && w != main && w->windowType() != Qt::ToolTip)
-                    *seen << QString::fromLatin1(w->metaObject()->className()) + " \"" + w->accessibleName() + '"';
-            }
-            return false;
-        }
-    } watch;
-    watch.seen = &flashed;
-    watch.main = window();
-    qApp->installEventFilter(&watch);
+    // A window of its own takes the activation from the one the user works in.
+    ShownWindows flashed(window(), ShownWindows::Tooltips::ignored);
     editMeal(0);
-    qApp->removeEventFilter(&watch);
-    EXPECT_TRUE(flashed.isEmpty()) << "a window of its own: " << flashed.value(0).toStdString();
+    EXPECT_TRUE(flashed.empty()) << "a window of its own: " << flashed.text();
     EXPECT_EQ(QApplication::activeWindow(), window());
     EXPECT_TRUE(card(0)->rowText(0)->hasFocus()) << focusName().toStdString();
 }

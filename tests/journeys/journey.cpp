@@ -16,14 +16,6 @@
 
 namespace ovrin::test {
 
-QWidget *named(QWidget *root, const QString &name)
-{
-    for (QWidget *w : root->findChildren<QWidget *>())
-        if (w->accessibleName() == name && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 QList<std::pair<const char *, QString>> homeEnvironment(const QTemporaryDir &home)
 {
     return {

@@ -13,6 +13,7 @@
 #include "support/env.h"
 #include "support/printers.h"
 #include "support/wait_for.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -22,25 +23,6 @@
 #include <utility>
 
 namespace ovrin::test {
-
-// A widget of type T under root, a visible one when there is one (most
-// widgets of the app carry no meta-object of their own, so findChild cannot
-// tell them apart).
-template <typename T> T *find(QWidget *root)
-{
-    T *hidden = nullptr;
-    for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (auto *t = dynamic_cast<T *>(w)) {
-            if (w->isVisible())
-                return t;
-            hidden = hidden ? hidden : t;
-        }
-    }
-    return hidden;
-}
-
-// The first visible widget under root with the accessible name.
-QWidget *named(QWidget *root, const QString &name);
 
 // The environment of a program whose folders all lie in `home`: a null value
 // clears the variable, so a start-up page, date, layer or pop-over set in the
