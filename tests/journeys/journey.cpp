@@ -11,8 +11,6 @@
 
 #include <QTest>
 #include <QTimer>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace ovrin::test {
 
@@ -172,7 +170,7 @@ QString Journey::focusName() const
         return QStringLiteral("nothing");
     QString chain;
     for (QWidget *w = f; w; w = w->parentWidget())
-        chain += QString::fromLatin1(abi::__cxa_demangle(typeid(*w).name(), nullptr, nullptr, nullptr)) + QLatin1Char('<');
+        chain += typeName(w) + QLatin1Char('<');
     return chain;
 }
 

@@ -58,6 +58,16 @@ inline QWidget *named(const QWidget *root, const QString &name)
     return nullptr;
 }
 
+// The C++ type of `o`, as a message names it.
+inline QString typeName(const QObject *o)
+{
+    const char *raw = typeid(*o).name();
+    char *plain = abi::__cxa_demangle(raw, nullptr, nullptr, nullptr);
+    const QString out = QString::fromLatin1(plain ? plain : raw);
+    std::free(plain);
+    return out;
+}
+
 // `rounds` turns of the event loop, each followed by the deletions it queued.
 inline void settleEvents(int rounds)
 {
@@ -109,15 +119,6 @@ protected:
     }
 
 private:
-    static QString typeName(const QObject *o)
-    {
-        const char *raw = typeid(*o).name();
-        char *plain = abi::__cxa_demangle(raw, nullptr, nullptr, nullptr);
-        const QString out = QString::fromLatin1(plain ? plain : raw);
-        std::free(plain);
-        return out;
-    }
-
     const QWidget *own;
     Tooltips tooltips;
     QStringList shown;
