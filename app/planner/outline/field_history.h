@@ -11,8 +11,8 @@ namespace ovrin {
 // A row field's own text undo. Typed characters gather into one step as
 // desktop text fields gather them: a step ends where a new word begins, at a
 // pause in the typing, when the caret moved away from where typing stopped,
-// and at any change that was not typing (deleting, pasting, cutting, input
-// method commits, undo and redo).
+// and at any change that was not typing (deleting, pasting, cutting, undo and
+// redo). Text an input method commits counts as typed.
 class FieldHistory
 {
 public:
