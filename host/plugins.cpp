@@ -2,6 +2,8 @@
 
 #include "host_window.h"
 
+#include "platform/ui/file_dialog_dates.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -137,22 +139,39 @@ class Dialogs : public FileDialogs
 public:
     explicit Dialogs(QWidget &parent) : parent_(parent) {}
 
-    std::optional<QString> openFile(const QString &title, const QStringList &nameFilters) override
+    std::optional<QString> openFile(const QString &title, const QStringList &nameFilters, const QString &folder) override
     {
-        const QString file = QFileDialog::getOpenFileName(&parent_, title, {}, nameFilters.join(QStringLiteral(";;")));
-        return file.isEmpty() ? std::nullopt : std::optional(file);
+        const QStringList files = run(title, folder, nameFilters, QFileDialog::ExistingFile);
+        return files.isEmpty() ? std::nullopt : std::optional(files.front());
     }
-    QStringList openFiles(const QString &title, const QStringList &nameFilters) override
+    QStringList openFiles(const QString &title, const QStringList &nameFilters, const QString &folder) override
     {
-        return QFileDialog::getOpenFileNames(&parent_, title, {}, nameFilters.join(QStringLiteral(";;")));
+        return run(title, folder, nameFilters, QFileDialog::ExistingFiles);
     }
-    std::optional<QString> chooseDirectory(const QString &title) override
+    std::optional<QString> chooseDirectory(const QString &title, const QString &folder) override
     {
-        const QString folder = QFileDialog::getExistingDirectory(&parent_, title);
-        return folder.isEmpty() ? std::nullopt : std::optional(folder);
+        const QStringList chosen = run(title, folder, {}, QFileDialog::Directory);
+        return chosen.isEmpty() ? std::nullopt : std::optional(chosen.front());
     }
 
 private:
+    // The system's own dialog where there is one; Qt's, with dates and sizes
+    // in the UI's language, where there is not.
+    QStringList run(const QString &title, const QString &folder, const QStringList &nameFilters,
+                    QFileDialog::FileMode mode)
+    {
+        QFileDialog dialog(&parent_, title, folder);
+        dialog.setFileMode(mode);
+        if (mode == QFileDialog::Directory)
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+        else
+            dialog.setNameFilters(nameFilters);
+        dialog.setProxyModel(new FileDialogDates(&dialog));
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        return dialog.selectedFiles();
+    }
+
     QWidget &parent_;
 };
 

@@ -43,7 +43,7 @@ CardRow plainRow(const QString &text, bool struck, CardRow::Look look = CardRow:
 QString gramsText(double amount)
 {
     if (amount >= 10)
-        return QString::number(roundHalfAway(amount).value_or(0));
+        return number(roundHalfAway(amount).value_or(0));
     return oneDecimal(amount);
 }
 

@@ -1,8 +1,10 @@
-// Progress, time and set texts of exercises that need no catalog.
+// Progress, time and set texts of exercises that need no catalog text; the
+// numbers shown take the catalog's decimal separator.
 
 #include "training.h"
 
 #include "journal/model.h"
+#include "l10n/l10n.h"
 
 #include <QStringList>
 #include <limits>
@@ -57,14 +59,14 @@ QString TSet::toString() const
 QString fmtKm(double km)
 {
     if (!(km < 1))
-        return fmtNum(km) + u" km"_qs;
+        return localDecimal(fmtNum(km)) + u" km"_qs;
     const double metres = QString::number(km * 1000, 'f', 1).toDouble();
-    return fmtNum(metres) + u" m"_qs;
+    return localDecimal(fmtNum(metres)) + u" m"_qs;
 }
 
 QString fmtKmh(double kmh)
 {
-    return fmtNum(kmh) + u" km/h"_qs;
+    return localDecimal(fmtNum(kmh)) + u" km/h"_qs;
 }
 
 QString setsSummary(const Exercise &exercise)
@@ -73,7 +75,7 @@ QString setsSummary(const Exercise &exercise)
     if (sets.isEmpty()) {
         QStringList parts;
         for (double w : exercise.weights)
-            parts << fmtNum(w) + u" kg"_qs;
+            parts << localDecimal(fmtNum(w)) + u" kg"_qs;
         return parts.join(u" → "_qs);
     }
     const bool same = std::all_of(sets.cbegin(), sets.cend(),

@@ -58,7 +58,7 @@ QString kindName(const QString &title)
 
 QString fmtSlope(double percent)
 {
-    return l10n().trainingIncline(fmtNum(percent));
+    return l10n().trainingIncline(localDecimal(fmtNum(percent)));
 }
 
 QString extentSummary(const Exercise &exercise)
@@ -91,8 +91,8 @@ QString weightSummary(const Exercise &exercise)
     if (seen.isEmpty())
         return exercise.weights.isEmpty() ? l10n().trainingBodyweight() : QString();
     if (seen.size() == 1)
-        return fmtNum(seen.first()) + u" kg"_qs;
-    return fmtNum(seen.first()) + u" → "_qs + fmtNum(seen.last()) + u" kg"_qs;
+        return localDecimal(fmtNum(seen.first())) + u" kg"_qs;
+    return localDecimal(fmtNum(seen.first())) + u" → "_qs + localDecimal(fmtNum(seen.last())) + u" kg"_qs;
 }
 
 } // namespace ovrin

@@ -1,6 +1,7 @@
 #include "i18n.h"
 
 #include "core/text.h"
+#include "l10n/l10n.h"
 
 #include <QLocale>
 #include <QMutex>
@@ -257,8 +258,8 @@ QString grams(double x)
     if (!std::isfinite(x))
         return QString::number(0);
     if (x < 10 && x != std::floor(x))
-        return QString::number(x, 'f', 1);
-    return QString::number(roundHalfAway(x).value_or(0));
+        return localDecimal(QString::number(x, 'f', 1));
+    return number(roundHalfAway(x).value_or(0));
 }
 
 QString rangeText(const QString &first, const QString &second); // i18n_catalog.cpp

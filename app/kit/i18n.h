@@ -83,7 +83,8 @@ QString rangeLabel(const QDate &start);
 // A share in the current catalog's form: "95%", "95 %".
 QString percent(int share);
 
-// A gram amount: one decimal below 10 when not whole ("2.5"), else whole ("13").
+// A gram amount: one decimal below 10 when not whole ("2.5", "2,5"), else
+// whole in the form of number() ("13", "1,250").
 QString grams(double x);
 
 } // namespace ovrin

@@ -42,6 +42,11 @@ const AppLocalizations &l10n();
 // this; it then rebuilds every screen.
 void setL10n(const AppLocalizations &catalog);
 
+// A number written with a point ("2.5", as fmtNum and QString::number write
+// it) with the current catalog's decimal separator instead ("2,5" in German).
+// For what the user reads; journal text keeps its point.
+QString localDecimal(const QString &plain);
+
 // What the UI toolkit consults when it resolves the app's locale.
 class AppLocalizationsDelegate
 {

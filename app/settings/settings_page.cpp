@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "pages/goals/goals_page.h"
 #include "platform/login_items.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/host_services.h"
 #include "settings/login_items_switch.h"
 #include "settings/profile/profile.h"
@@ -49,6 +50,7 @@ std::optional<QString> chooseExportFolder(QWidget *context)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, l10n().settingsExportHere());
+    prepareFileDialog(dialog, StartFolder::documents);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();

@@ -1,6 +1,7 @@
 #include "photo.h"
 
 #include "l10n/l10n.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/host_services.h"
 
 #include <QBuffer>
@@ -29,7 +30,8 @@ QFuture<std::optional<QString>> standardDialog(const QString &label, const QStri
         globs << QStringLiteral("*.") + e;
     // The program's own dialog service when it registered one.
     if (FileDialogs *dialogs = hostServices().fileDialogs()) {
-        promise->addResult(dialogs->openFile(QString(), {label + QStringLiteral(" (") + globs.join(u' ') + u')'}));
+        promise->addResult(dialogs->openFile(QString(), {label + QStringLiteral(" (") + globs.join(u' ') + u')'},
+                                             startFolder(StartFolder::pictures)));
         promise->finish();
         return promise->future();
     }
@@ -37,6 +39,7 @@ QFuture<std::optional<QString>> standardDialog(const QString &label, const QStri
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(label + QStringLiteral(" (") + globs.join(u' ') + u')');
+    prepareFileDialog(*dialog, StartFolder::pictures);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, promise](int result) {
         const QStringList files = dialog->selectedFiles();

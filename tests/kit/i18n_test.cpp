@@ -1,4 +1,6 @@
 #include "kit/i18n.h"
+#include "journal/training.h"
+#include "l10n/l10n.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +140,30 @@ TEST(Grams, OneDecimalBelowTenElseWhole)
         {2.5, "2.5"}, {3.0, "3"}, {9.96, "10.0"}, {10.4, "10"}, {12.6, "13"}, {12.5, "13"}, {0, "0"}, {0.25, "0.3"}};
     for (const auto &[x, want] : cases)
         EXPECT_EQ(grams(x), want) << x;
+}
+
+// Decimals shown to the user take the UI language's separator; whole figures
+// are grouped as number() groups them.
+TEST_F(LanguageTest, DecimalsInTheCurrentLanguage)
+{
+    const struct
+    {
+        const char *code;
+        const char *tenth, *grams, *thousands, *km, *metres, *weight;
+    } cases[] = {
+        {"en", "0.1", "2.5", "1,250", "2.5 km", "12.5 m", "62.5 kg"},
+        {"de", "0,1", "2,5", "1.250", "2,5 km", "12,5 m", "62,5 kg"},
+        {"fr", "0,1", "2,5", "1\u202F250", "2,5 km", "12,5 m", "62,5 kg"},
+        {"ja", "0.1", "2.5", "1,250", "2.5 km", "12.5 m", "62.5 kg"},
+    };
+    for (const auto &c : cases) {
+        useLanguage(byCode(c.code));
+        EXPECT_EQ(grams(1 / 12.0), c.tenth) << c.code; // trained 1 day in 12 weeks
+        EXPECT_EQ(grams(2.46), c.grams) << c.code;
+        EXPECT_EQ(grams(1250), QString::fromUtf8(c.thousands)) << c.code;
+        EXPECT_EQ(fmtKm(2.5), c.km) << c.code;
+        EXPECT_EQ(fmtKm(0.0125), c.metres) << c.code;
+        EXPECT_EQ(weightSummary(parseTraining("Squat 62.5kg 5x5").exercises.value(0)), c.weight) << c.code;
+        EXPECT_EQ(localDecimal("12"), "12") << c.code;
+    }
 }

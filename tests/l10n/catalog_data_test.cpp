@@ -211,6 +211,7 @@ TEST(CatalogData, SharedTextsAgreeInEveryCatalog)
         {"trendsDoneOfTotal", "monthDoneOf"},
         {"trendsDayTrained", "yearDayTrained"},
         {"trendsDayRest", "yearDayRest"},
+        {"trendsProteinGrams", "chatMacroGrams"},
     };
     for (const auto &[key, same] : pairs) {
         const int a = catalog::keyIndex(QString::fromLatin1(key));

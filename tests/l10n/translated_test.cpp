@@ -22,7 +22,7 @@ const std::set<QString> sameInEveryLanguage = {
     "uiRange", "updaterVersion", "updaterOk", "menubarProtein", "menubarProteinGoal", "menubarSessionMinutes",
     "onboardingSaidJoin", "onboardingEatWrittenDetail", "foodKcal", "foodKcalUnit", "foodProteinLetter",
     "foodMacroGrams", "foodGramsUnit", "trainingMinutes", "trainingMinutesUnit", "trainingVs", "weekMinutes",
-    "weekKcal", "yearDayKcal", "chatMacroGrams", "chatKcal", "trendsTooltip",
+    "weekKcal", "yearDayKcal", "chatMacroGrams", "chatKcal", "trendsTooltip", "trendsProteinGrams",
 };
 
 // Words one language shares with English.

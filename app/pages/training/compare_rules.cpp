@@ -89,9 +89,9 @@ std::optional<double> topKg(const Exercise &e)
 QString signedText(double x)
 {
     if (x > 0)
-        return u"+"_qs + fmtNum(x);
+        return u"+"_qs + localDecimal(fmtNum(x));
     if (x < 0)
-        return QStringLiteral("\u2212") + fmtNum(-x);
+        return QStringLiteral("\u2212") + localDecimal(fmtNum(-x));
     return QStringLiteral("\u00B10");
 }
 

@@ -173,7 +173,7 @@ QWidget *setsOf(const Exercise *e, const Exercise *other, bool later)
     for (int i = 0; i < e->sets.size(); ++i) {
         const TSet &s = e->sets[i];
         if (s.kg && s.kg != lastKg) {
-            flow->add(new Pill(fmtNum(*s.kg) + u" kg"_qs, t(11, 800, palette::white), palette::ink, 8));
+            flow->add(new Pill(localDecimal(fmtNum(*s.kg)) + u" kg"_qs, t(11, 800, palette::white), palette::ink, 8));
             lastKg = s.kg;
         }
         QColor fill = peach;

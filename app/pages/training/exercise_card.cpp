@@ -414,7 +414,7 @@ void ExerciseCard::refresh()
             if (isEditing && fields.count(u"k"_qs + QString::number(i)))
                 contents.push_back(fieldHolder(u"k"_qs + QString::number(i)));
             else
-                contents.push_back(new WeightChip(fmtNum(*set.kg) + u" kg"_qs, -3, this));
+                contents.push_back(new WeightChip(localDecimal(fmtNum(*set.kg)) + u" kg"_qs, -3, this));
         }
         if (isEditing && fields.count(u"r"_qs + QString::number(i))) {
             contents.push_back(fieldHolder(u"r"_qs + QString::number(i)));

@@ -153,7 +153,11 @@ QString subtitleOf(const Exercise &e)
     for (const QString &p : {weightSummary(e), extentSummary(e)})
         if (!p.isEmpty())
             parts << p;
-    return parts.isEmpty() ? l10n().trainingNoSetsYet() : parts.join(sep);
+    if (!parts.isEmpty())
+        return parts.join(sep);
+    // Sets whose only weight was written after them ("3x8 60kg") have nothing
+    // to sum up, but they are there: the line is left out rather than deny them.
+    return e.sets.isEmpty() ? l10n().trainingNoSetsYet() : QString();
 }
 
 QString compactSubtitleOf(const Exercise &e)

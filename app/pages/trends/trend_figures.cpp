@@ -119,12 +119,19 @@ QColor kcalLabelColor(int kcalADay, int kcalGoal)
     return QColor::fromRgba(0xFF5B5670);
 }
 
+QString proteinADayText(const FoodFigures &f)
+{
+    if (f.proteinDaysAll <= 0)
+        return QStringLiteral("—");
+    return l10n().trendsProteinGrams(grams(std::round(f.averageProtein)));
+}
+
 QString kcalOffsetText(int n, bool compact)
 {
     const QChar minus(0x2212);
     if (compact && std::abs(n) > 999) {
         const QString sign = n < 0 ? QString(minus) : QStringLiteral("+");
-        return sign + QString::number(std::abs(n) / 1000.0, 'f', 1) + QLatin1Char('k');
+        return sign + localDecimal(QString::number(std::abs(n) / 1000.0, 'f', 1)) + QLatin1Char('k');
     }
     const QString sign = n < 0 ? QString(minus) : n == 0 ? QStringLiteral("±") : QStringLiteral("+");
     return sign + number(std::abs(n));

@@ -52,6 +52,8 @@ struct FoodFigures
     int proteinWeeks = 0;    // weeks at the protein goal
 };
 FoodFigures foodFigures(const QList<TrendWeek> &weeks, int kcalGoal, int proteinGoal);
+// The protein tile's figure: "32g", "32 g"; a dash without protein days.
+QString proteinADayText(const FoodFigures &f);
 
 // How far a kcal value stands from the goal line in px, up positive, held to ±70.
 double kcalRise(double kcal, int kcalGoal, double half);

@@ -346,8 +346,7 @@ void FoodWeeks::setWeeks(const QList<TrendWeek> &weeks, const Settings &settings
     if (f.kcalWeeks > 0)
         tileWrap->addWidget(new TrendTile(l10n().trendsNearOf(f.nearWeeks, f.kcalWeeks), l10n().trendsWeeksNearGoal(),
                                           QColor::fromRgba(0xFFD7F5E5), compact));
-    tileWrap->addWidget(new TrendTile(f.proteinDaysAll > 0 ? grams(std::round(f.averageProtein)) + QLatin1Char('g')
-                                                           : dash,
+    tileWrap->addWidget(new TrendTile(proteinADayText(f),
                                       l10n().trendsProteinADay(), QColor::fromRgba(0xFFEEE9FF), compact));
     if (proteinGoal > 0 && f.proteinDaysAll > 0)
         tileWrap->addWidget(new TrendTile(QString::number(f.proteinWeeks), l10n().trendsWeeksAtProtein(f.proteinWeeks),

@@ -132,7 +132,7 @@ QString kcalShort(qint64 kcal)
         return QString::number(kcal);
     // Rounded on the double's exact value, ties up: 1250 is 1.25 exactly and
     // gives 1.3k, while 1950 is a shade under 1.95 and gives 1.9k.
-    return QString::number(double(kcal) / 1000.0, 'f', 1) + QLatin1Char('k');
+    return localDecimal(QString::number(double(kcal) / 1000.0, 'f', 1)) + QLatin1Char('k');
 }
 
 std::optional<Chip> dayChip(const Day &day, const ParsedDay &parsed, Layer layer, int goal)

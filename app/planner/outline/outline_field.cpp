@@ -19,7 +19,6 @@ namespace ovrin {
 
 namespace {
 
-constexpr int fieldHistory = 100;
 constexpr double asleepRightPadding = 3;
 
 QPainterPath cornered(const QRectF &r, double top, double bottom)
@@ -79,7 +78,7 @@ KeyPress keyPress(const QKeyEvent *e)
 }
 
 RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> resized, QWidget *parent)
-    : QWidget(parent), state(state), shown(&row), resized(std::move(resized)),
+    : QWidget(parent), state(state), shown(&row), resized(std::move(resized)), history(state.clock()),
       box(checkBox(false, 30), outlineLook::boxMs),
       tilt(0, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0)),
       squeeze(1, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0))
@@ -432,26 +431,20 @@ void RowField::keyPressEvent(QKeyEvent *e)
     editKey(e);
 }
 
-void RowField::change(const TextValue &next)
+void RowField::change(const TextValue &next, bool typed)
 {
-    const TextValue &now = shown->value();
-    if (next.text != now.text) {
-        undoList.push_back(now);
-        if (undoList.size() > fieldHistory)
-            undoList.erase(undoList.begin());
-        redoList.clear();
-    }
+    history.record(shown->value(), next, typed);
     shown->setValue(next);
 }
 
-void RowField::replaceSelection(const QString &insert)
+void RowField::replaceSelection(const QString &insert, bool typed)
 {
     const TextValue &v = shown->value();
     QString s = v.text;
     const int from = v.valid() ? v.start() : int(s.size());
     const int to = v.valid() ? v.end() : int(s.size());
     s.replace(from, to - from, insert);
-    change(TextValue::caret(s, from + int(insert.size())));
+    change(TextValue::caret(s, from + int(insert.size())), typed);
 }
 
 int RowField::previousStop(int from, bool word)
@@ -489,19 +482,8 @@ void RowField::editKey(QKeyEvent *e)
     case Qt::Key_Y:
         if (!mod)
             break;
-        if (e->key() == Qt::Key_Y || shift) {
-            if (!redoList.empty()) {
-                undoList.push_back(v);
-                const TextValue back = redoList.back();
-                redoList.pop_back();
-                shown->setValue(back);
-            }
-        } else if (!undoList.empty()) {
-            redoList.push_back(v);
-            const TextValue back = undoList.back();
-            undoList.pop_back();
-            shown->setValue(back);
-        }
+        if (const auto back = e->key() == Qt::Key_Y || shift ? history.redo(v) : history.undo(v))
+            shown->setValue(*back);
         e->accept();
         return;
     case Qt::Key_A:
@@ -588,7 +570,7 @@ void RowField::editKey(QKeyEvent *e)
         break;
     }
     if (!mod && printable(e->text())) {
-        replaceSelection(e->text());
+        replaceSelection(e->text(), true);
         e->accept();
         return;
     }
@@ -629,10 +611,8 @@ void RowField::inputMethodEvent(QInputMethodEvent *e)
         next.composeStart = cursor;
         next.composeEnd = cursor + int(pre.size());
     }
-    if (next.text != v.text && !v.composing() && pre.isEmpty()) {
-        undoList.push_back(v);
-        redoList.clear();
-    }
+    if (!v.composing() && pre.isEmpty())
+        history.record(v, next, true);
     dirty = true;
     shown->setValue(next);
     e->accept();

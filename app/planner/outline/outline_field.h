@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planner/outline/field_history.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
 #include "kit/motion.h"
@@ -86,8 +87,8 @@ private:
     double textWidthFor(int width) const;
     QPointF textOrigin() const;
     void editKey(QKeyEvent *e);
-    void replaceSelection(const QString &insert);
-    void change(const TextValue &next);
+    void replaceSelection(const QString &insert, bool typed = false);
+    void change(const TextValue &next, bool typed = false);
     void moveCaret(int to, bool extend);
     int previousStop(int from, bool word);
     int nextStop(int from, bool word);
@@ -120,8 +121,7 @@ private:
     std::array<Measured, 4> measured;
     size_t nextMeasured = 0;
 
-    std::vector<TextValue> undoList;
-    std::vector<TextValue> redoList;
+    FieldHistory history;
     QTimer blink;
     bool caretOn = true;
     bool boxDown = false;

@@ -23,6 +23,11 @@ Day &OutlineState::day() const
     return store.day(shown);
 }
 
+const Clock &OutlineState::clock() const
+{
+    return store.clock();
+}
+
 QList<Item> &OutlineState::items() const
 {
     return day().items;

@@ -16,6 +16,7 @@
 
 namespace ovrin {
 
+class Clock;
 class Store;
 
 // One item's values as the outline history keeps them.
@@ -86,6 +87,7 @@ public:
     Day &day() const;
     QList<Item> &items() const;
     const QDate &date() const { return shown; }
+    const Clock &clock() const;
     // Another date drops the history; rows of items not in that day go at the next build.
     void setDate(const QDate &date);
 

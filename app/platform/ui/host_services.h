@@ -60,9 +60,11 @@ class FileDialogs
 public:
     virtual ~FileDialogs() = default;
     // nameFilters as "Images (*.png *.jpg)"; none chosen gives nullopt / an empty list.
-    virtual std::optional<QString> openFile(const QString &title, const QStringList &nameFilters) = 0;
-    virtual QStringList openFiles(const QString &title, const QStringList &nameFilters) = 0;
-    virtual std::optional<QString> chooseDirectory(const QString &title) = 0;
+    // Each dialog opens in `folder` (file_dialogs.h picks it).
+    virtual std::optional<QString> openFile(const QString &title, const QStringList &nameFilters,
+                                            const QString &folder) = 0;
+    virtual QStringList openFiles(const QString &title, const QStringList &nameFilters, const QString &folder) = 0;
+    virtual std::optional<QString> chooseDirectory(const QString &title, const QString &folder) = 0;
 };
 
 struct Display

@@ -1,6 +1,7 @@
 #include "account_details.h"
 
 #include "l10n/l10n.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/host_services.h"
 #include "profile_model.h"
 #include "profile_parts.h"
@@ -32,13 +33,14 @@ void standardCsvDialog(QWidget *context, std::function<void(QStringList)> chosen
 {
     const QString filter = QStringLiteral("CSV (*.csv)");
     if (FileDialogs *dialogs = hostServices().fileDialogs()) {
-        chosen(dialogs->openFiles(QString(), {filter}));
+        chosen(dialogs->openFiles(QString(), {filter}, startFolder(StartFolder::documents)));
         return;
     }
     auto *dialog = new QFileDialog(context ? context->window() : nullptr);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(filter);
+    prepareFileDialog(*dialog, StartFolder::documents);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
         chosen(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());

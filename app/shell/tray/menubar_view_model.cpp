@@ -58,10 +58,10 @@ TodayCard foodCard(const Day &day, const Settings &settings)
         card.body = {{l10n().menubarNotYet()}};
         return card;
     }
-    card.subtitle = kcal > goal ? l10n().menubarKcalOver(int(kcal - goal)) : l10n().menubarKcalLeft(int(goal - kcal));
+    card.subtitle = kcal > goal ? l10n().menubarKcalOver(number(kcal - goal)) : l10n().menubarKcalLeft(number(goal - kcal));
     card.progress = double(kcal) / goal;
     const int protein = int(std::round(food.macros.protein));
-    card.body = {{QString::number(kcal)}, {QStringLiteral(" kcal"), TodaySpan::Look::unit}};
+    card.body = {{number(kcal)}, {QStringLiteral(" kcal"), TodaySpan::Look::unit}};
     if (protein > 0) {
         const QString p = settings.proteinGoal < 1 ? l10n().menubarProtein(protein)
                                                    : l10n().menubarProteinGoal(protein, settings.proteinGoal);

@@ -1,4 +1,5 @@
 #include "pages/training/exercise_rules.h"
+#include "l10n/l10n.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,40 @@ TEST(ExerciseFields, ExtentReadsPositiveNumbersOnly)
 }
 
 } // namespace
+} // namespace ovrin
+
+namespace ovrin {
+
+// A card with sets never says it has none; numbers take the UI's decimal separator.
+TEST(ExerciseSubtitle, SumsUpWhatTheCardShows)
+{
+    const struct
+    {
+        const char *language;
+        const char *line;
+        const char *wide;
+        const char *compact;
+    } cases[] = {
+        {"en", "Bench press 3x8 60kg", "", ""}, // the weight follows every set: it weighs none
+        {"en", "Bench press 3x8", "bodyweight", ""},
+        {"en", "Squat 60kg", "no sets yet", "no sets yet"},
+        {"en", "Squat 62.5kg 5x5", "62.5 kg", ""},
+        {"en", "Rows 28kg 15 15 32kg 12 12 5km", "28 → 32 kg · 5 km", "5 km"},
+        {"en", "Walk 30min 2.5km", "2.5 km", "2.5 km"},
+        {"de", "Bench press 3x8 60kg", "", ""},
+        {"de", "Squat 60kg", "noch keine Sätze", "noch keine Sätze"},
+        {"de", "Squat 62.5kg 5x5", "62,5 kg", ""},
+        {"de", "Walk 30min 2.5km 0.5km/h 7.5%", "2,5 km · 0,5 km/h · 7,5\u00A0% Steigung", "2,5 km · 0,5 km/h · 7,5\u00A0% Steigung"},
+        {"fr", "Squat 62.5kg 5x5", "62,5 kg", ""},
+        {"ja", "Squat 62.5kg 5x5", "62.5 kg", ""},
+    };
+    for (const auto &c : cases) {
+        setL10n(lookupAppLocalizations({QString::fromLatin1(c.language)}));
+        const Exercise e = parsed(QString::fromUtf8(c.line));
+        EXPECT_EQ(subtitleOf(e), QString::fromUtf8(c.wide)) << c.language << ": " << c.line;
+        EXPECT_EQ(compactSubtitleOf(e), QString::fromUtf8(c.compact)) << c.language << ": " << c.line;
+    }
+    setL10n(lookupAppLocalizations({QStringLiteral("en")}));
+}
+
 } // namespace ovrin

@@ -136,3 +136,28 @@ TEST(TrendFigures, TopicBubbles)
     }
     EXPECT_EQ(bubbleDiameter(1, 10), 8); // never smaller than 8
 }
+
+// The tiles' figures in the UI's own number and unit forms.
+TEST(TrendFigures, FiguresInTheLanguagesForm)
+{
+    FoodFigures protein;
+    protein.proteinDaysAll = 3;
+    protein.averageProtein = 31.6;
+    const struct
+    {
+        const char *code;
+        const char *protein, *offset;
+    } cases[] = {
+        {"en", "32g", "−1.5k"},
+        {"de", "32\u00A0g", "−1,5k"},
+        {"ru", "32 г", "−1,5k"},
+        {"ja", "32g", "−1.5k"},
+    };
+    for (const auto &c : cases) {
+        useLanguage(resolveLanguage(QString::fromLatin1(c.code)));
+        EXPECT_EQ(proteinADayText(protein), QString::fromUtf8(c.protein)) << c.code;
+        EXPECT_EQ(kcalOffsetText(-1500, true), QString::fromUtf8(c.offset)) << c.code;
+        EXPECT_EQ(proteinADayText(FoodFigures{}), "—") << c.code;
+    }
+    useLanguage(englishLanguage());
+}

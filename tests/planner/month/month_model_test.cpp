@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "planner/month/month_model.h"
 #include "planner/swipe_step.h"
+#include "kit/i18n.h"
 #include "kit/theme.h"
 #include "planner/year/year_testing.h"
 
@@ -52,6 +53,10 @@ TEST(MonthModel, KcalChipTextAndGoalBands)
     } texts[] = {{0, "0"}, {999, "999"}, {1000, "1.0k"}, {1234, "1.2k"}, {1250, "1.3k"}, {1950, "1.9k"}, {12345, "12.3k"}, {2050, "2.0k"}, {1150, "1.1k"}};
     for (const auto &c : texts)
         EXPECT_EQ(kcalShort(c.kcal), c.text) << c.kcal;
+    useLanguage(resolveLanguage("de"));
+    EXPECT_EQ(kcalShort(1250), "1,3k");
+    EXPECT_EQ(kcalShort(999), "999");
+    useLanguage(englishLanguage());
 
     const QColor pale = QColor::fromRgba(0xFFD6F7E5);
     const struct

@@ -3,6 +3,7 @@
 #include "journal/markdown.h"
 #include "journal/store.h"
 #include "journal/settings.h"
+#include "planner/outline/field_history.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_page.h"
 #include "shell/nav.h"
@@ -126,11 +127,36 @@ TEST_F(OutlineView, UndoIsTheFieldsUntilAStructuralEdit)
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(300, 15));
     QTest::keyClicks(row, "cd");
     QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(text(), "- [ ] a\n- [ ] bc\n");
+    EXPECT_EQ(text(), "- [ ] a\n- [ ] b\n");
     QTest::keyClick(row, Qt::Key_Tab);
-    EXPECT_EQ(text(), "- [ ] a\n  - [ ] bc\n");
+    EXPECT_EQ(text(), "- [ ] a\n  - [ ] b\n");
     QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(text(), "- [ ] a\n- [ ] bc\n");
+    EXPECT_EQ(text(), "- [ ] a\n- [ ] b\n");
+}
+
+// The field's own undo takes back a word, or a run of typing up to a pause, at a time.
+TEST_F(OutlineView, TypingIsUndoneAWordOrARunAtATime)
+{
+    open("- [ ] x\n");
+    RowField *row = field(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(300, 15));
+    QTest::keyClicks(row, " buy milk");
+    clock.advance(FieldHistory::pauseMs + 1);
+    QTest::keyClicks(row, "now");
+    const auto undo = [&] { QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier); };
+    const auto redo = [&] { QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    EXPECT_EQ(text(), "- [ ] x buy milknow\n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] x buy milk\n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] x buy \n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] x \n");
+    redo();
+    EXPECT_EQ(text(), "- [ ] x buy \n");
+    undo();
+    undo();
+    EXPECT_EQ(text(), "- [ ] x\n");
 }
 
 TEST_F(OutlineView, ComposedTextReachesTheDayWhenCommitted)

@@ -124,8 +124,10 @@ TEST_F(TodayTest, TrainingCard)
 
 TEST_F(TodayTest, FoodCardMeasuresAgainstTheGoal)
 {
+    // Figures are grouped as the main window groups them, in the UI's language.
     struct Case
     {
+        const char *language;
         int kcalGoal;
         int proteinGoal;
         const char *food;
@@ -134,11 +136,15 @@ TEST_F(TodayTest, FoodCardMeasuresAgainstTheGoal)
         QColor bar;
     };
     const Case cases[] = {
-        {0, 0, "Lunch\npasta 2420kcal P30 C200 F50", "220 over", "2420 kcal · P30", palette::mint},
-        {0, 0, "Lunch\npasta 2421kcal", "221 over", "2421 kcal", palette::coral},
-        {2000, 140, "Lunch\npasta 800kcal P30.4 C90 F10", "1200 left", "800 kcal · P30/140", palette::mint},
+        {"en", 0, 0, "Lunch\npasta 2420kcal P30 C200 F50", "220 over", "2,420 kcal · P30", palette::mint},
+        {"en", 0, 0, "Lunch\npasta 2421kcal", "221 over", "2,421 kcal", palette::coral},
+        {"en", 2000, 140, "Lunch\npasta 800kcal P30.4 C90 F10", "1,200 left", "800 kcal · P30/140", palette::mint},
+        {"en", 2400, 0, "Lunch\npasta 1370kcal", "1,030 left", "1,370 kcal", palette::mint},
+        {"de", 2400, 0, "Lunch\npasta 1370kcal", "noch 1.030", "1.370 kcal", palette::mint},
+        {"de", 0, 0, "Lunch\npasta 3420kcal", "1.220 über dem Ziel", "3.420 kcal", palette::coral},
     };
     for (const Case &c : cases) {
+        useLanguage(resolveLanguage(QString::fromUtf8(c.language)));
         settings->kcalGoal = c.kcalGoal;
         settings->proteinGoal = c.proteinGoal;
         day().food = QString::fromUtf8(c.food);
@@ -151,6 +157,7 @@ TEST_F(TodayTest, FoodCardMeasuresAgainstTheGoal)
         EXPECT_EQ(card.bar, c.bar) << c.food;
         EXPECT_TRUE(card.progress) << c.food;
     }
+    useLanguage(englishLanguage());
     day().food.clear();
     const TodayCard empty = summary().food;
     EXPECT_FALSE(empty.progress) << "a white card";

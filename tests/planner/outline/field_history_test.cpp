@@ -1,0 +1,95 @@
+#include "planner/outline/field_history.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+// A field's text driven through its history: typing at the caret, other
+// edits, caret moves and the clock, then undone step by step.
+class Typing
+{
+public:
+    explicit Typing(ManualClock &clock) : history(clock) {}
+
+    // `script`: characters are typed; '<' moves the caret one to the left,
+    // '#' deletes the character before the caret, '~' waits out a pause.
+    void run(ManualClock &clock, const QString &script)
+    {
+        for (QChar c : script) {
+            if (c == u'~') {
+                clock.advance(FieldHistory::pauseMs + 1);
+            } else if (c == u'<') {
+                value = TextValue::caret(value.text, std::max(0, value.extent - 1));
+            } else if (c == u'#') {
+                TextValue next = value;
+                next.text.remove(value.extent - 1, 1);
+                next = TextValue::caret(next.text, value.extent - 1);
+                history.record(value, next, false);
+                value = next;
+            } else {
+                QString s = value.text;
+                s.insert(value.extent, c);
+                const TextValue next = TextValue::caret(s, value.extent + 1);
+                history.record(value, next, true);
+                value = next;
+            }
+        }
+    }
+    // The texts shown by undoing every step, latest first.
+    QStringList undoAll()
+    {
+        QStringList shown;
+        while (const auto back = history.undo(value)) {
+            value = *back;
+            shown << value.text;
+        }
+        return shown;
+    }
+
+    FieldHistory history;
+    TextValue value = TextValue::caret(QString(), 0);
+};
+
+} // namespace
+
+TEST(FieldHistory, TypingGroupsByWordPauseAndPlace)
+{
+    const struct
+    {
+        const char *script;
+        QStringList steps;
+    } cases[] = {
+        {"buy milk", {"buy ", ""}},
+        {"buy  milk now", {"buy  milk ", "buy  ", ""}},
+        {"abc~def", {"abc", ""}},
+        {"ab~~", {""}},
+        {"abc<<x", {"abc", ""}},     // typing elsewhere is a step of its own
+        {"abc#d", {"ab", "abc", ""}}, // so is a deletion, and typing after it
+        {"  x", {"  ", ""}},
+    };
+    for (const auto &c : cases) {
+        ManualClock clock(1000);
+        Typing t(clock);
+        t.run(clock, QString::fromLatin1(c.script));
+        EXPECT_EQ(t.undoAll(), c.steps) << c.script;
+    }
+}
+
+TEST(FieldHistory, RedoBringsBackAWholeStepAndTypingEndsIt)
+{
+    ManualClock clock(1000);
+    Typing t(clock);
+    t.run(clock, "one two");
+    t.value = *t.history.undo(t.value);
+    EXPECT_EQ(t.value.text, "one ");
+    t.value = *t.history.redo(t.value);
+    EXPECT_EQ(t.value.text, "one two");
+    EXPECT_FALSE(t.history.redo(t.value));
+    // Typing right after a redo starts a step of its own.
+    t.run(clock, "s");
+    EXPECT_EQ(t.undoAll(), (QStringList{"one two", "one ", ""}));
+    t.run(clock, "x");
+    EXPECT_EQ(t.history.redoSteps(), 0u);
+}
