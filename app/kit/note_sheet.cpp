@@ -208,6 +208,12 @@ void NoteSheet::keyPressEvent(QKeyEvent *e)
         close();
         return;
     }
+    if (keysTo && (e->modifiers() & Qt::ControlModifier)) {
+        e->ignore();
+        QCoreApplication::sendEvent(keysTo, e);
+        if (e->isAccepted())
+            return;
+    }
     QWidget::keyPressEvent(e);
 }
 
@@ -256,6 +262,7 @@ void QuickOverlay::open()
         else
             self->dismiss();
     });
+    sheet->setKeysTo(this);
 }
 
 void QuickOverlay::dismiss()
