@@ -269,6 +269,10 @@ void QuickOverlay::dismiss()
 {
     // Released after whatever event handler is closing it has returned.
     if (sheet) {
+        // As close() does: hiding the field would hand the caret on to the
+        // next field of whatever page is shown now (the week note).
+        if (QWidget *focus = QApplication::focusWidget(); focus && sheet->isAncestorOf(focus))
+            focus->clearFocus();
         sheet->hide();
         sheet->deleteLater();
     }

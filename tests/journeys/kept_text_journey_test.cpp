@@ -187,6 +187,8 @@ TEST_F(KeptText, TheAppsShortcutsWorkFromInsideTheQuickSheets)
         key(Qt::Key_4, ctrl);
         EXPECT_EQ(services().nav->screen(), Screen::trends);
         key(Qt::Key_1, ctrl);
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), &shell()) << "the caret went on to " << focusName().toStdString();
         openPage(screen);
         ASSERT_TRUE(openSheet());
         EXPECT_EQ(quitByKey(), 0) << "Ctrl+Q from the sheet's field";
