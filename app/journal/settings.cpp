@@ -207,9 +207,16 @@ void Settings::save()
     notify();
 }
 
+Settings::SyncedValues Settings::syncedValues() const
+{
+    return {kcalGoal, proteinGoal, defaultAvatar, ovrinFace, name, ovrinColor};
+}
+
 void Settings::attach(Db &database)
 {
     db = &database;
+    // Nothing is edited yet: every row that differs from the file wins.
+    seen = syncedValues();
     if (!readSynced())
         writeSynced();
 }
@@ -244,27 +251,36 @@ bool Settings::readSynced()
             return std::nullopt;
         }
     };
-    const auto take = [&](QString &field, const std::optional<QString> &v) {
-        if (v && *v != field) {
-            field = *v;
-            notify();
-        }
+    // A row replaces its field only when it changed since it was last seen
+    // and the field holds no edit of its own: a row that merely still holds
+    // the old value (the save runs later) or a change that arrives while the
+    // user edits must not undo what was typed; that edit is saved over it.
+    const auto take = [&](auto &field, auto &last, const auto &v) {
+        if (!v || *v == last)
+            return false;
+        const bool edited = field != last;
+        last = *v;
+        if (edited || field == *v)
+            return false;
+        field = *v;
+        return true;
     };
     try {
-        take(defaultAvatar, word(QStringLiteral("defaultAvatar"), {QStringLiteral("m"), QStringLiteral("f")}));
-        take(ovrinFace, word(QStringLiteral("ovrinFace"), kFaces));
-        take(name, word(QStringLiteral("name"), {}));
-        take(ovrinColor, word(QStringLiteral("ovrinColor"), kColors));
+        if (take(defaultAvatar, seen.defaultAvatar,
+                 word(QStringLiteral("defaultAvatar"), {QStringLiteral("m"), QStringLiteral("f")})))
+            notify();
+        if (take(ovrinFace, seen.ovrinFace, word(QStringLiteral("ovrinFace"), kFaces)))
+            notify();
+        if (take(name, seen.name, word(QStringLiteral("name"), {})))
+            notify();
+        if (take(ovrinColor, seen.ovrinColor, word(QStringLiteral("ovrinColor"), kColors)))
+            notify();
         const auto kcal = goal(QStringLiteral("kcalGoal"));
         const auto protein = goal(QStringLiteral("proteinGoal"));
-        if (!kcal && !protein)
-            return false;
-        if (kcal.value_or(kcalGoal) == kcalGoal && protein.value_or(proteinGoal) == proteinGoal)
-            return true;
-        kcalGoal = kcal.value_or(kcalGoal);
-        proteinGoal = protein.value_or(proteinGoal);
-        notify();
-        return true;
+        const bool kcalTaken = take(kcalGoal, seen.kcalGoal, kcal);
+        if (take(proteinGoal, seen.proteinGoal, protein) || kcalTaken)
+            notify();
+        return kcal || protein;
     } catch (const std::exception &e) {
         // Called from the Store's notifications: a database failure must not escape the event loop.
         qWarning().noquote() << "settings: reading the synced rows failed:" << e.what();
@@ -294,12 +310,12 @@ void Settings::writeSynced()
             continue;
         changed.emplace_back(key, text);
     }
-    if (changed.empty())
-        return;
-    db->transaction([&] {
-        for (const auto &[key, text] : changed)
-            db->put(QStringLiteral("settings"), {{QStringLiteral("id"), key}, {QStringLiteral("value"), text}});
-    });
+    if (!changed.empty())
+        db->transaction([&] {
+            for (const auto &[key, text] : changed)
+                db->put(QStringLiteral("settings"), {{QStringLiteral("id"), key}, {QStringLiteral("value"), text}});
+        });
+    seen = syncedValues();
 }
 
 void Settings::switchProvider(Provider p)

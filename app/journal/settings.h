@@ -67,7 +67,10 @@ public:
     // rows this device's values.
     void attach(Db &db);
     // Reads the synced rows into the fields; the start-up calls it on every
-    // Store notification. False when no database is attached or neither goal row exists.
+    // Store notification. A field changed here and not saved yet keeps its
+    // value: only a row that changed since it was last read or written can
+    // replace a field, and only one the user has not edited since. False when
+    // no database is attached or neither goal row exists.
     bool readSynced();
 
     void switchProvider(Provider p);
@@ -100,9 +103,20 @@ private:
     void secretSet(const QString &account, const QString &value) const;
     std::optional<QString> missing(bool toChat) const;
 
+    // The synced fields as the rows last held them, read or written: a field
+    // that differs from its value here is an edit that is not saved yet.
+    struct SyncedValues
+    {
+        int kcalGoal = 0;
+        int proteinGoal = 0;
+        QString defaultAvatar, ovrinFace, name, ovrinColor;
+    };
+    SyncedValues syncedValues() const;
+
     bool hapticsOn = false;
     SecretStore *secrets = nullptr;
     Db *db = nullptr;
+    SyncedValues seen;
 };
 
 // The catalog's phrase for this device ("this computer").

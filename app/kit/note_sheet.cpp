@@ -208,6 +208,12 @@ void NoteSheet::keyPressEvent(QKeyEvent *e)
         close();
         return;
     }
+    if (keysTo && (e->modifiers() & Qt::ControlModifier)) {
+        e->ignore();
+        QCoreApplication::sendEvent(keysTo, e);
+        if (e->isAccepted())
+            return;
+    }
     QWidget::keyPressEvent(e);
 }
 
@@ -256,12 +262,17 @@ void QuickOverlay::open()
         else
             self->dismiss();
     });
+    sheet->setKeysTo(this);
 }
 
 void QuickOverlay::dismiss()
 {
     // Released after whatever event handler is closing it has returned.
     if (sheet) {
+        // As close() does: hiding the field would hand the caret on to the
+        // next field of whatever page is shown now (the week note).
+        if (QWidget *focus = QApplication::focusWidget(); focus && sheet->isAncestorOf(focus))
+            focus->clearFocus();
         sheet->hide();
         sheet->deleteLater();
     }

@@ -31,6 +31,10 @@ public:
     NoteSheet(QWidget *window, QuickBox *box, bool centred, std::function<void()> onClose);
     ~NoteSheet() override;
     void close();
+    // Keys with Control that nothing in the sheet takes go on from `target`
+    // as from the page that opened the sheet, so the window's shortcuts work
+    // from inside it too (the sheet itself lies over the whole window).
+    void setKeysTo(QWidget *target) { keysTo = target; }
     bool isClosing() const { return closing; }
     double value() const { return v; }
     QWidget *holder() const { return content; }
@@ -52,6 +56,7 @@ private:
     double room() const;
 
     QPointer<QuickBox> box;
+    QPointer<QWidget> keysTo;
     QWidget *inner;
     QWidget *content;
     bool centred;

@@ -316,6 +316,30 @@ TEST(Settings, SyncedRowsAreWrittenWhenChangedAndReadBack)
     EXPECT_EQ(s->name, "Ann");
 }
 
+TEST(Settings, AnEditNotYetSavedOutlivesRereadsOfTheSyncedRows)
+{
+    Fixture f;
+    auto db = memoryDb();
+    auto s = f.open();
+    s->attach(*db);
+    s->kcalGoal = 1850;
+    s->name = "Ann";
+    // A journal change rereads the rows, which still hold the old values.
+    EXPECT_TRUE(s->readSynced());
+    EXPECT_EQ(s->kcalGoal, 1850);
+    EXPECT_EQ(s->name, "Ann");
+    // Another device's goal arrives before the save: the edit is saved over it.
+    db->put("settings", {{"id", "kcalGoal"}, {"value", "2000"}});
+    s->readSynced();
+    EXPECT_EQ(s->kcalGoal, 1850);
+    s->save();
+    EXPECT_EQ(syncedValue(*db, "kcalGoal"), "1850");
+    // With nothing edited, the next one is taken.
+    db->put("settings", {{"id", "kcalGoal"}, {"value", "2100"}});
+    s->readSynced();
+    EXPECT_EQ(s->kcalGoal, 2100);
+}
+
 TEST(Settings, SyncedRowsOfTheWrongKindAreIgnored)
 {
     struct Case

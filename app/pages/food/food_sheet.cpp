@@ -36,7 +36,7 @@ QuickTab foodLastTab()
 HighlightController *FoodView::editor()
 {
     if (!text)
-        text = new HighlightController(&food::paint, food());
+        text = new HighlightController(&food::paint, draft.text().value_or(food()));
     return text;
 }
 
@@ -52,6 +52,7 @@ void FoodView::closeSheet()
 {
     // The draft stays, and the quick button keeps its dot, until it is saved
     // or discarded.
+    keepDraft();
     sheet->dismiss();
     box.clear();
     note.clear();
@@ -119,12 +120,14 @@ void FoodView::saveDraft()
 {
     if (const std::optional<QString> typed = draft.take())
         setFood(context.nav.date(), [&](const QString &) { return *typed; });
+    keepDraft();
     rebuild();
 }
 
 void FoodView::discardDraft()
 {
     draft.discard();
+    keepDraft();
     if (text)
         text->setText(food());
     rebuild();
@@ -132,6 +135,10 @@ void FoodView::discardDraft()
 
 bool FoodView::eventFilter(QObject *watched, QEvent *e)
 {
+    // Every way out of the field passes here (closing the sheet, another
+    // page, the window hiding, a quit, which takes the focus first).
+    if (note && watched == note->area()->field() && e->type() == QEvent::FocusOut)
+        keepDraft();
     if (note && watched == note->area()->field() && (e->type() == QEvent::KeyPress)) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool composingNow = text && composing(*text);

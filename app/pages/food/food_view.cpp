@@ -91,7 +91,8 @@ QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
 
 } // namespace
 
-FoodView::FoodView(ShellContext &c, QWidget *parent) : Page(parent), context(c), currentTab(foodLastTab())
+FoodView::FoodView(ShellContext &c, QWidget *parent)
+    : Page(parent), context(c), currentTab(foodLastTab()), kept(c.settings, QStringLiteral("food"))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
@@ -104,6 +105,7 @@ FoodView::FoodView(ShellContext &c, QWidget *parent) : Page(parent), context(c),
 
 FoodView::~FoodView()
 {
+    keepDraft();
     if (sheet)
         sheet->dismiss();
     dropEditor();
@@ -149,10 +151,7 @@ void FoodView::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::LanguageChange) {
         // Cards name their meal and buttons when made: make them anew.
-        for (auto &[key, card] : cardMap)
-            if (card)
-                card->deleteLater();
-        cardMap.clear();
+        dropCards();
         rebuild();
     }
     Page::changeEvent(e);
@@ -174,19 +173,41 @@ void FoodView::build()
     }
 }
 
+void FoodView::keepDraft()
+{
+    kept.put(stateDate, draft.text());
+}
+
 void FoodView::resetFor(const QDate &date)
 {
+    // The day left keeps its draft for when it is shown again.
+    keepDraft();
     stateDate = date;
     sheet->dismiss();
     box.clear();
     note.clear();
     dropEditor();
     draft.discard();
+    if (const std::optional<QString> typed = kept.get(date)) {
+        draft.edited(*typed, food(), false);
+        if (!draft.text())
+            kept.put(date, std::nullopt); // saved meanwhile, or typed back
+    }
     added.reset();
     changedKey.clear();
     room = 0;
     currentTab = foodLastTab();
     shownFraction.reset();
+    dropCards();
+}
+
+void FoodView::dropCards()
+{
+    // An open editor writes what its fields hold first, as a click outside
+    // it does: once the card is gone, nothing would.
+    for (auto &[key, card] : cardMap)
+        if (card && card->editing())
+            card->finish();
     for (auto &[key, card] : cardMap)
         if (card)
             card->deleteLater();
@@ -382,6 +403,7 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
 
     // Cards keep their state while their meal starts at the same line.
     std::map<QString, QPointer<MealCard>> kept;
+    const QDate date = stateDate;
     cardOrder.clear();
     const QList<Meal> meals = food::displayOrder(day.meals);
     shownColumns = food::columnsFor(width);
@@ -392,15 +414,15 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
             const QString key = food::cardKey(meal);
             QPointer<MealCard> card;
             MealCard *raw = nullptr;
-            auto onChanged = [this, key](const std::optional<QList<FoodItem>> &items) {
+            // The card's day, also when it reports as the page moves to another.
+            auto onChanged = [this, key, date](const std::optional<QList<FoodItem>> &items) {
                 const auto it = cardMap.find(key);
                 if (it == cardMap.end() || !it->second)
                     return;
                 const Meal built = it->second->meal();
                 added.reset();
                 changedKey = key;
-                setFood(context.nav.date(),
-                        [&](const QString &t) { return food::replaceMealSafely(t, built, items); });
+                setFood(date, [&](const QString &t) { return food::replaceMealSafely(t, built, items); });
             };
             if (const auto it = cardMap.find(key); it != cardMap.end() && it->second) {
                 raw = it->second;

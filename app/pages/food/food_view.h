@@ -3,6 +3,7 @@
 #include "journal/food.h"
 #include "pages/food/food_draft.h"
 #include "pages/food/kcal_bar.h"
+#include "pages/quick_drafts.h"
 #include "planner/later_build.h"
 #include "kit/text_paint.h"
 #include "kit/quick_box.h"
@@ -79,6 +80,9 @@ private:
     void build();
     void buildPage();
     void resetFor(const QDate &date);
+    // Writes the shown day's draft (or its absence) where the next page finds it.
+    void keepDraft();
+    void dropCards();
     QString food() const;
     void setFood(const QDate &date, const std::function<QString(const QString &)> &edit);
     HighlightController *editor();
@@ -104,6 +108,7 @@ private:
     QDate stateDate;
     QuickTab currentTab;
     FoodDraft draft;
+    QuickDrafts kept;
     // Released after the sheet that shows it, which also goes on the next turn.
     QPointer<HighlightController> text;
     void dropEditor();

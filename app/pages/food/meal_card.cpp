@@ -462,6 +462,16 @@ bool MealCard::pressedOutside(QObject *watched, QEvent *e) const
 
 bool MealCard::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == add && e->type() == QEvent::FocusOut) {
+        // As an item's field commits when it is left, what the add field
+        // holds becomes an item once the focus leaves the card: another page,
+        // a language switch, the window closing, a quit. Within the card, and
+        // for the field's own menu, it stays as typed.
+        QWidget *now = QApplication::focusWidget();
+        if (isEditing && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason && !(now && isAncestorOf(now)))
+            addItem();
+        return false;
+    }
     if (watched == add && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (isEnter(k->key())) {

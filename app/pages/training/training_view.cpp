@@ -163,7 +163,8 @@ private:
     double topGap = 0;
 };
 
-TrainingView::TrainingView(ShellContext &c, QWidget *parent) : Page(parent), context(c), tab(lastTab)
+TrainingView::TrainingView(ShellContext &c, QWidget *parent)
+    : Page(parent), context(c), tab(lastTab), kept(c.settings, QStringLiteral("training"))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
@@ -210,7 +211,13 @@ TrainingView::TrainingView(ShellContext &c, QWidget *parent) : Page(parent), con
 
 TrainingView::~TrainingView()
 {
+    keepDraft();
     quickOverlay->dismiss();
+}
+
+void TrainingView::keepDraft()
+{
+    kept.put(shownDate, typedText);
 }
 
 bool TrainingView::cheered(const QDate &date)
@@ -286,6 +293,7 @@ void TrainingView::save()
         return;
     const QString text = trim(*typedText);
     typedText.reset();
+    keepDraft();
     Day &d = day();
     d.training = text;
     context.store.changed(WeekId::of(context.nav.date()));
@@ -295,6 +303,7 @@ void TrainingView::save()
 void TrainingView::discard()
 {
     typedText.reset();
+    keepDraft();
     quick->setText(day().training);
     rebuild();
 }
@@ -314,6 +323,10 @@ void TrainingView::onQuick()
 
 bool TrainingView::eventFilter(QObject *watched, QEvent *e)
 {
+    // Every way out of the sheet's field passes here (closing the sheet,
+    // another page, the window hiding, a quit, which takes the focus first).
+    if (e->type() == QEvent::FocusOut)
+        keepDraft();
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (composing(*quick))
@@ -344,6 +357,7 @@ void TrainingView::openSheet()
 
 void TrainingView::closeSheet()
 {
+    keepDraft();
     quickOverlay->dismiss();
 }
 
@@ -613,8 +627,16 @@ void TrainingView::buildPage()
 {
     Nav &nav = context.nav;
     if (nav.date() != shownDate) {
+        // The day left keeps its draft for when it is shown again.
+        keepDraft();
         shownDate = nav.date();
-        typedText.reset();
+        typedText = kept.get(shownDate);
+        if (typedText && *typedText == day().training) {
+            typedText.reset(); // saved meanwhile, or typed back
+            keepDraft();
+        }
+        if (typedText)
+            quick->setText(*typedText);
         if (!pinning)
             spacer = 0;
     }

@@ -12,6 +12,7 @@
 #include "pages/training/training_header.h"
 #include "pages/training/training_strip.h"
 #include "pages/training/training_week.h"
+#include "pages/quick_drafts.h"
 #include "planner/later_build.h"
 #include "kit/quick_box.h"
 #include "shell/shell_slots.h"
@@ -85,6 +86,8 @@ private:
     Day &day();
     void write(const QString &text);
     void onQuick();
+    // Writes the shown day's draft (or its absence) where the next page finds it.
+    void keepDraft();
     QWidget *header(const Session &session, bool compact);
     QWidget *body(const Session &session, bool compact);
     QWidget *copyBox();
@@ -94,6 +97,7 @@ private:
     QuickTab tab;
     QDate shownDate;
     std::optional<QString> typedText;
+    QuickDrafts kept;
     HighlightController *quick;
     ComparePick pick;
     bool pinning = false;

@@ -111,10 +111,18 @@ KeyResult OutlineState::ghostKey(const KeyPress &press)
 {
     OutlineRow &g = ghost();
     const QList<Item> &list = items();
-    if (press.release || g.composing() || list.isEmpty())
+    if (press.release || g.composing())
         return KeyResult::ignored;
     const int count = static_cast<int>(list.size());
     const bool empty = g.text().isEmpty();
+    // A day without items pastes list text as rows too; its field alone
+    // would take every line into one to-do.
+    if (press.key == Key::v && press.mod && empty) {
+        paste(&g, count);
+        return KeyResult::handled;
+    }
+    if (list.isEmpty())
+        return KeyResult::ignored;
     switch (press.key) {
     case Key::a:
         if (press.mod && empty) {
@@ -125,12 +133,6 @@ KeyResult OutlineState::ghostKey(const KeyPress &press)
     case Key::z:
         if (press.mod)
             return handledIf(armed && unundo(press.shift));
-        break;
-    case Key::v:
-        if (press.mod && empty) {
-            paste(&g, count);
-            return KeyResult::handled;
-        }
         break;
     case Key::up:
         if (press.shift && !press.mod && empty) {

@@ -314,7 +314,7 @@ TEST_F(FoodViewTest, ACardWritesOnlyItsMealAfterTheTextChangedElsewhere)
     EXPECT_TRUE(food().startsWith("Breakfast\n1 egg\n1 toast\nLunch\n1 apple 120kcal")) << food().toStdString();
 }
 
-TEST_F(FoodViewTest, AnotherDayDropsTheDraftButKeepsTheTab)
+TEST_F(FoodViewTest, AnotherDayPutsTheDraftAsideButKeepsTheTab)
 {
     FoodView &v = open("Lunch\n1 apple");
     v.openSheet();
@@ -329,6 +329,9 @@ TEST_F(FoodViewTest, AnotherDayDropsTheDraftButKeepsTheTab)
     EXPECT_FALSE(v.overlay()->isShowing());
     EXPECT_EQ(v.tab(), QuickTab::copy);
     EXPECT_EQ(store.day(today).food, "Lunch\n1 apple");
+    nav.setDate(today);
+    settle();
+    EXPECT_TRUE(v.pending()) << "the draft is back with its day";
     v.setTab(QuickTab::text);
 }
 

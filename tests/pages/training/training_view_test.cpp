@@ -282,12 +282,15 @@ TEST_F(TrainingViewTest, UnsavedTextLocksTheCardsUntilSaved)
     EXPECT_EQ(text(), "Squat | 10\nBench 8");
     EXPECT_FALSE(v.pending());
     EXPECT_FALSE(card().locked());
-    // Another day drops what was typed.
+    // Another day puts what was typed aside, and its day brings it back.
     v.editor()->setText(u"draft"_qs);
     settle();
     nav.setDate(today.addDays(-1));
     settle();
     EXPECT_FALSE(v.typed());
+    nav.setDate(today);
+    settle();
+    EXPECT_EQ(v.typed(), u"draft"_qs);
 }
 
 TEST_F(TrainingViewTest, TimePillWritesOnlyAChange)

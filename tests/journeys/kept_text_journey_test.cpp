@@ -1,0 +1,296 @@
+// What the user typed survives the ways out of where it was typed: another
+// page, a language switch, the window closing, a quit, a journal change
+// landing before a save.
+#include "journey.h"
+
+#include "journal/food.h"
+#include "kit/note_area.h"
+#include "kit/note_sheet.h"
+#include "kit/press.h"
+#include "kit/quick_box.h"
+#include "l10n/l10n.h"
+#include "pages/food/food_view.h"
+#include "pages/food/meal_card.h"
+#include "pages/training/training_view.h"
+#include "planner/outline/outline.h"
+#include "planner/outline/outline_field.h"
+#include "planner/week/week_day_card.h"
+#include "planner/week/week_side.h"
+#include "planner/week/week_view.h"
+#include "settings/settings_page.h"
+#include "settings/settings_page_parts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTextEdit>
+
+using namespace ovrin;
+using ovrin::test::Journey;
+using ovrin::test::named;
+
+namespace {
+
+constexpr auto ctrl = Qt::ControlModifier;
+
+QStringList texts(const Day &day)
+{
+    QStringList out;
+    for (const Item &i : day.items)
+        out << i.text;
+    return out;
+}
+
+QStringList names(const QString &food)
+{
+    QStringList out;
+    for (const Meal &meal : parseFood(food).meals)
+        for (const FoodItem &i : meal.items)
+            out << i.name;
+    return out;
+}
+
+class KeptText : public Journey
+{
+protected:
+    // The food or training page of today, opened from the week page.
+    void openPage(Screen screen)
+    {
+        WeekView *week = pageAs<WeekView>();
+        ASSERT_TRUE(week);
+        click(screen == Screen::food ? week->foodCard() : week->trainingCard());
+        ASSERT_EQ(services().nav->screen(), screen);
+        settle();
+    }
+    QuickButton *quickButton() const { return ovrin::test::find<QuickButton>(page()); }
+    QuickOverlay *overlay() const
+    {
+        if (auto *food = pageAs<FoodView>())
+            return food->overlay();
+        if (auto *training = pageAs<TrainingView>())
+            return training->overlay();
+        return nullptr;
+    }
+    bool pending() const
+    {
+        if (auto *food = pageAs<FoodView>())
+            return food->pending();
+        if (auto *training = pageAs<TrainingView>())
+            return training->pending();
+        return false;
+    }
+    // Opens the page's quick sheet by its pencil key; the sheet's field takes the typing.
+    QTextEdit *openSheet()
+    {
+        QuickButton *button = quickButton();
+        EXPECT_TRUE(button);
+        if (!button)
+            return nullptr;
+        click(button->press());
+        settle(400);
+        QuickOverlay *o = overlay();
+        EXPECT_TRUE(o && o->isShowing());
+        if (!o || !o->isShowing())
+            return nullptr;
+        auto *field = qobject_cast<QTextEdit *>(QApplication::focusWidget());
+        EXPECT_TRUE(field) << focusName().toStdString();
+        return field;
+    }
+    QString dayText(Store &store, Screen screen) const
+    {
+        return screen == Screen::food ? store.day(today).food : store.day(today).training;
+    }
+};
+
+const Screen sheetPages[] = {Screen::food, Screen::training};
+
+const char *nameOf(Screen s)
+{
+    return s == Screen::food ? "food" : "training";
+}
+
+} // namespace
+
+TEST_F(KeptText, ATypedKcalTargetOutlivesAJournalChangeBeforeItsSave)
+{
+    start();
+    key(Qt::Key_Comma, ctrl);
+    auto *settingsPage = pageAs<SettingsPage>();
+    ASSERT_TRUE(settingsPage);
+    click(settingsPage->kcalField()->edit());
+    key(Qt::Key_A, ctrl);
+    type("1850");
+    // An assistant's reply lands within the field's pending save.
+    Store &store = *services().store;
+    store.day(today).items.append(Item(QStringLiteral("Call mum")));
+    store.changed(WeekId::of(today));
+    settle(100);
+    EXPECT_EQ(services().settings->kcalGoal, 1850);
+    EXPECT_EQ(pageAs<SettingsPage>()->kcalField()->edit()->text(), "1850");
+    settle(700); // the field's save
+    EXPECT_EQ(services().settings->kcalGoal, 1850);
+
+    EXPECT_EQ(quitByKey(), 0);
+    std::unique_ptr<Store> saved = reopen();
+    auto settings = Settings::at(tmp.filePath("appdata/Pendrel/settings.json"));
+    settings->attach(saved->db());
+    EXPECT_EQ(settings->kcalGoal, 1850) << "settings.json and the synced row";
+    EXPECT_EQ(texts(saved->day(today)), QStringList({"Call mum"}));
+}
+
+TEST_F(KeptText, TextInTheMealCardsNewItemFieldIsKeptOnEveryWayOut)
+{
+    struct Case
+    {
+        const char *way;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"a page by shortcut", [&] { key(Qt::Key_1, ctrl); }},
+        {"a language switch", [&] { services().settings->setLanguage(QStringLiteral("ja")); }},
+        {"the window closing",
+         [&] {
+             key(Qt::Key_W, ctrl);
+             window()->hide(); // what the host's window does after the close's save
+             settle(Store::kSaveMs + 100);
+         }},
+        {"a quit", [] {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.way);
+        seedToday([](Day &d) { d.food = "Lunch\nSoup 250kcal"; });
+        start();
+        openPage(Screen::food);
+        MealCard *card = pageAs<FoodView>()->cards().value(0);
+        ASSERT_TRUE(card);
+        click(named(card, l10n().foodEditMeal(mealTitle(card->meal()))));
+        settle();
+        ASSERT_TRUE(card->editing());
+        click(card->addField());
+        type("1 apple");
+        c.leave();
+        settle(100);
+        if (window()->isVisible()) {
+            EXPECT_EQ(quitByKey(), 0);
+        }
+        EXPECT_EQ(names(reopen()->day(today).food), QStringList({"Soup", "apple"}));
+    }
+}
+
+TEST_F(KeptText, TheAppsShortcutsWorkFromInsideTheQuickSheets)
+{
+    for (const Screen screen : sheetPages) {
+        SCOPED_TRACE(nameOf(screen));
+        start();
+        openPage(screen);
+        ASSERT_TRUE(openSheet());
+        key(Qt::Key_4, ctrl);
+        EXPECT_EQ(services().nav->screen(), Screen::trends);
+        key(Qt::Key_1, ctrl);
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), &shell()) << "the caret went on to " << focusName().toStdString();
+        openPage(screen);
+        ASSERT_TRUE(openSheet());
+        EXPECT_EQ(quitByKey(), 0) << "Ctrl+Q from the sheet's field";
+        reopen();
+    }
+}
+
+TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
+{
+    struct Case
+    {
+        const char *way;
+        bool closeSheetFirst;
+        std::function<void(Screen)> leave;
+    };
+    const Case cases[] = {
+        // Closed by a tap on the backdrop, which keeps the draft; then Ctrl+Q.
+        {"a quit after the sheet closed", true, [](Screen) {}},
+        {"a quit from inside the sheet", false, [](Screen) {}},
+        {"another page and back, then a quit", false,
+         [&](Screen screen) {
+             key(Qt::Key_2, ctrl);
+             key(Qt::Key_1, ctrl);
+             openPage(screen);
+         }},
+    };
+    for (const Screen screen : sheetPages)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(nameOf(screen)) + ": " + c.way);
+            seedToday([&](Day &d) {
+                d.food = "Lunch\nSoup 250kcal";
+                d.training = "Squat 10 10";
+            });
+            start();
+            openPage(screen);
+            QTextEdit *field = openSheet();
+            ASSERT_TRUE(field);
+            field->moveCursor(QTextCursor::End);
+            key(Qt::Key_Return);
+            type("Apple 95kcal");
+            ASSERT_TRUE(pending());
+            if (c.closeSheetFirst) {
+                NoteSheet *sheet = overlay()->noteSheet();
+                click(sheet, QPoint(4, 4));
+                settle(400);
+                ASSERT_FALSE(overlay()->isShowing());
+                ASSERT_TRUE(quickButton() && quickButton()->dirty());
+            }
+            c.leave(screen);
+            EXPECT_EQ(quitByKey(), 0);
+            const QString stored = dayText(*reopen(), screen);
+
+            start();
+            openPage(screen);
+            EXPECT_TRUE(pending()) << "the draft is pending again";
+            ASSERT_TRUE(quickButton());
+            EXPECT_TRUE(quickButton()->dirty()) << "the pencil shows its dot";
+            QTextEdit *again = openSheet();
+            ASSERT_TRUE(again);
+            const QString typed = screen == Screen::food ? "Lunch\nSoup 250kcal\nApple 95kcal" : "Squat 10 10\nApple 95kcal";
+            EXPECT_EQ(again->toPlainText(), typed);
+            EXPECT_EQ(stored, screen == Screen::food ? "Lunch\nSoup 250kcal" : "Squat 10 10")
+                << "the journal keeps its text until the draft is saved";
+            // Saved now, the draft is the day's text and nothing is pending after a restart.
+            key(Qt::Key_Return, ctrl);
+            settle(100);
+            EXPECT_FALSE(pending());
+            EXPECT_EQ(quitByKey(), 0);
+            reopen();
+            start();
+            openPage(screen);
+            EXPECT_FALSE(pending());
+            EXPECT_EQ(quitByKey(), 0);
+            reopen();
+        }
+}
+
+TEST_F(KeptText, LinesPastedIntoTheEmptyRowBecomeOneToDoEach)
+{
+    struct Case
+    {
+        const char *day;
+        QStringList before;
+    };
+    const Case cases[] = {
+        {"an empty day", {}},
+        {"a day with a to-do", {"Buy milk"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.day);
+        seedToday([&](Day &d) {
+            d.items.clear();
+            for (const QString &t : c.before)
+                d.items.append(Item(t));
+        });
+        start();
+        Outline *outline = pageAs<WeekView>()->dayCard()->outline();
+        click(outline->fields().back());
+        QGuiApplication::clipboard()->setText(QStringLiteral("alpha one\nbeta two\ngamma three\n"));
+        key(Qt::Key_V, ctrl);
+        settle(100);
+        EXPECT_EQ(quitByKey(), 0);
+        EXPECT_EQ(texts(reopen()->day(today)), c.before + QStringList({"alpha one", "beta two", "gamma three"}));
+    }
+}
