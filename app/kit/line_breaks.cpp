@@ -95,13 +95,21 @@ char32_t codePointAt(const QString &text, qsizetype at)
 
 bool honorific(char32_t c) { return c == U'お' || c == U'ご'; }
 
+// Particles that end a phrase written in kana ("自分で|つけよう").
+bool particle(char32_t c)
+{
+    return c == U'を' || c == U'は' || c == U'が' || c == U'に' || c == U'で' || c == U'と' || c == U'も' || c == U'へ'
+           || c == U'の' || c == U'や';
+}
+
 // Japanese sets no spaces between words, and the dictionary that ICU uses
 // for them splits verbs from their endings ("動|かします"); a phrase there
 // starts where the script turns from kana to kanji or katakana. So a line
 // never breaks before hiragana that follows a word (okurigana, particles,
 // endings), inside a run of kanji or of katakana, or after an honorific
-// prefix ("お|見せ"); it may break just before one.
-bool splitsJapaneseWord(const QString &text, qsizetype at)
+// prefix ("お|見せ"); it may break just before one. Between two kana it
+// breaks only after a particle where ICU's phrase breaker ends a phrase.
+bool splitsJapaneseWord(const QString &text, qsizetype at, const std::vector<qsizetype> &phrases)
 {
     const char32_t before = codePointBefore(text, at);
     const char32_t after = codePointAt(text, at);
@@ -112,8 +120,11 @@ bool splitsJapaneseWord(const QString &text, qsizetype at)
     const bool beforeIsWord = a != Script::other || QChar::isLetterOrNumber(before);
     if (!beforeIsWord || !afterIsWord || afterCategory == QChar::Separator_Space)
         return false;
-    if (b == Script::hiragana)
-        return !(honorific(after) && at + 1 < text.size() && scriptOf(codePointAt(text, at + 1)) == Script::kanji);
+    if (b == Script::hiragana) {
+        if (honorific(after) && at + 1 < text.size() && scriptOf(codePointAt(text, at + 1)) == Script::kanji)
+            return false;
+        return !(a == Script::hiragana && particle(before) && std::binary_search(phrases.begin(), phrases.end(), at));
+    }
     if (a == Script::hiragana && honorific(before) && b == Script::kanji)
         return true;
     return a == b && a != Script::other;
@@ -149,9 +160,12 @@ std::vector<qsizetype> lineBreaks(const QString &text)
 
     const icu::UnicodeString u(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
     std::vector<qsizetype> candidates;
+    std::vector<qsizetype> phrases;
     {
         QMutexLocker hold(&iteratorsLock);
         candidates = lineBoundaries(locale, u);
+        if (japanese)
+            phrases = lineBoundaries(locale + "@lw=phrase", u);
         if (candidates.empty())
             return {text.size()};
         if (wholeWords) {
@@ -164,7 +178,7 @@ std::vector<qsizetype> lineBreaks(const QString &text)
         }
     }
     std::erase_if(candidates, [&](qsizetype p) {
-        return p < text.size() && (splitsNumber(text, p) || (japanese && splitsJapaneseWord(text, p)));
+        return p < text.size() && (splitsNumber(text, p) || (japanese && splitsJapaneseWord(text, p, phrases)));
     });
     if (candidates.empty() || candidates.back() != text.size())
         candidates.push_back(text.size());
