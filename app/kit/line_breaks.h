@@ -13,8 +13,8 @@ std::vector<qsizetype> lineBreaks(const QString &text);
 
 // Where a piece wider than a whole line may still be cut: wherever the line
 // breaker of the UI locale allows, inside words too, but never before closing
-// punctuation ("。", "、", "」") or small kana. May hold no offset inside a word
-// of a language that spaces its words.
+// punctuation ("。", "、", "」"). May hold no offset inside a word of a
+// language that spaces its words.
 std::vector<qsizetype> lastResortBreaks(const QString &text);
 
 } // namespace ovrin
