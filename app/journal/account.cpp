@@ -154,10 +154,24 @@ private:
 
 void Sync::signIn(std::function<void(const std::optional<QString> &failure)> done)
 {
-    auto *s = new SignIn(*this, std::move(done));
+    // A failed sign-in stays this device's message, for every screen that shows
+    // it later, until the next attempt or a sync run replaces it.
+    if (msg) {
+        msg.reset();
+        notify();
+    }
+    auto *s = new SignIn(*this, [this, done = std::move(done)](const std::optional<QString> &failure) {
+        if (failure) {
+            msg = failure;
+            notify();
+        }
+        done(failure);
+    });
     if (!s->server.listen(QHostAddress::LocalHost, 0)) {
         const QString error = s->server.errorString();
         delete s;
+        msg = error;
+        notify();
         throw std::runtime_error(error.toStdString());
     }
     const QString path = QStringLiteral("/auth/app?port=") + QString::number(s->server.serverPort())

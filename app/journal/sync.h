@@ -116,8 +116,9 @@ public:
     const std::optional<QString> &email() const { return mail; }
 
     // Signs in through the browser and a loopback callback on 127.0.0.1. `done` gets
-    // none on success, else the text to show. Throws std::runtime_error only when the
-    // loopback server cannot start.
+    // none on success, else the text to show, which also becomes message() until the
+    // next attempt or run. Throws std::runtime_error only when the loopback server
+    // cannot start.
     void signIn(std::function<void(const std::optional<QString> &failure)> done);
     // One service call with the token; a 401 also signs the device out.
     void api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply);

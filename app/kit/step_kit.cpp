@@ -75,7 +75,12 @@ private:
     bool centred;
 };
 
-QScrollArea *scroller(QWidget *content) { return new VerticalScroll(content); }
+QScrollArea *scroller(QWidget *content)
+{
+    auto *view = new VerticalScroll(content);
+    useInkScrollBar(view);
+    return view;
+}
 
 QVBoxLayout *column(QWidget *w, const QMargins &m = {}, int spacing = 0)
 {
@@ -183,7 +188,9 @@ BigKey::BigKey(const QString &label, std::function<void()> onTap, const QColor &
     if (icon)
         l->addWidget(icon, 0, Qt::AlignVCenter);
     auto *text = new TextLabel(label, t(18, 800, enabled ? textColor : muted));
-    text->setOptions({Qt::AlignLeft | Qt::AlignVCenter, 1, false, true, false});
+    // A label longer than the key (German, Polish at the smallest window) is
+    // set a little smaller, never cut.
+    text->setOptions({Qt::AlignLeft | Qt::AlignVCenter, 1, false, false, true});
     l->addWidget(text, 0, Qt::AlignVCenter);
     key = new Press(row, std::move(onTap), this);
     key->setFill(enabled ? fill : palette::lavender);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace ovrin {
@@ -33,27 +34,37 @@ double trimmedWidth(const QString &para, qsizetype from, qsizetype to, const QFo
 }
 
 // Fills each line with as much as fits up to a break the UI language allows
-// (lineBreaks); a piece wider than a whole line is broken between characters.
+// (lineBreaks). A piece wider than a whole line is cut where the line breaker
+// still allows (so closing punctuation stays with the character before it),
+// and only where even that does not fit, between characters.
 void breakLines(const QString &para, const QFontMetricsF &fm, double maxWidth,
                 std::vector<std::pair<qsizetype, qsizetype>> &ranges, std::vector<double> &natural)
 {
     const std::vector<qsizetype> breaks = lineBreaks(para);
+    std::vector<qsizetype> inside;
     qsizetype start = 0;
-    auto next = breaks.begin();
-    while (start < para.size()) {
-        while (next != breaks.end() && *next <= start)
-            ++next;
+    // The farthest of `offsets` after `start` that fits the line, or -1.
+    const auto fill = [&](const std::vector<qsizetype> &offsets, double &width) {
         qsizetype end = -1;
-        double width = 0;
-        for (auto b = next; b != breaks.end(); ++b) {
+        for (auto b = std::upper_bound(offsets.begin(), offsets.end(), start); b != offsets.end(); ++b) {
             const double w = trimmedWidth(para, start, *b, fm);
             if (w > maxWidth)
                 break;
             end = *b;
             width = w;
         }
+        return end;
+    };
+    while (start < para.size()) {
+        double width = 0;
+        qsizetype end = fill(breaks, width);
         if (end < 0) {
-            // Not even the first piece fits: as many characters as do, at least one.
+            if (inside.empty())
+                inside = lastResortBreaks(para);
+            end = fill(inside, width);
+        }
+        if (end < 0) {
+            // Not even that fits: as many characters as do, at least one.
             QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, para);
             graphemes.setPosition(start);
             end = graphemes.toNextBoundary();
@@ -212,7 +223,8 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
     }
     const double avail = rect.width() / scale;
     const Laid laid = laidOut(text, style, avail, o);
-    const QFont font = style.font();
+    QFont font = style.font();
+    font.setStrikeOut(o.struck);
     const QFontMetricsF fm(font);
     const double lineH = style.lineHeight();
     // Even leading: the space beyond the glyphs' ascent and descent is split.

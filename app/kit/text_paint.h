@@ -15,6 +15,7 @@ struct TextOptions
     bool wrap = true;         // false: one line per paragraph, never broken
     bool ellipsis = false;    // end the last shown line with "…" when text is cut
     bool shrinkToFit = false; // scale down (never up) to fit the width
+    bool struck = false;      // painted struck through; laid out as it is
 };
 
 // The size the text takes within maxWidth (ignored when not wrapping or when

@@ -1,5 +1,6 @@
 #include "vertical_scroll.h"
 
+#include "theme.h"
 #include "widget_size.h"
 
 #include <QEvent>
@@ -67,6 +68,19 @@ bool VerticalScroll::eventFilter(QObject *watched, QEvent *e)
         fit();
     }
     return QScrollArea::eventFilter(watched, e);
+}
+
+void useInkScrollBar(QAbstractScrollArea *area)
+{
+    const QString handle = palette::line.name();
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px;"
+                       " margin: 0 2px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+                       " background: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle));
 }
 
 QScrollArea *scrollerOf(const QWidget *w)

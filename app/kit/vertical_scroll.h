@@ -28,6 +28,10 @@ private:
     int cap;
 };
 
+// Gives the view's vertical scroll bar the app's look: a thin rounded handle
+// on no track, without arrow keys, in place of the platform's own bar.
+void useInkScrollBar(QAbstractScrollArea *area);
+
 // The nearest scrolling view whose content holds `w`; none outside one.
 QScrollArea *scrollerOf(const QWidget *w);
 

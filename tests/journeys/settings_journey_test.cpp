@@ -6,6 +6,7 @@
 #include "settings/profile/profile.h"
 #include "settings/settings_page.h"
 #include "settings/settings_page_parts.h"
+#include "shell/caption_bar.h"
 #include "shell/page_area.h"
 #include "kit/toggle.h"
 
@@ -76,5 +77,23 @@ TEST_F(Journey, SettingsPageKeepsTheProfilePanelAndItsPlaceThroughRebuilds)
         ASSERT_TRUE(profile());
         EXPECT_EQ(profile()->height(), height);
         EXPECT_TRUE(profile()->grab().toImage() == before) << "the panel shows what it showed";
+    }
+}
+
+// The goals page opens over the window but leaves the caption bar's strip:
+// a click on minimise, maximise or close still reaches the caption bar.
+TEST_F(Journey, TheGoalsPageLeavesTheCaptionButtonsWithinReach)
+{
+    start();
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(pageAs<SettingsPage>());
+    click(named(page(), l10n().settingsWorkItOut()));
+    settle(300);
+    CaptionBar *bar = app().captionBar();
+    for (const CaptionBar::Button b : {CaptionBar::Button::minimize, CaptionBar::Button::maximize, CaptionBar::Button::close}) {
+        const QPoint at = bar->mapTo(window(), bar->buttonRect(b).center());
+        QWidget *hit = window()->childAt(at);
+        EXPECT_TRUE(hit == bar || bar->isAncestorOf(hit)) << "button " << int(b) << " lies under "
+                                                          << ovrin::test::typeName(hit).toStdString();
     }
 }

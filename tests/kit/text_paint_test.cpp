@@ -65,8 +65,8 @@ QStringList pieces(const QString &text)
 
 } // namespace
 
-// Lines end where the UI language allows: Japanese between phrases, Chinese
-// between words, and never between a number and its word.
+// Lines end where the UI language allows: Japanese and Chinese between
+// words, never inside a verb and its ending, nor between a number and its word.
 TEST(TextPaint, LinesBreakWhereTheLanguageAllows)
 {
     struct Case
@@ -79,6 +79,12 @@ TEST(TextPaint, LinesBreakWhereTheLanguageAllows)
     const Case cases[] = {
         {"ja", "今日は何を食べましたか？食事。", {"食事。", "食べましたか？"}, 3},
         {"ja", "トレーニング連続記録 · 最高22日", {"最高22日", "連続"}, 3},
+        {"ja", "どのくらい体を動かしますか？", {"動かしますか？", "どのくらい"}, 3},
+        {"ja", "あなたです。顔をのせましょう。", {"のせましょう。", "です。"}, 2},
+        {"ja", "自分のスコアは、自分でつけよう。", {"つけよう。", "スコアは、"}, 4},
+        {"ja", "仕事、トレーニング、食事。選んでください。", {"トレーニング、", "ください。", "選んで"}, 4},
+        {"ja", "食べたもの、やったことを教えてください。写真を送ってもかまいません。", {"ください。", "かまいません。"}, 4},
+        {"ja", "Ovrinでの1週間がどんなふうに見えるかをお見せしています。", {"1週間", "Ovrinでの", "お見せ"}, 2},
         {"zh-Hans", "记录每天的饮食和训练", {"饮食", "训练", "记录"}, 3},
         {"zh-Hant", "最高紀錄22天", {"紀錄22天"}, 1},
         {"de", "Trainingsserie · Rekord 22", {"Rekord 22"}, 2},
@@ -121,6 +127,15 @@ TEST(TextPaint, WrappedLinesKeepANumberWithItsWord)
     const double narrow = measureText(QString::fromUtf8("今日は何を食べましたか？食"), s).width() + 1;
     EXPECT_EQ(textLines(heading, s, narrow),
               (QStringList{QString::fromUtf8("今日は何を食べましたか？"), QString::fromUtf8("食事。")}));
+
+    // A phrase wider than the line is cut inside, but closing punctuation
+    // stays with the character before it.
+    const QString phrase = QString::fromUtf8("食事。");
+    const double tight = measureText(QString::fromUtf8("食事"), s).width() + 1;
+    const QStringList cut = textLines(phrase, s, tight);
+    EXPECT_EQ(cut.join(QString()), phrase);
+    for (const QString &line : cut)
+        EXPECT_FALSE(line.startsWith(QString::fromUtf8("。"))) << cut.join(u'|').toStdString();
 
     // A word wider than the line is still cut, between characters.
     useLanguage(englishLanguage());

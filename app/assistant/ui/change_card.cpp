@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace ovrin {
@@ -191,11 +192,70 @@ QWidget *macroEntry(const MacroEntry &m)
 
 } // namespace
 
+namespace {
+
+// A label whose lines end where the UI language allows (the kit's text
+// layout), while it only shows its text. Selectable text is laid out by Qt,
+// which draws the selection and the caret.
+class PlainLabel : public QLabel
+{
+public:
+    PlainLabel(const QString &text, const TextStyle &style, bool struck, QWidget *parent)
+        : QLabel(parent), textStyle(style), options{.struck = struck}
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+    }
+
+    QSize sizeHint() const override
+    {
+        if (selectable())
+            return QLabel::sizeHint();
+        return (measureText(text(), textStyle, 0, TextOptions{.wrap = false}) + QSizeF(margins(), margins())).toSize();
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        if (selectable())
+            return QLabel::minimumSizeHint();
+        return QSize(0, int(std::ceil(textStyle.lineHeight())) + margins());
+    }
+
+    int heightForWidth(int width) const override
+    {
+        if (selectable())
+            return QLabel::heightForWidth(width);
+        return int(measureText(text(), textStyle, width - margins(), options).height()) + margins();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (selectable()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paintText(p, QRectF(contentsRect()), text(), textStyle, options);
+    }
+
+private:
+    bool selectable() const
+    {
+        return textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    int margins() const { return 2 * margin(); }
+
+    TextStyle textStyle;
+    TextOptions options;
+};
+
+} // namespace
+
 QLabel *plainLabel(const QString &text, const TextStyle &style, bool struck, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    auto *label = new PlainLabel(text, style, struck, parent);
     QFont font = style.font();
     font.setStrikeOut(struck);
     label->setFont(font);

@@ -101,10 +101,12 @@ void AimStep::build()
             auto *texts = new QVBoxLayout(inner);
             texts->setContentsMargins(0, 0, 0, 0);
             texts->setSpacing(2);
+            // Two narrow columns at the smallest window: a longer label or
+            // detail (German, Russian, Japanese) wraps rather than being cut.
             auto *label = new TextLabel(levels[i].label, t(15, 800));
-            label->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
+            label->setOptions({.wrap = true});
             auto *detail = new TextLabel(levels[i].detail, t(12, 600, palette::muted));
-            detail->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
+            detail->setOptions({.wrap = true});
             texts->addWidget(label);
             texts->addWidget(detail);
             auto *card = new PickCard(body.activity() == i,

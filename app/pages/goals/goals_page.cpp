@@ -8,6 +8,7 @@
 #include "kit/step_kit.h"
 #include "kit/styles.h"
 #include "kit/text_paint.h"
+#include "shell/caption_bar.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -23,6 +24,13 @@ const QColor brown = QColor::fromRgba(0xFF8A3300);
 const QColor linkColor = QColor::fromRgba(0xFF4B2FD6);
 const QColor failureColor = QColor::fromRgba(0xFFC2412D);
 
+// The window's caption bar keeps its strip at the top: the page starts below
+// it, so minimise, maximise and close stay within reach.
+QRect belowCaption(const QWidget *window)
+{
+    return window->rect().adjusted(0, CaptionBar::height, 0, 0);
+}
+
 } // namespace
 
 GoalsPage *GoalsPage::open(QWidget *window, Settings &settings, std::function<void(bool)> done)
@@ -30,7 +38,7 @@ GoalsPage *GoalsPage::open(QWidget *window, Settings &settings, std::function<vo
     QWidget *host = window->window();
     auto *page = new GoalsPage(settings, std::move(done), host);
     host->installEventFilter(page);
-    page->setGeometry(host->rect());
+    page->setGeometry(belowCaption(host));
     page->show();
     page->raise();
     page->setFocus();
@@ -168,7 +176,7 @@ void GoalsPage::keyPressEvent(QKeyEvent *e)
 bool GoalsPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
+        setGeometry(belowCaption(parentWidget()));
     return QWidget::eventFilter(watched, event);
 }
 

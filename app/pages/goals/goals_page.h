@@ -21,7 +21,7 @@ class TextLink;
 class GoalsPage : public QWidget
 {
 public:
-    // Opens the page over the whole of `window`; `done` hears true once the
+    // Opens the page over `window` below its caption bar; `done` hears true once the
     // targets were saved, false when the page was left without saving.
     static GoalsPage *open(QWidget *window, Settings &settings, std::function<void(bool saved)> done);
 

@@ -354,7 +354,12 @@ private:
     QString text;
 };
 
-QScrollArea *scroller(QWidget *content) { return new VerticalScroll(content); }
+QScrollArea *scroller(QWidget *content)
+{
+    auto *view = new VerticalScroll(content);
+    useInkScrollBar(view);
+    return view;
+}
 
 } // namespace
 

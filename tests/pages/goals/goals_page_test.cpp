@@ -12,6 +12,7 @@
 #include "kit/step_kit.h"
 #include "kit/text_paint.h"
 #include "kit/theme.h"
+#include "shell/caption_bar.h"
 
 #include <QApplication>
 #include <QFile>
@@ -166,7 +167,7 @@ TEST(GoalsPage, BackLeavesWithoutSaving)
     window.show();
     GoalsPage *page = GoalsPage::open(&window, *f.settings, [&](bool saved) { result = saved; });
     QCoreApplication::processEvents();
-    EXPECT_EQ(page->geometry(), window.rect());
+    EXPECT_EQ(page->geometry(), window.rect().adjusted(0, CaptionBar::height, 0, 0)) << "the caption strip stays clear";
 
     click(page->mainKey()->press());
     ASSERT_TRUE(page->onAimStep());

@@ -10,6 +10,7 @@
 #include "support/widgets.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -83,8 +84,9 @@ std::vector<QWidget *> elements(QWidget *page)
     return out;
 }
 
-// Every fault of the page's layout: text under another element or cut off by
-// its own box, keys cut by what holds them.
+// Every fault of the page's layout: text under another element, cut off by
+// its own box or cut short with "…", a scroll bar in the platform's look, keys
+// cut by what holds them.
 std::vector<std::string> faults(QWidget *page, const QRect &captionButtons)
 {
     std::vector<std::string> out;
@@ -104,6 +106,9 @@ std::vector<std::string> faults(QWidget *page, const QRect &captionButtons)
             text = textRect(l);
             if (text.height() > l->contentsRect().height() + 1)
                 out.push_back(name(l) + " is cut off by its own box");
+            const QStringList lines = textLines(l->text(), l->style(), l->contentsRect().width(), l->options());
+            if (!l->text().contains(QChar(0x2026)) && !lines.isEmpty() && lines.last().endsWith(QChar(0x2026)))
+                out.push_back(name(l) + " ends in an ellipsis");
         } else if (dynamic_cast<TextLink *>(label)) {
             text = label->rect();
         } else {
@@ -124,6 +129,23 @@ std::vector<std::string> faults(QWidget *page, const QRect &captionButtons)
             if (at.intersects(other))
                 out.push_back(name(label) + " lies under " + name(e));
         }
+    }
+    // A scroll bar, where the content is taller than its view, is the app's
+    // own: no neutral grey of the platform's bar in it.
+    for (QAbstractScrollArea *area : page->findChildren<QAbstractScrollArea *>()) {
+        QScrollBar *bar = area->verticalScrollBar();
+        if (!shown(area, page) || !bar->isVisibleTo(page))
+            continue;
+        const QImage look = bar->grab().toImage();
+        int grey = 0;
+        for (int y = 0; y < look.height(); ++y)
+            for (int x = 0; x < look.width(); ++x) {
+                const QColor c = look.pixelColor(x, y);
+                grey += c.alpha() > 128 && std::abs(c.red() - c.green()) < 6 && std::abs(c.green() - c.blue()) < 6
+                        && c.red() < 235;
+            }
+        if (grey > 0)
+            out.push_back("a scroll bar in the platform's grey shows");
     }
     // A key is whole: nothing but a scrolling view clips it.
     for (QWidget *w : page->findChildren<QWidget *>()) {
@@ -153,7 +175,8 @@ struct Visit
 } // namespace
 
 // Every step in every language at the usual window and at the smallest one:
-// no text sits under another element, and no key is cut off.
+// no text sits under another element or ends in "…", no key is cut off, and
+// a scroll bar, where one is needed, is drawn in the app's look.
 TEST(OnboardingLayout, NoTextUnderAnotherElementInAnyLanguage)
 {
     setReducedMotion(true);

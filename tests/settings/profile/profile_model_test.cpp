@@ -206,5 +206,35 @@ TEST(ProfileModelSignedOut, APhotoWaitsUntilSignInAndIsDrawnThen)
     EXPECT_FALSE(model.avatarError());
 }
 
+// The panel is built anew whenever the settings page is shown again: a failed
+// sign-in still shows there until the next attempt starts.
+TEST(ProfileModelSignedOut, AFailedSignInStaysShownUntilTheNextAttempt)
+{
+    Device device(false);
+    QNetworkAccessManager browser;
+    // A browser that comes back with a state the app did not send.
+    device.sync->setUrlOpener([&](const QUrl &url) {
+        const QString port = QUrlQuery(url).queryItemValue(QStringLiteral("port"));
+        browser.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?token=t&state=forged").arg(port))));
+    });
+    std::optional<QString> failure;
+    {
+        ProfileModel model(*device.settings, *device.sync);
+        model.signIn();
+        ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
+        failure = model.errorLine();
+        ASSERT_TRUE(failure);
+    }
+    ProfileModel again(*device.settings, *device.sync);
+    EXPECT_EQ(again.errorLine(), failure);
+
+    device.sync->setUrlOpener([&](const QUrl &url) { browser.get(QNetworkRequest(url)); });
+    again.signIn();
+    EXPECT_TRUE(again.busy());
+    EXPECT_FALSE(again.errorLine()) << "the failure of the attempt before";
+    ASSERT_TRUE(waitFor([&] { return again.signedIn() && !again.busy(); }));
+    EXPECT_FALSE(again.errorLine());
+}
+
 } // namespace
 } // namespace ovrin
