@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "platform/ui/host_services.h"
 #include "shell/tray/menubar_view.h"
+#include "shell/quit_question.h"
 #include "shell/startup.h"
 #include "shell/tray/tray.h"
 #include "shell/tray/tray_instance.h"
@@ -66,6 +67,10 @@ void addTray(ShellSlots &parts)
         Tray::Hooks hooks;
         hooks.installOnQuit = install;
         hooks.exit = [](int code) { QCoreApplication::exit(code); };
+        hooks.quitUnsaved = [](const StorageFailure &failure) {
+            QWidget *window = QApplication::activeWindow();
+            return askQuitUnsaved(window && window->isVisible() ? window : nullptr, failure);
+        };
         hooks.log = printLine;
         hooks.frame = drawFrame;
         hooks.iconPath = trayIconPath();

@@ -3,6 +3,7 @@
 #include "shell/blur_field.h"
 #include "shell/fake_window.h"
 #include "journal/settings.h"
+#include "journal/storage_failure.h"
 #include "journal/store.h"
 #include "shell/main_window.h"
 #include "kit/i18n.h"
@@ -108,6 +109,7 @@ protected:
         hooks.exit = [this](int code) { events << QStringLiteral("exit:%1").arg(code); };
         hooks.log = [this](const QString &line) { lines << line; };
         hooks.frame = [](Tray::Done done) { done(); };
+        hooks.quitUnsaved = quitUnsaved;
         tray = std::make_unique<Tray>(store, nav, facility, withWindow ? &window : nullptr, clock, hooks);
         tray->setUp();
         return *tray;
@@ -124,6 +126,7 @@ protected:
     std::unique_ptr<Tray> tray;
     QStringList events;
     QStringList lines;
+    std::function<bool(const StorageFailure &)> quitUnsaved;
 };
 
 } // namespace
@@ -283,6 +286,31 @@ TEST_F(TrayTest, QuitSavesInstallsAndEnds_AFailedSaveKeepsItRunning)
     EXPECT_EQ(events, QStringList({"install", "exit:0"}));
     EXPECT_FALSE(window.preventClose);
     EXPECT_EQ(store.db().rows("items", "2025-06-16", "2025-06-16").size(), 1);
+}
+
+TEST_F(TrayTest, AQuitThatCannotSaveAsksWhetherToLoseTheEdits)
+{
+    QStringList asked;
+    bool loseThem = false;
+    quitUnsaved = [&](const StorageFailure &failure) {
+        asked << failure.cause();
+        return loseThem;
+    };
+    make();
+    store.day(QDate(2025, 6, 16)).items.append(Item(QStringLiteral("pay rent")));
+    store.changed(WeekId::of(QDate(2025, 6, 16)));
+    store.db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    window.preventClose = true;
+    facility.itemHandlers[2](); // "Quit Ovrin"
+    EXPECT_EQ(asked, QStringList{"The database reported: disk full"});
+    EXPECT_TRUE(events.isEmpty()) << "staying: no install, no exit";
+    EXPECT_TRUE(window.preventClose);
+
+    loseThem = true;
+    facility.appHandler(AppEvent::quitRequested);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(events, QStringList{"exit:0"}) << "ends without starting an update";
+    EXPECT_FALSE(window.preventClose);
 }
 
 // Editors write what a field holds when it loses the focus; a quit from the
