@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -32,7 +33,11 @@ void setActivationHandler(std::function<void()> handler)
 
 QString TrayInstance::serverName(const QString &user, const QString &dataDir)
 {
-    const QString folder = QDir::cleanPath(QDir(dataDir).absolutePath());
+    // By the folder's real name: a link or another spelling of the same folder
+    // must find the same program.
+    const QString absolute = QDir::cleanPath(QDir(dataDir).absolutePath());
+    const QString real = QFileInfo(absolute).canonicalFilePath();
+    const QString folder = real.isEmpty() ? absolute : real;
     const QByteArray key = QCryptographicHash::hash((user + QChar(0) + folder).toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("ovrin-") + QString::fromLatin1(key.toHex().left(24));
 }

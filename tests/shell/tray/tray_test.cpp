@@ -342,6 +342,10 @@ TEST(TrayInstance, ASecondStartReachesTheFirstOnlyForTheSameUserAndFolder)
     const QString name = TrayInstance::serverName("tester", dir.path());
     EXPECT_NE(name, TrayInstance::serverName("tester", dir.filePath("other")));
     EXPECT_NE(name, TrayInstance::serverName("someone", dir.path()));
+    // Every way to the same folder is the same journal.
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("link")));
+    EXPECT_EQ(TrayInstance::serverName("tester", dir.filePath("link")), name) << "a symbolic link";
+    EXPECT_EQ(TrayInstance::serverName("tester", dir.filePath("link/../link/.")), name) << "another spelling";
     EXPECT_FALSE(TrayInstance::askFirstToShow(name, 200)) << "nobody listens yet";
 
     TrayInstance first(name);
