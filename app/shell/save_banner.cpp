@@ -50,9 +50,9 @@ QString SaveBanner::text() const
 
 QRect SaveBanner::placeIn(QSize size) const
 {
-    const int w = std::min(maxWidth, size.width() - 2 * 24);
+    const int w = std::min(maxWidth, size.width() - 2 * margin);
     const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
-    return QRect((size.width() - w) / 2, top, w, h);
+    return QRect((size.width() - w) / 2, size.height() - margin - h, w, h);
 }
 
 void SaveBanner::paintEvent(QPaintEvent *)

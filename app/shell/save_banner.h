@@ -15,14 +15,15 @@ class SaveBanner : public QWidget
 {
 public:
     static constexpr int maxWidth = 560;
-    static constexpr int top = 44;
+    static constexpr int margin = 24;
 
     explicit SaveBanner(Store &store, QWidget *parent = nullptr);
 
     // Follows the Store's failure in the current language; call on every change.
     void refresh();
     QString text() const;
-    // Where the card sits in a window of `size`: centred, below the caption bar.
+    // Where the card sits in a window of `size`: centred at the bottom, where
+    // it covers the least of a page's headings.
     QRect placeIn(QSize size) const;
 
 protected:

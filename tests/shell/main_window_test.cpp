@@ -188,7 +188,7 @@ TEST_F(AppTest, WhileSavesFailTheWindowSaysSoAndAQuitAsks)
     EXPECT_TRUE(a.saveBanner()->isVisible());
     EXPECT_EQ(a.saveBanner()->text(), "Ovrin can't save your journal. The disk is full. Your text is kept and is saved "
                                       "as soon as that works again.");
-    EXPECT_GE(a.saveBanner()->y(), CaptionBar::height) << "clear of the caption bar";
+    EXPECT_TRUE(a.rect().contains(a.saveBanner()->geometry())) << "whole, inside the window";
 
     a.quit();
     ASSERT_EQ(host.boxes.shown.size(), 1);
