@@ -63,6 +63,19 @@ protected:
         return id;
     }
 
+    // Answers the dialog with its default button, again until the program
+    // ends: on a loaded machine the first key may come before the focus.
+    bool answer(QProcess &app, const QString &box)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            desk.run({"windowactivate", "--sync", box});
+            desk.run({"key", "--clearmodifiers", "Return"});
+            if (app.waitForFinished(3000))
+                return true;
+        }
+        return false;
+    }
+
     static QString errors(QProcess &app) { return QString::fromUtf8(app.readAllStandardError()); }
 
     QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
@@ -93,9 +106,7 @@ TEST_F(DesktopStart, AJournalThatCannotBeOpenedIsSaidInADialogBeforeTheProgramEn
     const QString box = windowTitled("Ovrin can't open your journal");
     ASSERT_FALSE(box.isEmpty()) << "a dialog says why: " << errors(app).toStdString();
     EXPECT_EQ(app.state(), QProcess::Running) << "the program waits for the dialog";
-    desk.run({"windowactivate", "--sync", box});
-    desk.run({"key", "--clearmodifiers", "Return"});
-    ASSERT_TRUE(app.waitForFinished(10000)) << "the dialog's button ends the program";
+    ASSERT_TRUE(answer(app, box)) << "the dialog's button ends the program";
     EXPECT_EQ(app.exitCode(), 1);
     EXPECT_TRUE(errors(app).contains("file is not a database"));
     EXPECT_EQ(bytesOf(text.fileName()), before) << "the file is left byte for byte";
@@ -140,9 +151,7 @@ TEST_F(DesktopStart, AJournalHeldByAnOvrinThatDoesNotAnswerIsLeftAlone)
     launch(app, data);
     const QString box = windowTitled("Your journal is open in another Ovrin");
     ASSERT_FALSE(box.isEmpty()) << "a dialog says why: " << errors(app).toStdString();
-    desk.run({"windowactivate", "--sync", box});
-    desk.run({"key", "--clearmodifiers", "Return"});
-    ASSERT_TRUE(app.waitForFinished(10000));
+    ASSERT_TRUE(answer(app, box));
     EXPECT_EQ(app.exitCode(), 1);
     EXPECT_FALSE(QFile::exists(QDir(data).filePath("ovrin.db"))) << "it never writes the journal";
 }
