@@ -13,9 +13,9 @@ class JournalLock
 {
 public:
     enum class Result {
-        taken,        // this program holds it now
-        heldElsewhere,// another running program holds it
-        unavailable   // the folder refuses the lock file; opening the journal says why
+        taken,         // this program holds it now
+        heldElsewhere, // another running program holds it
+        unavailable    // the folder refuses the lock file; opening the journal says why
     };
 
     // `folder` is the data folder's canonical path (see canonicalFolder).

@@ -29,7 +29,6 @@ SaveBanner::SaveBanner(Store &s, QWidget *parent) : QWidget(parent), store(s), l
     QPalette look = label->palette();
     look.setColor(QPalette::WindowText, style.color);
     label->setPalette(look);
-    setAccessibleName(QStringLiteral("save problem"));
     refresh();
 }
 
