@@ -7,6 +7,7 @@
 #include "support/x_desktop.h"
 
 #include <QFile>
+#include <csignal>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -154,4 +155,34 @@ TEST_F(DesktopStart, AJournalHeldByAnOvrinThatDoesNotAnswerIsLeftAlone)
     ASSERT_TRUE(answer(app, box));
     EXPECT_EQ(app.exitCode(), 1);
     EXPECT_FALSE(QFile::exists(QDir(data).filePath("ovrin.db"))) << "it never writes the journal";
+}
+
+// The first program hangs (here: it is stopped): the system still takes the
+// second's call, but nobody answers it.
+TEST_F(DesktopStart, ASecondProgramSaysSoWhenTheFirstHangs)
+{
+    const QString data = home.filePath("data");
+    QDir().mkpath(data);
+    ASSERT_TRUE(QFile::link(data, home.filePath("link")));
+    QProcess first;
+    launch(first, data);
+    ASSERT_TRUE(pollFor([&] {
+        for (const auto &w : desk.windows("Ovrin", true))
+            if (w.bounds.width() >= 900)
+                return true;
+        return false;
+    }, 60000)) << errors(first).toStdString();
+    ::kill(pid_t(first.processId()), SIGSTOP);
+
+    QProcess second;
+    launch(second, home.filePath("link"));
+    const QString box = windowTitled("Your journal is open in another Ovrin");
+    EXPECT_FALSE(box.isEmpty()) << "a dialog says why: " << errors(second).toStdString();
+    if (!box.isEmpty()) {
+        EXPECT_TRUE(answer(second, box));
+        EXPECT_EQ(second.exitCode(), 1);
+    }
+    ovrin::test::XDesktop::stop(second);
+    ::kill(pid_t(first.processId()), SIGCONT);
+    ovrin::test::XDesktop::stop(first);
 }

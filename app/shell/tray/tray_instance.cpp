@@ -42,19 +42,20 @@ QString TrayInstance::serverName(const QString &user, const QString &dataDir)
     return QStringLiteral("ovrin-") + QString::fromLatin1(key.toHex().left(24));
 }
 
-bool TrayInstance::askFirstToShow(const QString &name, int waitMs)
+TrayInstance::Reply TrayInstance::askFirstToShow(const QString &name, int waitMs)
 {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(waitMs))
-        return false;
+        return Reply::nobody;
     // Someone listens: even when it is too busy to answer in time, a second
     // Ovrin on the same journal must not start.
     socket.write(showRequest);
+    bool answered = false;
     if (socket.waitForBytesWritten(waitMs))
-        socket.waitForReadyRead(waitMs);
+        answered = socket.waitForReadyRead(waitMs) && socket.readAll().startsWith("ok");
     socket.disconnectFromServer();
-    return true;
+    return answered ? Reply::shown : Reply::silent;
 }
 
 TrayInstance::TrayInstance(const QString &name, QObject *parent) : QObject(parent), server(new QLocalServer(this))

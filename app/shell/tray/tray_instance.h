@@ -19,8 +19,12 @@ public:
     // Per user and data folder (by its real path), so separate data folders
     // (tests, a second profile) run side by side.
     static QString serverName(const QString &user, const QString &dataDir);
-    // True when an instance listens on name; it was asked to show itself.
-    static bool askFirstToShow(const QString &name, int waitMs = 1000);
+    enum class Reply {
+        nobody,  // no instance listens on name
+        shown,   // one did and answered: it shows itself
+        silent   // one listens but did not answer in time (hung, or stopped)
+    };
+    static Reply askFirstToShow(const QString &name, int waitMs = 1000);
 
     // Listens on name; a socket left behind by an instance that died is taken over.
     explicit TrayInstance(const QString &name, QObject *parent = nullptr);

@@ -113,9 +113,18 @@ bool handOverToRunningInstance()
         user = qEnvironmentVariable("USERNAME");
     const QString folder = JournalLock::canonicalFolder(dataDir());
     const QString name = TrayInstance::serverName(user, folder);
+    const auto heldElsewhere = [&] {
+        endStartup(StartupError(StartupError::Kind::openElsewhere, folder, {},
+                                QStringLiteral("the journal in %1 is open in another Ovrin that does not answer")
+                                    .arg(QDir::toNativeSeparators(folder))
+                                    .toStdString()));
+    };
     const auto handedOver = [&] {
-        if (!TrayInstance::askFirstToShow(name))
+        const TrayInstance::Reply reply = TrayInstance::askFirstToShow(name);
+        if (reply == TrayInstance::Reply::nobody)
             return false;
+        if (reply == TrayInstance::Reply::silent)
+            heldElsewhere();
         // Ends once the loop runs, before anything of this start is shown.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         return true;
@@ -129,10 +138,7 @@ bool handOverToRunningInstance()
         if (handedOver())
             return true;
         if (attempt == 3)
-            endStartup(StartupError(StartupError::Kind::openElsewhere, folder, {},
-                                    QStringLiteral("the journal in %1 is open in another Ovrin that does not answer")
-                                        .arg(QDir::toNativeSeparators(folder))
-                                        .toStdString()));
+            heldElsewhere();
     }
     auto *instance = new TrayInstance(name, qApp);
     instance->onActivated = [] { announceActivation(); };

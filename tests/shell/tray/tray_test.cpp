@@ -346,7 +346,7 @@ TEST(TrayInstance, ASecondStartReachesTheFirstOnlyForTheSameUserAndFolder)
     ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("link")));
     EXPECT_EQ(TrayInstance::serverName("tester", dir.filePath("link")), name) << "a symbolic link";
     EXPECT_EQ(TrayInstance::serverName("tester", dir.filePath("link/../link/.")), name) << "another spelling";
-    EXPECT_FALSE(TrayInstance::askFirstToShow(name, 200)) << "nobody listens yet";
+    EXPECT_EQ(TrayInstance::askFirstToShow(name, 200), TrayInstance::Reply::nobody) << "nobody listens yet";
 
     TrayInstance first(name);
     ASSERT_TRUE(first.listening());
@@ -355,8 +355,22 @@ TEST(TrayInstance, ASecondStartReachesTheFirstOnlyForTheSameUserAndFolder)
     auto asked = QtConcurrent::run([name] { return TrayInstance::askFirstToShow(name, 5000); });
     while (!asked.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(asked.result());
+    EXPECT_EQ(asked.result(), TrayInstance::Reply::shown);
     EXPECT_EQ(shown, 1);
+}
+
+// A first program that is hung or stopped: the system still accepts the
+// connection, but nobody answers.
+TEST(TrayInstance, AFirstThatListensButNeverAnswersIsSilent)
+{
+    QTemporaryDir dir;
+    const QString name = TrayInstance::serverName("tester", dir.path());
+    QLocalServer hung;
+    ASSERT_TRUE(hung.listen(name));
+    auto asked = QtConcurrent::run([name] { return TrayInstance::askFirstToShow(name, 300); });
+    while (!asked.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(asked.result(), TrayInstance::Reply::silent);
 }
 
 TEST(TrayInstance, ASocketLeftByADeadInstanceIsTakenOver)
@@ -366,7 +380,7 @@ TEST(TrayInstance, ASocketLeftByADeadInstanceIsTakenOver)
     QFile stale(QDir(QDir::tempPath()).filePath(name));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    EXPECT_FALSE(TrayInstance::askFirstToShow(name, 200));
+    EXPECT_EQ(TrayInstance::askFirstToShow(name, 200), TrayInstance::Reply::nobody);
     TrayInstance first(name);
     EXPECT_TRUE(first.listening());
 }
