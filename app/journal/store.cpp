@@ -393,8 +393,12 @@ void Store::save()
                 written.insert(id, std::move(snap));
             }
         });
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The edits exist only in memory: try again even if the caller gives up.
+        saveTimer->start(kRetryMs);
+        setFailure(StorageFailure::of(e));
+        throw;
+    } catch (...) {
         saveTimer->start(kRetryMs);
         throw;
     }
@@ -407,8 +411,17 @@ void Store::save()
         snapshots.insert(it.key(), std::move(it.value()));
     }
     dirty.clear();
+    setFailure(std::nullopt);
     if (onWrote)
         onWrote();
+}
+
+void Store::setFailure(std::optional<StorageFailure> now)
+{
+    if (failure == now)
+        return;
+    failure = std::move(now);
+    announce();
 }
 
 void Store::saveLater()

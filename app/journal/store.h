@@ -5,6 +5,7 @@
 #include "journal/active_days.h"
 #include "journal/db.h"
 #include "journal/model.h"
+#include "journal/storage_failure.h"
 
 #include <QHash>
 #include <QList>
@@ -69,6 +70,9 @@ public:
     // Writes every dirty week in one transaction. On failure nothing is written, the
     // weeks stay dirty, a retry is scheduled and the error reaches the caller.
     void save();
+    // Why saving fails, while edits exist only in memory; cleared by the first save
+    // that gets through. Listeners are notified when it starts, changes or clears.
+    const std::optional<StorageFailure> &saveFailure() const { return failure; }
     // Rows were written straight to the database (call after their transaction has
     // committed): change keys are dates in isoDate form and "notes:" followed by a
     // week's text form.
@@ -121,6 +125,7 @@ private:
     void pulled(const QSet<QString> &keys);
     void settleStale();
     void saveLater();
+    void setFailure(std::optional<StorageFailure> now);
     // trimIdle(), then notifies.
     void announce();
 
@@ -142,6 +147,7 @@ private:
     std::unique_ptr<ActiveDays> savedActive;
     // The active flag of each cached day and the training text it was worked out from.
     QHash<QDate, std::pair<QString, bool>> cachedActive;
+    std::optional<StorageFailure> failure;
     std::unique_ptr<Timer> saveTimer;
     std::unique_ptr<Timer> settleTimer;
     std::unique_ptr<Timer> notifyTimer;

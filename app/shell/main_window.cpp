@@ -8,6 +8,8 @@
 #include "kit/language_scope.h"
 #include "shell/page_area.h"
 #include "shell/placeholders.h"
+#include "shell/quit_question.h"
+#include "shell/save_banner.h"
 #include "shell/shortcuts.h"
 #include "shell/sidebar.h"
 #include "kit/text_style.h"
@@ -101,7 +103,8 @@ void ShellView::showEvent(QShowEvent *e)
 }
 
 App::App(ShellContext c, ShellSlots s, QWidget *parent)
-    : QWidget(parent), context(c), parts(std::move(s)), content(new QWidget(this)), caption(new CaptionBar(this))
+    : QWidget(parent), context(c), parts(std::move(s)), content(new QWidget(this)), caption(new CaptionBar(this)),
+      banner(new SaveBanner(context.store, this))
 {
     reportSaveFailure = [](const QString &message) {
         std::fprintf(stderr, "save failed: %s\n", message.toUtf8().constData());
@@ -134,12 +137,16 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
                             [this] { showWhatsNew(); });
 
     language = new LanguageScope([this] { return context.settings.language; }, &context.settings, this, this);
-    connect(language, &Notifier::changed, this, [this] { call(parts.tray.relabel); });
+    connect(language, &Notifier::changed, this, [this] {
+        call(parts.tray.relabel);
+        storeChanged();
+    });
     call(parts.tray.relabel);
 
     connect(&context.nav, &Notifier::changed, this, [this] { navChanged(); });
     connect(&context.settings, &Notifier::changed, this, [this] { settingsChanged(); });
     connect(&context.store, &Notifier::changed, this, [this] {
+        storeChanged();
         if (shellView)
             shellView->rebuild();
     });
@@ -266,6 +273,9 @@ void App::applyMode()
     }
     content->setVisible(!pop);
     caption->setVisible(!pop);
+    banner->refresh();
+    if (pop)
+        banner->hide();
     setAutoFillBackground(!pop);
     layoutLayers();
 }
@@ -285,6 +295,17 @@ void App::layoutLayers()
     }
     caption->setGeometry(0, 0, width(), CaptionBar::height);
     caption->raise();
+    banner->setGeometry(banner->placeIn(size()));
+    banner->raise();
+}
+
+void App::storeChanged()
+{
+    banner->refresh();
+    if (context.nav.popover())
+        banner->hide();
+    else if (banner->isVisibleTo(this))
+        banner->setGeometry(banner->placeIn(size()));
 }
 
 bool App::event(QEvent *e)
@@ -350,10 +371,12 @@ void App::quit()
     // As the tray's quit does: the field in use commits before the save.
     if (QWidget *field = QApplication::focusWidget())
         field->clearFocus();
-    if (!save())
+    if (save()) {
+        if (parts.updater.installOnQuit)
+            parts.updater.installOnQuit();
+    } else if (!askQuitUnsaved(window(), context.store.saveFailure().value_or(StorageFailure{}))) {
         return;
-    if (parts.updater.installOnQuit)
-        parts.updater.installOnQuit();
+    }
     QCoreApplication::exit(0);
 }
 

@@ -13,6 +13,7 @@ class CaptionBar;
 class ChatSlot;
 class LanguageScope;
 class PageArea;
+class SaveBanner;
 class Sidebar;
 enum class WindowEvent;
 
@@ -68,7 +69,8 @@ public:
     // hide the window and take it off the taskbar. A failed save keeps the
     // window and reports the failure.
     void closeRequested();
-    // Ctrl+Q without a tray: save, then end the process; a failed save keeps it running.
+    // Ctrl+Q without a tray: save, then end the process. When the journal cannot be
+    // saved the user chooses: stay, or quit and lose the unsaved edits.
     void quit();
     void windowEvent(WindowEvent event);
 
@@ -76,6 +78,7 @@ public:
     QWidget *onboarding() const { return onboardingView; }
     CaptionBar *captionBar() const { return caption; }
     QWidget *popoverView() const { return popover; }
+    SaveBanner *saveBanner() const { return banner; }
     ShellContext &services() { return context; }
 
     // Prints a failure of the save that a close or quit runs; replaceable (tests).
@@ -92,6 +95,7 @@ private:
     void applyGate();
     void applyMode();
     void layoutLayers();
+    void storeChanged();
     bool save();
     void bringForward();
     void keepKeys();
@@ -106,6 +110,7 @@ private:
     QPointer<QWidget> onboardingView;
     QPointer<QWidget> popover;
     CaptionBar *caption;
+    SaveBanner *banner;
     // The last widget of ours that held the keyboard, given it back when the
     // window around us takes the focus on activation.
     QPointer<QWidget> lastFocus;

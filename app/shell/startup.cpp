@@ -9,6 +9,9 @@
 #include "platform/ui/engine.h"
 #include "platform/ui/host_services.h"
 #include "kit/accessibility.h"
+#include "kit/i18n.h"
+#include "l10n/l10n.h"
+#include "platform/ui/message_boxes.h"
 #include "shell/main_window.h"
 #include "shell/nav.h"
 #include "kit/text_style.h"
@@ -28,16 +31,39 @@ namespace {
 constexpr QSize startSize(1280, 860);
 constexpr QSize minimumSize(900, 600);
 
-[[noreturn]] void fail(const char *message)
+} // namespace
+
+StartupError::StartupError(Kind k, const QString &p, StorageFailure f, const std::string &line)
+    : std::runtime_error(line), kind(k), path(p), failure(std::move(f))
 {
-    std::fprintf(stderr, "Ovrin cannot start: %s\n", message);
-    std::fflush(stderr);
-    // Nothing is open that needs closing, and the program's own exit path
-    // would report success.
-    std::_Exit(1);
 }
 
-} // namespace
+QString StartupError::title() const
+{
+    return kind == Kind::cannotOpen ? l10n().appOpenFailedTitle() : l10n().appOpenElsewhereTitle();
+}
+
+QString StartupError::text() const
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    return kind == Kind::cannotOpen ? l10n().appOpenFailedText(shown, failure.cause())
+                                    : l10n().appOpenElsewhereText(shown);
+}
+
+void reportStartupFailure(const StartupError &error)
+{
+    std::fprintf(stderr, "Ovrin cannot start: %s\n", error.what());
+    std::fflush(stderr);
+    // Reading the settings file never fails: a broken one gives the defaults.
+    useLanguage(resolveLanguage(Settings::load()->language));
+    messageBoxes().error(nullptr, error.title(), error.text());
+}
+
+void endStartup(const StartupError &error)
+{
+    reportStartupFailure(error);
+    std::_Exit(1);
+}
 
 QString dataDir()
 {
@@ -101,7 +127,9 @@ void openServices(Services &s)
         s.store = std::make_unique<Store>(data, journal,
                                           [](Store &store, const QString &dir) { store.importMarkdown(dir); });
     } catch (const std::exception &e) {
-        throw StartupError(QStringLiteral("cannot open the journal in %1 (%2)")
+        throw StartupError(StartupError::Kind::cannotOpen, QDir(data).filePath(QStringLiteral("ovrin.db")),
+                           StorageFailure::of(e),
+                           QStringLiteral("cannot open the journal in %1 (%2)")
                                .arg(QDir::toNativeSeparators(data), QString::fromUtf8(e.what()))
                                .toStdString());
     }
@@ -212,8 +240,12 @@ void startApp(ShellSlots parts)
     QTimer::singleShot(0, view, [view, parts = std::move(parts)]() mutable {
         try {
             view->start(std::move(parts), Clock::system());
+        } catch (const StartupError &e) {
+            endStartup(e);
         } catch (const std::exception &e) {
-            fail(e.what());
+            std::fprintf(stderr, "Ovrin cannot start: %s\n", e.what());
+            std::fflush(stderr);
+            std::_Exit(1);
         }
     });
 }

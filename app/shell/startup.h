@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/settings.h"
+#include "journal/storage_failure.h"
 #include "journal/store.h"
 #include "journal/sync.h"
 #include "shell/nav.h"
@@ -21,11 +22,24 @@ class ScreenInfo;
 class WindowControl;
 struct Display;
 
-// A start-up that cannot go on: what() is the one line printed before the process ends.
+// A start-up that cannot go on: what() is the one line printed before the process
+// ends; title() and text() are what the dialog says, in the current language.
 class StartupError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        cannotOpen,   // the journal file at `path` could not be opened, for `failure`
+        openElsewhere // another Ovrin holds the journal in the folder `path` and does not answer
+    };
+
+    StartupError(Kind kind, const QString &path, StorageFailure failure, const std::string &line);
+
+    QString title() const;
+    QString text() const;
+
+    Kind kind;
+    QString path;
+    StorageFailure failure;
 };
 
 // PENDREL_DIR when set and not empty, else "Ovrin" under the app-data folder.
@@ -81,8 +95,15 @@ private:
     App *root = nullptr;
 };
 
+// Prints the failure and says it in a dialog, in the language of the settings
+// (their file is read afresh: the start-up may not have got that far).
+void reportStartupFailure(const StartupError &error);
+// reportStartupFailure, then ends the process with 1. Nothing is open that
+// needs closing, and the program's own exit path would report success.
+[[noreturn]] void endStartup(const StartupError &error);
+
 // The entry point's body: runs the start-up in order and the app in the view;
-// a start-up that cannot go on prints its reason and ends the process with 1.
+// a start-up that cannot go on says why and ends the process with 1.
 void startApp(ShellSlots parts);
 
 } // namespace ovrin

@@ -375,6 +375,34 @@ TEST_F(StoreTest, FailedSaveKeepsTheWeekDirtyAndWritesTheSameRowsAgain)
     EXPECT_EQ(wroteCalls, 1);
 }
 
+// A real "database or disk is full": the database may not grow by a page.
+TEST_F(StoreTest, AFullDiskIsAFailureStateUntilASaveGetsThrough)
+{
+    addItems(kMonday, {"a"});
+    const int pages = db().database().query("PRAGMA page_count")[0].toMap().value("page_count").toInt();
+    db().database().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+
+    store.day(kMonday).items.append(Item(QString(20000, u'x')));
+    store.changed(kWeek);
+    notified = 0;
+    EXPECT_FALSE(store.saveFailure());
+    clock.advance(Store::kSaveMs);
+    ASSERT_TRUE(store.saveFailure());
+    EXPECT_EQ(store.saveFailure()->message, "database or disk is full");
+    EXPECT_EQ(store.saveFailure()->cause(), "The disk is full.");
+    EXPECT_EQ(notified, 1) << "listeners hear of the failure";
+    EXPECT_THROW(store.save(), sql::SqlError);
+    clock.advance(Store::kRetryMs);
+    EXPECT_EQ(notified, 1) << "the same failure again is no news";
+    EXPECT_EQ(store.day(kMonday).items.size(), 2) << "the text is kept";
+
+    db().database().exec("PRAGMA max_page_count = 1073741823");
+    clock.advance(Store::kRetryMs);
+    EXPECT_FALSE(store.saveFailure());
+    EXPECT_EQ(notified, 2) << "and of its end";
+    EXPECT_EQ(live("items").size(), 2);
+}
+
 TEST_F(StoreTest, PulledRowsDropIdleWeeksAndNotify)
 {
     const QDate nextWeek = kMonday.addDays(7);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/host_services.h"
+#include "support/fake_message_boxes.h"
 
 #include <QStringList>
 
@@ -83,6 +84,7 @@ struct HostFakes
 {
     FakeWindow window;
     FakeScreens screens;
+    FakeMessageBoxes boxes;
     HostFakes()
     {
         hostServices().setWindowControl(&window);

@@ -9,6 +9,7 @@
 #include "kit/motion.h"
 #include "shell/page_area.h"
 #include "shell/placeholders.h"
+#include "shell/save_banner.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -164,7 +165,51 @@ TEST_F(AppTest, FailedSaveKeepsTheWindowAndSaysSo)
     EXPECT_TRUE(host.window.visible);
     EXPECT_FALSE(events.contains("hide"));
     a.quit();
-    EXPECT_EQ(reported.size(), 2) << "quitting reports too and the app keeps running";
+    EXPECT_EQ(reported.size(), 2) << "quitting reports too";
+    EXPECT_EQ(host.boxes.shown.size(), 1) << "and asks; staying keeps the app running";
+}
+
+// A full disk: the window says why while saves fail, and a quit asks before it
+// gives up the unsaved edits.
+TEST_F(AppTest, WhileSavesFailTheWindowSaysSoAndAQuitAsks)
+{
+    bool quitting = false;
+    parts.updater.installOnQuit = [&] { quitting = true; };
+    App &a = make();
+    a.reportSaveFailure = [](const QString &) {};
+    ASSERT_TRUE(a.saveBanner());
+    EXPECT_FALSE(a.saveBanner()->isVisible());
+
+    const int pages = store.db().database().query("PRAGMA page_count")[0].toMap().value("page_count").toInt();
+    store.db().database().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    store.day(QDate(2025, 6, 15)).items.append(Item(QString(20000, u'x')));
+    store.changed(WeekId::of(QDate(2025, 6, 15)));
+    clock.advance(Store::kSaveMs);
+    EXPECT_TRUE(a.saveBanner()->isVisible());
+    EXPECT_EQ(a.saveBanner()->text(), "Ovrin can't save your journal. The disk is full. Your text is kept and is saved "
+                                      "as soon as that works again.");
+    EXPECT_TRUE(a.rect().contains(a.saveBanner()->geometry())) << "whole, inside the window";
+
+    a.quit();
+    ASSERT_EQ(host.boxes.shown.size(), 1);
+    EXPECT_EQ(host.boxes.shown[0].title, "Quit without saving?");
+    EXPECT_EQ(host.boxes.shown[0].text, "Ovrin can't save your journal. The disk is full. If you quit now, the edits "
+                                        "that aren't saved yet are lost.");
+    EXPECT_EQ(host.boxes.shown[0].answers, (QStringList{"Stay", "Quit and lose edits"}));
+    EXPECT_FALSE(quitting);
+
+    host.boxes.proceed = true;
+    a.quit();
+    EXPECT_EQ(host.boxes.shown.size(), 2);
+    EXPECT_FALSE(quitting) << "an update does not start over a journal that could not be saved";
+
+    store.db().database().exec("PRAGMA max_page_count = 1073741823");
+    clock.advance(Store::kRetryMs);
+    EXPECT_FALSE(a.saveBanner()->isVisible()) << "gone once a save gets through";
+    EXPECT_EQ(store.db().rows("items", "2025-06-09", "2025-06-15").size(), 1);
+    a.quit();
+    EXPECT_EQ(host.boxes.shown.size(), 2) << "nothing to ask once saved";
+    EXPECT_TRUE(quitting);
 }
 
 TEST_F(AppTest, QuitStartsAReadyUpdateOnceTheJournalIsSaved)

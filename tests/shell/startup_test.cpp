@@ -6,6 +6,8 @@
 #include "kit/motion.h"
 #include "shell/startup.h"
 #include "support/env.h"
+#include "support/fake_message_boxes.h"
+#include "kit/i18n.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,4 +130,90 @@ TEST_F(StartTest, AJournalThatCannotBeOpenedIsOneClearError)
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("cannot open the journal in " + tmp.filePath("file/d")))
             << e.what();
     }
+}
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Before the first frame there is no window to say it in: a dialog names the
+// cause and the file and says that the file was not changed.
+TEST_F(StartTest, AJournalThatCannotBeOpenedIsSaidInADialogAndLeftAlone)
+{
+    const QString db = tmp.filePath("d/ovrin.db");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"random bytes inside",
+         [&] {
+             {
+                 Store store(tmp.filePath("d"), {});
+                 for (int i = 0; i < 200; ++i)
+                     store.day(QDate(2025, 6, 2).addDays(i % 7)).items.append(Item(QString(500, QChar(u'a' + i % 26))));
+                 store.changed(WeekId::of(QDate(2025, 6, 2)));
+                 store.save();
+             }
+             QFile f(db);
+             ASSERT_GT(f.size(), 72 * 1024);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(64 * 1024);
+             QByteArray noise(4096, 0);
+             for (int i = 0; i < noise.size(); ++i)
+                 noise[i] = char((i * 7919 + 13) % 251);
+             f.write(noise);
+         },
+         "The file is damaged."},
+        {"a text file",
+         [&] {
+             QFile f(db);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray("meeting notes, not a journal\n").repeated(200));
+         },
+         "The file is not a journal database."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(tmp.filePath("d")).removeRecursively();
+        QDir().mkpath(tmp.filePath("d"));
+        c.make();
+        const QByteArray before = bytesOf(db);
+        test::FakeMessageBoxes boxes;
+        Services services;
+        try {
+            openServices(services);
+            ADD_FAILURE() << "expected a start-up error";
+            continue;
+        } catch (const StartupError &e) {
+            reportStartupFailure(e);
+        }
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].title, "Ovrin can't open your journal");
+        EXPECT_EQ(boxes.shown[0].text, "Ovrin couldn't open the journal file\n" + QDir::toNativeSeparators(db) + "\n\n"
+                                           + c.cause + "\n\nThe file was not changed. Ovrin closes now.");
+        EXPECT_TRUE(boxes.shown[0].answers.isEmpty());
+        EXPECT_EQ(bytesOf(db), before) << "byte for byte";
+    }
+}
+
+TEST_F(StartTest, TheStartUpFailureSpeaksTheLanguageOfTheSettings)
+{
+    auto settings = Settings::at(tmp.filePath("appdata/Pendrel/settings.json"));
+    settings->language = QStringLiteral("de");
+    settings->save();
+    test::FakeMessageBoxes boxes;
+    reportStartupFailure(StartupError(StartupError::Kind::openElsewhere, tmp.filePath("d"), {}, "held"));
+    useLanguage(englishLanguage());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].title, "Dein Journal ist in einem anderen Ovrin geöffnet");
+    EXPECT_TRUE(boxes.shown[0].text.contains(QDir::toNativeSeparators(tmp.filePath("d"))));
 }

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "journal/model.h"
+#include "journal/storage_failure.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
 #include "platform/ui/host_services.h"
@@ -88,13 +89,16 @@ void Tray::quit()
     // taking it first puts that into the journal before it is saved.
     if (QWidget *field = QApplication::focusWidget())
         field->clearFocus();
+    bool saved = true;
     try {
         store.save();
     } catch (const std::exception &e) {
         log(QStringLiteral("save failed: %1").arg(QString::fromUtf8(e.what())));
-        return;
+        if (!hooks.quitUnsaved || !hooks.quitUnsaved(StorageFailure::of(e)))
+            return;
+        saved = false;
     }
-    if (hooks.installOnQuit)
+    if (saved && hooks.installOnQuit)
         hooks.installOnQuit();
     if (window)
         window->setPreventClose(false);

@@ -20,6 +20,7 @@ namespace ovrin {
 
 class Clock;
 class Store;
+struct StorageFailure;
 class Timer;
 class WindowControl;
 
@@ -40,6 +41,9 @@ public:
     {
         std::function<void()> installOnQuit;          // starts a ready update without relaunch
         std::function<void(int code)> exit;           // ends the process
+        // Asked when the journal cannot be saved at quit: true to quit anyway and
+        // lose the unsaved edits. Unset, the app stays.
+        std::function<bool(const StorageFailure &)> quitUnsaved;
         std::function<void(const QString &)> log;     // the debug output
         std::function<void(Done)> frame;              // draws a frame now and calls back after it
         QString iconPath;                             // the icon's picture
@@ -53,7 +57,8 @@ public:
     void setUp();
     void relabel();
     // Saves, installs a ready update and ends the process. A failed save is
-    // printed and the app keeps running: it never ends with unsaved edits.
+    // printed and asked about (quitUnsaved): the app ends with unsaved edits
+    // only when the user says so, and then starts no update.
     void quit();
     void dispose();
 

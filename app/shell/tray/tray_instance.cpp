@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -32,24 +33,29 @@ void setActivationHandler(std::function<void()> handler)
 
 QString TrayInstance::serverName(const QString &user, const QString &dataDir)
 {
-    const QString folder = QDir::cleanPath(QDir(dataDir).absolutePath());
+    // By the folder's real name: a link or another spelling of the same folder
+    // must find the same program.
+    const QString absolute = QDir::cleanPath(QDir(dataDir).absolutePath());
+    const QString real = QFileInfo(absolute).canonicalFilePath();
+    const QString folder = real.isEmpty() ? absolute : real;
     const QByteArray key = QCryptographicHash::hash((user + QChar(0) + folder).toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("ovrin-") + QString::fromLatin1(key.toHex().left(24));
 }
 
-bool TrayInstance::askFirstToShow(const QString &name, int waitMs)
+TrayInstance::Reply TrayInstance::askFirstToShow(const QString &name, int waitMs)
 {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(waitMs))
-        return false;
+        return Reply::nobody;
     // Someone listens: even when it is too busy to answer in time, a second
     // Ovrin on the same journal must not start.
     socket.write(showRequest);
+    bool answered = false;
     if (socket.waitForBytesWritten(waitMs))
-        socket.waitForReadyRead(waitMs);
+        answered = socket.waitForReadyRead(waitMs) && socket.readAll().startsWith("ok");
     socket.disconnectFromServer();
-    return true;
+    return answered ? Reply::shown : Reply::silent;
 }
 
 TrayInstance::TrayInstance(const QString &name, QObject *parent) : QObject(parent), server(new QLocalServer(this))

@@ -1,8 +1,10 @@
 #include "shell/tray/tray_link.h"
 
 #include "core/clock.h"
+#include "journal/journal_lock.h"
 #include "platform/ui/host_services.h"
 #include "shell/tray/menubar_view.h"
+#include "shell/quit_question.h"
 #include "shell/startup.h"
 #include "shell/tray/tray.h"
 #include "shell/tray/tray_instance.h"
@@ -66,6 +68,10 @@ void addTray(ShellSlots &parts)
         Tray::Hooks hooks;
         hooks.installOnQuit = install;
         hooks.exit = [](int code) { QCoreApplication::exit(code); };
+        hooks.quitUnsaved = [](const StorageFailure &failure) {
+            QWidget *window = QApplication::activeWindow();
+            return askQuitUnsaved(window && window->isVisible() ? window : nullptr, failure);
+        };
         hooks.log = printLine;
         hooks.frame = drawFrame;
         hooks.iconPath = trayIconPath();
@@ -105,11 +111,34 @@ bool handOverToRunningInstance()
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
-    const QString name = TrayInstance::serverName(user, dataDir());
-    if (TrayInstance::askFirstToShow(name)) {
+    const QString folder = JournalLock::canonicalFolder(dataDir());
+    const QString name = TrayInstance::serverName(user, folder);
+    const auto heldElsewhere = [&] {
+        endStartup(StartupError(StartupError::Kind::openElsewhere, folder, {},
+                                QStringLiteral("the journal in %1 is open in another Ovrin that does not answer")
+                                    .arg(QDir::toNativeSeparators(folder))
+                                    .toStdString()));
+    };
+    const auto handedOver = [&] {
+        const TrayInstance::Reply reply = TrayInstance::askFirstToShow(name);
+        if (reply == TrayInstance::Reply::nobody)
+            return false;
+        if (reply == TrayInstance::Reply::silent)
+            heldElsewhere();
         // Ends once the loop runs, before anything of this start is shown.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         return true;
+    };
+    if (handedOver())
+        return true;
+    // Held until the process ends, as long as it may write the journal.
+    static JournalLock lock(folder);
+    // A holder that just started may not listen yet: ask it again before giving up.
+    for (int attempt = 0; lock.take(attempt == 0 ? 0 : 500) == JournalLock::Result::heldElsewhere; ++attempt) {
+        if (handedOver())
+            return true;
+        if (attempt == 3)
+            heldElsewhere();
     }
     auto *instance = new TrayInstance(name, qApp);
     instance->onActivated = [] { announceActivation(); };

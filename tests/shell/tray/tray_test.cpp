@@ -3,6 +3,7 @@
 #include "shell/blur_field.h"
 #include "shell/fake_window.h"
 #include "journal/settings.h"
+#include "journal/storage_failure.h"
 #include "journal/store.h"
 #include "shell/main_window.h"
 #include "kit/i18n.h"
@@ -108,6 +109,7 @@ protected:
         hooks.exit = [this](int code) { events << QStringLiteral("exit:%1").arg(code); };
         hooks.log = [this](const QString &line) { lines << line; };
         hooks.frame = [](Tray::Done done) { done(); };
+        hooks.quitUnsaved = quitUnsaved;
         tray = std::make_unique<Tray>(store, nav, facility, withWindow ? &window : nullptr, clock, hooks);
         tray->setUp();
         return *tray;
@@ -124,6 +126,7 @@ protected:
     std::unique_ptr<Tray> tray;
     QStringList events;
     QStringList lines;
+    std::function<bool(const StorageFailure &)> quitUnsaved;
 };
 
 } // namespace
@@ -285,6 +288,31 @@ TEST_F(TrayTest, QuitSavesInstallsAndEnds_AFailedSaveKeepsItRunning)
     EXPECT_EQ(store.db().rows("items", "2025-06-16", "2025-06-16").size(), 1);
 }
 
+TEST_F(TrayTest, AQuitThatCannotSaveAsksWhetherToLoseTheEdits)
+{
+    QStringList asked;
+    bool loseThem = false;
+    quitUnsaved = [&](const StorageFailure &failure) {
+        asked << failure.cause();
+        return loseThem;
+    };
+    make();
+    store.day(QDate(2025, 6, 16)).items.append(Item(QStringLiteral("pay rent")));
+    store.changed(WeekId::of(QDate(2025, 6, 16)));
+    store.db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    window.preventClose = true;
+    facility.itemHandlers[2](); // "Quit Ovrin"
+    EXPECT_EQ(asked, QStringList{"The database reported: disk full"});
+    EXPECT_TRUE(events.isEmpty()) << "staying: no install, no exit";
+    EXPECT_TRUE(window.preventClose);
+
+    loseThem = true;
+    facility.appHandler(AppEvent::quitRequested);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(events, QStringList{"exit:0"}) << "ends without starting an update";
+    EXPECT_FALSE(window.preventClose);
+}
+
 // Editors write what a field holds when it loses the focus; a quit from the
 // tray must not save before that.
 TEST_F(TrayTest, QuitSavesWhatTheFocusedFieldHolds)
@@ -314,7 +342,11 @@ TEST(TrayInstance, ASecondStartReachesTheFirstOnlyForTheSameUserAndFolder)
     const QString name = TrayInstance::serverName("tester", dir.path());
     EXPECT_NE(name, TrayInstance::serverName("tester", dir.filePath("other")));
     EXPECT_NE(name, TrayInstance::serverName("someone", dir.path()));
-    EXPECT_FALSE(TrayInstance::askFirstToShow(name, 200)) << "nobody listens yet";
+    // Every way to the same folder is the same journal.
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("link")));
+    EXPECT_EQ(TrayInstance::serverName("tester", dir.filePath("link")), name) << "a symbolic link";
+    EXPECT_EQ(TrayInstance::serverName("tester", dir.filePath("link/../link/.")), name) << "another spelling";
+    EXPECT_EQ(TrayInstance::askFirstToShow(name, 200), TrayInstance::Reply::nobody) << "nobody listens yet";
 
     TrayInstance first(name);
     ASSERT_TRUE(first.listening());
@@ -323,8 +355,22 @@ TEST(TrayInstance, ASecondStartReachesTheFirstOnlyForTheSameUserAndFolder)
     auto asked = QtConcurrent::run([name] { return TrayInstance::askFirstToShow(name, 5000); });
     while (!asked.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(asked.result());
+    EXPECT_EQ(asked.result(), TrayInstance::Reply::shown);
     EXPECT_EQ(shown, 1);
+}
+
+// A first program that is hung or stopped: the system still accepts the
+// connection, but nobody answers.
+TEST(TrayInstance, AFirstThatListensButNeverAnswersIsSilent)
+{
+    QTemporaryDir dir;
+    const QString name = TrayInstance::serverName("tester", dir.path());
+    QLocalServer hung;
+    ASSERT_TRUE(hung.listen(name));
+    auto asked = QtConcurrent::run([name] { return TrayInstance::askFirstToShow(name, 300); });
+    while (!asked.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(asked.result(), TrayInstance::Reply::silent);
 }
 
 TEST(TrayInstance, ASocketLeftByADeadInstanceIsTakenOver)
@@ -334,7 +380,7 @@ TEST(TrayInstance, ASocketLeftByADeadInstanceIsTakenOver)
     QFile stale(QDir(QDir::tempPath()).filePath(name));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    EXPECT_FALSE(TrayInstance::askFirstToShow(name, 200));
+    EXPECT_EQ(TrayInstance::askFirstToShow(name, 200), TrayInstance::Reply::nobody);
     TrayInstance first(name);
     EXPECT_TRUE(first.listening());
 }

@@ -1,0 +1,67 @@
+#include "shell/save_banner.h"
+
+#include "journal/store.h"
+#include "kit/text_style.h"
+#include "kit/theme.h"
+#include "l10n/l10n.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ovrin {
+
+namespace {
+constexpr int padding = 14;
+constexpr double radius = 14;
+} // namespace
+
+SaveBanner::SaveBanner(Store &s, QWidget *parent) : QWidget(parent), store(s), label(new QLabel(this))
+{
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(padding + 4, padding, padding + 4, padding);
+    box->addWidget(label);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const TextStyle style = t(14, 600, palette::brown);
+    label->setFont(style.font());
+    QPalette look = label->palette();
+    look.setColor(QPalette::WindowText, style.color);
+    label->setPalette(look);
+    refresh();
+}
+
+void SaveBanner::refresh()
+{
+    const auto &failure = store.saveFailure();
+    if (failure)
+        label->setText(l10n().appSaveFailed(failure->cause()));
+    setVisible(failure.has_value());
+    if (failure)
+        raise();
+}
+
+QString SaveBanner::text() const
+{
+    return label->text();
+}
+
+QRect SaveBanner::placeIn(QSize size) const
+{
+    const int w = std::min(maxWidth, size.width() - 2 * margin);
+    const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
+    return QRect((size.width() - w) / 2, size.height() - margin - h, w, h);
+}
+
+void SaveBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double half = theme::outline / 2;
+    p.setPen(QPen(palette::ink, theme::outline));
+    p.setBrush(palette::paleOrange);
+    p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), radius, radius);
+}
+
+} // namespace ovrin

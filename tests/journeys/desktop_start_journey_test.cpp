@@ -1,0 +1,188 @@
+// The program itself on a private X display, for what happens before there
+// is a window to test in-process: a journal that cannot be opened, and a
+// second program on the same journal. Skipped, with the reason, when the
+// tools are missing.
+#include "journey.h"
+#include "journal/journal_lock.h"
+#include "support/x_desktop.h"
+
+#include <QFile>
+#include <csignal>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using ovrin::test::pollFor;
+
+namespace {
+
+class DesktopStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString tool = ovrin::test::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+        ASSERT_TRUE(desk.start());
+        QProcess &wm = desk.helper();
+        QProcessEnvironment wmEnv = desk.env;
+        wmEnv.insert("HOME", wmHome.path());
+        wmEnv.insert("XDG_CONFIG_HOME", wmHome.filePath("config"));
+        wmEnv.insert("XDG_CACHE_HOME", wmHome.filePath("cache"));
+        wm.setProcessEnvironment(wmEnv);
+        wm.start(QStringLiteral("openbox"), {"--sm-disable"});
+        ASSERT_TRUE(wm.waitForStarted(5000));
+        ovrin::test::writeSettings(home);
+    }
+
+    // Starts the program with its folders in `home` and the journal in `data`.
+    void launch(QProcess &app, const QString &data)
+    {
+        QProcessEnvironment env = desk.env;
+        for (const auto &[name, value] : ovrin::test::homeEnvironment(home)) {
+            if (value.isNull())
+                env.remove(QString::fromLatin1(name));
+            else
+                env.insert(QString::fromLatin1(name), value);
+        }
+        env.insert("PENDREL_DIR", data);
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(OVRIN_EXE), {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+    }
+
+    // The id of the shown window titled `title` (no regular-expression
+    // characters in it), once there is one.
+    QString windowTitled(const QString &title, int ms = 30000)
+    {
+        QString id;
+        pollFor([&] {
+            id = desk.run({"search", "--onlyvisible", "--name", "^" + title + "$"})
+                     .section('\n', 0, 0)
+                     .trimmed();
+            return !id.isEmpty();
+        }, ms);
+        return id;
+    }
+
+    // Answers the dialog with its default button, again until the program
+    // ends: on a loaded machine the first key may come before the focus.
+    bool answer(QProcess &app, const QString &box)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            desk.run({"windowactivate", "--sync", box});
+            desk.run({"key", "--clearmodifiers", "Return"});
+            if (app.waitForFinished(3000))
+                return true;
+        }
+        return false;
+    }
+
+    static QString errors(QProcess &app) { return QString::fromUtf8(app.readAllStandardError()); }
+
+    QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
+    QTemporaryDir home;
+    ovrin::test::XDesktop desk;
+};
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(DesktopStart, AJournalThatCannotBeOpenedIsSaidInADialogBeforeTheProgramEnds)
+{
+    const QString data = home.filePath("data");
+    QDir().mkpath(data);
+    QFile text(QDir(data).filePath("ovrin.db"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray("shopping: milk, eggs\n").repeated(100));
+    text.close();
+    const QByteArray before = bytesOf(text.fileName());
+
+    QProcess app;
+    launch(app, data);
+    const QString box = windowTitled("Ovrin can't open your journal");
+    ASSERT_FALSE(box.isEmpty()) << "a dialog says why: " << errors(app).toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running) << "the program waits for the dialog";
+    ASSERT_TRUE(answer(app, box)) << "the dialog's button ends the program";
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_TRUE(errors(app).contains("file is not a database"));
+    EXPECT_EQ(bytesOf(text.fileName()), before) << "the file is left byte for byte";
+}
+
+TEST_F(DesktopStart, ASecondProgramOnTheSameJournalByALinkHandsOverToTheFirst)
+{
+    const QString data = home.filePath("data");
+    QDir().mkpath(data);
+    ASSERT_TRUE(QFile::link(data, home.filePath("link")));
+
+    QProcess first;
+    launch(first, data);
+    ASSERT_TRUE(pollFor([&] {
+        for (const auto &w : desk.windows("Ovrin", true))
+            if (w.bounds.width() >= 900)
+                return true;
+        return false;
+    }, 60000)) << "the first program shows its window: " << errors(first).toStdString();
+
+    QProcess second;
+    launch(second, home.filePath("link"));
+    const bool ended = second.waitForFinished(15000);
+    EXPECT_TRUE(ended) << "the second program ends rather than run beside the first";
+    if (ended)
+        EXPECT_EQ(second.exitCode(), 0) << errors(second).toStdString();
+    else
+        ovrin::test::XDesktop::stop(second);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ovrin::test::XDesktop::stop(first);
+}
+
+// A first program that holds the journal but cannot be reached (here the
+// test itself holds the lock): the second says so and writes nothing.
+TEST_F(DesktopStart, AJournalHeldByAnOvrinThatDoesNotAnswerIsLeftAlone)
+{
+    const QString data = ovrin::JournalLock::canonicalFolder(home.filePath("data"));
+    ovrin::JournalLock held(data);
+    ASSERT_EQ(held.take(), ovrin::JournalLock::Result::taken);
+
+    QProcess app;
+    launch(app, data);
+    const QString box = windowTitled("Your journal is open in another Ovrin");
+    ASSERT_FALSE(box.isEmpty()) << "a dialog says why: " << errors(app).toStdString();
+    ASSERT_TRUE(answer(app, box));
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(QDir(data).filePath("ovrin.db"))) << "it never writes the journal";
+}
+
+// The first program hangs (here: it is stopped): the system still takes the
+// second's call, but nobody answers it.
+TEST_F(DesktopStart, ASecondProgramSaysSoWhenTheFirstHangs)
+{
+    const QString data = home.filePath("data");
+    QDir().mkpath(data);
+    ASSERT_TRUE(QFile::link(data, home.filePath("link")));
+    QProcess first;
+    launch(first, data);
+    ASSERT_TRUE(pollFor([&] {
+        for (const auto &w : desk.windows("Ovrin", true))
+            if (w.bounds.width() >= 900)
+                return true;
+        return false;
+    }, 60000)) << errors(first).toStdString();
+    ::kill(pid_t(first.processId()), SIGSTOP);
+
+    QProcess second;
+    launch(second, home.filePath("link"));
+    const QString box = windowTitled("Your journal is open in another Ovrin");
+    EXPECT_FALSE(box.isEmpty()) << "a dialog says why: " << errors(second).toStdString();
+    if (!box.isEmpty()) {
+        EXPECT_TRUE(answer(second, box));
+        EXPECT_EQ(second.exitCode(), 1);
+    }
+    ovrin::test::XDesktop::stop(second);
+    ::kill(pid_t(first.processId()), SIGCONT);
+    ovrin::test::XDesktop::stop(first);
+}
