@@ -110,8 +110,8 @@ void Chat::claudeAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer)
 {
     try {
         if (answer.status != 200)
-            return failed(ai::httpError(answer.status, answer.body, prefs).message());
-        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.bytes) : std::nullopt;
+            return failed(ai::httpError(answer, prefs).message());
+        const std::optional<Json> &parsed = answer.json;
         if (!parsed || !parsed->is_object() || !parsed->contains("content") || !(*parsed)["content"].is_array())
             return failed(l10n().agentUnexpectedClaude());
         const Json &body = *parsed;
@@ -179,8 +179,8 @@ void Chat::openAIAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer)
 {
     try {
         if (answer.status != 200)
-            return failed(ai::httpError(answer.status, answer.body, prefs).message());
-        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.bytes) : std::nullopt;
+            return failed(ai::httpError(answer, prefs).message());
+        const std::optional<Json> &parsed = answer.json;
         const Json *message = nullptr;
         if (parsed && parsed->is_object() && parsed->contains("choices")) {
             const Json &choices = (*parsed)["choices"];
