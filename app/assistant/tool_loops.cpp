@@ -44,6 +44,10 @@ Json openAITools()
 
 QString withoutThinking(const QString &text)
 {
+    // Most replies have no thinking, and running the expression over a reply near
+    // the answer cap takes longer than a frame.
+    if (!text.contains(QLatin1String("<think>")))
+        return trim(text);
     static const Regex think(QStringLiteral("<think>[\\s\\S]*?(</think>|$)"));
     return trim(think.replaceAll(text, QString()));
 }
