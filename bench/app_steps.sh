@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # CPU per page step in the running program, as a person steps back through a generated
-# journal by Ctrl+[: the program's CPU time (all its threads) from the key until its
-# motion has settled, per step, for the week page and the trends page. Prints the
+# journal by Ctrl+[: the program's CPU time (all its threads, those that end during
+# the step included) from the key until its motion has settled, per step, for the week page and the trends page. Prints the
 # median and the highest of each. Needs an X display (Xvfb with a window manager
 # will do).
 #
 #   bench/app_steps.sh BUILD BENCH_BUILD YEARS [DISPLAY]
 #
 # BUILD holds bin/Ovrin and bin/data/app.so; BENCH_BUILD holds bench/browse_bench,
-# which writes the journal. STEPS (default 20) steps per page.
+# which writes the journal. STEPS (default 20) steps per page; PAGES (default
+# "week trends") the pages walked, of week, month, year and trends.
 set -euo pipefail
 build=$1
 bench=$2
@@ -20,8 +21,26 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/app_start.sh"
 make_journal
 
-# The CPU time of every thread of the program, in ns.
-cpu() { cat /proc/"$app"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
+# One line per thread of the program: its path under /proc and its CPU time in ns.
+threads() { grep -H '' /proc/"$app"/task/*/schedstat 2>/dev/null | sed "s/^/$1 /" || true; }
+# The CPU time in µs of the program's threads over one key and the 0.8 s after it.
+# A thread's time is gone with it, and the program's own figure for its ended
+# threads (/proc/PID/stat) is in 10 ms ticks, so the threads are read every 10 ms
+# and each counts up to its last reading: one that ends within the step still
+# counts, less at most its last 10 ms.
+step() {
+  local samples=$tmp/samples
+  threads 0 >"$samples"
+  xdotool key --clearmodifiers "$1"
+  local until=$(( $(date +%s%N) + 800000000 ))
+  while [ "$(date +%s%N)" -lt "$until" ]; do
+    threads 1 >>"$samples"
+    sleep 0.01
+  done
+  awk '{ split($2, at, ":"); n = split(at[1], path, "/"); tid = path[n - 1]
+         if ($1 == 0) base[tid] = at[2]; last[tid] = at[2] }
+       END { for (t in last) s += last[t] - (t in base ? base[t] : 0); printf "%d", s / 1000 }' "$samples"
+}
 walk() {
   local name=$1 page=$2
   xdotool key --clearmodifiers "$page"
@@ -30,12 +49,7 @@ walk() {
   sleep 1
   local ms=()
   for _ in $(seq "$steps"); do
-    local before after
-    before=$(cpu)
-    xdotool key --clearmodifiers ctrl+bracketleft
-    sleep 0.8
-    after=$(cpu)
-    ms+=("$(( (after - before) / 1000 ))")
+    ms+=("$(step ctrl+bracketleft)")
   done
   printf '%s\n' "${ms[@]}" | sort -n | awk -v name="$name" -v years="$years" '
     { v[NR] = $1 }
@@ -43,7 +57,14 @@ walk() {
           (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) / 1000, v[NR] / 1000, NR }'
 }
 # Each page in a program of its own, so one walk does not leave anything to the next.
-start_app week
-walk week ctrl+1
-start_app week
-walk trends ctrl+4
+for page in ${PAGES:-week trends}; do
+  case $page in
+    week) key=ctrl+1 ;;
+    month) key=ctrl+2 ;;
+    year) key=ctrl+3 ;;
+    trends) key=ctrl+4 ;;
+    *) echo "no page $page" >&2; exit 2 ;;
+  esac
+  start_app week
+  walk "$page" "$key"
+done

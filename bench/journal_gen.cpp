@@ -132,7 +132,12 @@ int writeJournal(const QString &dataDir, const JournalShape &shape)
 {
     ManualClock clock(QDateTime(shape.first, QTime(9, 0)));
     Store store(dataDir, QString(), {}, clock);
-    return fillJournal(store, shape);
+    const int days = fillJournal(store, shape);
+    // As a journal the program has kept: its streak days and its days' figures are
+    // worked out, which a file first opened by this version does once.
+    store.activeDays();
+    store.figures(shape.first, shape.first.addYears(shape.years).addDays(-1));
+    return days;
 }
 
 QString journalFolder(int years, int lastYear)

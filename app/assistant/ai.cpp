@@ -7,11 +7,13 @@
 #include "l10n/l10n.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 #ifndef OVRIN_ANTHROPIC_ORIGIN
@@ -58,6 +60,49 @@ QString unexpectedFrom(Provider provider)
     case Provider::ovrin: break;
     }
     return l10n().agentUnexpectedOvrin();
+}
+
+Answer::Detail detailFrom(const QString &body, Provider provider)
+{
+    Answer::Detail out{trim(body)};
+    if (const std::optional<Json> j = parseJson(out.text.toUtf8()); j && j->is_object() && j->contains("error")) {
+        const Json &err = (*j)["error"];
+        const Json *taken = nullptr;
+        if (err.is_object() && err.contains("message"))
+            taken = &err["message"];
+        else if (err.is_string())
+            taken = &err;
+        if (taken && taken->is_string() && !taken->get<std::string>().empty()) {
+            out.text = jsonString(*taken);
+            if (provider == Provider::ovrin) {
+                out.final = true;
+                return out;
+            }
+        }
+    }
+    if (out.text.size() > kDetailMax)
+        out.text = out.text.left(kDetailMax) + QChar(0x2026);
+    return out;
+}
+
+// What post() hands over: the bytes decoded and parsed, and an error answer's
+// detail. Runs on a worker thread, so it reads nothing but its arguments.
+Answer readAnswer(int status, QByteArray bytes, Provider provider)
+{
+    Answer answer;
+    answer.status = status;
+    answer.bytes = std::move(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    answer.body = utf8(answer.bytes);
+    if (utf8.hasError()) {
+        answer.body.clear();
+        answer.utf8 = false;
+        return answer;
+    }
+    answer.json = parseJson(answer.bytes);
+    if (status != 200)
+        answer.detail = detailFrom(answer.body, provider);
+    return answer;
 }
 
 // One request with its own client, so that nothing outlives the call: the
@@ -139,9 +184,7 @@ private:
         limitTimer->stop();
         connectTimer->stop();
         r->deleteLater();
-        deleteLater();
         std::optional<AiError> error;
-        Answer answer;
         const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError e = r->error();
         if (taken.oversized) {
@@ -158,21 +201,19 @@ private:
             // the client could not read as HTTP.
             error = AiError(l10n().aiUnreachableDetail(hostName, r->errorString()));
         } else {
-            answer.status = code.toInt();
-            answer.bytes = std::exchange(taken.bytes, {});
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            answer.body = utf8(answer.bytes);
-            if (utf8.hasError()) {
-                answer.body.clear();
-                answer.utf8 = false;
-            }
+            ready = new QFutureWatcher<Answer>(this);
+            connect(ready, &QFutureWatcherBase::finished, this, [this] {
+                deleteLater();
+                const Answered done = answered;
+                done(ready->future().takeResult());
+            });
+            ready->setFuture(QtConcurrent::run(readAnswer, code.toInt(), std::exchange(taken.bytes, {}), provider));
         }
         http->deleteLater();
         if (error) {
+            deleteLater();
             qWarning().noquote() << "AI request failed:" << error->message();
             failed(*error);
-        } else {
-            answered(answer);
         }
     }
 
@@ -187,34 +228,12 @@ private:
     std::unique_ptr<Timer> connectTimer;
     // Past limits::aiAnswerBytes the answer is dropped as it arrives.
     CappedAnswer taken{limits::aiAnswerBytes};
+    // The answer being read off the UI thread; dropped unheard with the call.
+    QFutureWatcher<Answer> *ready = nullptr;
     bool connected = false;
     bool timedOut = false;
     bool connectTimedOut = false;
 };
-
-QString detailFrom(const QString &body, const Settings &settings, bool *final)
-{
-    QString detail = trim(body);
-    *final = false;
-    if (const std::optional<Json> j = parseJson(detail.toUtf8()); j && j->is_object() && j->contains("error")) {
-        const Json &err = (*j)["error"];
-        const Json *taken = nullptr;
-        if (err.is_object() && err.contains("message"))
-            taken = &err["message"];
-        else if (err.is_string())
-            taken = &err;
-        if (taken && taken->is_string() && !taken->get<std::string>().empty()) {
-            detail = jsonString(*taken);
-            if (settings.provider == Provider::ovrin) {
-                *final = true;
-                return detail;
-            }
-        }
-    }
-    if (detail.size() > kDetailMax)
-        detail = detail.left(kDetailMax) + QChar(0x2026);
-    return detail;
-}
 
 } // namespace
 
@@ -236,7 +255,9 @@ void post(const QString &url, const Headers &headers, const Json &body, const Se
     call->start(parsed, headers, dumpJson(body));
 }
 
-AiError httpError(int status, const QString &body, const Settings &settings)
+namespace {
+
+AiError errorOf(int status, const Settings &settings, const std::function<Answer::Detail()> &detailOfBody)
 {
     const Provider p = settings.provider;
     const AppLocalizations &t = l10n();
@@ -248,15 +269,28 @@ AiError httpError(int status, const QString &body, const Settings &settings)
         return AiError(t.aiNoModel(trim(settings.model)));
     if (status == 429 && p != Provider::ovrin)
         return AiError(t.aiRateLimited());
-    bool final = false;
-    const QString detail = detailFrom(body, settings, &final);
-    if (final)
-        return AiError(detail);
-    if (detail.isEmpty())
+    const Answer::Detail detail = detailOfBody();
+    if (detail.final)
+        return AiError(detail.text);
+    if (detail.text.isEmpty())
         return AiError(t.aiErrorStatus(status));
     if (status == 402)
-        return AiError(detail);
-    return AiError(t.aiErrorDetail(status, detail));
+        return AiError(detail.text);
+    return AiError(t.aiErrorDetail(status, detail.text));
+}
+
+} // namespace
+
+AiError httpError(int status, const QString &body, const Settings &settings)
+{
+    return errorOf(status, settings, [&] { return detailFrom(body, settings.provider); });
+}
+
+AiError httpError(const Answer &answer, const Settings &settings)
+{
+    return errorOf(answer.status, settings, [&] {
+        return answer.detail ? *answer.detail : detailFrom(answer.body, settings.provider);
+    });
 }
 
 QString claudeUrl(const Settings &settings)
@@ -344,7 +378,7 @@ void testConnection(const Settings &settings, Clock &clock, QObject *owner,
                 return done(std::nullopt);
             if (!a.utf8)
                 return done(AiError(unexpected(settings)));
-            done(httpError(a.status, a.body, settings));
+            done(httpError(a, settings));
         },
         [done](const AiError &e) { done(e); });
 }

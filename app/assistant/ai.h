@@ -32,12 +32,23 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 // same decoded as UTF-8; when the bytes are not valid UTF-8 `utf8` is false
 // and `body` is empty. An answer longer than limits::aiAnswerBytes is cut off
 // while it arrives and fails with the provider's unexpected-answer message.
+// Decoding and parsing an answer near that cap takes many frames, so post()
+// does both off the UI thread: `json` is the bytes as JSON (none when they are
+// not UTF-8 or not JSON), and for a status other than 200, `detail` is what
+// httpError() reads out of the body.
 struct Answer
 {
     int status = 0;
     QString body;
     bool utf8 = true;
     QByteArray bytes;
+    std::optional<Json> json;
+    struct Detail
+    {
+        QString text;
+        bool final = false; // the service's own message, shown as it is
+    };
+    std::optional<Detail> detail;
 };
 
 using Answered = std::function<void(const Answer &)>;
@@ -50,6 +61,8 @@ void post(const QString &url, const Headers &headers, const Json &body, const Se
 
 // The finished message for an error answer.
 AiError httpError(int status, const QString &body, const Settings &settings);
+// The same for an answer of post(), from the detail it read off the UI thread.
+AiError httpError(const Answer &answer, const Settings &settings);
 
 QString claudeUrl(const Settings &settings);
 Headers claudeHeaders(const Settings &settings);

@@ -73,7 +73,7 @@ void Chat::cloudAnswered(const ai::Answer &answer)
 {
     try {
         // Read as JSON whatever the status: an error answer can still carry an undo token.
-        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.bytes) : std::nullopt;
+        const std::optional<Json> &parsed = answer.json;
         if (!parsed) {
             reply({.content = l10n().agentUnexpectedOvrin(), .error = true});
             return finish();
@@ -95,7 +95,7 @@ void Chat::cloudAnswered(const ai::Answer &answer)
                 text = l10n().agentDone();
             reply({.content = text, .changes = cards, .undo = token});
         } else {
-            reply({.content = ai::httpError(answer.status, answer.body, prefs).message(), .undo = token, .error = true});
+            reply({.content = ai::httpError(answer, prefs).message(), .undo = token, .error = true});
         }
         if (token && onRemoteChange)
             onRemoteChange();
@@ -130,7 +130,7 @@ void Chat::undo(int index)
             if (gen == generation)
                 undoing.remove(index);
             if (a.status != 200)
-                return undoFailed(a.utf8 ? ai::httpError(a.status, a.body, prefs).message()
+                return undoFailed(a.utf8 ? ai::httpError(a, prefs).message()
                                          : l10n().agentUnexpectedOvrin());
             if (onRemoteChange)
                 onRemoteChange();

@@ -44,6 +44,10 @@ Json openAITools()
 
 QString withoutThinking(const QString &text)
 {
+    // Most replies have no thinking, and running the expression over a reply near
+    // the answer cap takes longer than a frame.
+    if (!text.contains(QLatin1String("<think>")))
+        return trim(text);
     static const Regex think(QStringLiteral("<think>[\\s\\S]*?(</think>|$)"));
     return trim(think.replaceAll(text, QString()));
 }
@@ -110,8 +114,8 @@ void Chat::claudeAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer)
 {
     try {
         if (answer.status != 200)
-            return failed(ai::httpError(answer.status, answer.body, prefs).message());
-        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.bytes) : std::nullopt;
+            return failed(ai::httpError(answer, prefs).message());
+        const std::optional<Json> &parsed = answer.json;
         if (!parsed || !parsed->is_object() || !parsed->contains("content") || !(*parsed)["content"].is_array())
             return failed(l10n().agentUnexpectedClaude());
         const Json &body = *parsed;
@@ -179,8 +183,8 @@ void Chat::openAIAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer)
 {
     try {
         if (answer.status != 200)
-            return failed(ai::httpError(answer.status, answer.body, prefs).message());
-        const std::optional<Json> parsed = answer.utf8 ? parseJson(answer.bytes) : std::nullopt;
+            return failed(ai::httpError(answer, prefs).message());
+        const std::optional<Json> &parsed = answer.json;
         const Json *message = nullptr;
         if (parsed && parsed->is_object() && parsed->contains("choices")) {
             const Json &choices = (*parsed)["choices"];

@@ -38,7 +38,11 @@ bool trainedOn(const Day &day)
 {
     if (trim(day.training).isEmpty())
         return false;
-    const Session s = parseTraining(day.training);
+    return trainedOn(parseTraining(day.training));
+}
+
+bool trainedOn(const Session &s)
+{
     return !s.rest && done(s);
 }
 

@@ -243,6 +243,34 @@ Week Store::peek(const WeekId &id)
     return std::move(*read(id, false));
 }
 
+QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
+{
+    QList<DayFigures> out;
+    if (!from.isValid() || !to.isValid() || to < from)
+        return out;
+    if (!savedFigures)
+        savedFigures =
+            std::make_unique<FigureTable>(*database, [this](const WeekId &id) { return std::move(*read(id, false)); });
+    const std::optional<QHash<QDate, DayFigures>> saved = savedFigures->saved(from, to);
+    std::optional<Week> file; // a week of the file, when its figures are not kept
+    out.reserve(from.daysTo(to) + 1);
+    for (QDate d = from; d <= to; d = d.addDays(1)) {
+        const WeekId id = WeekId::of(d);
+        const int index = d.dayOfWeek() - 1;
+        if (const auto it = cache.find(id); it != cache.end()) {
+            out.append(figuresOf(it->second.week->days[index]));
+        } else if (saved) {
+            const auto f = saved->constFind(d);
+            out.append(f != saved->cend() ? *f : DayFigures{.date = d});
+        } else {
+            if (!file || file->id != id)
+                file = std::move(*read(id, false));
+            out.append(figuresOf(file->days[index]));
+        }
+    }
+    return out;
+}
+
 namespace {
 
 bool weekOrder(const WeekId &a, const WeekId &b)

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/notifier.h"
 #include "journal/active_days.h"
+#include "journal/day_figures.h"
 #include "journal/db.h"
 #include "journal/model.h"
 #include "journal/storage_failure.h"
@@ -64,6 +65,10 @@ public:
     // A copy of the week as it stands: the cached one, unsaved edits included, or else
     // the database's, read without entering the cache. For walks over many weeks.
     Week peek(const WeekId &id);
+    // The figures of each day from … to, in order, of the days as peek() has them:
+    // cached weeks are worked out as they stand, the others are read from the
+    // figures kept in the database. Nothing enters the cache.
+    QList<DayFigures> figures(const QDate &from, const QDate &to);
 
     void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
     void changed(const WeekId &id); // any other edit: notifies now
@@ -145,6 +150,7 @@ private:
     // the costly part of a save, and most days' food has not changed since.
     QHash<QString, std::pair<QString, QList<DbRow>>> parsedFood;
     std::unique_ptr<ActiveDays> savedActive;
+    std::unique_ptr<FigureTable> savedFigures;
     // The active flag of each cached day and the training text it was worked out from.
     QHash<QDate, std::pair<QString, bool>> cachedActive;
     std::optional<StorageFailure> failure;

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -233,6 +235,72 @@ TEST_F(AiTest, OwnerGoneEndsTheRequestSilently)
     clock.advance(ai::otherLimitMs);
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+// An answer is decoded and parsed on a worker thread and handed over parsed: with
+// every worker busy, a reply that has arrived is not delivered, and nothing of
+// it was read on the UI thread.
+TEST_F(AiTest, AnswersAreReadOffTheUiThread)
+{
+    struct Blocked
+    {
+        QThreadPool &pool = *QThreadPool::globalInstance();
+        const int threads = pool.maxThreadCount();
+        QSemaphore gate;
+        Blocked()
+        {
+            pool.setMaxThreadCount(1);
+            pool.start([this] { gate.acquire(); });
+        }
+        void release()
+        {
+            if (gate.available() == 0)
+                gate.release();
+        }
+        ~Blocked()
+        {
+            release();
+            pool.waitForDone();
+            pool.setMaxThreadCount(threads);
+        }
+    };
+    use(Provider::openai, server.url());
+    const struct
+    {
+        AiResponse response;
+        const char *error; // what httpError() makes of it, nullptr for a 200
+    } cases[] = {
+        {AiResponse::json({{"choices", Json::array({{{"message", {{"content", "hi"}}}}})}}), nullptr},
+        {AiResponse{500, R"( {"error":"boom"} )"}, "Error 500: boom"},
+        {AiResponse{500, "not json"}, "Error 500: not json"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.response.body.toStdString());
+        server.script = {c.response};
+        const int before = static_cast<int>(server.requests.size());
+        std::shared_ptr<Outcome> o;
+        {
+            Blocked busy;
+            o = post(server.url());
+            ASSERT_TRUE(server.waitForRequests(before + 1));
+            QDeadlineTimer arrived(500);
+            while (!arrived.hasExpired() && !o->answer)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_FALSE(o->answer);
+        }
+        settle(o);
+        ASSERT_TRUE(o->answer);
+        const ai::Answer &a = *o->answer;
+        EXPECT_EQ(a.status, c.error ? 500 : 200);
+        EXPECT_EQ(a.json, parseJson(c.response.body));
+        EXPECT_EQ(a.bytes, c.response.body);
+        if (c.error) {
+            ASSERT_TRUE(a.detail);
+            EXPECT_EQ(ai::httpError(a, *settings).message(), c.error);
+        } else {
+            EXPECT_FALSE(a.detail);
+        }
+    }
 }
 
 // The loopback providers refuse what the real ones refuse, in their own error

@@ -1,10 +1,7 @@
 #include "pages/trends/trend_weeks.h"
 
-#include "journal/food.h"
 #include "journal/model.h"
-#include "journal/stats.h"
 #include "journal/store.h"
-#include "journal/training.h"
 
 #include <QSet>
 #include <algorithm>
@@ -28,55 +25,46 @@ QString fullLower(const QString &text)
     return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
 }
 
-void summariseDay(TrendWeek &week, int index, const QDate &date, const Day &day)
+QString headKey(const QString &head)
 {
-    const Counts counts = day.counts();
-    week.tasksDone += counts.done;
-    week.tasksTotal += counts.total;
+    const QString text = head.trimmed();
+    return text.isEmpty() ? QString() : fullLower(text);
+}
 
-    if (trainedOn(day)) {
-        const Session session = parseTraining(day.training);
+void summariseDay(TrendWeek &week, int index, const DayFigures &day)
+{
+    week.tasksDone += day.counts.done;
+    week.tasksTotal += day.counts.total;
+
+    if (day.trained) {
         week.trainedDays += 1;
         week.trainDays[index] = TrainDay::trained;
-        if (const auto minutes = session.totalMinutes())
-            week.trainedMinutes += int(*minutes);
-    } else if (!day.training.trimmed().isEmpty() && parseTraining(day.training).rest) {
+        if (day.minutes)
+            week.trainedMinutes += int(*day.minutes);
+    } else if (day.rest) {
         week.trainDays[index] = TrainDay::rest;
     }
 
-    const FoodDay food = parseFood(day.food);
-    if (!food.isEmpty)
-        week.lastFoodDay = date;
-    if (food.kcal > 0) {
+    if (day.meals)
+        week.lastFoodDay = day.date;
+    if (day.kcal > 0) {
         week.kcalDays += 1;
-        week.kcalSum += int(food.kcal);
-        week.dailyKcal.append(int(food.kcal));
+        week.kcalSum += int(day.kcal);
+        week.dailyKcal.append(int(day.kcal));
     }
-    if (food.macros.protein > 0) {
+    if (day.protein > 0) {
         week.proteinDays += 1;
-        week.proteinSum += food.macros.protein;
+        week.proteinSum += day.protein;
     }
 
     QSet<QString> seen;
-    for (const Item &item : day.items) {
-        const QString key = topicKey(item);
+    for (const QString &head : day.heads) {
+        const QString key = headKey(head);
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
         week.topicDays.add(key);
     }
-}
-
-TrendWeek summariseWeek(Store &store, const QDate &monday)
-{
-    TrendWeek week(monday);
-    for (int i = 0; i < 7; ++i) {
-        const QDate d = addDays(monday, i);
-        // The reference is used before the next day() call can drop its week.
-        const Day &day = store.day(d);
-        summariseDay(week, i, d, day);
-    }
-    return week;
 }
 
 } // namespace
@@ -114,19 +102,22 @@ int TrendWeek::kcalADay() const
 
 QString topicKey(const Item &item)
 {
-    if (item.depth != 0)
-        return {};
-    const QString text = item.text.trimmed();
-    return text.isEmpty() ? QString() : fullLower(text);
+    return item.depth != 0 ? QString() : headKey(item.text);
 }
 
 QList<TrendWeek> trendWeeks(Store &store, const QDate &date)
 {
-    const QDate monday = mondayOf(date);
+    const QDate first = addDays(mondayOf(date), -7 * (weekCount - 1));
+    // The days' figures as kept, so that a step to weeks never shown parses nothing.
+    const QList<DayFigures> days = store.figures(first, addDays(first, 7 * weekCount - 1));
     QList<TrendWeek> weeks;
     weeks.reserve(weekCount);
-    for (int n = weekCount - 1; n >= 0; --n)
-        weeks.append(summariseWeek(store, addDays(monday, -7 * n)));
+    for (int n = 0; n < weekCount; ++n) {
+        TrendWeek week(addDays(first, 7 * n));
+        for (int i = 0; i < 7; ++i)
+            summariseDay(week, i, days.value(7 * n + i, DayFigures{.date = addDays(week.monday, i)}));
+        weeks.append(std::move(week));
+    }
     return weeks;
 }
 
@@ -148,12 +139,11 @@ QList<std::pair<QString, QString>> topTopics(Store &store, const QList<TrendWeek
     const QSet<QString> kept(keys.begin(), keys.end());
     QHash<QString, QString> shown;
     for (const TrendWeek &week : weeks) {
-        for (int i = 0; i < 7; ++i) {
-            const Day &day = store.day(addDays(week.monday, i));
-            for (const Item &item : day.items) {
-                const QString key = topicKey(item);
+        for (const DayFigures &day : store.figures(week.monday, addDays(week.monday, 6))) {
+            for (const QString &head : day.heads) {
+                const QString key = headKey(head);
                 if (!key.isEmpty() && kept.contains(key))
-                    shown.insert(key, item.text.trimmed());
+                    shown.insert(key, head.trimmed());
             }
         }
     }

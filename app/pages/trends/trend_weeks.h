@@ -56,7 +56,7 @@ struct TrendWeek
 };
 
 // The twelve weeks ending with the week of `date`, oldest first. Reads the 84
-// days through the Store every time: nothing is kept between calls.
+// days' figures through the Store every time: nothing is kept between calls.
 QList<TrendWeek> trendWeeks(Store &store, const QDate &date);
 
 // A top-level outline row's topic key (trimmed, fully lower-cased), empty when

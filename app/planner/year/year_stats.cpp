@@ -1,7 +1,6 @@
 #include "planner/year/year_stats.h"
 
-#include "journal/food.h"
-#include "journal/stats.h"
+#include "core/text.h"
 #include "journal/store.h"
 
 #include <QHash>
@@ -52,43 +51,35 @@ qint64 roundedDiv(qint64 n, qint64 d)
 YearStats::YearStats(Store &store, int y, int goal) : year(y), kcalGoal(goal)
 {
     Tallies topics, foods;
-    // One week at a time, copied out of the Store rather than loaded into its
-    // cache: walking years must not keep every week it read.
-    std::optional<Week> week;
-    for (int month = 1; month <= 12; ++month) {
-        QList<YearDay> &days = months[month - 1];
-        for (QDate d(year, month, 1); d.isValid() && d.month() == month; d = d.addDays(1)) {
-            // A week that spans New Year holds days of both years; each is
-            // counted in the year of its own date.
-            if (const WeekId id = WeekId::of(d); !week || week->id != id)
-                week = store.peek(id);
-            const Day &day = week->days[d.dayOfWeek() - 1];
-            YearDay out{d, day.counts(), trainedOn(day), isRest(day), std::nullopt};
-            done += out.counts.done;
-            total += out.counts.total;
-            if (out.trained)
-                ++trainedDays;
+    // A day's figures are read as they were worked out when it last changed, rather
+    // than parsing the whole year's food and training on every first visit.
+    const QList<DayFigures> all = store.figures(QDate(year, 1, 1), QDate(year, 12, 31));
+    for (const DayFigures &day : all) {
+        YearDay out{day.date, day.counts, day.trained, day.rest, std::nullopt};
+        done += out.counts.done;
+        total += out.counts.total;
+        if (out.trained)
+            ++trainedDays;
 
-            QSet<QString> seen;
-            for (const QString &topic : ovrin::topics(day))
-                if (!seen.contains(topic)) {
-                    seen.insert(topic);
-                    topics.add(topic);
-                }
-
-            const FoodDay food = parseFood(day.food);
-            if (!food.isEmpty) {
-                out.kcal = food.kcal;
-                kcalSum += food.kcal;
-                ++foodDays;
-                if (nearGoal(food.kcal, kcalGoal))
-                    ++nearGoalDays;
-                for (const Meal &meal : food.meals)
-                    for (const FoodItem &item : meal.items)
-                        foods.add(item.name);
+        QSet<QString> seen;
+        for (const QString &head : day.heads) {
+            const QString topic = trim(head);
+            if (!topic.isEmpty() && !seen.contains(topic)) {
+                seen.insert(topic);
+                topics.add(topic);
             }
-            days.append(out);
         }
+
+        if (day.meals) {
+            out.kcal = day.kcal;
+            kcalSum += day.kcal;
+            ++foodDays;
+            if (nearGoal(day.kcal, kcalGoal))
+                ++nearGoalDays;
+            for (const QString &name : day.foods)
+                foods.add(name);
+        }
+        months[day.date.month() - 1].append(out);
     }
     topTopic = topics.top();
     topFood = foods.top();

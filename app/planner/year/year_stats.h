@@ -48,9 +48,9 @@ struct Tally
     bool operator==(const Tally &) const = default;
 };
 
-// One calendar year of the journal as the year page shows it. Reads every
-// week that touches the year through the Store, one at a time and without
-// keeping them in its cache, and never writes; the figures are fixed once built.
+// One calendar year of the journal as the year page shows it. Reads the
+// figures of the year's days through the Store without keeping any week in its
+// cache, and never writes the journal; the figures are fixed once built.
 struct YearStats
 {
     YearStats(Store &store, int year, int kcalGoal);

@@ -4,6 +4,7 @@
 #include "journal/model.h"
 #include "journal/store.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -140,4 +141,58 @@ TEST(TrendWeeks, TopTopicsKeepsTheEightMostFrequentInOrderOfFirstAppearance)
     ASSERT_EQ(top.size(), 8);
     EXPECT_EQ(top.first().first, q("t9"));
     EXPECT_EQ(top.last().first, q("t2"));
+}
+
+// Weeks that are not cached are summed from the figures kept for their days, and
+// give what the same days give cached; their text is not parsed again.
+TEST(TrendWeeks, WeeksOfTheFileAreReadFromTheirKeptFigures)
+{
+    Fixture f;
+    QSet<QString> dates;
+    for (int i = -60; i < 7; i += 3) {
+        Day &day = f.day(i);
+        day.items = {Item(q(i % 2 ? " Gym" : "GYM "), {.done = i % 2 == 0}), Item(q("Read")),
+                     Item(q("read"), {.depth = 1})};
+        day.food = i % 4 ? q("Lunch\nrice 700kcal P30") : q("Snack\napple");
+        day.training = i % 5 ? q("Squat 3x5 | 60min") : q("Rest");
+        f.store.changed(WeekId::of(day.date));
+        dates.insert(isoDate(day.date));
+    }
+    auto describe = [&f] {
+        QStringList out;
+        const QList<TrendWeek> weeks = trendWeeks(f.store, sunday);
+        for (const TrendWeek &w : weeks) {
+            QStringList days;
+            for (TrainDay d : w.trainDays)
+                days << toString(d);
+            QStringList topics;
+            for (const QString &key : w.topicDays.keys())
+                topics << key + u'=' + QString::number(w.topicDays.count(key));
+            out << QStringLiteral("%1 %2/%3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+                       .arg(isoDate(w.monday))
+                       .arg(w.tasksDone)
+                       .arg(w.tasksTotal)
+                       .arg(w.trainedDays)
+                       .arg(w.trainedMinutes)
+                       .arg(w.kcalSum)
+                       .arg(w.proteinSum)
+                       .arg(w.lastFoodDay ? isoDate(*w.lastFoodDay) : QString())
+                       .arg(days.join(u','))
+                       .arg(topics.join(u','))
+                       .arg(w.dailyKcal.size())
+                       .arg(w.proteinDays);
+        }
+        for (const auto &[key, shown] : topTopics(f.store, weeks))
+            out << key + u'>' + shown;
+        return out;
+    };
+    const QStringList cached = describe();
+    f.store.save();
+    f.store.wrote(dates);
+    ASSERT_EQ(f.store.cachedWeeks(), 0);
+    EXPECT_EQ(describe(), cached);
+    EXPECT_EQ(f.store.cachedWeeks(), 0);
+
+    f.store.db().database().exec(QStringLiteral("UPDATE day_figures SET kcal = 1234"));
+    EXPECT_EQ(f.last().kcalSum, 1234 * 3);
 }

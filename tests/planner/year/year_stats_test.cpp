@@ -247,4 +247,11 @@ TEST(YearStats, AYearReadFromTheFileMatchesItsCachedWeeksAndCachesNone)
                        cached.nearGoalDays));
     EXPECT_EQ(streamed.topTopic, cached.topTopic);
     EXPECT_EQ(streamed.topFood, cached.topFood);
+
+    // What the file's days are read from is the figures kept for them, not their text.
+    j.store.wrote(dates); // drops the weeks that hold them
+    j.store.db().database().exec(QStringLiteral("UPDATE day_figures SET kcal = 1800"));
+    const YearStats kept(j.store, 2026, 2200);
+    EXPECT_EQ(kept.kcalSum, 1800 * 4);
+    EXPECT_EQ(kept.nearGoalDays, 4);
 }
