@@ -372,6 +372,11 @@ FoodItem parseItem(const QString &input)
             if (const auto folded = foldAmount(q.captured(1))) {
                 qty = *folded;
                 text = trim(q.captured(2));
+                // A mixed number that folds to a whole one ("2 2/2" is 3) before a
+                // name that starts with a fraction would be written as another
+                // mixed number ("3 1/2 rice"); its point keeps the two apart.
+                if (mixedFractionRe().test(q.captured(1)) && mixedFractionRe().test(qty + u' ' + text))
+                    qty += QStringLiteral(".0");
             }
         }
     }
