@@ -17,6 +17,11 @@ inline constexpr qint64 syncAnswerBytes = 16 * 1024 * 1024;
 // Reading a sync answer, from its head to its last byte.
 inline constexpr qint64 syncAnswerMs = 60'000;
 
+// Pull pages of one sync run, 500 rows each: two million rows, where twenty
+// years of a busy journal are a few hundred thousand. A run that meets it ends
+// as failed; the next one goes on from the stored cursor.
+inline constexpr int syncPullPages = 4000;
+
 // One message on the live sync socket: the service only ever says "sync".
 inline constexpr qint64 liveMessageBytes = 64 * 1024;
 
