@@ -42,6 +42,11 @@ inline constexpr qint64 analyticsAnswerBytes = 64 * 1024;
 // An analytics request, from sending it to the last byte of its answer.
 inline constexpr qint64 analyticsMs = 30'000;
 
+// A week file of the legacy journal at the first-run import: a real week is a
+// few kilobytes. A larger file is skipped and logged; the import holds the text
+// of the file it reads, a few times over, but never all its rows at once.
+inline constexpr qint64 weekFileBytes = 4 * 1024 * 1024;
+
 // What one chat bubble shows of a message, in UTF-16 units; the rest is cut
 // behind "…". A real reply is a sentence or two.
 inline constexpr qsizetype bubbleChars = 2000;
