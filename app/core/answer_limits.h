@@ -17,6 +17,11 @@ inline constexpr qint64 syncAnswerBytes = 16 * 1024 * 1024;
 // Reading a sync answer, from its head to its last byte.
 inline constexpr qint64 syncAnswerMs = 60'000;
 
+// Pull pages of one sync run, 500 rows each: two million rows, where twenty
+// years of a busy journal are a few hundred thousand. A run that meets it ends
+// as failed; the next one goes on from the stored cursor.
+inline constexpr int syncPullPages = 4000;
+
 // One message on the live sync socket: the service only ever says "sync".
 inline constexpr qint64 liveMessageBytes = 64 * 1024;
 
@@ -36,6 +41,11 @@ inline constexpr qint64 installerBytes = 1024LL * 1024 * 1024;
 inline constexpr qint64 analyticsAnswerBytes = 64 * 1024;
 // An analytics request, from sending it to the last byte of its answer.
 inline constexpr qint64 analyticsMs = 30'000;
+
+// A week file of the legacy journal at the first-run import: a real week is a
+// few kilobytes. A larger file is skipped and logged; the import holds the text
+// of the file it reads, a few times over, but never all its rows at once.
+inline constexpr qint64 weekFileBytes = 4 * 1024 * 1024;
 
 // What one chat bubble shows of a message, in UTF-16 units; the rest is cut
 // behind "…". A real reply is a sentence or two.

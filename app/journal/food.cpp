@@ -5,6 +5,7 @@
 #include "journal/food_number.h"
 
 #include <QHash>
+#include <QStringTokenizer>
 
 namespace ovrin {
 
@@ -60,12 +61,6 @@ const QHash<QString, MealKey> &mealWords()
 const Regex &headingRe()
 {
     static const Regex re(QStringLiteral("^([^:：,，]{1,12})[:：]\\s*(.*)$"));
-    return re;
-}
-
-const Regex &itemSeparatorRe()
-{
-    static const Regex re(QStringLiteral("[,，、]"));
     return re;
 }
 
@@ -200,15 +195,27 @@ std::optional<Head> mealHead(const QString &line)
     return Head{*key, word, rest};
 }
 
+// A line's items one at a time: a line of a great many items is never held
+// as a list of pieces.
+void eachLineItem(const QString &text, const std::function<void(FoodItem &&)> &fn)
+{
+    const QStringView separators(u",，、");
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !separators.contains(text[end]))
+            ++end;
+        const QString t = trim(text.mid(start, end - start));
+        if (!t.isEmpty())
+            fn(parseItem(t));
+        start = end + 1;
+    }
+}
+
 QList<FoodItem> lineItems(const QString &text)
 {
     QList<FoodItem> items;
-    const QStringList pieces = hasAny(text, u",，、") ? itemSeparatorRe().split(text) : QStringList{text};
-    for (const QString &piece : pieces) {
-        const QString t = trim(piece);
-        if (!t.isEmpty())
-            items.append(parseItem(t));
-    }
+    eachLineItem(text, [&](FoodItem &&item) { items.append(std::move(item)); });
     return items;
 }
 
@@ -372,6 +379,11 @@ FoodItem parseItem(const QString &input)
             if (const auto folded = foldAmount(q.captured(1))) {
                 qty = *folded;
                 text = trim(q.captured(2));
+                // A mixed number that folds to a whole one ("2 2/2" is 3) before a
+                // name that starts with a fraction would be written as another
+                // mixed number ("3 1/2 rice"); its point keeps the two apart.
+                if (mixedFractionRe().test(q.captured(1)) && mixedFractionRe().test(qty + u' ' + text))
+                    qty += QStringLiteral(".0");
             }
         }
     }
@@ -428,6 +440,24 @@ FoodDay parseFood(const QString &text)
         }
     }
     return day;
+}
+
+void eachFoodItem(const QString &text, const std::function<void(const Meal &meal, FoodItem &&item)> &fn)
+{
+    Meal open{MealKey::other, kFood, {}, 0, 0};
+    const QString well = food::wellFormed(text);
+    for (const QStringView piece : QStringTokenizer(well, u'\n')) {
+        const QString line = trim(piece.toString());
+        if (line.isEmpty())
+            continue;
+        QString items = line;
+        if (auto head = mealHead(line)) {
+            open.key = head->key;
+            open.label = head->label;
+            items = head->rest;
+        }
+        eachLineItem(items, [&](FoodItem &&item) { fn(open, std::move(item)); });
+    }
 }
 
 bool isMealLine(const QString &line)

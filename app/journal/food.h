@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace ovrin {
@@ -74,6 +75,10 @@ struct FoodDay
 // Reading. Never fails: whatever is not recognised stays in an item's name.
 FoodDay parseFood(const QString &text);
 FoodItem parseItem(const QString &text);
+// The items parseFood reads, one at a time in text order, each with its meal
+// (key and label; no items or lines): a day of a great many items is never
+// held whole.
+void eachFoodItem(const QString &text, const std::function<void(const Meal &meal, FoodItem &&item)> &fn);
 // "1 1/2 cups" -> "1.5cups", "200 g" -> "200g".
 QString oneWordAmount(const QString &text);
 // The meal a heading word names (in any of the journal's languages); never `other`.

@@ -104,25 +104,27 @@ QString rowLine(const QVariantMap &row)
 
 } // namespace
 
+QVariantMap foodRow(const Meal &meal, const FoodItem &item)
+{
+    QVariantMap row;
+    row.insert(kMeal, meal.key == MealKey::other ? QStringLiteral("") : meal.label);
+    row.insert(kQty, item.qty);
+    row.insert(kName, item.name);
+    row.insert(kKcal, item.kcal ? QVariant(qlonglong(*item.kcal)) : QVariant());
+    const auto &m = item.macros;
+    row.insert(kProtein, m ? QVariant(m->protein) : QVariant());
+    row.insert(kCarbs, m ? QVariant(m->carbs) : QVariant());
+    row.insert(kFat, m ? QVariant(m->fat) : QVariant());
+    row.insert(kFiber, numberOrNull(m ? m->fiber : std::nullopt));
+    return row;
+}
+
 QList<QVariantMap> foodRows(const QString &text)
 {
     QList<QVariantMap> rows;
-    for (const Meal &meal : parseFood(text).meals) {
-        const QString mealValue = meal.key == MealKey::other ? QStringLiteral("") : meal.label;
-        for (const FoodItem &item : meal.items) {
-            QVariantMap row;
-            row.insert(kMeal, mealValue);
-            row.insert(kQty, item.qty);
-            row.insert(kName, item.name);
-            row.insert(kKcal, item.kcal ? QVariant(qlonglong(*item.kcal)) : QVariant());
-            const auto &m = item.macros;
-            row.insert(kProtein, m ? QVariant(m->protein) : QVariant());
-            row.insert(kCarbs, m ? QVariant(m->carbs) : QVariant());
-            row.insert(kFat, m ? QVariant(m->fat) : QVariant());
-            row.insert(kFiber, numberOrNull(m ? m->fiber : std::nullopt));
-            rows.append(std::move(row));
-        }
-    }
+    for (const Meal &meal : parseFood(text).meals)
+        for (const FoodItem &item : meal.items)
+            rows.append(foodRow(meal, item));
     return rows;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journal/food.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -10,6 +12,8 @@ namespace ovrin {
 // kcal, protein, carbs, fat and fiber (none is a null QVariant). The meal is
 // "" for items before the first heading, else the heading word as typed.
 QList<QVariantMap> foodRows(const QString &text);
+// The row of one item of a meal that parseFood read.
+QVariantMap foodRow(const Meal &meal, const FoodItem &item);
 
 // The canonical food text of stored rows, given in their stored order. Rows
 // pulled from elsewhere may carry odd values (a real kcal, text in a number

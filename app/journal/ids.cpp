@@ -74,16 +74,38 @@ QString keyBetween(const QString &a, const std::optional<QString> &b)
 
 QList<QString> keysBetween(const QString &a, const std::optional<QString> &b, int n)
 {
-    if (n <= 0)
-        return {};
-    const QString m = keyBetween(a, b);
-    if (n == 1)
-        return {m};
-    const int h = n / 2;
-    QList<QString> out = keysBetween(a, m, h);
-    out.append(m);
-    out.append(keysBetween(m, b, n - h - 1));
+    QList<QString> out;
+    out.reserve(std::max(n, 0));
+    for (KeyRun run(a, b, n); !run.atEnd();)
+        out.append(run.next());
     return out;
+}
+
+// The middle key first splits the span in two halves, each filled the same way;
+// walking the halves in order from a stack gives the keys in order.
+KeyRun::KeyRun(const QString &a, const std::optional<QString> &b, int n)
+{
+    if (n > 0)
+        todo.push_back({a, b, n, std::nullopt});
+}
+
+QString KeyRun::next()
+{
+    while (!todo.empty()) {
+        Step step = std::move(todo.back());
+        todo.pop_back();
+        if (step.key)
+            return *step.key;
+        const QString m = keyBetween(step.a, step.b);
+        if (step.n == 1)
+            return m;
+        const int h = step.n / 2;
+        if (step.n - h - 1 > 0)
+            todo.push_back({m, step.b, step.n - h - 1, std::nullopt});
+        todo.push_back({{}, {}, 0, m});
+        todo.push_back({step.a, m, h, std::nullopt});
+    }
+    throw std::out_of_range("no key left in the run");
 }
 
 bool usableKey(const QString &key)

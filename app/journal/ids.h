@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace ovrin {
 
@@ -15,6 +16,25 @@ QString ulid();
 // Fails with std::invalid_argument on keys that resort() never passes.
 QString keyBetween(const QString &a, const std::optional<QString> &b);
 QList<QString> keysBetween(const QString &a, const std::optional<QString> &b, int n);
+// The keys of keysBetween(a, b, n), one at a time and in order, holding only a
+// few of them at once: for runs of rows too many to keep all their keys.
+class KeyRun
+{
+public:
+    KeyRun(const QString &a, const std::optional<QString> &b, int n);
+    bool atEnd() const { return todo.empty(); }
+    QString next();
+
+private:
+    struct Step
+    {
+        QString a;
+        std::optional<QString> b;
+        int n = 0;                 // a span of n keys between a and b
+        std::optional<QString> key; // or one key already made
+    };
+    std::vector<Step> todo; // the next step last
+};
 // A key keyBetween() can build on: base-62 digits only, not empty, not ending in 0.
 bool usableKey(const QString &key);
 // Keeps one longest strictly increasing run of usable keys and gives the rest new keys.

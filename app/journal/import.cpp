@@ -1,9 +1,11 @@
 #include "import.h"
 
+#include "core/answer_limits.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/regex.h"
 #include "journal/db.h"
+#include "journal/food.h"
 #include "journal/food_rows.h"
 #include "journal/ids.h"
 #include "journal/markdown.h"
@@ -15,46 +17,81 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <QStringTokenizer>
 #include <QtDebug>
+#include <array>
 
 namespace ovrin {
 
 namespace {
 
-// Every file under dir, depth first, in the order the file system lists them.
-// Linked folders are followed once each, so a link back up the tree cannot loop.
-void walkFiles(const QString &dir, QSet<QString> &seen, const std::function<void(const QFileInfo &)> &visit)
+// Every file under dir, depth first, in the order the file system lists them,
+// each file and folder once. A link is followed only where it leads to a place
+// inside dir: a link out of it (to "/", to a private folder) is skipped, and a
+// link back up the tree cannot loop.
+void walkFiles(const QString &dir, const std::function<void(const QFileInfo &)> &visit)
 {
-    const QString canonical = QFileInfo(dir).canonicalFilePath();
-    if (canonical.isEmpty() || seen.contains(canonical))
+    const QString root = QFileInfo(dir).canonicalFilePath();
+    if (root.isEmpty())
         return;
-    seen.insert(canonical);
-    const auto entries = QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
-                                                     | QDir::System,
-                                                 QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    const auto list = [](const QString &folder) {
+        return QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                          QDir::Unsorted);
+    };
+    QSet<QString> seen{root};
+    struct Folder
+    {
+        QFileInfoList entries;
+        qsizetype next = 0;
+    };
+    // A stack of its own, so a deep tree cannot exhaust the call stack.
+    std::vector<Folder> open;
+    open.push_back({list(dir)});
+    while (!open.empty()) {
+        if (open.back().next == open.back().entries.size()) {
+            open.pop_back();
+            continue;
+        }
+        const QFileInfo entry = open.back().entries[open.back().next++];
+        const QString canonical = entry.canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        if (canonical != root && !canonical.startsWith(prefix)) {
+            qWarning().noquote() << "journal import: link out of" << root << "skipped:" << entry.filePath();
+            continue;
+        }
+        seen.insert(canonical);
         if (entry.isDir())
-            walkFiles(entry.filePath(), seen, visit);
+            open.push_back({list(entry.filePath())});
         else if (entry.isFile())
             visit(entry);
     }
 }
 
-void walkFiles(const QString &dir, const std::function<void(const QFileInfo &)> &visit)
+// A week file as text, or none (logged) when it cannot be read, is not UTF-8,
+// or is larger than any real week: the import holds a file's rows in memory.
+std::optional<QString> readWeekFile(const QString &path)
 {
-    QSet<QString> seen;
-    walkFiles(dir, seen, visit);
-}
-
-std::optional<QString> readUtf8(const QString &path)
-{
-    const auto bytes = readFile(path);
-    if (!bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "journal import: cannot read" << path;
+        return std::nullopt;
+    }
+    // What arrives counts too: a file can grow while it is read.
+    QByteArray bytes;
+    if (file.size() <= limits::weekFileBytes)
+        bytes = file.read(limits::weekFileBytes + 1);
+    if (file.size() > limits::weekFileBytes || bytes.size() > limits::weekFileBytes) {
+        qWarning().noquote() << "journal import: larger than" << limits::weekFileBytes << "bytes, skipped:" << path;
+        return std::nullopt;
+    }
+    if (file.error() != QFileDevice::NoError) {
         qWarning().noquote() << "journal import: cannot read" << path;
         return std::nullopt;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(*bytes);
+    QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         qWarning().noquote() << "journal import: not UTF-8, skipped:" << path;
         return std::nullopt;
@@ -74,7 +111,7 @@ void copyTree(const QString &from, const QString &to)
     });
 }
 
-QString trimEnd(const QString &s)
+QStringView trimEnd(QStringView s)
 {
     qsizetype e = s.size();
     while (e > 0 && isTrimSpace(s[e - 1]))
@@ -82,52 +119,8 @@ QString trimEnd(const QString &s)
     return s.left(e);
 }
 
-// Writes rows of one table for one date, all new, in order.
-void putNew(Db &db, const QString &table, const QString &date, QList<DbRow> rows, QSet<QString> &keys)
-{
-    if (rows.isEmpty())
-        return;
-    const QList<QString> sorts = keysAfter(db, table, date, static_cast<int>(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        rows[i].insert(QStringLiteral("id"), ulid());
-        rows[i].insert(QStringLiteral("date"), date);
-        rows[i].insert(QStringLiteral("sort"), sorts[i]);
-        db.put(table, rows[i]);
-    }
-    keys.insert(date);
-}
-
-// The rows a save of this week would write over an empty database, in the
-// same shapes: outline rows, food items, non-blank training lines without
-// trailing space, and the trimmed week note when there is one.
-void putWeek(Db &db, const Week &week, QSet<QString> &keys)
-{
-    for (const Day &day : week.days) {
-        const QString date = isoDate(day.date);
-        QList<DbRow> items;
-        for (const Item &item : day.items)
-            items.append({{"depth", item.depth},
-                          {"text", item.text},
-                          {"done", item.done ? 1 : 0},
-                          {"note", item.note ? 1 : 0}});
-        putNew(db, QStringLiteral("items"), date, items, keys);
-        putNew(db, QStringLiteral("food"), date, foodRows(day.food), keys);
-        QList<DbRow> lines;
-        for (const QString &line : day.training.split(u'\n'))
-            if (!trim(line).isEmpty())
-                lines.append({{"text", trimEnd(line)}});
-        putNew(db, QStringLiteral("training"), date, lines, keys);
-    }
-    const QString note = trim(week.text);
-    if (!note.isEmpty()) {
-        db.put(QStringLiteral("notes"), {{"id", week.id.toString()}, {"text", note}});
-        keys.insert(QStringLiteral("notes:") + week.id.toString());
-    }
-}
-
-} // namespace
-
-QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int n)
+// The greatest sort key of table's live rows on date that new keys can follow.
+QString lastKey(Db &db, const QString &table, const QString &date)
 {
     Db::columnsOf(table); // only a synced table's name reaches the SQL text
     const QVariantList sorts = db.database().query(
@@ -140,13 +133,91 @@ QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int 
         if (usableKey(key) && key > after)
             after = key;
     }
-    return keysBetween(after, std::nullopt, n);
+    return after;
+}
+
+// One new row of table on date, under the given sort key.
+void putNew(Db &db, const QString &table, const QString &date, const QString &sort, DbRow row)
+{
+    row.insert(QStringLiteral("id"), ulid());
+    row.insert(QStringLiteral("date"), date);
+    row.insert(QStringLiteral("sort"), sort);
+    db.put(table, row);
+}
+
+// The rows a save of this week would write over an empty database, in the
+// same shapes: outline rows, food items, non-blank training lines without
+// trailing space, and the trimmed week note when there is one. The file is
+// read twice, counting the outline rows and then writing them as they are
+// read, so that no more than one of them is held at a time.
+void putWeek(Db &db, const WeekId &id, const QString &text, QSet<QString> &keys)
+{
+    std::array<int, 7> counts{};
+    Week week = parseWeek(id, text, [&](int day, Item &&) { ++counts[day]; });
+    std::array<QString, 7> dates;
+    std::array<std::optional<KeyRun>, 7> sorts;
+    std::array<int, 7> depths;
+    depths.fill(-1);
+    for (int d = 0; d < 7; ++d) {
+        dates[d] = isoDate(week.days[d].date);
+        if (counts[d] > 0) {
+            sorts[d].emplace(lastKey(db, QStringLiteral("items"), dates[d]), std::nullopt, counts[d]);
+            keys.insert(dates[d]);
+        }
+    }
+    parseWeek(id, text, [&](int d, Item &&item) {
+        // As a day normalises its rows: at most one level below the row before.
+        depths[d] = std::clamp(item.depth, 0, depths[d] + 1);
+        putNew(db, QStringLiteral("items"), dates[d], sorts[d]->next(),
+               {{"depth", depths[d]}, {"text", item.text}, {"done", item.done ? 1 : 0}, {"note", item.note ? 1 : 0}});
+    });
+
+    for (int d = 0; d < 7; ++d) {
+        Day &day = week.days[d];
+        const QString &date = dates[d];
+        // Counted first like the outline, then written as the grammar reads them.
+        qsizetype items = 0;
+        eachFoodItem(day.food, [&](const Meal &, FoodItem &&) { ++items; });
+        if (items > 0) {
+            KeyRun sorts(lastKey(db, QStringLiteral("food"), date), std::nullopt, static_cast<int>(items));
+            eachFoodItem(day.food, [&](const Meal &meal, FoodItem &&item) {
+                putNew(db, QStringLiteral("food"), date, sorts.next(), foodRow(meal, item));
+            });
+            keys.insert(date);
+        }
+        day.food = {};
+
+        qsizetype lines = 0;
+        for (const QStringView line : QStringTokenizer(day.training, u'\n'))
+            lines += trimEnd(line).isEmpty() ? 0 : 1;
+        if (lines > 0) {
+            KeyRun sorts(lastKey(db, QStringLiteral("training"), date), std::nullopt, static_cast<int>(lines));
+            for (const QStringView line : QStringTokenizer(day.training, u'\n'))
+                if (const QStringView kept = trimEnd(line); !kept.isEmpty())
+                    putNew(db, QStringLiteral("training"), date, sorts.next(), {{"text", kept.toString()}});
+            keys.insert(date);
+        }
+        day.training = {};
+    }
+    const QString note = trim(week.text);
+    if (!note.isEmpty()) {
+        db.put(QStringLiteral("notes"), {{"id", week.id.toString()}, {"text", note}});
+        keys.insert(QStringLiteral("notes:") + week.id.toString());
+    }
+}
+
+} // namespace
+
+QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int n)
+{
+    return keysBetween(lastKey(db, table, date), std::nullopt, n);
 }
 
 int importMarkdown(Store &store, const QString &dir)
 {
     QSet<QString> keys;
-    const int n = importWeekFiles(store.db(), dir, [&](Week &week) { putWeek(store.db(), week, keys); });
+    const int n = importWeekFiles(store.db(), dir,
+                                  [&](const WeekId &id, const QString &text) { putWeek(store.db(), id, text, keys); });
     if (n > 0)
         store.wrote(keys);
     return n;
@@ -170,7 +241,7 @@ QString legacyJournalDir()
     return journal;
 }
 
-int importWeekFiles(Db &db, const QString &dir, const std::function<void(Week &)> &write)
+int importWeekFiles(Db &db, const QString &dir, const std::function<void(const WeekId &, const QString &)> &write)
 {
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         return 0;
@@ -182,11 +253,10 @@ int importWeekFiles(Db &db, const QString &dir, const std::function<void(Week &)
             const auto m = weekFile.match(path);
             if (!m.hasMatch())
                 return;
-            const auto text = readUtf8(path);
+            const auto text = readWeekFile(path);
             if (!text)
                 return;
-            Week week = parseWeek(WeekId(m.captured(1).toInt(), m.captured(2).toInt()), *text);
-            write(week);
+            write(WeekId(m.captured(1).toInt(), m.captured(2).toInt()), *text);
             ++count;
         });
     });

@@ -18,11 +18,13 @@ class Store;
 QString legacyJournalDir();
 
 // Reads every week file under dir (any depth; the path ends in YYYY-Www.md)
-// and hands each week to `write`, all in one transaction of db. Files that
-// cannot be read or are not UTF-8 are skipped and logged. Returns the number
-// of weeks written; a missing folder writes nothing. A failing write rolls
-// the whole import back and throws.
-int importWeekFiles(Db &db, const QString &dir, const std::function<void(Week &)> &write);
+// and hands each week's id and text to `write`, all in one transaction of db.
+// The walk stays inside dir: links are followed only to places within it.
+// Files that cannot be read, are not UTF-8 or are larger than
+// limits::weekFileBytes are skipped and logged. Returns the number of weeks
+// written; a missing folder writes nothing. A failing write rolls the whole
+// import back and throws.
+int importWeekFiles(Db &db, const QString &dir, const std::function<void(const WeekId &, const QString &)> &write);
 
 // Imports every week file under dir into the store's database as new rows
 // (fresh ids, stamped and dirty, so the first sync pushes them), in one

@@ -3,6 +3,7 @@
 #include "core/regex.h"
 #include "core/text.h"
 
+#include <QStringTokenizer>
 #include <vector>
 
 namespace ovrin {
@@ -165,20 +166,31 @@ QString formatWeek(const Week &week)
 
 Week parseWeek(const WeekId &id, const QString &text)
 {
+    QList<Item> rows[7];
+    Week week = parseWeek(id, text, [&](int day, Item &&row) { rows[day].append(std::move(row)); });
+    for (int i = 0; i < 7; ++i) {
+        week.days[i].items = std::move(rows[i]);
+        week.days[i].normalize();
+    }
+    return week;
+}
+
+Week parseWeek(const WeekId &id, const QString &text, const std::function<void(int day, Item &&row)> &row)
+{
     Week week(id);
     Day *day = nullptr;
-    QStringList notes;
+    QString notes; // each line followed by a line feed
     DepthStack depths;
 
     // A block gathers the lines of a training or food section of the current day.
     enum class Sink { none, notes, training, food };
     Sink sink = Sink::none;
-    QStringList block;
+    QString block; // each line followed by a line feed
 
     auto flush = [&] {
         if (sink == Sink::training || sink == Sink::food) {
             if (day) {
-                const QString joined = trim(block.join(u'\n'));
+                const QString joined = trim(block);
                 (sink == Sink::training ? day->training : day->food) = joined;
             }
             block.clear();
@@ -187,8 +199,10 @@ Week parseWeek(const WeekId &id, const QString &text)
     };
 
     static const Regex spaces(QStringLiteral("\\s+"));
-    for (const QString &line : text.split(u'\n')) {
-        const QString r = trimEnd(line);
+    // Line by line over the text itself: a week of many short rows would hold
+    // a copy of every line besides the rows made of them.
+    for (const QStringView line : QStringTokenizer(text, u'\n')) {
+        const QString r = trimEnd(line.toString());
         const QString t = trimStart(r);
         if (t.startsWith(u'#')) {
             qsizetype h = 0;
@@ -221,16 +235,14 @@ Week parseWeek(const WeekId &id, const QString &text)
             }
         }
         if (sink == Sink::notes)
-            notes.append(r);
+            notes += r + u'\n';
         else if (sink != Sink::none)
-            block.append(r);
+            block += r + u'\n';
         else if (day && !t.isEmpty())
-            day->items.append(listItem(t, depths.depthFor(indentOf(r))));
+            row(static_cast<int>(day - week.days.data()), listItem(t, depths.depthFor(indentOf(r))));
     }
     flush();
-    week.text = trim(notes.join(u'\n'));
-    for (Day &d : week.days)
-        d.normalize();
+    week.text = trim(notes);
     return week;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace ovrin {
 
@@ -18,5 +19,9 @@ QList<Item> parseItems(const QString &text);
 // (the file name), never from the text, and never fails.
 QString formatWeek(const Week &week);
 Week parseWeek(const WeekId &id, const QString &text);
+// The same reader, handing each outline row to `row` with its day's index
+// (Monday 0) as it is read; the week it returns holds no rows. Rows come as
+// written: their depths are not yet normalised.
+Week parseWeek(const WeekId &id, const QString &text, const std::function<void(int day, Item &&row)> &row);
 
 } // namespace ovrin

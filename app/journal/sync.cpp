@@ -436,7 +436,7 @@ void Sync::push(quint64 gen, int sent)
     });
 }
 
-void Sync::pull(quint64 gen)
+void Sync::pull(quint64 gen, int pulled)
 {
     QString cursor;
     try {
@@ -447,7 +447,7 @@ void Sync::pull(quint64 gen)
     }
     const QString path = QStringLiteral("/v1/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor))
                          + QStringLiteral("&limit=") + QString::number(Db::kBatch);
-    call("GET", path, std::nullopt, [this, gen, cursor](const Answer &a) {
+    call("GET", path, std::nullopt, [this, gen, cursor, pulled](const Answer &a) {
         if (settled(gen, a))
             return;
         // The whole page is checked before anything of it is applied; an odd
@@ -489,10 +489,16 @@ void Sync::pull(quint64 gen)
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
         }
-        if (more && !rows.empty())
-            pull(gen);
-        else
+        if (!more || rows.empty()) {
             succeed();
+        } else if (pulled + 1 >= limits::syncPullPages) {
+            // A service that hands out a new cursor with every page would keep
+            // the run going forever. What came stays applied and the next run
+            // goes on from the stored cursor.
+            fail(malformed(a.status));
+        } else {
+            pull(gen, pulled + 1);
+        }
     });
 }
 

@@ -156,7 +156,7 @@ private:
 
     void run();
     void push(quint64 generation, int sent);
-    void pull(quint64 generation);
+    void pull(quint64 generation, int pulled = 0);
     // True when an answer ends the step: a run of an older token, or an error.
     bool settled(quint64 gen, const Answer &a);
     void succeed();

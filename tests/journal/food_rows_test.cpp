@@ -50,6 +50,7 @@ TEST(FoodRows, RoundTripGivesTheCanonicalText)
         {"Lunch\nsoup\nLunch\nbread", "Lunch\nsoup\nbread"},
         {"Lunch\nsoup\nlunch\nbread", "Lunch\nsoup\nlunch\nbread"},
         {"Snack\nDinner: 1 1/2 cups rice (P6 C68 F1)", "Dinner\n1.5cups rice P6 C68 F1"},
+        {"2 2/2 1/2 cup rice", "3.0 1/2 cup rice"},
         {"早餐：粥、包子\n晚饭：面 450kcal", "早餐\n粥\n包子\n晚饭\n面 450kcal"},
         {"", ""},
         // Items named like a meal word stay items of their meal.

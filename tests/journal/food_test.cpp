@@ -72,6 +72,11 @@ TEST(FoodGrammar, ItemsReadRightToLeftAndWriteBackCanonically)
         {"1 공기 밥", "1공기", "밥", {}, noMacros, "1공기 밥"},
         {"3 x eggs 0216KCAL", "3x", "eggs", 216, noMacros, "3x eggs 216kcal"},
         {"2 1/3 cups flour", "2.33cups", "flour", {}, noMacros, "2.33cups flour"},
+        // A mixed number folded whole keeps its point before a name that starts
+        // with a fraction, or it would read back as another mixed number.
+        {"2 2/2 1/2 cup rice", "3.0", "1/2 cup rice", {}, noMacros, "3.0 1/2 cup rice"},
+        {"2 2/2 rice", "3", "rice", {}, noMacros, "3 rice"},
+        {"2 2/4 1/2 cup rice", "2.5", "1/2 cup rice", {}, noMacros, "2.5 1/2 cup rice"},
         {"  muesli\t ", "", "muesli", {}, noMacros, "muesli"},
     };
     for (const auto &c : cases) {

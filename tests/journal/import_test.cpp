@@ -1,12 +1,15 @@
 #include "journal/import.h"
 
+#include "core/answer_limits.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "journal/db.h"
 #include "journal/ids.h"
+#include "journal/markdown.h"
 #include "journal/store.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -52,6 +55,40 @@ private:
     QByteArray old;
 };
 
+QStringList logged;
+
+void capture(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    logged << msg;
+}
+
+// Sends messages to `logged` while it lives.
+class CaptureMessages
+{
+public:
+    CaptureMessages() : previous(qInstallMessageHandler(capture)) { logged.clear(); }
+    ~CaptureMessages() { qInstallMessageHandler(previous); }
+    CaptureMessages(const CaptureMessages &) = delete;
+    CaptureMessages &operator=(const CaptureMessages &) = delete;
+
+private:
+    QtMessageHandler previous;
+};
+
+// The weeks of the files importWeekFiles hands on, with the outline rows of each.
+std::multiset<std::pair<std::string, std::string>> importedWeeks(Db &db, const QString &dir)
+{
+    std::multiset<std::pair<std::string, std::string>> seen;
+    importWeekFiles(db, dir, [&](const WeekId &id, const QString &text) {
+        QStringList rows;
+        for (const Day &d : parseWeek(id, text).days)
+            for (const Item &i : d.items)
+                rows << i.text;
+        seen.emplace(id.toString().toStdString(), rows.join(u',').toStdString());
+    });
+    return seen;
+}
+
 } // namespace
 
 TEST(Import, ReadsWeekFilesAtAnyDepthAndSkipsTheRest)
@@ -68,7 +105,8 @@ TEST(Import, ReadsWeekFilesAtAnyDepthAndSkipsTheRest)
 
     auto db = memoryDb();
     std::multiset<std::pair<std::string, std::string>> seen;
-    const int n = importWeekFiles(*db, tmp.path(), [&](Week &w) {
+    const int n = importWeekFiles(*db, tmp.path(), [&](const WeekId &id, const QString &text) {
+        const Week w = parseWeek(id, text);
         QString what = w.text;
         for (const Day &d : w.days) {
             for (const Item &i : d.items)
@@ -82,7 +120,54 @@ TEST(Import, ReadsWeekFilesAtAnyDepthAndSkipsTheRest)
         {"2024-W05", "one"}, {"2024-W05", "eggs"}, {"2025-W01", "new year"}};
     EXPECT_EQ(seen, expected);
 
-    EXPECT_EQ(importWeekFiles(*db, root.filePath("missing"), [](Week &) { FAIL(); }), 0);
+    EXPECT_EQ(importWeekFiles(*db, root.filePath("missing"), [](const WeekId &, const QString &) { FAIL(); }), 0);
+}
+
+TEST(Import, TheWalkNeverLeavesTheJournalFolder)
+{
+    QTemporaryDir journal, outside;
+    const QDir root(journal.path()), away(outside.path());
+    writeText(root.filePath("2024-W05.md"), "## 2024-01-29 Mon\n- [ ] mine\n");
+    writeText(root.filePath("sub/2024-W06.md"), "## 2024-02-05 Mon\n- [ ] also mine\n");
+    writeText(away.filePath("2024-W09.md"), "## 2024-02-26 Mon\n- [ ] private\n");
+    writeText(away.filePath("deeper/2024-W10.md"), "## 2024-03-04 Mon\n- [ ] private too\n");
+    // Links out of the folder, to a folder and to a file, one by a path that
+    // only passes through the journal on its way out.
+    ASSERT_TRUE(QFile::link(outside.path(), root.filePath("out")));
+    ASSERT_TRUE(QFile::link(away.filePath("2024-W09.md"), root.filePath("2024-W11.md")));
+    ASSERT_TRUE(QFile::link(root.filePath("sub/../out/deeper"), root.filePath("sub/through")));
+    // Links inside it are followed once: the folder and file they name are read once.
+    ASSERT_TRUE(QFile::link(root.filePath("sub"), root.filePath("again")));
+    ASSERT_TRUE(QFile::link(root.filePath("2024-W05.md"), root.filePath("copy-2024-W05.md")));
+    ASSERT_TRUE(QFile::link(journal.path(), root.filePath("sub/up")));
+
+    auto db = memoryDb();
+    CaptureMessages messages;
+    const std::multiset<std::pair<std::string, std::string>> expected = {{"2024-W05", "mine"},
+                                                                          {"2024-W06", "also mine"}};
+    EXPECT_EQ(importedWeeks(*db, journal.path()), expected);
+    EXPECT_EQ(logged.filter("link out of").size(), 3) << logged.join('\n').toStdString();
+}
+
+TEST(Import, AWeekFileLargerThanTheLimitIsSkippedWithOneLogLine)
+{
+    QTemporaryDir journal;
+    const QDir root(journal.path());
+    const QByteArray head = "## Notes\n";
+    writeText(root.filePath("2024-W05.md"), head + QByteArray(limits::weekFileBytes - head.size(), 'x'));
+    writeText(root.filePath("2024-W06.md"), head + QByteArray(limits::weekFileBytes - head.size() + 1, 'y'));
+
+    auto db = memoryDb();
+    CaptureMessages messages;
+    std::set<std::string> weeks;
+    const int n = importWeekFiles(*db, journal.path(), [&](const WeekId &id, const QString &text) {
+        weeks.insert(id.toString().toStdString());
+        EXPECT_EQ(text.size(), limits::weekFileBytes);
+    });
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(weeks, std::set<std::string>{"2024-W05"});
+    ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].contains(root.filePath("2024-W06.md"))) << logged[0].toStdString();
 }
 
 TEST(Import, AFailingWeekRollsTheWholeImportBack)
@@ -93,8 +178,8 @@ TEST(Import, AFailingWeekRollsTheWholeImportBack)
     auto db = memoryDb();
     int calls = 0;
     EXPECT_THROW(importWeekFiles(*db, tmp.path(),
-                                 [&](Week &w) {
-                                     db->put("notes", {{"id", w.id.toString()}, {"text", "x"}});
+                                 [&](const WeekId &id, const QString &) {
+                                     db->put("notes", {{"id", id.toString()}, {"text", "x"}});
                                      if (++calls == 2)
                                          throw std::runtime_error("disk full");
                                  }),
@@ -158,13 +243,38 @@ TEST(Import, LegacyFolderIsFilledFromItsOlderName)
     EXPECT_EQ(legacyJournalDir(), "/data/here");
 }
 
+TEST(Import, TheCopyFromTheOlderFolderTakesNothingFromOutsideIt)
+{
+    QTemporaryDir home, outside;
+    const QDir docs(QDir(home.path()).filePath("Documents"));
+    writeText(docs.filePath("Pendrel/2024/2024-W05.md"), "week five");
+    writeText(QDir(outside.path()).filePath("secret.txt"), "private");
+    ASSERT_TRUE(QFile::link(outside.path(), docs.filePath("Pendrel/private")));
+    ASSERT_TRUE(QFile::link(QDir(outside.path()).filePath("secret.txt"), docs.filePath("Pendrel/2024/note.md")));
+    ASSERT_TRUE(QFile::link(docs.filePath("Pendrel/2024"), docs.filePath("Pendrel/alias")));
+
+    const EnvVar noDataDir("PENDREL_DIR", QString());
+    const EnvVar homeVar("HOME", home.path());
+    CaptureMessages messages;
+    const QDir copied(legacyJournalDir());
+    QStringList files;
+    QDirIterator it(copied.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << copied.relativeFilePath(it.next());
+    // The linked folder inside is copied once, under one of its two names.
+    ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    EXPECT_TRUE(files[0] == "2024/2024-W05.md" || files[0] == "alias/2024-W05.md") << files[0].toStdString();
+    EXPECT_EQ(readFile(copied.filePath(files[0])), QByteArray("week five"));
+}
+
 TEST(Import, FirstStartImportsTheLegacyJournalIntoTheStore)
 {
     QTemporaryDir data, journal;
     const QDir root(journal.path());
     writeText(root.filePath("2024/foo2024-W05.md"), "# Week 5/52\n\n## Notes\nplans\n\n"
                                                      "## 2024-01-29 Mon\n- Work\n  - [x] report\n\n"
-                                                     "### Training\nSquat 5x5  \n\nRun 5k\n");
+                                                     "### Training\nSquat 5x5  \n\nRun 5k\n\n"
+                                                     "### Food\ntea\nBreakfast: 2 eggs 150kcal, toast\n");
     writeText(root.filePath("2024-W5.md"), "## 2024-01-29 Mon\n- [ ] ignored\n");
     ManualClock clock(QDateTime(QDate(2025, 1, 6), QTime(8, 0)));
     const auto hook = [](Store &store, const QString &dir) { importMarkdown(store, dir); };
@@ -178,6 +288,7 @@ TEST(Import, FirstStartImportsTheLegacyJournalIntoTheStore)
         EXPECT_TRUE(w.days[0].items[1].done);
         EXPECT_EQ(w.days[0].items[1].depth, 1);
         EXPECT_EQ(w.days[0].training, "Squat 5x5\nRun 5k");
+        EXPECT_EQ(w.days[0].food, "tea\nBreakfast\n2 eggs 150kcal\ntoast");
         // New rows, dirty so the first sync pushes them.
         EXPECT_EQ(store.db().database().query("SELECT id FROM items WHERE dirty = 0").size(), 0);
     }

@@ -257,6 +257,10 @@ TEST(RoundTrip, FoodAsTheStoreSavesIt)
         EXPECT_EQ(foodFromRows(second), saved);
         // The grammar's own writer keeps the items too.
         expectSameRows(first, foodRows(ovrin::foodText(text)));
+        // Read one item at a time, as the import reads them, the rows are the same.
+        QList<QVariantMap> streamed;
+        eachFoodItem(text, [&](const Meal &meal, FoodItem &&item) { streamed.append(foodRow(meal, item)); });
+        EXPECT_EQ(streamed, first);
         if (HasFailure())
             return;
     }

@@ -168,6 +168,30 @@ TEST_F(SyncTest, PullCursorsThatGoInACircleEndTheRun)
     EXPECT_EQ(db.meta(QStringLiteral("cursor")), QStringLiteral("5"));
 }
 
+TEST_F(SyncTest, AServiceThatAlwaysHasMorePagesEndsTheRunAtThePageLimit)
+{
+    service.faults = [](const ServiceRequest &r) {
+        return r.method == "GET" && r.path() == QStringLiteral("/v1/sync") ? FakeService::Fault::endless
+                                                                          : FakeService::Fault::none;
+    };
+    bool done = false;
+    sync.now([&done] { done = true; });
+    ASSERT_TRUE(waitFor([&done] { return done; }, 120'000));
+    EXPECT_EQ(sync.state(), SyncState::failed);
+    EXPECT_EQ(sync.message(), QStringLiteral("The server answered 200"));
+    EXPECT_EQ(service.count("GET", QStringLiteral("/v1/sync")), limits::syncPullPages);
+    // The pages pulled stay applied, and the next run goes on from there.
+    EXPECT_EQ(db.meta(QStringLiteral("cursor")), QString::number(limits::syncPullPages));
+    EXPECT_TRUE(db.row(QStringLiteral("notes"), QStringLiteral("2025-W02")));
+    service.faults = nullptr;
+    service.requests.clear();
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    ASSERT_EQ(service.requests.size(), 1);
+    EXPECT_EQ(service.requests[0].target,
+              "/v1/sync?since=" + QByteArray::number(limits::syncPullPages) + "&limit=500");
+}
+
 TEST_F(SyncTest, ServiceErrorsBecomeStateAndMessage)
 {
     struct Case

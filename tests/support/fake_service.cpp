@@ -294,6 +294,14 @@ void FakeService::serve(QTcpSocket *socket)
             emit handled();
             return;
         }
+        if (fault == Fault::endless && pull) {
+            const Json row = {{"table", "notes"}, {"id", "2025-W02"}, {"text", "plan"},
+                              {"hlc", "1736330400000-0000-remote"}, {"deleted", 0}};
+            reply(socket, 200,
+                  dumpJson(Json{{"rows", {row}}, {"cursor", std::to_string(++endlessCursor)}, {"more", true}}));
+            emit handled();
+            return;
+        }
         const Answer a = handle(r);
         if (fault == Fault::hold) {
             emit handled();

@@ -75,6 +75,7 @@ public:
         failAfter,     // applied, then 500
         hold,          // applied, never answered: the client times out
         replay,        // a pull is answered with the page served before the last one
+        endless,       // a pull is answered with one row, a cursor never given before and more
     };
     std::function<Fault(const ServiceRequest &)> faults;
     // Pull pages hold at most this many rows when above 0, whatever the client asks.
@@ -165,6 +166,7 @@ private:
     QHash<QWebSocket *, QString> live;   // socket -> token
     QHash<QString, QList<QByteArray>> pages; // token -> the last pull answers
     int nextId = 0;
+    qint64 endlessCursor = 0;
     int stampCounter = 0;
 };
 
