@@ -17,15 +17,7 @@ TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
     QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
     ovrin::test::XDesktop desk;
     ASSERT_TRUE(desk.start());
-    QProcess &wm = desk.helper();
-    // Its caches and settings go to a folder of the test's, not the user's home.
-    QProcessEnvironment wmEnv = desk.env;
-    wmEnv.insert("HOME", wmHome.path());
-    wmEnv.insert("XDG_CONFIG_HOME", wmHome.filePath("config"));
-    wmEnv.insert("XDG_CACHE_HOME", wmHome.filePath("cache"));
-    wm.setProcessEnvironment(wmEnv);
-    wm.start(QStringLiteral("openbox"), {"--sm-disable"});
-    ASSERT_TRUE(wm.waitForStarted(5000));
+    ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
     // Only a manager names the active window, which the paths below wait for.
 
     // Each path ends with Ctrl+Q, which only a shell that holds the keys answers.

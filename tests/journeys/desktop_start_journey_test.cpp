@@ -23,14 +23,7 @@ protected:
         if (const QString tool = ovrin::test::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
             GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
         ASSERT_TRUE(desk.start());
-        QProcess &wm = desk.helper();
-        QProcessEnvironment wmEnv = desk.env;
-        wmEnv.insert("HOME", wmHome.path());
-        wmEnv.insert("XDG_CONFIG_HOME", wmHome.filePath("config"));
-        wmEnv.insert("XDG_CACHE_HOME", wmHome.filePath("cache"));
-        wm.setProcessEnvironment(wmEnv);
-        wm.start(QStringLiteral("openbox"), {"--sm-disable"});
-        ASSERT_TRUE(wm.waitForStarted(5000));
+        ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
         ovrin::test::writeSettings(home);
     }
 

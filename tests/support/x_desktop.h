@@ -88,6 +88,23 @@ struct XDesktop
         return *helpers.back();
     }
 
+    // Starts openbox, its settings and caches in `home`, and waits until it
+    // manages windows: a window mapped while it is still starting can stay
+    // unmapped and unmanaged, which a dialog shown at once would meet.
+    bool startWindowManager(const QString &home)
+    {
+        QProcess &wm = helper();
+        QProcessEnvironment wmEnv = env;
+        wmEnv.insert("HOME", home);
+        wmEnv.insert("XDG_CONFIG_HOME", home + "/config");
+        wmEnv.insert("XDG_CACHE_HOME", home + "/cache");
+        wm.setProcessEnvironment(wmEnv);
+        wm.start(QStringLiteral("openbox"), {"--sm-disable"});
+        if (!wm.waitForStarted(5000))
+            return false;
+        return pollFor([&] { return run({"get_num_desktops"}).trimmed().toInt() > 0; }, 15000);
+    }
+
     QString run(const QStringList &args)
     {
         QProcess p;
