@@ -1,6 +1,7 @@
 #include "active_days.h"
 
 #include "journal/db.h"
+#include "journal/kept_table.h"
 #include "journal/model.h"
 #include "journal/stats.h"
 
@@ -16,20 +17,13 @@ namespace {
 // Local tables, never synced: the days that count, as one row of native 64-bit day
 // numbers that start-up reads in one step, and the dates whose training rows changed
 // since that row was written.
-const char kSchema[] = R"(
-CREATE TABLE IF NOT EXISTS streak_days (days BLOB NOT NULL);
-CREATE TABLE IF NOT EXISTS training_changed (date TEXT PRIMARY KEY) WITHOUT ROWID;
-CREATE TRIGGER IF NOT EXISTS training_added AFTER INSERT ON training BEGIN
-  INSERT INTO training_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS training_updated AFTER UPDATE OF date, sort, text, deleted ON training BEGIN
-  INSERT INTO training_changed (date) VALUES (OLD.date) ON CONFLICT DO NOTHING;
-  INSERT INTO training_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS training_removed AFTER DELETE ON training BEGIN
-  INSERT INTO training_changed (date) VALUES (OLD.date) ON CONFLICT DO NOTHING;
-END;
-)";
+QString schema()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS streak_days (days BLOB NOT NULL);\n"
+                          "CREATE TABLE IF NOT EXISTS training_changed (date TEXT PRIMARY KEY) WITHOUT ROWID;\n")
+        + dateLogTriggers(QStringLiteral("training_"), QStringLiteral("training"),
+                          QStringLiteral("date, sort, text, deleted"), QStringLiteral("training_changed"));
+}
 
 // The day a row's date text stands for, as the week cache reads it: only the day's own
 // date text, and only when the week's date range (compared as text) holds it.
@@ -79,20 +73,9 @@ const std::vector<qint64> &ActiveDays::saved()
 
 bool ActiveDays::prepare()
 {
-    sql::Connection &conn = db.database();
-    auto &exists = conn.cached(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'streak_days'"));
-    const bool made = exists.step();
-    exists.reset();
-    if (made) {
-        // Made by an earlier run: the triggers have recorded every change since.
-        conn.exec(QString::fromLatin1(kSchema));
-        return true;
-    }
-    db.transaction([&] {
-        conn.exec(QString::fromLatin1(kSchema));
-        conn.exec(QStringLiteral(
-            "INSERT INTO training_changed (date) SELECT DISTINCT date FROM training WHERE 1 ON CONFLICT DO NOTHING"));
-    });
+    makeKeptTable(db, QStringLiteral("streak_days"), schema(),
+                  QStringLiteral("INSERT INTO training_changed (date) SELECT DISTINCT date FROM training WHERE 1 "
+                                 "ON CONFLICT DO NOTHING"));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "journal/db.h"
 #include "journal/food.h"
+#include "journal/kept_table.h"
 #include "journal/stats.h"
 #include "journal/training.h"
 
@@ -17,7 +18,10 @@ namespace {
 // Local tables, never synced: the figures of each saved day that holds anything, and
 // the dates whose rows changed since their figures were worked out. Only columns a
 // day's figures come from fire the triggers, so a push marking rows clean does not.
-const char kSchema[] = R"(
+QString schema()
+{
+    const auto log = QStringLiteral("figures_changed");
+    return QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS day_figures (
   date TEXT PRIMARY KEY,
   done INTEGER NOT NULL,
@@ -32,39 +36,13 @@ CREATE TABLE IF NOT EXISTS day_figures (
   foods TEXT NOT NULL
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS figures_changed (date TEXT PRIMARY KEY) WITHOUT ROWID;
-CREATE TRIGGER IF NOT EXISTS figures_items_added AFTER INSERT ON items BEGIN
-  INSERT INTO figures_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS figures_items_updated
-AFTER UPDATE OF date, sort, depth, text, done, note, deleted ON items BEGIN
-  INSERT INTO figures_changed (date) VALUES (OLD.date) ON CONFLICT DO NOTHING;
-  INSERT INTO figures_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS figures_items_removed AFTER DELETE ON items BEGIN
-  INSERT INTO figures_changed (date) VALUES (OLD.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS figures_food_added AFTER INSERT ON food BEGIN
-  INSERT INTO figures_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS figures_food_updated
-AFTER UPDATE OF date, meal, sort, qty, name, kcal, protein, carbs, fat, fiber, deleted ON food BEGIN
-  INSERT INTO figures_changed (date) VALUES (OLD.date) ON CONFLICT DO NOTHING;
-  INSERT INTO figures_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS figures_food_removed AFTER DELETE ON food BEGIN
-  INSERT INTO figures_changed (date) VALUES (OLD.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS figures_training_added AFTER INSERT ON training BEGIN
-  INSERT INTO figures_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS figures_training_updated AFTER UPDATE OF date, sort, text, deleted ON training BEGIN
-  INSERT INTO figures_changed (date) VALUES (OLD.date) ON CONFLICT DO NOTHING;
-  INSERT INTO figures_changed (date) VALUES (NEW.date) ON CONFLICT DO NOTHING;
-END;
-CREATE TRIGGER IF NOT EXISTS figures_training_removed AFTER DELETE ON training BEGIN
-  INSERT INTO figures_changed (date) VALUES (OLD.date) ON CONFLICT DO NOTHING;
-END;
-)";
+)") + dateLogTriggers(QStringLiteral("figures_items_"), QStringLiteral("items"),
+                          QStringLiteral("date, sort, depth, text, done, note, deleted"), log)
+        + dateLogTriggers(QStringLiteral("figures_food_"), QStringLiteral("food"),
+                          QStringLiteral("date, meal, sort, qty, name, kcal, protein, carbs, fat, fiber, deleted"), log)
+        + dateLogTriggers(QStringLiteral("figures_training_"), QStringLiteral("training"),
+                          QStringLiteral("date, sort, text, deleted"), log);
+}
 
 QString listText(const QStringList &list)
 {
@@ -168,22 +146,10 @@ std::optional<QHash<QDate, DayFigures>> FigureTable::saved(const QDate &from, co
 
 bool FigureTable::prepare()
 {
-    sql::Connection &conn = db.database();
-    auto &exists =
-        conn.cached(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'day_figures'"));
-    const bool made = exists.step();
-    exists.reset();
-    if (made) {
-        // Made by an earlier run: the triggers have recorded every change since.
-        conn.exec(QString::fromLatin1(kSchema));
-        return true;
-    }
     // Every date with rows is worked out when it is first asked for.
-    db.transaction([&] {
-        conn.exec(QString::fromLatin1(kSchema));
-        conn.exec(QStringLiteral("INSERT OR IGNORE INTO figures_changed (date) SELECT date FROM items UNION "
+    makeKeptTable(db, QStringLiteral("day_figures"), schema(),
+                  QStringLiteral("INSERT OR IGNORE INTO figures_changed (date) SELECT date FROM items UNION "
                                  "SELECT date FROM food UNION SELECT date FROM training"));
-    });
     return true;
 }
 

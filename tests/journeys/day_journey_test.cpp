@@ -20,18 +20,11 @@
 
 using namespace ovrin;
 using ovrin::test::Journey;
+using ovrin::test::rowTexts;
 
 namespace {
 
 constexpr auto ctrl = Qt::ControlModifier;
-
-QStringList texts(const Day &day)
-{
-    QStringList out;
-    for (const Item &i : day.items)
-        out << i.text;
-    return out;
-}
 
 } // namespace
 
@@ -89,8 +82,8 @@ TEST_F(Journey, ADayTypedThroughEveryPageIsWhatTheJournalHoldsAfterQuitting)
 
     EXPECT_EQ(quitByKey(), 0);
     std::unique_ptr<Store> saved = reopen();
-    EXPECT_EQ(texts(saved->day(today)), QStringList({"Buy milk", "Call mum"}));
-    EXPECT_EQ(texts(saved->day(today.addDays(7))), QStringList({"Dentist 9:30"}));
+    EXPECT_EQ(rowTexts(saved->day(today)), QStringList({"Buy milk", "Call mum"}));
+    EXPECT_EQ(rowTexts(saved->day(today.addDays(7))), QStringList({"Dentist 9:30"}));
     const FoodDay food = parseFood(saved->day(today).food);
     ASSERT_EQ(food.meals.size(), 1) << saved->day(today).food.toStdString();
     EXPECT_EQ(food.meals[0].key, MealKey::breakfast);

@@ -43,6 +43,18 @@ protected:
         ASSERT_TRUE(app.waitForStarted(5000));
     }
 
+    // Starts the program on `data` and waits until its main window shows.
+    bool launchShown(QProcess &app, const QString &data)
+    {
+        launch(app, data);
+        return pollFor([&] {
+            for (const auto &w : desk.windows("Ovrin", true))
+                if (w.bounds.width() >= 900)
+                    return true;
+            return false;
+        }, 60000);
+    }
+
     // The id of the shown window titled `title` (no regular-expression
     // characters in it), once there is one.
     QString windowTitled(const QString &title, int ms = 30000)
@@ -113,13 +125,7 @@ TEST_F(DesktopStart, ASecondProgramOnTheSameJournalByALinkHandsOverToTheFirst)
     ASSERT_TRUE(QFile::link(data, home.filePath("link")));
 
     QProcess first;
-    launch(first, data);
-    ASSERT_TRUE(pollFor([&] {
-        for (const auto &w : desk.windows("Ovrin", true))
-            if (w.bounds.width() >= 900)
-                return true;
-        return false;
-    }, 60000)) << "the first program shows its window: " << errors(first).toStdString();
+    ASSERT_TRUE(launchShown(first, data)) << "the first program shows its window: " << errors(first).toStdString();
 
     QProcess second;
     launch(second, home.filePath("link"));
@@ -158,13 +164,7 @@ TEST_F(DesktopStart, ASecondProgramSaysSoWhenTheFirstHangs)
     QDir().mkpath(data);
     ASSERT_TRUE(QFile::link(data, home.filePath("link")));
     QProcess first;
-    launch(first, data);
-    ASSERT_TRUE(pollFor([&] {
-        for (const auto &w : desk.windows("Ovrin", true))
-            if (w.bounds.width() >= 900)
-                return true;
-        return false;
-    }, 60000)) << errors(first).toStdString();
+    ASSERT_TRUE(launchShown(first, data)) << errors(first).toStdString();
     ::kill(pid_t(first.processId()), SIGSTOP);
 
     QProcess second;

@@ -14,6 +14,14 @@
 
 namespace ovrin::test {
 
+QStringList rowTexts(const Day &day)
+{
+    QStringList out;
+    for (const Item &i : day.items)
+        out << i.text;
+    return out;
+}
+
 QList<std::pair<const char *, QString>> homeEnvironment(const QTemporaryDir &home)
 {
     return {

@@ -31,6 +31,8 @@ QList<std::pair<const char *, QString>> homeEnvironment(const QTemporaryDir &hom
 // The settings of a user past the onboarding, in `home`; an empty language
 // leaves the program's own choice.
 void writeSettings(const QTemporaryDir &home, const QString &language = {});
+// The texts of a day's outline rows, in order.
+QStringList rowTexts(const Day &day);
 
 class Journey : public ::testing::Test
 {

@@ -27,19 +27,12 @@
 
 using namespace ovrin;
 using ovrin::test::Journey;
+using ovrin::test::rowTexts;
 using ovrin::test::named;
 
 namespace {
 
 constexpr auto ctrl = Qt::ControlModifier;
-
-QStringList texts(const Day &day)
-{
-    QStringList out;
-    for (const Item &i : day.items)
-        out << i.text;
-    return out;
-}
 
 QStringList names(const QString &food)
 {
@@ -135,7 +128,7 @@ TEST_F(KeptText, ATypedKcalTargetOutlivesAJournalChangeBeforeItsSave)
     auto settings = Settings::at(tmp.filePath("appdata/Pendrel/settings.json"));
     settings->attach(saved->db());
     EXPECT_EQ(settings->kcalGoal, 1850) << "settings.json and the synced row";
-    EXPECT_EQ(texts(saved->day(today)), QStringList({"Call mum"}));
+    EXPECT_EQ(rowTexts(saved->day(today)), QStringList({"Call mum"}));
 }
 
 TEST_F(KeptText, TextInTheMealCardsNewItemFieldIsKeptOnEveryWayOut)
@@ -291,6 +284,6 @@ TEST_F(KeptText, LinesPastedIntoTheEmptyRowBecomeOneToDoEach)
         key(Qt::Key_V, ctrl);
         settle(100);
         EXPECT_EQ(quitByKey(), 0);
-        EXPECT_EQ(texts(reopen()->day(today)), c.before + QStringList({"alpha one", "beta two", "gamma three"}));
+        EXPECT_EQ(rowTexts(reopen()->day(today)), c.before + QStringList({"alpha one", "beta two", "gamma three"}));
     }
 }
