@@ -2,6 +2,7 @@
 
 #include "shell/placeholders.h"
 #include "kit/theme.h"
+#include "kit/vertical_scroll.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +22,7 @@ PageArea::PageArea(ShellContext &c, const ShellSlots::PageMakerMap &pages, QWidg
     // Always scrollable, short pages too: the bar's room never comes and
     // goes, so pages do not shift sideways between screens and weeks.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    useInkScrollBar(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { restore(); });
     show(context.nav.screen());

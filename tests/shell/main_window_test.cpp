@@ -8,6 +8,7 @@
 #include "shell/main_window.h"
 #include "kit/motion.h"
 #include "shell/page_area.h"
+#include "support/widgets.h"
 #include "shell/placeholders.h"
 #include "shell/save_banner.h"
 #include "kit/theme.h"
@@ -323,6 +324,8 @@ TEST_F(AppTest, PagesKeepTheirPlaceWhetherShortOrTall)
     const QRect tallPage = QRect(area->page()->mapTo(&a, QPoint(0, 0)), area->page()->size());
     EXPECT_EQ(shortPage.left(), tallPage.left());
     EXPECT_EQ(shortPage.width(), tallPage.width());
+    EXPECT_EQ(ovrin::test::platformGreyPixels(area->scrollArea()->verticalScrollBar()), 0)
+        << "the bar that is always there is drawn in the app's look";
 }
 
 TEST_F(AppTest, AViewThatSwitchesItselfAwayOutlivesItsClick)

@@ -5,6 +5,7 @@
 // the C++ type instead.
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -123,5 +124,20 @@ private:
     Tooltips tooltips;
     QStringList shown;
 };
+
+// How many of a widget's pixels are the neutral grey of the platform's own
+// look (a default scroll bar), where the app draws in its own colours.
+inline int platformGreyPixels(QWidget *w)
+{
+    const QImage look = w->grab().toImage();
+    int grey = 0;
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x) {
+            const QColor c = look.pixelColor(x, y);
+            grey += c.alpha() > 128 && std::abs(c.red() - c.green()) < 6 && std::abs(c.green() - c.blue()) < 6
+                    && c.red() < 235;
+        }
+    return grey;
+}
 
 } // namespace ovrin::test

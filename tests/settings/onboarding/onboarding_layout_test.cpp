@@ -136,15 +136,7 @@ std::vector<std::string> faults(QWidget *page, const QRect &captionButtons)
         QScrollBar *bar = area->verticalScrollBar();
         if (!shown(area, page) || !bar->isVisibleTo(page))
             continue;
-        const QImage look = bar->grab().toImage();
-        int grey = 0;
-        for (int y = 0; y < look.height(); ++y)
-            for (int x = 0; x < look.width(); ++x) {
-                const QColor c = look.pixelColor(x, y);
-                grey += c.alpha() > 128 && std::abs(c.red() - c.green()) < 6 && std::abs(c.green() - c.blue()) < 6
-                        && c.red() < 235;
-            }
-        if (grey > 0)
+        if (ovrin::test::platformGreyPixels(bar) > 0)
             out.push_back("a scroll bar in the platform's grey shows");
     }
     // A key is whole: nothing but a scrolling view clips it.
