@@ -9,7 +9,10 @@
 #
 # BUILD holds bin/Ovrin and bin/data/app.so; BENCH_BUILD holds bench/browse_bench,
 # which writes the journal. STEPS (default 20) steps per page; PAGES (default
-# "week trends") the pages walked, of week, month, year and trends.
+# "week trends") the pages walked, of week, month, year and trends. With TURN=1 the
+# steps go back and forth between the present period and the one before it, so
+# that on a young journal too every step lands on a period that holds data (a walk
+# back leaves a 1-year journal after one year or a few trend pages).
 set -euo pipefail
 build=$1
 bench=$2
@@ -48,8 +51,12 @@ walk() {
   xdotool key --clearmodifiers ctrl+t
   sleep 1
   local ms=()
+  local key=ctrl+bracketleft
   for _ in $(seq "$steps"); do
-    ms+=("$(step ctrl+bracketleft)")
+    ms+=("$(step "$key")")
+    if [ "${TURN:-0}" = 1 ]; then
+      [ "$key" = ctrl+bracketleft ] && key=ctrl+bracketright || key=ctrl+bracketleft
+    fi
   done
   printf '%s\n' "${ms[@]}" | sort -n | awk -v name="$name" -v years="$years" '
     { v[NR] = $1 }

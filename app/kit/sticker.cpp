@@ -165,7 +165,27 @@ void Sticker::relayout()
     outline->setGeometry(rect());
     outline->setVisible(!painted());
     outline->raise();
+    outline->setMask(outlineMask());
     update();
+}
+
+QRegion Sticker::outlineMask() const
+{
+    // The outline draws nothing inside the card but along its edge, so a repaint
+    // in the middle (a chart's frame) need not paint it again. The hole leaves out
+    // the corner squares and keeps 2 px more than the stroke, antialiasing included.
+    const QRect r = rect();
+    const QRectF card = cardRect();
+    const double edge = std::max(0.0, widthPx) + 2;
+    const double corner = std::max(edge, radiusPx + 2);
+    // The whole pixels inside the card less `x` at the sides and `y` at the top and bottom.
+    const auto inner = [&](double x, double y) {
+        const int left = int(std::ceil(card.left() + x)), top = int(std::ceil(card.top() + y));
+        const int right = int(std::floor(card.right() - x)), bottom = int(std::floor(card.bottom() - y));
+        return QRegion(left, top, std::max(0, right - left), std::max(0, bottom - top));
+    };
+    const QRegion hole = inner(edge, corner).united(inner(corner, edge));
+    return QRegion(r).subtracted(hole);
 }
 
 void Sticker::resizeEvent(QResizeEvent *) { relayout(); }

@@ -68,6 +68,7 @@ private:
     bool painted() const { return paintedFlag || tiltDeg != 0; }
     void relayout();
     void paintOutline(QPainter &p) const;
+    QRegion outlineMask() const;
 
     QPointer<QWidget> content;
     Outline *outline = nullptr;

@@ -87,6 +87,60 @@ TEST(Sticker, OutlineIsPaintedOverContentReachingTheEdge)
     EXPECT_NE(img.pixel(1, 1), palette::yellow.rgba()); // clipped at the rounded corner
 }
 
+// A frame that repaints the middle of a card (a chart's motion) leaves the outline
+// above it alone; a repaint at the edge still draws it, and the card looks the same
+// as with an outline that paints everywhere.
+TEST(Sticker, OutlinePaintsOnlyAlongTheEdge)
+{
+    struct Case
+    {
+        double width, radius, drop;
+        bool exact;
+    };
+    for (const Case c : {Case{2, 16, 0, false}, Case{3, 10, 4, true}, Case{2.5, 0, 3, false}, Case{0, 18, 0, false}}) {
+        SCOPED_TRACE(c.width);
+        auto *fill = new QWidget;
+        fill->setAutoFillBackground(true);
+        QPalette pal;
+        pal.setColor(QPalette::Window, palette::yellow);
+        fill->setPalette(pal);
+        fill->setFixedSize(200, 120);
+        Sticker s(fill);
+        s.setOutlineWidth(c.width);
+        s.setRadius(c.radius);
+        s.setDrop(c.drop);
+        s.setExact(c.exact);
+        s.resize(s.sizeHint());
+        s.show();
+        QApplication::processEvents();
+        QWidget *outline = nullptr;
+        for (QWidget *w : s.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w != fill)
+                outline = w;
+        ASSERT_NE(outline, nullptr);
+
+        struct Count : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } count;
+        outline->installEventFilter(&count);
+        fill->repaint(QRect(20, 20, 160, 80));
+        EXPECT_EQ(count.paints, 0);
+        fill->repaint(QRect(0, 0, 200, 8));
+        EXPECT_EQ(count.paints, 1);
+        outline->removeEventFilter(&count);
+
+        const QImage masked = s.grab().toImage();
+        outline->clearMask();
+        EXPECT_EQ(masked, s.grab().toImage());
+    }
+}
+
 TEST_F(KitTest, PressRisesSinksAndSlides)
 {
     int taps = 0;

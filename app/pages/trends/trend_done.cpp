@@ -157,11 +157,19 @@ void DoneChart::frame()
         update();
         return;
     }
+    // Within a column only the bar's top moves, with its rounded corners and the figure
+    // that rides on it: the band from where the top was to where it is, down by the
+    // corners or the figure, whichever reaches lower.
+    const double rides = std::max(10.0, 4 + t(compact ? 11 : 13, 800).lineHeight()) + 3;
     const auto cols = weekColumns();
     for (size_t i = 0; i < heights.size() && i < cols.size(); ++i) {
         const double h = heights[i]->value();
-        if (std::exchange(framed[i], h) != h)
-            update(QRectF(cols[i].left() - 6, 0, cols[i].width() + 12, chartHeight + 3).toAlignedRect());
+        const double was = std::exchange(framed[i], h);
+        if (was == h)
+            continue;
+        const double top = chartHeight - std::max(was, h) - 3;
+        const double bottom = std::min(chartHeight + 3, chartHeight - std::min(was, h) + rides);
+        update(QRectF(cols[i].left() - 6, top, cols[i].width() + 12, bottom - top).toAlignedRect());
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace ovrin {
 
@@ -59,7 +60,7 @@ private:
 };
 } // namespace
 
-DayProgress::DayProgress(QWidget *parent) : QWidget(parent), fill([this] { update(); })
+DayProgress::DayProgress(QWidget *parent) : QWidget(parent), fill([this] { frame(); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -69,7 +70,28 @@ DayProgress::DayProgress(QWidget *parent) : QWidget(parent), fill([this] { updat
 void DayProgress::setPercent(int percent)
 {
     fill.set(percent / 100.0);
+    framed = fillEnd();
     update();
+}
+
+DayProgress::End DayProgress::fillEnd() const
+{
+    const double v = fill.value();
+    return {std::round((width() - 4) * v), v > 0 && v < 1};
+}
+
+void DayProgress::frame()
+{
+    // From one frame to the next only the fill's end moves: the band between where it
+    // was and where it is (with the 2 px edge mark and the antialiased column beside it)
+    // is all that changes, and the widgets beneath the bar need not paint the rest again.
+    const End now = fillEnd();
+    const End was = std::exchange(framed, now);
+    if (now == was)
+        return;
+    const double from = 2 + std::min(was.width, now.width) - 3;
+    const double to = 2 + std::max(was.width, now.width) + 1;
+    update(QRectF(from, 0, to - from, height()).toAlignedRect());
 }
 
 void DayProgress::paintEvent(QPaintEvent *)

@@ -26,7 +26,16 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    struct End
+    {
+        double width = -1;
+        bool edge = false;
+        bool operator==(const End &) const = default;
+    };
+    End fillEnd() const;
+    void frame();
     Bounce fill;
+    End framed;
     // The stripes are drawn once per size and edge flag, not on every frame.
     QPixmap stripes;
     QSize stripesSize;

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPaintEvent>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -225,10 +226,28 @@ TEST(TrendsView, StepFramesOnScreenLookAsPaintedLive)
                                 .toImage()
                                 .copy(QRect(chart->mapTo(view.get(), QPoint()), chart->size())));
         };
+        struct Painted : QObject
+        {
+            std::vector<QRect> rects;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    rects.push_back(static_cast<QPaintEvent *>(e)->region().boundingRect());
+                return false;
+            }
+        } painted;
         f.nav.setDate(today.addDays(-84)); // a step back: every bar moves
         for (int step : {16, 16, 32, 64, 1000}) {
+            painted.rects.clear();
+            if (shots.size() == 2) // once the layer is up: frames in the motion's midst
+                view->done()->chart()->installEventFilter(&painted);
             f.clock.advance(step);
             shot();
+            view->done()->chart()->removeEventFilter(&painted);
+            // Such a frame repaints the band each bar's top moved through, not whole columns.
+            for (const QRect &r : painted.rects)
+                if (layered)
+                    EXPECT_LT(r.height(), DoneChart::chartHeight / 2) << "frame " << shots.size() / 2;
         }
         return shots;
     };

@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -266,6 +268,49 @@ TEST_F(WeekPage, ProgressShowsAtOnceThenBouncesToChanges)
     EXPECT_DOUBLE_EQ(today->barLevel(), 1);
     EXPECT_LE(highest, 1); // the overshoot is clamped
     EXPECT_DOUBLE_EQ(page->dayCard()->progress()->level(), 1);
+}
+
+// A frame of the day's progress repaints the band its fill's end moved through, not
+// the whole bar (nor the card beneath it), and what reaches the screen is what a
+// whole repaint gives.
+TEST_F(WeekPage, ProgressFramesRepaintOnlyTheFillsEnd)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(600, 40);
+    auto *bar = new DayProgress(&window);
+    bar->setGeometry(10, 10, 534, 14);
+    bar->setPercent(20);
+    window.show();
+    QApplication::processEvents();
+
+    struct Count : QObject
+    {
+        std::vector<QRect> painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted.push_back(static_cast<QPaintEvent *>(e)->region().boundingRect());
+            return false;
+        }
+    } count;
+    bar->installEventFilter(&count);
+    const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    bar->setPercent(80);
+    QApplication::processEvents();
+    ASSERT_EQ(count.painted.size(), 1u);
+    EXPECT_EQ(count.painted[0], bar->rect()); // a new figure: the whole bar once
+    for (int ms = 0; ms < Bounce::durationMs + 50; ms += 16) {
+        count.painted.clear();
+        clock.advance(16);
+        QApplication::processEvents();
+        const QImage frame = shown();
+        for (const QRect &r : count.painted)
+            EXPECT_LT(r.width(), bar->width() / 2) << ms;
+        bar->repaint();
+        EXPECT_TRUE(frame == shown()) << ms;
+    }
+    EXPECT_DOUBLE_EQ(bar->level(), 0.8);
 }
 
 // While the bars move, the boxes, texts and what lies beneath are copied from a
