@@ -5,6 +5,7 @@
 #include "journey.h"
 #include "journal/journal_lock.h"
 #include "support/x_desktop.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <csignal>
@@ -89,12 +90,6 @@ protected:
     ovrin::test::XDesktop desk;
 };
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST_F(DesktopStart, AJournalThatCannotBeOpenedIsSaidInADialogBeforeTheProgramEnds)
@@ -105,7 +100,7 @@ TEST_F(DesktopStart, AJournalThatCannotBeOpenedIsSaidInADialogBeforeTheProgramEn
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write(QByteArray("shopping: milk, eggs\n").repeated(100));
     text.close();
-    const QByteArray before = bytesOf(text.fileName());
+    const QByteArray before = ovrin::test::fileBytes(text.fileName());
 
     QProcess app;
     launch(app, data);
@@ -115,7 +110,7 @@ TEST_F(DesktopStart, AJournalThatCannotBeOpenedIsSaidInADialogBeforeTheProgramEn
     ASSERT_TRUE(answer(app, box)) << "the dialog's button ends the program";
     EXPECT_EQ(app.exitCode(), 1);
     EXPECT_TRUE(errors(app).contains("file is not a database"));
-    EXPECT_EQ(bytesOf(text.fileName()), before) << "the file is left byte for byte";
+    EXPECT_EQ(ovrin::test::fileBytes(text.fileName()), before) << "the file is left byte for byte";
 }
 
 TEST_F(DesktopStart, ASecondProgramOnTheSameJournalByALinkHandsOverToTheFirst)

@@ -8,6 +8,7 @@
 #include "support/env.h"
 #include "support/fake_message_boxes.h"
 #include "kit/i18n.h"
+#include "support/files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -132,16 +133,6 @@ TEST_F(StartTest, AJournalThatCannotBeOpenedIsOneClearError)
     }
 }
 
-namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
 // Before the first frame there is no window to say it in: a dialog names the
 // cause and the file and says that the file was not changed.
 TEST_F(StartTest, AJournalThatCannotBeOpenedIsSaidInADialogAndLeftAlone)
@@ -186,7 +177,7 @@ TEST_F(StartTest, AJournalThatCannotBeOpenedIsSaidInADialogAndLeftAlone)
         QDir(tmp.filePath("d")).removeRecursively();
         QDir().mkpath(tmp.filePath("d"));
         c.make();
-        const QByteArray before = bytesOf(db);
+        const QByteArray before = ovrin::test::fileBytes(db);
         test::FakeMessageBoxes boxes;
         Services services;
         try {
@@ -201,7 +192,7 @@ TEST_F(StartTest, AJournalThatCannotBeOpenedIsSaidInADialogAndLeftAlone)
         EXPECT_EQ(boxes.shown[0].text, "Ovrin couldn't open the journal file\n" + QDir::toNativeSeparators(db) + "\n\n"
                                            + c.cause + "\n\nThe file was not changed. Ovrin closes now.");
         EXPECT_TRUE(boxes.shown[0].answers.isEmpty());
-        EXPECT_EQ(bytesOf(db), before) << "byte for byte";
+        EXPECT_EQ(ovrin::test::fileBytes(db), before) << "byte for byte";
     }
 }
 
