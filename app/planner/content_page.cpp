@@ -1,5 +1,6 @@
 #include "planner/content_page.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -41,12 +42,25 @@ int ContentPage::heightForWidth(int width) const
 
 void ContentPage::setContent(QWidget *fresh)
 {
+    // A child's destruction marks its area to be painted again: taken out of
+    // the page first, the old content's deferred deletion does not have the
+    // whole page painted a second time just after the new one was.
+    if (content) {
+        content->hide();
+        content->setParent(nullptr);
+    }
     dropOld(content);
     content = fresh;
     fresh->setParent(this);
     fresh->setGeometry(rect());
     fresh->show();
     updateGeometry();
+    // Showing posts each new widget's repaint for the next turn of the event
+    // loop. A build runs from the queue, in the turn that paints what the step
+    // asked for already, so without this the new content is painted whole in
+    // this turn and again in the next.
+    if (isVisible())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 bool ContentPage::event(QEvent *e)

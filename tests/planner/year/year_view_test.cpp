@@ -9,6 +9,7 @@
 #include "year_testing.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -193,6 +194,42 @@ TEST_F(YearViewTest, PagerStepsAYearToTheFirstOfTheMonth)
     settle();
     QTest::mouseClick(v.pager()->todayButton(), Qt::LeftButton);
     EXPECT_EQ(nav.date(), QDate(2026, 3, 31));
+}
+
+// A step builds the page anew from the queue, in the same turn as a repaint the
+// step asked for already (the sidebar's, the pager's): the new page is painted
+// whole once, not again in the turns after as its widgets' first repaints and
+// the old page's deletion come in.
+TEST_F(YearViewTest, AStepPaintsThePageOnce)
+{
+    YearView &v = open();
+    struct Count : QObject
+    {
+        const QWidget *page = nullptr;
+        int whole = 0;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (o == page && e->type() == QEvent::Paint) {
+                const QRect r = static_cast<QPaintEvent *>(e)->region().boundingRect();
+                if (r.height() * 2 > page->height())
+                    ++whole;
+            }
+            return false;
+        }
+    } count;
+    count.page = &v;
+    v.installEventFilter(&count);
+    for (const int year : {2025, 2024, 2025}) {
+        count.whole = 0;
+        nav.setDate(QDate(year, 3, 1));
+        v.update(QRect(0, 0, 8, 8));
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_EQ(v.year(), year);
+        EXPECT_EQ(count.whole, 1) << year;
+    }
 }
 
 TEST(YearGrid, ColumnsByWidth)
