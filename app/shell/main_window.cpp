@@ -162,11 +162,20 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
             QTimer::singleShot(0, this, [this] { keepKeys(); });
     });
 
-    applyGate();
-    applyMode();
+    try {
+        applyGate();
+        applyMode();
+    } catch (...) {
+        // No destructor runs for a half-built App (a damaged journal read by
+        // the first page): what it hung outside itself must not outlive it.
+        detach();
+        throw;
+    }
 }
 
-App::~App()
+App::~App() { detach(); }
+
+void App::detach()
 {
     if (WindowControl *w = windowControl())
         w->setListener({});

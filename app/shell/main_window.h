@@ -72,6 +72,8 @@ public:
     // Ctrl+Q without a tray: save, then end the process. When the journal cannot be
     // saved the user chooses: stay, or quit and lose the unsaved edits.
     void quit();
+    // Lets go of the window's events and the tray.
+    void detach();
     void windowEvent(WindowEvent event);
 
     ShellView *shell() const { return shellView; }

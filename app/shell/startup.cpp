@@ -117,6 +117,16 @@ void applyWindowOptions(WindowControl &window, const ScreenInfo *screens)
     window.setBackgroundColor(palette::paper);
 }
 
+StartupError journalUnopened(const std::exception &e)
+{
+    const QString data = dataDir();
+    return StartupError(StartupError::Kind::cannotOpen, QDir(data).filePath(QStringLiteral("ovrin.db")),
+                        StorageFailure::of(e),
+                        QStringLiteral("cannot open the journal in %1 (%2)")
+                            .arg(QDir::toNativeSeparators(data), QString::fromUtf8(e.what()))
+                            .toStdString());
+}
+
 void openServices(Services &s)
 {
     const QString data = dataDir();
@@ -127,11 +137,7 @@ void openServices(Services &s)
         s.store = std::make_unique<Store>(data, journal,
                                           [](Store &store, const QString &dir) { store.importMarkdown(dir); });
     } catch (const std::exception &e) {
-        throw StartupError(StartupError::Kind::cannotOpen, QDir(data).filePath(QStringLiteral("ovrin.db")),
-                           StorageFailure::of(e),
-                           QStringLiteral("cannot open the journal in %1 (%2)")
-                               .arg(QDir::toNativeSeparators(data), QString::fromUtf8(e.what()))
-                               .toStdString());
+        throw journalUnopened(e);
     }
 
     s.settings = Settings::load();
@@ -243,6 +249,10 @@ void startApp(ShellSlots parts)
         } catch (const StartupError &e) {
             endStartup(e);
         } catch (const std::exception &e) {
+            // A damaged page of the journal may first be read while the first
+            // screen is built, after the file itself opened.
+            if (StorageFailure::of(e).code != 0)
+                endStartup(journalUnopened(e));
             std::fprintf(stderr, "Ovrin cannot start: %s\n", e.what());
             std::fflush(stderr);
             std::_Exit(1);

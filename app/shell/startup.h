@@ -68,6 +68,9 @@ struct Services
     QString device;      // the device name sync reports
 };
 
+// The start-up error for a journal that cannot be opened or read.
+StartupError journalUnopened(const std::exception &e);
+
 // Opens the data folder, the journal and the settings and makes and starts
 // the sync service. Throws StartupError when the journal cannot be opened.
 void openServices(Services &services);

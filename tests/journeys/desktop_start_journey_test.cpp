@@ -113,6 +113,39 @@ TEST_F(DesktopStart, AJournalThatCannotBeOpenedIsSaidInADialogBeforeTheProgramEn
     EXPECT_EQ(ovrin::test::fileBytes(text.fileName()), before) << "the file is left byte for byte";
 }
 
+// The file opens, but a damaged page is first read while the first page is
+// built: the same dialog, and nothing half-built is left to crash behind it.
+TEST_F(DesktopStart, AJournalDamagedWhereTheFirstPageReadsIsSaidInADialog)
+{
+    const QString data = home.filePath("data");
+    {
+        ovrin::Store store(data, {});
+        for (int i = 0; i < 40; ++i)
+            store.day(QDate::currentDate()).items.append(ovrin::Item(QString(200, QChar(u'a' + i % 26))));
+        store.changed(ovrin::WeekId::of(QDate::currentDate()));
+        store.save();
+    }
+    QFile db(QDir(data).filePath("ovrin.db"));
+    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+    ASSERT_GT(db.size(), 12 * 1024);
+    db.seek(4096);
+    QByteArray noise(8192, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    db.write(noise);
+    db.close();
+    const QByteArray before = ovrin::test::fileBytes(db.fileName());
+
+    QProcess app;
+    launch(app, data);
+    const QString box = windowTitled("Ovrin can't open your journal");
+    ASSERT_FALSE(box.isEmpty()) << "a dialog says why: " << errors(app).toStdString();
+    ASSERT_TRUE(answer(app, box));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_EQ(ovrin::test::fileBytes(db.fileName()), before);
+}
+
 TEST_F(DesktopStart, ASecondProgramOnTheSameJournalByALinkHandsOverToTheFirst)
 {
     const QString data = home.filePath("data");
