@@ -1,7 +1,7 @@
 #include "bench_support.h"
 
 #include "journal/settings.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -22,7 +22,7 @@
 #include "shell/page_area.h"
 #include "shell/shortcuts.h"
 #include "kit/theme.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 
 #include <QApplication>
 #include <QEventLoop>

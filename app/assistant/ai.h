@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/ai_error.h"
 #include "core/clock.h"
 #include "core/json.h"
-#include "shell/photo.h"
 
 #include <QByteArray>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "journal/food.h"
 #include "journal/training.h"
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 
 #include <unicode/numberformatter.h>
 

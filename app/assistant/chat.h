@@ -6,9 +6,9 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/notifier.h"
+#include "core/photo_data.h"
 #include "journal/settings.h"
 #include "shell/nav.h"
-#include "shell/photo.h"
 
 #include <QDate>
 #include <QList>

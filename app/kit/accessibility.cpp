@@ -1,7 +1,7 @@
-#include "accessibility.h"
+#include "kit/accessibility.h"
 
-#include "press.h"
-#include "toggle.h"
+#include "kit/controls/press.h"
+#include "kit/controls/toggle.h"
 
 #include <QAccessibleWidget>
 

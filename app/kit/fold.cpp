@@ -1,6 +1,6 @@
-#include "fold.h"
+#include "kit/fold.h"
 
-#include "theme.h"
+#include "kit/theme.h"
 
 #include <QEvent>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "motion.h"
+#include "kit/motion/motion.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "kit_accessibility.h"
+#include "kit/kit_accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

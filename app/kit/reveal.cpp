@@ -1,6 +1,6 @@
-#include "reveal.h"
+#include "kit/reveal.h"
 
-#include "vertical_scroll.h"
+#include "kit/vertical_scroll.h"
 
 #include <QCoreApplication>
 #include <QEvent>

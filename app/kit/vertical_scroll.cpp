@@ -1,7 +1,7 @@
-#include "vertical_scroll.h"
+#include "kit/vertical_scroll.h"
 
-#include "theme.h"
-#include "widget_size.h"
+#include "kit/theme.h"
+#include "kit/widget_size.h"
 
 #include <QEvent>
 #include <QScrollBar>

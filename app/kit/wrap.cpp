@@ -1,6 +1,6 @@
-#include "wrap.h"
+#include "kit/wrap.h"
 
-#include "widget_size.h"
+#include "kit/widget_size.h"
 
 #include <cmath>
 

@@ -5,12 +5,12 @@
 #include "planner/month/month_grid.h"
 #include "planner/month/month_model.h"
 #include "planner/year/year_stats.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "shell/nav.h"
-#include "kit/phone_sheet.h"
-#include "kit/press.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/sheets/phone_sheet.h"
+#include "kit/controls/press.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

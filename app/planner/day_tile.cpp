@@ -2,7 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "planner/day_picker.h"
-#include "kit/date_sticker.h"
+#include "kit/pictures/date_sticker.h"
 #include "shell/nav.h"
 
 #include <QMouseEvent>

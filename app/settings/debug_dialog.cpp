@@ -2,9 +2,9 @@
 
 #include "core/haptics.h"
 #include "settings/settings_page_parts.h"
-#include "kit/press.h"
-#include "kit/text_paint.h"
-#include "shell/updater/update_dialog_parts.h"
+#include "kit/controls/press.h"
+#include "kit/text/text_paint.h"
+#include "kit/sheets/update_modal.h"
 
 #include <QPointer>
 #include <memory>

@@ -6,8 +6,8 @@
 #include "l10n/l10n.h"
 #include "settings/settings_layout.h"
 #include "settings/settings_page_parts.h"
-#include "kit/press.h"
-#include "kit/text_paint.h"
+#include "kit/controls/press.h"
+#include "kit/text/text_paint.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "settings/settings_page_model.h"
 #include "settings/settings_page_parts.h"
 #include "shell/nav.h"
-#include "kit/text_paint.h"
+#include "kit/text/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "settings/settings_layout.h"
 
-#include "kit/sticker.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/text_paint.h"
 #include "kit/widget_size.h"
 
 #include <QPainter>

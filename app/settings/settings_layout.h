@@ -2,7 +2,7 @@
 // The small parts every section of the settings page is built from: the two
 // text styles, the labelled row, the section card and the badge.
 #include "kit/arranged_widget.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -16,10 +16,10 @@
 #include "settings/settings_page_parts.h"
 #include "settings/shortcuts_list.h"
 #include "kit/fold.h"
-#include "kit/press.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
-#include "kit/toggle.h"
+#include "kit/controls/press.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
+#include "kit/controls/toggle.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

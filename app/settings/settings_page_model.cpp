@@ -96,7 +96,7 @@ std::optional<QString> DemoRemoval::tapDelete(Store &store)
 
 } // namespace ovrin
 
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 
 namespace ovrin {
 

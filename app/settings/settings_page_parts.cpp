@@ -2,9 +2,9 @@
 
 #include "core/haptics.h"
 #include "settings/settings_page_model.h"
-#include "kit/press.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/controls/press.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 // Controls the settings page's sections share: text buttons, the boxed text
 // field, the goal number field and the language picker.
-#include "kit/motion.h"
-#include "kit/text_style.h"
+#include "kit/motion/motion.h"
+#include "kit/text/text_style.h"
 
 #include <QColor>
 #include <QWidget>

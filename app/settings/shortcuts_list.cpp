@@ -3,8 +3,8 @@
 #include "l10n/l10n.h"
 #include "settings/settings_layout.h"
 #include "settings/settings_page_parts.h"
-#include "kit/cmd.h"
-#include "kit/text_paint.h"
+#include "kit/text/cmd.h"
+#include "kit/text/text_paint.h"
 
 #include <QPainter>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "shell/caption_bar.h"
 #include "shell/shell_slots.h"
-#include "kit/sticker.h"
+#include "kit/pictures/sticker.h"
 #include "kit/theme.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 
 #include <QImage>
 #include <QPointer>

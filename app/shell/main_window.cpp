@@ -5,14 +5,14 @@
 #include "platform/ui/host_services.h"
 #include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
-#include "kit/language_scope.h"
+#include "kit/text/language_scope.h"
 #include "shell/page_area.h"
 #include "shell/placeholders.h"
 #include "shell/quit_question.h"
 #include "shell/save_banner.h"
 #include "shell/shortcuts.h"
 #include "shell/sidebar.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 #include "kit/theme.h"
 
 #include <QApplication>

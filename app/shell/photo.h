@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/ai_error.h"
+#include "core/photo_data.h"
+
 #include <QByteArray>
-#include <QException>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -9,30 +11,6 @@
 #include <optional>
 
 namespace ovrin {
-
-// An error whose message is a finished, localised sentence for the user;
-// whoever catches it shows the message unchanged.
-class AiError : public QException
-{
-public:
-    explicit AiError(QString message) : msg(std::move(message)), utf8(msg.toUtf8()) {}
-    const QString &message() const { return msg; }
-    const char *what() const noexcept override { return utf8.constData(); }
-    void raise() const override { throw *this; }
-    AiError *clone() const override { return new AiError(*this); }
-
-private:
-    QString msg;
-    QByteArray utf8;
-};
-
-// A picked photo, ready to send.
-struct PhotoData
-{
-    QByteArray bytes;
-    QString mediaType;
-    bool operator==(const PhotoData &) const = default;
-};
 
 // The open-file dialog for one file: a label for the file-type group and its
 // extensions; the future gives the chosen path, or none when cancelled.

@@ -2,9 +2,9 @@
 
 #include "journal/settings.h"
 #include "l10n/l10n.h"
-#include "kit/press.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/controls/press.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QEvent>
 #include <QKeyEvent>

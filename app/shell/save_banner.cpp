@@ -1,7 +1,7 @@
 #include "shell/save_banner.h"
 
 #include "journal/store.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 

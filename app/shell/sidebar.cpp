@@ -2,11 +2,11 @@
 
 #include "journal/store.h"
 #include "l10n/l10n.h"
-#include "kit/cmd.h"
+#include "kit/text/cmd.h"
 #include "shell/placeholders.h"
-#include "kit/sticker.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/sticker.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

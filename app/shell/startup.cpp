@@ -9,12 +9,12 @@
 #include "platform/ui/engine.h"
 #include "platform/ui/host_services.h"
 #include "kit/accessibility.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 #include "platform/ui/message_boxes.h"
 #include "shell/main_window.h"
 #include "shell/nav.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 #include "kit/theme.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "tooltip_style.h"
 
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "assistant/change_card_model.h"
 
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 
 #include <gtest/gtest.h>
 

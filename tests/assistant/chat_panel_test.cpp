@@ -6,9 +6,9 @@
 #include "assistant/ui/ovrin_avatar.h"
 #include "core/answer_limits.h"
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "shell/photo.h"
-#include "kit/text_paint.h"
+#include "kit/text/text_paint.h"
 #include "support/image_bytes.h"
 
 #include <QImage>

@@ -11,8 +11,8 @@
 #include "planner/week/week_side.h"
 #include "planner/week/week_view.h"
 #include "shell/chat_slot.h"
-#include "kit/note_sheet.h"
-#include "kit/quick_box.h"
+#include "kit/sheets/note_sheet.h"
+#include "kit/sheets/quick_box.h"
 
 #include <QTextEdit>
 

@@ -1,7 +1,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "journey.h"
 
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 #include "pages/training/exercise_card.h"
 #include "pages/training/exercise_parts.h"
 #include "pages/training/training_view.h"

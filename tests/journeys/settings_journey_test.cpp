@@ -8,7 +8,7 @@
 #include "settings/settings_page_parts.h"
 #include "shell/caption_bar.h"
 #include "shell/page_area.h"
-#include "kit/toggle.h"
+#include "kit/controls/toggle.h"
 
 #include <QMenu>
 #include <QScrollArea>

@@ -11,16 +11,16 @@
 #include "planner/week/week_view.h"
 #include "planner/year/year_stats.h"
 #include "planner/year/year_view.h"
-#include "kit/date_sticker.h"
+#include "kit/pictures/date_sticker.h"
 #include "kit/fold.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "shell/main_window.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 #include "shell/page_area.h"
-#include "kit/page_header.h"
-#include "kit/pager.h"
-#include "kit/quick_box.h"
-#include "kit/text_paint.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/text/text_paint.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "settings/settings_layout.h"
 
-#include "kit/text_paint.h"
+#include "kit/text/text_paint.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include "platform/secret_store.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
-#include "kit/i18n.h"
-#include "kit/motion.h"
+#include "kit/text/i18n.h"
+#include "kit/motion/motion.h"
 #include "shell/nav.h"
-#include "kit/press.h"
-#include "kit/text_paint.h"
-#include "kit/toggle.h"
+#include "kit/controls/press.h"
+#include "kit/text/text_paint.h"
+#include "kit/controls/toggle.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -6,7 +6,7 @@
 #include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
 #include "shell/main_window.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 #include "shell/page_area.h"
 #include "support/widgets.h"
 #include "shell/placeholders.h"

@@ -1,4 +1,4 @@
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "shell/photo.h"
 #include "support/image_bytes.h"
 

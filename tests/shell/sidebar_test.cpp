@@ -3,8 +3,8 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "shell/sidebar.h"
-#include "kit/sticker.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/text_paint.h"
 
 #include <QApplication>
 

@@ -3,11 +3,11 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "shell/main_window.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 #include "shell/startup.h"
 #include "support/env.h"
 #include "support/fake_message_boxes.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "support/files.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 #include "shell/nav.h"
 #include "shell/shell_slots.h"
 

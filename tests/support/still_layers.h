@@ -3,7 +3,7 @@
 // Frames copied from still layers must look as the live paint does; tests
 // compare the two. Layers are on everywhere else, so each switch is undone
 // however a test ends.
-#include "kit/still_layer.h"
+#include "kit/motion/still_layer.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,9 +1,9 @@
 #include "assistant/ui/change_card.h"
 
-#include "kit/ink_box.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
-#include "kit/text_style.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
+#include "kit/text/text_style.h"
 #include "kit/theme.h"
 #include "kit/wrap.h"
 

@@ -2,7 +2,7 @@
 
 #include "assistant/ui/ovrin_avatar.h"
 #include "l10n/l10n.h"
-#include "kit/text_paint.h"
+#include "kit/text/text_paint.h"
 
 #include <QEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/press.h"
+#include "kit/controls/press.h"
 
 #include <QString>
 #include <functional>

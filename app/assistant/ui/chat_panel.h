@@ -2,7 +2,7 @@
 
 #include "assistant/chat.h"
 #include "core/clock.h"
-#include "kit/highlight.h"
+#include "kit/text/highlight.h"
 #include "shell/shell_slots.h"
 
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "assistant/ui/change_card.h"
 #include "l10n/l10n.h"
-#include "kit/svg_icon.h"
-#include "kit/text_style.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_style.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "assistant/ui/ovrin_avatar.h"
 
 #include "journal/settings.h"
-#include "kit/assets.h"
+#include "kit/pictures/assets.h"
 #include "kit/theme.h"
 
 #include <QHash>

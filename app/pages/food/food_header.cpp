@@ -5,15 +5,15 @@
 #include "pages/food/food_view.h"
 #include "pages/food/kcal_bar.h"
 #include "planner/day_tile.h"
-#include "kit/date_sticker.h"
+#include "kit/pictures/date_sticker.h"
 #include "kit/fold.h"
-#include "kit/i18n.h"
-#include "kit/page_header.h"
-#include "kit/pager.h"
-#include "kit/press.h"
-#include "kit/styles.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/controls/press.h"
+#include "kit/text/styles.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -5,8 +5,8 @@
 #include "journal/model.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
-#include "kit/highlight.h"
-#include "kit/i18n.h"
+#include "kit/text/highlight.h"
+#include "kit/text/i18n.h"
 
 #include <algorithm>
 #include <cmath>

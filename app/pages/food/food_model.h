@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journal/food.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 
 #include <QDate>
 #include <QList>

@@ -5,10 +5,10 @@
 #include "pages/food/food_model.h"
 #include "pages/food/food_view.h"
 #include "kit/fold.h"
-#include "kit/highlight.h"
-#include "kit/i18n.h"
-#include "kit/note_area.h"
-#include "kit/note_sheet.h"
+#include "kit/text/highlight.h"
+#include "kit/text/i18n.h"
+#include "kit/text/note_area.h"
+#include "kit/sheets/note_sheet.h"
 
 #include <QKeyEvent>
 #include <QTextEdit>

@@ -5,8 +5,8 @@
 #include "pages/food/kcal_bar.h"
 #include "pages/quick_drafts.h"
 #include "planner/later_build.h"
-#include "kit/text_paint.h"
-#include "kit/quick_box.h"
+#include "kit/text/text_paint.h"
+#include "kit/sheets/quick_box.h"
 #include "shell/shell_slots.h"
 
 #include <QDate>

@@ -3,9 +3,9 @@
 #include "l10n/l10n.h"
 #include "pages/food/meal_card_parts.h"
 #include "pages/food/nutrition_panel.h"
-#include "kit/i18n.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "kit/reveal.h"
 
 #include <QApplication>

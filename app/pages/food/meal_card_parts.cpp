@@ -2,8 +2,8 @@
 
 #include "pages/drop_face.h"
 #include "pages/food/kcal_bar.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QMouseEvent>

@@ -3,10 +3,10 @@
 #include "journal/settings.h"
 #include "l10n/l10n.h"
 #include "pages/food/nutrition_model.h"
-#include "kit/i18n.h"
-#include "kit/sticker.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journal/food.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 
 #include <QColor>
 #include <QWidget>

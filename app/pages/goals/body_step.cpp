@@ -2,10 +2,10 @@
 
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/assets.h"
-#include "kit/step_kit.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/assets.h"
+#include "kit/controls/step_kit.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QImage>

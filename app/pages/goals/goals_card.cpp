@@ -2,11 +2,11 @@
 
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/i18n.h"
-#include "kit/ink_box.h"
-#include "kit/sprite.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/pictures/sprite.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -5,9 +5,9 @@
 #include "pages/goals/aim_step.h"
 #include "pages/goals/body_step.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/step_kit.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/controls/step_kit.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "shell/caption_bar.h"
 
 #include <QEvent>

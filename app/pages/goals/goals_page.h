@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/step_kit.h"
+#include "kit/controls/step_kit.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "pages/goals/number_row.h"
 
-#include "kit/step_kit.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/controls/step_kit.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

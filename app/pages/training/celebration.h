@@ -3,7 +3,7 @@
 // The sun and the cat that rise from the bottom of the window when the last
 // open set of the day is ticked.
 
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 
 #include <QWidget>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "l10n/l10n.h"
 #include "pages/drop_face.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QPainter>

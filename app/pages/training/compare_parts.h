@@ -3,7 +3,7 @@
 // Painted pieces of the comparison: pills, a flowing row, the day cards.
 
 #include "kit/arranged_widget.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 
 #include <QColor>
 #include <QWidget>

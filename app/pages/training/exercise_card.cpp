@@ -6,8 +6,8 @@
 #include "pages/drop_face.h"
 #include "pages/training/exercise_parts.h"
 #include "pages/training/set_bubble.h"
-#include "kit/motion.h"
-#include "kit/text_paint.h"
+#include "kit/motion/motion.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QApplication>

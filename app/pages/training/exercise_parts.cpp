@@ -1,8 +1,8 @@
 #include "pages/training/exercise_parts.h"
 
 #include "pages/drop_face.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QKeyEvent>

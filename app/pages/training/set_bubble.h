@@ -4,7 +4,7 @@
 // Animations paint through the card's effects layer so that a bubble may grow,
 // rise and throw its rays past its own box.
 
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 
 #include <QPointer>
 #include <QWidget>

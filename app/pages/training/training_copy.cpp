@@ -4,7 +4,7 @@
 #include "journal/store.h"
 #include "journal/training.h"
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 
 namespace ovrin {
 

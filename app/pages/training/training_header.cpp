@@ -7,14 +7,14 @@
 #include "pages/drop_face.h"
 #include "pages/training/exercise_parts.h"
 #include "pages/training/training_rules.h"
-#include "kit/date_sticker.h"
+#include "kit/pictures/date_sticker.h"
 #include "shell/nav.h"
-#include "kit/press.h"
+#include "kit/controls/press.h"
 #include "shell/shell_slots.h"
-#include "kit/sticker.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
-#include "kit/toggle.h"
+#include "kit/controls/toggle.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>

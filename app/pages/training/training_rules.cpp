@@ -2,7 +2,7 @@
 
 #include "core/regex.h"
 #include "core/text.h"
-#include "kit/highlight.h"
+#include "kit/text/highlight.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // The training page's rules over a day's text, apart from any widget.
 
 #include "journal/training.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 
 #include <QString>
 #include <optional>

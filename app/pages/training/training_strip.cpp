@@ -5,11 +5,11 @@
 #include "l10n/l10n.h"
 #include "pages/drop_face.h"
 #include "pages/training/exercise_parts.h"
-#include "kit/i18n.h"
-#include "kit/press.h"
-#include "kit/styles.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/controls/press.h"
+#include "kit/text/styles.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QMouseEvent>

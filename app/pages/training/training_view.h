@@ -14,7 +14,7 @@
 #include "pages/training/training_week.h"
 #include "pages/quick_drafts.h"
 #include "planner/later_build.h"
-#include "kit/quick_box.h"
+#include "kit/sheets/quick_box.h"
 #include "shell/shell_slots.h"
 
 #include <QDate>

@@ -3,7 +3,7 @@
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 
 #include <QTextBoundaryFinder>
 

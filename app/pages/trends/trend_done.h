@@ -2,8 +2,8 @@
 
 #include "pages/trends/trend_figures.h"
 #include "pages/trends/trend_parts.h"
-#include "kit/motion.h"
-#include "kit/still_layer.h"
+#include "kit/motion/motion.h"
+#include "kit/motion/still_layer.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "pages/trends/trend_figures.h"
 #include "pages/trends/trend_parts.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 
 #include <memory>
 

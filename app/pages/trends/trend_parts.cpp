@@ -3,9 +3,9 @@
 #include "journal/model.h"
 #include "l10n/l10n.h"
 #include "pages/trends/trend_weeks.h"
-#include "kit/sticker.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "kit/wrap.h"
 
 #include <QEvent>

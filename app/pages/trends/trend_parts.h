@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/arranged_widget.h"
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 
 #include <QColor>
 #include <QDate>

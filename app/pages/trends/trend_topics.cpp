@@ -3,8 +3,8 @@
 #include "l10n/l10n.h"
 #include "journal/model.h"
 #include "pages/trends/trend_figures.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "kit/wrap.h"
 
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "pages/trends/trend_training.h"
 
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "shell/nav.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "kit/wrap.h"
 
 #include <QPainter>

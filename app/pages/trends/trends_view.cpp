@@ -10,11 +10,12 @@
 #include "pages/trends/trend_topics.h"
 #include "pages/trends/trend_training.h"
 #include "pages/trends/trend_weeks.h"
+#include "kit/controls/page_back.h"
 #include "kit/fold.h"
-#include "kit/page_header.h"
-#include "kit/pager.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

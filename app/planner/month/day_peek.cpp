@@ -3,11 +3,11 @@
 #include "journal/store.h"
 #include "l10n/l10n.h"
 #include "planner/year/year_model.h"
-#include "kit/i18n.h"
-#include "kit/ink_box.h"
+#include "kit/text/i18n.h"
+#include "kit/pictures/ink_box.h"
 #include "shell/nav.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QMouseEvent>
 #include <QPainter>

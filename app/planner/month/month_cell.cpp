@@ -1,8 +1,8 @@
 #include "planner/month/month_cell.h"
 
-#include "kit/ink_box.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // their own, so a month of cells costs one widget.
 
 #include "planner/month/month_model.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 
 #include <QPainter>
 #include <QRectF>

@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "journal/store.h"
-#include "kit/i18n.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
 
 #include <QPainter>
 #include <cmath>

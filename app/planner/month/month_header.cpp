@@ -2,9 +2,9 @@
 
 #include "l10n/l10n.h"
 #include "shell/nav.h"
-#include "kit/press.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/controls/press.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 
 #include <QPainter>
 #include <QPainterPath>

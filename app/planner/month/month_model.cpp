@@ -6,7 +6,7 @@
 #include "l10n/l10n.h"
 #include "planner/year/year_model.h"
 #include "planner/year/year_stats.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "shell/shortcuts.h"
 #include "kit/theme.h"
 

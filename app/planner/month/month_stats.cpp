@@ -2,8 +2,8 @@
 
 #include "core/haptics.h"
 #include "l10n/l10n.h"
-#include "kit/ink_box.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QMouseEvent>

@@ -5,7 +5,8 @@
 #include "planner/month/month_model.h"
 #include "planner/month/month_stats.h"
 #include "planner/month/month_wide.h"
-#include "kit/seg.h"
+#include "kit/controls/layer_switch.h"
+#include "kit/controls/seg.h"
 
 #include <QPointer>
 #include <QWidget>

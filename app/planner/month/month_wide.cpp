@@ -4,11 +4,11 @@
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
-#include "kit/ink_box.h"
-#include "kit/styles.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/text/styles.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "planner/outline/outline_carry.h"
 
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
-#include "kit/press.h"
-#include "kit/sticker.h"
-#include "kit/text_paint.h"
-#include "shell/updater/update_dialog_parts.h"
+#include "kit/text/i18n.h"
+#include "kit/controls/press.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/text_paint.h"
+#include "kit/sheets/update_modal.h"
 
 #include <QBoxLayout>
 #include <QEvent>

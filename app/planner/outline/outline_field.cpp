@@ -1,7 +1,7 @@
 #include "planner/outline/outline_field.h"
 
 #include "l10n/l10n.h"
-#include "kit/check_mark.h"
+#include "kit/pictures/check_mark.h"
 #include "kit/reveal.h"
 
 #include <QApplication>

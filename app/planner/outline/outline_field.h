@@ -3,8 +3,8 @@
 #include "planner/outline/field_history.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
-#include "kit/motion.h"
-#include "kit/press.h" // how an InkBox slides
+#include "kit/motion/motion.h"
+#include "kit/controls/press.h" // how an InkBox slides
 
 #include <QTextLayout>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/ink_box.h"
-#include "kit/text_style.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/text/text_style.h"
 
 #include <QColor>
 #include <QMarginsF>

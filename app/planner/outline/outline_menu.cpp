@@ -1,6 +1,6 @@
 #include "planner/outline/outline_menu.h"
 
-#include "kit/text_style.h"
+#include "kit/text/text_style.h"
 #include "kit/theme.h"
 
 #include <QApplication>

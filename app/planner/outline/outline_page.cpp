@@ -1,8 +1,8 @@
 #include "planner/outline/outline_page.h"
 
 #include "planner/outline/outline.h"
-#include "kit/i18n.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "journal/model.h"
 #include "planner/week/week_bounce.h"
-#include "kit/motion.h"
-#include "kit/still_layer.h"
+#include "kit/motion/motion.h"
+#include "kit/motion/still_layer.h"
 
 #include <QWidget>
 #include <functional>

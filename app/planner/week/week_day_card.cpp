@@ -3,9 +3,9 @@
 #include "l10n/l10n.h"
 #include "planner/outline/outline.h"
 #include "planner/week/week_model.h"
-#include "kit/cmd.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/text/cmd.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QEvent>

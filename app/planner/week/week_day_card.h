@@ -2,7 +2,7 @@
 
 #include "journal/model.h"
 #include "planner/week/week_bounce.h"
-#include "kit/sticker.h"
+#include "kit/pictures/sticker.h"
 
 #include <QPixmap>
 #include <QWidget>

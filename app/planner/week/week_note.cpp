@@ -2,7 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "kit/reveal.h"
-#include "kit/text_paint.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,9 +1,9 @@
 #include "planner/week/week_side.h"
 
 #include "l10n/l10n.h"
-#include "kit/ink_box.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QMouseEvent>

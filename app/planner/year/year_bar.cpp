@@ -2,7 +2,7 @@
 
 #include "planner/year/year_dot.h"
 #include "planner/year/year_wrap.h"
-#include "kit/text_paint.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "planner/year/year_card.h"
 
 #include "planner/year/year_dot.h"
-#include "kit/i18n.h"
-#include "kit/ink_box.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/text/text_paint.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "planner/year/year_model.h"
 
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "kit/theme.h"
 
 #include <cmath>

@@ -6,13 +6,13 @@
 #include "planner/year/year_bar.h"
 #include "planner/year/year_card.h"
 #include "planner/year/year_wrap.h"
-#include "kit/date_sticker.h"
-#include "kit/page_header.h"
-#include "kit/pager.h"
-#include "kit/pills.h"
-#include "kit/seg.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/date_sticker.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/controls/pills.h"
+#include "kit/controls/seg.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,7 +2,8 @@
 
 #include "planner/content_page.h"
 #include "planner/year/year_model.h"
-#include "kit/seg.h"
+#include "kit/controls/layer_switch.h"
+#include "kit/controls/seg.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,8 +4,8 @@
 
 #include "journal/sync.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/text_paint.h"
-#include "kit/sprite.h"
+#include "kit/text/text_paint.h"
+#include "kit/pictures/sprite.h"
 #include "kit/theme.h"
 
 #include <QKeyEvent>

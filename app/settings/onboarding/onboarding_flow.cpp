@@ -4,7 +4,7 @@
 #include "journal/settings.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 
 #include <QFile>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "pages/goals/aim_step.h"
 #include "pages/goals/body_step.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/step_kit.h"
+#include "kit/controls/step_kit.h"
 #include "kit/theme.h"
 
 namespace ovrin {

@@ -3,13 +3,13 @@
 #include "onboarding_parts.h"
 
 #include "l10n/l10n.h"
-#include "kit/assets.h"
-#include "kit/press.h"
-#include "kit/sprite.h"
-#include "kit/step_kit.h"
-#include "kit/sticker.h"
-#include "kit/svg_icon.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/assets.h"
+#include "kit/controls/press.h"
+#include "kit/pictures/sprite.h"
+#include "kit/controls/step_kit.h"
+#include "kit/pictures/sticker.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "core/clock.h"
 #include "l10n/l10n.h"
-#include "kit/sprite.h"
-#include "kit/sticker.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/sprite.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "kit/vertical_scroll.h"
 

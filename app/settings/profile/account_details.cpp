@@ -6,8 +6,8 @@
 #include "profile_model.h"
 #include "profile_parts.h"
 #include "settings/settings_layout.h"
-#include "kit/i18n.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
 #include "kit/wrap.h"
 
 #include <QFileDialog>

@@ -6,12 +6,12 @@
 #include "profile_model.h"
 #include "profile_parts.h"
 #include "settings/settings_layout.h"
-#include "kit/avatar.h"
+#include "kit/pictures/avatar.h"
 #include "kit/fold.h"
 #include "kit/kit_accessibility.h"
-#include "kit/quick_box.h"
-#include "kit/sticker.h"
-#include "kit/text_paint.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/text_paint.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "journal/settings.h"
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "kit/theme.h"
 
 #include <QFile>

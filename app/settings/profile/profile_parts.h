@@ -2,7 +2,7 @@
 
 // The small widgets of the profile and account panel.
 
-#include "kit/press.h"
+#include "kit/controls/press.h"
 
 #include <QColor>
 #include <QString>

@@ -4,9 +4,9 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
-#include "kit/ink_box.h"
+#include "kit/pictures/ink_box.h"
 #include "shell/tray/menubar_view_parts.h"
-#include "kit/text_paint.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
 
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 // two summary cards.
 
 #include "shell/tray/menubar_view_model.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 
 #include <QWidget>
 #include <functional>

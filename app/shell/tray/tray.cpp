@@ -6,7 +6,7 @@
 #include "journal/store.h"
 #include "l10n/l10n.h"
 #include "platform/ui/host_services.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "shell/tray/tray_place.h"
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the update dialog and the release notes share: the modal card they sit
-// on, the column they build, the notes box, the progress bar and the row of
+// What the update dialog and the release notes share: the column they build
+// on the kit's modal card, the notes box, the progress bar and the row of
 // buttons.
 
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
+#include "kit/sheets/update_modal.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,36 +20,6 @@ namespace ovrin {
 
 class Press;
 class Sticker;
-
-// A card over the whole window of `context` with ink at 30 % behind it; a
-// click outside the card or Escape closes it. It deletes itself once closed.
-class UpdateModal : public QWidget
-{
-    Q_OBJECT
-public:
-    // `width` is the card's most; `margin` is kept free on both sides.
-    UpdateModal(QWidget *context, QWidget *content, int width, int margin = 0);
-
-    Sticker *card() const { return sticker; }
-    QWidget *content() const { return body; }
-    void dismiss();
-    bool closing() const { return isClosing; }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void keyPressEvent(QKeyEvent *) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
-
-private:
-    void place();
-
-    Sticker *sticker;
-    QWidget *body;
-    int mostWidth;
-    int sideMargin;
-    bool isClosing = false;
-};
 
 // A card's content as one column, built anew whenever what it shows changes
 // and when the language changes.

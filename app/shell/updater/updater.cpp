@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "shell/updater/release_notes.h"
 #include "shell/updater/updater_channel.h"
 #include "shell/updater/updater_requests.h"

@@ -1,9 +1,9 @@
 #include "shell/updater/whats_new.h"
 
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
-#include "kit/press.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/controls/press.h"
+#include "kit/text/text_paint.h"
 #include "shell/updater/update_dialog_parts.h"
 #include "shell/updater/updater.h"
 

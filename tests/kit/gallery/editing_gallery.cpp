@@ -5,17 +5,17 @@
 
 #include "core/clock.h"
 #include "l10n/l10n.h"
-#include "kit/assets.h"
-#include "kit/avatar.h"
-#include "kit/highlight.h"
-#include "kit/motion.h"
-#include "kit/note_area.h"
-#include "kit/note_sheet.h"
-#include "kit/quick_box.h"
-#include "kit/sprite.h"
-#include "kit/step_kit.h"
-#include "kit/styles.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/assets.h"
+#include "kit/pictures/avatar.h"
+#include "kit/text/highlight.h"
+#include "kit/motion/motion.h"
+#include "kit/text/note_area.h"
+#include "kit/sheets/note_sheet.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/pictures/sprite.h"
+#include "kit/controls/step_kit.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 
 #include <QApplication>
 #include <QFile>

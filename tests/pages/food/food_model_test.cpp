@@ -5,7 +5,7 @@
 #include "pages/food/food_draft.h"
 #include "pages/food/food_model.h"
 #include "pages/food/nutrition_model.h"
-#include "kit/highlight.h"
+#include "kit/text/highlight.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"
 #include "pages/food/meal_card_parts.h"
-#include "kit/note_area.h"
-#include "kit/note_sheet.h"
+#include "kit/text/note_area.h"
+#include "kit/sheets/note_sheet.h"
 #include "shell/page_area.h"
-#include "kit/quick_box.h"
+#include "kit/sheets/quick_box.h"
 
 #include <QApplication>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "pages/training/training_rules.h"
 
-#include "kit/highlight.h"
+#include "kit/text/highlight.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "pages/training/set_bubble.h"
 #include "pages/training/training_header.h"
 #include "pages/training/training_view.h"
-#include "kit/highlight.h"
-#include "kit/motion.h"
-#include "kit/toggle.h"
+#include "kit/text/highlight.h"
+#include "kit/motion/motion.h"
+#include "kit/controls/toggle.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "pages/trends/trend_figures.h"
 
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/printers.h"
 #include "planner/month/month_model.h"
 #include "planner/swipe_step.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "planner/year/year_testing.h"
 

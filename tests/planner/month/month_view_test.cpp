@@ -8,10 +8,10 @@
 #include "planner/month/month_header.h"
 #include "planner/month/month_view.h"
 #include "planner/swipe_step.h"
-#include "kit/pager.h"
-#include "kit/phone_sheet.h"
-#include "kit/pills.h"
-#include "kit/text_paint.h"
+#include "kit/controls/pager.h"
+#include "kit/sheets/phone_sheet.h"
+#include "kit/controls/pills.h"
+#include "kit/text/text_paint.h"
 #include "planner/year/year_testing.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_carry.h"
 #include "planner/outline/outline_grip.h"
-#include "kit/i18n.h"
-#include "kit/press.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/controls/press.h"
+#include "kit/text/text_paint.h"
 
 #include <QApplication>
 #include <QClipboard>

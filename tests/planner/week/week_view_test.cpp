@@ -14,10 +14,10 @@
 #include "planner/week/week_note.h"
 #include "planner/week/week_side.h"
 #include "planner/week/week_view.h"
-#include "kit/motion.h"
+#include "kit/motion/motion.h"
 #include "shell/page_area.h"
-#include "kit/pager.h"
-#include "kit/pills.h"
+#include "kit/controls/pager.h"
+#include "kit/controls/pills.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

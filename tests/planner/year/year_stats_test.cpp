@@ -3,7 +3,7 @@
 #include "planner/year/year_stats.h"
 #include "year_testing.h"
 #include "l10n/l10n.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

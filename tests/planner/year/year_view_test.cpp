@@ -3,9 +3,10 @@
 #include "planner/year/year_bar.h"
 #include "planner/year/year_card.h"
 #include "planner/year/year_view.h"
-#include "kit/pager.h"
-#include "kit/pills.h"
-#include "kit/text_paint.h"
+#include "kit/controls/layer_switch.h"
+#include "kit/controls/pager.h"
+#include "kit/controls/pills.h"
+#include "kit/text/text_paint.h"
 #include "year_testing.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 #include "journal/settings.h"
 #include "l10n/l10n.h"
 #include "settings/onboarding/onboarding.h"
-#include "kit/i18n.h"
-#include "kit/motion.h"
-#include "kit/press.h"
-#include "kit/step_kit.h"
-#include "kit/text_paint.h"
+#include "kit/text/i18n.h"
+#include "kit/motion/motion.h"
+#include "kit/controls/press.h"
+#include "kit/controls/step_kit.h"
+#include "kit/text/text_paint.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

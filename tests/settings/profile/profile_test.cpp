@@ -4,8 +4,8 @@
 #include "settings/profile/account_details.h"
 #include "settings/profile/profile_model.h"
 #include "settings/profile/profile_parts.h"
-#include "kit/avatar.h"
-#include "kit/text_paint.h"
+#include "kit/pictures/avatar.h"
+#include "kit/text/text_paint.h"
 
 #include <QDir>
 #include <QLineEdit>

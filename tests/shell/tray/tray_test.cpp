@@ -6,7 +6,7 @@
 #include "journal/storage_failure.h"
 #include "journal/store.h"
 #include "shell/main_window.h"
-#include "kit/i18n.h"
+#include "kit/text/i18n.h"
 #include "shell/nav.h"
 #include "kit/theme.h"
 #include "shell/tray/tray.h"

@@ -1,0 +1,66 @@
+#include "kit/controls/toggle.h"
+
+#include "kit/accessibility.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/theme.h"
+
+#include <QAccessible>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace ovrin {
+
+Toggle::Toggle(bool value, std::function<void(bool)> onChanged, const QString &label, QWidget *parent)
+    : QWidget(parent), on(value), changed(std::move(onChanged)),
+      track(value ? palette::violet : palette::white, theme::colourMs),
+      knobColor(value ? palette::white : palette::ink, theme::colourMs),
+      knob(knobFor(value), theme::toggleSlideMs, easeOutBack())
+{
+    installKitAccessibility();
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(label);
+    for (auto *a : {&track, &knobColor})
+        a->setOnTick([this] { update(); });
+    knob.setOnTick([this] { update(); });
+}
+
+void Toggle::setValue(bool value)
+{
+    if (value == on)
+        return;
+    on = value;
+    track.set(on ? palette::violet : palette::white);
+    knobColor.set(on ? palette::white : palette::ink);
+    knob.set(knobFor(on));
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+    update();
+}
+
+void Toggle::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    InkBox trackBox;
+    trackBox.fill = track.value();
+    trackBox.radius = 15;
+    trackBox.width = 2;
+    trackBox.drop = 0;
+    trackBox.paint(p, QRectF(0, 0, 52, 30));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(knobColor.value());
+    p.drawEllipse(QRectF(knob.value(), 5, 20, 20));
+}
+
+void Toggle::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+void Toggle::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && changed)
+        changed(!on);
+}
+
+} // namespace ovrin

@@ -1,0 +1,282 @@
+#include "kit/sheets/note_sheet.h"
+
+#include "core/clock.h"
+#include "kit/text/note_area.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/theme.h"
+#include "kit/vertical_scroll.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <climits>
+#include <cmath>
+
+namespace ovrin {
+
+double Spring::at(double s) const
+{
+    const double w0 = std::sqrt(stiffness / mass);
+    const double zeta = damping / (2 * std::sqrt(stiffness * mass));
+    if (zeta < 1) {
+        const double wd = w0 * std::sqrt(1 - zeta * zeta);
+        return 1 - std::exp(-zeta * w0 * s) * (std::cos(wd * s) + zeta * w0 / wd * std::sin(wd * s));
+    }
+    return 1 - std::exp(-w0 * s) * (1 + w0 * s);
+}
+
+bool Spring::settled(double s) const
+{
+    const double dt = 0.001;
+    return std::abs(at(s) - 1) < 0.001 && std::abs(at(s + dt) - at(s)) / dt < 0.01;
+}
+
+NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function<void()> closeFn)
+    : QWidget(window), box(b), centred(isCentred), onClose(std::move(closeFn)), motion([this] { tick(); })
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("Note"));
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+
+    // The content scrolls when taller than the window allows; the box gives
+    // up lines of its note first, so this is for the smallest windows only.
+    inner = new QWidget;
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(box);
+    auto *scroll = new VerticalScroll(inner);
+    // A bar would cut the turned card's edge straight.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setParent(this);
+    content = scroll;
+    inner->installEventFilter(this);
+    connect(&noteEnlargedNotifier(), &Notifier::changed, this, [this] { place(); });
+    place();
+    content->hide();
+    QWidget::show();
+    raise();
+    // After the first frame: the spring, and the focus unless something holds it.
+    QPointer<NoteSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !self->window()->isAncestorOf(focus))
+            self->setFocus(Qt::OtherFocusReason);
+        if (reducedMotion()) {
+            self->settle();
+            return;
+        }
+        self->snapshot();
+        self->startMs = AnimationDriver::instance().clock().nowMs();
+        self->motion.start(INT_MAX);
+    });
+}
+
+NoteSheet::~NoteSheet() = default;
+
+double NoteSheet::sheetWidth() const
+{
+    return centred ? std::min(680.0, width() - 64.0) : std::min(480.0, width() - 24.0);
+}
+
+double NoteSheet::room() const { return centred ? height() - 64.0 : height() - 40.0 - 12; }
+
+QRectF NoteSheet::sheetRect() const
+{
+    const QRectF area = QRectF(rect());
+    const double w = sheetWidth();
+    const double h = std::min<double>(box ? box->heightForWidth(int(w)) : 0, room());
+    if (centred)
+        return QRectF((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+    return QRectF((area.width() - w) / 2, area.height() - 12 - h, w, h);
+}
+
+void NoteSheet::place()
+{
+    if (box)
+        box->fitHeight(int(sheetWidth()), int(room()));
+    content->setGeometry(sheetRect().toRect());
+    // A large editor opened from a compact window stands alone.
+    const bool hidden = noteEnlarged() && !centred;
+    if (box)
+        box->setVisible(!hidden);
+    update();
+}
+
+void NoteSheet::snapshot()
+{
+    const qreal dpr = devicePixelRatioF();
+    picture = QImage((QSizeF(content->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    content->hide();
+}
+
+void NoteSheet::settle()
+{
+    motion.finish();
+    v = 1;
+    opening = false;
+    picture = QImage();
+    content->show();
+    update();
+}
+
+void NoteSheet::tick()
+{
+    if (!motion.isRunning())
+        return;
+    const double s = double(AnimationDriver::instance().clock().nowMs() - startMs) / 1000;
+    if (closing) {
+        // Ease-in cubic to 0 over 220 ms.
+        const double p = std::clamp(s / 0.22, 0.0, 1.0);
+        v = closingFrom * (1 - p * p * p);
+        update();
+        if (p >= 1) {
+            motion.finish();
+            if (onClose)
+                onClose();
+        }
+        return;
+    }
+    v = Spring{}.at(s);
+    update();
+    if (Spring{}.settled(s))
+        settle();
+}
+
+void NoteSheet::close()
+{
+    if (closing)
+        return;
+    closing = true;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)))
+        focus->clearFocus();
+    if (reducedMotion()) {
+        v = 0;
+        motion.finish();
+        if (onClose)
+            onClose();
+        return;
+    }
+    closingFrom = v;
+    if (content->isVisible())
+        snapshot();
+    startMs = AnimationDriver::instance().clock().nowMs();
+    motion.start(INT_MAX);
+}
+
+void NoteSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QColor backdrop = palette::ink;
+    backdrop.setAlphaF(float(0.35 * std::clamp(v, 0.0, 1.0)));
+    p.fillRect(rect(), backdrop);
+    if (picture.isNull())
+        return;
+    const QRectF r = sheetRect();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (centred) {
+        p.setOpacity(std::clamp(v, 0.0, 1.0));
+        const double s = 0.94 + 0.06 * v;
+        p.translate(r.center());
+        p.scale(s, s);
+        p.translate(-r.center());
+    } else {
+        p.translate(0, 1.15 * (1 - v) * r.height());
+        p.translate(r.center());
+        p.rotate(-0.04 * (1 - v) * 180 / 3.14159265358979);
+        p.translate(-r.center());
+    }
+    p.drawImage(r.topLeft(), picture);
+}
+
+void NoteSheet::resizeEvent(QResizeEvent *) { place(); }
+
+void NoteSheet::keyPressEvent(QKeyEvent *e)
+{
+    // Only an Escape nobody inside took closes the sheet.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    if (keysTo && (e->modifiers() & Qt::ControlModifier)) {
+        e->ignore();
+        QCoreApplication::sendEvent(keysTo, e);
+        if (e->isAccepted())
+            return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void NoteSheet::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+    if (!content->geometry().contains(e->position().toPoint()))
+        close();
+}
+
+bool NoteSheet::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == parentWidget() && e->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    else if (watched == inner && e->type() == QEvent::LayoutRequest)
+        // The box grew or shrank (a draft's keys, another tab, more lines).
+        place();
+    else if (e->type() == QEvent::MouseButtonPress && watched != parentWidget()) {
+        // A tap on the content that no control takes lets go of the caret.
+        if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+            focus->clearFocus();
+        setFocus(Qt::MouseFocusReason);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+QuickOverlay::QuickOverlay(QWidget *p, std::function<QuickBox *()> box, std::function<void()> closeFn, bool isCentred,
+                           QWidget *parent)
+    : QWidget(parent), page(p), makeBox(std::move(box)), onClose(std::move(closeFn)), centred(isCentred)
+{
+    page->setParent(this);
+}
+
+void QuickOverlay::resizeEvent(QResizeEvent *) { page->setGeometry(rect()); }
+
+void QuickOverlay::open()
+{
+    if (sheet || !makeBox)
+        return;
+    QPointer<QuickOverlay> self(this);
+    sheet = new NoteSheet(window(), makeBox(), centred, [self] {
+        if (!self)
+            return;
+        if (self->onClose)
+            self->onClose();
+        else
+            self->dismiss();
+    });
+    sheet->setKeysTo(this);
+}
+
+void QuickOverlay::dismiss()
+{
+    // Released after whatever event handler is closing it has returned.
+    if (sheet) {
+        // As close() does: hiding the field would hand the caret on to the
+        // next field of whatever page is shown now (the week note).
+        if (QWidget *focus = QApplication::focusWidget(); focus && sheet->isAncestorOf(focus))
+            focus->clearFocus();
+        sheet->hide();
+        sheet->deleteLater();
+    }
+    sheet = nullptr;
+}
+
+} // namespace ovrin

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "kit/motion/motion.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace ovrin {
+
+class QuickBox;
+
+// A damped spring pulled from 0 to 1, starting at rest.
+struct Spring
+{
+    double mass = 1;
+    double stiffness = 320;
+    double damping = 27.90612835919738; // 0.78 of critical
+    double at(double seconds) const;
+    // Near enough to 1 and slow enough to stop.
+    bool settled(double seconds) const;
+};
+
+// The note sheet over the whole window: a backdrop and the quick box,
+// swinging up from below (or growing in, centred) on a spring. Escape, a tap
+// on the backdrop or close() closes it once, after which onClose is called.
+class NoteSheet : public QWidget
+{
+public:
+    NoteSheet(QWidget *window, QuickBox *box, bool centred, std::function<void()> onClose);
+    ~NoteSheet() override;
+    void close();
+    // Keys with Control that nothing in the sheet takes go on from `target`
+    // as from the page that opened the sheet, so the window's shortcuts work
+    // from inside it too (the sheet itself lies over the whole window).
+    void setKeysTo(QWidget *target) { keysTo = target; }
+    bool isClosing() const { return closing; }
+    double value() const { return v; }
+    QWidget *holder() const { return content; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void place();
+    void tick();
+    void settle();
+    void snapshot();
+    QRectF sheetRect() const;
+    double sheetWidth() const;
+    double room() const;
+
+    QPointer<QuickBox> box;
+    QPointer<QWidget> keysTo;
+    QWidget *inner;
+    QWidget *content;
+    bool centred;
+    std::function<void()> onClose;
+    Motion motion;
+    qint64 startMs = 0;
+    double v = 0;
+    double closingFrom = 1;
+    bool closing = false;
+    bool opening = true;
+    QImage picture;
+};
+
+// Shows a page with the quick box's sheet over the window while open.
+class QuickOverlay : public QWidget
+{
+public:
+    // onClose: called once the sheet has closed; empty hides the overlay itself.
+    QuickOverlay(QWidget *page, std::function<QuickBox *()> box, std::function<void()> onClose, bool centred,
+                 QWidget *parent = nullptr);
+    // Opens the sheet over the window; dismiss() takes it away at once.
+    void open();
+    void dismiss();
+    bool isShowing() const { return bool(sheet); }
+    NoteSheet *noteSheet() const { return sheet; }
+    void setCentred(bool on) { centred = on; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    QWidget *page;
+    std::function<QuickBox *()> makeBox;
+    std::function<void()> onClose;
+    bool centred;
+    QPointer<NoteSheet> sheet;
+};
+
+} // namespace ovrin

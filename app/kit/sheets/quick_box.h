@@ -1,0 +1,181 @@
+#pragma once
+
+#include "kit/motion/motion.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QGraphicsOpacityEffect;
+class QVBoxLayout;
+
+namespace ovrin {
+
+class TextNote;
+class TextLabel;
+class Press;
+
+// The quick box's two tabs: edit the day's text, or copy an earlier day.
+enum class QuickTab { text, copy };
+
+// One tab label with its underline; a tap on the inactive one switches.
+class QuickMode : public QWidget
+{
+public:
+    QuickMode(const QString &label, bool active, bool dot, std::function<void()> onTap, QWidget *parent = nullptr);
+    void setActive(bool on);
+    void setDot(bool on);
+    bool active() const { return isActive; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    QColor targetColor() const;
+    QString text;
+    bool isActive;
+    bool hasDot;
+    bool hovered = false;
+    std::function<void()> tap;
+    Animated<QColor> color;
+    Animated<double> underline;
+};
+
+// The dark card holding a day's note and the copy list of earlier days. The
+// note is built once and kept while the copy tab shows, so its field keeps
+// its text, selection and scroll position; the copy list is made anew on
+// every visit.
+class QuickBox : public QWidget
+{
+public:
+    QuickBox(QuickTab tab, bool dirty, std::function<void(QuickTab)> onTab, TextNote *note,
+             std::function<QWidget *()> copy, QWidget *parent = nullptr);
+    void setTab(QuickTab tab);
+    void setDirty(bool dirty);
+    QuickTab tab() const { return current; }
+    bool dirty() const { return isDirty; }
+    QuickMode *mode(QuickTab t) const { return t == QuickTab::text ? editMode : copyMode; }
+    TextNote *note() const { return noteView; }
+    QWidget *copyView() const { return copyContent; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    // Keeps the box at most `room` high at `width` where it can: the note's
+    // field gives up lines and scrolls within itself, so that its caret, its
+    // keys and its help line all stay in view.
+    void fitHeight(int width, int room);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QuickTab current;
+    bool isDirty;
+    std::function<void(QuickTab)> onTab;
+    std::function<QWidget *()> copy;
+    QuickMode *editMode;
+    QuickMode *copyMode;
+    TextNote *noteView;
+    QPointer<QWidget> copyContent;
+    QVBoxLayout *column;
+};
+
+// The pencil key of a page header, with a yellow dot while a draft is unsaved.
+class QuickButton : public QWidget
+{
+public:
+    QuickButton(std::function<void()> onTap, bool dirty, QWidget *parent = nullptr);
+    void setDirty(bool dirty);
+    bool dirty() const { return isDirty; }
+    Press *press() const { return key; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    Press *key;
+    QWidget *dot;
+    bool isDirty;
+};
+
+// The pencil key for the side strip beside a display cut-out.
+QWidget *quickAccessory(std::function<void()> onTap, bool dirty);
+
+// Dims its child to 35 % and lets no pointer through while busy.
+class Waiting : public QWidget
+{
+public:
+    Waiting(bool busy, QWidget *child, QWidget *parent = nullptr);
+    void setBusy(bool busy);
+    bool busy() const { return isBusy; }
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int w) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    QWidget *content;
+    QGraphicsOpacityEffect *effect;
+    Animated<double> opacity;
+    bool isBusy;
+};
+Waiting *waiting(bool busy, QWidget *child);
+
+// Three bouncing dots while a reply or a drawing is awaited.
+class Thinking : public QWidget
+{
+public:
+    explicit Thinking(QWidget *parent = nullptr);
+    // How far dot i (0 … 2) is lifted at the animation value a (0 … 1).
+    static double lift(double a, int i);
+    QSize sizeHint() const override { return QSize(14 * 2 + 3 * 10 + 2 * 6, 14 * 2 + 10); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Motion ticker;
+    qint64 startMs;
+};
+
+// One earlier day that can be copied into the shown day.
+struct CopyChoice
+{
+    QDate date;
+    QString title;
+    QString detail;
+    std::function<QString()> copy;
+    std::vector<std::pair<QString, std::function<QString()>>> parts;
+};
+
+// The copy tab: earlier days newest first, each copied whole or piece by
+// piece; the last copy's message replaces the help line.
+class CopyBox : public QWidget
+{
+public:
+    CopyBox(std::vector<CopyChoice> choices, const QString &help, const QString &empty, QWidget *parent = nullptr);
+    const std::optional<QString> &message() const { return shown; }
+    // The pressable rows and chips, in order (tests).
+    std::vector<QWidget *> rows() const;
+
+private:
+    void run(const std::function<QString()> &action);
+    std::vector<CopyChoice> choices;
+    QString help;
+    std::optional<QString> shown;
+    TextLabel *line;
+};
+
+} // namespace ovrin

@@ -1,0 +1,680 @@
+#include "kit/text/note_area.h"
+
+#include "kit/fold.h"
+#include "kit/pictures/ink_box.h"
+#include "kit/text/kbd.h"
+#include "l10n/l10n.h"
+#include "kit/controls/press.h"
+#include "kit/reveal.h"
+#include "kit/pictures/sticker.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/text_paint.h"
+#include "kit/wrap.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+const QColor noteFill = QColor::fromRgba(0xFF2C2842);
+const QColor hoverFill = QColor::fromRgba(0xFF3A3550);
+const QColor hintColor = QColor::fromRgba(0xFF8E88A8);
+constexpr double lineHeight = 24; // 16 points × 1.5
+constexpr QMarginsF fieldPadding(14, 12, 34, 12);
+constexpr double above = 10;
+// Room at the sides for the focus ring, which reaches 2 px beyond the box.
+constexpr double ringRoom = 2;
+
+bool enlargedFlag = false;
+
+void setEnlarged(bool on)
+{
+    if (enlargedFlag == on)
+        return;
+    enlargedFlag = on;
+    noteEnlargedNotifier().notify();
+}
+
+class NoteHighlighter : public QSyntaxHighlighter
+{
+public:
+    NoteHighlighter(QTextDocument *doc, HighlightController *c) : QSyntaxHighlighter(doc), model(c) {}
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        // Nothing is coloured while an input method composes.
+        if (!model || composing(*model))
+            return;
+        int at = 0;
+        for (const HighlightPiece &piece : highlightPieces(text, model->styleFor())) {
+            if (piece.style) {
+                QTextCharFormat f;
+                f.setForeground(piece.style->color);
+                f.setFontWeight(piece.style->weight);
+                setFormat(at, int(piece.text.size()), f);
+            }
+            at += int(piece.text.size());
+        }
+    }
+
+private:
+    QPointer<HighlightController> model;
+};
+
+// The text field itself: a yellow caret of its own, and Ctrl+Enter left to
+// the note's owner rather than inserting a line break.
+class NoteEdit : public QTextEdit
+{
+public:
+    explicit NoteEdit(HighlightController *c) : model(c)
+    {
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setCursorWidth(0);
+        setTabChangesFocus(false);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        viewport()->setCursor(Qt::IBeamCursor);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Text, palette::white);
+        pal.setColor(QPalette::PlaceholderText, hintColor);
+        pal.setColor(QPalette::Highlight, QColor::fromRgba(0xFF6D4AFF));
+        pal.setColor(QPalette::HighlightedText, palette::white);
+        setPalette(pal);
+        setFont(t(16, 400, palette::white).font());
+        connect(this, &QTextEdit::cursorPositionChanged, viewport(), [this] {
+            viewport()->update();
+            // The field grows with its text; a view that holds it follows the caret.
+            if (hasFocus()) {
+                const QRect caret = cursorRect();
+                revealInScroll(viewport(), caret.center(), 0, 20 + caret.height() / 2);
+            }
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const bool command = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        if (model && !composing(*model) && command && e->key() == Qt::Key_Return) {
+            e->ignore();
+            return;
+        }
+        QTextEdit::keyPressEvent(e);
+    }
+    void inputMethodEvent(QInputMethodEvent *e) override
+    {
+        if (model)
+            model->setPreedit(e->preeditString());
+        QTextEdit::inputMethodEvent(e);
+    }
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        QTextEdit::focusOutEvent(e);
+        viewport()->update();
+    }
+    void paintEvent(QPaintEvent *e) override
+    {
+        QTextEdit::paintEvent(e);
+        if (!hasFocus())
+            return;
+        const QRect r = cursorRect();
+        QPainter p(viewport());
+        p.fillRect(QRect(r.x(), r.y(), 2, std::max(r.height(), int(t(16).size * 1.2))), palette::yellow);
+    }
+
+private:
+    QPointer<HighlightController> model;
+};
+
+void applyLineHeight(QTextDocument *doc)
+{
+    QTextCursor c(doc);
+    c.select(QTextCursor::Document);
+    QTextBlockFormat f;
+    f.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
+    c.mergeBlockFormat(f);
+}
+
+Notifier *enlargedNotifier = nullptr;
+
+} // namespace
+
+LargeNoteKey largeNoteKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool isComposing, bool canSave)
+{
+    if (type != QEvent::KeyPress || isComposing)
+        return LargeNoteKey::pass;
+    // The keypad's Enter carries its own key code and is not matched.
+    if (key == Qt::Key_Return && (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        !(modifiers & Qt::KeypadModifier))
+        return canSave ? LargeNoteKey::save : LargeNoteKey::swallow;
+    if (key == Qt::Key_Escape)
+        return LargeNoteKey::close;
+    return LargeNoteKey::pass;
+}
+
+bool noteEnlarged() { return enlargedFlag; }
+
+Notifier &noteEnlargedNotifier()
+{
+    if (!enlargedNotifier)
+        enlargedNotifier = new Notifier;
+    return *enlargedNotifier;
+}
+
+NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
+                   std::function<void(const QString &)> onChanged, QWidget *cornerWidget, QWidget *parent)
+    : QWidget(parent), model(c), corner(cornerWidget), minLines(lines), changed(std::move(onChanged)),
+      ring(0, 120)
+{
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    edit = new NoteEdit(c);
+    edit->setParent(this);
+    edit->setPlaceholderText(hint);
+    edit->setPlainText(c ? c->text() : QString());
+    applyLineHeight(edit->document());
+    edit->moveCursor(QTextCursor::End);
+    highlighter = new NoteHighlighter(edit->document(), c);
+    edit->installEventFilter(this);
+    if (corner) {
+        corner->setParent(this);
+        corner->raise();
+    }
+    ring.setOnTick([this] { update(); });
+    connect(edit, &QTextEdit::textChanged, this, [this] {
+        if (syncing || !model)
+            return;
+        const QString text = edit->toPlainText();
+        if (text == model->text())
+            return;
+        syncing = true;
+        model->setText(text);
+        syncing = false;
+        if (changed)
+            changed(text);
+    });
+    connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
+    if (c) {
+        bool wasComposing = composing(*c);
+        connect(c, &Notifier::changed, this, [this, wasComposing]() mutable {
+            if (!model)
+                return;
+            if (composing(*model) != wasComposing) {
+                wasComposing = composing(*model);
+                highlighter->rehighlight();
+            }
+            if (syncing || model->text() == edit->toPlainText())
+                return;
+            // Someone else changed the text (the other field, or the page).
+            syncing = true;
+            const int at = edit->textCursor().position();
+            edit->setPlainText(model->text());
+            applyLineHeight(edit->document());
+            QTextCursor cursor = edit->textCursor();
+            cursor.setPosition(std::min(at, int(model->text().size())));
+            edit->setTextCursor(cursor);
+            syncing = false;
+        });
+    }
+}
+
+double NoteArea::fieldHeight(double width) const
+{
+    QTextDocument *doc = edit->document();
+    if (width > 0 && std::abs(doc->textWidth() - width) > 0.5)
+        doc->setTextWidth(width);
+    return std::max(minLines * lineHeight, std::ceil(doc->size().height()));
+}
+
+int NoteArea::naturalHeight(int w) const
+{
+    const double inner = w - 2 * ringRoom - fieldPadding.left() - fieldPadding.right();
+    return int(std::ceil(above + fieldPadding.top() + fieldHeight(inner) + fieldPadding.bottom()));
+}
+
+int NoteArea::minHeight() const
+{
+    constexpr int fewestLines = 3;
+    return int(std::ceil(above + fieldPadding.top() + fewestLines * lineHeight + fieldPadding.bottom()));
+}
+
+int NoteArea::heightForWidth(int w) const
+{
+    const int natural = naturalHeight(w);
+    return cap == QWIDGETSIZE_MAX ? natural : std::min(natural, std::max(cap, minHeight()));
+}
+
+void NoteArea::setHeightCap(int c)
+{
+    if (c == cap)
+        return;
+    cap = c;
+    // The field scrolls by the caret and the wheel; a bar would narrow its
+    // text and fight the width it is measured at.
+    edit->setVerticalScrollBarPolicy(cap == QWIDGETSIZE_MAX ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    updateGeometry();
+}
+
+QSize NoteArea::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 320;
+    return QSize(w, heightForWidth(w));
+}
+
+void NoteArea::place()
+{
+    const QRectF box(ringRoom, above, width() - 2 * ringRoom, height() - above);
+    edit->setGeometry(box.marginsRemoved(fieldPadding).toRect());
+    if (corner)
+        corner->setGeometry(int(width() - 4 - ringRoom - 28), 14, 28, 28);
+}
+
+void NoteArea::resizeEvent(QResizeEvent *) { place(); }
+
+bool NoteArea::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+        ring.set(e->type() == QEvent::FocusIn ? 1 : 0);
+    return QWidget::eventFilter(watched, e);
+}
+
+void NoteArea::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    InkBox b;
+    b.fill = noteFill;
+    b.width = 0;
+    b.radius = 14;
+    const double r = ring.value();
+    if (r > 0) {
+        QColor c = palette::yellow;
+        c.setAlphaF(float(r));
+        b.shadow = BoxShadow{c, {0, 0}, 0, 2};
+    }
+    b.paint(p, QRectF(ringRoom, above, width() - 2 * ringRoom, height() - above));
+}
+
+CornerButton::CornerButton(const QString &iconPath, const QString &tip, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), path(iconPath), tap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(tip);
+    setAccessibleName(tip);
+    setFixedSize(28, 28);
+}
+
+void CornerButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hovered) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(hoverFill);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    const QString svg = strokeIconSvg(QStringLiteral("<path d=\"%1\"/>").arg(path), 2.2, hovered ? palette::white : hintColor);
+    p.drawPixmap(QPointF(6, 6), svgPixmap(svg, QSizeF(16, 16), devicePixelRatioF()));
+}
+
+void CornerButton::enterEvent(QEnterEvent *)
+{
+    hovered = true;
+    update();
+}
+
+void CornerButton::leaveEvent(QEvent *)
+{
+    hovered = false;
+    update();
+}
+
+void CornerButton::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+void CornerButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
+        tap();
+}
+
+namespace {
+
+// An outlined button whose border lights up under the pointer.
+class Ghost : public QWidget
+{
+public:
+    Ghost(QWidget *child, std::function<void()> onTap, QMarginsF padding) : tap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        auto *l = new QHBoxLayout(this);
+        l->setContentsMargins(padding.toMargins());
+        l->addWidget(child, 0, Qt::AlignCenter);
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedHeight(38);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(hovered ? palette::white : palette::muted, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
+    }
+    void enterEvent(QEnterEvent *) override
+    {
+        hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent *) override
+    {
+        hovered = false;
+        update();
+    }
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
+            tap();
+    }
+
+private:
+    std::function<void()> tap;
+    bool hovered = false;
+};
+
+} // namespace
+
+TextLabel *noteHint(const QString &text, const QColor &color)
+{
+    auto *l = new TextLabel(text, t(13, 400, color));
+    l->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
+    l->setContentsMargins(0, 8, 0, 0);
+    return l;
+}
+
+QWidget *smallButton(const QString &label, std::function<void()> onTap, const QString &shortcut)
+{
+    auto *row = new QWidget;
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    l->addWidget(new TextLabel(label, t(14, 800, palette::ink)), 0, Qt::AlignVCenter);
+    l->addWidget(new Kbd(shortcut), 0, Qt::AlignVCenter);
+    auto *key = new Press(row, std::move(onTap));
+    key->setFill(palette::yellow);
+    key->setDropColor(palette::ink);
+    key->setRadius(12);
+    key->setDepth(3);
+    key->setLift(1);
+    key->setBoxHeight(38);
+    key->setPadding(QMarginsF(14, 0, 14, 0));
+    key->setAccessibleName(label);
+    return hug(key);
+}
+
+QWidget *undoButton(std::function<void()> onTap)
+{
+    auto *icon = new StrokeIcon(QStringLiteral("<path d=\"M9 14 4 9l5-5\"/><path d=\"M4 9h10.5a5.5 5.5 0 0 1 0 11H11\"/>"),
+                                18, 2.5, palette::white);
+    auto *box = new QWidget;
+    box->setFixedWidth(34);
+    auto *l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(icon, 0, Qt::AlignCenter);
+    auto *ghost = new Ghost(box, std::move(onTap), QMarginsF());
+    ghost->setToolTip(l10n().noteDiscard());
+    ghost->setAccessibleName(l10n().noteDiscard());
+    return hug(ghost);
+}
+
+QWidget *hug(QWidget *child)
+{
+    auto *w = new QWidget;
+    auto *l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(child);
+    l->addStretch(1);
+    return w;
+}
+
+TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(p)), keysHeight(0, 220, cubicCurve(0.33, 1, 0.68, 1))
+{
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    noteArea = new NoteArea(parts.controller, 7, parts.hint, parts.onChanged,
+                            new CornerButton(QStringLiteral("M14 4h6v6M10 20H4v-6M20 4l-7 7M4 20l7-7"),
+                                             l10n().noteEnlarge(), [this] { enlarge(); }));
+    col->addWidget(noteArea);
+    keys = new QWidget;
+    keys->setMaximumHeight(0);
+    col->addWidget(keys);
+    col->addWidget(noteHint(parts.help));
+    keysHeight.setOnTick([this] { keys->setMaximumHeight(int(std::ceil(keysHeight.value()))); });
+    fillKeys(keys, parts.pending, parts.onSave);
+    keysHeight.jump(parts.pending ? keys->sizeHint().height() : 0);
+    keys->setMaximumHeight(int(keysHeight.value()));
+}
+
+void TextNote::fillKeys(QWidget *slot, bool show, const std::function<void()> &onSave)
+{
+    delete slot->layout();
+    for (QWidget *w : slot->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
+    }
+    auto *l = new QVBoxLayout(slot);
+    l->setContentsMargins(0, show ? 12 : 0, 0, 0);
+    if (show) {
+        auto *wrap = new Wrap(8, 8);
+        wrap->addWidget(smallButton(parts.saveLabel, onSave, QStringLiteral("Ctrl+↵")));
+        wrap->addWidget(undoButton(parts.onDiscard));
+        l->addWidget(wrap);
+        wrap->show();
+    }
+}
+
+void TextNote::setPending(bool on)
+{
+    if (on == parts.pending)
+        return;
+    parts.pending = on;
+    if (on)
+        fillKeys(keys, true, parts.onSave);
+    keysHeight.set(on ? keys->sizeHint().height() : 0);
+}
+
+LargeNote *TextNote::enlarge()
+{
+    QWidget *w = window();
+    const bool isCompact = compact(w);
+    if (isCompact)
+        setEnlarged(true);
+    auto *large = new LargeNote(this, isCompact, w);
+    large->show();
+    large->raise();
+    return large;
+}
+
+LargeNote::LargeNote(TextNote *n, bool compactMode, QWidget *window)
+    : QWidget(window), note(n), compactWindow(compactMode)
+{
+    setGeometry(window->rect());
+    const TextNote::Parts &parts = n->fields();
+    auto *content = new QWidget;
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new TextLabel(l10n().noteEditAsText(), t(14, 800, palette::yellow).withSpacing(1.0)));
+    noteArea = new NoteArea(parts.controller, 16, parts.hint, parts.onChanged,
+                            new CornerButton(QStringLiteral("M4 14h6v6M20 10h-6V4M14 10l7-7M10 14l-7 7"),
+                                             l10n().noteShrink(), [this] { close(); }));
+    noteArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    col->addWidget(noteArea, 1);
+    keys = new QWidget;
+    col->addWidget(keys);
+    col->addWidget(noteHint(parts.help));
+    auto *sticker = new Sticker(content);
+    sticker->setFill(palette::ink);
+    sticker->setDropColor(palette::yellow);
+    sticker->setBorder(palette::ink);
+    sticker->setRadius(24);
+    sticker->setDrop(6);
+    sticker->setOutlineWidth(0);
+    sticker->setPadding(compactWindow ? QMarginsF(18, 18, 18, 16) : QMarginsF(24, 20, 24, 20));
+    card = sticker;
+    card->setParent(this);
+    noteArea->field()->installEventFilter(this);
+    window->installEventFilter(this);
+    if (parts.controller)
+        connect(parts.controller, &Notifier::changed, this, [this] { refreshKeys(); });
+    refreshKeys();
+    place();
+    QPointer<NoteArea> area = noteArea;
+    QTimer::singleShot(0, this, [area] {
+        if (area)
+            area->field()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+LargeNote::~LargeNote()
+{
+    if (compactWindow)
+        setEnlarged(false);
+}
+
+void LargeNote::refreshKeys()
+{
+    if (!note)
+        return;
+    const bool show = note->fields().canSave && note->fields().canSave();
+    if (show == keysShown)
+        return;
+    keysShown = show;
+    // This can run inside a tap on one of these keys (discarding changes the
+    // text): they are released once that event has been handled.
+    delete keys->layout();
+    for (QWidget *w : keys->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
+    }
+    auto *l = new QVBoxLayout(keys);
+    l->setContentsMargins(0, show ? 12 : 0, 0, 0);
+    if (show) {
+        QPointer<LargeNote> self(this);
+        auto *wrap = new Wrap(8, 8);
+        l->addWidget(wrap);
+        wrap->show();
+        wrap->addWidget(smallButton(note->fields().saveLabel, [self] {
+            if (!self || !self->note)
+                return;
+            if (self->note->fields().onSave)
+                self->note->fields().onSave();
+            self->close();
+        }, QStringLiteral("Ctrl+↵")));
+        wrap->addWidget(undoButton(note->fields().onDiscard));
+    }
+    place();
+}
+
+void LargeNote::place()
+{
+    const QRectF area = QRectF(rect());
+    if (compactWindow) {
+        const double w = std::min(480.0, area.width() - 24);
+        card->setGeometry(QRectF((area.width() - w) / 2, 12, w, area.height() - 24).toRect());
+        return;
+    }
+    const double w = std::min(760.0, area.width() - 48);
+    const double natural = card->heightForWidth(int(w));
+    const double h = std::min({natural, area.height() * 0.85, area.height() - 48});
+    card->setGeometry(QRectF((area.width() - w) / 2, (area.height() - h) / 2, w, h).toRect());
+}
+
+void LargeNote::resizeEvent(QResizeEvent *) { place(); }
+
+void LargeNote::paintEvent(QPaintEvent *)
+{
+    if (compactWindow)
+        return;
+    QPainter p(this);
+    QColor barrier = palette::ink;
+    barrier.setAlphaF(0.45f);
+    p.fillRect(rect(), barrier);
+}
+
+void LargeNote::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+    if (!card->geometry().contains(e->position().toPoint()))
+        close();
+}
+
+bool LargeNote::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == parentWidget() && e->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        return false;
+    }
+    if (watched != noteArea->field())
+        return false;
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+        return false;
+    auto *k = static_cast<QKeyEvent *>(e);
+    const HighlightController *c = noteArea->controller();
+    const bool canSave = note && note->fields().canSave && note->fields().canSave();
+    const LargeNoteKey action = largeNoteKey(QEvent::KeyPress, k->key(), k->modifiers(), c && composing(*c), canSave);
+    if (e->type() == QEvent::ShortcutOverride) {
+        // Keep the window's shortcuts from taking the editor's own keys.
+        if (action != LargeNoteKey::pass)
+            e->accept();
+        return false;
+    }
+    switch (action) {
+    case LargeNoteKey::pass:
+        return false;
+    case LargeNoteKey::swallow:
+        return true;
+    case LargeNoteKey::save:
+        if (note && note->fields().onSave)
+            note->fields().onSave();
+        close();
+        return true;
+    case LargeNoteKey::close:
+        close();
+        return true;
+    }
+    return false;
+}
+
+void LargeNote::close()
+{
+    if (closing)
+        return;
+    closing = true;
+    if (compactWindow)
+        setEnlarged(false);
+    hide();
+    // Released after the event that closed it has been handled.
+    deleteLater();
+}
+
+} // namespace ovrin

@@ -1,0 +1,327 @@
+#include "kit/text/text_paint.h"
+
+#include "kit/text/i18n.h"
+#include "kit/text/line_breaks.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+struct Laid
+{
+    struct Line
+    {
+        QString text;
+        double width;
+    };
+    std::vector<Line> lines;
+    double width = 0;
+};
+
+// A line's width without the blanks it ends in.
+double trimmedWidth(const QString &para, qsizetype from, qsizetype to, const QFontMetricsF &fm)
+{
+    while (to > from && para[to - 1].isSpace())
+        --to;
+    return fm.horizontalAdvance(para.mid(from, to - from));
+}
+
+// Fills each line with as much as fits up to a break the UI language allows
+// (lineBreaks). A piece wider than a whole line is cut where the line breaker
+// still allows (so closing punctuation stays with the character before it),
+// and only where even that does not fit, between characters.
+void breakLines(const QString &para, const QFontMetricsF &fm, double maxWidth,
+                std::vector<std::pair<qsizetype, qsizetype>> &ranges, std::vector<double> &natural)
+{
+    const std::vector<qsizetype> breaks = lineBreaks(para);
+    std::vector<qsizetype> inside;
+    qsizetype start = 0;
+    // The farthest of `offsets` after `start` that fits the line, or -1.
+    const auto fill = [&](const std::vector<qsizetype> &offsets, double &width) {
+        qsizetype end = -1;
+        for (auto b = std::upper_bound(offsets.begin(), offsets.end(), start); b != offsets.end(); ++b) {
+            const double w = trimmedWidth(para, start, *b, fm);
+            if (w > maxWidth)
+                break;
+            end = *b;
+            width = w;
+        }
+        return end;
+    };
+    while (start < para.size()) {
+        double width = 0;
+        qsizetype end = fill(breaks, width);
+        if (end < 0) {
+            if (inside.empty())
+                inside = lastResortBreaks(para);
+            end = fill(inside, width);
+        }
+        if (end < 0) {
+            // Not even that fits: as many characters as do, at least one.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, para);
+            graphemes.setPosition(start);
+            end = graphemes.toNextBoundary();
+            width = trimmedWidth(para, start, end, fm);
+            for (qsizetype b = graphemes.toNextBoundary(); b > 0; b = graphemes.toNextBoundary()) {
+                const double w = trimmedWidth(para, start, b, fm);
+                if (w > maxWidth)
+                    break;
+                end = b;
+                width = w;
+            }
+        }
+        ranges.emplace_back(start, end - start);
+        natural.push_back(width);
+        start = end;
+    }
+}
+
+// Breaks text into the lines it shows; the last allowed line is elided when cut.
+Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &o)
+{
+    Laid out;
+    const QFont font = style.font();
+    const QFontMetricsF fm(font);
+    const bool bounded = o.wrap && maxWidth > 0;
+    const QStringList paragraphs = text.split(u'\n');
+    bool cut = false;
+    for (qsizetype pi = 0; pi < paragraphs.size() && !cut; ++pi) {
+        const QString &para = paragraphs[pi];
+        std::vector<std::pair<qsizetype, qsizetype>> ranges;
+        std::vector<double> natural;
+        if (bounded) {
+            breakLines(para, fm, maxWidth, ranges, natural);
+        } else {
+            QTextLayout layout(para, font);
+            QTextOption to;
+            to.setWrapMode(QTextOption::NoWrap);
+            layout.setTextOption(to);
+            layout.beginLayout();
+            for (;;) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(1e7);
+                ranges.emplace_back(line.textStart(), line.textLength());
+                natural.push_back(line.naturalTextWidth());
+            }
+            layout.endLayout();
+        }
+        if (ranges.empty()) {
+            ranges.emplace_back(0, 0);
+            natural.push_back(0);
+        }
+        for (size_t li = 0; li < ranges.size(); ++li) {
+            const bool lastAllowed = o.maxLines > 0 && int(out.lines.size()) == o.maxLines - 1;
+            const bool more = li + 1 < ranges.size() || pi + 1 < paragraphs.size();
+            QString s = para.mid(ranges[li].first, ranges[li].second);
+            // The layout's own width, so measuring and breaking agree.
+            double w = natural[li];
+            bool elided = false;
+            if (lastAllowed && more) {
+                elided = true;
+                cut = true;
+                if (o.ellipsis) {
+                    QString rest = para.mid(ranges[li].first);
+                    for (qsizetype k = pi + 1; k < paragraphs.size(); ++k)
+                        rest += u' ' + paragraphs[k];
+                    const double w = maxWidth > 0 ? maxWidth : fm.horizontalAdvance(s);
+                    s = fm.elidedText(rest.simplified(), Qt::ElideRight, w);
+                    if (!s.endsWith(QChar(0x2026))) {
+                        const QString dotted = s.trimmed() + QChar(0x2026);
+                        s = fm.horizontalAdvance(dotted) <= w ? dotted : fm.elidedText(dotted, Qt::ElideRight, w);
+                    }
+                }
+            } else if (!o.wrap && o.ellipsis && maxWidth > 0 && w > maxWidth) {
+                s = fm.elidedText(s, Qt::ElideRight, maxWidth);
+                elided = true;
+            }
+            while (s.endsWith(u' ') && bounded)
+                s.chop(1);
+            if (elided)
+                w = fm.horizontalAdvance(s);
+            out.lines.push_back({s, w});
+            out.width = std::max(out.width, w);
+            if (cut)
+                break;
+        }
+    }
+    return out;
+}
+
+// Pages paint the same texts again on every frame of their motion and measure them again
+// on every layout: the lines are broken once per text, font, width, options and
+// language (where a line may end follows the UI language).
+struct LaidKey
+{
+    QString text;
+    QString language;
+    QFont font;
+    double maxWidth;
+    int maxLines;
+    bool wrap;
+    bool ellipsis;
+    bool operator==(const LaidKey &) const = default;
+};
+
+size_t qHash(const LaidKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.language, k.font, k.maxWidth, k.maxLines, k.wrap, k.ellipsis);
+}
+
+Laid laidOut(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &o)
+{
+    // Enough for every text of a few pages; dropped whole when full, as the texts
+    // on screen are laid out again within a frame.
+    constexpr qsizetype kKept = 4096;
+    thread_local QHash<LaidKey, Laid> kept;
+    LaidKey key{text, language().code, style.font(), maxWidth, o.maxLines, o.wrap, o.ellipsis};
+    if (const auto it = kept.constFind(key); it != kept.cend())
+        return *it;
+    Laid laid = layOut(text, style, maxWidth, o);
+    if (kept.size() >= kKept)
+        kept.clear();
+    kept.insert(std::move(key), laid);
+    return laid;
+}
+
+} // namespace
+
+QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options)
+{
+    const Laid laid = laidOut(text, style, maxWidth, options);
+    double w = std::ceil(laid.width);
+    if (options.shrinkToFit && maxWidth > 0)
+        w = std::min(w, maxWidth);
+    return QSizeF(w, std::ceil(laid.lines.size() * style.lineHeight()));
+}
+
+QStringList textLines(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options)
+{
+    QStringList out;
+    for (const Laid::Line &line : layOut(text, style, maxWidth, options).lines)
+        out << line.text;
+    return out;
+}
+
+void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style, const TextOptions &options)
+{
+    TextOptions o = options;
+    double scale = 1;
+    if (o.shrinkToFit) {
+        const QSizeF natural = measureText(text, style, 0, TextOptions{.wrap = false});
+        if (natural.width() > rect.width() && rect.width() > 0)
+            scale = rect.width() / natural.width();
+        o.wrap = false;
+    }
+    const double avail = rect.width() / scale;
+    const Laid laid = laidOut(text, style, avail, o);
+    QFont font = style.font();
+    font.setStrikeOut(o.struck);
+    const QFontMetricsF fm(font);
+    const double lineH = style.lineHeight();
+    // Even leading: the space beyond the glyphs' ascent and descent is split.
+    const double baselineInLine = (lineH - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    const double total = laid.lines.size() * lineH;
+
+    p.save();
+    p.setFont(font);
+    p.setPen(style.color);
+    p.translate(rect.topLeft());
+    p.scale(scale, scale);
+    const double boxH = rect.height() / scale;
+    double y = 0;
+    if (o.align & Qt::AlignVCenter)
+        y = (boxH - total) / 2;
+    else if (o.align & Qt::AlignBottom)
+        y = boxH - total;
+    for (const auto &line : laid.lines) {
+        double x = 0;
+        if (o.align & Qt::AlignHCenter)
+            x = (avail - line.width) / 2;
+        else if (o.align & Qt::AlignRight)
+            x = avail - line.width;
+        p.drawText(QPointF(x, y + baselineInLine), line.text);
+        y += lineH;
+    }
+    p.restore();
+}
+
+TextLabel::TextLabel(const QString &text, const TextStyle &style, QWidget *parent)
+    : QWidget(parent), content(text), textStyle(style)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    opts.wrap = false;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void TextLabel::setText(const QString &text)
+{
+    if (text == content)
+        return;
+    content = text;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setStyle(const TextStyle &style)
+{
+    if (style == textStyle)
+        return;
+    textStyle = style;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setColor(const QColor &c)
+{
+    if (c == textStyle.color)
+        return;
+    textStyle.color = c;
+    update();
+}
+
+void TextLabel::setOptions(const TextOptions &options)
+{
+    opts = options;
+    QSizePolicy sp = sizePolicy();
+    sp.setHeightForWidth(opts.wrap);
+    setSizePolicy(sp);
+    updateGeometry();
+    update();
+}
+
+QSize TextLabel::sizeHint() const
+{
+    return measureText(content, textStyle, 0, TextOptions{.maxLines = opts.maxLines, .wrap = false}).toSize();
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    if (opts.ellipsis || opts.shrinkToFit || opts.wrap)
+        return QSize(0, int(std::ceil(textStyle.lineHeight())));
+    return sizeHint();
+}
+
+bool TextLabel::hasHeightForWidth() const { return opts.wrap; }
+
+int TextLabel::heightForWidth(int width) const
+{
+    return int(measureText(content, textStyle, width, opts).height());
+}
+
+void TextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paintText(p, QRectF(rect()), content, textStyle, opts);
+}
+
+} // namespace ovrin

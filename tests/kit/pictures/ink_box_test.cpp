@@ -1,0 +1,133 @@
+#include "kit/pictures/ink_box.h"
+#include "kit/theme.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+QImage render(const InkBox &box, QSize size, QRectF rect)
+{
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    box.paint(p, rect);
+    return img;
+}
+
+QRgb at(const QImage &img, int x, int y) { return img.pixel(x, y); }
+
+} // namespace
+
+TEST(InkBox, CircleIsCentredOnTheShorterSideAndOnlyItTakesHits)
+{
+    InkBox box;
+    box.circle = true;
+    box.fill = palette::yellow;
+    box.width = 0;
+    const QRectF r(0, 0, 40, 30);
+    const QImage img = render(box, {40, 30}, r);
+    EXPECT_EQ(at(img, 20, 15), palette::yellow.rgba());
+    EXPECT_EQ(qAlpha(at(img, 2, 15)), 0);   // left of the circle
+    EXPECT_EQ(qAlpha(at(img, 6, 15)), 255); // inside: the circle spans x 5 … 35
+    EXPECT_EQ(qAlpha(at(img, 36, 15)), 0);
+    EXPECT_EQ(qAlpha(at(img, 7, 2)), 0);    // a corner of its square
+    EXPECT_TRUE(box.hitTest(r, {20, 15}));
+    EXPECT_FALSE(box.hitTest(r, {1, 1}));
+    EXPECT_FALSE(box.hitTest(r, {39, 29}));
+    EXPECT_FALSE(box.hitTest(r, {7, 2}));
+}
+
+TEST(InkBox, PaintsDropBorderAndFaceInOrder)
+{
+    InkBox box;
+    box.fill = palette::white;
+    box.drop = 4;
+    const QImage img = render(box, {40, 40}, {0, 0, 40, 30});
+    EXPECT_EQ(at(img, 20, 15), palette::white.rgba());
+    EXPECT_EQ(at(img, 20, 0), palette::ink.rgba());  // outline
+    EXPECT_EQ(at(img, 20, 32), palette::ink.rgba()); // the drop below the face
+    EXPECT_EQ(qAlpha(at(img, 20, 36)), 0);
+    EXPECT_FALSE(box.hitTest({0, 0, 40, 30}, {20, 32})); // the drop takes no hits
+
+    box.drop = -4; // above the face
+    const QImage up = render(box, {40, 40}, {0, 6, 40, 30});
+    EXPECT_EQ(at(up, 20, 3), palette::ink.rgba());
+}
+
+TEST(InkBox, WidthZeroNeverShowsTheBorderColour)
+{
+    InkBox box;
+    box.fill = palette::mint;
+    box.border = palette::coral;
+    box.width = 0;
+    const QImage img = render(box, {20, 20}, {0, 0, 20, 20});
+    for (int x : {0, 10, 19})
+        EXPECT_EQ(at(img, x, 0), palette::mint.rgba());
+}
+
+TEST(InkBox, TransparentFillPaintsOnlyTheRing)
+{
+    InkBox box;
+    box.fill = palette::transparent;
+    const QImage img = render(box, {30, 40}, {0, 0, 30, 30});
+    EXPECT_EQ(at(img, 15, 0), palette::ink.rgba());
+    EXPECT_EQ(at(img, 15, 1), palette::ink.rgba());
+    EXPECT_EQ(qAlpha(at(img, 15, 2)), 0); // inside the ring: nothing
+    EXPECT_EQ(qAlpha(at(img, 15, 15)), 0);
+    box.drop = 3;
+    const QImage dropped = render(box, {30, 40}, {0, 0, 30, 30});
+    EXPECT_EQ(at(dropped, 15, 31), palette::ink.rgba()); // and the drop
+}
+
+TEST(InkBox, TranslucentFaceDoesNotShowTheBorderThrough)
+{
+    InkBox box;
+    box.fill = QColor(255, 255, 255, 128);
+    box.border = palette::violet;
+    const QImage img = render(box, {30, 30}, {0, 0, 30, 30});
+    EXPECT_EQ(at(img, 15, 15), QColor(255, 255, 255, 128).rgba());
+}
+
+TEST(InkBox, PaddingInterpolationAndEquality)
+{
+    InkBox a;
+    a.width = 2;
+    EXPECT_EQ(a.padding(), QMarginsF());
+    a.padded = true;
+    EXPECT_EQ(a.padding(), QMarginsF(2, 2, 2, 2));
+
+    InkBox b = a;
+    b.drop = 4;
+    b.fill = palette::ink;
+    b.circle = true;
+    b.padded = false;
+    b.shadow = BoxShadow{palette::yellow, {0, 0}, 0, 3};
+    const InkBox before = InkBox::lerp(a, b, 0.49), after = InkBox::lerp(a, b, 0.5);
+    EXPECT_DOUBLE_EQ(before.drop, 4 * 0.49);
+    EXPECT_FALSE(before.circle);
+    EXPECT_TRUE(before.padded);
+    EXPECT_TRUE(after.circle);
+    EXPECT_FALSE(after.padded);
+    ASSERT_TRUE(after.shadow);
+    EXPECT_DOUBLE_EQ(after.shadow->spread, 1.5);
+    EXPECT_EQ(after.shadow->color, palette::yellow); // the halo grows in its own colour
+    const InkBox fading = InkBox::lerp(b, a, 0.25);
+    ASSERT_TRUE(fading.shadow);
+    EXPECT_DOUBLE_EQ(fading.shadow->spread, 2.25);
+    EXPECT_EQ(fading.shadow->color, palette::yellow);
+    EXPECT_EQ(InkBox::lerp(a, b, 1), b);
+    EXPECT_EQ(InkBox::lerp(b, a, 1), a);
+    EXPECT_EQ(InkBox::lerp(b, a, 0), b);
+    EXPECT_EQ(InkBox::lerp(a, a, 0.3).shadow, std::nullopt);
+
+    EXPECT_NE(a, b);
+    InkBox c = b;
+    EXPECT_EQ(c, b);
+    EXPECT_EQ(qHash(c), qHash(b));
+    c.shadow->spread = 2;
+    EXPECT_NE(c, b);
+}

@@ -1,0 +1,402 @@
+#include "core/clock.h"
+#include "l10n/l10n.h"
+#include "kit/text/highlight.h"
+#include "kit/motion/motion.h"
+#include "kit/text/note_area.h"
+#include "kit/sheets/note_sheet.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/text/text_paint.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+struct Piece
+{
+    QString text;
+    QString line; // empty: plain
+    bool operator==(const Piece &) const = default;
+};
+
+std::vector<Piece> piecesOf(const QString &text)
+{
+    std::vector<QString> lines;
+    const StyleFor styleFor = [&](const QString &line, const QString &) {
+        lines.push_back(line);
+        return std::optional<TextStyle>(noteHeading());
+    };
+    std::vector<Piece> out;
+    size_t call = 0;
+    for (const HighlightPiece &p : highlightPieces(text, styleFor))
+        out.push_back({p.text, p.style ? lines[call++] : QString()});
+    return out;
+}
+
+TEST(Highlight, PiecesCoverTheTextAndStyleWordsByTheirTrimmedLine)
+{
+    const struct
+    {
+        QString text;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"  Oats 50g \nx",
+         {{"  ", ""}, {"Oats", "Oats 50g"}, {" ", ""}, {"50g", "Oats 50g"}, {" ", ""}, {"\n", ""}, {"x", "x"}}},
+        {"", {}},
+        {"a\n", {{"a", "a"}, {"\n", ""}}},
+        {"   \n\tb", {{"   ", ""}, {"\n", ""}, {"\t", ""}, {"b", "b"}}},
+    };
+    for (const auto &c : cases) {
+        const auto pieces = piecesOf(c.text);
+        EXPECT_EQ(pieces, c.pieces) << c.text.toStdString();
+        QString joined;
+        for (const Piece &p : pieces)
+            joined += p.text;
+        EXPECT_EQ(joined, c.text);
+    }
+}
+
+TEST(Highlight, AWordWithoutStyleKeepsTheFieldsOwn)
+{
+    const auto pieces = highlightPieces("kcal 10", [](const QString &, const QString &token) {
+        return token == "10" ? std::optional<TextStyle>(noteNumber()) : std::nullopt;
+    });
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_FALSE(pieces[0].style);
+    EXPECT_EQ(pieces[2].style, noteNumber());
+}
+
+TEST(LargeNoteKeys, SaveCloseAndNothingWhileComposing)
+{
+    using enum LargeNoteKey;
+    const auto ctrl = Qt::ControlModifier, meta = Qt::MetaModifier;
+    const struct
+    {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool composing;
+        bool canSave;
+        LargeNoteKey want;
+    } cases[] = {
+        {QEvent::KeyPress, Qt::Key_Return, ctrl, false, true, save},
+        {QEvent::KeyPress, Qt::Key_Return, meta, false, true, save},
+        {QEvent::KeyPress, Qt::Key_Return, ctrl, false, false, swallow},
+        {QEvent::KeyPress, Qt::Key_Return, {}, false, true, pass},
+        {QEvent::KeyPress, Qt::Key_Enter, ctrl | Qt::KeypadModifier, false, true, pass},
+        {QEvent::KeyPress, Qt::Key_Escape, {}, false, false, close},
+        {QEvent::KeyPress, Qt::Key_Escape, {}, true, false, pass},
+        {QEvent::KeyPress, Qt::Key_Return, ctrl, true, true, pass},
+        {QEvent::KeyRelease, Qt::Key_Escape, {}, false, false, pass},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(largeNoteKey(c.type, c.key, c.mods, c.composing, c.canSave), c.want) << c.key;
+}
+
+class NoteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AnimationDriver::instance().setClock(&clock);
+        window.resize(800, 700);
+        window.show();
+    }
+    void TearDown() override
+    {
+        AnimationDriver::instance().setClock(nullptr);
+        setReducedMotion(false);
+    }
+
+    TextNote *note(bool canSave)
+    {
+        TextNote::Parts parts;
+        parts.controller = &controller;
+        parts.canSave = [canSave] { return canSave; };
+        parts.onSave = [this] { ++saves; };
+        parts.onDiscard = [this] { ++discards; };
+        parts.saveLabel = "Save";
+        auto *n = new TextNote(parts, &window);
+        n->setGeometry(0, 0, 500, 300);
+        n->show();
+        return n;
+    }
+
+    LargeNote *openLarge(TextNote *n)
+    {
+        LargeNote *large = n->enlarge();
+        QApplication::processEvents();
+        return large;
+    }
+
+    ManualClock clock{1000};
+    QWidget window;
+    HighlightController controller{{}, QStringLiteral("oats")};
+    int saves = 0;
+    int discards = 0;
+};
+
+TEST_F(NoteTest, CtrlEnterSavesOnlyWhenThereIsSomethingToSave)
+{
+    {
+        QPointer<LargeNote> large = openLarge(note(false));
+        QTest::keyClick(large->area()->field(), Qt::Key_Return, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(controller.text(), "oats"); // no line break
+        EXPECT_EQ(saves, 0);
+        EXPECT_TRUE(large && large->isVisible());
+        large->close();
+    }
+    QPointer<LargeNote> large = openLarge(note(true));
+    QTest::keyClick(large->area()->field(), Qt::Key_Return, Qt::ControlModifier);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(large);
+    EXPECT_EQ(controller.text(), "oats");
+}
+
+TEST_F(NoteTest, EscapeClosesTheLargeEditorAndKeepsTheDraft)
+{
+    QPointer<LargeNote> large = openLarge(note(true));
+    QTest::keyClicks(large->area()->field(), " 50g");
+    EXPECT_EQ(controller.text(), "oats 50g");
+    QTest::keyClick(large->area()->field(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(large);
+    EXPECT_EQ(controller.text(), "oats 50g");
+    EXPECT_EQ(saves + discards, 0);
+}
+
+TEST_F(NoteTest, KeysWhileComposingNeitherSaveNorClose)
+{
+    QPointer<LargeNote> large = openLarge(note(true));
+    QInputMethodEvent compose(QStringLiteral("にほ"), {});
+    QCoreApplication::sendEvent(large->area()->field(), &compose);
+    ASSERT_TRUE(composing(controller));
+    QTest::keyClick(large->area()->field(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(large->area()->field(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(large);
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(NoteTest, DiscardingInTheLargeEditorKeepsItOpenAndHidesItsKeys)
+{
+    TextNote::Parts parts;
+    parts.controller = &controller;
+    parts.canSave = [this] { return controller.text() != "oats"; };
+    parts.onDiscard = [this] {
+        ++discards;
+        controller.setText("oats");
+    };
+    auto *n = new TextNote(parts, &window);
+    n->show();
+    QPointer<LargeNote> large = openLarge(n);
+    QTest::keyClicks(large->area()->field(), " 50g");
+    QWidget *discard = nullptr;
+    for (QWidget *w : large->findChildren<QWidget *>())
+        if (w->toolTip() == l10n().noteDiscard() && w->isVisible())
+            discard = w;
+    ASSERT_NE(discard, nullptr);
+    // The key that is tapped goes away inside its own tap.
+    QTest::mouseClick(discard, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(discards, 1);
+    EXPECT_TRUE(large);
+    EXPECT_EQ(large->area()->field()->toPlainText(), "oats");
+    bool keysLeft = false;
+    for (QWidget *w : large->findChildren<QWidget *>())
+        keysLeft |= w->toolTip() == l10n().noteDiscard() && w->isVisible();
+    EXPECT_FALSE(keysLeft);
+}
+
+TEST_F(NoteTest, OnlyACompactWindowMarksTheNoteEnlarged)
+{
+    for (const auto &[width, enlarged] : {std::pair{599, true}, std::pair{800, false}}) {
+        window.resize(width, 700);
+        QPointer<LargeNote> large = openLarge(note(true));
+        EXPECT_EQ(noteEnlarged(), enlarged) << width;
+        large->close();
+        EXPECT_FALSE(noteEnlarged());
+    }
+}
+
+TEST_F(NoteTest, BothFieldsShareTheText)
+{
+    TextNote *small = note(true);
+    QPointer<LargeNote> large = openLarge(small);
+    QTest::keyClicks(large->area()->field(), "!");
+    EXPECT_EQ(small->area()->field()->toPlainText(), controller.text());
+}
+
+TEST_F(NoteTest, TwoQuickEscapesCloseTheSheetOnce)
+{
+    int closed = 0;
+    QuickOverlay overlay(
+        new QWidget, [&] { return new QuickBox(QuickTab::text, false, {}, note(true), {}); }, [&] { ++closed; }, true,
+        &window);
+    overlay.open();
+    QApplication::processEvents();
+    clock.advance(1000);
+    NoteSheet *sheet = overlay.noteSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_DOUBLE_EQ(sheet->value(), 1);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    clock.advance(50);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    clock.advance(400);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(NoteTest, WithReducedMotionTheSheetClosesAtOnce)
+{
+    setReducedMotion(true);
+    QuickOverlay overlay(new QWidget, [&] { return new QuickBox(QuickTab::text, false, {}, note(true), {}); }, {},
+                         false, &window);
+    overlay.open();
+    QApplication::processEvents();
+    ASSERT_TRUE(overlay.isShowing());
+    EXPECT_DOUBLE_EQ(overlay.noteSheet()->value(), 1);
+    overlay.noteSheet()->close();
+    EXPECT_FALSE(overlay.isShowing());
+}
+
+TEST_F(NoteTest, TheSheetFollowsItsBoxAndKeepsCaretKeysAndMessageInView)
+{
+    // The window of the report, scaled: the sheet must never be cut off.
+    window.resize(1280, 860);
+    QuickBox *box = nullptr;
+    TextNote *n = nullptr;
+    QuickOverlay overlay(
+        new QWidget,
+        [&] {
+            n = note(true);
+            box = new QuickBox(QuickTab::text, false, {}, n, [] {
+                std::vector<CopyChoice> days;
+                for (int i = 0; i < 20; ++i)
+                    days.push_back({QDate(2026, 3, 20 - i), "1 200 kcal", "oats · milk · coffee",
+                                    [] { return QStringLiteral("Copied the food from Friday."); },
+                                    {{"Breakfast", [] { return QStringLiteral("Copied Breakfast."); }},
+                                     {"Lunch", [] { return QStringLiteral("Copied Lunch."); }}}});
+                return new CopyBox(days, "help", "empty");
+            });
+            return box;
+        },
+        {}, true, &window);
+    overlay.open();
+    QApplication::processEvents();
+    clock.advance(1000);
+    NoteSheet *sheet = overlay.noteSheet();
+    ASSERT_TRUE(sheet && box);
+    const QRect shown = sheet->rect().adjusted(0, 0, 0, 0);
+    const auto inView = [&](QWidget *w, const QRect &r) {
+        const QRect at(w->mapTo(sheet, r.topLeft()), r.size());
+        return sheet->holder()->geometry().contains(at) && shown.contains(at);
+    };
+    const auto settle = [&] {
+        clock.advance(400);
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    };
+
+    // A draft shows its keys; line after line the field grows, then scrolls
+    // within itself once the window is full.
+    QTextEdit *field = n->area()->field();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    n->setPending(true);
+    for (int line = 0; line < 40; ++line) {
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClicks(field, QStringLiteral("egg %1").arg(line));
+        settle();
+        EXPECT_EQ(sheet->holder()->height(), std::min(box->heightForWidth(box->width()), 860 - 64)) << line;
+        // The caret's rect reaches a pixel past its line.
+        const QRect caret = field->cursorRect().adjusted(0, 1, 0, -1);
+        ASSERT_TRUE(inView(field->viewport(), caret)) << "caret hidden at line " << line;
+        ASSERT_TRUE(field->viewport()->rect().contains(caret)) << "caret hidden at line " << line;
+    }
+    QWidget *keys = nullptr;
+    for (QWidget *w : n->findChildren<QWidget *>())
+        if (w->accessibleName() == "Save")
+            keys = w;
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(inView(keys, keys->rect())) << "the save key stays in view";
+
+    // The copy tab: its list scrolls on its own, and a copy's message shows
+    // without scrolling the sheet.
+    box->setTab(QuickTab::copy);
+    settle();
+    auto *copy = static_cast<CopyBox *>(box->copyView());
+    QTest::mouseClick(copy->rows().front(), Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    TextLabel *message = nullptr;
+    for (TextLabel *l : copy->findChildren<TextLabel *>())
+        if (l->text() == QStringLiteral("Copied the food from Friday."))
+            message = l;
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(inView(message, message->rect()));
+    auto *scroll = dynamic_cast<QScrollArea *>(sheet->holder());
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "nothing left to scroll to";
+}
+
+TEST(Spring, OvershootsOnceAndSettles)
+{
+    const Spring s;
+    EXPECT_DOUBLE_EQ(s.at(0), 0);
+    double peak = 0;
+    for (int ms = 0; ms <= 1000; ms += 5)
+        peak = std::max(peak, s.at(ms / 1000.0));
+    EXPECT_GT(peak, 1.0);
+    EXPECT_LT(peak, 1.05);
+    EXPECT_TRUE(s.settled(1.0));
+    EXPECT_FALSE(s.settled(0.1));
+}
+
+TEST_F(NoteTest, QuickBoxKeepsTheNoteAndRemakesTheCopyList)
+{
+    int made = 0;
+    std::vector<QuickTab> asked;
+    TextNote *n = note(true);
+    QuickBox box(QuickTab::text, true, [&](QuickTab t) { asked.push_back(t); }, n, [&] {
+        ++made;
+        CopyChoice c{QDate(2026, 3, 2), "1 200 kcal", "", [] { return QStringLiteral("Copied Monday"); }, {}};
+        return new CopyBox({c}, "help", "empty");
+    });
+    box.resize(480, 500);
+    box.show();
+    // The active tab's label does nothing.
+    QTest::mouseClick(box.mode(QuickTab::text), Qt::LeftButton);
+    EXPECT_TRUE(asked.empty());
+    QTest::mouseClick(box.mode(QuickTab::copy), Qt::LeftButton);
+    ASSERT_EQ(asked, std::vector<QuickTab>{QuickTab::copy});
+    box.setTab(QuickTab::copy);
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(n->isVisible());
+    auto *copy = static_cast<CopyBox *>(box.copyView());
+    QTest::mouseClick(copy->rows().front(), Qt::LeftButton);
+    EXPECT_EQ(copy->message(), QStringLiteral("Copied Monday"));
+    box.setTab(QuickTab::text);
+    box.setTab(QuickTab::copy);
+    EXPECT_EQ(made, 2);
+    EXPECT_FALSE(static_cast<CopyBox *>(box.copyView())->message());
+    EXPECT_EQ(box.note(), n);
+}
+
+TEST(Thinking, DotsRiseOneAfterAnother)
+{
+    EXPECT_DOUBLE_EQ(Thinking::lift(0, 0), 0);
+    EXPECT_NEAR(Thinking::lift(0.5, 0), 8, 1e-9);
+    EXPECT_NEAR(Thinking::lift(0.65, 1), 8, 1e-9);
+    EXPECT_GE(Thinking::lift(0.05, 2), 0); // the modulo never goes negative
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "kit/text/i18n.h"
+#include "kit/text/line_breaks.h"
+#include "kit/text/text_paint.h"
+
+#include <QImage>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+TEST(TextPaint, LinesAreTheStyleLineHeightTall)
+{
+    const TextStyle s = t(16, 600);
+    EXPECT_DOUBLE_EQ(measureText("One", s).height(), 20);
+    EXPECT_DOUBLE_EQ(measureText("One\nTwo", s).height(), 40);
+    EXPECT_DOUBLE_EQ(measureText("One", s.withHeight(1.0)).height(), 16);
+    // Wrapping at the width the text asked for never breaks it.
+    const double w = measureText("kcal this week", s).width();
+    EXPECT_DOUBLE_EQ(measureText("kcal this week", s, w).height(), 20);
+    EXPECT_GE(measureText("kcal this week", s, w / 2).height(), 40);
+}
+
+TEST(TextPaint, MaxLinesAndEllipsisCutTheText)
+{
+    const TextStyle s = t(13, 600);
+    const QString longText = "A long caption that does not fit its box and must be cut somewhere";
+    const TextOptions two{.maxLines = 2, .wrap = true, .ellipsis = true};
+    EXPECT_DOUBLE_EQ(measureText(longText, s, 80, two).height(), std::ceil(2 * s.lineHeight()));
+    const QSizeF one = measureText(longText, s, 120, TextOptions{.maxLines = 1, .wrap = false, .ellipsis = true});
+    EXPECT_LE(one.width(), 120);
+    EXPECT_DOUBLE_EQ(one.height(), std::ceil(s.lineHeight()));
+}
+
+TEST(TextPaint, ShrinkToFitScalesDownInsteadOfCutting)
+{
+    const TextStyle s = t(40, 800);
+    QImage img(60, 50, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paintText(p, QRectF(0, 0, 60, 50), "12,500 kcal", s, TextOptions{.wrap = false, .shrinkToFit = true});
+    p.end();
+    // Ink reaches the right part of the box, and nothing was cut at its edge.
+    int rightmost = -1;
+    for (int x = 0; x < 60; ++x)
+        for (int y = 0; y < 50; ++y)
+            if (qAlpha(img.pixel(x, y)) > 0)
+                rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, 45);
+    EXPECT_LT(rightmost, 60);
+}
+
+namespace {
+
+// The text cut at every offset where a line may end.
+QStringList pieces(const QString &text)
+{
+    QStringList out;
+    qsizetype from = 0;
+    for (qsizetype at : lineBreaks(text)) {
+        out << text.mid(from, at - from);
+        from = at;
+    }
+    return out;
+}
+
+} // namespace
+
+// Lines end where the UI language allows: Japanese and Chinese between
+// words, never inside a verb and its ending, nor between a number and its word.
+TEST(TextPaint, LinesBreakWhereTheLanguageAllows)
+{
+    struct Case
+    {
+        const char *language;
+        const char *text;
+        std::vector<const char *> whole; // never cut inside
+        size_t atLeast;                  // pieces the text still has
+    };
+    const Case cases[] = {
+        {"ja", "今日は何を食べましたか？食事。", {"食事。", "食べましたか？"}, 3},
+        {"ja", "トレーニング連続記録 · 最高22日", {"最高22日", "連続"}, 3},
+        {"ja", "どのくらい体を動かしますか？", {"動かしますか？", "どのくらい"}, 3},
+        {"ja", "あなたです。顔をのせましょう。", {"のせましょう。", "です。"}, 2},
+        {"ja", "自分のスコアは、自分でつけよう。", {"つけよう。", "スコアは、"}, 4},
+        {"ja", "仕事、トレーニング、食事。選んでください。", {"トレーニング、", "ください。", "選んで"}, 4},
+        {"ja", "食べたもの、やったことを教えてください。写真を送ってもかまいません。", {"ください。", "かまいません。"}, 4},
+        {"ja", "Ovrinでの1週間がどんなふうに見えるかをお見せしています。", {"1週間", "Ovrinでの", "お見せ"}, 2},
+        {"zh-Hans", "记录每天的饮食和训练", {"饮食", "训练", "记录"}, 3},
+        {"zh-Hant", "最高紀錄22天", {"紀錄22天"}, 1},
+        {"de", "Trainingsserie · Rekord 22", {"Rekord 22"}, 2},
+        {"de", "Serie: 22 Tage am Stück", {"22 Tage"}, 3},
+        {"en", "kcal this week", {}, 3},
+    };
+    for (const Case &c : cases) {
+        useLanguage(resolveLanguage(c.language));
+        const QString text = QString::fromUtf8(c.text);
+        const QStringList cut = pieces(text);
+        SCOPED_TRACE(c.language + std::string(": ") + cut.join(u'|').toStdString());
+        EXPECT_EQ(cut.join(QString()), text);
+        EXPECT_GE(size_t(cut.size()), c.atLeast);
+        for (const char *w : c.whole) {
+            const QString word = QString::fromUtf8(w);
+            const qsizetype at = text.indexOf(word);
+            ASSERT_GE(at, 0) << w;
+            qsizetype end = 0;
+            for (const QString &piece : cut) {
+                end += piece.size();
+                EXPECT_FALSE(end > at && end < at + word.size()) << "cut inside " << w;
+            }
+        }
+    }
+    useLanguage(englishLanguage());
+}
+
+TEST(TextPaint, WrappedLinesKeepANumberWithItsWord)
+{
+    useLanguage(resolveLanguage("de"));
+    const TextStyle s = t(16, 800);
+    const QString caption = QStringLiteral("Trainingsserie · Rekord 22");
+    // Room for all but the number: the number takes its word along.
+    const double room = measureText(QStringLiteral("Trainingsserie · Rekord"), s).width() + 2;
+    EXPECT_EQ(textLines(caption, s, room), (QStringList{QString::fromUtf8("Trainingsserie ·"), "Rekord 22"}));
+    EXPECT_DOUBLE_EQ(measureText(caption, s, room).height(), 2 * s.lineHeight());
+
+    useLanguage(resolveLanguage("ja"));
+    const QString heading = QString::fromUtf8("今日は何を食べましたか？食事。");
+    const double narrow = measureText(QString::fromUtf8("今日は何を食べましたか？食"), s).width() + 1;
+    EXPECT_EQ(textLines(heading, s, narrow),
+              (QStringList{QString::fromUtf8("今日は何を食べましたか？"), QString::fromUtf8("食事。")}));
+
+    // A phrase wider than the line is cut inside, but closing punctuation
+    // stays with the character before it.
+    const QString phrase = QString::fromUtf8("食事。");
+    const double tight = measureText(QString::fromUtf8("食事"), s).width() + 1;
+    const QStringList cut = textLines(phrase, s, tight);
+    EXPECT_EQ(cut.join(QString()), phrase);
+    for (const QString &line : cut)
+        EXPECT_FALSE(line.startsWith(QString::fromUtf8("。"))) << cut.join(u'|').toStdString();
+
+    // A word wider than the line is still cut, between characters.
+    useLanguage(englishLanguage());
+    const QStringList lines = textLines(QStringLiteral("Supercalifragilistic"), s, 60);
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QString()), QStringLiteral("Supercalifragilistic"));
+    for (const QString &line : lines)
+        EXPECT_LE(measureText(line, s).width(), 60 + 1) << line.toStdString();
+}
+
+TEST(TextPaint, ATextMeasuredAgainAnswersForItsOwnStyleWidthAndOptions)
+{
+    // Each case is measured right after the others, so an answer kept for one of
+    // them would show up as another's.
+    const QString text = "A caption long enough to wrap in a narrow box";
+    const TextStyle s = t(14);
+    const struct
+    {
+        const char *name;
+        TextStyle style;
+        double width;
+        TextOptions options;
+    } cases[] = {
+        {"wide", s, 0, {}},
+        {"narrow", s, 90, {}},
+        {"bigger", s.withSize(20), 0, {}},
+        {"bolder", t(14, 800), 0, {}},
+        {"spaced", s.withSpacing(2), 0, {}},
+        {"two lines", s, 90, TextOptions{.maxLines = 2, .ellipsis = true}},
+        {"cut on one line", s, 90, TextOptions{.wrap = false, .ellipsis = true}},
+    };
+    std::vector<QSizeF> first;
+    for (const auto &c : cases)
+        first.push_back(measureText(text, c.style, c.width, c.options));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(measureText(text, cases[i].style, cases[i].width, cases[i].options), first[i]);
+        if (i > 0) {
+            EXPECT_NE(first[i], first[0]);
+        }
+    }
+    EXPECT_EQ(measureText("another text", s).height(), first[0].height());
+    EXPECT_LT(measureText("another text", s).width(), first[0].width());
+}
+
+// Where a line may end follows the UI language, so a text measured in one
+// language is broken again in the next.
+TEST(TextPaint, AMeasuredTextIsBrokenAgainInAnotherLanguage)
+{
+    const TextStyle s = t(16, 800);
+    const QString heading = QString::fromUtf8("今日は何を食べましたか？食事。");
+    const double narrow = measureText(QString::fromUtf8("今日は何を食べましたか？食"), s).width() + 1;
+    useLanguage(englishLanguage());
+    const double anywhere = measureText(heading, s, narrow).width();
+    useLanguage(resolveLanguage("ja"));
+    const double byPhrase = measureText(heading, s, narrow).width();
+    useLanguage(englishLanguage());
+    EXPECT_LT(byPhrase, anywhere);
+}
