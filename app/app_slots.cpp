@@ -7,8 +7,8 @@
 #include "assistant/chat.h"
 #include "assistant/ui/chat_button.h"
 #include "assistant/ui/chat_panel.h"
-#include "l10n/l10n.h"
 #include "journal/stats.h"
+#include "l10n/l10n.h"
 #include "pages/food/food_view.h"
 #include "pages/training/training_view.h"
 #include "pages/trends/trends_view.h"
@@ -16,8 +16,8 @@
 #include "planner/month/month_view.h"
 #include "planner/week/week_view.h"
 #include "planner/year/year_view.h"
-#include "settings/settings_page.h"
 #include "settings/onboarding/onboarding.h"
+#include "settings/settings_page.h"
 #include "shell/shell_slots.h"
 #include "shell/startup.h"
 #include "shell/tray/tray_link.h"
@@ -26,7 +26,6 @@
 #include "shell/updater/whats_new.h"
 
 #include <QPointer>
-#include <cstdio>
 #include <memory>
 
 ovrin::ShellSlots ovrin::appSlots()
@@ -100,7 +99,7 @@ ovrin::ShellSlots ovrin::appSlots()
                         store.save();
                         return true;
                     } catch (const std::exception &e) {
-                        std::fprintf(stderr, "journal: %s\n", e.what());
+                        qWarning("journal: %s", e.what());
                         return false;
                     }
                 });

@@ -9,6 +9,8 @@
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "journal_gen.h"
+#include "kit/text/text_style.h"
+#include "kit/theme.h"
 #include "pages/food/food_view.h"
 #include "pages/training/training_view.h"
 #include "pages/trends/trends_view.h"
@@ -21,8 +23,6 @@
 #include "planner/year/year_view.h"
 #include "shell/page_area.h"
 #include "shell/shortcuts.h"
-#include "kit/theme.h"
-#include "kit/text/text_style.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -4,8 +4,9 @@
 #include "core/text.h"
 #include "journal/food.h"
 #include "journal/training.h"
-#include "l10n/l10n.h"
+#include "kit/palette.h"
 #include "kit/text/i18n.h"
+#include "l10n/l10n.h"
 
 #include <unicode/numberformatter.h>
 
@@ -260,14 +261,14 @@ ChangeCardModel changeCardModel(const Change &change, bool undone, const QDate &
             if (i.macros)
                 sum += *i.macros;
         const auto &l = l10n();
-        auto entry = [&](QRgb dot, const QString &label, double grams) {
-            card.macros << MacroEntry{QColor::fromRgba(dot), label, l.chatMacroGrams(gramsText(grams))};
+        auto entry = [&](const QColor &dot, const QString &label, double grams) {
+            card.macros << MacroEntry{dot, label, l.chatMacroGrams(gramsText(grams))};
         };
-        entry(0xFF6D4AFF, l.chatMacroProtein(), sum.protein);
-        entry(0xFFFFD43B, l.chatMacroCarbs(), sum.carbs);
-        entry(0xFFFF8F7A, l.chatMacroFat(), sum.fat);
+        entry(palette::violet, l.chatMacroProtein(), sum.protein);
+        entry(palette::yellow, l.chatMacroCarbs(), sum.carbs);
+        entry(palette::coral, l.chatMacroFat(), sum.fat);
         if (sum.fiber.value_or(0) > 0)
-            entry(0xFF3FBF7F, l.chatMacroFiber(), *sum.fiber);
+            entry(palette::green, l.chatMacroFiber(), *sum.fiber);
     }
     return card;
 }

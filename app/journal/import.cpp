@@ -4,13 +4,13 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/regex.h"
+#include "core/text.h"
 #include "journal/db.h"
 #include "journal/food.h"
 #include "journal/food_rows.h"
 #include "journal/ids.h"
 #include "journal/markdown.h"
 #include "journal/store.h"
-#include "core/text.h"
 
 #include <QDir>
 #include <QFile>

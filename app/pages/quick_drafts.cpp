@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace ovrin {
 
@@ -68,7 +67,7 @@ void QuickDrafts::put(const QDate &date, const std::optional<QString> &text) con
     }
     QString error;
     if (!writeFileAtomic(path, dumpJson(all, 2), &error))
-        std::fprintf(stderr, "drafts: could not write %s: %s\n", qPrintable(path), qPrintable(error));
+        qWarning("drafts: could not write %s: %s", qPrintable(path), qPrintable(error));
 }
 
 } // namespace ovrin

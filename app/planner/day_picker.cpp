@@ -1,16 +1,17 @@
 #include "planner/day_picker.h"
 
 #include "core/clock.h"
+#include "kit/controls/press.h"
+#include "kit/palette.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/sheets/phone_sheet.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "planner/month/month_grid.h"
 #include "planner/month/month_model.h"
 #include "planner/year/year_stats.h"
-#include "kit/text/i18n.h"
 #include "shell/nav.h"
-#include "kit/sheets/phone_sheet.h"
-#include "kit/controls/press.h"
-#include "kit/pictures/svg_icon.h"
-#include "kit/text/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -49,7 +50,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath bar;
         bar.addRoundedRect(QRectF((width() - 40) / 2.0, 0, 40, 5), 3, 3);
-        p.fillPath(bar, QColor::fromRgba(0xFFB7AEDB));
+        p.fillPath(bar, palette::dashViolet);
     }
 };
 

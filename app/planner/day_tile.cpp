@@ -1,8 +1,8 @@
 #include "planner/day_tile.h"
 
+#include "kit/pictures/date_sticker.h"
 #include "l10n/l10n.h"
 #include "planner/day_picker.h"
-#include "kit/pictures/date_sticker.h"
 #include "shell/nav.h"
 
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 #include "settings/debug_dialog.h"
 
 #include "core/haptics.h"
-#include "settings/settings_page_parts.h"
 #include "kit/controls/press.h"
-#include "kit/text/text_paint.h"
 #include "kit/sheets/update_modal.h"
+#include "kit/text/text_paint.h"
+#include "settings/settings_page_parts.h"
 
 #include <QPointer>
 #include <memory>

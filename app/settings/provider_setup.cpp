@@ -3,11 +3,11 @@
 #include "assistant/ui/ovrin_avatar.h"
 #include "core/haptics.h"
 #include "journal/settings.h"
+#include "kit/controls/press.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "settings/settings_layout.h"
 #include "settings/settings_page_parts.h"
-#include "kit/controls/press.h"
-#include "kit/text/text_paint.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 // The AI section of the settings page: the assistant's look, the provider
 // cards, the fields the provider needs and the connection test.
-#include "settings/provider_setup_model.h"
 #include "kit/motion/motion.h"
+#include "settings/provider_setup_model.h"
 
 #include <QWidget>
 #include <functional>

@@ -2,12 +2,12 @@
 
 #include "core/notifier.h"
 #include "journal/settings.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "settings/debug_dialog.h"
 #include "settings/settings_page_model.h"
 #include "settings/settings_page_parts.h"
 #include "shell/nav.h"
-#include "kit/text/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

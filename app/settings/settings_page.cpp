@@ -4,6 +4,11 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync.h"
+#include "kit/controls/press.h"
+#include "kit/controls/toggle.h"
+#include "kit/fold.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_page.h"
 #include "platform/login_items.h"
@@ -15,11 +20,6 @@
 #include "settings/settings_layout.h"
 #include "settings/settings_page_parts.h"
 #include "settings/shortcuts_list.h"
-#include "kit/fold.h"
-#include "kit/controls/press.h"
-#include "kit/text/styles.h"
-#include "kit/text/text_paint.h"
-#include "kit/controls/toggle.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -30,7 +30,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
 namespace ovrin {
 namespace {
@@ -210,7 +209,7 @@ QWidget *SettingsPage::generalPanel()
                                    try {
                                        context.settings.setLanguage(code);
                                    } catch (const std::exception &e) {
-                                       std::fprintf(stderr, "settings: %s\n", e.what());
+                                       qWarning("settings: %s", e.what());
                                    }
                                })));
     login = new Toggle(settings.openAtLogin, [this](bool on) {

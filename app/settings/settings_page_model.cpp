@@ -8,7 +8,6 @@
 #include "l10n/l10n.h"
 
 #include <QDir>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
@@ -34,7 +33,7 @@ bool saveSettings(Settings &settings)
         settings.save();
         return true;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "settings: %s\n", e.what());
+        qWarning("settings: %s", e.what());
         return false;
     }
 }

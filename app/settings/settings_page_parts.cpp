@@ -1,11 +1,11 @@
 #include "settings/settings_page_parts.h"
 
 #include "core/haptics.h"
-#include "settings/settings_page_model.h"
 #include "kit/controls/press.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
+#include "settings/settings_page_model.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "settings/shortcuts_list.h"
 
+#include "kit/text/cmd.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "settings/settings_layout.h"
 #include "settings/settings_page_parts.h"
-#include "kit/text/cmd.h"
-#include "kit/text/text_paint.h"
 
 #include <QPainter>
 #include <cmath>

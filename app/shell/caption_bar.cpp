@@ -1,7 +1,7 @@
 #include "shell/caption_bar.h"
 
-#include "platform/ui/host_services.h"
 #include "kit/theme.h"
+#include "platform/ui/host_services.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,8 +77,8 @@ void CaptionBar::paintEvent(QPaintEvent *)
         QColor glyph = palette::ink;
         if (hot) {
             // The light scheme: a soft grey wash, red under the close button.
-            const QColor wash = b == Button::close ? QColor::fromRgba(0xFFE81123)
-                                                   : QColor::fromRgba(pressed == b ? 0x33000000 : 0x1A000000);
+            const QColor wash = b == Button::close ? palette::closeRed
+                                                   : palette::withAlpha(palette::black, pressed == b ? 0x33 : 0x1A);
             p.fillRect(r, wash);
             if (b == Button::close)
                 glyph = palette::white;

@@ -1,10 +1,10 @@
 #include "shell/chat_slot.h"
 
 #include "core/clock.h"
-#include "shell/caption_bar.h"
-#include "shell/shell_slots.h"
 #include "kit/pictures/sticker.h"
 #include "kit/theme.h"
+#include "shell/caption_bar.h"
+#include "shell/shell_slots.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -36,7 +36,7 @@ constexpr int marginRight = 20;
 constexpr int marginBottom = 26;
 constexpr int shadowOffset = 10;
 const double shadowSigma = 30 * 0.57735 + 0.5;
-const QColor shadowColor = QColor::fromRgba(0x331E1B2E);
+const QColor shadowColor = palette::withAlpha(palette::ink, 0x33);
 constexpr double cardRadius = 24;
 
 } // namespace

@@ -2,18 +2,18 @@
 
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/text/language_scope.h"
+#include "kit/text/text_style.h"
+#include "kit/theme.h"
 #include "platform/ui/host_services.h"
 #include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
-#include "kit/text/language_scope.h"
 #include "shell/page_area.h"
 #include "shell/placeholders.h"
 #include "shell/quit_question.h"
 #include "shell/save_banner.h"
 #include "shell/shortcuts.h"
 #include "shell/sidebar.h"
-#include "kit/text/text_style.h"
-#include "kit/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include "shell/tooltip_style.h"
-#include <cstdio>
 
 namespace ovrin {
 
@@ -107,14 +106,13 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
       banner(new SaveBanner(context.store, this))
 {
     reportSaveFailure = [](const QString &message) {
-        std::fprintf(stderr, "save failed: %s\n", message.toUtf8().constData());
-        std::fflush(stderr);
+        qWarning("save failed: %s", message.toUtf8().constData());
     };
 
     // The look every screen inherits.
     QPalette look = palette();
     look.setColor(QPalette::Window, palette::paper);
-    look.setColor(QPalette::Highlight, QColor::fromRgba(0xFFD9CFFF));
+    look.setColor(QPalette::Highlight, palette::selection);
     look.setColor(QPalette::HighlightedText, palette::ink);
     look.setColor(QPalette::Text, palette::ink);
     look.setColor(QPalette::WindowText, palette::ink);

@@ -1,8 +1,8 @@
 #include "shell/page_area.h"
 
-#include "shell/placeholders.h"
 #include "kit/theme.h"
 #include "kit/vertical_scroll.h"
+#include "shell/placeholders.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,15 +1,14 @@
 #include "shell/placeholders.h"
 
 #include "journal/settings.h"
-#include "l10n/l10n.h"
 #include "kit/controls/press.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace ovrin {
 
@@ -105,7 +104,7 @@ void OnboardingPlaceholder::finish()
     } catch (const std::exception &e) {
         // The flag stays set for this run, so the shell still opens; the next
         // start asks again rather than losing the choice silently.
-        std::fprintf(stderr, "settings: %s\n", e.what());
+        qWarning("settings: %s", e.what());
     }
     if (done)
         done(false);

@@ -1,12 +1,13 @@
 #include "shell/sidebar.h"
 
 #include "journal/store.h"
-#include "l10n/l10n.h"
-#include "kit/text/cmd.h"
-#include "shell/placeholders.h"
+#include "kit/palette.h"
 #include "kit/pictures/sticker.h"
 #include "kit/pictures/svg_icon.h"
+#include "kit/text/cmd.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "shell/placeholders.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,7 +50,7 @@ TextStyle labelStyleOf(bool quiet, const QColor &c)
 
 TextStyle captionStyleOf(bool selected)
 {
-    return t(11, 600, QColor::fromRgba(selected ? 0xFF9C95B8 : 0xFF8E88A8));
+    return t(11, 600, selected ? palette::greyViolet : palette::faded);
 }
 
 // The streak card's slot in the column. The tilted sticker is drawn by the
@@ -192,7 +193,7 @@ void NavItem::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, width(), height() - below);
-    QColor fill = isSelected ? palette::ink : hover ? QColor::fromRgba(0xFFE9E3FF) : QColor();
+    QColor fill = isSelected ? palette::ink : hover ? palette::hoverViolet : QColor();
     if (fill.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
@@ -277,17 +278,17 @@ Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()>
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(new Flame(32));
-    current = new TextLabel({}, t(30, 800, QColor::fromRgba(0xFF8A3300)));
+    current = new TextLabel({}, t(30, 800, palette::brown));
     current->setOptions({Qt::AlignLeft | Qt::AlignVCenter, 1, false, false, true});
     row->addWidget(current, 1);
     bodyColumn->addLayout(row);
     // Only the current streak shrinks to fit; the best line wraps like plain text.
-    best = new TextLabel({}, t(14, 400, QColor::fromRgba(0xFF6B2A00)));
+    best = new TextLabel({}, t(14, 400, palette::darkBrown));
     best->setOptions({Qt::AlignLeft | Qt::AlignTop, 0, true});
     bodyColumn->addWidget(best);
     sticker = new Sticker(body);
-    sticker->setFill(QColor::fromRgba(0xFFFFE3CF));
-    sticker->setDropColor(QColor::fromRgba(0xFFF2B48A));
+    sticker->setFill(palette::paleOrange);
+    sticker->setDropColor(palette::tan);
     sticker->setBorder(palette::ink);
     sticker->setRadius(20);
     sticker->setDrop(4);

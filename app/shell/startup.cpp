@@ -2,26 +2,25 @@
 
 #include "core/clock.h"
 #include "journal/analytics.h"
+#include "journal/import.h"
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync.h"
-#include "journal/import.h"
-#include "platform/ui/engine.h"
-#include "platform/ui/host_services.h"
 #include "kit/accessibility.h"
 #include "kit/text/i18n.h"
+#include "kit/text/text_style.h"
+#include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "platform/ui/engine.h"
+#include "platform/ui/host_services.h"
 #include "platform/ui/message_boxes.h"
 #include "shell/main_window.h"
 #include "shell/nav.h"
-#include "kit/text/text_style.h"
-#include "kit/theme.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QSysInfo>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 
 namespace ovrin {
@@ -52,8 +51,7 @@ QString StartupError::text() const
 
 void reportStartupFailure(const StartupError &error)
 {
-    std::fprintf(stderr, "Ovrin cannot start: %s\n", error.what());
-    std::fflush(stderr);
+    qWarning("Ovrin cannot start: %s", error.what());
     // Reading the settings file never fails: a broken one gives the defaults.
     useLanguage(resolveLanguage(Settings::load()->language));
     messageBoxes().error(nullptr, error.title(), error.text());
@@ -253,8 +251,7 @@ void startApp(ShellSlots parts)
             // screen is built, after the file itself opened.
             if (StorageFailure::of(e).code != 0)
                 endStartup(journalUnopened(e));
-            std::fprintf(stderr, "Ovrin cannot start: %s\n", e.what());
-            std::fflush(stderr);
+            qWarning("Ovrin cannot start: %s", e.what());
             std::_Exit(1);
         }
     });

@@ -5,10 +5,10 @@
 #include "assistant/ui/chat_panel.h"
 #include "assistant/ui/ovrin_avatar.h"
 #include "core/answer_limits.h"
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
-#include "shell/photo.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "shell/photo.h"
 #include "support/image_bytes.h"
 
 #include <QImage>

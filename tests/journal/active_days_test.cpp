@@ -1,6 +1,6 @@
-#include "support/printers.h"
 #include "journal/stats.h"
 #include "journal/store.h"
+#include "support/printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "support/printers.h"
 #include "journal/day_figures.h"
 #include "journal/store.h"
+#include "support/printers.h"
 
 #include <QSet>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 
 // Readable failure output for the food tests.
 
-#include "support/printers.h"
 #include "journal/food.h"
+#include "support/printers.h"
 
 #include <QString>
 #include <ostream>

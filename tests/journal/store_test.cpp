@@ -1,5 +1,5 @@
-#include "support/printers.h"
 #include "journal/store.h"
+#include "support/printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "support/printers.h"
 #include "journal/model.h"
 #include "journal/training.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

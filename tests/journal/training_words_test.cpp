@@ -1,6 +1,6 @@
-#include "support/printers.h"
 #include "journal/training.h"
 #include "l10n/l10n.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include "assistant/ui/chat_panel.h"
 #include "journal/food.h"
-#include "pages/training/exercise_card.h"
-#include "pages/training/exercise_parts.h"
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"
+#include "pages/training/exercise_card.h"
+#include "pages/training/exercise_parts.h"
 #include "pages/training/training_view.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_field.h"

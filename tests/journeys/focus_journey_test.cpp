@@ -5,14 +5,14 @@
 
 #include "assistant/ui/chat_button.h"
 #include "assistant/ui/chat_panel.h"
+#include "kit/sheets/note_sheet.h"
+#include "kit/sheets/quick_box.h"
 #include "pages/food/food_view.h"
 #include "pages/training/training_view.h"
 #include "planner/week/week_note.h"
 #include "planner/week/week_side.h"
 #include "planner/week/week_view.h"
 #include "shell/chat_slot.h"
-#include "kit/sheets/note_sheet.h"
-#include "kit/sheets/quick_box.h"
 
 #include <QTextEdit>
 

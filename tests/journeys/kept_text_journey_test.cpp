@@ -4,10 +4,10 @@
 #include "journey.h"
 
 #include "journal/food.h"
-#include "kit/text/note_area.h"
-#include "kit/sheets/note_sheet.h"
 #include "kit/controls/press.h"
+#include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
+#include "kit/text/note_area.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"

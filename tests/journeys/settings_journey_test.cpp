@@ -2,13 +2,13 @@
 // keeps what it shows and the page keeps its place under the pointer.
 #include "journey.h"
 
+#include "kit/controls/toggle.h"
 #include "l10n/l10n.h"
 #include "settings/profile/profile.h"
 #include "settings/settings_page.h"
 #include "settings/settings_page_parts.h"
 #include "shell/caption_bar.h"
 #include "shell/page_area.h"
-#include "kit/controls/toggle.h"
 
 #include <QMenu>
 #include <QScrollArea>

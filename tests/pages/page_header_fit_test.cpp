@@ -1,8 +1,14 @@
 // Every page header inside the real shell, at the window's minimum size and at
 // its default size, in languages with long and with wide texts: every button
 // the header offers, its date and its texts must be on screen whole.
-#include "support/page_test.h"
-#include "support/widgets.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/fold.h"
+#include "kit/motion/motion.h"
+#include "kit/pictures/date_sticker.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
 #include "pages/food/food_view.h"
 #include "pages/training/training_view.h"
 #include "pages/trends/trends_view.h"
@@ -11,16 +17,10 @@
 #include "planner/week/week_view.h"
 #include "planner/year/year_stats.h"
 #include "planner/year/year_view.h"
-#include "kit/pictures/date_sticker.h"
-#include "kit/fold.h"
-#include "kit/text/i18n.h"
 #include "shell/main_window.h"
-#include "kit/motion/motion.h"
 #include "shell/page_area.h"
-#include "kit/controls/page_header.h"
-#include "kit/controls/pager.h"
-#include "kit/sheets/quick_box.h"
-#include "kit/text/text_paint.h"
+#include "support/page_test.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/clock.h"
+#include "kit/motion/motion.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
-#include "kit/motion/motion.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -5,16 +5,16 @@
 #include "journal/demo.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/controls/press.h"
+#include "kit/controls/toggle.h"
+#include "kit/motion/motion.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
 #include "platform/login_items.h"
 #include "platform/secret_store.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
-#include "kit/text/i18n.h"
-#include "kit/motion/motion.h"
 #include "shell/nav.h"
-#include "kit/controls/press.h"
-#include "kit/text/text_paint.h"
-#include "kit/controls/toggle.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -1,17 +1,17 @@
-#include "core/clock.h"
 #include "blur_field.h"
+#include "core/clock.h"
 #include "fake_window.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/motion/motion.h"
+#include "kit/theme.h"
 #include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
 #include "shell/main_window.h"
-#include "kit/motion/motion.h"
 #include "shell/page_area.h"
-#include "support/widgets.h"
 #include "shell/placeholders.h"
 #include "shell/save_banner.h"
-#include "kit/theme.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "support/page_test.h"
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
-#include "shell/sidebar.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/text_paint.h"
+#include "shell/sidebar.h"
+#include "support/page_test.h"
 
 #include <QApplication>
 

@@ -2,12 +2,12 @@
 #include "fake_window.h"
 #include "journal/settings.h"
 #include "journal/store.h"
-#include "shell/main_window.h"
 #include "kit/motion/motion.h"
+#include "kit/text/i18n.h"
+#include "shell/main_window.h"
 #include "shell/startup.h"
 #include "support/env.h"
 #include "support/fake_message_boxes.h"
-#include "kit/text/i18n.h"
 #include "support/files.h"
 
 #include <QApplication>

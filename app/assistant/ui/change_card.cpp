@@ -16,17 +16,17 @@ namespace ovrin {
 
 namespace {
 
-const QColor struckGrey = QColor::fromRgba(0xFF8E88A8);
-const QColor divider = QColor::fromRgba(0xFFD6D0EC);
-const QColor checkBorder = QColor::fromRgba(0xFFB7AEDB);
+const QColor struckGrey = palette::faded;
+const QColor divider = palette::line;
+const QColor checkBorder = palette::dashViolet;
 constexpr double cardDrop = 2;
 constexpr double cardRadius = 14;
 constexpr int cardPadding = 12;
 
 struct KindLook
 {
-    QRgb fill;
-    QRgb icon;
+    QColor fill;
+    QColor icon;
     const char *path;
 };
 
@@ -34,15 +34,15 @@ KindLook kindLook(ChangeKind kind)
 {
     switch (kind) {
     case ChangeKind::food:
-        return {0xFFFFE3CF, 0xFF8A3300,
+        return {palette::paleOrange, palette::brown,
                 "<path d=\"M7 3v8M4 3v5a3 3 0 0 0 6 0V3M7 11v10M17 21V3c-2.5 1.5-4 4-4 8h4\"/>"};
-    case ChangeKind::todo: return {0xFFD6F7E5, 0xFF0B5A35, "<path d=\"m5 12.5 4.5 4.5L19 7\"/>"};
+    case ChangeKind::todo: return {palette::paleMint, palette::darkGreen, "<path d=\"m5 12.5 4.5 4.5L19 7\"/>"};
     case ChangeKind::note:
-        return {0xFFFFF3A8, 0xFF3A3550, "<path d=\"M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z\"/>"};
+        return {palette::paleYellow, palette::inkSoft, "<path d=\"M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z\"/>"};
     case ChangeKind::training:
-        return {0xFFE3DBFF, 0xFF4B2FD6, "<path d=\"M6 7v10M18 7v10M3 10v4M21 10v4M6 12h12\"/>"};
+        return {palette::lavender, palette::deepViolet, "<path d=\"M6 7v10M18 7v10M3 10v4M21 10v4M6 12h12\"/>"};
     }
-    return {0xFFD6F7E5, 0xFF0B5A35, ""};
+    return {palette::paleMint, palette::darkGreen, ""};
 }
 
 // The kind's icon on its rounded tile.
@@ -52,7 +52,7 @@ public:
     explicit Tile(ChangeKind kind, QWidget *parent = nullptr) : QWidget(parent), look(kindLook(kind))
     {
         setFixedSize(30, 30);
-        auto *icon = new StrokeIcon(QString::fromUtf8(look.path), 17, 2.4, QColor::fromRgba(look.icon), this);
+        auto *icon = new StrokeIcon(QString::fromUtf8(look.path), 17, 2.4, look.icon, this);
         icon->setGeometry((30 - 17) / 2, (30 - 17) / 2, 17, 17);
     }
 
@@ -62,7 +62,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(look.fill));
+        p.setBrush(look.fill);
         p.drawRoundedRect(rect(), 8, 8);
     }
 

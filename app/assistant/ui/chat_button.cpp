@@ -1,8 +1,8 @@
 #include "assistant/ui/chat_button.h"
 
 #include "assistant/ui/ovrin_avatar.h"
-#include "l10n/l10n.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 
 #include <QEvent>
 

@@ -4,15 +4,15 @@
 #include "assistant/ui/change_card.h"
 #include "assistant/ui/chat_panel_parts.h"
 #include "assistant/ui/ovrin_avatar.h"
-#include "l10n/l10n.h"
-#include "kit/motion/motion.h"
-#include "shell/photo.h"
 #include "kit/controls/press.h"
+#include "kit/motion/motion.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "kit/vertical_scroll.h"
 #include "kit/wrap.h"
+#include "l10n/l10n.h"
+#include "shell/photo.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFutureWatcher>
@@ -53,7 +53,7 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QPalette pal = palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Base, palette::transparent);
         pal.setColor(QPalette::Text, palette::ink);
         pal.setColor(QPalette::PlaceholderText, palette::faded);
         setPalette(pal);
@@ -434,7 +434,8 @@ QWidget *ChatPanel::thumb(int index)
     remove->move(50, 0);
     // The small cross sits on a white disc so it reads over any photo.
     remove->setAutoFillBackground(false);
-    remove->setStyleSheet(QStringLiteral("background: white; border: 2px solid #1E1B2E; border-radius: 10px;"));
+    remove->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 10px;")
+                              .arg(palette::white.name(), palette::ink.name()));
     remove->setAttribute(Qt::WA_StyledBackground);
     return box;
 }

@@ -1,10 +1,10 @@
 #include "assistant/ui/chat_panel_parts.h"
 
 #include "assistant/ui/change_card.h"
-#include "l10n/l10n.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_style.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -18,7 +18,7 @@ namespace ovrin {
 
 namespace {
 
-const QColor paleSend = QColor::fromRgba(0xFFC9BEF5);
+const QColor paleSend = palette::wisteria;
 
 bool tapped(QWidget *w, QMouseEvent *e)
 {
@@ -66,7 +66,7 @@ void IconButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (hover) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0x1A1E1B2E));
+        p.setBrush(palette::withAlpha(palette::ink, 0x1A));
         p.drawEllipse(QRectF(rect()));
     }
     const QPixmap pm = svgPixmap(strokeIconSvg(path, 2.2, palette::ink), {iconSize, iconSize}, devicePixelRatioF());

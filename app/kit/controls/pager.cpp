@@ -1,8 +1,8 @@
 #include "kit/controls/pager.h"
 
-#include "l10n/l10n.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/pictures/ink_box.h"
 #include "kit/motion/motion.h"
+#include "kit/pictures/ink_box.h"
 
 #include <QMarginsF>
 #include <QPointer>

@@ -1,16 +1,17 @@
 #include "kit/controls/step_kit.h"
 
-#include "kit/pictures/ink_box.h"
-#include "kit/kit_accessibility.h"
-#include "l10n/l10n.h"
 #include "kit/controls/press.h"
+#include "kit/kit_accessibility.h"
+#include "kit/palette.h"
+#include "kit/pictures/ink_box.h"
 #include "kit/pictures/sprite.h"
 #include "kit/pictures/sticker.h"
-#include "kit/text/styles.h"
 #include "kit/pictures/svg_icon.h"
+#include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/vertical_scroll.h"
 #include "kit/widget_size.h"
+#include "l10n/l10n.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -27,7 +28,7 @@ namespace ovrin {
 namespace {
 
 constexpr double wideFrom = 880;
-const QColor muted = QColor::fromRgba(0xFF5B5670);
+const QColor muted = palette::muted;
 
 TextStyle leadStyle(double size) { return t(size, 500, muted).withHeight(1.4); }
 
@@ -404,7 +405,7 @@ StepperRow::StepperRow(const QString &label, const QString &value, const QString
     auto key = [](const QString &path, const QString &name, std::function<void()> action) {
         const bool on = bool(action);
         Press *k = roundKey(path, 46, 23, std::move(action), on ? palette::paleOrange : palette::white,
-                            on ? palette::ink : QColor::fromRgba(0xFF9C95B8), 18, 2.8);
+                            on ? palette::ink : palette::greyViolet, 18, 2.8);
         k->setAccessibleName(name);
         return k;
     };

@@ -1,9 +1,9 @@
 #include "kit/pictures/avatar.h"
 
-#include "kit/pictures/assets.h"
 #include "kit/kit_accessibility.h"
-#include "l10n/l10n.h"
+#include "kit/pictures/assets.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "kit/pictures/check_mark.h"
 
+#include "kit/palette.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -32,7 +34,7 @@ void CheckMark::paint(QPainter &p, const QRectF &square)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(square.topLeft());
-    QPen pen(Qt::white, 4 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(palette::white, 4 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const QPointF points[] = {{5 * u, 12 * u}, {10 * u, 17 * u}, {19 * u, 7 * u}};

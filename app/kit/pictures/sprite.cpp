@@ -1,7 +1,7 @@
 #include "kit/pictures/sprite.h"
 
-#include "kit/pictures/assets.h"
 #include "core/clock.h"
+#include "kit/pictures/assets.h"
 
 #include <QBuffer>
 #include <QImageReader>

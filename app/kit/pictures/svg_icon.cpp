@@ -69,7 +69,7 @@ QString strokeIconSvg(const QString &path, double width, const QColor &color)
 
 QString sparkleSvg(const QString &stroke)
 {
-    return QStringLiteral("<svg viewBox=\"0 0 24 24\" fill=\"#FFD43B\" stroke=\"") + stroke
+    return QStringLiteral("<svg viewBox=\"0 0 24 24\" fill=\"") + palette::yellow.name() + QStringLiteral("\" stroke=\"") + stroke
         + QStringLiteral("\" stroke-width=\"1.5\" stroke-linejoin=\"round\"><path d=\"M12 2l2.2 6.2L20 10l-5.8 "
                          "1.8L12 18l-2.2-6.2L4 10l5.8-1.8Z\"/><path d=\"M19 15l.9 2.1L22 18l-2.1.9L19 21l-.9-2.1L16 "
                          "18l2.1-.9Z\"/></svg>");
@@ -77,7 +77,9 @@ QString sparkleSvg(const QString &stroke)
 
 QString flameSvg()
 {
-    return QStringLiteral("<svg viewBox=\"6 1 12 17\" fill=\"#FF7A1A\" stroke=\"#8A3300\" stroke-width=\"1.3\" "
+    return QStringLiteral("<svg viewBox=\"6 1 12 17\" fill=\"") + palette::flame.name() + QStringLiteral("\" stroke=\"")
+        + palette::brown.name()
+        + QStringLiteral("\" stroke-width=\"1.3\" "
                           "stroke-linejoin=\"round\"><path d=\"M12 2s5 5 5 10a5 5 0 0 1-10 0c0-2 1-4 2-5 0 2 1 3 2 "
                           "3 0-3-1-5 1-8Z\"/></svg>");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/palette.h"
 #include <QColor>
 #include <QPixmap>
 #include <QSizeF>
@@ -49,7 +50,7 @@ public:
 class Sparkle : public SvgPicture
 {
 public:
-    explicit Sparkle(double size, const QString &stroke = QStringLiteral("#FFD43B"), QWidget *parent = nullptr);
+    explicit Sparkle(double size, const QString &stroke = palette::yellow.name(), QWidget *parent = nullptr);
 };
 
 // The streak flame: `size` high, size × 12 / 17 wide.

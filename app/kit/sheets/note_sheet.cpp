@@ -1,8 +1,8 @@
 #include "kit/sheets/note_sheet.h"
 
 #include "core/clock.h"
-#include "kit/text/note_area.h"
 #include "kit/sheets/quick_box.h"
+#include "kit/text/note_area.h"
 #include "kit/theme.h"
 #include "kit/vertical_scroll.h"
 

@@ -18,7 +18,7 @@ struct PhoneSheet::State
 
 namespace {
 constexpr double maxSheetWidth = 480;
-const QColor barrier = QColor::fromRgba(0x661E1B2E);
+const QColor barrier = palette::withAlpha(palette::ink, 0x66);
 } // namespace
 
 PhoneSheet::PhoneSheet(QWidget *window) : QWidget(window), state(std::make_shared<State>())

@@ -1,17 +1,18 @@
 #include "kit/sheets/quick_box.h"
 
 #include "core/clock.h"
-#include "kit/fold.h"
-#include "kit/text/i18n.h"
-#include "kit/pictures/ink_box.h"
-#include "l10n/l10n.h"
-#include "kit/text/note_area.h"
 #include "kit/controls/press.h"
+#include "kit/fold.h"
+#include "kit/palette.h"
+#include "kit/pictures/ink_box.h"
 #include "kit/pictures/svg_icon.h"
+#include "kit/text/i18n.h"
+#include "kit/text/note_area.h"
 #include "kit/text/text_paint.h"
-#include "kit/widget_size.h"
 #include "kit/vertical_scroll.h"
+#include "kit/widget_size.h"
 #include "kit/wrap.h"
+#include "l10n/l10n.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -27,9 +28,9 @@ namespace ovrin {
 
 namespace {
 
-const QColor idle = QColor::fromRgba(0xFF8E88A8);
-const QColor nightRow = QColor::fromRgba(0xFF2C2842);
-const QColor nightHover = QColor::fromRgba(0xFF3A3550);
+const QColor idle = palette::faded;
+const QColor nightRow = palette::night;
+const QColor nightHover = palette::inkSoft;
 constexpr double pi = 3.14159265358979;
 constexpr double boxTilt = -1;      // degrees
 constexpr double tiltRoom = 6;      // the turned card's corners and drop stay inside

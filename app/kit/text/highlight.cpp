@@ -1,6 +1,7 @@
 #include "kit/text/highlight.h"
 
 #include "core/regex.h"
+#include "kit/palette.h"
 
 namespace ovrin {
 
@@ -52,19 +53,19 @@ bool composing(const HighlightController &controller) { return !controller.preed
 
 TextStyle noteHeading()
 {
-    static const TextStyle s = t(16, 800, QColor::fromRgba(0xFFFFD43B));
+    static const TextStyle s = t(16, 800, palette::yellow);
     return s;
 }
 
 TextStyle noteNumber()
 {
-    static const TextStyle s = t(16, 600, QColor::fromRgba(0xFFFFD6B8));
+    static const TextStyle s = t(16, 600, palette::peach);
     return s;
 }
 
 TextStyle noteDetail()
 {
-    static const TextStyle s = t(16, 400, QColor::fromRgba(0xFF8E88A8));
+    static const TextStyle s = t(16, 400, palette::faded);
     return s;
 }
 

@@ -1,15 +1,16 @@
 #include "kit/text/note_area.h"
 
-#include "kit/fold.h"
-#include "kit/pictures/ink_box.h"
-#include "kit/text/kbd.h"
-#include "l10n/l10n.h"
 #include "kit/controls/press.h"
-#include "kit/reveal.h"
+#include "kit/fold.h"
+#include "kit/palette.h"
+#include "kit/pictures/ink_box.h"
 #include "kit/pictures/sticker.h"
 #include "kit/pictures/svg_icon.h"
+#include "kit/reveal.h"
+#include "kit/text/kbd.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
+#include "l10n/l10n.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -26,9 +27,9 @@ namespace ovrin {
 
 namespace {
 
-const QColor noteFill = QColor::fromRgba(0xFF2C2842);
-const QColor hoverFill = QColor::fromRgba(0xFF3A3550);
-const QColor hintColor = QColor::fromRgba(0xFF8E88A8);
+const QColor noteFill = palette::night;
+const QColor hoverFill = palette::inkSoft;
+const QColor hintColor = palette::faded;
 constexpr double lineHeight = 24; // 16 points × 1.5
 constexpr QMarginsF fieldPadding(14, 12, 34, 12);
 constexpr double above = 10;
@@ -89,10 +90,10 @@ public:
         viewport()->setAutoFillBackground(false);
         viewport()->setCursor(Qt::IBeamCursor);
         QPalette pal = palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Base, palette::transparent);
         pal.setColor(QPalette::Text, palette::white);
         pal.setColor(QPalette::PlaceholderText, hintColor);
-        pal.setColor(QPalette::Highlight, QColor::fromRgba(0xFF6D4AFF));
+        pal.setColor(QPalette::Highlight, palette::violet);
         pal.setColor(QPalette::HighlightedText, palette::white);
         setPalette(pal);
         setFont(t(16, 400, palette::white).font());

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "kit/text/highlight.h"
 #include "kit/motion/motion.h"
+#include "kit/palette.h"
+#include "kit/text/highlight.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -91,7 +92,7 @@ private:
 };
 
 // The hint line under a note.
-TextLabel *noteHint(const QString &text, const QColor &color = QColor::fromRgba(0xFFCFC8EA));
+TextLabel *noteHint(const QString &text, const QColor &color = palette::keyText);
 // The yellow save key with its shortcut cap.
 QWidget *smallButton(const QString &label, std::function<void()> onTap, const QString &shortcut);
 // The outlined undo arrow that discards a draft.

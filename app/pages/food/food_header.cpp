@@ -1,19 +1,20 @@
 #include "core/clock.h"
 #include "journal/model.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/controls/press.h"
+#include "kit/fold.h"
+#include "kit/palette.h"
+#include "kit/pictures/date_sticker.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/i18n.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_model.h"
 #include "pages/food/food_view.h"
 #include "pages/food/kcal_bar.h"
 #include "planner/day_tile.h"
-#include "kit/pictures/date_sticker.h"
-#include "kit/fold.h"
-#include "kit/text/i18n.h"
-#include "kit/controls/page_header.h"
-#include "kit/controls/pager.h"
-#include "kit/controls/press.h"
-#include "kit/text/styles.h"
-#include "kit/pictures/svg_icon.h"
-#include "kit/text/text_paint.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -22,7 +23,7 @@ namespace ovrin {
 
 namespace {
 
-const QColor foodColor = QColor::fromRgba(0xFF8EE3B5);
+const QColor foodColor = palette::mint;
 
 // "2,140 kcal": the figure, then the unit in a lighter grey.
 QWidget *kcalFigure(qint64 kcal, const TextStyle &style)

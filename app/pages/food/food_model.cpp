@@ -4,9 +4,9 @@
 #include "journal/food_edits.h"
 #include "journal/model.h"
 #include "journal/store.h"
-#include "l10n/l10n.h"
 #include "kit/text/highlight.h"
 #include "kit/text/i18n.h"
+#include "l10n/l10n.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,18 +1,17 @@
 #include "journal/food_edits.h"
 #include "journal/model.h"
 #include "journal/store.h"
-#include "l10n/l10n.h"
-#include "pages/food/food_model.h"
-#include "pages/food/food_view.h"
 #include "kit/fold.h"
+#include "kit/sheets/note_sheet.h"
 #include "kit/text/highlight.h"
 #include "kit/text/i18n.h"
 #include "kit/text/note_area.h"
-#include "kit/sheets/note_sheet.h"
+#include "l10n/l10n.h"
+#include "pages/food/food_model.h"
+#include "pages/food/food_view.h"
 
 #include <QKeyEvent>
 #include <QTextEdit>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
@@ -181,7 +180,7 @@ QWidget *FoodView::copyBox()
     } catch (const std::exception &e) {
         // The list stays empty: nothing to copy is the honest answer when the
         // journal cannot be read.
-        std::fprintf(stderr, "food copy list: %s\n", e.what());
+        qWarning("food copy list: %s", e.what());
         choices.clear();
     }
     return new CopyBox(std::move(choices), tr.foodCopyHelp(), tr.foodCopyEmpty());

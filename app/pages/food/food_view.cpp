@@ -3,6 +3,16 @@
 #include "journal/model.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/controls/press.h"
+#include "kit/fold.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/sheets/note_sheet.h"
+#include "kit/text/highlight.h"
+#include "kit/text/note_area.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
+#include "kit/vertical_scroll.h"
+#include "kit/wrap.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_layout.h"
 #include "pages/food/food_model.h"
@@ -11,16 +21,6 @@
 #include "pages/food/meal_card_parts.h"
 #include "pages/food/nutrition_panel.h"
 #include "pages/food/protein_week.h"
-#include "kit/fold.h"
-#include "kit/text/highlight.h"
-#include "kit/text/note_area.h"
-#include "kit/sheets/note_sheet.h"
-#include "kit/controls/press.h"
-#include "kit/text/styles.h"
-#include "kit/pictures/svg_icon.h"
-#include "kit/text/text_paint.h"
-#include "kit/vertical_scroll.h"
-#include "kit/wrap.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -28,7 +28,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
@@ -169,7 +168,7 @@ void FoodView::build()
     } catch (const std::exception &e) {
         // A journal that cannot be read leaves the page as it was; the
         // database's own error is all there is to tell.
-        std::fprintf(stderr, "food: %s\n", e.what());
+        qWarning("food: %s", e.what());
     }
 }
 

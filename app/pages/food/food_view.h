@@ -1,12 +1,12 @@
 #pragma once
 
 #include "journal/food.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/text/text_paint.h"
 #include "pages/food/food_draft.h"
 #include "pages/food/kcal_bar.h"
 #include "pages/quick_drafts.h"
 #include "planner/later_build.h"
-#include "kit/text/text_paint.h"
-#include "kit/sheets/quick_box.h"
 #include "shell/shell_slots.h"
 
 #include <QDate>

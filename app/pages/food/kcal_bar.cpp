@@ -12,10 +12,10 @@ namespace ovrin {
 
 namespace {
 
-const QColor greenBase = QColor::fromRgba(0xFF3FBF7F);
-const QColor greenStripe = QColor::fromRgba(0xFF8EE3B5);
-const QColor orangeBase = QColor::fromRgba(0xFFFF8A3D);
-const QColor orangeStripe = QColor::fromRgba(0xFFFFB07A);
+const QColor greenBase = palette::green;
+const QColor greenStripe = palette::mint;
+const QColor orangeBase = palette::orange;
+const QColor orangeStripe = palette::melon;
 constexpr double stripePeriod = 12 * 1.4142;
 constexpr double stripeHalf = 6 * 1.4142;
 

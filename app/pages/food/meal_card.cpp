@@ -1,12 +1,13 @@
 #include "pages/food/meal_card.h"
 
-#include "l10n/l10n.h"
-#include "pages/food/meal_card_parts.h"
-#include "pages/food/nutrition_panel.h"
+#include "kit/palette.h"
+#include "kit/reveal.h"
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
-#include "kit/reveal.h"
+#include "l10n/l10n.h"
+#include "pages/food/meal_card_parts.h"
+#include "pages/food/nutrition_panel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -21,10 +22,10 @@ namespace ovrin {
 
 namespace {
 
-const QColor editingBorder = QColor::fromRgba(0xFF6D4AFF);
-const QColor confirmFill = QColor::fromRgba(0xFFFF6B4A);
-const QColor hoverFill = QColor::fromRgba(0xFFEEE9FF);
-const QColor chipFill = QColor::fromRgba(0xFFF4F1FF);
+const QColor editingBorder = palette::violet;
+const QColor confirmFill = palette::tomato;
+const QColor hoverFill = palette::paleViolet;
+const QColor chipFill = palette::paper;
 constexpr double drop = 4;
 
 qint64 kcalSum(const QList<FoodItem> &items)
@@ -288,7 +289,7 @@ void MealCard::addRow(const FoodItem &item)
     auto *unit = new TextLabel(l10n().foodKcalUnit(), t(13, 700, palette::muted));
     unit->setOptions({.wrap = false});
     h->addWidget(unit, 0, Qt::AlignVCenter);
-    h->addWidget(new MealIconButton(foodIcons::cross, palette::ink, QColor::fromRgba(0xFFFFE3CF),
+    h->addWidget(new MealIconButton(foodIcons::cross, palette::ink, palette::paleOrange,
                                 l10n().foodDeleteItem(item.name), [this, r] {
                                     // Only a row still shown: the editor may have closed under the pointer.
                                     if (dropRow(r))
@@ -593,7 +594,7 @@ QWidget *MealCard::buildView()
         if (i > 0) {
             auto *rule = new QWidget;
             rule->setFixedHeight(1);
-            rule->setStyleSheet(QStringLiteral("background: #D6D0EC;"));
+            rule->setStyleSheet(QStringLiteral("background: %1;").arg(palette::line.name()));
             v->addWidget(rule);
         }
         auto *row = new Clickable;

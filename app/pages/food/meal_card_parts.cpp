@@ -1,10 +1,10 @@
 #include "pages/food/meal_card_parts.h"
 
-#include "pages/drop_face.h"
-#include "pages/food/kcal_bar.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "pages/drop_face.h"
+#include "pages/food/kcal_bar.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,13 +40,13 @@ QColor tagColor(MealKey key)
 {
     switch (key) {
     case MealKey::breakfast:
-        return QColor::fromRgba(0xFFFFD43B);
+        return palette::yellow;
     case MealKey::lunch:
-        return QColor::fromRgba(0xFFFF8A3D);
+        return palette::orange;
     case MealKey::dinner:
-        return QColor::fromRgba(0xFFE3DBFF);
+        return palette::lavender;
     case MealKey::snack:
-        return QColor::fromRgba(0xFFFFC7DE);
+        return palette::pink;
     case MealKey::other:
         break;
     }
@@ -194,7 +194,7 @@ CardField::CardField(const QString &text, const QString &label, const QString &h
     setFont(f);
     if (numeric)
         setAlignment(Qt::AlignCenter);
-    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1E1B2E; }"));
+    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(palette::ink.name()));
     setMinimumHeight(36);
 }
 

@@ -1,12 +1,13 @@
 #include "pages/food/nutrition_panel.h"
 
 #include "journal/settings.h"
-#include "l10n/l10n.h"
-#include "pages/food/nutrition_model.h"
-#include "kit/text/i18n.h"
+#include "kit/palette.h"
 #include "kit/pictures/sticker.h"
+#include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "pages/food/nutrition_model.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -22,25 +23,25 @@ constexpr int bounceMs = 350;
 constexpr double labelColumn = 52;
 constexpr double segmentGap = 3;
 constexpr double minSegment = 4;
-const QColor emptyTrack = QColor::fromRgba(0xFFEEE9FF);
+const QColor emptyTrack = palette::paleViolet;
 
 } // namespace
 
 const MacroColors &proteinColors()
 {
-    static const MacroColors c{QColor::fromRgba(0xFF4B2FD6), QColor::fromRgba(0xFF6D4AFF), QColor::fromRgba(0xFFE3DBFF)};
+    static const MacroColors c{palette::deepViolet, palette::violet, palette::lavender};
     return c;
 }
 
 const MacroColors &carbsColors()
 {
-    static const MacroColors c{QColor::fromRgba(0xFF7A5C00), QColor::fromRgba(0xFFE8C547), QColor::fromRgba(0xFFFFF3A8)};
+    static const MacroColors c{palette::olive, palette::mustard, palette::paleYellow};
     return c;
 }
 
 const MacroColors &fatColors()
 {
-    static const MacroColors c{QColor::fromRgba(0xFF9E1F52), QColor::fromRgba(0xFFE77FA6), QColor::fromRgba(0xFFFFC7DE)};
+    static const MacroColors c{palette::plum, palette::rose, palette::pink};
     return c;
 }
 

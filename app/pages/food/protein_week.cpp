@@ -3,12 +3,13 @@
 #include "journal/food.h"
 #include "journal/model.h"
 #include "journal/store.h"
-#include "l10n/l10n.h"
-#include "pages/food/nutrition_model.h"
-#include "kit/text/i18n.h"
+#include "kit/palette.h"
 #include "kit/pictures/sticker.h"
+#include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "pages/food/nutrition_model.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -23,9 +24,9 @@ constexpr double subtitleHeight = 20;
 constexpr double chartGap = 14;
 constexpr double letterHeight = 22;
 constexpr double barGap = 8;
-const QColor selectedBar = QColor::fromRgba(0xFF6D4AFF);
-const QColor otherBar = QColor::fromRgba(0xFFB4A4FF);
-const QColor emptyBar = QColor::fromRgba(0xFFEEE9FF);
+const QColor selectedBar = palette::violet;
+const QColor otherBar = palette::lilac;
+const QColor emptyBar = palette::paleViolet;
 
 } // namespace
 

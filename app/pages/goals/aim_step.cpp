@@ -1,13 +1,14 @@
 #include "pages/goals/aim_step.h"
 
 #include "journal/body.h"
+#include "kit/controls/step_kit.h"
+#include "kit/palette.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_card.h"
 #include "pages/goals/goals_draft.h"
 #include "pages/goals/number_row.h"
-#include "kit/controls/step_kit.h"
-#include "kit/text/styles.h"
-#include "kit/text/text_paint.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,8 +18,8 @@ namespace ovrin {
 
 namespace {
 
-const QColor activityFill = QColor::fromRgba(0xFFFFE3CF);
-const QColor orange = QColor::fromRgba(0xFFFF8A3D);
+const QColor activityFill = palette::paleOrange;
+const QColor orange = palette::orange;
 constexpr Aim allAims[] = {Aim::lose, Aim::keep, Aim::gain};
 
 QString aimLabel(Aim aim)

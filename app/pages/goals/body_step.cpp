@@ -1,11 +1,12 @@
 #include "pages/goals/body_step.h"
 
-#include "l10n/l10n.h"
-#include "pages/goals/goals_draft.h"
-#include "kit/pictures/assets.h"
 #include "kit/controls/step_kit.h"
+#include "kit/palette.h"
+#include "kit/pictures/assets.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "pages/goals/goals_draft.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -16,7 +17,7 @@ namespace ovrin {
 
 namespace {
 
-const QColor selectedFill = QColor::fromRgba(0xFFFF8A3D);
+const QColor selectedFill = palette::orange;
 
 // A picture scaled to fit its box, standing on the box's bottom.
 class Picture : public QWidget

@@ -1,12 +1,13 @@
 #include "pages/goals/goals_card.h"
 
-#include "l10n/l10n.h"
-#include "pages/goals/goals_draft.h"
-#include "kit/text/i18n.h"
+#include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/pictures/sprite.h"
+#include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "pages/goals/goals_draft.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,8 +17,8 @@ namespace ovrin {
 
 namespace {
 
-const QColor brown = QColor::fromRgba(0xFF8A3300);
-const QColor chipFill = QColor::fromRgba(0xFFF4F1FF);
+const QColor brown = palette::brown;
+const QColor chipFill = palette::paper;
 constexpr double mascotSize = 84;
 constexpr double mascotAbove = 46;
 constexpr double mascotBeyond = 10;

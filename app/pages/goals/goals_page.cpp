@@ -1,28 +1,28 @@
 #include "pages/goals/goals_page.h"
 
 #include "journal/settings.h"
+#include "kit/controls/step_kit.h"
+#include "kit/palette.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/goals/aim_step.h"
 #include "pages/goals/body_step.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/controls/step_kit.h"
-#include "kit/text/styles.h"
-#include "kit/text/text_paint.h"
 #include "shell/caption_bar.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
 
 namespace {
 
-const QColor brown = QColor::fromRgba(0xFF8A3300);
-const QColor linkColor = QColor::fromRgba(0xFF4B2FD6);
-const QColor failureColor = QColor::fromRgba(0xFFC2412D);
+const QColor brown = palette::brown;
+const QColor linkColor = palette::deepViolet;
+const QColor failureColor = palette::red;
 
 // The window's caption bar keeps its strip at the top: the page starts below
 // it, so minimise, maximise and close stay within reach.
@@ -130,7 +130,7 @@ void GoalsPage::useThese()
     } catch (const std::exception &e) {
         // The page stays, with the choices, so nothing is lost; the next
         // press tries again.
-        std::fprintf(stderr, "goals: %s\n", e.what());
+        qWarning("goals: %s", e.what());
         failureText->setText(l10n().goalsSaveFailed());
         failureText->show();
         return;

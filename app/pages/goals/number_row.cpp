@@ -1,6 +1,7 @@
 #include "pages/goals/number_row.h"
 
 #include "kit/controls/step_kit.h"
+#include "kit/palette.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int fieldWidth = 76;
 constexpr int maxDigits = 4;
-const QColor cursorColor = QColor::fromRgba(0xFF6D4AFF);
+const QColor cursorColor = palette::violet;
 
 std::optional<int> parsed(const QString &text)
 {
@@ -40,7 +41,7 @@ NumberRow::NumberRow(const QString &label, const QString &unit, int value, int s
     edit->setTextMargins(0, 0, 0, 0);
     edit->setFont(t(26, 800).font());
     QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Base, palette::transparent);
     pal.setColor(QPalette::Text, palette::ink);
     pal.setColor(QPalette::Highlight, cursorColor);
     edit->setPalette(pal);

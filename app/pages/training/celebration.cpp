@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
+#include "kit/palette.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -15,10 +16,10 @@ namespace {
 
 // The drawings share one view box.
 constexpr double boxX = 222, boxY = 222, boxW = 580, boxH = 548;
-const QColor sunYellow = QColor::fromRgba(0xFFFFD43B);
-const QColor cream = QColor::fromRgba(0xFFFFFBF2);
-const QColor ink = QColor::fromRgba(0xFF1E1B2E);
-const QColor catOrange = QColor::fromRgba(0xFFFF8A3D);
+const QColor sunYellow = palette::yellow;
+const QColor cream = palette::cream;
+const QColor ink = palette::ink;
+const QColor catOrange = palette::orange;
 
 void paintSun(QPainter &p)
 {

@@ -1,10 +1,10 @@
 #include "pages/training/compare_parts.h"
 
-#include "l10n/l10n.h"
-#include "pages/drop_face.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "pages/drop_face.h"
 
 #include <QPainter>
 #include <cmath>
@@ -122,7 +122,7 @@ void DayPair::paintEvent(QPaintEvent *)
                       {.wrap = false});
         p.restore();
     };
-    card(a, 0, QColor::fromRgba(0xFFFFD6B8), -2.5);
+    card(a, 0, palette::peach, -2.5);
     card(b, w + gap, palette::orange, 2.5);
     // The badge over the gap.
     const QPointF c(width() / 2.0, height() / 2.0);

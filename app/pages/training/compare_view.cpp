@@ -2,17 +2,17 @@
 
 #include "journal/store.h"
 #include "journal/training.h"
-#include "l10n/l10n.h"
-#include "pages/training/compare_parts.h"
-#include "pages/training/compare_rules.h"
-#include "pages/drop_face.h"
 #include "kit/fold.h"
-#include "kit/text/i18n.h"
 #include "kit/sheets/phone_sheet.h"
+#include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "kit/vertical_scroll.h"
+#include "l10n/l10n.h"
+#include "pages/drop_face.h"
+#include "pages/training/compare_parts.h"
+#include "pages/training/compare_rules.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -29,10 +29,10 @@ namespace ovrin {
 
 namespace {
 
-const QColor peach = QColor::fromRgba(0xFFFFD6B8);
-const QColor salmon = QColor::fromRgba(0xFFFF8F7A);
-const QColor greenBubble = QColor::fromRgba(0xFF8EE3B5);
-const QColor notDone = QColor::fromRgba(0xFF8E88A8);
+const QColor peach = palette::peach;
+const QColor salmon = palette::coral;
+const QColor greenBubble = palette::mint;
+const QColor notDone = palette::faded;
 
 // A white ink card around one child.
 class Card : public QWidget
@@ -299,7 +299,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), QColor(30, 27, 46, 110));
+        p.fillRect(rect(), palette::withAlpha(palette::ink, 110));
         p.setPen(Qt::NoPen);
         p.setBrush(palette::ink);
         p.drawRoundedRect(QRectF(box).translated(0, 5), 26, 26);

@@ -2,13 +2,13 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
+#include "kit/motion/motion.h"
+#include "kit/text/text_paint.h"
+#include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/drop_face.h"
 #include "pages/training/exercise_parts.h"
 #include "pages/training/set_bubble.h"
-#include "kit/motion/motion.h"
-#include "kit/text/text_paint.h"
-#include "kit/theme.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -25,7 +25,7 @@ namespace {
 
 constexpr double pad = 18;
 constexpr double stampRoom = 16; // above the card, where the stamp lands
-const QColor confirmRed = QColor::fromRgba(0xFFFF6B4A);
+const QColor confirmRed = palette::tomato;
 const QString plusIcon = u"M12 5v14M5 12h14"_qs;
 const QString binIcon = u"M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"_qs;
 const QString checkIcon = u"m5 12 5 5 9-10"_qs;

@@ -5,9 +5,9 @@
 // reports a done count or a list of sets to the page.
 
 #include "journal/training.h"
+#include "kit/arranged_widget.h"
 #include "pages/training/exercise_rules.h"
 #include "pages/training/set_bubble.h"
-#include "kit/arranged_widget.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "pages/training/exercise_parts.h"
 
-#include "pages/drop_face.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "pages/drop_face.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,7 +15,7 @@ namespace ovrin {
 
 namespace {
 
-const QColor paleFill = QColor::fromRgba(0xFFF4F1FF);
+const QColor paleFill = palette::paper;
 
 void focusRing(QPainter &p, const QRectF &r, double radius)
 {
@@ -248,7 +248,7 @@ RepsField::RepsField(NumberEdit *e, std::function<void()> onDrop, QWidget *paren
     edit->setParent(this);
     QFont f = t(18, 800).font();
     edit->setFont(f);
-    edit->setStyleSheet(u"QLineEdit { background: transparent; color: #1E1B2E; border: none; }"_qs);
+    edit->setStyleSheet(u"QLineEdit { background: transparent; color: %1; border: none; }"_qs.arg(palette::ink.name()));
     drop->setLabel(u"×"_qs);
     setFixedSize(sizeHint());
 }
@@ -284,7 +284,8 @@ WeightField::WeightField(NumberEdit *e, const QString &u, const QString &icon, Q
     edit->setParent(this);
     edit->setFont(t(14, 800).font());
     edit->setPlaceholderText(u"–"_qs);
-    edit->setStyleSheet(u"QLineEdit { background: #FFFFFF; color: #1E1B2E; border: none; border-radius: 6px; }"_qs);
+    edit->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: none; border-radius: 6px; }"_qs.arg(
+        palette::white.name(), palette::ink.name()));
     setFixedSize(sizeHint());
 }
 

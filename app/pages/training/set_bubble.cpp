@@ -2,9 +2,9 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
-#include "l10n/l10n.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>

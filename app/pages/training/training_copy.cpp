@@ -3,8 +3,8 @@
 #include "journal/model.h"
 #include "journal/store.h"
 #include "journal/training.h"
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
+#include "l10n/l10n.h"
 
 namespace ovrin {
 

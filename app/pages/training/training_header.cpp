@@ -3,18 +3,18 @@
 #include "planner/day_tile.h"
 
 #include "journal/settings.h"
+#include "kit/controls/press.h"
+#include "kit/controls/toggle.h"
+#include "kit/pictures/date_sticker.h"
+#include "kit/pictures/sticker.h"
+#include "kit/text/text_paint.h"
+#include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/drop_face.h"
 #include "pages/training/exercise_parts.h"
 #include "pages/training/training_rules.h"
-#include "kit/pictures/date_sticker.h"
 #include "shell/nav.h"
-#include "kit/controls/press.h"
 #include "shell/shell_slots.h"
-#include "kit/pictures/sticker.h"
-#include "kit/text/text_paint.h"
-#include "kit/theme.h"
-#include "kit/controls/toggle.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -26,7 +26,7 @@ namespace ovrin {
 
 namespace {
 
-const QColor trainingOrange = QColor::fromRgba(0xFFFF8A3D);
+const QColor trainingOrange = palette::orange;
 
 } // namespace
 
@@ -61,7 +61,7 @@ TimePill::TimePill(std::optional<qint64> m, bool o, std::function<void(std::opti
     edit = new NumberEdit(false, 3, this);
     edit->setPlaceholderText(u"0"_qs);
     edit->setFont(t(17, 800).font());
-    edit->setStyleSheet(u"QLineEdit { background: transparent; color: #1E1B2E; border: none; }"_qs);
+    edit->setStyleSheet(u"QLineEdit { background: transparent; color: %1; border: none; }"_qs.arg(palette::ink.name()));
     edit->hide();
     edit->onKey = [this](QKeyEvent *e) {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {

@@ -2,15 +2,15 @@
 
 #include "journal/model.h"
 #include "journal/store.h"
+#include "kit/controls/press.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/i18n.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
+#include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/drop_face.h"
 #include "pages/training/exercise_parts.h"
-#include "kit/text/i18n.h"
-#include "kit/controls/press.h"
-#include "kit/text/styles.h"
-#include "kit/pictures/svg_icon.h"
-#include "kit/text/text_paint.h"
-#include "kit/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,11 +24,11 @@ constexpr double pad = 16;
 constexpr double labelWidth = 40;
 constexpr double cellGap = 5;
 
-const QColor paleOrange = QColor::fromRgba(0xFFFFD6B8);
-const QColor greyViolet = QColor::fromRgba(0xFF9C95B8);
-const QColor emptyFill = QColor::fromRgba(0xFFF4F1FF);
-const QColor emptyText = QColor::fromRgba(0xFFCFC8EA);
-const QColor noteGreen = QColor::fromRgba(0xFF0B8A4F);
+const QColor paleOrange = palette::peach;
+const QColor greyViolet = palette::greyViolet;
+const QColor emptyFill = palette::paper;
+const QColor emptyText = palette::keyText;
+const QColor noteGreen = palette::leaf;
 
 } // namespace
 

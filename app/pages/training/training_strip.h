@@ -3,8 +3,8 @@
 // The card that sets this week's training against last week's: fourteen day
 // cells, the compare key of compact windows and the progress note.
 
-#include "pages/training/training_week.h"
 #include "kit/arranged_widget.h"
+#include "pages/training/training_week.h"
 
 #include <QDate>
 #include <QWidget>

@@ -3,30 +3,30 @@
 #include "core/text.h"
 #include "journal/model.h"
 #include "journal/store.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/controls/press.h"
+#include "kit/fold.h"
+#include "kit/pictures/date_sticker.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/sheets/note_sheet.h"
+#include "kit/text/highlight.h"
+#include "kit/text/i18n.h"
+#include "kit/text/note_area.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
+#include "kit/theme.h"
+#include "kit/wrap.h"
 #include "l10n/l10n.h"
+#include "pages/drop_face.h"
 #include "pages/training/celebration.h"
 #include "pages/training/compare_view.h"
-#include "pages/drop_face.h"
 #include "pages/training/exercise_card.h"
 #include "pages/training/page_column.h"
 #include "pages/training/training_copy.h"
 #include "pages/training/training_header.h"
 #include "pages/training/training_rules.h"
 #include "pages/training/training_strip.h"
-#include "kit/pictures/date_sticker.h"
-#include "kit/fold.h"
-#include "kit/text/highlight.h"
-#include "kit/text/i18n.h"
-#include "kit/text/note_area.h"
-#include "kit/sheets/note_sheet.h"
-#include "kit/controls/page_header.h"
-#include "kit/controls/pager.h"
-#include "kit/controls/press.h"
-#include "kit/text/styles.h"
-#include "kit/pictures/svg_icon.h"
-#include "kit/text/text_paint.h"
-#include "kit/theme.h"
-#include "kit/wrap.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -36,7 +36,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
@@ -388,7 +387,7 @@ QWidget *TrainingView::copyBox()
                                [self, date] { return self ? self->copyFrom(date) : QString(); }, {}});
         }
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "training copy list: %s\n", e.what());
+        qWarning("training copy list: %s", e.what());
     }
     return new CopyBox(std::move(choices), l10n().trainingCopyHelp(), l10n().trainingCopyEmpty());
 }
@@ -503,7 +502,7 @@ void TrainingView::build()
         buildPage();
     } catch (const std::exception &e) {
         // A journal that cannot be read leaves the page as it was.
-        std::fprintf(stderr, "training: %s\n", e.what());
+        qWarning("training: %s", e.what());
     }
 }
 
@@ -552,7 +551,7 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
         }
         auto *pager = new Pager(
             u"day"_qs, [this] { go(-1); }, [&nav] { nav.today(); }, [this] { go(1); });
-        auto *sticker = new DateSticker(date, -5, QColor::fromRgba(0xFFFF8A3D));
+        auto *sticker = new DateSticker(date, -5, palette::orange);
         sticker->setClock(&nav.clock());
         auto *head = new PageHeader(sticker, titleColumn, rows, {quickKey, pager});
 

@@ -8,13 +8,13 @@
 // a tap never deletes the widget it is delivered to.
 
 #include "journal/training.h"
+#include "kit/sheets/quick_box.h"
+#include "pages/quick_drafts.h"
 #include "pages/training/exercise_card.h"
 #include "pages/training/training_header.h"
 #include "pages/training/training_strip.h"
 #include "pages/training/training_week.h"
-#include "pages/quick_drafts.h"
 #include "planner/later_build.h"
-#include "kit/sheets/quick_box.h"
 #include "shell/shell_slots.h"
 
 #include <QDate>

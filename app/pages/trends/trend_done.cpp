@@ -1,12 +1,13 @@
 #include "pages/trends/trend_done.h"
 
 #include "journal/model.h"
-#include "l10n/l10n.h"
+#include "kit/palette.h"
 #include "kit/text/i18n.h"
-#include "shell/nav.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
+#include "l10n/l10n.h"
+#include "shell/nav.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,9 +19,9 @@ namespace ovrin {
 
 namespace {
 
-const QColor doneStrong = QColor::fromRgba(0xFF6D4AFF);
-const QColor doneLight = QColor::fromRgba(0xFF8B6DFF);
-const QColor headingColor = QColor::fromRgba(0xFF4B2FD6);
+const QColor doneStrong = palette::violet;
+const QColor doneLight = palette::brightViolet;
+const QColor headingColor = palette::deepViolet;
 constexpr int barMs = 300;
 constexpr double labelRow = 20;
 
@@ -279,9 +280,9 @@ void DoneBars::setWeeks(const QList<TrendWeek> &weeks, bool compact)
         const QDate bestMonday = best.monday;
         Nav *navPtr = &nav;
         tileWrap->addWidget(new TrendTile(QString::number(f.doneSum), l10n().trendsDone(),
-                                          QColor::fromRgba(0xFFE3DBFF), compact));
+                                          palette::lavender, compact));
         tileWrap->addWidget(new TrendTile(percent(percentOf(f.doneSum, f.totalSum)),
-                                          l10n().trendsOfPlanned(f.totalSum), QColor::fromRgba(0xFFEEE9FF), compact));
+                                          l10n().trendsOfPlanned(f.totalSum), palette::paleViolet, compact));
         tileWrap->addWidget(new TrendTile(l10n().trendsWeekNum(WeekId::of(bestMonday).week),
                                           l10n().trendsBestWeek(best.tasksDone), trend::shade, compact,
                                           [navPtr, bestMonday] { navPtr->go(Screen::week, bestMonday); }));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "pages/trends/trend_figures.h"
-#include "pages/trends/trend_parts.h"
 #include "kit/motion/motion.h"
 #include "kit/motion/still_layer.h"
+#include "pages/trends/trend_figures.h"
+#include "pages/trends/trend_parts.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "pages/trends/trend_figures.h"
 
 #include "journal/model.h"
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,19 +104,19 @@ QColor kcalBarFill(int kcalADay, int kcalGoal)
 {
     const double r = double(kcalADay) / kcalGoal;
     if (r > 1.1)
-        return QColor::fromRgba(0xFFFF8F7A);
+        return palette::coral;
     if (r >= 0.8)
-        return QColor::fromRgba(0xFF3FBF7F);
-    return QColor::fromRgba(0xFFB8ECD0);
+        return palette::green;
+    return palette::softMint;
 }
 
 QColor kcalLabelColor(int kcalADay, int kcalGoal)
 {
     if (kcalADay > 1.1 * kcalGoal)
-        return QColor::fromRgba(0xFFC2412D);
+        return palette::red;
     if (kcalADay >= 0.8 * kcalGoal)
-        return QColor::fromRgba(0xFF0B5A35);
-    return QColor::fromRgba(0xFF5B5670);
+        return palette::darkGreen;
+    return palette::muted;
 }
 
 QString proteinADayText(const FoodFigures &f)
@@ -158,11 +158,11 @@ double bubbleDiameter(int days, double m)
 
 QColor bubbleFill(int days)
 {
-    static const QRgb fills[] = {0x00000000, 0xFFE3DBFF, 0xFFB4A4FF, 0xFF8B6DFF, 0xFF6D4AFF};
+    static constexpr QColor fills[] = {palette::transparent, palette::lavender, palette::lilac, palette::brightViolet, palette::violet};
     if (days <= 0)
         return palette::line;
     const int index = std::clamp(int(std::ceil(0.7 * days)), 0, 4);
-    return QColor::fromRgba(fills[index]);
+    return fills[index];
 }
 
 QString trendsSubtitle(const QList<TrendWeek> &weeks, const QDate &today)

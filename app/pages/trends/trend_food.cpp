@@ -1,12 +1,13 @@
 #include "pages/trends/trend_food.h"
 
 #include "journal/settings.h"
-#include "l10n/l10n.h"
+#include "kit/palette.h"
 #include "kit/text/i18n.h"
-#include "shell/nav.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
+#include "l10n/l10n.h"
+#include "shell/nav.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,12 +17,12 @@ namespace ovrin {
 
 namespace {
 
-const QColor goalColor = QColor::fromRgba(0xFF0B5A35);
-const QColor proteinColor = QColor::fromRgba(0xFF4B2FD6);
-const QColor ringStrong = QColor::fromRgba(0xFF6D4AFF);
-const QColor ringLight = QColor::fromRgba(0xFF8B6DFF);
-const QColor ringTrack = QColor::fromRgba(0xFFEEE9FF);
-const QColor ringEmpty = QColor::fromRgba(0xFFD6D0EC);
+const QColor goalColor = palette::darkGreen;
+const QColor proteinColor = palette::deepViolet;
+const QColor ringStrong = palette::violet;
+const QColor ringLight = palette::brightViolet;
+const QColor ringTrack = palette::paleViolet;
+const QColor ringEmpty = palette::line;
 constexpr int barMs = 300;
 constexpr double labelRow = 18;
 constexpr double maxRing = 52;
@@ -342,15 +343,15 @@ void FoodWeeks::setWeeks(const QList<TrendWeek> &weeks, const Settings &settings
     tileWrap->clear();
     const QString dash = QStringLiteral("—");
     tileWrap->addWidget(new TrendTile(f.kcalDaysAll > 0 ? number(std::llround(f.averageKcal)) : dash,
-                                      l10n().trendsKcalADay(), QColor::fromRgba(0xFFD6F7E5), compact));
+                                      l10n().trendsKcalADay(), palette::paleMint, compact));
     if (f.kcalWeeks > 0)
         tileWrap->addWidget(new TrendTile(l10n().trendsNearOf(f.nearWeeks, f.kcalWeeks), l10n().trendsWeeksNearGoal(),
-                                          QColor::fromRgba(0xFFD7F5E5), compact));
+                                          palette::paleGreen, compact));
     tileWrap->addWidget(new TrendTile(proteinADayText(f),
-                                      l10n().trendsProteinADay(), QColor::fromRgba(0xFFEEE9FF), compact));
+                                      l10n().trendsProteinADay(), palette::paleViolet, compact));
     if (proteinGoal > 0 && f.proteinDaysAll > 0)
         tileWrap->addWidget(new TrendTile(QString::number(f.proteinWeeks), l10n().trendsWeeksAtProtein(f.proteinWeeks),
-                                          QColor::fromRgba(0xFFE3DBFF), compact));
+                                          palette::lavender, compact));
     for (QWidget *w : tileWrap->items())
         w->show();
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "kit/motion/motion.h"
 #include "pages/trends/trend_figures.h"
 #include "pages/trends/trend_parts.h"
-#include "kit/motion/motion.h"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
 #include "pages/trends/trend_parts.h"
 
 #include "journal/model.h"
-#include "l10n/l10n.h"
-#include "pages/trends/trend_weeks.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
+#include "l10n/l10n.h"
+#include "pages/trends/trend_weeks.h"
 
 #include <QEvent>
 #include <QHelpEvent>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/arranged_widget.h"
+#include "kit/palette.h"
 #include "kit/text/text_style.h"
 
 #include <QColor>
@@ -23,8 +24,8 @@ struct TrendWeek;
 namespace trend {
 
 inline constexpr int weeks = 12;
-inline const QColor shade = QColor::fromRgba(0xFFFFF3A8);
-inline const QColor dashed = QColor::fromRgba(0xFFB7AEDB);
+inline const QColor shade = palette::paleYellow;
+inline const QColor dashed = palette::dashViolet;
 
 // The gap between week columns.
 double columnGap(bool compact);

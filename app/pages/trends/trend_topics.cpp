@@ -1,11 +1,12 @@
 #include "pages/trends/trend_topics.h"
 
-#include "l10n/l10n.h"
 #include "journal/model.h"
-#include "pages/trends/trend_figures.h"
+#include "kit/palette.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
+#include "l10n/l10n.h"
+#include "pages/trends/trend_figures.h"
 
 #include <QPainter>
 #include <cmath>
@@ -14,8 +15,8 @@ namespace ovrin {
 
 namespace {
 
-const QColor headingColor = QColor::fromRgba(0xFF4B2FD6);
-const QColor badgeFill = QColor::fromRgba(0xFFE3DBFF);
+const QColor headingColor = palette::deepViolet;
+const QColor badgeFill = palette::lavender;
 constexpr int bubbleMs = 250;
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/trends/trend_parts.h"
 #include "kit/motion/motion.h"
+#include "pages/trends/trend_parts.h"
 
 #include <memory>
 #include <utility>

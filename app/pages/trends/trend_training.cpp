@@ -1,11 +1,12 @@
 #include "pages/trends/trend_training.h"
 
-#include "l10n/l10n.h"
+#include "kit/palette.h"
 #include "kit/text/i18n.h"
-#include "shell/nav.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
+#include "l10n/l10n.h"
+#include "shell/nav.h"
 
 #include <QPainter>
 #include <cmath>
@@ -14,11 +15,11 @@ namespace ovrin {
 
 namespace {
 
-const QColor trainedFill = QColor::fromRgba(0xFFFF8A3D);
-const QColor restFill = QColor::fromRgba(0xFFFFE3CF);
-const QColor emptyFill = QColor::fromRgba(0xFFEEE9FF);
-const QColor headingColor = QColor::fromRgba(0xFF8A3300);
-const QColor zeroCount = QColor::fromRgba(0xFF9C95B8);
+const QColor trainedFill = palette::orange;
+const QColor restFill = palette::paleOrange;
+const QColor emptyFill = palette::paleViolet;
+const QColor headingColor = palette::brown;
+const QColor zeroCount = palette::greyViolet;
 constexpr double countRow = 18;
 
 } // namespace
@@ -144,7 +145,7 @@ void TrainingWeeks::setWeeks(const QList<TrendWeek> &weeks, const QDate &today, 
     tileWrap->clear();
     tileWrap->addWidget(new TrendTile(QString::number(f.trainedSum), l10n().trendsDaysTrained(f.trainedSum),
                                       restFill, compact));
-    QColor weekly = QColor::fromRgba(0xFFFFD6B8);
+    QColor weekly = palette::peach;
     weekly.setAlphaF(0.6);
     tileWrap->addWidget(
         new TrendTile(grams(f.trainedSum / double(trend::weeks)), l10n().trendsDaysAWeek(), weekly, compact));
@@ -154,7 +155,7 @@ void TrainingWeeks::setWeeks(const QList<TrendWeek> &weeks, const QDate &today, 
                                           compact));
     if (f.minutesSum > 0)
         tileWrap->addWidget(new TrendTile(grams(f.minutesSum / 60.0), l10n().trendsHoursTrained(),
-                                          QColor::fromRgba(0xFFEEE9FF), compact));
+                                          palette::paleViolet, compact));
     for (QWidget *w : tileWrap->items())
         w->show();
     heading->setTexts(l10n().trendsEachDay(), l10n().trendsTrainingLegend());

@@ -3,6 +3,12 @@
 #include "core/clock.h"
 #include "journal/model.h"
 #include "journal/settings.h"
+#include "kit/controls/page_back.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/fold.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/trends/trend_done.h"
 #include "pages/trends/trend_figures.h"
@@ -10,17 +16,10 @@
 #include "pages/trends/trend_topics.h"
 #include "pages/trends/trend_training.h"
 #include "pages/trends/trend_weeks.h"
-#include "kit/controls/page_back.h"
-#include "kit/fold.h"
-#include "kit/controls/page_header.h"
-#include "kit/controls/pager.h"
-#include "kit/text/styles.h"
-#include "kit/text/text_paint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
@@ -117,7 +116,7 @@ void TrendsView::build()
     } catch (const std::exception &e) {
         // A journal that cannot be read leaves the page as it was; the
         // database's own error is all there is to tell.
-        std::fprintf(stderr, "trends: %s\n", e.what());
+        qWarning("trends: %s", e.what());
     }
 }
 

@@ -1,13 +1,14 @@
 #include "planner/month/day_peek.h"
 
 #include "journal/store.h"
-#include "l10n/l10n.h"
-#include "planner/year/year_model.h"
-#include "kit/text/i18n.h"
+#include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
-#include "shell/nav.h"
+#include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "planner/year/year_model.h"
+#include "shell/nav.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,7 +42,7 @@ QColor mealFill(MealKey key)
     case MealKey::dinner:
         return palette::lavender;
     case MealKey::snack:
-        return QColor::fromRgba(0xFFFFC7DE);
+        return palette::pink;
     case MealKey::other:
         break;
     }

@@ -5,8 +5,8 @@
 // when the layer changes. Cells are painted by their grid, not widgets of
 // their own, so a month of cells costs one widget.
 
-#include "planner/month/month_model.h"
 #include "kit/motion/motion.h"
+#include "planner/month/month_model.h"
 
 #include <QPainter>
 #include <QRectF>

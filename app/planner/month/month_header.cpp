@@ -1,10 +1,11 @@
 #include "planner/month/month_header.h"
 
-#include "l10n/l10n.h"
-#include "shell/nav.h"
 #include "kit/controls/press.h"
+#include "kit/palette.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "shell/nav.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr double tickGap = 3;
 constexpr double rowHeight = 18;
-const QColor yearColor = QColor::fromRgba(0xFF9C95B8);
+const QColor yearColor = palette::greyViolet;
 const QString risingLine = QStringLiteral("<path d=\"M3 17l6-6 4 4 8-8M15 7h6v6\"/>");
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "planner/month/month_model.h"
 #include "kit/text/text_style.h"
+#include "planner/month/month_model.h"
 
 #include <QWidget>
 

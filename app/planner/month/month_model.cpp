@@ -3,12 +3,12 @@
 #include "core/text.h"
 #include "journal/stats.h"
 #include "journal/store.h"
+#include "kit/text/i18n.h"
+#include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "planner/year/year_model.h"
 #include "planner/year/year_stats.h"
-#include "kit/text/i18n.h"
 #include "shell/shortcuts.h"
-#include "kit/theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +144,7 @@ std::optional<Chip> dayChip(const Day &day, const ParsedDay &parsed, Layer layer
         const qint64 kcal = parsed.food.kcal;
         const QColor fill = overGoal(kcal, goal)   ? palette::coral
                             : !underGoal(kcal, goal) ? palette::green
-                                                     : QColor::fromRgba(0xFFD6F7E5);
+                                                     : palette::paleMint;
         return Chip{kcalShort(kcal), fill, palette::ink};
     }
     case Layer::training:
@@ -175,7 +175,7 @@ QColor kcalBarColor(qint64 kcal, int goal)
 {
     if (overGoal(kcal, goal))
         return palette::coral;
-    return underGoal(kcal, goal) ? QColor::fromRgba(0xFFB8ECD0) : palette::green;
+    return underGoal(kcal, goal) ? palette::softMint : palette::green;
 }
 
 double kcalBarShare(qint64 kcal, int goal)

@@ -1,10 +1,10 @@
 #include "planner/month/month_stats.h"
 
 #include "core/haptics.h"
-#include "l10n/l10n.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QMouseEvent>
 #include <QPainter>

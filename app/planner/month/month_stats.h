@@ -1,7 +1,7 @@
 #pragma once
 
-#include "planner/month/month_model.h"
 #include "kit/motion/motion.h"
+#include "planner/month/month_model.h"
 
 #include <QWidget>
 #include <functional>

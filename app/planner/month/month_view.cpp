@@ -2,6 +2,17 @@
 
 #include "core/clock.h"
 #include "journal/settings.h"
+#include "kit/controls/page_header.h"
+#include "kit/controls/pager.h"
+#include "kit/controls/pills.h"
+#include "kit/controls/press.h"
+#include "kit/controls/seg.h"
+#include "kit/fold.h"
+#include "kit/palette.h"
+#include "kit/pictures/date_sticker.h"
+#include "kit/text/i18n.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
 #include "planner/month/day_peek.h"
 #include "planner/month/month_area.h"
 #include "planner/month/month_grid.h"
@@ -11,27 +22,16 @@
 #include "planner/swipe_step.h"
 #include "planner/year/year_stats.h"
 #include "planner/year/year_wrap.h"
-#include "kit/pictures/date_sticker.h"
-#include "kit/fold.h"
-#include "kit/text/i18n.h"
-#include "kit/controls/page_header.h"
-#include "kit/controls/pager.h"
-#include "kit/controls/pills.h"
-#include "kit/controls/press.h"
-#include "kit/controls/seg.h"
-#include "kit/text/styles.h"
-#include "kit/text/text_paint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
 
 namespace {
 
-const QColor stickerHighlight = QColor::fromRgba(0xFF6D4AFF);
+const QColor stickerHighlight = palette::violet;
 
 // The ticks scaled into the free width, then the day text.
 class TicksRow : public QWidget
@@ -127,7 +127,7 @@ void MonthView::build()
     } catch (const std::exception &e) {
         // A journal that cannot be read leaves the page as it was; the
         // database's own error is all there is to tell.
-        std::fprintf(stderr, "month: %s\n", e.what());
+        qWarning("month: %s", e.what());
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "kit/controls/layer_switch.h"
+#include "kit/controls/seg.h"
 #include "planner/content_page.h"
 #include "planner/month/month_grid.h"
 #include "planner/month/month_model.h"
 #include "planner/month/month_stats.h"
 #include "planner/month/month_wide.h"
-#include "kit/controls/layer_switch.h"
-#include "kit/controls/seg.h"
 
 #include <QPointer>
 #include <QWidget>

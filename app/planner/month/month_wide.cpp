@@ -3,12 +3,13 @@
 #include "core/clock.h"
 #include "journal/stats.h"
 #include "journal/store.h"
-#include "l10n/l10n.h"
-#include "kit/text/i18n.h"
+#include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
-#include "kit/text/styles.h"
 #include "kit/pictures/svg_icon.h"
+#include "kit/text/i18n.h"
+#include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 
 #include <QPainter>
 #include <cmath>
@@ -137,7 +138,7 @@ void MonthWideGrid::paintBody(QPainter &p, const QRectF &area, const WideBody &b
         constexpr double barH = 7;
         const QRectF bar(area.left(), area.bottom() - barH, area.width(), barH);
         InkBox frame;
-        frame.fill = QColor::fromRgba(0xFFD6F7E5);
+        frame.fill = palette::paleMint;
         frame.width = 1.5;
         frame.radius = 6;
         frame.paint(p, bar);
@@ -149,7 +150,7 @@ void MonthWideGrid::paintBody(QPainter &p, const QRectF &area, const WideBody &b
             p.setClipPath(clip, Qt::IntersectClip);
             p.fillRect(QRectF(bar.left(), bar.top(), bar.width() * share, barH), kcalBarColor(*b.kcal, goal));
             p.restore();
-            frame.fill = Qt::transparent;
+            frame.fill = palette::transparent;
             frame.paint(p, bar);
         }
         const TextStyle figure = t(16, 800).withHeight(1.1);

@@ -2,11 +2,11 @@
 
 #include "core/haptics.h"
 #include "journal/store.h"
+#include "kit/fold.h"
+#include "kit/theme.h"
 #include "planner/outline/outline_carry.h"
 #include "planner/outline/outline_grip.h"
 #include "planner/outline/outline_menu.h"
-#include "kit/fold.h"
-#include "kit/theme.h"
 
 #include <QClipboard>
 #include <QEvent>

@@ -1,11 +1,12 @@
 #include "planner/outline/outline_carry.h"
 
-#include "l10n/l10n.h"
-#include "kit/text/i18n.h"
 #include "kit/controls/press.h"
+#include "kit/palette.h"
 #include "kit/pictures/sticker.h"
-#include "kit/text/text_paint.h"
 #include "kit/sheets/update_modal.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -17,8 +18,8 @@ namespace ovrin {
 
 namespace {
 
-const QColor panelFill = QColor::fromRgba(0xFFFAF8FF);
-const QColor panelBorder = QColor::fromRgba(0xFFB7AEDB);
+const QColor panelFill = palette::whiteViolet;
+const QColor panelBorder = palette::dashViolet;
 constexpr double panelRadius = 18;
 constexpr int dialogWidth = 300;
 

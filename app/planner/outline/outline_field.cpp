@@ -1,8 +1,8 @@
 #include "planner/outline/outline_field.h"
 
-#include "l10n/l10n.h"
 #include "kit/pictures/check_mark.h"
 #include "kit/reveal.h"
+#include "l10n/l10n.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "kit/controls/press.h" // how an InkBox slides
+#include "kit/motion/motion.h"
 #include "planner/outline/field_history.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
-#include "kit/motion/motion.h"
-#include "kit/controls/press.h" // how an InkBox slides
 
 #include <QTextLayout>
 #include <QTimer>

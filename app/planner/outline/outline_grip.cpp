@@ -1,7 +1,7 @@
 #include "planner/outline/outline_grip.h"
 
-#include "planner/outline/outline_state.h"
 #include "kit/theme.h"
+#include "planner/outline/outline_state.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/text/text_style.h"
 
@@ -26,9 +27,9 @@ struct RowLook
 };
 
 namespace outlineLook {
-inline const QColor hint = QColor::fromRgba(0xFFB9B3D1);
-inline const QColor selectedFill = QColor::fromRgba(0xFFEDE7FF);
-inline const QColor dashes = QColor::fromRgba(0xFFB7AEDB);
+inline const QColor hint = palette::hintViolet;
+inline const QColor selectedFill = palette::selectViolet;
+inline const QColor dashes = palette::dashViolet;
 inline constexpr double selectedRadius = 12;
 inline constexpr double dotSize = 8;
 inline constexpr double strikeWidth = 2;

@@ -97,11 +97,11 @@ void OutlineMenu::paintEvent(QPaintEvent *)
         if (i == hover || i == down) {
             p.save();
             p.setClipPath(bar);
-            p.fillRect(r, QColor(255, 255, 255, i == down ? 60 : 30));
+            p.fillRect(r, palette::withAlpha(palette::white, i == down ? 60 : 30));
             p.restore();
         }
         if (i > 0) {
-            p.setPen(QPen(QColor(255, 255, 255, 70), 1));
+            p.setPen(QPen(palette::withAlpha(palette::white, 70), 1));
             p.drawLine(QPointF(r.left() + 0.5, 10), QPointF(r.left() + 0.5, height() - 10));
         }
         p.setPen(style.color);

@@ -1,8 +1,8 @@
 #include "planner/outline/outline_page.h"
 
-#include "planner/outline/outline.h"
 #include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"
+#include "planner/outline/outline.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

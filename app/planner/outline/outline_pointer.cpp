@@ -3,11 +3,11 @@
 #include "planner/outline/outline.h"
 
 #include "core/haptics.h"
+#include "kit/fold.h"
 #include "l10n/l10n.h"
 #include "planner/outline/outline_carry.h"
 #include "planner/outline/outline_grip.h"
 #include "planner/outline/outline_menu.h"
-#include "kit/fold.h"
 
 #include <QMouseEvent>
 #include <QPointingDevice>

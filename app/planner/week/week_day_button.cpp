@@ -1,11 +1,11 @@
 #include "planner/week/week_day_button.h"
 
-#include "planner/week/week_model.h"
-#include "kit/text/i18n.h"
 #include "kit/pictures/ink_box.h"
+#include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "planner/week/week_model.h"
 
 #include <QMouseEvent>
 #include <QPainter>

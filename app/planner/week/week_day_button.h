@@ -1,9 +1,9 @@
 #pragma once
 
 #include "journal/model.h"
-#include "planner/week/week_bounce.h"
 #include "kit/motion/motion.h"
 #include "kit/motion/still_layer.h"
+#include "planner/week/week_bounce.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "planner/week/week_day_card.h"
 
-#include "l10n/l10n.h"
-#include "planner/outline/outline.h"
-#include "planner/week/week_model.h"
 #include "kit/text/cmd.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "planner/outline/outline.h"
+#include "planner/week/week_model.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -20,7 +20,7 @@ namespace ovrin {
 namespace {
 constexpr double titleGap = 12, subtitleBelow = 5;
 constexpr double stripeStep = 28.284, stripeHalf = 14.142;
-const QColor stripeColor = QColor::fromRgba(0xFF8B6DFF);
+const QColor stripeColor = palette::brightViolet;
 
 TextStyle titleStyle(bool compact) { return t(compact ? 24 : 30, 800); }
 TextStyle subtitleStyle() { return t(15, 600, palette::deepViolet); }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "journal/model.h"
-#include "planner/week/week_bounce.h"
 #include "kit/pictures/sticker.h"
+#include "planner/week/week_bounce.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,18 +1,18 @@
 #include "planner/week/week_header.h"
 
 #include "core/clock.h"
-#include "l10n/l10n.h"
-#include "planner/week/week_model.h"
-#include "kit/pictures/date_sticker.h"
-#include "kit/fold.h"
-#include "kit/text/i18n.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
-#include "kit/text/styles.h"
-#include "kit/pictures/svg_icon.h"
-#include "kit/text/text_paint.h"
 #include "kit/controls/ticks.h"
+#include "kit/fold.h"
+#include "kit/pictures/date_sticker.h"
+#include "kit/pictures/svg_icon.h"
+#include "kit/text/i18n.h"
+#include "kit/text/styles.h"
+#include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "planner/week/week_model.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -5,9 +5,9 @@
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "journal/training.h"
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "planner/week/week_note.h"
 
-#include "l10n/l10n.h"
 #include "kit/reveal.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -22,8 +22,8 @@ namespace {
 const QMarginsF bleed(8, WeekNoteView::topRoom, 8, 24);
 const QMarginsF padding(22, 20, 22, 20);
 constexpr double turn = 0.02094393333333333;
-const QColor noteFill = QColor::fromRgba(0xFFFFF3A8);
-const QColor shadow = QColor::fromRgba(0x1F1E1B2E);
+const QColor noteFill = palette::paleYellow;
+const QColor shadow = palette::withAlpha(palette::ink, 0x1F);
 constexpr int minLines = 4;
 
 TextStyle titleStyle() { return t(18, 800); }

@@ -1,10 +1,10 @@
 #include "planner/week/week_side.h"
 
-#include "l10n/l10n.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,9 +19,9 @@ namespace {
 const QMarginsF bleed(2, SideCard::topRoom, 10, SideCard::bottomRoom);
 constexpr double radius = 26, drop = 6, liftPx = 2, turn = -0.007;
 constexpr int hoverMs = 150, fillMs = 300;
-const QColor trainingBack = QColor::fromRgba(0xFFFFF2E8);
-const QColor trainingFill = QColor::fromRgba(0xFFFFC096);
-const QColor foodBack = QColor::fromRgba(0xFFD6F7E5);
+const QColor trainingBack = palette::paleApricot;
+const QColor trainingFill = palette::apricot;
+const QColor foodBack = palette::paleMint;
 
 constexpr TextOptions clipped{.maxLines = 1, .wrap = false, .ellipsis = true};
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "planner/week/week_model.h"
 #include "kit/motion/motion.h"
 #include "kit/motion/still_layer.h"
+#include "planner/week/week_model.h"
 
 #include <QPainterPath>
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include "core/haptics.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/fold.h"
 #include "planner/day_picker.h"
 #include "planner/outline/outline.h"
 #include "planner/week/week_day_button.h"
@@ -14,7 +15,6 @@
 #include "planner/week/week_model.h"
 #include "planner/week/week_note.h"
 #include "planner/week/week_side.h"
-#include "kit/fold.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

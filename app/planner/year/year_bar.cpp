@@ -1,9 +1,9 @@
 #include "planner/year/year_bar.h"
 
-#include "planner/year/year_dot.h"
-#include "planner/year/year_wrap.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "planner/year/year_dot.h"
+#include "planner/year/year_wrap.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,9 +1,10 @@
 #include "planner/year/year_card.h"
 
-#include "planner/year/year_dot.h"
-#include "kit/text/i18n.h"
+#include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
+#include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"
+#include "planner/year/year_dot.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr double radius = 22, padSide = 16, padTop = 14, padBottom = 16, headerGap = 8, gridGap = 10;
 constexpr double currentTilt = -1; // degrees
-const QColor currentFill = QColor::fromRgba(0xFFFFF3A8);
+const QColor currentFill = palette::paleYellow;
 const QColor hoverInk = palette::deepViolet;
 
 TextStyle nameStyle(bool hovered)

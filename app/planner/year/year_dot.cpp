@@ -45,16 +45,16 @@ void paintDot(QPainter &p, const QPointF &c, Dot dot)
     const QRectF box(c.x() - square / 2, c.y() - square / 2, square, square);
     switch (dot) {
     case Dot::none:
-        circle(p, c, 6, QColor::fromRgba(0xFFE4DFF5), false);
+        circle(p, c, 6, palette::mist, false);
         break;
     case Dot::l0:
-        circle(p, c, 6, QColor::fromRgba(0xFFCFC8EA), false);
+        circle(p, c, 6, palette::keyText, false);
         break;
     case Dot::l1:
-        circle(p, c, 9, QColor::fromRgba(0xFFB4A4FF), false);
+        circle(p, c, 9, palette::lilac, false);
         break;
     case Dot::l2:
-        circle(p, c, 12, QColor::fromRgba(0xFF8B6DFF), false);
+        circle(p, c, 12, palette::brightViolet, false);
         break;
     case Dot::l3:
         circle(p, c, 14, palette::violet, true);
@@ -64,7 +64,7 @@ void paintDot(QPainter &p, const QPointF &c, Dot dot)
         break;
     case Dot::rs: {
         const double in = stroke / 2;
-        QPen pen(QColor::fromRgba(0xFF9C95B8), stroke);
+        QPen pen(palette::greyViolet, stroke);
         // Dash lengths are in units of the pen width: 2.5 on, 2 off.
         pen.setDashPattern({2.5 / stroke, 2.0 / stroke});
         pen.setCapStyle(Qt::FlatCap);
@@ -75,7 +75,7 @@ void paintDot(QPainter &p, const QPointF &c, Dot dot)
     }
     case Dot::lo: {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFFD6F7E5));
+        p.setBrush(palette::paleMint);
         p.drawEllipse(c, 5.0, 5.0);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(palette::green, stroke));

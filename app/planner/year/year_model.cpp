@@ -1,8 +1,8 @@
 #include "planner/year/year_model.h"
 
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <cmath>
 
@@ -148,7 +148,7 @@ QList<YearPill> yearPills(const YearStats &s, Layer layer)
              palette::ink, {}},
             {s.topFood ? s.topFood->text : dash,
              s.topFood ? l10n().yearMostEatenTimes(s.topFood->count) : l10n().yearMostEaten(),
-             QColor::fromRgba(0xFFFFC7DE), palette::ink, {}},
+             palette::pink, palette::ink, {}},
         };
     }
     return {

@@ -3,8 +3,8 @@
 // What the year page shows of its statistics, kept apart from the widgets so
 // that the rules can be checked without a screen.
 
-#include "planner/year/year_stats.h"
 #include "kit/layer.h"
+#include "planner/year/year_stats.h"
 #include "shell/nav.h"
 
 #include <QColor>

@@ -2,22 +2,22 @@
 
 #include "core/clock.h"
 #include "journal/settings.h"
-#include "l10n/l10n.h"
-#include "planner/year/year_bar.h"
-#include "planner/year/year_card.h"
-#include "planner/year/year_wrap.h"
-#include "kit/pictures/date_sticker.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
 #include "kit/controls/seg.h"
+#include "kit/palette.h"
+#include "kit/pictures/date_sticker.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "planner/year/year_bar.h"
+#include "planner/year/year_card.h"
+#include "planner/year/year_wrap.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
@@ -25,7 +25,7 @@ namespace ovrin {
 namespace {
 
 constexpr double sectionGap = 24;
-const QColor stickerHighlight = QColor::fromRgba(0xFF6D4AFF);
+const QColor stickerHighlight = palette::violet;
 
 } // namespace
 
@@ -92,7 +92,7 @@ void YearView::build()
     } catch (const std::exception &e) {
         // A journal that cannot be read leaves the page as it was; the
         // database's own error is all there is to tell.
-        std::fprintf(stderr, "year: %s\n", e.what());
+        qWarning("year: %s", e.what());
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "planner/content_page.h"
-#include "planner/year/year_model.h"
 #include "kit/controls/layer_switch.h"
 #include "kit/controls/seg.h"
+#include "planner/content_page.h"
+#include "planner/year/year_model.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,10 +3,10 @@
 #include "onboarding_pages.h"
 
 #include "journal/sync.h"
-#include "pages/goals/goals_draft.h"
-#include "kit/text/text_paint.h"
 #include "kit/pictures/sprite.h"
+#include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "pages/goals/goals_draft.h"
 
 #include <QKeyEvent>
 #include <QLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "onboarding_flow.h"
 #include "kit/motion/motion.h"
+#include "onboarding_flow.h"
 
 #include <QPixmap>
 #include <QPointer>

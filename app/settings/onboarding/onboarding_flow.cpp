@@ -2,14 +2,13 @@
 
 #include "journal/analytics.h"
 #include "journal/settings.h"
+#include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/text/i18n.h"
 
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 namespace ovrin {
@@ -330,7 +329,7 @@ void OnboardingFlow::signIn()
                 f.use.drawWaiting();
             } catch (const std::exception &e) {
                 // The photo stays waiting for a later try.
-                std::fprintf(stderr, "avatar: %s\n", e.what());
+                qWarning("avatar: %s", e.what());
             }
         }
         f.next();
@@ -382,7 +381,7 @@ void OnboardingFlow::finish()
                            settings.kcalGoal);
         } catch (const std::exception &e) {
             // Samples are a courtesy; the journal itself is untouched.
-            std::fprintf(stderr, "samples: %s\n", e.what());
+            qWarning("samples: %s", e.what());
         }
     }
     settings.onboarded = true;
@@ -390,7 +389,7 @@ void OnboardingFlow::finish()
         settings.save();
     } catch (const std::exception &e) {
         // The flag holds for this run; the next start asks again.
-        std::fprintf(stderr, "settings: %s\n", e.what());
+        qWarning("settings: %s", e.what());
     }
     if (use.track) {
         QStringList areas;

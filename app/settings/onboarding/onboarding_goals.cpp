@@ -1,12 +1,12 @@
 // The body and aim steps of the goals, framed as steps of the flow.
 #include "onboarding_pages.h"
 
+#include "kit/controls/step_kit.h"
+#include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/goals/aim_step.h"
 #include "pages/goals/body_step.h"
 #include "pages/goals/goals_draft.h"
-#include "kit/controls/step_kit.h"
-#include "kit/theme.h"
 
 namespace ovrin {
 

@@ -2,15 +2,15 @@
 #include "onboarding_pages.h"
 #include "onboarding_parts.h"
 
-#include "l10n/l10n.h"
-#include "kit/pictures/assets.h"
 #include "kit/controls/press.h"
-#include "kit/pictures/sprite.h"
 #include "kit/controls/step_kit.h"
+#include "kit/pictures/assets.h"
+#include "kit/pictures/sprite.h"
 #include "kit/pictures/sticker.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -77,7 +77,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 46));
+        p.setBrush(palette::withAlpha(palette::white, 46));
         p.drawEllipse(QRectF(60, 60, 240, 240));
     }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/palette.h"
 #include "onboarding_flow.h"
 
 #include <QColor>
@@ -22,7 +23,7 @@ struct PageInput
 };
 
 // The violet behind the greeting.
-inline const QColor helloBackground = QColor::fromRgba(0xFF6D4AFF);
+inline const QColor helloBackground = palette::violet;
 // The title size of the greeting at a width.
 double helloTitleSize(double width);
 
@@ -47,7 +48,7 @@ struct FramedPage
     bool skip = false;
     std::function<void()> onSkip;
     Sprite *corner = nullptr;
-    QColor eyebrowColor = QColor::fromRgba(0xFF4B2FD6);
+    QColor eyebrowColor = palette::deepViolet;
 };
 QWidget *framed(OnboardingFlow &flow, FramedPage page);
 

@@ -1,12 +1,12 @@
 #include "onboarding_parts.h"
 
 #include "core/clock.h"
-#include "l10n/l10n.h"
 #include "kit/pictures/sprite.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "kit/vertical_scroll.h"
+#include "l10n/l10n.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

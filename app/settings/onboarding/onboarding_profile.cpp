@@ -3,16 +3,16 @@
 #include "onboarding_parts.h"
 
 #include "journal/settings.h"
-#include "l10n/l10n.h"
-#include "pages/goals/goals_draft.h"
+#include "kit/controls/step_kit.h"
 #include "kit/pictures/assets.h"
 #include "kit/pictures/avatar.h"
 #include "kit/pictures/sprite.h"
-#include "kit/controls/step_kit.h"
 #include "kit/pictures/sticker.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "pages/goals/goals_draft.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -107,7 +107,7 @@ QWidget *idea(OnboardingFlow &flow)
     const QSize a = avatar->sizeHint();
     holder->setFixedSize(a + QSize(14, 8));
     avatar->setGeometry(0, 8, a.width(), a.height());
-    auto *spark = new Sparkle(24, QStringLiteral("#1E1B2E"), holder);
+    auto *spark = new Sparkle(24, palette::ink.name(), holder);
     spark->setGeometry(a.width() - 12, 0, 24, 24);
     layout->addWidget(new Bob(holder, 8, 1200, 0), 0, Qt::AlignVCenter);
     layout->addStretch(1);
@@ -117,7 +117,7 @@ QWidget *idea(OnboardingFlow &flow)
 QWidget *tip(const QString &text)
 {
     auto *note = new Sticker(wrapped(text, t(14, 600, palette::inkSoft).withHeight(1.35)));
-    note->setFill(QColor::fromRgba(0xFFFFF6CC));
+    note->setFill(palette::butter);
     note->setRadius(14);
     note->setPadding({14, 10, 14, 10});
     return note;

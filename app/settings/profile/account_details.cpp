@@ -1,14 +1,14 @@
 #include "account_details.h"
 
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
+#include "kit/wrap.h"
 #include "l10n/l10n.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/host_services.h"
 #include "profile_model.h"
 #include "profile_parts.h"
 #include "settings/settings_layout.h"
-#include "kit/text/i18n.h"
-#include "kit/text/text_paint.h"
-#include "kit/wrap.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -1,8 +1,9 @@
 #include "avatar_crop.h"
 
-#include "l10n/l10n.h"
 #include "kit/controls/press.h"
+#include "kit/palette.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 #include "shell/updater/update_dialog_parts.h"
 
 #include <QBuffer>
@@ -30,7 +31,7 @@ constexpr double ringInset = 6;
 constexpr double ringStroke = 3;
 constexpr double wheelStep = 1.0015; // per 1/8 degree of wheel turn
 constexpr int jpegQuality = 85;
-const QColor veil = QColor::fromRgba(0x8C1E1B2E); // ink at 55 %
+const QColor veil = palette::withAlpha(palette::ink, 0x8C); // ink at 55 %
 
 int roundHalfAway(double v)
 {

@@ -2,16 +2,17 @@
 
 #include "account_details.h"
 #include "avatar_crop.h"
+#include "kit/fold.h"
+#include "kit/kit_accessibility.h"
+#include "kit/palette.h"
+#include "kit/pictures/avatar.h"
+#include "kit/pictures/sticker.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "profile_model.h"
 #include "profile_parts.h"
 #include "settings/settings_layout.h"
-#include "kit/pictures/avatar.h"
-#include "kit/fold.h"
-#include "kit/kit_accessibility.h"
-#include "kit/sheets/quick_box.h"
-#include "kit/pictures/sticker.h"
-#include "kit/text/text_paint.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -160,7 +161,7 @@ ProfilePanel::ProfilePanel(Settings &settings, Sync &sync, Clock &clock, QWidget
     editor->setFrame(false);
     editor->setPlaceholderText(l10n().settingsYourName());
     QPalette pal = editor->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Base, palette::transparent);
     pal.setColor(QPalette::Text, palette::ink);
     pal.setColor(QPalette::PlaceholderText, palette::faded);
     editor->setPalette(pal);

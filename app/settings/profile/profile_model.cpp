@@ -1,9 +1,9 @@
 #include "profile_model.h"
 
 #include "journal/settings.h"
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QFile>
 #include <QFileInfo>

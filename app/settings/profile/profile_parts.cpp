@@ -1,11 +1,11 @@
 #include "profile_parts.h"
 
-#include "l10n/l10n.h"
-#include "kit/pictures/avatar.h"
 #include "kit/kit_accessibility.h"
+#include "kit/pictures/avatar.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,11 +3,11 @@
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
-#include "l10n/l10n.h"
 #include "kit/pictures/ink_box.h"
-#include "shell/tray/menubar_view_parts.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "shell/tray/menubar_view_parts.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/tray/menubar_view_model.h"
 #include "shell/nav.h"
+#include "shell/tray/menubar_view_model.h"
 
 #include <QSizeF>
 #include <QWidget>

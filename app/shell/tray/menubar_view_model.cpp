@@ -5,9 +5,9 @@
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "journal/training.h"
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <cmath>
 
@@ -15,9 +15,9 @@ namespace ovrin {
 
 namespace {
 
-const QColor trainingFill = QColor::fromRgba(0xFFFFF2E8);
-const QColor trainingBar = QColor::fromRgba(0xFFFFC096);
-const QColor foodFill = QColor::fromRgba(0xFFD6F7E5);
+const QColor trainingFill = palette::paleApricot;
+const QColor trainingBar = palette::apricot;
+const QColor foodFill = palette::paleMint;
 
 TodayCard trainingCard(const Day &day)
 {

@@ -1,10 +1,10 @@
 #include "shell/tray/menubar_view_parts.h"
 
-#include "l10n/l10n.h"
 #include "kit/pictures/check_mark.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>

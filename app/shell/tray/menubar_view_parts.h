@@ -3,8 +3,8 @@
 // The pop-over's pieces: the ring of done to-dos, a row's check box and the
 // two summary cards.
 
-#include "shell/tray/menubar_view_model.h"
 #include "kit/motion/motion.h"
+#include "shell/tray/menubar_view_model.h"
 
 #include <QWidget>
 #include <functional>

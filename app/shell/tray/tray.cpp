@@ -4,10 +4,10 @@
 #include "journal/model.h"
 #include "journal/storage_failure.h"
 #include "journal/store.h"
-#include "l10n/l10n.h"
-#include "platform/ui/host_services.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "platform/ui/host_services.h"
 #include "shell/tray/tray_place.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "core/clock.h"
 #include "journal/journal_lock.h"
 #include "platform/ui/host_services.h"
-#include "shell/tray/menubar_view.h"
 #include "shell/quit_question.h"
 #include "shell/startup.h"
+#include "shell/tray/menubar_view.h"
 #include "shell/tray/tray.h"
 #include "shell/tray/tray_instance.h"
 
@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 
 namespace ovrin {
 
@@ -37,8 +36,7 @@ QString trayIconPath()
 
 void printLine(const QString &line)
 {
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-    std::fflush(stderr);
+    qWarning("%s", line.toUtf8().constData());
 }
 
 // Draws every shown window now; the tray waits for this before it makes the

@@ -1,8 +1,8 @@
 #include "shell/updater/update_dialog.h"
 
-#include "l10n/l10n.h"
 #include "kit/controls/press.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 #include "shell/updater/updater.h"
 
 #include <QVBoxLayout>

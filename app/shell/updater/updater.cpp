@@ -1,8 +1,8 @@
 #include "shell/updater/updater.h"
 
 #include "core/clock.h"
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
+#include "l10n/l10n.h"
 #include "shell/updater/release_notes.h"
 #include "shell/updater/updater_channel.h"
 #include "shell/updater/updater_requests.h"

@@ -1,9 +1,10 @@
 #include "shell/updater/whats_new.h"
 
-#include "l10n/l10n.h"
-#include "kit/text/i18n.h"
 #include "kit/controls/press.h"
+#include "kit/palette.h"
+#include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 #include "shell/updater/update_dialog_parts.h"
 #include "shell/updater/updater.h"
 
@@ -19,8 +20,8 @@ namespace {
 constexpr int mostWidth = 472;
 constexpr int sideMargin = 16;
 constexpr int listMaxHeight = 420;
-const QColor pillFill = QColor::fromRgba(0xFFD6F7E5);
-const QColor pillInk = QColor::fromRgba(0xFF0B5A35);
+const QColor pillFill = palette::paleMint;
+const QColor pillInk = palette::darkGreen;
 
 // "You have this": a fully rounded mark beside the running version.
 class Pill : public QWidget

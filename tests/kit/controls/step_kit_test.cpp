@@ -1,10 +1,10 @@
 #include "core/clock.h"
-#include "l10n/l10n.h"
-#include "kit/motion/motion.h"
 #include "kit/controls/press.h"
-#include "kit/pictures/sprite.h"
 #include "kit/controls/step_kit.h"
+#include "kit/motion/motion.h"
+#include "kit/pictures/sprite.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 
 #include <QApplication>
 #include <QTest>

@@ -4,18 +4,18 @@
 #include "editing_gallery.h"
 
 #include "core/clock.h"
-#include "l10n/l10n.h"
+#include "kit/controls/step_kit.h"
+#include "kit/motion/motion.h"
 #include "kit/pictures/assets.h"
 #include "kit/pictures/avatar.h"
-#include "kit/text/highlight.h"
-#include "kit/motion/motion.h"
-#include "kit/text/note_area.h"
+#include "kit/pictures/sprite.h"
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
-#include "kit/pictures/sprite.h"
-#include "kit/controls/step_kit.h"
+#include "kit/text/highlight.h"
+#include "kit/text/note_area.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/clock.h"
-#include "kit/pictures/check_mark.h"
-#include "kit/motion/motion.h"
 #include "kit/controls/press.h"
+#include "kit/motion/motion.h"
+#include "kit/pictures/check_mark.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/text_paint.h"
 

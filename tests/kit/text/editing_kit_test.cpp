@@ -1,11 +1,11 @@
 #include "core/clock.h"
-#include "l10n/l10n.h"
-#include "kit/text/highlight.h"
 #include "kit/motion/motion.h"
-#include "kit/text/note_area.h"
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
+#include "kit/text/highlight.h"
+#include "kit/text/note_area.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -1,5 +1,5 @@
-#include "kit/text/i18n.h"
 #include "journal/training.h"
+#include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 
 #include <gtest/gtest.h>

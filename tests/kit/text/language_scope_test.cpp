@@ -1,7 +1,7 @@
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
 #include "kit/text/language_scope.h"
 #include "kit/text/text_style.h"
+#include "l10n/l10n.h"
 
 #include <QCoreApplication>
 #include <QEvent>

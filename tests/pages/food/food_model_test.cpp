@@ -1,11 +1,11 @@
-#include "support/printers.h"
 #include "core/clock.h"
 #include "journal/food_estimate.h"
 #include "journal/store.h"
+#include "kit/text/highlight.h"
 #include "pages/food/food_draft.h"
 #include "pages/food/food_model.h"
 #include "pages/food/nutrition_model.h"
-#include "kit/text/highlight.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

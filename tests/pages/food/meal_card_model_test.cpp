@@ -1,7 +1,7 @@
-#include "support/printers.h"
 #include "core/clock.h"
 #include "journal/food_estimate.h"
 #include "pages/food/meal_card_model.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 #include "pages/goals/goals_page.h"
 
 #include "journal/settings.h"
+#include "kit/controls/press.h"
+#include "kit/controls/step_kit.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
+#include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/goals/aim_step.h"
 #include "pages/goals/body_step.h"
 #include "pages/goals/goals_card.h"
 #include "pages/goals/goals_draft.h"
 #include "pages/goals/number_row.h"
-#include "kit/text/i18n.h"
-#include "kit/controls/press.h"
-#include "kit/controls/step_kit.h"
-#include "kit/text/text_paint.h"
-#include "kit/theme.h"
 #include "shell/caption_bar.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "pages/training/exercise_rules.h"
 #include "l10n/l10n.h"
+#include "pages/training/exercise_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "core/clock.h"
 #include "journal/store.h"
+#include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 #include "pages/training/exercise_rules.h"
-#include "kit/text/i18n.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "support/page_test.h"
-#include "support/printers.h"
-#include "support/widgets.h"
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/controls/toggle.h"
+#include "kit/motion/motion.h"
+#include "kit/text/highlight.h"
 #include "pages/training/celebration.h"
 #include "pages/training/compare_view.h"
 #include "pages/training/exercise_card.h"
@@ -11,9 +11,9 @@
 #include "pages/training/set_bubble.h"
 #include "pages/training/training_header.h"
 #include "pages/training/training_view.h"
-#include "kit/text/highlight.h"
-#include "kit/motion/motion.h"
-#include "kit/controls/toggle.h"
+#include "support/page_test.h"
+#include "support/printers.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "journal/store.h"
-#include "l10n/l10n.h"
 #include "kit/text/i18n.h"
+#include "l10n/l10n.h"
 
 #include <gtest/gtest.h>
 

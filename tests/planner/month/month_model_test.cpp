@@ -1,9 +1,9 @@
-#include "support/printers.h"
-#include "planner/month/month_model.h"
-#include "planner/swipe_step.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
+#include "planner/month/month_model.h"
+#include "planner/swipe_step.h"
 #include "planner/year/year_testing.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

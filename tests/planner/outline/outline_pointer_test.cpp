@@ -1,14 +1,14 @@
-#include "support/printers.h"
-#include "outline_widget_testing.h"
 #include "journal/markdown.h"
 #include "journal/store.h"
+#include "kit/controls/press.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
+#include "outline_widget_testing.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_carry.h"
 #include "planner/outline/outline_grip.h"
-#include "kit/text/i18n.h"
-#include "kit/controls/press.h"
-#include "kit/text/text_paint.h"
+#include "support/printers.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,12 +1,12 @@
-#include "support/printers.h"
-#include "outline_widget_testing.h"
 #include "journal/markdown.h"
-#include "journal/store.h"
 #include "journal/settings.h"
+#include "journal/store.h"
+#include "outline_widget_testing.h"
 #include "planner/outline/field_history.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_page.h"
 #include "shell/nav.h"
+#include "support/printers.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -1,6 +1,6 @@
-#include "support/printers.h"
 #include "l10n/l10n.h"
 #include "planner/year/year_model.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

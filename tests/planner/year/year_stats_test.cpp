@@ -1,9 +1,9 @@
-#include "support/printers.h"
+#include "kit/text/i18n.h"
+#include "l10n/l10n.h"
 #include "planner/year/year_model.h"
 #include "planner/year/year_stats.h"
+#include "support/printers.h"
 #include "year_testing.h"
-#include "l10n/l10n.h"
-#include "kit/text/i18n.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "support/printers.h"
 #include "journal/settings.h"
-#include "planner/year/year_bar.h"
-#include "planner/year/year_card.h"
-#include "planner/year/year_view.h"
 #include "kit/controls/layer_switch.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
 #include "kit/text/text_paint.h"
+#include "planner/year/year_bar.h"
+#include "planner/year/year_card.h"
+#include "planner/year/year_view.h"
+#include "support/printers.h"
 #include "year_testing.h"
 
 #include <QCoreApplication>

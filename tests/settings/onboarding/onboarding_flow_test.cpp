@@ -1,9 +1,9 @@
-#include "support/printers.h"
 #include "journal/settings.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
 #include "settings/onboarding/onboarding_flow.h"
 #include "settings/onboarding/onboarding_pages.h"
+#include "support/printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

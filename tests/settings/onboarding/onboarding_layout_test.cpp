@@ -1,12 +1,12 @@
 #include "journal/settings.h"
+#include "kit/controls/press.h"
+#include "kit/controls/step_kit.h"
+#include "kit/motion/motion.h"
+#include "kit/text/i18n.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "settings/onboarding/onboarding.h"
 #include "shell/caption_bar.h"
-#include "kit/text/i18n.h"
-#include "kit/motion/motion.h"
-#include "kit/controls/press.h"
-#include "kit/controls/step_kit.h"
-#include "kit/text/text_paint.h"
 #include "support/widgets.h"
 
 #include <QAbstractScrollArea>

@@ -1,13 +1,13 @@
-#include "support/printers.h"
-#include "support/widgets.h"
 #include "journal/settings.h"
-#include "l10n/l10n.h"
-#include "settings/onboarding/onboarding.h"
-#include "kit/text/i18n.h"
-#include "kit/motion/motion.h"
 #include "kit/controls/press.h"
 #include "kit/controls/step_kit.h"
+#include "kit/motion/motion.h"
+#include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"
+#include "l10n/l10n.h"
+#include "settings/onboarding/onboarding.h"
+#include "support/printers.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "settings/profile/avatar_crop.h"
 
-#include "profile_testing.h"
 #include "kit/controls/press.h"
+#include "profile_testing.h"
 #include "support/image_bytes.h"
 
 #include <QImage>

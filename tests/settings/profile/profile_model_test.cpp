@@ -1,7 +1,7 @@
 #include "settings/profile/profile_model.h"
 
-#include "profile_testing.h"
 #include "kit/theme.h"
+#include "profile_testing.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,11 +1,11 @@
 #include "settings/profile/profile.h"
 
+#include "kit/pictures/avatar.h"
+#include "kit/text/text_paint.h"
 #include "profile_testing.h"
 #include "settings/profile/account_details.h"
 #include "settings/profile/profile_model.h"
 #include "settings/profile/profile_parts.h"
-#include "kit/pictures/avatar.h"
-#include "kit/text/text_paint.h"
 
 #include <QDir>
 #include <QLineEdit>

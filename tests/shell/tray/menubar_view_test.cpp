@@ -1,12 +1,12 @@
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/motion/motion.h"
 #include "kit/text/i18n.h"
+#include "kit/theme.h"
 #include "shell/tray/menubar_view.h"
 #include "shell/tray/menubar_view_model.h"
 #include "shell/tray/menubar_view_parts.h"
-#include "kit/motion/motion.h"
-#include "kit/theme.h"
 #include "support/printers.h"
 
 #include <QAccessible>
