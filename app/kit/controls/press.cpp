@@ -3,19 +3,16 @@
 #include "kit/accessibility.h"
 #include "kit/widget_size.h"
 
-#include <QEnterEvent>
-#include <QMouseEvent>
+#include <QEvent>
 #include <QPainter>
 #include <cmath>
 
 namespace ovrin {
 
 Press::Press(QWidget *child, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), shift(0, theme::pressMs), deco(InkBox{}, theme::pressMs)
+    : Clickable(std::move(onTap), parent), shift(0, theme::pressMs), deco(InkBox{}, theme::pressMs)
 {
     installKitAccessibility();
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     deco.jump(target());
     shift.setOnTick([this] {
@@ -98,7 +95,7 @@ InkBox Press::target() const
     b.dropColor = dropCol;
     b.radius = radiusPx;
     b.width = theme::outline;
-    b.drop = down ? 0 : depthPx;
+    b.drop = pressed() ? 0 : depthPx;
     b.circle = false;
     b.padded = true;
     return b;
@@ -106,7 +103,7 @@ InkBox Press::target() const
 
 void Press::restate()
 {
-    shift.set(down ? depthPx : hover ? -liftPx : 0);
+    shift.set(pressed() ? depthPx : hovered() ? -liftPx : 0);
     // A key being set up before it is first shown starts in its own colours.
     if (isVisible())
         deco.set(target());
@@ -160,50 +157,7 @@ void Press::paintEvent(QPaintEvent *)
     deco.value().paint(p, faceRect());
 }
 
-void Press::enterEvent(QEnterEvent *)
-{
-    hover = true;
-    restate();
-}
-
-void Press::leaveEvent(QEvent *)
-{
-    hover = false;
-    down = false;
-    restate();
-}
-
-void Press::mousePressEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton || !deco.target().hitTest(faceRect(), e->position())) {
-        e->ignore();
-        return;
-    }
-    down = true;
-    restate();
-}
-
-void Press::mouseMoveEvent(QMouseEvent *e)
-{
-    // The pointer is grabbed while held, so leaving the box is seen here.
-    if (down && !rect().contains(e->position().toPoint())) {
-        down = false;
-        hover = false;
-        restate();
-    }
-}
-
-void Press::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    const bool wasDown = down;
-    down = false;
-    hover = rect().contains(e->position().toPoint());
-    restate();
-    if (wasDown && tap)
-        tap();
-}
+bool Press::hits(const QPointF &pos) const { return deco.target().hitTest(faceRect(), pos); }
 
 bool Press::event(QEvent *e)
 {

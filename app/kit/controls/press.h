@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "kit/pictures/ink_box.h"
 
@@ -18,14 +19,13 @@ template <> inline InkBox lerpValue(const InkBox &a, const InkBox &b, double t) 
 //
 // A widget cannot paint outside itself, so the widget is `lift` taller above
 // and `depth` taller below the box it shows; the box sits inside that band.
-class Press : public QWidget
+class Press : public Clickable
 {
 public:
     explicit Press(QWidget *child = nullptr, std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
     void setChild(QWidget *child);
     QWidget *child() const { return content; }
-    void setOnTap(std::function<void()> f) { tap = std::move(f); }
     void setFill(const QColor &c);
     void setDropColor(const QColor &c);
     void setRadius(double r);
@@ -38,8 +38,6 @@ public:
     const QColor &fill() const { return fillColor; }
     double depth() const { return depthPx; }
     double lift() const { return liftPx; }
-    bool hovered() const { return hover; }
-    bool pressed() const { return down; }
 
     // The box at rest (no offset) and as currently shown, in widget coordinates.
     QRectF restRect() const;
@@ -54,12 +52,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseMoveEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
     bool event(QEvent *) override;
+    bool hits(const QPointF &pos) const override;
+    void stateChanged() override { restate(); }
 
 private:
     InkBox target() const;
@@ -68,7 +63,6 @@ private:
     QSizeF boxSize() const;
 
     QPointer<QWidget> content;
-    std::function<void()> tap;
     QColor fillColor = palette::white;
     QColor dropCol = palette::ink;
     double radiusPx = theme::largeButtonRadius;
@@ -76,8 +70,6 @@ private:
     double liftPx = theme::buttonLift;
     std::optional<double> heightPx;
     QMarginsF pad;
-    bool hover = false;
-    bool down = false;
     Animated<double> shift;
     Animated<InkBox> deco;
 };

@@ -1,0 +1,78 @@
+#include "kit/controls/clickable.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace ovrin {
+
+Clickable::Clickable(std::function<void()> onTap, QWidget *parent) : QWidget(parent), tap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+bool Clickable::hits(const QPointF &) const { return true; }
+
+void Clickable::stateChanged() { update(); }
+
+void Clickable::activate()
+{
+    if (tap)
+        tap();
+}
+
+void Clickable::setState(bool hovered, bool pressed)
+{
+    if (hovered == hover && pressed == down)
+        return;
+    hover = hovered;
+    down = pressed;
+    stateChanged();
+}
+
+void Clickable::enterEvent(QEnterEvent *) { setState(true, down); }
+
+void Clickable::leaveEvent(QEvent *) { setState(false, false); }
+
+void Clickable::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !hits(e->position())) {
+        e->ignore();
+        return;
+    }
+    setState(hover, true);
+}
+
+void Clickable::mouseMoveEvent(QMouseEvent *e)
+{
+    // The pointer is grabbed while held, so leaving the control is seen here.
+    if (down && !rect().contains(e->position().toPoint()))
+        setState(false, false);
+}
+
+void Clickable::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const bool wasDown = down;
+    const bool inside = rect().contains(e->position().toPoint());
+    setState(inside, false);
+    if (wasDown && inside)
+        activate();
+}
+
+void Clickable::keyPressEvent(QKeyEvent *e)
+{
+    // Only a control the keyboard can reach by Tab answers keys; one focused
+    // by a click leaves them to the page.
+    const bool activates = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (activates && plain && !e->isAutoRepeat() && (focusPolicy() & Qt::TabFocus)) {
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+} // namespace ovrin
