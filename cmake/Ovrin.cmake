@@ -91,3 +91,44 @@ function(ovrin_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST=1" TIMEOUT 120)
 endfunction()
+
+# Includes follow the links: writes, for each library of LIBS given as
+# "<library>=<folder>[,<folder>…]", the libraries it links, and checks every
+# source under app/ against them on each build (cmake/CheckIncludes.cmake).
+function(ovrin_check_includes)
+  set(rules "")
+  set(names "")
+  foreach(entry ${ARGN})
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 lib)
+    list(APPEND names ${lib})
+  endforeach()
+  foreach(entry ${ARGN})
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 lib)
+    list(GET pair 1 dirs)
+    set(links "")
+    if(TARGET ${lib})
+      _ovrin_collect_links(${lib} links)
+    endif()
+    set(allowed "")
+    foreach(other ${names})
+      if(NOT other STREQUAL lib AND other IN_LIST links)
+        list(APPEND allowed ${other})
+      endif()
+    endforeach()
+    string(REPLACE ";" "|" allowed "${allowed}")
+    string(APPEND rules "${lib}:${dirs}:${allowed}\n")
+  endforeach()
+  set(rules_file ${CMAKE_BINARY_DIR}/include_layers.txt)
+  file(WRITE ${rules_file} "${rules}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/*.h ${PROJECT_SOURCE_DIR}/app/*.cpp)
+  set(stamp ${CMAKE_BINARY_DIR}/include_layers.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DRULES=${rules_file} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    DEPENDS ${sources} ${rules_file} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    COMMENT "Checking that includes follow the layers"
+    VERBATIM)
+  add_custom_target(include_layers ALL DEPENDS ${stamp})
+endfunction()
