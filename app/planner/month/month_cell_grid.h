@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ovrin {
 
@@ -21,7 +22,8 @@ public:
 
     int rows() const { return weeks; }
     virtual QRectF cellRect(int row, int column) const = 0;
-    virtual const CellLook &look(int row, int column) const = 0;
+    const CellLook &look(int row, int column) const { return looks[size_t(row * 7 + column)]; }
+    bool hasHeightForWidth() const override { return true; }
 
 protected:
     MonthCellGrid(Store &store, const Clock &clock, Pick onPick, DayParseCache *cache, QWidget *parent);
@@ -30,6 +32,10 @@ protected:
     bool startMonth(const QDate &month, Layer layer);
     // Once the cells of the month are made: their states, and the swap.
     void finishMonth(Layer layer, bool swap);
+    // Gives each cell of the month its look, row by row, and calls make with
+    // its index, that look and the reader of the days.
+    using CellMaker = std::function<void(int index, const CellLook &look, DayReader &reader)>;
+    void makeCells(const QDate &selected, bool small, const CellMaker &make);
     int cellAt(const QPointF &point) const;
     // Paints every cell through paintOne, lifted by its hover and faded when
     // it lies outside the month.
@@ -51,6 +57,7 @@ protected:
 
 private:
     std::optional<Layer> shownLayer;
+    std::vector<CellLook> looks;
 };
 
 } // namespace ovrin
