@@ -42,9 +42,9 @@ void MonthCellGrid::makeCells(const QDate &selected, bool small, const CellMaker
     for (int j = 0; j < weeks; ++j)
         for (int k = 0; k < 7; ++k) {
             const QDate date = cellDate(first.year(), first.month(), j, k);
-            CellLook &look = looks[size_t(j * 7 + k)];
-            look = {date, date.month() != first.month(), date == today, date == selected, small};
-            make(j * 7 + k, look, reader);
+            CellLook &cell = looks[size_t(j * 7 + k)];
+            cell = {date, date.month() != first.month(), date == today, date == selected, small};
+            make(j * 7 + k, cell, reader);
         }
 }
 

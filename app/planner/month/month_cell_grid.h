@@ -12,9 +12,10 @@ namespace ovrin {
 class Clock;
 class Store;
 
-// What the month's grids of day cells share: the rows of the month shown,
-// the hover, the press and the tap that reports a cell's date, and the swap
-// that a new layer starts. Each grid lays out and paints its own cells.
+// What the month's grids of day cells share: the rows of the month shown and
+// each cell's look, the hover, the press and the tap that reports a cell's
+// date, and the swap that a new layer starts. Each grid lays out and paints
+// its own cells.
 class MonthCellGrid : public QWidget
 {
 public:
