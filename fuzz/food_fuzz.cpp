@@ -38,19 +38,11 @@ bool sameRows(const QList<QVariantMap> &a, const QList<QVariantMap> &b)
     return true;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzOne(const QString &text)
 {
-    if (size > fuzz::kMaxInput)
-        return 0;
-    const QString text = fuzz::text(data, size);
-
-    const auto first = foodRows(text);
-    const QString saved = foodFromRows(first);
-    const auto second = foodRows(saved);
-    fuzz::check(sameRows(first, second), "a save reads back as the same rows", text, saved);
-    fuzz::check(foodFromRows(second) == saved, "a second save writes the same text", text, saved);
+    const auto [first, saved] = fuzz::roundTrip(text, foodRows, foodFromRows, sameRows,
+                                                "a save reads back as the same rows",
+                                                "a second save writes the same text");
     const QString canonical = foodText(text);
     fuzz::check(sameRows(first, foodRows(canonical)), "the canonical text reads back as the same rows", text,
                 canonical);
@@ -73,5 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FoodItem item = parseItem(text);
     item.withKcal(100);
     oneWordAmount(text);
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz::run(data, size, fuzzOne);
 }

@@ -30,20 +30,12 @@ bool sameWeek(const Week &a, const Week &b)
     return true;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzOne(const QString &text)
 {
-    if (size > fuzz::kMaxInput)
-        return 0;
-    const QString text = fuzz::text(data, size);
-
-    const WeekId id(2025, 2);
-    const Week first = parseWeek(id, text);
-    const QString once = formatWeek(first);
-    const Week second = parseWeek(id, once);
-    fuzz::check(sameWeek(first, second), "a written week reads back as the same week", text, once);
-    fuzz::check(formatWeek(second) == once, "a written week is a fixed point", text, once);
+    const Week first = fuzz::roundTrip(
+                           text, [](const QString &t) { return parseWeek(WeekId(2025, 2), t); }, formatWeek, sameWeek,
+                           "a written week reads back as the same week", "a written week is a fixed point")
+                           .first;
 
     // A week outside the calendar has days without dates.
     Week undated = parseWeek(WeekId(0, 1), text);
@@ -54,5 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<Item> items = parseItems(text);
     const QString list = formatItems(items);
     fuzz::check(formatItems(parseItems(list)) == list, "written list text is a fixed point", text, list);
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz::run(data, size, fuzzOne);
 }

@@ -12,7 +12,7 @@ using namespace ovrin;
 
 namespace {
 
-bool same(const Session &a, const Session &b, bool exactNames)
+bool same(const Session &a, const Session &b, bool exactNames = false)
 {
     if (a.exercises.size() != b.exercises.size())
         return false;
@@ -27,20 +27,13 @@ bool same(const Session &a, const Session &b, bool exactNames)
     return true;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzOne(const QString &text)
 {
-    if (size > fuzz::kMaxInput)
-        return 0;
-    const QString text = fuzz::text(data, size);
-
-    const Session first = parseTraining(text);
-    const QString once = test::written(first);
-    const Session second = parseTraining(once);
-    fuzz::check(same(first, second, false), "the writer's lines read back as the same exercises", text, once);
-    const QString twice = test::written(second);
-    fuzz::check(twice == once, "the writer's lines are a fixed point", text, once + QStringLiteral("\n--\n") + twice);
+    const Session first =
+        fuzz::roundTrip(text, parseTraining, test::written,
+                        [](const Session &a, const Session &b) { return same(a, b); },
+                        "the writer's lines read back as the same exercises", "the writer's lines are a fixed point")
+            .first;
 
     for (qsizetype k = 0; k < first.exercises.size(); ++k) {
         const Exercise &ex = first.exercises[k];
@@ -61,5 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         isTimeLine(line);
     }
     first.totalMinutes();
-    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz::run(data, size, fuzzOne);
 }

@@ -16,13 +16,11 @@ namespace {
 
 const QDate kDay(2025, 1, 8);
 
-class SignInTest : public ::testing::Test
+class SignInTest : public OneDeviceSync
 {
 protected:
-    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
-    FakeService service;
-    Device device{service, clock, clock, false, QStringLiteral("Ovrin on desk & co")};
-    Sync &sync = *device.sync;
+    SignInTest() : OneDeviceSync(QDateTime(kDay, QTime(10, 0)), false, QStringLiteral("Ovrin on desk & co")) {}
+
     Browser browser;
     QList<QUrl> opened;
     std::optional<std::optional<QString>> result;
@@ -197,13 +195,10 @@ TEST_F(SignInTest, RefusedServiceAddressNeverOpensTheBrowser)
     }
 }
 
-class AccountTest : public ::testing::Test
+class AccountTest : public OneDeviceSync
 {
 protected:
-    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
-    FakeService service;
-    Device device{service, clock, clock};
-    Sync &sync = *device.sync;
+    AccountTest() : OneDeviceSync(QDateTime(kDay, QTime(10, 0))) {}
 
     struct Got
     {

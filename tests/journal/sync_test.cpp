@@ -18,13 +18,11 @@ namespace {
 
 const QDate kDay(2025, 1, 8);
 
-class SyncTest : public ::testing::Test
+class SyncTest : public OneDeviceSync
 {
 protected:
-    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
-    FakeService service;
-    Device device{service, clock, clock};
-    Sync &sync = *device.sync;
+    SyncTest() : OneDeviceSync(QDateTime(kDay, QTime(10, 0))) {}
+
     Db &db = device.store.db();
 
     void putItems(int n)

@@ -2,7 +2,7 @@
 
 // Shared by the sync tests: bounded event-loop waits, a browser, a clock that
 // records timer starts, a device (store, secrets, Sync) on the fake service,
-// and two devices of one account, both live.
+// and one device or two of one account, both live.
 
 #include "core/clock.h"
 #include "journal/settings.h"
@@ -128,6 +128,22 @@ struct Device
     Store store;
     Clock &syncClock;
     std::unique_ptr<Sync> sync;
+};
+
+// One computer on the service from `start` on.
+class OneDeviceSync : public ::testing::Test
+{
+protected:
+    explicit OneDeviceSync(const QDateTime &start, bool signedIn = true,
+                           const QString &name = QStringLiteral("Ovrin on desk"))
+        : clock{start}, device{service, clock, clock, signedIn, name}
+    {
+    }
+
+    ManualClock clock;
+    FakeService service;
+    Device device;
+    Sync &sync = *device.sync;
 };
 
 // Two computers of one account from `start` on, both live and idle once set up;

@@ -1,5 +1,7 @@
 #include "planner/month/month_cell_grid.h"
 
+#include "core/clock.h"
+
 #include <QMouseEvent>
 
 namespace ovrin {
@@ -30,6 +32,20 @@ void MonthCellGrid::finishMonth(Layer layer, bool swap)
         states.startSwap();
     updateGeometry();
     update();
+}
+
+void MonthCellGrid::makeCells(const QDate &selected, bool small, const CellMaker &make)
+{
+    const QDate today = clock.today();
+    DayReader reader(store, cache);
+    looks.assign(size_t(weeks) * 7, {});
+    for (int j = 0; j < weeks; ++j)
+        for (int k = 0; k < 7; ++k) {
+            const QDate date = cellDate(first.year(), first.month(), j, k);
+            CellLook &cell = looks[size_t(j * 7 + k)];
+            cell = {date, date.month() != first.month(), date == today, date == selected, small};
+            make(j * 7 + k, cell, reader);
+        }
 }
 
 int MonthCellGrid::cellAt(const QPointF &point) const

@@ -5,15 +5,17 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ovrin {
 
 class Clock;
 class Store;
 
-// What the month's grids of day cells share: the rows of the month shown,
-// the hover, the press and the tap that reports a cell's date, and the swap
-// that a new layer starts. Each grid lays out and paints its own cells.
+// What the month's grids of day cells share: the rows of the month shown and
+// each cell's look, the hover, the press and the tap that reports a cell's
+// date, and the swap that a new layer starts. Each grid lays out and paints
+// its own cells.
 class MonthCellGrid : public QWidget
 {
 public:
@@ -21,7 +23,8 @@ public:
 
     int rows() const { return weeks; }
     virtual QRectF cellRect(int row, int column) const = 0;
-    virtual const CellLook &look(int row, int column) const = 0;
+    const CellLook &look(int row, int column) const { return looks[size_t(row * 7 + column)]; }
+    bool hasHeightForWidth() const override { return true; }
 
 protected:
     MonthCellGrid(Store &store, const Clock &clock, Pick onPick, DayParseCache *cache, QWidget *parent);
@@ -30,6 +33,10 @@ protected:
     bool startMonth(const QDate &month, Layer layer);
     // Once the cells of the month are made: their states, and the swap.
     void finishMonth(Layer layer, bool swap);
+    // Gives each cell of the month its look, row by row, and calls make with
+    // its index, that look and the reader of the days.
+    using CellMaker = std::function<void(int index, const CellLook &look, DayReader &reader)>;
+    void makeCells(const QDate &selected, bool small, const CellMaker &make);
     int cellAt(const QPointF &point) const;
     // Paints every cell through paintOne, lifted by its hover and faded when
     // it lies outside the month.
@@ -51,6 +58,7 @@ protected:
 
 private:
     std::optional<Layer> shownLayer;
+    std::vector<CellLook> looks;
 };
 
 } // namespace ovrin

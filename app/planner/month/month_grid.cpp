@@ -1,6 +1,5 @@
 #include "planner/month/month_grid.h"
 
-#include "core/clock.h"
 #include "journal/store.h"
 #include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"
@@ -33,28 +32,23 @@ MonthGrid::MonthGrid(Store &s, const Clock &c, Pick onPick, DayParseCache *parse
 void MonthGrid::setMonth(const QDate &month, const QDate &selected, Layer layer, int kcalGoal)
 {
     const bool swap = startMonth(month, layer);
-    const QDate today = clock.today();
-    DayReader reader(store, cache);
     std::vector<Cell> next(size_t(weeks) * 7);
-    for (int j = 0; j < weeks; ++j)
-        for (int k = 0; k < 7; ++k) {
-            Cell &cell = next[j * 7 + k];
-            const QDate date = cellDate(first.year(), first.month(), j, k);
-            cell.look = {date, date.month() != first.month(), date == today, date == selected, true};
-            if (!cell.look.outside) {
-                const Day &day = reader.day(date);
-                cell.chip = dayChip(day, reader.parsed(day), layer, kcalGoal);
-            }
-            if (swap && size_t(j * 7 + k) < cells.size())
-                cell.before = cells[j * 7 + k].chip;
+    makeCells(selected, true, [&](int i, const CellLook &look, DayReader &reader) {
+        Cell &cell = next[i];
+        if (!look.outside) {
+            const Day &day = reader.day(look.date);
+            cell.chip = dayChip(day, reader.parsed(day), layer, kcalGoal);
         }
+        if (swap && size_t(i) < cells.size())
+            cell.before = cells[i].chip;
+    });
     cells = std::move(next);
     finishMonth(layer, swap);
 }
 
 QDate MonthGrid::dateAt(int row, int column) const
 {
-    return cells[row * 7 + column].look.date;
+    return look(row, column).date;
 }
 
 double MonthGrid::headerHeight() const
@@ -101,7 +95,7 @@ void MonthGrid::paintEvent(QPaintEvent *)
     const double t = states.swapT();
     paintCells(p, [&](QPainter &p, int j, int k, const QRectF &rect) {
         const Cell &cell = cells[j * 7 + k];
-        const QRectF body = paintCell(p, rect, cell.look);
+        const QRectF body = paintCell(p, rect, look(j, k));
         const QRectF slot(body.left(), body.bottom() - chipSlot, body.width(), chipSlot);
         if (states.swapping()) {
             const SwapFrame f = swapFrame(t, cellDelay(j, k, weeks));

@@ -21,13 +21,11 @@ public:
 
     QDate dateAt(int row, int column) const;
     QRectF cellRect(int row, int column) const override;
-    const CellLook &look(int row, int column) const override { return cells[row * 7 + column].look; }
     const std::optional<Chip> &chip(int row, int column) const { return cells[row * 7 + column].chip; }
     bool swapping() const { return states.swapping(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -36,7 +34,6 @@ protected:
 private:
     struct Cell
     {
-        CellLook look;
         std::optional<Chip> chip;
         std::optional<Chip> before; // what the swap takes away
     };

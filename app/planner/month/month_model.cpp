@@ -200,17 +200,10 @@ MonthSummary summarize(DayReader &reader, int year, int month)
     for (int d = 1; d <= s.days; ++d) {
         const Day &day = reader.day(QDate(year, month, d));
         const ParsedDay &p = reader.parsed(day);
-        if (!p.food.isEmpty) {
-            s.kcalSum += p.food.kcal;
-            ++s.foodDays;
-        }
-        const Counts c = day.counts();
-        s.done += c.done;
-        s.total += c.total;
-        if (p.trained()) {
-            ++s.trainedDays;
+        const bool trained = p.trained();
+        s.add(day.counts(), trained, p.food.isEmpty ? std::nullopt : std::optional(p.food.kcal));
+        if (trained)
             s.trainedMinutes += p.session.minutes.value_or(0);
-        }
     }
     return s;
 }
@@ -218,7 +211,8 @@ MonthSummary summarize(DayReader &reader, int year, int month)
 QList<StatText> monthStats(const MonthSummary &s, bool compact)
 {
     const int h = int(s.trainedMinutes / 60), m = int(s.trainedMinutes % 60);
-    const QString average = s.foodDays == 0 ? QStringLiteral("—") : number(roundedDiv(s.kcalSum, s.foodDays));
+    const std::optional<qint64> kcal = s.kcalAverage();
+    const QString average = kcal ? number(*kcal) : QStringLiteral("—");
     const QString sep = compact ? QStringLiteral("/") : QStringLiteral(" / ");
     const AppLocalizations &l = l10n();
     return {

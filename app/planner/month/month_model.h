@@ -3,6 +3,7 @@
 // What the month page, its grid, the day picker and the day peek show,
 // worked out without a screen so that the rules can be checked directly.
 
+#include "journal/day_totals.h"
 #include "journal/food.h"
 #include "journal/model.h"
 #include "journal/training.h"
@@ -117,16 +118,11 @@ double kcalBarShare(qint64 kcal, int kcalGoal);
 int dotsPerLine(double width);
 int dotsShown(double width, int todos);
 
-// The month's totals for the stats row.
-struct MonthSummary
+// The month's totals for the stats row; the minutes are the sessions' own.
+struct MonthSummary : DayTotals
 {
     int days = 0;
-    int done = 0;
-    int total = 0;
-    int trainedDays = 0;
     qint64 trainedMinutes = 0;
-    int foodDays = 0;
-    qint64 kcalSum = 0;
 };
 MonthSummary summarize(DayReader &reader, int year, int month);
 

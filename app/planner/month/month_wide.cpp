@@ -1,6 +1,5 @@
 #include "planner/month/month_wide.h"
 
-#include "core/clock.h"
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "kit/palette.h"
@@ -82,24 +81,19 @@ void MonthWideGrid::setMonth(const QDate &month, const QDate &selected, Layer la
 {
     const bool swap = startMonth(month, layer);
     goal = kcalGoal;
-    const QDate today = clock.today();
-    DayReader reader(store, cache);
     std::vector<Cell> next(size_t(weeks) * 7);
-    for (int j = 0; j < weeks; ++j)
-        for (int k = 0; k < 7; ++k) {
-            Cell &cell = next[j * 7 + k];
-            const QDate date = cellDate(first.year(), first.month(), j, k);
-            cell.look = {date, date.month() != first.month(), date == today, date == selected, false};
-            const Day &day = reader.day(date);
-            const ParsedDay &parsed = reader.parsed(day);
-            cell.body = wideBody(day, parsed, layer);
-            cell.mark = parsed.hasTraining() && layer != Layer::food;
-            cell.planned = !parsed.trained();
-            if (swap && size_t(j * 7 + k) < cells.size()) {
-                cell.before = cells[j * 7 + k].body;
-                cell.markBefore = cells[j * 7 + k].mark;
-            }
+    makeCells(selected, false, [&](int i, const CellLook &look, DayReader &reader) {
+        Cell &cell = next[i];
+        const Day &day = reader.day(look.date);
+        const ParsedDay &parsed = reader.parsed(day);
+        cell.body = wideBody(day, parsed, layer);
+        cell.mark = parsed.hasTraining() && layer != Layer::food;
+        cell.planned = !parsed.trained();
+        if (swap && size_t(i) < cells.size()) {
+            cell.before = cells[i].body;
+            cell.markBefore = cells[i].mark;
         }
+    });
     cells = std::move(next);
     finishMonth(layer, swap);
 }
@@ -223,7 +217,7 @@ void MonthWideGrid::paintEvent(QPaintEvent *)
     paintCells(p, [&](QPainter &p, int j, int k, const QRectF &rect) {
         const Cell &cell = cells[j * 7 + k];
         QRectF topRow;
-        const QRectF area = paintCell(p, rect, cell.look, &topRow);
+        const QRectF area = paintCell(p, rect, look(j, k), &topRow);
         const SwapFrame f = states.swapping() ? swapFrame(t, cellDelay(j, k, weeks)) : SwapFrame{};
         if (states.swapping() && cell.before) {
             paintScaled(p, area, f.out, [&](QPainter &q) { paintBody(q, area, *cell.before); });

@@ -32,11 +32,9 @@ public:
     void setMonth(const QDate &month, const QDate &selected, Layer layer, int kcalGoal);
 
     QRectF cellRect(int row, int column) const override;
-    const CellLook &look(int row, int column) const override { return cells[row * 7 + column].look; }
     const WideBody &body(int row, int column) const { return cells[row * 7 + column].body; }
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -45,7 +43,6 @@ protected:
 private:
     struct Cell
     {
-        CellLook look;
         WideBody body;
         bool mark = false;
         bool planned = false;

@@ -1,5 +1,6 @@
 #include "planner/year/year_model.h"
 
+#include "journal/day_totals.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -96,30 +97,20 @@ Screen dayScreen(Layer layer)
 
 QString monthSummary(const QList<YearDay> &days, Layer layer)
 {
+    DayTotals sum;
+    for (const YearDay &d : days)
+        sum.add(d.counts, d.trained, d.kcal);
     switch (layer) {
     case Layer::food: {
-        qint64 sum = 0;
-        int n = 0;
-        for (const YearDay &d : days)
-            if (d.kcal) {
-                sum += *d.kcal;
-                ++n;
-            }
-        return n == 0 ? QString() : l10n().yearAverage(number(roundedDiv(sum, n)));
+        const std::optional<qint64> average = sum.kcalAverage();
+        return average ? l10n().yearAverage(number(*average)) : QString();
     }
-    case Layer::training: {
-        int n = 0;
-        for (const YearDay &d : days)
-            n += d.trained ? 1 : 0;
-        return n == 0 ? QString() : l10n().yearMonthTrained(n);
-    }
+    case Layer::training:
+        return sum.trainedDays == 0 ? QString() : l10n().yearMonthTrained(sum.trainedDays);
     case Layer::todos:
         break;
     }
-    int done = 0;
-    for (const YearDay &d : days)
-        done += d.counts.done;
-    return done == 0 ? QString() : l10n().yearMonthDone(done);
+    return sum.done == 0 ? QString() : l10n().yearMonthDone(sum.done);
 }
 
 QString aboutDay(const YearDay &day)

@@ -42,12 +42,6 @@ private:
 
 } // namespace
 
-qint64 roundedDiv(qint64 n, qint64 d)
-{
-    const qint64 half = (2 * (n < 0 ? -n : n) + d) / (2 * d);
-    return n < 0 ? -half : half;
-}
-
 YearStats::YearStats(Store &store, int y, int goal) : year(y), kcalGoal(goal)
 {
     Tallies topics, foods;
@@ -56,10 +50,7 @@ YearStats::YearStats(Store &store, int y, int goal) : year(y), kcalGoal(goal)
     const QList<DayFigures> all = store.figures(QDate(year, 1, 1), QDate(year, 12, 31));
     for (const DayFigures &day : all) {
         YearDay out{day.date, day.counts, day.trained, day.rest, std::nullopt};
-        done += out.counts.done;
-        total += out.counts.total;
-        if (out.trained)
-            ++trainedDays;
+        add(day);
 
         QSet<QString> seen;
         for (const QString &head : day.heads) {
@@ -72,8 +63,6 @@ YearStats::YearStats(Store &store, int y, int goal) : year(y), kcalGoal(goal)
 
         if (day.meals) {
             out.kcal = day.kcal;
-            kcalSum += day.kcal;
-            ++foodDays;
             if (nearGoal(day.kcal, kcalGoal))
                 ++nearGoalDays;
             for (const QString &name : day.foods)
@@ -83,18 +72,6 @@ YearStats::YearStats(Store &store, int y, int goal) : year(y), kcalGoal(goal)
     }
     topTopic = topics.top();
     topFood = foods.top();
-}
-
-int YearStats::shareDone() const
-{
-    return total == 0 ? 0 : int(roundedDiv(qint64(done) * 100, total));
-}
-
-std::optional<qint64> YearStats::kcalAverage() const
-{
-    if (foodDays == 0)
-        return std::nullopt;
-    return roundedDiv(kcalSum, foodDays);
 }
 
 int YearStats::nearGoalShare() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/day_totals.h"
 #include "journal/model.h"
 
 #include <QDate>
@@ -28,9 +29,6 @@ inline bool underGoal(qint64 kcal, int goal) { return kcal * 10 < qint64(goal) *
 inline bool overGoal(qint64 kcal, int goal) { return kcal * 10 > qint64(goal) * 11; }
 inline bool nearGoal(qint64 kcal, int goal) { return !underGoal(kcal, goal) && !overGoal(kcal, goal); }
 
-// n / d rounded to the nearest integer, halves away from zero; d > 0.
-qint64 roundedDiv(qint64 n, qint64 d);
-
 struct YearDay
 {
     QDate date;
@@ -51,25 +49,18 @@ struct Tally
 // One calendar year of the journal as the year page shows it. Reads the
 // figures of the year's days through the Store without keeping any week in its
 // cache, and never writes the journal; the figures are fixed once built.
-struct YearStats
+struct YearStats : DayTotals
 {
     YearStats(Store &store, int year, int kcalGoal);
 
     int year;
     int kcalGoal;
     std::array<QList<YearDay>, 12> months; // January first, every day of the month in order
-    int done = 0;
-    int total = 0;
-    int trainedDays = 0;
-    qint64 kcalSum = 0;
-    int foodDays = 0;
     int nearGoalDays = 0;
     std::optional<Tally> topTopic; // the top-level text written on most days
     std::optional<Tally> topFood;  // the food name eaten most often
 
-    // Whole percents and the daily average the page shows.
-    int shareDone() const;
-    std::optional<qint64> kcalAverage() const;
+    // Whole percent of the food days near the goal.
     int nearGoalShare() const;
 };
 

@@ -62,6 +62,13 @@ protected:
     static void settle() { test::settleEvents(3); }
 
     ExerciseCard &card(int i = 0) { return *view->cards().at(i); }
+    // Opens a card's editor and lets it lay out.
+    void edit(int i = 0)
+    {
+        card(i).startEdit(std::nullopt);
+        settle();
+    }
+    void type(const QString &field, const QString &text) { card().field(field)->setText(text); }
 
     void tap(int bubble, int cardIndex = 0)
     {
@@ -113,20 +120,18 @@ TEST_F(TrainingViewTest, DoubleTapRestoresAndOpensThatField)
 TEST_F(TrainingViewTest, TypedWeightAppliesToItsRun)
 {
     open(u"Row 20kg 12 10 25kg 8"_qs);
-    card().startEdit(std::nullopt);
-    settle();
+    edit();
     ASSERT_TRUE(card().field(u"k0"_qs));
     ASSERT_TRUE(card().field(u"k2"_qs));
     EXPECT_FALSE(card().field(u"k1"_qs));
-    card().field(u"k0"_qs)->setText(u"22"_qs);
+    type(u"k0"_qs, u"22"_qs);
     press(card().doneButton());
     EXPECT_EQ(text(), "Row 22kg 12 10 25kg 8");
     EXPECT_FALSE(card().editing());
 
     // A press outside the card commits too.
-    card().startEdit(std::nullopt);
-    settle();
-    card().field(u"r2"_qs)->setText(u"9"_qs);
+    edit();
+    type(u"r2"_qs, u"9"_qs);
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(2, 2));
     settle();
     EXPECT_EQ(text(), "Row 22kg 12 10 25kg 9");
@@ -138,11 +143,10 @@ TEST_F(TrainingViewTest, TypedWeightAppliesToItsRun)
 TEST_F(TrainingViewTest, EditsKeepASetWithoutWeightUnweighted)
 {
     open(u"Curl 10@12.5 8"_qs);
-    card().startEdit(std::nullopt);
-    settle();
+    edit();
     ASSERT_TRUE(card().field(u"r0"_qs));
     EXPECT_FALSE(card().field(u"k1"_qs));
-    card().field(u"r0"_qs)->setText(u"11"_qs);
+    type(u"r0"_qs, u"11"_qs);
     press(card().doneButton());
     EXPECT_EQ(text(), "Curl 11@12.5 8");
     clock.advance(400);
@@ -156,8 +160,7 @@ TEST_F(TrainingViewTest, AddSetCopiesTheLastOrStartsAtTen)
     press(card(0).addButton());
     EXPECT_EQ(text(), "Plank 10\nRow 8 10");
     EXPECT_TRUE(card(0).editing());
-    card(1).startEdit(std::nullopt);
-    settle();
+    edit(1);
     press(card(1).addButton());
     EXPECT_EQ(text(), "Plank 10\nRow 8 10 10");
 }
@@ -165,8 +168,7 @@ TEST_F(TrainingViewTest, AddSetCopiesTheLastOrStartsAtTen)
 TEST_F(TrainingViewTest, DeleteAsksAgainWithinFourSeconds)
 {
     open(u"Squat 10\nBench 8"_qs);
-    card().startEdit(std::nullopt);
-    settle();
+    edit();
     press(card().deleteButton());
     EXPECT_TRUE(card().confirmingDelete());
     clock.advance(ExerciseCard::confirmMs);

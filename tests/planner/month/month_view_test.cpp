@@ -9,6 +9,7 @@
 #include "planner/month/month_area.h"
 #include "planner/month/month_header.h"
 #include "planner/month/month_view.h"
+#include "planner/planner_page_testing.h"
 #include "planner/swipe_step.h"
 #include "planner/year/year_testing.h"
 #include "support/printers.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,23 +56,15 @@ void fling(QWidget *w, double x0, double speed)
     send(QEvent::MouseButtonRelease, x, 1120);
 }
 
-class MonthViewTest : public ::testing::Test
+class MonthViewTest : public ::testing::Test, protected test::PlannerPage<MonthView, DayParseCache>
 {
 protected:
-    MonthViewTest()
-    {
-        j.clock.set(QDateTime(QDate(2026, 3, 13), QTime(9, 0)));
-        nav.go(Screen::month, QDate(2026, 3, 13));
-    }
+    MonthViewTest() : PlannerPage(QDate(2026, 3, 13), Screen::month) {}
 
     MonthView &open(int width = 1300)
     {
         pageWidth = width;
-        view = std::make_unique<MonthView>(context, cache);
-        view->resize(width, 1400);
-        view->show();
-        for (Notifier *n : std::initializer_list<Notifier *>{&j.store, &nav, settings.get()})
-            QObject::connect(n, &Notifier::changed, view.get(), [this] { view->rebuild(); });
+        make(width);
         settle();
         return *view;
     }
@@ -85,14 +77,6 @@ protected:
         settleEvents();
     }
 
-    test::YearJournal j;
-    QTemporaryDir dir;
-    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
-    Nav nav{j.clock, {}, [](const QString &) {}};
-    SyncLink sync;
-    ShellContext context{j.store, *settings, nav, sync};
-    DayParseCache cache;
-    std::unique_ptr<MonthView> view;
     int pageWidth = 1300;
 };
 

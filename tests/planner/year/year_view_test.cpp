@@ -5,13 +5,12 @@
 #include "kit/text/text_paint.h"
 #include "planner/year/year_bar.h"
 #include "planner/year/year_card.h"
+#include "planner/planner_page_testing.h"
 #include "planner/year/year_view.h"
 #include "support/printers.h"
-#include "year_testing.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -19,23 +18,14 @@ using namespace ovrin;
 
 namespace {
 
-class YearViewTest : public ::testing::Test
+class YearViewTest : public ::testing::Test, protected test::PlannerPage<YearView, YearStatsCache>
 {
 protected:
-    YearViewTest()
-    {
-        j.clock.set(QDateTime(QDate(2026, 3, 31), QTime(9, 0)));
-        nav.go(Screen::year, QDate(2026, 3, 31));
-    }
+    YearViewTest() : PlannerPage(QDate(2026, 3, 31), Screen::year) {}
 
     YearView &open()
     {
-        view = std::make_unique<YearView>(context, cache);
-        view->resize(1000, 1400);
-        view->show();
-        // As the shell does: every notification rebuilds the page shown.
-        for (Notifier *n : std::initializer_list<Notifier *>{&j.store, &nav, settings.get()})
-            QObject::connect(n, &Notifier::changed, view.get(), [this] { view->rebuild(); });
+        make(1000);
         settle();
         return *view;
     }
@@ -57,14 +47,6 @@ protected:
         return card.tiltTransform().map(card.gridOrigin() + cellOf(i, lead) + within).toPoint();
     }
 
-    test::YearJournal j;
-    QTemporaryDir dir;
-    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"));
-    Nav nav{j.clock, {}, [](const QString &) {}};
-    SyncLink sync;
-    ShellContext context{j.store, *settings, nav, sync};
-    YearStatsCache cache;
-    std::unique_ptr<YearView> view;
 };
 
 } // namespace
