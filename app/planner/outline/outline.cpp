@@ -23,7 +23,7 @@ Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
-    handle = new OutlineGrip(model, [this] { return rowHeights(); }, [this] { return compact(this); }, this);
+    handle = new OutlineGrip(model.gripMove(), [this] { return rowHeights(); }, [this] { return compact(this); }, this);
     handle->hide();
     pressTimer = store.clock().timer([this] { longPressed(); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -109,7 +109,7 @@ void Outline::rebuild()
         }
     } while (again);
     building = false;
-    const auto offer = model.carryOffer();
+    const auto offer = model.edits().carryOffer();
     if (offer) {
         if (!offerBox) {
             offerBox = new CarryBox([this] { offerCarry(); }, this);
@@ -264,7 +264,7 @@ bool Outline::event(QEvent *e)
 
 void Outline::keyPressEvent(QKeyEvent *e)
 {
-    if (model.rowsKey(keyPress(e)) == KeyResult::handled)
+    if (model.keys().rowsKey(keyPress(e)) == KeyResult::handled)
         e->accept();
     else
         QWidget::keyPressEvent(e);

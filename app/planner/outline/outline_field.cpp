@@ -673,7 +673,7 @@ void RowField::mousePressEvent(QMouseEvent *e)
 void RowField::mouseMoveEvent(QMouseEvent *e)
 {
     // Once the drag selects whole rows, the text selection stays collapsed.
-    if (selectingText && shown && !state.selectingRows()) {
+    if (selectingText && shown && !state.gestures().selectingRows()) {
         moveCaret(offsetAt(e->position()), true);
         return;
     }
@@ -688,7 +688,7 @@ void RowField::mouseReleaseEvent(QMouseEvent *e)
         boxDown = false;
         squeeze.set(1);
         if (shown && markRect().contains(e->position()))
-            state.toggleDone(shown->id());
+            state.edits().toggleDone(shown->id());
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace ovrin {
 
-class OutlineState;
+class OutlineGripMove;
 
 // The grip beside the selected rows or the row being edited: pressing it
 // turns the caret row into a selection, dragging it moves the block. Mouse
@@ -21,7 +21,7 @@ public:
     static constexpr int popMs = 550;
 
     // `heights` gives the rows' heights at the start of a move.
-    OutlineGrip(OutlineState &state, std::function<QList<double>()> heights, std::function<bool()> compact,
+    OutlineGrip(OutlineGripMove &rows, std::function<QList<double>()> heights, std::function<bool()> compact,
                 QWidget *parent = nullptr);
 
     double iconSize() const;
@@ -41,7 +41,7 @@ private:
     void drag(const QPointF &global, double slop);
     void release();
 
-    OutlineState &state;
+    OutlineGripMove &rows;
     std::function<QList<double>()> heights;
     std::function<bool()> compact;
     Animated<double> pop;

@@ -49,10 +49,10 @@ QList<double> Outline::rowHeights() const
 
 void Outline::placeGrip()
 {
-    const auto block = model.gripBlock();
+    const auto block = model.gripMove().gripBlock();
     RowField *first = nullptr;
     RowField *last = nullptr;
-    if (block && !model.selectingRows() && !model.swipeRow() && gutterWidth > 0) {
+    if (block && !model.gestures().selectingRows() && !model.gestures().swipeRow() && gutterWidth > 0) {
         const QList<Item> &list = model.items();
         first = fieldOf(list[block->first].id);
         last = fieldOf(list[block->second].id);
@@ -70,7 +70,7 @@ void Outline::placeGrip()
     handle->setGeometry(QRectF(gutterWidth / 2 - w / 2, (top + bottom - h) / 2, w, h).toRect());
     // A press on the grip is no press outside the row being edited: the
     // focus a click gives lands where the focus already is.
-    handle->setFocusProxy(model.range() ? static_cast<QWidget *>(this) : first);
+    handle->setFocusProxy(model.selection().range() ? static_cast<QWidget *>(this) : first);
     if (!gripWasShown)
         handle->appear();
     gripWasShown = true;
@@ -90,9 +90,9 @@ bool Outline::showMenu(int first, int last)
     delete rowMenu.data();
     rowMenu = new OutlineMenu(
         window(),
-        {{l10n().outlineCarryCopy(), [this] { model.menuCopy(); }},
-         {l10n().outlineDelete(), [this] { model.menuDelete(); }}},
-        [this] { model.unselect(); }, handle);
+        {{l10n().outlineCarryCopy(), [this] { model.gestures().menuCopy(); }},
+         {l10n().outlineDelete(), [this] { model.gestures().menuDelete(); }}},
+        [this] { model.selection().unselect(); }, handle);
     // Pressing a button must not take the keys from the selected rows.
     rowMenu->setFocusPolicy(Qt::ClickFocus);
     rowMenu->setFocusProxy(this);
@@ -122,7 +122,7 @@ void Outline::offerCarry()
     askCarry(this, offer.from, [self = QPointer<Outline>(this), offer](bool move) {
         // The outline may have gone, or the day got rows, while the dialog was open.
         if (self)
-            self->model.carry(offer, move);
+            self->model.edits().carry(offer, move);
     });
 }
 
@@ -148,15 +148,15 @@ void Outline::mouse(QMouseEvent *e)
     case QEvent::MouseButtonPress: {
         const bool fromMouse = e->source() == Qt::MouseEventNotSynthesized &&
                                (!e->pointingDevice() || e->pointingDevice()->type() == QInputDevice::DeviceType::Mouse);
-        model.pointerDown(rowAt(at), fromMouse, e->buttons() == Qt::LeftButton);
+        model.gestures().pointerDown(rowAt(at), fromMouse, e->buttons() == Qt::LeftButton);
         break;
     }
     case QEvent::MouseMove:
         if (e->buttons() != Qt::NoButton)
-            model.dragTo(rowAt(at));
+            model.gestures().dragTo(rowAt(at));
         break;
     case QEvent::MouseButtonRelease:
-        model.endDrag();
+        model.gestures().endDrag();
         break;
     default:
         break;
@@ -173,14 +173,14 @@ void Outline::touch(QTouchEvent *e)
     switch (e->type()) {
     case QEvent::TouchBegin:
         pressTimer->stop();
-        if (points.size() != 1 || model.gripHeld()) {
+        if (points.size() != 1 || model.gripMove().gripHeld()) {
             touchMode = TouchMode::none;
             break;
         }
         touchMode = TouchMode::pending;
         touchId = points.first().id();
         touchStart = touchLast = points.first().globalPosition().toPoint();
-        pressTimer->start(OutlineState::longPressMs);
+        pressTimer->start(OutlineGestures::longPressMs);
         break;
     case QEvent::TouchUpdate: {
         if (!point)
@@ -197,17 +197,17 @@ void Outline::touch(QTouchEvent *e)
                     if (row)
                         if (const RowField *f = fieldOf(model.items()[*row].id))
                             onRow = f->mapFromGlobal(touchStart).y() < f->height();
-                    model.swipeStart(row, onRow);
-                    model.swipeUpdate(d.x());
+                    model.gestures().swipeStart(row, onRow);
+                    model.gestures().swipeUpdate(d.x());
                 } else {
                     // A scroll: the page's, not the rows'.
                     touchMode = TouchMode::none;
                 }
             }
         } else if (touchMode == TouchMode::longPress) {
-            model.dragTo(rowAt(at));
+            model.gestures().dragTo(rowAt(at));
         } else if (touchMode == TouchMode::swipe) {
-            model.swipeUpdate(at.x() - touchLast.x());
+            model.gestures().swipeUpdate(at.x() - touchLast.x());
         }
         touchLast = at;
         break;
@@ -219,15 +219,15 @@ void Outline::touch(QTouchEvent *e)
         const bool ended = e->type() == QEvent::TouchEnd;
         if (was == TouchMode::longPress) {
             if (ended)
-                model.longPressEnd();
+                model.gestures().longPressEnd();
             else
-                model.endDrag();
+                model.gestures().endDrag();
         } else {
             if (was == TouchMode::swipe)
-                model.swipeEnd();
+                model.gestures().swipeEnd();
             else if (was == TouchMode::pending && ended)
                 tapAt(touchStart);
-            model.endDrag();
+            model.gestures().endDrag();
         }
         break;
     }
@@ -242,7 +242,7 @@ void Outline::longPressed()
     if (touchMode != TouchMode::pending)
         return;
     touchMode = TouchMode::longPress;
-    model.longPress(rowAt(touchStart));
+    model.gestures().longPress(rowAt(touchStart));
 }
 
 void Outline::tapAt(const QPoint &global)
@@ -253,7 +253,7 @@ void Outline::tapAt(const QPoint &global)
             continue;
         const int id = f->row()->id();
         if (id != OutlineRow::ghostId && f->look().mark == RowLook::Mark::check && f->markRect().contains(local)) {
-            model.toggleDone(id);
+            model.edits().toggleDone(id);
             return;
         }
         model.focus(id, id == OutlineRow::ghostId ? std::nullopt : std::optional<int>(f->offsetAt(local)));
