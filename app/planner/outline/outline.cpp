@@ -10,11 +10,8 @@
 #include "planner/outline/outline_menu.h"
 #include "planner/outline/outline_pointer.h"
 
-#include <QClipboard>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
@@ -22,7 +19,7 @@
 namespace ovrin {
 
 Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
-    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, *this)
+    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -225,20 +222,6 @@ void Outline::flush()
     work.swap(pending);
     for (auto &w : work)
         w();
-}
-
-void Outline::read(std::function<void(std::optional<QString>)> done)
-{
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
-        done(std::nullopt);
-    else
-        done(data->text());
-}
-
-void Outline::write(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
 }
 
 bool Outline::event(QEvent *e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planner/outline/outline_clipboard.h"
 #include "planner/outline/outline_field.h"
 #include "planner/outline/outline_menu.h"
 #include "planner/outline/outline_state.h"
@@ -23,7 +24,7 @@ class OutlinePointer;
 // OutlineState, padded left and right by `gutter`. The state decides; this
 // widget shows the rows, forwards keys and focus, and runs the state's
 // after-frame work once the rows have been painted.
-class Outline : public QWidget, private OutlinePort, private FrameScheduler, private Clipboard
+class Outline : public QWidget, private OutlinePort, private FrameScheduler
 {
 public:
     Outline(Store &store, double gutter, const QDate &day, QWidget *parent = nullptr);
@@ -64,8 +65,6 @@ private:
     void focusRow(OutlineRow &row) override;
     void focusRows() override;
     void afterFrame(std::function<void()> work) override;
-    void read(std::function<void(std::optional<QString>)> done) override;
-    void write(const QString &text) override;
     bool showMenu(int first, int last) override;
     void hideMenu() override;
     void haptic() override;
@@ -79,6 +78,7 @@ private:
     int innerWidth(int width) const;
 
     double gutterWidth;
+    OutlineClipboard clipboard;
     OutlineState model;
     OutlineGrip *handle = nullptr;
     QPointer<OutlineMenu> rowMenu;
