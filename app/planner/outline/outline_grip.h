@@ -13,6 +13,8 @@ class OutlineGripMove;
 // The grip beside the selected rows or the row being edited: pressing it
 // turns the caret row into a selection, dragging it moves the block. Mouse
 // and touch both count; a touch has to travel further before it moves rows.
+// Not a Clickable: it acts on the press itself, and the drag and release
+// that follow count wherever the pointer goes.
 class OutlineGrip : public QWidget
 {
 public:
