@@ -4,28 +4,28 @@
 #include "journal/store.h"
 #include "kit/fold.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 #include "planner/outline/outline_carry.h"
 #include "planner/outline/outline_grip.h"
 #include "planner/outline/outline_menu.h"
+#include "planner/outline/outline_pointer.h"
 
-#include <QClipboard>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
 
 namespace ovrin {
 
 Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
-    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, *this)
+    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
-    handle = new OutlineGrip(model, [this] { return rowHeights(); }, [this] { return compact(this); }, this);
+    handle = new OutlineGrip(model.gripMove(), [this] { return rowHeights(); }, [this] { return compact(this); }, this);
     handle->hide();
-    pressTimer = store.clock().timer([this] { longPressed(); });
+    pointer = std::make_unique<OutlinePointer>(*this, model, store.clock());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     fallback.setSingleShot(true);
     // When nothing paints (the outline is scrolled away), work still runs a frame later.
@@ -39,7 +39,7 @@ Outline::~Outline()
     // The rows die with the state: fields let go of them first, and nothing
     // is built or placed while they go.
     closing = true;
-    pressTimer.reset();
+    pointer.reset();
     delete rowMenu.data();
     for (RowField *f : order) {
         f->detach();
@@ -109,7 +109,7 @@ void Outline::rebuild()
         }
     } while (again);
     building = false;
-    const auto offer = model.carryOffer();
+    const auto offer = model.edits().carryOffer();
     if (offer) {
         if (!offerBox) {
             offerBox = new CarryBox([this] { offerCarry(); }, this);
@@ -224,20 +224,6 @@ void Outline::flush()
         w();
 }
 
-void Outline::read(std::function<void(std::optional<QString>)> done)
-{
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
-        done(std::nullopt);
-    else
-        done(data->text());
-}
-
-void Outline::write(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
-}
-
 bool Outline::event(QEvent *e)
 {
     switch (e->type()) {
@@ -245,7 +231,7 @@ bool Outline::event(QEvent *e)
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
-        touch(static_cast<QTouchEvent *>(e));
+        pointer->touch(static_cast<QTouchEvent *>(e));
         return true;
     default:
         break;
@@ -264,7 +250,7 @@ bool Outline::event(QEvent *e)
 
 void Outline::keyPressEvent(QKeyEvent *e)
 {
-    if (model.rowsKey(keyPress(e)) == KeyResult::handled)
+    if (model.keys().rowsKey(keyPress(e)) == KeyResult::handled)
         e->accept();
     else
         QWidget::keyPressEvent(e);
@@ -292,6 +278,110 @@ void Outline::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     rebuild();
+}
+
+QList<double> Outline::rowHeights() const
+{
+    QList<double> out;
+    for (const Item &item : const_cast<OutlineState &>(model).items()) {
+        const RowField *f = fieldOf(item.id);
+        out.append(f && !f->isHidden() ? f->height() : 0.0);
+    }
+    return out;
+}
+
+void Outline::placeGrip()
+{
+    const auto block = model.gripMove().gripBlock();
+    RowField *first = nullptr;
+    RowField *last = nullptr;
+    if (block && !model.gestures().selectingRows() && !model.gestures().swipeRow() && gutterWidth > 0) {
+        const QList<Item> &list = model.items();
+        first = fieldOf(list[block->first].id);
+        last = fieldOf(list[block->second].id);
+    }
+    if (!first || !last || first->isHidden() || last->isHidden()) {
+        handle->hide();
+        gripWasShown = false;
+        return;
+    }
+    const double g = handle->iconSize();
+    const double w = std::max(gutterWidth, g);
+    const double h = 1.6 * g;
+    const double top = first->geometry().top();
+    const double bottom = last->geometry().bottom() + 1;
+    handle->setGeometry(QRectF(gutterWidth / 2 - w / 2, (top + bottom - h) / 2, w, h).toRect());
+    // A press on the grip is no press outside the row being edited: the
+    // focus a click gives lands where the focus already is.
+    handle->setFocusProxy(model.selection().range() ? static_cast<QWidget *>(this) : first);
+    if (!gripWasShown)
+        handle->appear();
+    gripWasShown = true;
+    handle->show();
+    handle->raise();
+}
+
+bool Outline::showMenu(int first, int last)
+{
+    const QList<Item> &list = model.items();
+    if (first < 0 || last >= list.size())
+        return false;
+    RowField *a = fieldOf(list[first].id);
+    RowField *b = fieldOf(list[last].id);
+    if (!a || !b || a->isHidden() || b->isHidden() || !window())
+        return false;
+    delete rowMenu.data();
+    rowMenu = new OutlineMenu(
+        window(),
+        {{l10n().outlineCarryCopy(), [this] { model.gestures().menuCopy(); }},
+         {l10n().outlineDelete(), [this] { model.gestures().menuDelete(); }}},
+        [this] { model.selection().unselect(); }, handle);
+    // Pressing a button must not take the keys from the selected rows.
+    rowMenu->setFocusPolicy(Qt::ClickFocus);
+    rowMenu->setFocusProxy(this);
+    rowMenu->anchor(a->mapToGlobal(QPoint(a->width() / 2, 0)), b->mapToGlobal(QPoint(b->width() / 2, b->height())));
+    return true;
+}
+
+void Outline::hideMenu()
+{
+    if (!rowMenu)
+        return;
+    rowMenu->hide();
+    rowMenu->deleteLater();
+    rowMenu = nullptr;
+}
+
+void Outline::haptic()
+{
+    Haptics::select();
+}
+
+void Outline::offerCarry()
+{
+    if (!offerBox)
+        return;
+    const CarryOver offer = offerBox->offer();
+    askCarry(this, offer.from, [self = QPointer<Outline>(this), offer](bool move) {
+        // The outline may have gone, or the day got rows, while the dialog was open.
+        if (self)
+            self->model.edits().carry(offer, move);
+    });
+}
+
+bool Outline::eventFilter(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        if (watched != this && qobject_cast<QWidget *>(watched) && static_cast<QWidget *>(watched)->parentWidget() == this)
+            pointer->mouse(static_cast<QMouseEvent *>(e));
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 } // namespace ovrin

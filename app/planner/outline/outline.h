@@ -1,10 +1,9 @@
 #pragma once
 
+#include "planner/outline/outline_clipboard.h"
 #include "planner/outline/outline_field.h"
 #include "planner/outline/outline_menu.h"
 #include "planner/outline/outline_state.h"
-
-#include "core/clock.h"
 
 #include <QDate>
 #include <QPointer>
@@ -14,20 +13,18 @@
 #include <unordered_map>
 #include <vector>
 
-class QMouseEvent;
-class QTouchEvent;
-
 namespace ovrin {
 
 class Store;
 class CarryBox;
 class OutlineGrip;
+class OutlinePointer;
 
 // The editable outline of one day: a column of painted rows over an
 // OutlineState, padded left and right by `gutter`. The state decides; this
 // widget shows the rows, forwards keys and focus, and runs the state's
 // after-frame work once the rows have been painted.
-class Outline : public QWidget, private OutlinePort, private FrameScheduler, private Clipboard
+class Outline : public QWidget, private OutlinePort, private FrameScheduler
 {
 public:
     Outline(Store &store, double gutter, const QDate &day, QWidget *parent = nullptr);
@@ -43,10 +40,6 @@ public:
     // The fields shown, top to bottom (the ghost row last once every row is built).
     const std::vector<RowField *> &fields() const { return order; }
     RowField *fieldOf(int itemId) const;
-    // The item row under a global point: rows are matched by their bottom
-    // edge only, so a point above the first row is row 0 and one on the ghost
-    // row or below is the last row; none on an empty day.
-    std::optional<int> rowAt(const QPoint &global) const;
     OutlineGrip *grip() const { return handle; }
     OutlineMenu *menu() const { return rowMenu; }
     CarryBox *carryBox() const { return offerBox; }
@@ -72,16 +65,10 @@ private:
     void focusRow(OutlineRow &row) override;
     void focusRows() override;
     void afterFrame(std::function<void()> work) override;
-    void read(std::function<void(std::optional<QString>)> done) override;
-    void write(const QString &text) override;
     bool showMenu(int first, int last) override;
     void hideMenu() override;
     void haptic() override;
 
-    void touch(QTouchEvent *e);
-    void mouse(QMouseEvent *e);
-    void longPressed();
-    void tapAt(const QPoint &global);
     void offerCarry();
     QList<double> rowHeights() const;
 
@@ -91,20 +78,14 @@ private:
     int innerWidth(int width) const;
 
     double gutterWidth;
+    OutlineClipboard clipboard;
     OutlineState model;
     OutlineGrip *handle = nullptr;
     QPointer<OutlineMenu> rowMenu;
     CarryBox *offerBox = nullptr;
     bool gripWasShown = false;
 
-    // The touch being followed: still undecided, a long press, a swipe, or
-    // none (a scroll, or a second finger).
-    enum class TouchMode { none, pending, longPress, swipe };
-    TouchMode touchMode = TouchMode::none;
-    int touchId = -1;
-    QPoint touchStart;
-    QPoint touchLast;
-    std::unique_ptr<Timer> pressTimer;
+    std::unique_ptr<OutlinePointer> pointer;
     std::unordered_map<OutlineRow *, RowField *> byRow;
     std::vector<RowField *> order;
     std::vector<QPointF> offsets; // (shift, lift) of each field in `order`

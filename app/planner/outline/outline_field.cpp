@@ -5,9 +5,7 @@
 #include "l10n/l10n.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -35,16 +33,6 @@ QPainterPath cornered(const QRectF &r, double top, double bottom)
     path.quadTo(r.left(), r.top(), r.left() + top, r.top());
     path.closeSubpath();
     return path;
-}
-
-bool printable(const QString &s)
-{
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    return true;
 }
 
 } // namespace
@@ -79,6 +67,11 @@ KeyPress keyPress(const QKeyEvent *e)
 
 RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> resized, QWidget *parent)
     : QWidget(parent), state(state), shown(&row), resized(std::move(resized)), history(state.clock()),
+      editing(history,
+              [this]() -> const QTextLayout & {
+                  layOut(width());
+                  return layout;
+              }),
       box(checkBox(false, 30), outlineLook::boxMs),
       tilt(0, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0)),
       squeeze(1, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0))
@@ -428,153 +421,7 @@ void RowField::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    editKey(e);
-}
-
-void RowField::change(const TextValue &next, bool typed)
-{
-    history.record(shown->value(), next, typed);
-    shown->setValue(next);
-}
-
-void RowField::replaceSelection(const QString &insert, bool typed)
-{
-    const TextValue &v = shown->value();
-    QString s = v.text;
-    const int from = v.valid() ? v.start() : int(s.size());
-    const int to = v.valid() ? v.end() : int(s.size());
-    s.replace(from, to - from, insert);
-    change(TextValue::caret(s, from + int(insert.size())), typed);
-}
-
-int RowField::previousStop(int from, bool word)
-{
-    layOut(width());
-    return layout.previousCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-}
-
-int RowField::nextStop(int from, bool word)
-{
-    layOut(width());
-    return layout.nextCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-}
-
-void RowField::moveCaret(int to, bool extend)
-{
-    const TextValue &v = shown->value();
-    const int base = extend && v.valid() ? v.base : to;
-    shown->setSelection(base, to);
-}
-
-void RowField::editKey(QKeyEvent *e)
-{
-    const TextValue v = shown->value();
-    const int length = int(v.text.size());
-    const int caret = v.valid() ? v.extent : length;
-    const bool mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-    const bool shift = e->modifiers() & Qt::ShiftModifier;
-    if (shown->composing()) {
-        e->accept();
-        return;
-    }
-    switch (e->key()) {
-    case Qt::Key_Z:
-    case Qt::Key_Y:
-        if (!mod)
-            break;
-        if (const auto back = e->key() == Qt::Key_Y || shift ? history.redo(v) : history.undo(v))
-            shown->setValue(*back);
-        e->accept();
-        return;
-    case Qt::Key_A:
-        if (!mod)
-            break;
-        shown->setSelection(0, length);
-        e->accept();
-        return;
-    case Qt::Key_C:
-    case Qt::Key_X:
-        if (!mod)
-            break;
-        if (v.valid() && !v.collapsed()) {
-            QGuiApplication::clipboard()->setText(v.text.mid(v.start(), v.end() - v.start()));
-            if (e->key() == Qt::Key_X)
-                replaceSelection({});
-        }
-        e->accept();
-        return;
-    case Qt::Key_V:
-        if (!mod)
-            break;
-        replaceSelection(QGuiApplication::clipboard()->text());
-        e->accept();
-        return;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete: {
-        if (v.valid() && !v.collapsed()) {
-            replaceSelection({});
-        } else {
-            const bool back = e->key() == Qt::Key_Backspace;
-            const int other = back ? previousStop(caret, mod) : nextStop(caret, mod);
-            if (other != caret) {
-                QString s = v.text;
-                const int from = std::min(other, caret);
-                s.remove(from, std::abs(other - caret));
-                change(TextValue::caret(s, from));
-            }
-        }
-        e->accept();
-        return;
-    }
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        const bool left = e->key() == Qt::Key_Left;
-        if (!shift && v.valid() && !v.collapsed())
-            moveCaret(left ? v.start() : v.end(), false);
-        else
-            moveCaret(left ? previousStop(caret, mod) : nextStop(caret, mod), shift);
-        e->accept();
-        return;
-    }
-    case Qt::Key_Home:
-    case Qt::Key_End: {
-        const bool home = e->key() == Qt::Key_Home;
-        int to = home ? 0 : length;
-        if (!mod) {
-            layOut(width());
-            const QTextLine l = layout.lineForTextPosition(std::clamp(caret, 0, length));
-            if (l.isValid()) {
-                to = home ? l.textStart() : l.textStart() + l.textLength();
-                if (!home && to < length && to > l.textStart() && v.text.at(to - 1).isSpace())
-                    --to;
-            }
-        }
-        moveCaret(to, shift);
-        e->accept();
-        return;
-    }
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        // Shift+Up and Shift+Down inside the text reach the start or the end first.
-        if (shift)
-            moveCaret(e->key() == Qt::Key_Up ? 0 : length, true);
-        e->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        e->accept();
-        return;
-    default:
-        break;
-    }
-    if (!mod && printable(e->text())) {
-        replaceSelection(e->text(), true);
-        e->accept();
-        return;
-    }
-    e->ignore();
+    editing.key(*shown, e);
 }
 
 void RowField::inputMethodEvent(QInputMethodEvent *e)
@@ -665,7 +512,7 @@ void RowField::mousePressEvent(QMouseEvent *e)
     if (!shown)
         return;
     setFocus(Qt::MouseFocusReason);
-    moveCaret(at, e->modifiers() & Qt::ShiftModifier);
+    editing.moveCaret(*shown, at, e->modifiers() & Qt::ShiftModifier);
     selectingText = true;
     e->accept();
 }
@@ -673,8 +520,8 @@ void RowField::mousePressEvent(QMouseEvent *e)
 void RowField::mouseMoveEvent(QMouseEvent *e)
 {
     // Once the drag selects whole rows, the text selection stays collapsed.
-    if (selectingText && shown && !state.selectingRows()) {
-        moveCaret(offsetAt(e->position()), true);
+    if (selectingText && shown && !state.gestures().selectingRows()) {
+        editing.moveCaret(*shown, offsetAt(e->position()), true);
         return;
     }
     const bool onBox = !last.ghost && rowStyle.mark == RowLook::Mark::check && markRect().contains(e->position());
@@ -688,7 +535,7 @@ void RowField::mouseReleaseEvent(QMouseEvent *e)
         boxDown = false;
         squeeze.set(1);
         if (shown && markRect().contains(e->position()))
-            state.toggleDone(shown->id());
+            state.edits().toggleDone(shown->id());
     }
 }
 

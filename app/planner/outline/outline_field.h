@@ -2,6 +2,7 @@
 
 #include "kit/controls/press.h" // how an InkBox slides
 #include "kit/motion/motion.h"
+#include "planner/outline/field_editing.h"
 #include "planner/outline/field_history.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
@@ -86,12 +87,6 @@ private:
     void layOut(int width);
     double textWidthFor(int width) const;
     QPointF textOrigin() const;
-    void editKey(QKeyEvent *e);
-    void replaceSelection(const QString &insert, bool typed = false);
-    void change(const TextValue &next, bool typed = false);
-    void moveCaret(int to, bool extend);
-    int previousStop(int from, bool word);
-    int nextStop(int from, bool word);
     QRectF caretRect() const;
     void revealCaret();
     void restartBlink();
@@ -122,6 +117,7 @@ private:
     size_t nextMeasured = 0;
 
     FieldHistory history;
+    FieldEditing editing;
     QTimer blink;
     bool caretOn = true;
     bool boxDown = false;

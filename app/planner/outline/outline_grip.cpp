@@ -1,7 +1,7 @@
 #include "planner/outline/outline_grip.h"
 
 #include "kit/theme.h"
-#include "planner/outline/outline_state.h"
+#include "planner/outline/outline_grip_move.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,9 +22,9 @@ QEasingCurve elasticOut()
 
 } // namespace
 
-OutlineGrip::OutlineGrip(OutlineState &state, std::function<QList<double>()> heights, std::function<bool()> compact,
+OutlineGrip::OutlineGrip(OutlineGripMove &rows, std::function<QList<double>()> heights, std::function<bool()> compact,
                          QWidget *parent)
-    : QWidget(parent), state(state), heights(std::move(heights)), compact(std::move(compact)),
+    : QWidget(parent), rows(rows), heights(std::move(heights)), compact(std::move(compact)),
       pop(1, popMs, elasticOut())
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -73,7 +73,7 @@ void OutlineGrip::press(const QPointF &global)
     down = true;
     accepted = false;
     pressed = last = global;
-    state.gripDown();
+    rows.gripDown();
 }
 
 void OutlineGrip::drag(const QPointF &global, double slop)
@@ -86,14 +86,14 @@ void OutlineGrip::drag(const QPointF &global, double slop)
             return;
         accepted = true;
         setCursor(Qt::ClosedHandCursor);
-        state.moveStart(heights(), compact());
-        state.moveUpdate(d.x(), d.y());
+        rows.moveStart(heights(), compact());
+        rows.moveUpdate(d.x(), d.y());
         last = global;
         return;
     }
     const QPointF d = global - last;
     last = global;
-    state.moveUpdate(d.x(), d.y());
+    rows.moveUpdate(d.x(), d.y());
 }
 
 void OutlineGrip::release()
@@ -103,9 +103,9 @@ void OutlineGrip::release()
     down = false;
     setCursor(Qt::OpenHandCursor);
     if (accepted)
-        state.moveEnd();
+        rows.moveEnd();
     else
-        state.gripUp();
+        rows.gripUp();
     accepted = false;
 }
 

@@ -8,11 +8,13 @@
 
 namespace ovrin {
 
-class OutlineState;
+class OutlineGripMove;
 
 // The grip beside the selected rows or the row being edited: pressing it
 // turns the caret row into a selection, dragging it moves the block. Mouse
 // and touch both count; a touch has to travel further before it moves rows.
+// Not a Clickable: it acts on the press itself, and the drag and release
+// that follow count wherever the pointer goes.
 class OutlineGrip : public QWidget
 {
 public:
@@ -21,7 +23,7 @@ public:
     static constexpr int popMs = 550;
 
     // `heights` gives the rows' heights at the start of a move.
-    OutlineGrip(OutlineState &state, std::function<QList<double>()> heights, std::function<bool()> compact,
+    OutlineGrip(OutlineGripMove &rows, std::function<QList<double>()> heights, std::function<bool()> compact,
                 QWidget *parent = nullptr);
 
     double iconSize() const;
@@ -41,7 +43,7 @@ private:
     void drag(const QPointF &global, double slop);
     void release();
 
-    OutlineState &state;
+    OutlineGripMove &rows;
     std::function<QList<double>()> heights;
     std::function<bool()> compact;
     Animated<double> pop;

@@ -1,5 +1,5 @@
-// What the outline does with keys: in an item row, in the ghost row and on
-// selected rows. An ignored key goes on to the row's text field.
+#include "planner/outline/outline_keys.h"
+
 #include "planner/outline/outline_state.h"
 
 #include <algorithm>
@@ -17,22 +17,17 @@ KeyResult handledIf(bool acted)
 
 } // namespace
 
-KeyResult OutlineState::key(OutlineRow &row, const KeyPress &press)
-{
-    if (auto handler = row.keys)
-        return handler(press);
-    return KeyResult::ignored;
-}
+OutlineKeys::OutlineKeys(OutlineState &state) : state(state) {}
 
-KeyResult OutlineState::itemKey(int itemId, OutlineRow &row, const KeyPress &press)
+KeyResult OutlineKeys::itemKey(int itemId, OutlineRow &row, const KeyPress &press)
 {
     if (press.release || row.composing())
         return KeyResult::ignored;
-    const auto index = indexOf(itemId);
+    const auto index = state.indexOf(itemId);
     if (!index)
         return KeyResult::ignored;
     const int i = *index;
-    const QList<Item> &list = items();
+    const QList<Item> &list = state.items();
     const int count = static_cast<int>(list.size());
     const Item &item = list[i];
     const TextValue &v = row.value();
@@ -43,35 +38,35 @@ KeyResult OutlineState::itemKey(int itemId, OutlineRow &row, const KeyPress &pre
     switch (press.key) {
     case Key::z:
         if (press.mod)
-            return handledIf(armed && unundo(press.shift));
+            return handledIf(state.history().undoArmed() && state.history().unundo(press.shift));
         break;
     case Key::enter:
         if (press.mod) {
             if (!item.note)
-                edit([i](Day &d) { d.items[i].done = !d.items[i].done; });
+                state.edits().edit([i](Day &d) { d.items[i].done = !d.items[i].done; });
             return KeyResult::handled;
         }
-        enter(i, o);
+        state.edits().enter(i, o);
         return KeyResult::handled;
     case Key::tab:
         if (press.shift)
-            edit([i](Day &d) { d.outdent(i); });
+            state.edits().edit([i](Day &d) { d.outdent(i); });
         else
-            edit([i](Day &d) { d.indent(i); });
+            state.edits().edit([i](Day &d) { d.indent(i); });
         return KeyResult::handled;
     case Key::backspace:
         if (atStart)
-            return handledIf(backspace(i));
+            return handledIf(state.edits().backspace(i));
         break;
     case Key::a:
         if (press.mod && v.valid() && v.start() == 0 && v.end() == length) {
-            select(0, count - 1);
+            state.selection().select(0, count - 1);
             return KeyResult::handled;
         }
         break;
     case Key::v:
         if (press.mod) {
-            paste(&row, i);
+            state.edits().paste(&row, i);
             return KeyResult::handled;
         }
         break;
@@ -79,25 +74,25 @@ KeyResult OutlineState::itemKey(int itemId, OutlineRow &row, const KeyPress &pre
     case Key::down: {
         const bool up = press.key == Key::up;
         if (press.mod && press.shift) {
-            edit([i, up](Day &d) { d.move(i, up ? -1 : 1); }, itemId, o);
+            state.edits().edit([i, up](Day &d) { d.move(i, up ? -1 : 1); }, itemId, o);
             return KeyResult::handled;
         }
         if (press.shift) {
             if (up && v.valid() && v.extent == 0) {
-                select(i, std::max(i - 1, 0));
+                state.selection().select(i, std::max(i - 1, 0));
                 return KeyResult::handled;
             }
             if (!up && v.valid() && v.extent == length) {
-                select(i, std::min(i + 1, count - 1));
+                state.selection().select(i, std::min(i + 1, count - 1));
                 return KeyResult::handled;
             }
             break;
         }
         if (up) {
             if (i > 0)
-                focus(list[i - 1].id, o);
+                state.focus(list[i - 1].id, o);
         } else {
-            focus(i == count - 1 ? OutlineRow::ghostId : list[i + 1].id, o);
+            state.focus(i == count - 1 ? OutlineRow::ghostId : list[i + 1].id, o);
         }
         return KeyResult::handled;
     }
@@ -107,10 +102,10 @@ KeyResult OutlineState::itemKey(int itemId, OutlineRow &row, const KeyPress &pre
     return KeyResult::ignored;
 }
 
-KeyResult OutlineState::ghostKey(const KeyPress &press)
+KeyResult OutlineKeys::ghostKey(const KeyPress &press)
 {
-    OutlineRow &g = ghost();
-    const QList<Item> &list = items();
+    OutlineRow &g = state.ghost();
+    const QList<Item> &list = state.items();
     if (press.release || g.composing())
         return KeyResult::ignored;
     const int count = static_cast<int>(list.size());
@@ -118,7 +113,7 @@ KeyResult OutlineState::ghostKey(const KeyPress &press)
     // A day without items pastes list text as rows too; its field alone
     // would take every line into one to-do.
     if (press.key == Key::v && press.mod && empty) {
-        paste(&g, count);
+        state.edits().paste(&g, count);
         return KeyResult::handled;
     }
     if (list.isEmpty())
@@ -126,24 +121,24 @@ KeyResult OutlineState::ghostKey(const KeyPress &press)
     switch (press.key) {
     case Key::a:
         if (press.mod && empty) {
-            select(0, count - 1);
+            state.selection().select(0, count - 1);
             return KeyResult::handled;
         }
         break;
     case Key::z:
         if (press.mod)
-            return handledIf(armed && unundo(press.shift));
+            return handledIf(state.history().undoArmed() && state.history().unundo(press.shift));
         break;
     case Key::up:
         if (press.shift && !press.mod && empty) {
-            select(count - 1, count - 1);
+            state.selection().select(count - 1, count - 1);
             return KeyResult::handled;
         }
-        focus(list.back().id);
+        state.focus(list.back().id);
         return KeyResult::handled;
     case Key::backspace:
         if (empty) {
-            focus(list.back().id);
+            state.focus(list.back().id);
             return KeyResult::handled;
         }
         break;
@@ -153,41 +148,41 @@ KeyResult OutlineState::ghostKey(const KeyPress &press)
     return KeyResult::ignored;
 }
 
-KeyResult OutlineState::rowsKey(const KeyPress &press)
+KeyResult OutlineKeys::rowsKey(const KeyPress &press)
 {
-    const auto r = range();
-    if (press.release || !rowsHaveFocus || !r)
+    const auto r = state.selection().range();
+    if (press.release || !state.rowsFocused() || !r)
         return KeyResult::ignored;
     const auto [first, last] = *r;
-    const QList<Item> &list = items();
+    const QList<Item> &list = state.items();
     const int count = static_cast<int>(list.size());
     switch (press.key) {
     case Key::z:
         if (!press.mod)
             break;
-        unundo(press.shift);
+        state.history().unundo(press.shift);
         return KeyResult::handled;
     case Key::a:
         if (!press.mod)
             break;
-        select(0, count - 1);
+        state.selection().select(0, count - 1);
         return KeyResult::handled;
     case Key::c:
     case Key::x:
         if (!press.mod)
             break;
-        copySelection();
+        state.edits().copySelection();
         if (press.key == Key::x)
-            deleteRows(first, last);
+            state.edits().deleteRows(first, last);
         return KeyResult::handled;
     case Key::v:
         if (!press.mod)
             break;
-        paste(nullptr, first, last - first + 1);
+        state.edits().paste(nullptr, first, last - first + 1);
         return KeyResult::handled;
     case Key::backspace:
     case Key::del:
-        deleteRows(first, last);
+        state.edits().deleteRows(first, last);
         return KeyResult::handled;
     case Key::tab: {
         int shift = 0;
@@ -200,7 +195,7 @@ KeyResult OutlineState::rowsKey(const KeyPress &press)
             shift = 1;
         }
         // Only the selected rows move: unselected children keep their depth.
-        edit([=](Day &d) {
+        state.edits().edit([=](Day &d) {
             for (int i = first; i <= last; ++i)
                 d.items[i].depth += shift;
         });
@@ -212,7 +207,7 @@ KeyResult OutlineState::rowsKey(const KeyPress &press)
             for (int i = first; i <= last; ++i)
                 if (!list[i].note && !list[i].done)
                     allDone = false;
-            edit([=](Day &d) {
+            state.edits().edit([=](Day &d) {
                 for (int i = first; i <= last; ++i)
                     if (!d.items[i].note)
                         d.items[i].done = !allDone;
@@ -221,93 +216,35 @@ KeyResult OutlineState::rowsKey(const KeyPress &press)
         }
         [[fallthrough]];
     case Key::escape: {
-        const auto at = endId ? indexOf(*endId) : std::nullopt;
+        const auto end = state.selection().end();
+        const auto at = end ? state.indexOf(*end) : std::nullopt;
         const int id = list[at ? *at : last].id;
-        unselect();
-        focus(id);
+        state.selection().unselect();
+        state.focus(id);
         return KeyResult::handled;
     }
     case Key::up:
     case Key::down: {
         const bool up = press.key == Key::up;
         if (press.shift) {
-            const auto at = indexOf(*endId);
+            const auto at = state.indexOf(*state.selection().end());
             const int moved = up ? *at - 1 : *at + 1;
-            if (moved >= 0 && moved < count) {
-                endId = list[moved].id;
-                port.rebuild();
-            }
+            if (moved >= 0 && moved < count)
+                state.selection().setEnd(list[moved].id);
             return KeyResult::handled;
         }
         const int id = list[up ? first : last].id;
-        unselect();
+        state.selection().unselect();
         if (up)
-            focus(id, 0);
+            state.focus(id, 0);
         else
-            focus(id);
+            state.focus(id);
         return KeyResult::handled;
     }
     default:
         break;
     }
     return KeyResult::ignored;
-}
-
-void OutlineState::enter(int index, int offset)
-{
-    QList<Item> &list = items();
-    if (index < 0 || index >= list.size())
-        return;
-    const Item &r = list[index];
-    const int rid = r.id;
-    if (r.text.isEmpty() && r.depth >= 1) {
-        edit([index](Day &d) { d.outdent(index); }, rid, 0);
-        return;
-    }
-    const int length = static_cast<int>(r.text.size());
-    const int c = std::clamp(offset, 0, length);
-    Item fresh(r.text.mid(c), ItemArgs{.note = r.note});
-    const bool firstChild = c == length && index + 1 < list.size() && list[index + 1].depth > r.depth;
-    fresh.depth = r.depth + (firstChild ? 1 : 0);
-    const int freshId = fresh.id;
-    edit(
-        [&](Day &d) {
-            Item &split = d.items[index];
-            split.text = split.text.left(c);
-            if (OutlineRow *shown = this->row(rid))
-                shown->setText(split.text);
-            d.items.insert(index + 1, fresh);
-        },
-        freshId, 0);
-}
-
-bool OutlineState::backspace(int index)
-{
-    const QList<Item> &list = items();
-    const Item &s = list[index];
-    if (s.text.isEmpty()) {
-        const int target = index >= 1 ? list[index - 1].id : OutlineRow::ghostId;
-        edit([this, index](Day &) { remove(index); }, target);
-        return true;
-    }
-    if (s.depth >= 1 && (index == 0 || list[index - 1].depth < s.depth)) {
-        edit([index](Day &d) { d.outdent(index); }, s.id, 0);
-        return true;
-    }
-    if (index == 0)
-        return false;
-    const int pid = list[index - 1].id;
-    const int joint = static_cast<int>(list[index - 1].text.size());
-    edit(
-        [this, index, pid](Day &d) {
-            Item &p = d.items[index - 1];
-            p.text += d.items[index].text;
-            if (OutlineRow *shown = row(pid))
-                shown->setText(p.text);
-            remove(index);
-        },
-        pid, joint);
-    return true;
 }
 
 } // namespace ovrin

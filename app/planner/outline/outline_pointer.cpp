@@ -1,13 +1,6 @@
-// The outline's pointer side: mouse row selection, touch long press, swipe
-// and tap, the grip's place, the row menu and the carry-over offer.
-#include "planner/outline/outline.h"
+#include "planner/outline/outline_pointer.h"
 
-#include "core/haptics.h"
-#include "kit/fold.h"
-#include "l10n/l10n.h"
-#include "planner/outline/outline_carry.h"
-#include "planner/outline/outline_grip.h"
-#include "planner/outline/outline_menu.h"
+#include "planner/outline/outline.h"
 
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -16,17 +9,16 @@
 
 namespace ovrin {
 
-namespace {
-
-constexpr double touchSlop = 18;
-
-} // namespace
-
-std::optional<int> Outline::rowAt(const QPoint &global) const
+OutlinePointer::OutlinePointer(Outline &view, OutlineState &state, Clock &clock)
+    : view(view), state(state), pressTimer(clock.timer([this] { longPressed(); }))
 {
-    const QList<Item> &list = const_cast<OutlineState &>(model).items();
+}
+
+std::optional<int> OutlinePointer::rowAt(const QPoint &global) const
+{
+    const QList<Item> &list = state.items();
     for (int i = 0; i < list.size(); ++i) {
-        const RowField *f = fieldOf(list[i].id);
+        const RowField *f = view.fieldOf(list[i].id);
         if (!f || f->isHidden())
             continue;
         if (f->mapFromGlobal(global).y() < f->height())
@@ -37,133 +29,29 @@ std::optional<int> Outline::rowAt(const QPoint &global) const
     return static_cast<int>(list.size()) - 1;
 }
 
-QList<double> Outline::rowHeights() const
-{
-    QList<double> out;
-    for (const Item &item : const_cast<OutlineState &>(model).items()) {
-        const RowField *f = fieldOf(item.id);
-        out.append(f && !f->isHidden() ? f->height() : 0.0);
-    }
-    return out;
-}
-
-void Outline::placeGrip()
-{
-    const auto block = model.gripBlock();
-    RowField *first = nullptr;
-    RowField *last = nullptr;
-    if (block && !model.selectingRows() && !model.swipeRow() && gutterWidth > 0) {
-        const QList<Item> &list = model.items();
-        first = fieldOf(list[block->first].id);
-        last = fieldOf(list[block->second].id);
-    }
-    if (!first || !last || first->isHidden() || last->isHidden()) {
-        handle->hide();
-        gripWasShown = false;
-        return;
-    }
-    const double g = handle->iconSize();
-    const double w = std::max(gutterWidth, g);
-    const double h = 1.6 * g;
-    const double top = first->geometry().top();
-    const double bottom = last->geometry().bottom() + 1;
-    handle->setGeometry(QRectF(gutterWidth / 2 - w / 2, (top + bottom - h) / 2, w, h).toRect());
-    // A press on the grip is no press outside the row being edited: the
-    // focus a click gives lands where the focus already is.
-    handle->setFocusProxy(model.range() ? static_cast<QWidget *>(this) : first);
-    if (!gripWasShown)
-        handle->appear();
-    gripWasShown = true;
-    handle->show();
-    handle->raise();
-}
-
-bool Outline::showMenu(int first, int last)
-{
-    const QList<Item> &list = model.items();
-    if (first < 0 || last >= list.size())
-        return false;
-    RowField *a = fieldOf(list[first].id);
-    RowField *b = fieldOf(list[last].id);
-    if (!a || !b || a->isHidden() || b->isHidden() || !window())
-        return false;
-    delete rowMenu.data();
-    rowMenu = new OutlineMenu(
-        window(),
-        {{l10n().outlineCarryCopy(), [this] { model.menuCopy(); }},
-         {l10n().outlineDelete(), [this] { model.menuDelete(); }}},
-        [this] { model.unselect(); }, handle);
-    // Pressing a button must not take the keys from the selected rows.
-    rowMenu->setFocusPolicy(Qt::ClickFocus);
-    rowMenu->setFocusProxy(this);
-    rowMenu->anchor(a->mapToGlobal(QPoint(a->width() / 2, 0)), b->mapToGlobal(QPoint(b->width() / 2, b->height())));
-    return true;
-}
-
-void Outline::hideMenu()
-{
-    if (!rowMenu)
-        return;
-    rowMenu->hide();
-    rowMenu->deleteLater();
-    rowMenu = nullptr;
-}
-
-void Outline::haptic()
-{
-    Haptics::select();
-}
-
-void Outline::offerCarry()
-{
-    if (!offerBox)
-        return;
-    const CarryOver offer = offerBox->offer();
-    askCarry(this, offer.from, [self = QPointer<Outline>(this), offer](bool move) {
-        // The outline may have gone, or the day got rows, while the dialog was open.
-        if (self)
-            self->model.carry(offer, move);
-    });
-}
-
-bool Outline::eventFilter(QObject *watched, QEvent *e)
-{
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-        if (watched != this && qobject_cast<QWidget *>(watched) && static_cast<QWidget *>(watched)->parentWidget() == this)
-            mouse(static_cast<QMouseEvent *>(e));
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, e);
-}
-
-void Outline::mouse(QMouseEvent *e)
+void OutlinePointer::mouse(QMouseEvent *e)
 {
     const QPoint at = e->globalPosition().toPoint();
     switch (e->type()) {
     case QEvent::MouseButtonPress: {
         const bool fromMouse = e->source() == Qt::MouseEventNotSynthesized &&
                                (!e->pointingDevice() || e->pointingDevice()->type() == QInputDevice::DeviceType::Mouse);
-        model.pointerDown(rowAt(at), fromMouse, e->buttons() == Qt::LeftButton);
+        state.gestures().pointerDown(rowAt(at), fromMouse, e->buttons() == Qt::LeftButton);
         break;
     }
     case QEvent::MouseMove:
         if (e->buttons() != Qt::NoButton)
-            model.dragTo(rowAt(at));
+            state.gestures().dragTo(rowAt(at));
         break;
     case QEvent::MouseButtonRelease:
-        model.endDrag();
+        state.gestures().endDrag();
         break;
     default:
         break;
     }
 }
 
-void Outline::touch(QTouchEvent *e)
+void OutlinePointer::touch(QTouchEvent *e)
 {
     const QList<QEventPoint> &points = e->points();
     const QEventPoint *point = nullptr;
@@ -173,14 +61,14 @@ void Outline::touch(QTouchEvent *e)
     switch (e->type()) {
     case QEvent::TouchBegin:
         pressTimer->stop();
-        if (points.size() != 1 || model.gripHeld()) {
+        if (points.size() != 1 || state.gripMove().gripHeld()) {
             touchMode = TouchMode::none;
             break;
         }
         touchMode = TouchMode::pending;
         touchId = points.first().id();
         touchStart = touchLast = points.first().globalPosition().toPoint();
-        pressTimer->start(OutlineState::longPressMs);
+        pressTimer->start(OutlineGestures::longPressMs);
         break;
     case QEvent::TouchUpdate: {
         if (!point)
@@ -195,19 +83,19 @@ void Outline::touch(QTouchEvent *e)
                     const auto row = rowAt(touchStart);
                     bool onRow = false;
                     if (row)
-                        if (const RowField *f = fieldOf(model.items()[*row].id))
+                        if (const RowField *f = view.fieldOf(state.items()[*row].id))
                             onRow = f->mapFromGlobal(touchStart).y() < f->height();
-                    model.swipeStart(row, onRow);
-                    model.swipeUpdate(d.x());
+                    state.gestures().swipeStart(row, onRow);
+                    state.gestures().swipeUpdate(d.x());
                 } else {
                     // A scroll: the page's, not the rows'.
                     touchMode = TouchMode::none;
                 }
             }
         } else if (touchMode == TouchMode::longPress) {
-            model.dragTo(rowAt(at));
+            state.gestures().dragTo(rowAt(at));
         } else if (touchMode == TouchMode::swipe) {
-            model.swipeUpdate(at.x() - touchLast.x());
+            state.gestures().swipeUpdate(at.x() - touchLast.x());
         }
         touchLast = at;
         break;
@@ -219,15 +107,15 @@ void Outline::touch(QTouchEvent *e)
         const bool ended = e->type() == QEvent::TouchEnd;
         if (was == TouchMode::longPress) {
             if (ended)
-                model.longPressEnd();
+                state.gestures().longPressEnd();
             else
-                model.endDrag();
+                state.gestures().endDrag();
         } else {
             if (was == TouchMode::swipe)
-                model.swipeEnd();
+                state.gestures().swipeEnd();
             else if (was == TouchMode::pending && ended)
                 tapAt(touchStart);
-            model.endDrag();
+            state.gestures().endDrag();
         }
         break;
     }
@@ -237,26 +125,26 @@ void Outline::touch(QTouchEvent *e)
     e->accept();
 }
 
-void Outline::longPressed()
+void OutlinePointer::longPressed()
 {
     if (touchMode != TouchMode::pending)
         return;
     touchMode = TouchMode::longPress;
-    model.longPress(rowAt(touchStart));
+    state.gestures().longPress(rowAt(touchStart));
 }
 
-void Outline::tapAt(const QPoint &global)
+void OutlinePointer::tapAt(const QPoint &global)
 {
-    for (RowField *f : order) {
+    for (RowField *f : view.fields()) {
         const QPoint local = f->mapFromGlobal(global);
         if (!f->rect().contains(local) || !f->row())
             continue;
         const int id = f->row()->id();
         if (id != OutlineRow::ghostId && f->look().mark == RowLook::Mark::check && f->markRect().contains(local)) {
-            model.toggleDone(id);
+            state.edits().toggleDone(id);
             return;
         }
-        model.focus(id, id == OutlineRow::ghostId ? std::nullopt : std::optional<int>(f->offsetAt(local)));
+        state.focus(id, id == OutlineRow::ghostId ? std::nullopt : std::optional<int>(f->offsetAt(local)));
         return;
     }
 }

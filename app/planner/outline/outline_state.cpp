@@ -9,7 +9,8 @@ namespace ovrin {
 
 OutlineState::OutlineState(Store &store, const QDate &date, OutlinePort &port, FrameScheduler &frames,
                            Clipboard &clipboard)
-    : store(store), shown(date), port(port), frames(frames), clipboard(clipboard)
+    : store(store), shown(date), port(port), frames(frames), undo(*this, store, port), selected(*this, port),
+      editor(*this, store, port, clipboard), keyboard(*this), pointer(*this, port), mover(*this, port)
 {
 }
 
@@ -35,10 +36,8 @@ QList<Item> &OutlineState::items() const
 
 void OutlineState::setDate(const QDate &date)
 {
-    if (!sameDate(date, shown)) {
-        undoStack.clear();
-        redoStack.clear();
-    }
+    if (!sameDate(date, shown))
+        undo.clear();
     shown = date;
 }
 
@@ -87,9 +86,7 @@ std::vector<BuiltRow> OutlineState::build()
     if (limit < count) {
         if (!growing) {
             growing = true;
-            frames.afterFrame([this, alive = std::weak_ptr<bool>(alive)] {
-                if (alive.expired())
-                    return;
+            afterFrame([this] {
                 growing = false;
                 if (!port.onScreen())
                     return;
@@ -101,17 +98,17 @@ std::vector<BuiltRow> OutlineState::build()
         limit = everyRow;
     }
 
-    const auto selected = range();
+    const auto chosen = selected.range();
     // A swiped row carries its subtree; a moved block is drawn at its lift.
     std::optional<std::pair<int, int>> swiped;
-    if (const auto b = swipeRow()) {
+    if (const auto b = pointer.swipeRow()) {
         int k = *b + 1;
         while (k < count && list[k].depth > list[*b].depth)
             ++k;
         swiped = std::make_pair(*b, k - 1);
     }
-    const double shiftBy = swiped ? swipeShift(swiped->first) : 0;
-    const auto lifted = moveBlock();
+    const double shiftBy = swiped ? pointer.swipeShift(swiped->first) : 0;
+    const auto lifted = mover.moveBlock();
     std::vector<BuiltRow> rows;
     const int shownCount = std::min(limit, count);
     rows.reserve(shownCount + 1);
@@ -130,15 +127,15 @@ std::vector<BuiltRow> OutlineState::build()
         b.depth = item.depth;
         b.note = item.note;
         b.done = item.done && !item.note;
-        if (selected && i >= selected->first && i <= selected->second) {
+        if (chosen && i >= chosen->first && i <= chosen->second) {
             b.selected = true;
-            b.roundTop = i == selected->first;
-            b.roundBottom = i == selected->second;
+            b.roundTop = i == chosen->first;
+            b.roundBottom = i == chosen->second;
         }
         if (swiped && i >= swiped->first && i <= swiped->second)
             b.shift = shiftBy;
         if (lifted && i >= lifted->first && i <= lifted->second)
-            b.lift = lift;
+            b.lift = mover.moveLift();
         rows.push_back(b);
     }
     if (limit >= count) {
@@ -159,7 +156,7 @@ OutlineRow &OutlineState::rowFor(const Item &item)
     r.isAwake = openAwake.remove(item.id);
     r.setText(item.text);
     listen(r, item.id);
-    r.keys = [this, &r, id = item.id](const KeyPress &press) { return itemKey(id, r, press); };
+    r.keys = [this, &r, id = item.id](const KeyPress &press) { return keyboard.itemKey(id, r, press); };
     registry[item.id] = std::move(made);
     return r;
 }
@@ -170,7 +167,7 @@ std::unique_ptr<OutlineRow> OutlineState::newGhost()
     OutlineRow &r = *made;
     r.isAwake = true;
     r.listener = [this, &r] { ghostTyped(r); };
-    r.keys = [this](const KeyPress &press) { return ghostKey(press); };
+    r.keys = [this](const KeyPress &press) { return keyboard.ghostKey(press); };
     return made;
 }
 
@@ -185,12 +182,12 @@ void OutlineState::ghostTyped(OutlineRow &row)
         return;
     Item item(row.text());
     const int id = item.id;
-    armed = false;
+    undo.setArmed(false);
     items().append(item);
     row.itemId = id;
     registry[id] = std::move(ghostRow);
     listen(row, id);
-    row.keys = [this, &row, id](const KeyPress &press) { return itemKey(id, row, press); };
+    row.keys = [this, &row, id](const KeyPress &press) { return keyboard.itemKey(id, row, press); };
     ghostRow = newGhost();
     changed();
 }
@@ -205,7 +202,7 @@ void OutlineState::rowTyped(OutlineRow &row, int itemId)
     Item &item = items()[*index];
     if (item.text == row.text())
         return;
-    armed = false;
+    undo.setArmed(false);
     QString s = row.text();
     bool converted = false;
     if (!item.note && s.startsWith(QLatin1String("- "))) {
@@ -245,8 +242,8 @@ void OutlineState::rowFocusChanged(OutlineRow &row, bool focused)
 void OutlineState::rowsFocusChanged(bool focused)
 {
     rowsHaveFocus = focused;
-    if (!focused && range() && !selecting)
-        unselect();
+    if (!focused && selected.range() && !pointer.selectingRows())
+        selected.unselect();
 }
 
 void OutlineState::focus(int itemId, std::optional<int> offset)
@@ -255,9 +252,7 @@ void OutlineState::focus(int itemId, std::optional<int> offset)
         wake(*r);
     else
         openAwake.insert(itemId);
-    frames.afterFrame([this, alive = std::weak_ptr<bool>(alive), itemId, offset] {
-        if (alive.expired())
-            return;
+    afterFrame([this, itemId, offset] {
         OutlineRow *r = row(itemId);
         if (!r || !port.onScreen())
             return;
@@ -273,32 +268,19 @@ void OutlineState::focus(int itemId, std::optional<int> offset)
     });
 }
 
+void OutlineState::afterFrame(std::function<void()> work)
+{
+    frames.afterFrame([alive = std::weak_ptr<bool>(alive), work = std::move(work)] {
+        if (!alive.expired())
+            work();
+    });
+}
+
 void OutlineState::wake(OutlineRow &row)
 {
     if (row.isAwake || !port.onScreen())
         return;
     row.isAwake = true;
-    port.rebuild();
-}
-
-void OutlineState::select(int anchor, int end)
-{
-    const QList<Item> &list = items();
-    if (list.isEmpty())
-        return;
-    const int last = static_cast<int>(list.size()) - 1;
-    anchorId = list[std::clamp(anchor, 0, last)].id;
-    endId = list[std::clamp(end, 0, last)].id;
-    port.rebuild();
-    port.focusRows();
-    dropTextSelection();
-}
-
-void OutlineState::unselect()
-{
-    hideMenu();
-    anchorId.reset();
-    endId.reset();
     port.rebuild();
 }
 
@@ -314,15 +296,15 @@ void OutlineState::dropTextSelection()
     collapse(ghost());
 }
 
-std::optional<std::pair<int, int>> OutlineState::range() const
+std::optional<int> OutlineState::focusedId()
 {
-    if (!anchorId || !endId)
-        return std::nullopt;
-    const auto a = indexOf(*anchorId);
-    const auto b = indexOf(*endId);
-    if (!a || !b)
-        return std::nullopt;
-    return std::make_pair(std::min(*a, *b), std::max(*a, *b));
+    std::optional<int> id;
+    for (const auto &[itemId, r] : registry)
+        if (r->focused() && !id)
+            id = itemId;
+    if (!id && ghost().focused())
+        id = OutlineRow::ghostId;
+    return id;
 }
 
 std::optional<int> OutlineState::caretRow() const
@@ -334,19 +316,6 @@ std::optional<int> OutlineState::caretRow() const
             return i;
     }
     return std::nullopt;
-}
-
-bool OutlineState::edit(const std::function<void(Day &)> &change, std::optional<int> focusId,
-                        std::optional<int> offset)
-{
-    const bool pushed = remember();
-    change(day());
-    armed = true;
-    day().normalize();
-    changed();
-    if (focusId)
-        focus(*focusId, offset);
-    return pushed;
 }
 
 void OutlineState::remove(int index)
@@ -370,39 +339,11 @@ void OutlineState::disposeLater(std::unique_ptr<OutlineRow> row)
     frames.afterFrame([dying = std::shared_ptr<OutlineRow>(std::move(row))] {});
 }
 
-void OutlineState::deleteRows(int first, int last, bool focusAfter)
+KeyResult OutlineState::key(OutlineRow &row, const KeyPress &press)
 {
-    const QList<Item> &list = items();
-    const int count = static_cast<int>(list.size());
-    first = std::max(first, 0);
-    last = std::min(last, count - 1);
-    if (first > last)
-        return;
-    OutlineSnapshot before = snapshot();
-    unselect();
-    int target = OutlineRow::ghostId;
-    int offset = 0;
-    if (first >= 1) {
-        target = list[first - 1].id;
-        offset = static_cast<int>(list[first - 1].text.size());
-    } else if (last + 1 < count) {
-        target = list[last + 1].id;
-    }
-    const bool pushed = edit(
-        [&](Day &) {
-            for (int i = last; i >= first; --i)
-                remove(i);
-        },
-        focusAfter ? std::optional<int>(target) : std::nullopt, offset);
-    replaceLastEntry(pushed, std::move(before));
-}
-
-void OutlineState::toggleDone(int itemId)
-{
-    const auto index = indexOf(itemId);
-    if (!index)
-        return;
-    edit([i = *index](Day &d) { d.items[i].done = !d.items[i].done; });
+    if (auto handler = row.keys)
+        return handler(press);
+    return KeyResult::ignored;
 }
 
 } // namespace ovrin

@@ -122,7 +122,7 @@ public:
     }
     KeyResult pressRows(KeyPress::Key key, bool mod = false, bool shift = false)
     {
-        const KeyResult r = state->rowsKey(KeyPress{key, mod, shift});
+        const KeyResult r = state->keys().rowsKey(KeyPress{key, mod, shift});
         settle();
         return r;
     }

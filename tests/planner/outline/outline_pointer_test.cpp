@@ -8,6 +8,7 @@
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_carry.h"
 #include "planner/outline/outline_grip.h"
+#include "planner/outline/outline_menu_button.h"
 #include "support/printers.h"
 
 #include <QApplication>
@@ -60,15 +61,15 @@ TEST_F(OutlinePointer, MouseDragSelectsRowsOnceItLeavesTheRow)
     const QPoint text = start->rect().center();
     QTest::mousePress(start, Qt::LeftButton, {}, QPoint(int(start->markRect().right()) + 13, text.y()));
     QTest::mouseMove(start, text);
-    EXPECT_FALSE(state().range()) << "inside one row the drag selects text";
+    EXPECT_FALSE(state().selection().range()) << "inside one row the drag selects text";
     EXPECT_FALSE(start->row()->value().collapsed());
     QTest::mouseRelease(start, Qt::LeftButton, {}, text);
 
     RowField *five = field(5);
     QTest::mousePress(five, Qt::LeftButton, {}, five->rect().center());
     QTest::mouseMove(five, five->mapFrom(view, middle(2)));
-    EXPECT_EQ(state().range(), std::make_pair(2, 5));
-    EXPECT_EQ(state().selectionAnchor(), id(5));
+    EXPECT_EQ(state().selection().range(), std::make_pair(2, 5));
+    EXPECT_EQ(state().selection().anchor(), id(5));
     QTest::mouseRelease(five, Qt::LeftButton, {}, five->mapFrom(view, middle(2)));
     settle();
     EXPECT_TRUE(view->hasFocus()) << "the rows take the keys";
@@ -78,27 +79,27 @@ TEST_F(OutlinePointer, MouseDragSelectsRowsOnceItLeavesTheRow)
     RowField *three = field(3);
     QTest::mousePress(three, Qt::LeftButton, {}, three->rect().center());
     QTest::mouseMove(three, three->mapFrom(view, QPoint(100, view->height() + 80)));
-    EXPECT_EQ(state().range(), std::make_pair(3, 5));
+    EXPECT_EQ(state().selection().range(), std::make_pair(3, 5));
     QTest::mouseRelease(three, Qt::LeftButton);
     settle();
 
-    state().unselect();
+    state().selection().unselect();
     RowField *one = field(1);
     QTest::mousePress(one, Qt::RightButton, {}, one->rect().center());
     QTest::mouseMove(one, one->mapFrom(view, middle(4)));
     QTest::mouseRelease(one, Qt::RightButton);
-    EXPECT_FALSE(state().range());
+    EXPECT_FALSE(state().selection().range());
 }
 
 TEST_F(OutlinePointer, LongPressSelectsAndItsMenuCopies)
 {
     open("- [ ] p\n  - [ ] a\n    - [x] b\n  - [ ] c\n");
     QTest::touchEvent(view, touchScreen()).press(0, middle(1));
-    EXPECT_FALSE(state().range());
-    clock.advance(OutlineState::longPressMs);
-    EXPECT_EQ(state().range(), std::make_pair(1, 1));
+    EXPECT_FALSE(state().selection().range());
+    clock.advance(OutlineGestures::longPressMs);
+    EXPECT_EQ(state().selection().range(), std::make_pair(1, 1));
     QTest::touchEvent(view, touchScreen()).move(0, middle(3));
-    EXPECT_EQ(state().range(), std::make_pair(1, 3));
+    EXPECT_EQ(state().selection().range(), std::make_pair(1, 3));
     QTest::touchEvent(view, touchScreen()).release(0, middle(3));
     settle();
     ASSERT_TRUE(view->menu());
@@ -107,10 +108,10 @@ TEST_F(OutlinePointer, LongPressSelectsAndItsMenuCopies)
     EXPECT_EQ(view->menu()->actions()[1].label, l10n().outlineDelete());
 
     OutlineMenu *menu = view->menu();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->buttonRect(0).center());
+    QTest::mouseClick(menu->button(0), Qt::LeftButton);
     settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "- [ ] a\n  - [x] b\n- [ ] c\n");
-    EXPECT_FALSE(state().range());
+    EXPECT_FALSE(state().selection().range());
     EXPECT_FALSE(view->menu());
 }
 
@@ -124,7 +125,7 @@ TEST_F(OutlinePointer, ATapPutsTheCaretWhereItLandsOrTicksTheBox)
     settle();
     EXPECT_TRUE(field(2)->hasFocus());
     EXPECT_EQ(field(2)->row()->value().extent, 0);
-    EXPECT_FALSE(state().range());
+    EXPECT_FALSE(state().selection().range());
 
     const QPoint box = field(4)->mapTo(view, field(4)->markRect().center().toPoint());
     QTest::touchEvent(view, touchScreen()).press(0, box);
@@ -138,10 +139,10 @@ TEST_F(OutlinePointer, ATouchThatMovesAwayFirstSelectsNothing)
     open(sixRows);
     QTest::touchEvent(view, touchScreen()).press(0, middle(2));
     QTest::touchEvent(view, touchScreen()).move(0, middle(2) + QPoint(0, 30));
-    clock.advance(OutlineState::longPressMs);
+    clock.advance(OutlineGestures::longPressMs);
     QTest::touchEvent(view, touchScreen()).release(0, middle(2) + QPoint(0, 30));
     settle();
-    EXPECT_FALSE(state().range());
+    EXPECT_FALSE(state().selection().range());
 }
 
 TEST_F(OutlinePointer, SwipeDrawsTheRowAlongAndIndentsOnRelease)
@@ -169,27 +170,27 @@ TEST_F(OutlinePointer, TheGripMovesRowsAfterOnePixelOfMouseOrTwelveOfTouch)
     ASSERT_TRUE(grip->isVisible());
     const QPoint at = grip->rect().center();
     QTest::mousePress(grip, Qt::LeftButton, {}, at);
-    EXPECT_EQ(state().range(), std::make_pair(0, 0));
+    EXPECT_EQ(state().selection().range(), std::make_pair(0, 0));
     QTest::mouseMove(grip, at + QPoint(0, 1));
-    EXPECT_TRUE(state().movingRows());
+    EXPECT_TRUE(state().gripMove().movingRows());
     QTest::mouseMove(grip, at + QPoint(0, 1 + field(0)->height()));
     QTest::mouseRelease(grip, Qt::LeftButton, {}, at + QPoint(0, 1 + field(0)->height()));
     settle();
-    EXPECT_FALSE(state().movingRows());
+    EXPECT_FALSE(state().gripMove().movingRows());
     EXPECT_EQ(text(), "- [ ] n\n- [ ] p\n  - [ ] c1\n  - [ ] c2\n- [ ] z\n");
-    EXPECT_EQ(state().undoDepth(), 1);
-    EXPECT_FALSE(state().range()) << "the caret goes back into its row";
+    EXPECT_EQ(state().history().undoDepth(), 1);
+    EXPECT_FALSE(state().selection().range()) << "the caret goes back into its row";
     EXPECT_TRUE(field(1)->hasFocus());
     EXPECT_EQ(field(1)->row()->value().extent, 1);
 
     const QPoint g = grip->geometry().center();
     QTest::touchEvent(view, touchScreen()).press(0, g);
     QTest::touchEvent(view, touchScreen()).move(0, g + QPoint(0, 12));
-    EXPECT_FALSE(state().movingRows());
+    EXPECT_FALSE(state().gripMove().movingRows());
     QTest::touchEvent(view, touchScreen()).move(0, g + QPoint(0, 13));
-    EXPECT_TRUE(state().movingRows());
+    EXPECT_TRUE(state().gripMove().movingRows());
     QTest::touchEvent(view, touchScreen()).release(0, g + QPoint(0, 13));
-    EXPECT_FALSE(state().movingRows());
+    EXPECT_FALSE(state().gripMove().movingRows());
 }
 
 TEST_F(OutlinePointer, TheCarryBoxAsksAndMoves)

@@ -24,7 +24,7 @@ TEST(OutlineRows, GhostTypingCreatesOneTodoWithoutHistory)
     ASSERT_EQ(h.items().size(), 1);
     EXPECT_EQ(h.text(), "- [ ] B\n");
     EXPECT_EQ(h.notified, 1);
-    EXPECT_EQ(h.state->undoDepth(), 0);
+    EXPECT_EQ(h.state->history().undoDepth(), 0);
     // The same field goes on as the item's row; a fresh ghost row waits below.
     EXPECT_EQ(&h.row(0), &ghost);
     EXPECT_NE(&h.row(-1), &ghost);
@@ -87,7 +87,7 @@ TEST(OutlineRows, PrefixConversionsOnlyAtTheStart)
         } else {
             EXPECT_EQ(h.notified, 0) << c.typed;
         }
-        EXPECT_EQ(h.state->undoDepth(), 0) << c.typed;
+        EXPECT_EQ(h.state->history().undoDepth(), 0) << c.typed;
     }
     // done survives the trip to a note and back.
     OutlineHarness h;
@@ -120,17 +120,17 @@ TEST(OutlineRows, DeletingRowsPlacesTheCaretAndUndoBringsThemBackSelected)
         const QList<Item> before = h.items();
         const QString text = h.text();
         const int after = c.last + 1 < c.count ? h.id(c.last + 1) : 0;
-        h.state->select(c.first, c.last);
+        h.state->selection().select(c.first, c.last);
         h.pressRows(Key::del);
         EXPECT_EQ(h.items().size(), c.count - (c.last - c.first + 1));
         EXPECT_EQ(h.where(), c.caret);
-        EXPECT_FALSE(h.state->range());
+        EXPECT_FALSE(h.state->selection().range());
         if (c.caret->first == 0 && c.first == 0) {
             EXPECT_EQ(h.id(0), after);
         }
 
         EXPECT_EQ(h.pressRows(Key::z, true), KeyResult::ignored); // the rows no longer have the focus
-        EXPECT_TRUE(h.state->unundo(false));
+        EXPECT_TRUE(h.state->history().unundo(false));
         h.settle();
         ASSERT_EQ(h.items().size(), c.count);
         EXPECT_EQ(h.text(), text);
@@ -138,7 +138,7 @@ TEST(OutlineRows, DeletingRowsPlacesTheCaretAndUndoBringsThemBackSelected)
             EXPECT_EQ(h.items()[i].id, before[i].id);
             EXPECT_EQ(h.items()[i].uid, before[i].uid);
         }
-        EXPECT_EQ(h.state->range(), std::make_pair(c.first, c.last));
+        EXPECT_EQ(h.state->selection().range(), std::make_pair(c.first, c.last));
         EXPECT_TRUE(h.rows);
     }
 }
@@ -147,7 +147,7 @@ TEST(OutlineRows, DeletingFromTheMenuMovesNoCaret)
 {
     OutlineHarness h;
     h.set("- [ ] a\n- [ ] b\n");
-    h.state->deleteRows(0, 0, false);
+    h.state->edits().deleteRows(0, 0, false);
     h.settle();
     EXPECT_EQ(h.text(), "- [ ] b\n");
     EXPECT_EQ(h.where(), std::nullopt);
@@ -167,7 +167,7 @@ TEST(OutlineRows, VanishedItemsAreIgnored)
     EXPECT_EQ(h.text(), "- [ ] a\n- [ ] b\n");
     h.state->focus(999);
     h.settle();
-    EXPECT_EQ(h.state->undoDepth(), 0);
+    EXPECT_EQ(h.state->history().undoDepth(), 0);
     EXPECT_NE(h.state->row(h.id(1)), &stale);
 }
 
@@ -178,7 +178,7 @@ TEST(OutlineRows, FocusOfAnItemMadeByTheSameEditWakesItsRow)
     EXPECT_FALSE(h.row(0).awake());
     // An id nobody has a row for yet: kept for the build that makes it.
     Item made(QStringLiteral("b"));
-    h.state->edit([&](Day &d) { d.items.append(made); }, made.id, 0);
+    h.state->edits().edit([&](Day &d) { d.items.append(made); }, made.id, 0);
     h.settle();
     EXPECT_TRUE(h.state->row(made.id)->awake());
     EXPECT_EQ(h.where(), at(1, 0));
@@ -189,22 +189,22 @@ TEST(OutlineHistory, KeepsAHundredEntriesAndDropsRedoOnANewEdit)
     OutlineHarness h;
     h.set("- [ ] a\n");
     for (int i = 0; i < 101; ++i)
-        h.state->toggleDone(h.id(0));
-    EXPECT_EQ(h.state->undoDepth(), OutlineState::historyLimit);
+        h.state->edits().toggleDone(h.id(0));
+    EXPECT_EQ(h.state->history().undoDepth(), OutlineHistory::historyLimit);
     for (int i = 0; i < 100; ++i)
-        EXPECT_TRUE(h.state->unundo(false)) << i;
-    EXPECT_FALSE(h.state->unundo(false));
+        EXPECT_TRUE(h.state->history().unundo(false)) << i;
+    EXPECT_FALSE(h.state->history().unundo(false));
     EXPECT_EQ(h.text(), "- [x] a\n"); // the oldest edit was dropped
 
-    EXPECT_TRUE(h.state->unundo(true));
-    h.state->toggleDone(h.id(0));
-    EXPECT_FALSE(h.state->unundo(true));
+    EXPECT_TRUE(h.state->history().unundo(true));
+    h.state->edits().toggleDone(h.id(0));
+    EXPECT_FALSE(h.state->history().unundo(true));
 
     h.state->setDate(h.date);
-    EXPECT_GT(h.state->undoDepth(), 0);
+    EXPECT_GT(h.state->history().undoDepth(), 0);
     h.state->setDate(h.date.addDays(1));
-    EXPECT_EQ(h.state->undoDepth(), 0);
-    EXPECT_EQ(h.state->redoDepth(), 0);
+    EXPECT_EQ(h.state->history().undoDepth(), 0);
+    EXPECT_EQ(h.state->history().redoDepth(), 0);
 }
 
 TEST(OutlineHistory, UndoInARowBelongsToTheFieldUntilAStructuralEdit)
@@ -309,10 +309,10 @@ TEST(OutlineKeys, MovingRowsWithTheirSubtrees)
     EXPECT_EQ(h.where(), at(0, 1));
     // A first child stays; the refusal still records an entry.
     h.caret(1);
-    const int depth = h.state->undoDepth();
+    const int depth = h.state->history().undoDepth();
     EXPECT_EQ(h.press(1, Key::up, true, true), KeyResult::handled);
     EXPECT_EQ(h.items()[1].text, "b1");
-    EXPECT_EQ(h.state->undoDepth(), depth + 1);
+    EXPECT_EQ(h.state->history().undoDepth(), depth + 1);
 }
 
 TEST(OutlineKeys, UpAndDownLeaveTheRow)
@@ -338,13 +338,13 @@ TEST(OutlineKeys, ShiftArrowsSelectRowsFromTheTextsEdges)
     EXPECT_EQ(h.press(1, Key::down, false, true), KeyResult::ignored); // not at the end yet
     h.caret(1);
     EXPECT_EQ(h.press(1, Key::down, false, true), KeyResult::handled);
-    EXPECT_EQ(h.state->range(), std::make_pair(1, 2));
+    EXPECT_EQ(h.state->selection().range(), std::make_pair(1, 2));
     EXPECT_TRUE(h.rows);
     EXPECT_EQ(h.where(), std::nullopt);
     h.pressRows(Key::down, false, true);
-    EXPECT_EQ(h.state->range(), std::make_pair(1, 3));
+    EXPECT_EQ(h.state->selection().range(), std::make_pair(1, 3));
     h.pressRows(Key::up, false, true);
-    EXPECT_EQ(h.state->range(), std::make_pair(1, 2));
+    EXPECT_EQ(h.state->selection().range(), std::make_pair(1, 2));
 
     struct Case
     {
@@ -352,10 +352,10 @@ TEST(OutlineKeys, ShiftArrowsSelectRowsFromTheTextsEdges)
         Where caret;
     };
     for (const Case &c : {Case{Key::escape, at(2, 2)}, Case{Key::up, at(1, 0)}, Case{Key::down, at(3, 2)}}) {
-        h.state->select(1, c.key == Key::escape ? 2 : 3);
+        h.state->selection().select(1, c.key == Key::escape ? 2 : 3);
         h.settle();
         h.pressRows(c.key);
-        EXPECT_FALSE(h.state->range());
+        EXPECT_FALSE(h.state->selection().range());
         EXPECT_EQ(h.where(), c.caret);
     }
 
@@ -364,18 +364,18 @@ TEST(OutlineKeys, ShiftArrowsSelectRowsFromTheTextsEdges)
     EXPECT_EQ(h.press(0, Key::a, true), KeyResult::ignored);
     h.row(0).setSelection(0, 2);
     EXPECT_EQ(h.press(0, Key::a, true), KeyResult::handled);
-    EXPECT_EQ(h.state->range(), std::make_pair(0, 4));
+    EXPECT_EQ(h.state->selection().range(), std::make_pair(0, 4));
     h.caret(-1);
-    EXPECT_FALSE(h.state->range()); // the rows lost the focus
+    EXPECT_FALSE(h.state->selection().range()); // the rows lost the focus
     EXPECT_EQ(h.press(-1, Key::a, true), KeyResult::handled);
-    EXPECT_EQ(h.state->range(), std::make_pair(0, 4));
+    EXPECT_EQ(h.state->selection().range(), std::make_pair(0, 4));
 }
 
 TEST(OutlineKeys, SelectedRowsTickAndShiftTogether)
 {
     OutlineHarness h;
     h.set("- [x] a\n- [ ] b\n- [x] c\n- n\n");
-    h.state->select(0, 3);
+    h.state->selection().select(0, 3);
     h.pressRows(Key::enter, true);
     EXPECT_EQ(h.text(), "- [x] a\n- [x] b\n- [x] c\n- n\n");
     h.pressRows(Key::enter, true);
@@ -390,7 +390,7 @@ TEST(OutlineKeys, SelectedRowsTickAndShiftTogether)
     for (const Case &c : {Case{true, "- [ ] p\n- [ ] a\n  - [ ] b\n  - [ ] c\n      - [ ] kid\n"},
                           Case{false, "- [ ] p\n  - [ ] a\n    - [ ] b\n    - [ ] c\n      - [ ] kid\n"}}) {
         h.set(before);
-        h.state->select(1, 3);
+        h.state->selection().select(1, 3);
         h.pressRows(Key::tab, false, c.shift);
         // formatItems writes relative depth; compare depths directly.
         QList<int> depths;
@@ -401,11 +401,11 @@ TEST(OutlineKeys, SelectedRowsTickAndShiftTogether)
         for (const Item &i : want)
             wanted << i.depth;
         EXPECT_EQ(depths, wanted) << c.shift;
-        EXPECT_EQ(h.state->range(), std::make_pair(1, 3));
+        EXPECT_EQ(h.state->selection().range(), std::make_pair(1, 3));
     }
     // Tab goes one deeper when the row above is at least as deep.
     h.set("- [ ] p\n  - [ ] q\n  - [ ] a\n    - [ ] b\n");
-    h.state->select(2, 3);
+    h.state->selection().select(2, 3);
     h.pressRows(Key::tab);
     EXPECT_EQ(h.items()[2].depth, 2);
     EXPECT_EQ(h.items()[3].depth, 3);
@@ -439,11 +439,11 @@ TEST(OutlinePaste, IntoTheTextOrAsRows)
         h.set(c.before);
         h.caret(c.row, c.caretAt < 0 ? std::optional<int>() : c.caretAt);
         h.clip = QString::fromUtf8(c.clip);
-        const int entries = h.state->undoDepth();
+        const int entries = h.state->history().undoDepth();
         h.press(c.row, Key::v, true);
         EXPECT_EQ(h.text(), c.after) << c.clip;
         const int recorded = QString::fromUtf8(c.clip).endsWith(u'\n') ? 1 : 0;
-        EXPECT_EQ(h.state->undoDepth(), entries + recorded) << c.clip;
+        EXPECT_EQ(h.state->history().undoDepth(), entries + recorded) << c.clip;
         EXPECT_EQ(h.where(), c.caret) << c.clip;
     }
 }
@@ -453,14 +453,14 @@ TEST(OutlinePaste, OverSelectedRowsIsOneUndoStep)
     OutlineHarness h;
     h.set("- [ ] p\n  - [ ] a\n  - [ ] b\n  - [x] c\n  - d\n- [ ] q\n");
     const QString before = h.text();
-    h.state->select(1, 4);
+    h.state->selection().select(1, 4);
     h.clip = QStringLiteral("- [ ] x\n- [ ] y\n");
     h.pressRows(Key::v, true);
     EXPECT_EQ(h.text(), "- [ ] p\n  - [ ] x\n  - [ ] y\n- [ ] q\n");
-    EXPECT_FALSE(h.state->range());
+    EXPECT_FALSE(h.state->selection().range());
     h.press(2, Key::z, true);
     EXPECT_EQ(h.text(), before);
-    EXPECT_EQ(h.state->range(), std::make_pair(1, 4));
+    EXPECT_EQ(h.state->selection().range(), std::make_pair(1, 4));
 }
 
 TEST(OutlinePaste, ALateClipboardFindsItsRowsByIdOrDrops)
@@ -468,7 +468,7 @@ TEST(OutlinePaste, ALateClipboardFindsItsRowsByIdOrDrops)
     OutlineHarness h;
     h.lateClipboard = true;
     h.set("- [ ] a\n- [ ] b\n- [ ] c\n- [ ] d\n");
-    h.state->select(2, 3);
+    h.state->selection().select(2, 3);
     h.pressRows(Key::v, true);
     // Meanwhile a row above went away: the selected rows are found where they are now.
     h.items().removeAt(0);
@@ -477,7 +477,7 @@ TEST(OutlinePaste, ALateClipboardFindsItsRowsByIdOrDrops)
     EXPECT_EQ(h.text(), "- [ ] b\n- [ ] x\n");
 
     h.set("- [ ] a\n- [ ] b\n- [ ] c\n");
-    h.state->select(1, 2);
+    h.state->selection().select(1, 2);
     h.pressRows(Key::v, true);
     h.items().removeAt(2);
     h.reads.back()(QStringLiteral("x\n"));
@@ -495,13 +495,13 @@ TEST(OutlinePaste, CopyAndCutWriteListText)
 {
     OutlineHarness h;
     h.set("- [ ] a\n  - [x] b\n    - n\n- [ ] c\n");
-    h.state->select(1, 2);
+    h.state->selection().select(1, 2);
     h.pressRows(Key::c, true);
     EXPECT_EQ(h.written, "- [x] b\n  - n\n");
-    EXPECT_EQ(h.state->range(), std::make_pair(1, 2));
+    EXPECT_EQ(h.state->selection().range(), std::make_pair(1, 2));
     h.pressRows(Key::x, true);
     EXPECT_EQ(h.text(), "- [ ] a\n- [ ] c\n");
-    EXPECT_EQ(h.state->undoDepth(), 1);
+    EXPECT_EQ(h.state->history().undoDepth(), 1);
 }
 
 TEST(OutlineBuild, LongDaysAreBuiltInBatches)
@@ -530,7 +530,7 @@ TEST(OutlineBuild, SelectedBlockAndTextSync)
 {
     OutlineHarness h;
     h.set("- [ ] a\n- [ ] b\n- [ ] c\n- [ ] d\n");
-    h.state->select(1, 3);
+    h.state->selection().select(1, 3);
     h.settle();
     const auto &b = h.built;
     EXPECT_FALSE(b[0].selected);

@@ -242,13 +242,13 @@ TEST(OutlinePageTest, ShowsTheSelectedDayAndFollowsIt)
     page.show();
     QApplication::processEvents();
     EXPECT_EQ(page.outline()->fields().size(), 2u);
-    page.outline()->state().toggleDone(store.day(QDate(2026, 3, 4)).items[0].id);
-    EXPECT_EQ(page.outline()->state().undoDepth(), 1);
+    page.outline()->state().edits().toggleDone(store.day(QDate(2026, 3, 4)).items[0].id);
+    EXPECT_EQ(page.outline()->state().history().undoDepth(), 1);
 
     nav.setDate(QDate(2026, 3, 5));
     page.rebuild();
     EXPECT_EQ(page.outline()->state().date(), QDate(2026, 3, 5));
-    EXPECT_EQ(page.outline()->state().undoDepth(), 0);
+    EXPECT_EQ(page.outline()->state().history().undoDepth(), 0);
     EXPECT_EQ(page.outline()->fields().size(), 3u);
 }
 

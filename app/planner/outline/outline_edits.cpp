@@ -1,0 +1,263 @@
+#include "planner/outline/outline_edits.h"
+
+#include "journal/markdown.h"
+#include "journal/store.h"
+#include "planner/outline/outline_state.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace ovrin {
+
+OutlineEdits::OutlineEdits(OutlineState &state, Store &store, OutlinePort &port, Clipboard &clipboard)
+    : state(state), store(store), port(port), clipboard(clipboard)
+{
+}
+
+bool OutlineEdits::edit(const std::function<void(Day &)> &change, std::optional<int> focusId,
+                        std::optional<int> offset)
+{
+    const bool pushed = state.history().remember();
+    change(state.day());
+    state.history().setArmed(true);
+    state.day().normalize();
+    state.changed();
+    if (focusId)
+        state.focus(*focusId, offset);
+    return pushed;
+}
+
+void OutlineEdits::deleteRows(int first, int last, bool focusAfter)
+{
+    const QList<Item> &list = state.items();
+    const int count = static_cast<int>(list.size());
+    first = std::max(first, 0);
+    last = std::min(last, count - 1);
+    if (first > last)
+        return;
+    OutlineSnapshot before = state.history().snapshot();
+    state.selection().unselect();
+    int target = OutlineRow::ghostId;
+    int offset = 0;
+    if (first >= 1) {
+        target = list[first - 1].id;
+        offset = static_cast<int>(list[first - 1].text.size());
+    } else if (last + 1 < count) {
+        target = list[last + 1].id;
+    }
+    const bool pushed = edit(
+        [&](Day &) {
+            for (int i = last; i >= first; --i)
+                state.remove(i);
+        },
+        focusAfter ? std::optional<int>(target) : std::nullopt, offset);
+    state.history().replaceLastEntry(pushed, std::move(before));
+}
+
+void OutlineEdits::enter(int index, int offset)
+{
+    QList<Item> &list = state.items();
+    if (index < 0 || index >= list.size())
+        return;
+    const Item &r = list[index];
+    const int rid = r.id;
+    if (r.text.isEmpty() && r.depth >= 1) {
+        edit([index](Day &d) { d.outdent(index); }, rid, 0);
+        return;
+    }
+    const int length = static_cast<int>(r.text.size());
+    const int c = std::clamp(offset, 0, length);
+    Item fresh(r.text.mid(c), ItemArgs{.note = r.note});
+    const bool firstChild = c == length && index + 1 < list.size() && list[index + 1].depth > r.depth;
+    fresh.depth = r.depth + (firstChild ? 1 : 0);
+    const int freshId = fresh.id;
+    edit(
+        [&](Day &d) {
+            Item &split = d.items[index];
+            split.text = split.text.left(c);
+            if (OutlineRow *shown = state.row(rid))
+                shown->setText(split.text);
+            d.items.insert(index + 1, fresh);
+        },
+        freshId, 0);
+}
+
+bool OutlineEdits::backspace(int index)
+{
+    const QList<Item> &list = state.items();
+    const Item &s = list[index];
+    if (s.text.isEmpty()) {
+        const int target = index >= 1 ? list[index - 1].id : OutlineRow::ghostId;
+        edit([this, index](Day &) { state.remove(index); }, target);
+        return true;
+    }
+    if (s.depth >= 1 && (index == 0 || list[index - 1].depth < s.depth)) {
+        edit([index](Day &d) { d.outdent(index); }, s.id, 0);
+        return true;
+    }
+    if (index == 0)
+        return false;
+    const int pid = list[index - 1].id;
+    const int joint = static_cast<int>(list[index - 1].text.size());
+    edit(
+        [this, index, pid](Day &d) {
+            Item &p = d.items[index - 1];
+            p.text += d.items[index].text;
+            if (OutlineRow *shown = state.row(pid))
+                shown->setText(p.text);
+            state.remove(index);
+        },
+        pid, joint);
+    return true;
+}
+
+void OutlineEdits::toggleDone(int itemId)
+{
+    const auto index = state.indexOf(itemId);
+    if (!index)
+        return;
+    edit([i = *index](Day &d) { d.items[i].done = !d.items[i].done; });
+}
+
+void OutlineEdits::paste(OutlineRow *target, int index, int replace)
+{
+    // The clipboard answers later: keep ids, not positions, and find them again then.
+    std::optional<int> targetId;
+    if (target)
+        targetId = target->id();
+    QList<int> replaced;
+    const QList<Item> &list = state.items();
+    for (int i = index; i < index + replace && i < list.size(); ++i)
+        replaced.append(list[i].id);
+    clipboard.read([this, alive = state.lifetime(), targetId, replaced, replace](std::optional<QString> text) {
+        if (alive.expired() || !text || text->isEmpty() || !port.onScreen())
+            return;
+        applyPaste(targetId ? *targetId : std::optional<int>(), replaced, replace, *text);
+    });
+}
+
+void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace,
+                              const QString &text)
+{
+    QList<Item> &list = state.items();
+    OutlineRow *target = nullptr;
+    int index = 0;
+    if (targetId) {
+        if (*targetId == OutlineRow::ghostId) {
+            target = &state.ghost();
+            index = static_cast<int>(list.size());
+        } else {
+            const auto at = state.indexOf(*targetId);
+            target = state.row(*targetId);
+            if (!at || !target)
+                return;
+            index = *at;
+        }
+    } else {
+        // The selected rows must all still be there, one after another.
+        if (replaced.size() != replace || replaced.isEmpty())
+            return;
+        const auto first = state.indexOf(replaced.front());
+        if (!first)
+            return;
+        for (int k = 0; k < replaced.size(); ++k)
+            if (*first + k >= list.size() || list[*first + k].id != replaced[k])
+                return;
+        index = *first;
+    }
+
+    QString trimmed = text;
+    while (!trimmed.isEmpty() && trimmed.back().isSpace())
+        trimmed.chop(1);
+    const bool oneLine = !trimmed.contains(u'\n') && !trimmed.contains(u'\r') && !text.endsWith(u'\n') &&
+                         !text.endsWith(u'\r');
+    if (target && oneLine) {
+        const TextValue &v = target->value();
+        QString s = v.text;
+        int caret = 0;
+        if (v.valid()) {
+            s.replace(v.start(), v.end() - v.start(), text);
+            caret = v.start() + static_cast<int>(text.size());
+        } else {
+            s += text;
+            caret = static_cast<int>(s.size());
+        }
+        target->setValue(TextValue::caret(s, caret));
+        return;
+    }
+
+    QList<Item> pasted = parseItems(text);
+    if (pasted.isEmpty())
+        return;
+    int n = replace;
+    int shift = 0;
+    if (!target || target == &state.ghost()) {
+        n = target ? 0 : n;
+        shift = n >= 1 ? list[index].depth : 0;
+    } else {
+        const Item &r = list[index];
+        shift = r.depth;
+        if (r.text.isEmpty()) {
+            n = 1;
+        } else {
+            index += 1;
+            n = 0;
+        }
+    }
+    for (Item &item : pasted)
+        item.depth += shift;
+
+    OutlineSnapshot before = state.history().snapshot();
+    state.selection().unselect();
+    const int lastId = pasted.back().id;
+    const bool pushed = edit(
+        [&](Day &d) {
+            for (int i = index + n - 1; i >= index; --i)
+                state.remove(i);
+            for (int k = 0; k < pasted.size(); ++k)
+                d.items.insert(index + k, pasted[k]);
+        },
+        lastId);
+    state.history().replaceLastEntry(pushed, std::move(before));
+}
+
+void OutlineEdits::copySelection()
+{
+    const auto r = state.selection().range();
+    if (!r)
+        return;
+    clipboard.write(formatItems(state.items().mid(r->first, r->second - r->first + 1)));
+}
+
+std::optional<CarryOver> OutlineEdits::carryOffer() const
+{
+    if (!state.items().isEmpty())
+        return std::nullopt;
+    const QDate today = midnight(QDateTime::fromMSecsSinceEpoch(store.clock().nowMs()));
+    if (state.date() < today)
+        return std::nullopt;
+    return carryOverFrom(store, state.date());
+}
+
+bool OutlineEdits::carry(const CarryOver &offer, bool moveRows)
+{
+    if (!port.onScreen() || !state.items().isEmpty() || offer.copies.isEmpty())
+        return false;
+    const bool pushed = edit(
+        [&offer](Day &d) {
+            // Fresh ids: an offer may be older than the rows it was made from.
+            for (const Item &c : offer.copies)
+                d.items.append(Item(c.text, ItemArgs{.note = c.note, .depth = c.depth}));
+        },
+        OutlineRow::ghostId, 0);
+    if (!moveRows)
+        return true;
+    const QList<ItemRecord> before = itemRecords(store.day(offer.from).items);
+    takeCarried(store, offer);
+    const QList<ItemRecord> after = itemRecords(store.day(offer.from).items);
+    // Undo puts the rows back on the day before too, or they would be lost from both days.
+    state.history().attachSource(pushed, SourceChange{offer.from, before, after});
+    return true;
+}
+
+} // namespace ovrin

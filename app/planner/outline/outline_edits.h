@@ -1,0 +1,59 @@
+#pragma once
+
+#include "journal/model.h"
+#include "journal/stats.h"
+
+#include <QList>
+#include <functional>
+#include <optional>
+
+namespace ovrin {
+
+class Clipboard;
+class OutlinePort;
+class OutlineRow;
+class OutlineState;
+class Store;
+
+// The outline's structural edits: each one changes the day as one undo step,
+// tells the Store and puts the caret where the edit leaves it.
+class OutlineEdits
+{
+public:
+    OutlineEdits(OutlineState &state, Store &store, OutlinePort &port, Clipboard &clipboard);
+
+    // One structural edit; answers whether an undo entry was recorded.
+    bool edit(const std::function<void(Day &)> &change, std::optional<int> focusId = {},
+              std::optional<int> offset = {});
+    void deleteRows(int first, int last, bool focus = true);
+    // Splits the row at offset, or outdents it when it is empty and indented.
+    void enter(int index, int offset);
+    // Backspace at the start of a row: removes it when empty, else outdents it
+    // or joins it to the row above; answers whether it did anything.
+    bool backspace(int index);
+    // Toggles a to-do's done from its check box.
+    void toggleDone(int itemId);
+
+    // Pastes the clipboard's text into `target` (null: rows are selected) at
+    // `index`, replacing `replace` rows.
+    void paste(OutlineRow *target, int index, int replace = 0);
+    // The selected rows as list text on the clipboard.
+    void copySelection();
+
+    // The carry-over offer for this day: none unless the day is empty, not
+    // in the past, and the day before has open to-dos.
+    std::optional<CarryOver> carryOffer() const;
+    // Appends the offer's copies (and for a move takes them off the day
+    // before) as one undo entry; nothing when the day got rows meanwhile.
+    bool carry(const CarryOver &offer, bool move);
+
+private:
+    void applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace, const QString &text);
+
+    OutlineState &state;
+    Store &store;
+    OutlinePort &port;
+    Clipboard &clipboard;
+};
+
+} // namespace ovrin
