@@ -1,10 +1,11 @@
 #include "planner/outline/outline_menu.h"
 
+#include "kit/text/text_style.h"
 #include "kit/theme.h"
-#include "planner/outline/outline_menu_button.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTouchEvent>
@@ -16,6 +17,12 @@ namespace {
 constexpr int padX = 14;
 constexpr int barHeight = 40;
 constexpr int gap = 8;
+constexpr double radius = 10;
+
+TextStyle labelStyle()
+{
+    return t(14, 600, palette::white);
+}
 
 } // namespace
 
@@ -24,13 +31,9 @@ OutlineMenu::OutlineMenu(QWidget *window, std::vector<Action> actions, std::func
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     resize(sizeHint());
-    for (int i = 0; i < int(items.size()); ++i) {
-        auto *b = new OutlineMenuButton(items[i].label, i > 0, [this, i] { trigger(i); }, this);
-        b->setGeometry(buttonRect(i));
-        buttons.push_back(b);
-    }
     qApp->installEventFilter(this);
 }
 
@@ -41,7 +44,7 @@ OutlineMenu::~OutlineMenu()
 
 QSize OutlineMenu::sizeHint() const
 {
-    const QFontMetricsF fm(OutlineMenuButton::labelStyle().font());
+    const QFontMetricsF fm(labelStyle().font());
     double w = 0;
     for (const Action &a : items)
         w += fm.horizontalAdvance(a.label) + 2 * padX;
@@ -50,7 +53,7 @@ QSize OutlineMenu::sizeHint() const
 
 QRect OutlineMenu::buttonRect(int i) const
 {
-    const QFontMetricsF fm(OutlineMenuButton::labelStyle().font());
+    const QFontMetricsF fm(labelStyle().font());
     double x = 0;
     for (int k = 0; k < int(items.size()); ++k) {
         const double w = fm.horizontalAdvance(items[k].label) + 2 * padX;
@@ -87,6 +90,23 @@ void OutlineMenu::paintEvent(QPaintEvent *)
     QPainterPath bar;
     bar.addRoundedRect(QRectF(rect()), radius, radius);
     p.fillPath(bar, palette::ink);
+    const TextStyle style = labelStyle();
+    p.setFont(style.font());
+    for (int i = 0; i < int(items.size()); ++i) {
+        const QRect r = buttonRect(i);
+        if (i == hover || i == down) {
+            p.save();
+            p.setClipPath(bar);
+            p.fillRect(r, palette::withAlpha(palette::white, i == down ? 60 : 30));
+            p.restore();
+        }
+        if (i > 0) {
+            p.setPen(QPen(palette::withAlpha(palette::white, 70), 1));
+            p.drawLine(QPointF(r.left() + 0.5, 10), QPointF(r.left() + 0.5, height() - 10));
+        }
+        p.setPen(style.color);
+        p.drawText(r, Qt::AlignCenter, items[i].label);
+    }
 }
 
 int OutlineMenu::actionAt(const QPoint &p) const
@@ -105,6 +125,37 @@ void OutlineMenu::trigger(int i)
     const std::function<void()> run = items[i].run;
     if (run)
         run();
+}
+
+void OutlineMenu::mouseMoveEvent(QMouseEvent *e)
+{
+    const int h = actionAt(e->position().toPoint());
+    if (h != hover) {
+        hover = h;
+        update();
+    }
+}
+
+void OutlineMenu::mousePressEvent(QMouseEvent *e)
+{
+    down = actionAt(e->position().toPoint());
+    update();
+    e->accept();
+}
+
+void OutlineMenu::mouseReleaseEvent(QMouseEvent *e)
+{
+    const int was = down;
+    down = -1;
+    update();
+    if (was >= 0 && was == actionAt(e->position().toPoint()))
+        trigger(was);
+}
+
+void OutlineMenu::leaveEvent(QEvent *)
+{
+    hover = -1;
+    update();
 }
 
 bool OutlineMenu::event(QEvent *e)

@@ -7,8 +7,6 @@
 
 namespace ovrin {
 
-class OutlineMenuButton;
-
 // The small toolbar over selected rows: one text button per action. It sits
 // on the window's content, above `top` (global) when there is room and
 // below `bottom` otherwise. A press anywhere outside it and outside `keep`
@@ -16,8 +14,6 @@ class OutlineMenuButton;
 class OutlineMenu : public QWidget
 {
 public:
-    static constexpr double radius = 10;
-
     struct Action
     {
         QString label;
@@ -31,13 +27,15 @@ public:
     const std::vector<Action> &actions() const { return items; }
     // The button of action `i`, in the menu's coordinates.
     QRect buttonRect(int i) const;
-    OutlineMenuButton *button(int i) const { return buttons[i]; }
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    // Touch taps the action under the finger; the buttons take the mouse.
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void leaveEvent(QEvent *) override;
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -46,10 +44,10 @@ private:
     void trigger(int i);
 
     std::vector<Action> items;
-    std::vector<OutlineMenuButton *> buttons;
     std::function<void()> outside;
     QPointer<QWidget> keep;
-    int down = -1; // the action a touch went down on
+    int hover = -1;
+    int down = -1;
 };
 
 } // namespace ovrin

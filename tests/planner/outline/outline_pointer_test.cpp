@@ -8,7 +8,6 @@
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_carry.h"
 #include "planner/outline/outline_grip.h"
-#include "planner/outline/outline_menu_button.h"
 #include "support/printers.h"
 
 #include <QApplication>
@@ -108,7 +107,7 @@ TEST_F(OutlinePointer, LongPressSelectsAndItsMenuCopies)
     EXPECT_EQ(view->menu()->actions()[1].label, l10n().outlineDelete());
 
     OutlineMenu *menu = view->menu();
-    QTest::mouseClick(menu->button(0), Qt::LeftButton);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->buttonRect(0).center());
     settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "- [ ] a\n  - [x] b\n- [ ] c\n");
     EXPECT_FALSE(state().selection().range());
