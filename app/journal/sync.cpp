@@ -3,6 +3,7 @@
 #include "core/answer_limits.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "journal/sync_account.h"
 #include "l10n/l10n.h"
 #include "platform/secret_store.h"
 
@@ -10,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QWebSocket>
 #include <algorithm>
@@ -28,19 +28,6 @@ bool loopbackHost(const QString &host)
     if (!address.isNull())
         return address.isLoopback();
     return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
-}
-
-// The system's browser, handed the address as one argument (never through a shell).
-void openInBrowser(const QUrl &url)
-{
-    if (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))
-        return;
-#ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("rundll32"),
-                            {QStringLiteral("url.dll,FileProtocolHandler"), url.toString(QUrl::FullyEncoded)});
-#else
-    QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
-#endif
 }
 
 CallError malformed(int status)
@@ -230,8 +217,8 @@ private:
 Sync::Sync(QString name, TokenReader reader, BaseUrl baseUrl, Store &s, TokenWriter writer, Clock &c,
            QObject *parent)
     : Notifier(parent), device(std::move(name)), readToken(std::move(reader)), base(std::move(baseUrl)), store(s),
-      writeToken(std::move(writer)), clock(c), opener(openInBrowser),
-      http(std::make_unique<QNetworkAccessManager>())
+      writeToken(std::move(writer)), clock(c), http(std::make_unique<QNetworkAccessManager>()),
+      accountSide(std::make_unique<SyncAccount>(*this))
 {
     if (readToken) {
         const std::optional<QString> t = readToken();
@@ -274,11 +261,6 @@ Sync::TokenReader Sync::tokenReader(SecretStore &secrets)
 Sync::TokenWriter Sync::tokenWriter(SecretStore &secrets)
 {
     return [&secrets](const QString &value) { secrets.set(kTokenService, syncTokenAccount(), value); };
-}
-
-void Sync::setUrlOpener(UrlOpener o)
-{
-    opener = std::move(o);
 }
 
 void Sync::set(SyncState s)
@@ -645,6 +627,25 @@ void Sync::me()
             mail.reset();
         notify();
     });
+}
+
+void Sync::signedIn(const QString &token)
+{
+    // The journal is made ready for a first full exchange before the token counts.
+    Db &db = store.db();
+    db.transaction([&db] {
+        db.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
+        db.setMeta(QStringLiteral("syncedBy"), QStringLiteral("server"));
+        db.markAllDirty();
+    });
+    // A socket of an earlier account must not keep nudging this one.
+    closeLive();
+    ++generation;
+    tok = token;
+    if (writeToken)
+        writeToken(token);
+    set(SyncState::idle);
+    start();
 }
 
 void Sync::forget()
