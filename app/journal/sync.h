@@ -16,6 +16,7 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QWebSocket;
 
 namespace ovrin {
@@ -115,7 +116,6 @@ public:
     SyncAccount &account() { return *accountSide; }
 
 private:
-    class Request;
     // The account's calls share the token, its generation and the run.
     friend class SyncAccount;
     struct Answer
@@ -125,6 +125,8 @@ private:
         std::optional<CallError> error;
     };
     using Answered = std::function<void(Answer)>;
+    // What a finished reply comes to; `bytes` is the answer taken within the cap.
+    static Answer answerOf(QNetworkReply &reply, const QByteArray &bytes, bool oversized, bool timedOut);
 
     void set(SyncState s);
     void call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done);
