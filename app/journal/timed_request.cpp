@@ -89,7 +89,9 @@ void TimedRequest::finish()
     QNetworkReply *r = reply;
     reply = nullptr;
     QObject::disconnect(r, nullptr, this, nullptr);
-    taken.take(*r);
+    // An aborted reply is closed and holds nothing more.
+    if (r->isOpen())
+        taken.take(*r);
     r->deleteLater();
     deleteLater();
     const Finished done = std::move(finished);
