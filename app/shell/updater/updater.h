@@ -49,10 +49,10 @@ struct UpdaterSetup
 
 // The self-updater: asks the feed, remembers which versions the user put off
 // or skipped (in "updates.json"), and has its UpdateInstaller download, verify
-// and start an offered installer at restart or quit. Only a copy that its installer put in
-// place updates itself; everything else works regardless. Nothing that comes
-// from the feed is started unless its length and signature check out right
-// before it starts.
+// and start an offered installer at restart or quit. Only a copy that its
+// installer put in place updates itself; everything else works regardless.
+// Nothing that comes from the feed is started unless its length and signature
+// check out right before it starts.
 class Updater : public Notifier
 {
 public:
