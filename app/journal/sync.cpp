@@ -265,16 +265,8 @@ void Sync::call(const QByteArray &method, const QString &path, const std::option
         return;
     }
     QNetworkRequest request(*url);
-    // A redirect would carry the token elsewhere; it counts as an answer instead.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("authorization", "Bearer " + tok.value_or(QString()).toUtf8());
-    QNetworkReply *reply = nullptr;
-    if (body) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-        reply = http->sendCustomRequest(request, method, dumpJson(*body));
-    } else {
-        reply = http->sendCustomRequest(request, method);
-    }
+    QNetworkReply *reply = TimedRequest::sendJson(*http, request, method, body);
     // Four time limits: 15 s to open the request (name lookup and connection),
     // 10 s for the connection itself, 30 s from the request being sent to the
     // answer beginning, and limits::syncAnswerMs to read the answer. An answer

@@ -1,6 +1,8 @@
 #include "journal/timed_request.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <algorithm>
 #include <utility>
 
@@ -48,6 +50,16 @@ TimedRequest::~TimedRequest()
         reply->abort();
         reply->deleteLater();
     }
+}
+
+QNetworkReply *TimedRequest::sendJson(QNetworkAccessManager &http, QNetworkRequest request, const QByteArray &method,
+                                      const std::optional<Json> &body)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!body)
+        return http.sendCustomRequest(request, method);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+    return http.sendCustomRequest(request, method, dumpJson(*body));
 }
 
 void TimedRequest::reached(Step step)

@@ -2,15 +2,19 @@
 
 #include "core/answer_limits.h"
 #include "core/clock.h"
+#include "core/json.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace ovrin {
 
@@ -52,6 +56,11 @@ public:
     TimedRequest(QObject *owner, QNetworkReply *reply, Clock &clock, std::vector<Limit> limits, qint64 capBytes,
                  Finished finished);
     ~TimedRequest() override;
+
+    // Sends `method` with `body` as JSON, or with no body. A redirect is never
+    // followed, so that a token cannot travel elsewhere: it is answered as its status.
+    static QNetworkReply *sendJson(QNetworkAccessManager &http, QNetworkRequest request, const QByteArray &method,
+                                   const std::optional<Json> &body);
 
 private:
     void reached(Step step);

@@ -142,18 +142,10 @@ void Avatars::send(const QByteArray &method, const QString &path, const std::map
     }
     auto *http = new QNetworkAccessManager;
     QNetworkRequest request(*url);
-    // A redirect would carry the token elsewhere.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("authorization", "Bearer " + token().value_or(QString()).toUtf8());
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkReply *reply = nullptr;
-    if (json) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-        reply = http->sendCustomRequest(request, method, dumpJson(*json));
-    } else {
-        reply = http->sendCustomRequest(request, method);
-    }
+    QNetworkReply *reply = TimedRequest::sendJson(*http, request, method, json);
     // One request on a client of its own, closed when the exchange ends.
     using Step = TimedRequest::Step;
     auto *exchange = new TimedRequest(
