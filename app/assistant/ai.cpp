@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "journal/model.h"
 #include "journal/settings.h"
+#include "journal/timed_request.h"
 #include "l10n/l10n.h"
 
 #include <QDebug>
@@ -11,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -112,15 +114,13 @@ class Call : public QObject
 public:
     Call(QObject *owner, const Settings &settings, Clock &clock, QString baseSetting, QString host, Answered a,
          Failed f)
-        : QObject(owner), provider(settings.provider), base(std::move(baseSetting)), hostName(std::move(host)),
-          answered(std::move(a)), failed(std::move(f)), http(new QNetworkAccessManager(this))
+        : QObject(owner), provider(settings.provider), clock(clock), base(std::move(baseSetting)),
+          hostName(std::move(host)), answered(std::move(a)), failed(std::move(f)), http(new QNetworkAccessManager(this))
     {
-        limitTimer = clock.timer([this] { expire(false); });
-        connectTimer = clock.timer([this] { expire(true); });
-        limitTimer->start(provider == Provider::claude ? claudeLimitMs : otherLimitMs);
     }
 
-    ~Call() override { drop(); }
+    // A reply still under way is let go unheard before its client goes.
+    ~Call() override { delete exchange; }
 
     void start(const QUrl &url, const Headers &headers, const QByteArray &body)
     {
@@ -130,68 +130,33 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
         for (const auto &[name, value] : headers)
             request.setRawHeader(name, value);
-        reply = http->post(request, body);
-        reply->setReadBufferSize(limits::readBufferBytes);
-        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-            if (!connected)
-                connectTimer->start(connectMs);
-        });
-        const auto onConnected = [this] {
-            connected = true;
-            connectTimer->stop();
-        };
-        connect(reply, &QNetworkReply::encrypted, this, onConnected);
-        connect(reply, &QNetworkReply::uploadProgress, this, [onConnected](qint64 sent, qint64) {
-            if (sent > 0)
-                onConnected();
-        });
-        connect(reply, &QNetworkReply::requestSent, this, onConnected);
-        connect(reply, &QNetworkReply::metaDataChanged, this, onConnected);
-        connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (reply && !taken.take(*reply))
-                reply->abort(); // finishes the reply
-        });
-        connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
+        QNetworkReply *reply = http->post(request, body);
+        // The whole call has one limit; connecting has its own, until anything shows the connection stands.
+        using Step = TimedRequest::Step;
+        const std::vector<Step> connected{Step::encrypted, Step::uploading, Step::sent, Step::headed};
+        exchange = new TimedRequest(
+            this, reply, clock,
+            {{provider == Provider::claude ? claudeLimitMs : otherLimitMs, Step::opened, {}, {}},
+             {connectMs, Step::connecting, connected, connected}},
+            limits::aiAnswerBytes,
+            [this](QNetworkReply &r, TimedRequest::Ending ending) { finish(r, std::move(ending)); });
     }
 
 private:
-    void drop()
-    {
-        limitTimer->stop();
-        connectTimer->stop();
-        if (reply) {
-            QObject::disconnect(reply, nullptr, this, nullptr);
-            reply->abort();
-            reply->deleteLater();
-            reply = nullptr;
-        }
-    }
+    // The index of each limit in start().
+    static constexpr int callLimit = 0;
+    static constexpr int connectLimit = 1;
 
-    void expire(bool connecting)
+    void finish(QNetworkReply &r, TimedRequest::Ending ending)
     {
-        (connecting ? connectTimedOut : timedOut) = true;
-        limitTimer->stop();
-        connectTimer->stop();
-        if (reply)
-            reply->abort(); // finishes the reply
-    }
-
-    void finish()
-    {
-        QNetworkReply *r = reply;
-        reply = nullptr;
-        taken.take(*r);
-        limitTimer->stop();
-        connectTimer->stop();
-        r->deleteLater();
         std::optional<AiError> error;
-        const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError e = r->error();
-        if (taken.oversized) {
+        const QVariant code = r.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError e = r.error();
+        if (ending.oversized) {
             error = AiError(unexpectedFrom(provider));
-        } else if (timedOut) {
+        } else if (ending.expired == callLimit) {
             error = AiError(l10n().aiTimeout());
-        } else if (connectTimedOut || socketFailure(e)) {
+        } else if (ending.expired == connectLimit || socketFailure(e)) {
             error = AiError(provider == Provider::openai ? l10n().aiUnreachableServer(trimUrl(base))
                                                          : l10n().aiUnreachableHost(hostName));
         } else if (e == QNetworkReply::SslHandshakeFailedError) {
@@ -199,7 +164,7 @@ private:
         } else if (!code.isValid() || (e > 0 && e < 200)) {
             // Malformed answers, connections closed mid-answer and anything else
             // the client could not read as HTTP.
-            error = AiError(l10n().aiUnreachableDetail(hostName, r->errorString()));
+            error = AiError(l10n().aiUnreachableDetail(hostName, r.errorString()));
         } else {
             ready = new QFutureWatcher<Answer>(this);
             connect(ready, &QFutureWatcherBase::finished, this, [this] {
@@ -207,7 +172,7 @@ private:
                 const Answered done = answered;
                 done(ready->future().takeResult());
             });
-            ready->setFuture(QtConcurrent::run(readAnswer, code.toInt(), std::exchange(taken.bytes, {}), provider));
+            ready->setFuture(QtConcurrent::run(readAnswer, code.toInt(), std::move(ending.bytes), provider));
         }
         http->deleteLater();
         if (error) {
@@ -218,21 +183,16 @@ private:
     }
 
     Provider provider;
+    Clock &clock;
     QString base;
     QString hostName;
     Answered answered;
     Failed failed;
     QNetworkAccessManager *http;
-    QNetworkReply *reply = nullptr;
-    std::unique_ptr<Timer> limitTimer;
-    std::unique_ptr<Timer> connectTimer;
-    // Past limits::aiAnswerBytes the answer is dropped as it arrives.
-    CappedAnswer taken{limits::aiAnswerBytes};
+    // The request in flight, with its limits and the answer taken within limits::aiAnswerBytes.
+    QPointer<TimedRequest> exchange;
     // The answer being read off the UI thread; dropped unheard with the call.
     QFutureWatcher<Answer> *ready = nullptr;
-    bool connected = false;
-    bool timedOut = false;
-    bool connectTimedOut = false;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "journal/settings.h"
+#include "journal/timed_request.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -142,49 +142,26 @@ void Analytics::send(const QString &name, const Json &params)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     QNetworkReply *reply = http->post(request, dumpJson(body(name, params)));
-    // Only the status counts: the rest of the answer is dropped as it comes,
-    // and an endpoint that keeps sending, or never ends, is cut off.
-    reply->setReadBufferSize(limits::readBufferBytes);
-    struct Exchange
-    {
-        std::unique_ptr<Timer> limit;
-        qint64 dropped = 0;
-        QString cut;
-    };
-    // Held by the reply's connections, so it goes with the reply.
-    auto exchange = std::make_shared<Exchange>();
-    exchange->limit = clockOf(config).timer([weak = std::weak_ptr(exchange), r = QPointer(reply)] {
-        if (const auto e = weak.lock(); e && r) {
-            e->cut = QStringLiteral("no whole answer within %1 s").arg(limits::analyticsMs / 1000);
-            // Aborting finishes the reply at once, which ends this timer: not from inside its call.
-            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-        }
-    });
-    exchange->limit->start(limits::analyticsMs);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, exchange] {
-        exchange->dropped += reply->skip(reply->bytesAvailable());
-        if (exchange->dropped > limits::analyticsAnswerBytes && exchange->cut.isEmpty()) {
-            exchange->cut = QStringLiteral("the answer is longer than %1 bytes").arg(limits::analyticsAnswerBytes);
-            reply->abort(); // finishes the reply
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, exchange] {
-        exchange->limit.reset();
-        // The answer's status is not looked at: only a request that got no
-        // answer, or one cut off at a limit, is a failure.
-        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (!exchange->cut.isEmpty()) {
-            warn(exchange->cut);
-        } else if (reply->error() != QNetworkReply::NoError && !answered) {
-            // Error texts can carry the request's address, which holds the secret.
-            QString text = reply->errorString();
-            text.replace(config.apiSecret, QStringLiteral("…"));
-            text.replace(config.measurementId, QStringLiteral("…"));
-            warn(text);
-        }
-        reply->deleteLater();
-        emit sent();
-    });
+    // Only the status counts: an endpoint that sends too much, or never ends, is cut off.
+    new TimedRequest(this, reply, clockOf(config), {{limits::analyticsMs, TimedRequest::Step::opened, {}, {}}},
+                     limits::analyticsAnswerBytes, [this](QNetworkReply &r, const TimedRequest::Ending &ending) {
+                         // The answer's status is not looked at: only a request that got no
+                         // answer, or one cut off at a limit, is a failure.
+                         const bool answered = r.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+                         if (ending.expired >= 0) {
+                             warn(QStringLiteral("no whole answer within %1 s").arg(limits::analyticsMs / 1000));
+                         } else if (ending.oversized) {
+                             warn(QStringLiteral("the answer is longer than %1 bytes")
+                                      .arg(limits::analyticsAnswerBytes));
+                         } else if (r.error() != QNetworkReply::NoError && !answered) {
+                             // Error texts can carry the request's address, which holds the secret.
+                             QString text = r.errorString();
+                             text.replace(config.apiSecret, QStringLiteral("…"));
+                             text.replace(config.measurementId, QStringLiteral("…"));
+                             warn(text);
+                         }
+                         emit sent();
+                     });
 }
 
 bool analyticsOff()

@@ -19,6 +19,14 @@ qint64 roundedTo(double v, int step)
 {
     return roundHalfAway(v / step).value_or(0) * step;
 }
+
+// A change names only the fields it sets.
+template<typename T>
+void change(T &field, const std::optional<T> &to)
+{
+    if (to)
+        field = *to;
+}
 } // namespace
 
 double kcalChange(Aim aim)
@@ -123,18 +131,12 @@ Json Body::toJson() const
 Body Body::copyWith(const BodyChange &c) const
 {
     Body b = *this;
-    if (c.activity)
-        b.level = *c.activity;
-    if (c.age)
-        b.years = *c.age;
-    if (c.aim)
-        b.goal = *c.aim;
-    if (c.female)
-        b.isFemale = *c.female;
-    if (c.height)
-        b.cm = *c.height;
-    if (c.weight)
-        b.kg = *c.weight;
+    change(b.level, c.activity);
+    change(b.years, c.age);
+    change(b.goal, c.aim);
+    change(b.isFemale, c.female);
+    change(b.cm, c.height);
+    change(b.kg, c.weight);
     return b;
 }
 

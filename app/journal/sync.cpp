@@ -3,6 +3,8 @@
 #include "core/answer_limits.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "journal/sync_account.h"
+#include "journal/timed_request.h"
 #include "l10n/l10n.h"
 #include "platform/secret_store.h"
 
@@ -10,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QWebSocket>
 #include <algorithm>
@@ -28,19 +29,6 @@ bool loopbackHost(const QString &host)
     if (!address.isNull())
         return address.isLoopback();
     return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
-}
-
-// The system's browser, handed the address as one argument (never through a shell).
-void openInBrowser(const QUrl &url)
-{
-    if (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))
-        return;
-#ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("rundll32"),
-                            {QStringLiteral("url.dll,FileProtocolHandler"), url.toString(QUrl::FullyEncoded)});
-#else
-    QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
-#endif
 }
 
 CallError malformed(int status)
@@ -86,152 +74,57 @@ QString htmlEscape(const QString &text)
     return out;
 }
 
-// One request in flight with its four time limits: 15 s to open it (name
-// lookup and connection), 10 s for the connection itself, 30 s from the
-// request being sent to the answer beginning, and limits::syncAnswerMs to read
-// the answer. An answer longer than limits::syncAnswerBytes is cut off as it
-// arrives and counts as malformed.
-class Sync::Request : public QObject
+Sync::Answer Sync::answerOf(QNetworkReply &r, const QByteArray &bytes, bool oversized, bool timedOut)
 {
-public:
-    Request(Sync &sync, QNetworkReply *r, Answered d) : QObject(&sync), reply(r), done(std::move(d))
-    {
-        openTimer = sync.clock.timer([this] { expire(); });
-        connectTimer = sync.clock.timer([this] { expire(); });
-        answerTimer = sync.clock.timer([this] { expire(); });
-        bodyTimer = sync.clock.timer([this] { expire(); });
-        reply->setReadBufferSize(limits::readBufferBytes);
-        openTimer->start(kOpenMs);
-        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-            if (!answering)
-                connectTimer->start(kConnectMs);
-        });
-        connect(reply, &QNetworkReply::requestSent, this, [this] {
-            openTimer->stop();
-            connectTimer->stop();
-            if (!answering)
-                answerTimer->start(kAnswerMs);
-        });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            if (!answering)
-                bodyTimer->start(limits::syncAnswerMs);
-            answering = true;
-            openTimer->stop();
-            connectTimer->stop();
-            answerTimer->stop();
-        });
-        connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (reply && !taken.take(*reply))
-                reply->abort(); // finishes the reply
-        });
-        connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
-    }
-
-    ~Request() override
-    {
-        if (reply) {
-            QObject::disconnect(reply, nullptr, this, nullptr);
-            reply->abort();
-            reply->deleteLater();
-        }
-    }
-
-private:
-    void stopTimers()
-    {
-        openTimer->stop();
-        connectTimer->stop();
-        answerTimer->stop();
-        bodyTimer->stop();
-    }
-
-    void expire()
-    {
-        timedOut = true;
-        stopTimers();
-        if (reply)
-            reply->abort(); // finishes the reply
-    }
-
-    void finish()
-    {
-        // An aborted reply can report its end once more from the queue; the
-        // request has ended already then, and its run may have moved on.
-        if (!reply)
-            return;
-        stopTimers();
-        QNetworkReply *r = std::exchange(reply, nullptr);
-        QObject::disconnect(r, nullptr, this, nullptr);
-        taken.take(*r);
-        r->deleteLater();
-        deleteLater();
-        done(decode(r));
-    }
-
-    Answer decode(QNetworkReply *r)
-    {
-        Answer a;
-        if (taken.oversized) {
-            a.error = malformed(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-            return a;
-        }
-        if (timedOut) {
-            a.error = CallError{CallError::Kind::timeout, l10n().syncServerSlow(), std::nullopt};
-            return a;
-        }
-        const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int err = r->error();
-        // Codes below 200 are transport and proxy failures; above are answers.
-        if (!code.isValid() || (err > 0 && err < 200)) {
-            a.error = CallError{CallError::Kind::unreachable, r->errorString(), std::nullopt};
-            return a;
-        }
-        a.status = code.toInt();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QByteArray &bytes = taken.bytes;
-        const QString text = utf8(bytes);
-        if (utf8.hasError()) {
-            a.error = malformed(a.status);
-            return a;
-        }
-        if (a.status == 401) {
-            a.error = CallError{CallError::Kind::unauthorized, l10n().syncSignedOutByServer(), std::nullopt};
-            return a;
-        }
-        const std::optional<Json> parsed = bytes.isEmpty() ? std::nullopt : parseJson(bytes);
-        const bool object = parsed && parsed->is_object();
-        if (a.status > 299) {
-            ApiError api{a.status, object ? *parsed : Json{{"error", text.toStdString()}}};
-            a.error = CallError{CallError::Kind::api, api.text(), api};
-            return a;
-        }
-        if (bytes.isEmpty())
-            return a;
-        if (!object) {
-            a.error = malformed(a.status);
-            return a;
-        }
-        a.body = *parsed;
+    Answer a;
+    if (oversized) {
+        a.error = malformed(r.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         return a;
     }
-
-    QNetworkReply *reply;
-    Answered done;
-    bool timedOut = false;
-    bool answering = false;
-    // Past limits::syncAnswerBytes the answer counts as malformed.
-    CappedAnswer taken{limits::syncAnswerBytes};
-    std::unique_ptr<Timer> openTimer;
-    std::unique_ptr<Timer> connectTimer;
-    std::unique_ptr<Timer> answerTimer;
-    std::unique_ptr<Timer> bodyTimer;
-};
+    if (timedOut) {
+        a.error = CallError{CallError::Kind::timeout, l10n().syncServerSlow(), std::nullopt};
+        return a;
+    }
+    const QVariant code = r.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int err = r.error();
+    // Codes below 200 are transport and proxy failures; above are answers.
+    if (!code.isValid() || (err > 0 && err < 200)) {
+        a.error = CallError{CallError::Kind::unreachable, r.errorString(), std::nullopt};
+        return a;
+    }
+    a.status = code.toInt();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        a.error = malformed(a.status);
+        return a;
+    }
+    if (a.status == 401) {
+        a.error = CallError{CallError::Kind::unauthorized, l10n().syncSignedOutByServer(), std::nullopt};
+        return a;
+    }
+    const std::optional<Json> parsed = bytes.isEmpty() ? std::nullopt : parseJson(bytes);
+    const bool object = parsed && parsed->is_object();
+    if (a.status > 299) {
+        ApiError api{a.status, object ? *parsed : Json{{"error", text.toStdString()}}};
+        a.error = CallError{CallError::Kind::api, api.text(), api};
+        return a;
+    }
+    if (bytes.isEmpty())
+        return a;
+    if (!object) {
+        a.error = malformed(a.status);
+        return a;
+    }
+    a.body = *parsed;
+    return a;
+}
 
 Sync::Sync(QString name, TokenReader reader, BaseUrl baseUrl, Store &s, TokenWriter writer, Clock &c,
            QObject *parent)
     : Notifier(parent), device(std::move(name)), readToken(std::move(reader)), base(std::move(baseUrl)), store(s),
-      writeToken(std::move(writer)), clock(c), opener(openInBrowser),
-      http(std::make_unique<QNetworkAccessManager>())
+      writeToken(std::move(writer)), clock(c), http(std::make_unique<QNetworkAccessManager>()),
+      accountSide(std::make_unique<SyncAccount>(*this))
 {
     if (readToken) {
         const std::optional<QString> t = readToken();
@@ -274,11 +167,6 @@ Sync::TokenReader Sync::tokenReader(SecretStore &secrets)
 Sync::TokenWriter Sync::tokenWriter(SecretStore &secrets)
 {
     return [&secrets](const QString &value) { secrets.set(kTokenService, syncTokenAccount(), value); };
-}
-
-void Sync::setUrlOpener(UrlOpener o)
-{
-    opener = std::move(o);
 }
 
 void Sync::set(SyncState s)
@@ -377,17 +265,22 @@ void Sync::call(const QByteArray &method, const QString &path, const std::option
         return;
     }
     QNetworkRequest request(*url);
-    // A redirect would carry the token elsewhere; it counts as an answer instead.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("authorization", "Bearer " + tok.value_or(QString()).toUtf8());
-    QNetworkReply *reply = nullptr;
-    if (body) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-        reply = http->sendCustomRequest(request, method, dumpJson(*body));
-    } else {
-        reply = http->sendCustomRequest(request, method);
-    }
-    new Request(*this, reply, std::move(done));
+    QNetworkReply *reply = TimedRequest::sendJson(*http, request, method, body);
+    // Four time limits: 15 s to open the request (name lookup and connection),
+    // 10 s for the connection itself, 30 s from the request being sent to the
+    // answer beginning, and limits::syncAnswerMs to read the answer. An answer
+    // longer than limits::syncAnswerBytes is cut off as it arrives and counts
+    // as malformed.
+    using Step = TimedRequest::Step;
+    new TimedRequest(this, reply, clock,
+                     {{kOpenMs, Step::opened, {}, {Step::sent, Step::headed}},
+                      {kConnectMs, Step::connecting, {Step::headed}, {Step::sent, Step::headed}},
+                      {kAnswerMs, Step::sent, {Step::headed}, {Step::headed}},
+                      {limits::syncAnswerMs, Step::headed, {Step::headed}, {}}},
+                     limits::syncAnswerBytes, [done = std::move(done)](QNetworkReply &r, TimedRequest::Ending e) {
+                         done(answerOf(r, e.bytes, e.oversized, e.expired >= 0));
+                     });
 }
 
 void Sync::run()
@@ -645,6 +538,25 @@ void Sync::me()
             mail.reset();
         notify();
     });
+}
+
+void Sync::signedIn(const QString &token)
+{
+    // The journal is made ready for a first full exchange before the token counts.
+    Db &db = store.db();
+    db.transaction([&db] {
+        db.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
+        db.setMeta(QStringLiteral("syncedBy"), QStringLiteral("server"));
+        db.markAllDirty();
+    });
+    // A socket of an earlier account must not keep nudging this one.
+    closeLive();
+    ++generation;
+    tok = token;
+    if (writeToken)
+        writeToken(token);
+    set(SyncState::idle);
+    start();
 }
 
 void Sync::forget()

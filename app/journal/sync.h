@@ -16,12 +16,14 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QWebSocket;
 
 namespace ovrin {
 
 class SecretStore;
 class Store;
+class SyncAccount;
 
 enum class SyncState { signedOut, idle, syncing, offline, failed };
 
@@ -59,8 +61,8 @@ struct ImportFile
 // Keeps the journal database and the maker's service in step for a signed-in
 // device: pushes dirty rows, pulls the account's rows from a stored cursor and
 // applies them last-writer-wins. A run starts 2 s after local writes settle,
-// every 300 s, and whenever the live socket says anything. Also signs the
-// device in through the browser and makes the account calls.
+// every 300 s, and whenever the live socket says anything. Its account() signs
+// the device in through the browser and makes the account calls.
 //
 // Everything runs on the Qt event loop; results come back through callbacks,
 // which are never called after the Sync is destroyed.
@@ -71,10 +73,7 @@ public:
     using TokenReader = std::function<std::optional<QString>()>;
     using TokenWriter = std::function<void(const QString &)>; // "" removes the token
     using BaseUrl = std::function<QString()>;                // without a trailing slash
-    using UrlOpener = std::function<void(const QUrl &)>;
     using Done = std::function<void()>;
-    // An answer object, or the error that took its place.
-    using Reply = std::function<void(const Json &answer, const std::optional<CallError> &error)>;
 
     static constexpr qint64 kSoonMs = 2000;
     static constexpr qint64 kPeriodMs = 300000;
@@ -95,8 +94,6 @@ public:
     // The account token's entry in a secret store: service "Ovrin", account syncTokenAccount().
     static TokenReader tokenReader(SecretStore &secrets);
     static TokenWriter tokenWriter(SecretStore &secrets);
-    // By default the system's browser (http and https addresses only).
-    void setUrlOpener(UrlOpener opener);
 
     // Periodic runs, one run now, the live socket and the e-mail. Nothing while signed out.
     void start();
@@ -115,32 +112,12 @@ public:
     const std::optional<QString> &message() const { return msg; }
     const std::optional<QString> &email() const { return mail; }
 
-    // Signs in through the browser and a loopback callback on 127.0.0.1. `done` gets
-    // none on success, else the text to show, which also becomes message() until the
-    // next attempt or run. Throws std::runtime_error only when the loopback server
-    // cannot start.
-    void signIn(std::function<void(const std::optional<QString> &failure)> done);
-    // One service call with the token; a 401 also signs the device out.
-    void api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply);
-    // The answer's "tokens": entries with "id", "name", "created" (ms) and "current".
-    void devices(Reply reply);
-    // The answer's "connections": entries with "id", "client" and "scope".
-    void connections(Reply reply);
-    void removeDevice(const QString &id, Reply reply);
-    using Notifier::disconnect;
-    void disconnect(const QString &id, Reply reply);
-    // Tells the service and forgets the token whatever it answers.
-    void signOut(Done done = {});
-    // Forgets the token only when the service deleted the account.
-    void deleteAccount(std::function<void(const std::optional<CallError> &error)> done);
-    // A dry run or the real import; an answer holding "errors" comes back as the answer
-    // whatever its status. A real import that went through returns after a sync run.
-    void importCsv(const QList<ImportFile> &files, bool dryRun, Reply reply);
+    // Sign-in and the account calls, made with this device's token.
+    SyncAccount &account() { return *accountSide; }
 
 private:
-    class Request;
-    class SignIn;
-    friend class SignIn;
+    // The account's calls share the token, its generation and the run.
+    friend class SyncAccount;
     struct Answer
     {
         int status = 0;
@@ -148,6 +125,8 @@ private:
         std::optional<CallError> error;
     };
     using Answered = std::function<void(Answer)>;
+    // What a finished reply comes to; `bytes` is the answer taken within the cap.
+    static Answer answerOf(QNetworkReply &reply, const QByteArray &bytes, bool oversized, bool timedOut);
 
     void set(SyncState s);
     void call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done);
@@ -174,7 +153,6 @@ private:
     void signedIn(const QString &token);
     void forget();
     void signedOutByServer();
-    void idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply);
 
     QString device;
     TokenReader readToken;
@@ -182,7 +160,6 @@ private:
     Store &store;
     TokenWriter writeToken;
     Clock &clock;
-    UrlOpener opener;
 
     std::optional<QString> tok;
     SyncState current = SyncState::signedOut;
@@ -210,6 +187,8 @@ private:
     std::unique_ptr<Timer> liveConnectTimer;
     std::unique_ptr<Timer> pingTimer;
     std::unique_ptr<Timer> reconnectTimer;
+
+    std::unique_ptr<SyncAccount> accountSide;
 };
 
 // The wait before reconnecting the live socket after `attempt`: 5 s doubling, at most 300 s.

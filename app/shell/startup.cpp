@@ -6,6 +6,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync.h"
+#include "journal/sync_account.h"
 #include "kit/accessibility.h"
 #include "kit/text/i18n.h"
 #include "kit/text/text_style.h"
@@ -155,7 +156,7 @@ void openServices(Services &s)
         [account, service](const QString &token) { keychainSet(account, token, service); });
     Sync *sync = s.syncService.get();
     // Sign-in happens in the browser: the host's opener when it registered one.
-    sync->setUrlOpener([](const QUrl &url) {
+    sync->account().setUrlOpener([](const QUrl &url) {
         if (UrlLauncher *launcher = hostServices().urlLauncher())
             launcher->open(url);
         else

@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "sync_testing.h"
 
+#include "journal/sync_account.h"
 #include "support/http_server.h"
 
 #include <QRegularExpression>
@@ -27,12 +28,12 @@ protected:
 
     void SetUp() override
     {
-        sync.setUrlOpener([this](const QUrl &u) { opened << u; });
+        sync.account().setUrlOpener([this](const QUrl &u) { opened << u; });
     }
 
     void signIn()
     {
-        sync.signIn([this](const std::optional<QString> &failure) { result = failure; });
+        sync.account().signIn([this](const std::optional<QString> &failure) { result = failure; });
         ASSERT_EQ(opened.size(), 1);
     }
 
@@ -68,7 +69,7 @@ TEST_F(SignInTest, BrowserRoundTripSignsInAndUploadsTheWholeJournal)
         store.db().pushed(batch);
     store.db().setMeta(QStringLiteral("cursor"), QStringLiteral("99"));
 
-    sync.setUrlOpener([this](const QUrl &u) {
+    sync.account().setUrlOpener([this](const QUrl &u) {
         opened << u;
         browser.get(u); // the service's page sends the browser back to the loopback callback
     });
@@ -186,9 +187,9 @@ TEST_F(SignInTest, RefusedServiceAddressNeverOpensTheBrowser)
         Device plain(service, clock, clock, false);
         plain.pointAt([address] { return address; });
         bool openedAny = false;
-        plain.sync->setUrlOpener([&](const QUrl &) { openedAny = true; });
+        plain.sync->account().setUrlOpener([&](const QUrl &) { openedAny = true; });
         result.reset();
-        plain.sync->signIn([this](const std::optional<QString> &failure) { result = failure; });
+        plain.sync->account().signIn([this](const std::optional<QString> &failure) { result = failure; });
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
         EXPECT_EQ(result->value_or(QString()), message);
         EXPECT_FALSE(openedAny);
@@ -206,7 +207,7 @@ protected:
         Json answer;
         std::optional<CallError> error;
     };
-    Sync::Reply into(Got &got)
+    SyncAccount::Reply into(Got &got)
     {
         return [&got](const Json &a, const std::optional<CallError> &e) {
             got = Got{true, a, e};
@@ -221,7 +222,7 @@ TEST_F(AccountTest, DevicesAndConnectionsListAndRemove)
     const QString chatbot = service.addConnection(kEmail, QStringLiteral("ChatBot"), {QStringLiteral("journal")});
 
     Got got;
-    sync.devices(into(got));
+    sync.account().devices(into(got));
     ASSERT_TRUE(wait(got));
     ASSERT_FALSE(got.error);
     ASSERT_EQ(got.answer.size(), 2u);
@@ -231,27 +232,27 @@ TEST_F(AccountTest, DevicesAndConnectionsListAndRemove)
     EXPECT_TRUE(got.answer[1]["created"].is_number());
 
     got = {};
-    sync.removeDevice(service.deviceIds(kEmail).value(1), into(got));
+    sync.account().removeDevice(service.deviceIds(kEmail).value(1), into(got));
     ASSERT_TRUE(wait(got));
     EXPECT_FALSE(got.error);
     EXPECT_EQ(service.deviceNames(kEmail), QStringList{QStringLiteral("Ovrin on desk")});
 
     got = {};
-    sync.connections(into(got));
+    sync.account().connections(into(got));
     ASSERT_TRUE(wait(got));
     ASSERT_EQ(got.answer.size(), 1u);
     EXPECT_EQ(got.answer[0]["client"], "ChatBot");
     EXPECT_EQ(got.answer[0]["scope"], Json::array({"journal"}));
 
     got = {};
-    sync.disconnect(chatbot, into(got));
+    sync.account().disconnect(chatbot, into(got));
     ASSERT_TRUE(wait(got));
     EXPECT_FALSE(got.error);
     EXPECT_TRUE(service.connectionIds(kEmail).isEmpty());
 
     // An unknown id is the service's 404.
     got = {};
-    sync.disconnect(QStringLiteral("gone"), into(got));
+    sync.account().disconnect(QStringLiteral("gone"), into(got));
     ASSERT_TRUE(wait(got));
     ASSERT_TRUE(got.error && got.error->api);
     EXPECT_EQ(got.error->api->status, 404);
@@ -278,7 +279,7 @@ TEST_F(AccountTest, IdsStayOneEscapedPathSegment)
         SCOPED_TRACE(c.id.toStdString());
         service.requests.clear();
         Got got;
-        sync.removeDevice(c.id, into(got));
+        sync.account().removeDevice(c.id, into(got));
         ASSERT_TRUE(wait(got));
         EXPECT_TRUE(got.error);
         if (c.target.isEmpty()) {
@@ -297,7 +298,7 @@ TEST_F(AccountTest, Unauthorized401OnAnAccountCallSignsOutAndStillFails)
 {
     service.answerNext("GET", QStringLiteral("/v1/connections"), 401, "");
     Got got;
-    sync.connections(into(got));
+    sync.account().connections(into(got));
     ASSERT_TRUE(wait(got));
     ASSERT_TRUE(got.error);
     EXPECT_EQ(got.error->kind, CallError::Kind::unauthorized);
@@ -311,7 +312,7 @@ TEST_F(AccountTest, SignOutForgetsTheTokenEvenWhenUnreachable)
     sync.start();
     ASSERT_TRUE(waitFor([&] { return service.liveCount() == 1 && sync.state() == SyncState::idle; }));
     bool done = false;
-    sync.signOut([&] { done = true; });
+    sync.account().signOut([&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(sync.state(), SyncState::signedOut);
     EXPECT_FALSE(device.storedToken());
@@ -323,7 +324,7 @@ TEST_F(AccountTest, SignOutForgetsTheTokenEvenWhenUnreachable)
     const quint16 closed = closedPort();
     away.pointAt([closed] { return QStringLiteral("http://127.0.0.1:%1").arg(closed); });
     done = false;
-    away.sync->signOut([&] { done = true; });
+    away.sync->account().signOut([&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(away.sync->state(), SyncState::signedOut);
     EXPECT_FALSE(away.storedToken());
@@ -333,7 +334,7 @@ TEST_F(AccountTest, DeleteAccountForgetsOnlyAfterSuccess)
 {
     service.answerNext("DELETE", QStringLiteral("/v1/account"), 500, R"({"error":"try later"})");
     std::optional<std::optional<CallError>> outcome;
-    sync.deleteAccount([&](const std::optional<CallError> &e) { outcome = e; });
+    sync.account().deleteAccount([&](const std::optional<CallError> &e) { outcome = e; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     ASSERT_TRUE(*outcome);
     EXPECT_EQ((*outcome)->message, QStringLiteral("try later"));
@@ -341,7 +342,7 @@ TEST_F(AccountTest, DeleteAccountForgetsOnlyAfterSuccess)
     EXPECT_TRUE(device.storedToken());
 
     outcome.reset();
-    sync.deleteAccount([&](const std::optional<CallError> &e) { outcome = e; });
+    sync.account().deleteAccount([&](const std::optional<CallError> &e) { outcome = e; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     EXPECT_FALSE(*outcome);
     EXPECT_EQ(sync.state(), SyncState::signedOut);
@@ -359,7 +360,7 @@ TEST_F(AccountTest, ImportReturnsProblemsAndRunsAfterARealImport)
 
     // A dry run with problems: the body comes back to be shown.
     Got got;
-    sync.importCsv({{QStringLiteral("a,b\r\n"), QStringLiteral("other.csv")}}, true, into(got));
+    sync.account().importCsv({{QStringLiteral("a,b\r\n"), QStringLiteral("other.csv")}}, true, into(got));
     ASSERT_TRUE(wait(got));
     EXPECT_FALSE(got.error);
     EXPECT_EQ(got.answer["ok"], false);
@@ -368,14 +369,14 @@ TEST_F(AccountTest, ImportReturnsProblemsAndRunsAfterARealImport)
     // A 400 without "errors" is a failure.
     got = {};
     service.answerNext("POST", QStringLiteral("/v1/import"), 400, R"({"error":"too big"})");
-    sync.importCsv(files, true, into(got));
+    sync.account().importCsv(files, true, into(got));
     ASSERT_TRUE(wait(got));
     ASSERT_TRUE(got.error && got.error->api);
     EXPECT_EQ(got.error->api->status, 400);
     EXPECT_EQ(got.error->message, QStringLiteral("too big"));
 
     got = {};
-    sync.importCsv(files, true, into(got));
+    sync.account().importCsv(files, true, into(got));
     ASSERT_TRUE(wait(got));
     EXPECT_EQ(got.answer["ok"], true);
     EXPECT_EQ(got.answer["added"]["todos"], 1);
@@ -387,7 +388,7 @@ TEST_F(AccountTest, ImportReturnsProblemsAndRunsAfterARealImport)
 
     // The real import answers only once the imported rows have been pulled.
     got = {};
-    sync.importCsv(files, false, into(got));
+    sync.account().importCsv(files, false, into(got));
     ASSERT_TRUE(wait(got));
     EXPECT_EQ(got.answer["ok"], true);
     EXPECT_EQ(service.requests.last().method, "GET");

@@ -4,6 +4,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync.h"
+#include "journal/sync_account.h"
 #include "l10n/l10n.h"
 #include "settings/profile/avatar_crop.h"
 #include "settings/profile/avatars.h"
@@ -43,7 +44,7 @@ OnboardingServices appOnboardingServices(Settings &settings, Store &store, Sync 
         s.signIn = [link](OnboardingServices::SignedIn done) {
             if (!link)
                 throw AiError(l10n().updaterSomethingWrong());
-            link->signIn(std::move(done));
+            link->account().signIn(std::move(done));
         };
     s.addSamples = [&store, &clock](Demo::Kinds kinds, int kcalGoal) { Demo::add(store, kinds, kcalGoal, clock); };
     // The application keeps the client, so a drawing begun here goes on after onboarding closes.

@@ -3,6 +3,7 @@
 #include "core/answer_limits.h"
 #include "core/text.h"
 #include "journal/settings.h"
+#include "journal/timed_request.h"
 #include "l10n/l10n.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
@@ -97,92 +97,6 @@ AiError avatarRefusal(int status, const QByteArray &body)
     return AiError(l10n().avatarError(status));
 }
 
-// One request on a client of its own, closed when the exchange ends.
-class Avatars::Exchange : public QObject
-{
-public:
-    Exchange(Avatars &owner, QNetworkReply *r, qint64 answerMs, Answered d)
-        : QObject(&owner), reply(r), done(std::move(d))
-    {
-        connectTimer = owner.clock.timer([this] { expire(); });
-        answerTimer = owner.clock.timer([this] { expire(); });
-        connectTimer->start(kConnectMs);
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-            if (sent > 0)
-                connectTimer->stop();
-        });
-        connect(reply, &QNetworkReply::requestSent, this, [this, answerMs] {
-            connectTimer->stop();
-            if (!headed)
-                answerTimer->start(answerMs);
-        });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            headed = true;
-            connectTimer->stop();
-            answerTimer->stop();
-        });
-        connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (reply && !taken.take(*reply))
-                reply->abort(); // finishes the reply
-        });
-        connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
-    }
-
-    ~Exchange() override
-    {
-        if (reply) {
-            QObject::disconnect(reply, nullptr, this, nullptr);
-            reply->abort();
-        }
-    }
-
-private:
-    void expire()
-    {
-        timedOut = true;
-        if (reply)
-            reply->abort();
-    }
-
-    void finish()
-    {
-        if (!reply)
-            return;
-        connectTimer->stop();
-        answerTimer->stop();
-        QNetworkReply *r = std::exchange(reply, nullptr);
-        QObject::disconnect(r, nullptr, this, nullptr);
-        taken.take(*r);
-        Answer a;
-        Failure failure;
-        const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (timedOut) {
-            failure = std::make_exception_ptr(AiError(l10n().avatarTimeout()));
-        } else if (taken.oversized) {
-            // Nothing of it is used, so whatever asked for it has failed, a download included.
-            failure = std::make_exception_ptr(AiError(l10n().agentUnexpectedOvrin()));
-        } else if (!code.isValid() || (r->error() > 0 && r->error() < 200)) {
-            failure = std::make_exception_ptr(AiError(l10n().avatarUnreachable()));
-        } else {
-            a.status = code.toInt();
-            a.body = std::move(taken.bytes);
-            if (r->hasRawHeader("etag"))
-                a.etag = r->rawHeader("etag");
-        }
-        // Dropping the client closes its connections.
-        deleteLater();
-        done(std::move(a), failure);
-    }
-
-    QPointer<QNetworkReply> reply;
-    Answered done;
-    std::unique_ptr<Timer> connectTimer;
-    std::unique_ptr<Timer> answerTimer;
-    CappedAnswer taken{limits::avatarAnswerBytes};
-    bool headed = false;
-    bool timedOut = false;
-};
-
 Avatars::Avatars(Settings &s, Clock &c, QObject *parent) : QObject(parent), settings(s), clock(c) {}
 
 Avatars::~Avatars() = default;
@@ -228,20 +142,35 @@ void Avatars::send(const QByteArray &method, const QString &path, const std::map
     }
     auto *http = new QNetworkAccessManager;
     QNetworkRequest request(*url);
-    // A redirect would carry the token elsewhere.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("authorization", "Bearer " + token().value_or(QString()).toUtf8());
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkReply *reply = nullptr;
-    if (json) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-        reply = http->sendCustomRequest(request, method, dumpJson(*json));
-    } else {
-        reply = http->sendCustomRequest(request, method);
-    }
-    reply->setReadBufferSize(limits::readBufferBytes);
-    auto *exchange = new Exchange(*this, reply, method == "POST" ? kDrawMs : kAnswerMs, std::move(done));
+    QNetworkReply *reply = TimedRequest::sendJson(*http, request, method, json);
+    // One request on a client of its own, closed when the exchange ends.
+    using Step = TimedRequest::Step;
+    auto *exchange = new TimedRequest(
+        this, reply, clock,
+        {{kConnectMs, Step::opened, {}, {Step::uploading, Step::sent, Step::headed}},
+         {method == "POST" ? kDrawMs : kAnswerMs, Step::sent, {Step::headed}, {Step::headed}}},
+        limits::avatarAnswerBytes, [done = std::move(done)](QNetworkReply &r, TimedRequest::Ending ending) {
+            Answer a;
+            Failure failure;
+            const QVariant code = r.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (ending.expired >= 0) {
+                failure = std::make_exception_ptr(AiError(l10n().avatarTimeout()));
+            } else if (ending.oversized) {
+                // Nothing of it is used, so whatever asked for it has failed, a download included.
+                failure = std::make_exception_ptr(AiError(l10n().agentUnexpectedOvrin()));
+            } else if (!code.isValid() || (r.error() > 0 && r.error() < 200)) {
+                failure = std::make_exception_ptr(AiError(l10n().avatarUnreachable()));
+            } else {
+                a.status = code.toInt();
+                a.body = std::move(ending.bytes);
+                if (r.hasRawHeader("etag"))
+                    a.etag = r.rawHeader("etag");
+            }
+            done(std::move(a), failure);
+        });
     // The client and its reply go with the exchange, whichever way it ends.
     http->setParent(exchange);
 }

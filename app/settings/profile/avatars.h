@@ -68,7 +68,6 @@ public:
     static AvatarAllowance allowance(const QByteArray &body);
 
 private:
-    class Exchange;
     struct Answer
     {
         QByteArray body;

@@ -237,10 +237,10 @@ void ProfileModel::load()
         return;
     loadAvatar();
     QPointer<ProfileModel> self(this);
-    account.devices([self](const Json &tokens, const std::optional<CallError> &error) {
+    account.account().devices([self](const Json &tokens, const std::optional<CallError> &error) {
         if (!self || error || !tokens.is_array())
             return;
-        self->account.connections([self, tokens](const Json &chatbots, const std::optional<CallError> &failed) {
+        self->account.account().connections([self, tokens](const Json &chatbots, const std::optional<CallError> &failed) {
             if (!self || failed || !chatbots.is_array())
                 return;
             self->deviceList = tokens;
@@ -333,7 +333,7 @@ void ProfileModel::signIn()
 {
     run([this](Finish finish) {
         prefs.save();
-        account.signIn([finish](const std::optional<QString> &failure) { finish(std::nullopt, failure); });
+        account.account().signIn([finish](const std::optional<QString> &failure) { finish(std::nullopt, failure); });
     });
 }
 
@@ -395,7 +395,7 @@ void ProfileModel::saveName(const QString &typed)
     }
 }
 
-void ProfileModel::listAction(std::function<void(Sync::Reply)> call)
+void ProfileModel::listAction(std::function<void(SyncAccount::Reply)> call)
 {
     QPointer<ProfileModel> self(this);
     run([self, call](Finish finish) {
@@ -411,17 +411,17 @@ void ProfileModel::listAction(std::function<void(Sync::Reply)> call)
 
 void ProfileModel::removeDevice(const QString &id)
 {
-    listAction([this, id](Sync::Reply reply) { account.removeDevice(id, std::move(reply)); });
+    listAction([this, id](SyncAccount::Reply reply) { account.account().removeDevice(id, std::move(reply)); });
 }
 
 void ProfileModel::disconnectChatbot(const QString &id)
 {
-    listAction([this, id](Sync::Reply reply) { account.disconnect(id, std::move(reply)); });
+    listAction([this, id](SyncAccount::Reply reply) { account.account().disconnect(id, std::move(reply)); });
 }
 
 void ProfileModel::signOut()
 {
-    run([this](Finish finish) { account.signOut([finish] { finish(std::nullopt, std::nullopt); }); });
+    run([this](Finish finish) { account.account().signOut([finish] { finish(std::nullopt, std::nullopt); }); });
 }
 
 void ProfileModel::deleteAccount()
@@ -433,7 +433,7 @@ void ProfileModel::deleteAccount()
     }
     QPointer<ProfileModel> self(this);
     run([this, self](Finish finish) {
-        account.deleteAccount([self, finish](const std::optional<CallError> &error) {
+        account.account().deleteAccount([self, finish](const std::optional<CallError> &error) {
             if (self)
                 self->armed = false;
             if (error)
@@ -467,11 +467,11 @@ void ProfileModel::importFiles(const QStringList &paths)
             else
                 finish(o.text, std::nullopt);
         };
-        account.importCsv(files, true, [self, files, report](const Json &answer, const std::optional<CallError> &error) {
+        account.account().importCsv(files, true, [self, files, report](const Json &answer, const std::optional<CallError> &error) {
             const auto ok = answer.find("ok");
             if (!self || error || ok == answer.end() || !ok->is_boolean() || !ok->get<bool>())
                 return report(answer, error);
-            self->account.importCsv(files, false, report);
+            self->account.account().importCsv(files, false, report);
         });
     });
 }

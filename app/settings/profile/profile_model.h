@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "core/notifier.h"
 #include "journal/settings.h"
-#include "journal/sync.h"
+#include "journal/sync_account.h"
 #include "settings/profile/avatars.h"
 
 #include <QColor>
@@ -124,7 +124,7 @@ private:
     void loadAvatar();
     void avatar(std::function<void(Avatars::Counted)> step);
     void setAvatarFailure(std::exception_ptr failure);
-    void listAction(std::function<void(Sync::Reply)> call);
+    void listAction(std::function<void(SyncAccount::Reply)> call);
 
     Settings &prefs;
     Sync &account;

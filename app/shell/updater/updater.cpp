@@ -4,6 +4,7 @@
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 #include "shell/updater/release_notes.h"
+#include "shell/updater/update_installer.h"
 #include "shell/updater/updater_channel.h"
 #include "shell/updater/updater_requests.h"
 
@@ -152,7 +153,8 @@ QByteArray buildKey()
 
 } // namespace
 
-Updater::Updater(UpdaterSetup s, QObject *parent) : Notifier(parent), setup(std::move(s))
+Updater::Updater(UpdaterSetup s, QObject *parent)
+    : Notifier(parent), setup(std::move(s)), installing(std::make_unique<UpdateInstaller>(*this))
 {
     if (!setup.clock)
         setup.clock = &Clock::system();
@@ -176,7 +178,7 @@ Updater::~Updater()
     if (answersChannel)
         channels::setHandler(channelName, {});
     dropCheck();
-    if (download)
+    if (installing->downloading())
         cancel();
 }
 
@@ -201,6 +203,40 @@ Updater &Updater::instance()
         .notesDir = releaseNotesDir(),
     });
     return *one;
+}
+
+void Updater::install()
+{
+    // A ready installer is never downloaded over.
+    if (!offeredManifest || !offered || current == UpdateState::downloading || current == UpdateState::ready)
+        return;
+    dropCheck();
+    failure.reset();
+    current = UpdateState::downloading;
+    notify();
+    installing->download();
+}
+
+void Updater::cancel()
+{
+    installing->drop();
+    current = offered ? UpdateState::available : UpdateState::idle;
+    notify();
+}
+
+void Updater::relaunch(const std::function<bool()> &step)
+{
+    installing->relaunch(step);
+}
+
+void Updater::installOnQuit()
+{
+    installing->installOnQuit();
+}
+
+const std::optional<QString> &Updater::setupPath() const
+{
+    return installing->setupPath();
 }
 
 QNetworkAccessManager &Updater::network()

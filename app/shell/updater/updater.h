@@ -18,6 +18,7 @@ namespace ovrin {
 
 class Clock;
 class Timer;
+class UpdateInstaller;
 
 enum class UpdateState { idle, checking, upToDate, available, downloading, ready, failed };
 
@@ -47,11 +48,11 @@ struct UpdaterSetup
 };
 
 // The self-updater: asks the feed, remembers which versions the user put off
-// or skipped (in "updates.json"), downloads and verifies an offered installer
-// and starts it at restart or quit. Only a copy that its installer put in
-// place updates itself; everything else works regardless. Nothing that comes
-// from the feed is started unless its length and signature check out right
-// before it starts.
+// or skipped (in "updates.json"), and has its UpdateInstaller download, verify
+// and start an offered installer at restart or quit. Only a copy that its
+// installer put in place updates itself; everything else works regardless.
+// Nothing that comes from the feed is started unless its length and signature
+// check out right before it starts.
 class Updater : public Notifier
 {
 public:
@@ -81,11 +82,6 @@ public:
     void relaunch(const std::function<bool()> &step = {});
     // Starts a ready installer without the restart.
     void installOnQuit();
-    // True only when `signature` (base64) is the key's Ed25519 signature over
-    // the file's SHA-256 digest.
-    static bool verifyUpdate(const QString &file, const QString &signature, const QByteArray &publicKey);
-    // The same over a digest already taken.
-    static bool verifyDigest(const QByteArray &digest, const QString &signature, const QByteArray &publicKey);
 
     // Below 0, 0 or above 0 as version a is older than, as new as or newer than b.
     static int compareVersions(const QString &a, const QString &b);
@@ -107,12 +103,13 @@ public:
     const std::optional<QString> &seen() const { return seenVersion; }
     const std::optional<QString> &stateFile() const { return statePath; }
     const std::optional<QDateTime> &lastCheck() const { return checkedAt; }
-    const std::optional<QString> &setupPath() const { return installer; }
+    const std::optional<QString> &setupPath() const;
     const QString &notesDir() const { return setup.notesDir; }
 
 private:
     struct Request;
-    struct Download;
+    // The installer moves the state along as its download goes.
+    friend class UpdateInstaller;
 
     void dropCheck();
     void readStateFile();
@@ -120,11 +117,6 @@ private:
     void periodicCheck();
     void checkFinished(bool quiet);
     bool acceptFeed(const QByteArray &body);
-    void installFile();
-    void downloadChunk();
-    void downloadFinished();
-    void failInstall(const QString &why);
-    bool runSetup(bool relaunch);
     QNetworkAccessManager &network();
 
     UpdaterSetup setup;
@@ -142,15 +134,11 @@ private:
     std::optional<QDateTime> laterEnd;
     std::optional<QString> statePath;
     std::optional<QDateTime> checkedAt;
-    std::optional<QString> installer;
     std::optional<QString> seenVersion;
-    // What the installer was verified against, checked again before it starts.
-    qint64 installerSize = -1;
-    QString installerSignature;
 
     std::unique_ptr<QNetworkAccessManager> manager;
     std::unique_ptr<Request> checking;
-    std::unique_ptr<Download> download;
+    std::unique_ptr<UpdateInstaller> installing;
     std::unique_ptr<Timer> firstCheck;
     std::unique_ptr<Timer> hourly;
 };

@@ -197,7 +197,7 @@ TEST(ProfileModelSignedOut, APhotoWaitsUntilSignInAndIsDrawnThen)
     EXPECT_EQ(device.service.requests.size(), 0);
 
     QNetworkAccessManager browser;
-    device.sync->setUrlOpener([&](const QUrl &url) { browser.get(QNetworkRequest(url)); });
+    device.sync->account().setUrlOpener([&](const QUrl &url) { browser.get(QNetworkRequest(url)); });
     model.signIn();
     EXPECT_TRUE(model.busy());
     ASSERT_TRUE(waitFor([&] { return model.signedIn() && !model.busy(); }));
@@ -213,7 +213,7 @@ TEST(ProfileModelSignedOut, AFailedSignInStaysShownUntilTheNextAttempt)
     Device device(false);
     QNetworkAccessManager browser;
     // A browser that comes back with a state the app did not send.
-    device.sync->setUrlOpener([&](const QUrl &url) {
+    device.sync->account().setUrlOpener([&](const QUrl &url) {
         const QString port = QUrlQuery(url).queryItemValue(QStringLiteral("port"));
         browser.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?token=t&state=forged").arg(port))));
     });
@@ -228,7 +228,7 @@ TEST(ProfileModelSignedOut, AFailedSignInStaysShownUntilTheNextAttempt)
     ProfileModel again(*device.settings, *device.sync);
     EXPECT_EQ(again.errorLine(), failure);
 
-    device.sync->setUrlOpener([&](const QUrl &url) { browser.get(QNetworkRequest(url)); });
+    device.sync->account().setUrlOpener([&](const QUrl &url) { browser.get(QNetworkRequest(url)); });
     again.signIn();
     EXPECT_TRUE(again.busy());
     EXPECT_FALSE(again.errorLine()) << "the failure of the attempt before";

@@ -1,9 +1,9 @@
-// Signing in through the browser, and the account calls of the settings page.
+#include "journal/sync_account.h"
 
 #include "journal/store.h"
-#include "journal/sync.h"
 #include "l10n/l10n.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -54,6 +54,19 @@ QByteArray response(const QByteArray &status, const QByteArray &type, const QByt
     return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The system's browser, handed the address as one argument (never through a shell).
+void openInBrowser(const QUrl &url)
+{
+    if (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))
+        return;
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("rundll32"),
+                            {QStringLiteral("url.dll,FileProtocolHandler"), url.toString(QUrl::FullyEncoded)});
+#else
+    QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+#endif
+}
+
 // Writes the answer and closes the connection once it has gone out, apart from
 // the sign-in's own lifetime.
 void answer(QTcpSocket *socket, const QByteArray &bytes)
@@ -68,7 +81,7 @@ void answer(QTcpSocket *socket, const QByteArray &bytes)
 
 // The loopback server of one sign-in: on 127.0.0.1 only, answering the browser
 // until the first "/callback" decides, or 300 s pass without a request.
-class Sync::SignIn : public QObject
+class SyncAccount::SignIn : public QObject
 {
 public:
     using Done = std::function<void(const std::optional<QString> &)>;
@@ -86,7 +99,7 @@ public:
     QTcpServer server;
     QString state;
 
-    void wait() { idle->start(kSignInIdleMs); }
+    void wait() { idle->start(Sync::kSignInIdleMs); }
 
     void finish(const std::optional<QString> &result)
     {
@@ -120,7 +133,7 @@ private:
                 return;
             }
             socket->disconnect(this);
-            idle->start(kSignInIdleMs);
+            idle->start(Sync::kSignInIdleMs);
             const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
             const QUrl target = QUrl::fromEncoded(first.value(1));
             if (target.path() != QStringLiteral("/callback")) {
@@ -152,34 +165,41 @@ private:
     std::unique_ptr<Timer> idle;
 };
 
-void Sync::signIn(std::function<void(const std::optional<QString> &failure)> done)
+SyncAccount::SyncAccount(Sync &s) : sync(s), opener(openInBrowser) {}
+
+void SyncAccount::setUrlOpener(UrlOpener o)
+{
+    opener = std::move(o);
+}
+
+void SyncAccount::signIn(std::function<void(const std::optional<QString> &failure)> done)
 {
     // A failed sign-in stays this device's message, for every screen that shows
     // it later, until the next attempt or a sync run replaces it.
-    if (msg) {
-        msg.reset();
-        notify();
+    if (sync.msg) {
+        sync.msg.reset();
+        sync.notify();
     }
-    auto *s = new SignIn(*this, [this, done = std::move(done)](const std::optional<QString> &failure) {
+    auto *s = new SignIn(sync, [this, done = std::move(done)](const std::optional<QString> &failure) {
         if (failure) {
-            msg = failure;
-            notify();
+            sync.msg = failure;
+            sync.notify();
         }
         done(failure);
     });
     if (!s->server.listen(QHostAddress::LocalHost, 0)) {
         const QString error = s->server.errorString();
         delete s;
-        msg = error;
-        notify();
+        sync.msg = error;
+        sync.notify();
         throw std::runtime_error(error.toStdString());
     }
     const QString path = QStringLiteral("/auth/app?port=") + QString::number(s->server.serverPort())
-                         + QStringLiteral("&name=") + QString::fromLatin1(QUrl::toPercentEncoding(device))
+                         + QStringLiteral("&name=") + QString::fromLatin1(QUrl::toPercentEncoding(sync.device))
                          + QStringLiteral("&state=") + s->state;
-    const std::optional<QUrl> url = serviceUrl(path);
+    const std::optional<QUrl> url = sync.serviceUrl(path);
     if (!url) {
-        const QString text = refused().message;
+        const QString text = sync.refused().message;
         QMetaObject::invokeMethod(s, [s, text] { s->finish(text); }, Qt::QueuedConnection);
         return;
     }
@@ -188,31 +208,12 @@ void Sync::signIn(std::function<void(const std::optional<QString> &failure)> don
         opener(*url);
 }
 
-void Sync::signedIn(const QString &token)
+void SyncAccount::api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply)
 {
-    // The journal is made ready for a first full exchange before the token counts.
-    Db &db = store.db();
-    db.transaction([&db] {
-        db.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
-        db.setMeta(QStringLiteral("syncedBy"), QStringLiteral("server"));
-        db.markAllDirty();
-    });
-    // A socket of an earlier account must not keep nudging this one.
-    closeLive();
-    ++generation;
-    tok = token;
-    if (writeToken)
-        writeToken(token);
-    set(SyncState::idle);
-    start();
-}
-
-void Sync::api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply)
-{
-    const quint64 gen = generation;
-    call(method, path, body, [this, gen, reply = std::move(reply)](const Answer &a) {
-        if (a.error && a.error->kind == CallError::Kind::unauthorized && gen == generation)
-            signedOutByServer();
+    const quint64 gen = sync.generation;
+    sync.call(method, path, body, [this, gen, reply = std::move(reply)](const Sync::Answer &a) {
+        if (a.error && a.error->kind == CallError::Kind::unauthorized && gen == sync.generation)
+            sync.signedOutByServer();
         reply(a.body, a.error);
     });
 }
@@ -220,7 +221,7 @@ void Sync::api(const QByteArray &method, const QString &path, const std::optiona
 namespace {
 
 // The answer's list under `key`; a missing or odd one is a malformed answer.
-Sync::Reply listOf(const char *key, Sync::Reply reply)
+SyncAccount::Reply listOf(const char *key, SyncAccount::Reply reply)
 {
     return [key, reply = std::move(reply)](const Json &answer, const std::optional<CallError> &error) {
         if (error) {
@@ -238,17 +239,17 @@ Sync::Reply listOf(const char *key, Sync::Reply reply)
 
 } // namespace
 
-void Sync::devices(Reply reply)
+void SyncAccount::devices(Reply reply)
 {
     api("GET", QStringLiteral("/v1/tokens"), std::nullopt, listOf("tokens", std::move(reply)));
 }
 
-void Sync::connections(Reply reply)
+void SyncAccount::connections(Reply reply)
 {
     api("GET", QStringLiteral("/v1/connections"), std::nullopt, listOf("connections", std::move(reply)));
 }
 
-void Sync::idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply)
+void SyncAccount::idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply)
 {
     // An id is one path segment: every reserved character and every dot is
     // escaped, and dot segments, which a server would resolve, are refused. So
@@ -256,7 +257,7 @@ void Sync::idCall(const QByteArray &method, const QString &prefix, const QString
     // "..%2F" as a step up.
     if (id.isEmpty() || id == QStringLiteral(".") || id == QStringLiteral("..") || id.contains(u'/')) {
         QMetaObject::invokeMethod(
-            this,
+            &sync,
             [reply = std::move(reply)] {
                 reply(Json::object(),
                       CallError{CallError::Kind::other, l10n().syncServerAnswered(404), std::nullopt});
@@ -267,41 +268,42 @@ void Sync::idCall(const QByteArray &method, const QString &prefix, const QString
     api(method, prefix + QString::fromLatin1(QUrl::toPercentEncoding(id, {}, ".")), std::nullopt, std::move(reply));
 }
 
-void Sync::removeDevice(const QString &id, Reply reply)
+void SyncAccount::removeDevice(const QString &id, Reply reply)
 {
     idCall("DELETE", QStringLiteral("/v1/tokens/"), id, std::move(reply));
 }
 
-void Sync::disconnect(const QString &id, Reply reply)
+void SyncAccount::disconnect(const QString &id, Reply reply)
 {
     idCall("DELETE", QStringLiteral("/v1/connections/"), id, std::move(reply));
 }
 
-void Sync::signOut(Done done)
+void SyncAccount::signOut(Sync::Done done)
 {
-    const quint64 gen = generation;
-    call("DELETE", QStringLiteral("/v1/tokens/current"), std::nullopt, [this, gen, done = std::move(done)](const Answer &) {
-        // Signed out (or in again) meanwhile: that already settled the token.
-        if (gen == generation)
-            forget();
-        if (done)
-            done();
-    });
+    const quint64 gen = sync.generation;
+    sync.call("DELETE", QStringLiteral("/v1/tokens/current"), std::nullopt,
+              [this, gen, done = std::move(done)](const Sync::Answer &) {
+                  // Signed out (or in again) meanwhile: that already settled the token.
+                  if (gen == sync.generation)
+                      sync.forget();
+                  if (done)
+                      done();
+              });
 }
 
-void Sync::deleteAccount(std::function<void(const std::optional<CallError> &error)> done)
+void SyncAccount::deleteAccount(std::function<void(const std::optional<CallError> &error)> done)
 {
-    const quint64 gen = generation;
+    const quint64 gen = sync.generation;
     api("DELETE", QStringLiteral("/v1/account"), std::nullopt,
         [this, gen, done = std::move(done)](const Json &, const std::optional<CallError> &error) {
-            if (!error && gen == generation)
-                forget();
+            if (!error && gen == sync.generation)
+                sync.forget();
             if (done)
                 done(error);
         });
 }
 
-void Sync::importCsv(const QList<ImportFile> &files, bool dryRun, Reply reply)
+void SyncAccount::importCsv(const QList<ImportFile> &files, bool dryRun, Reply reply)
 {
     Json list = Json::array();
     for (const ImportFile &f : files)
@@ -322,7 +324,7 @@ void Sync::importCsv(const QList<ImportFile> &files, bool dryRun, Reply reply)
             }
             const auto ok = result.find("ok");
             if (!dryRun && ok != result.end() && ok->is_boolean() && ok->get<bool>()) {
-                now([reply, result] { reply(result, std::nullopt); });
+                sync.now([reply, result] { reply(result, std::nullopt); });
                 return;
             }
             reply(result, std::nullopt);

@@ -1,10 +1,9 @@
-// Downloading, verifying and starting the installer.
-#include "shell/updater/updater.h"
-#include "shell/updater/updater_requests.h"
+#include "shell/updater/update_installer.h"
 
 #include "core/answer_limits.h"
 #include "core/clock.h"
 #include "l10n/l10n.h"
+#include "shell/updater/updater.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <cmath>
 #include <limits>
 #include <sodium.h>
@@ -52,67 +52,100 @@ void removeFile(const QString &path)
 
 } // namespace
 
-
-void Updater::install()
+struct UpdateInstaller::Download
 {
-    // A ready installer is never downloaded over.
-    if (!offeredManifest || !offered || current == UpdateState::downloading || current == UpdateState::ready)
-        return;
-    dropCheck();
-    failure.reset();
-    current = UpdateState::downloading;
-    notify();
-    installFile();
-}
+    QPointer<QNetworkReply> reply;
+    QFile file;
+    QString url;
+    qint64 expected = 0;
+    qint64 received = 0;
+    // Taken chunk by chunk, so the check at the end never reads the whole file on the UI thread.
+    QCryptographicHash digest{QCryptographicHash::Sha256};
+    bool answered = false;
+    std::unique_ptr<Timer> connectLimit;
 
-void Updater::installFile()
+    // The answer's status, checked once; opens the file on a good one.
+    bool answer(QString &why)
+    {
+        if (answered)
+            return true;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 200) {
+            why = QStringLiteral("the update answered %1 (%2)").arg(status).arg(url);
+            return false;
+        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            why = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+            return false;
+        }
+        answered = true;
+        return true;
+    }
+
+    // Lets go of the connection without hearing from it again.
+    void drop(QObject *listener)
+    {
+        if (reply) {
+            reply->disconnect(listener);
+            reply->abort();
+            reply->deleteLater();
+        }
+        file.close();
+    }
+};
+
+UpdateInstaller::UpdateInstaller(Updater &u) : updater(u) {}
+
+UpdateInstaller::~UpdateInstaller() = default;
+
+void UpdateInstaller::download()
 {
-    downloaded = 0;
-    notify();
+    updater.downloaded = 0;
+    updater.notify();
 
-    const Json &m = *offeredManifest;
+    const Json &m = *updater.offeredManifest;
     auto d = std::make_unique<Download>();
-    d->file.setFileName(QDir(setup.tempDir).filePath(QStringLiteral("Ovrin-%1-setup.exe").arg(*offered)));
+    d->file.setFileName(
+        QDir(updater.setup.tempDir).filePath(QStringLiteral("Ovrin-%1-setup.exe").arg(*updater.offered)));
     const auto expected = sizeOf(m);
     const auto url = m.find("url");
     if (!expected || url == m.end() || !url->is_string()) {
-        download = std::move(d);
-        failInstall(expected ? QStringLiteral("the update has no download address")
-                             : QStringLiteral("the update gives no size for its download"));
+        running = std::move(d);
+        fail(expected ? QStringLiteral("the update has no download address")
+                      : QStringLiteral("the update gives no size for its download"));
         return;
     }
     // No real installer comes near the ceiling; one above it would only fill the disk.
     if (*expected > limits::installerBytes) {
-        download = std::move(d);
-        failInstall(
-            QStringLiteral("the update's size %1 is more than %2 bytes").arg(*expected).arg(limits::installerBytes));
+        running = std::move(d);
+        fail(QStringLiteral("the update's size %1 is more than %2 bytes").arg(*expected).arg(limits::installerBytes));
         return;
     }
     d->expected = *expected;
     d->url = jsonString(*url);
 
-    QNetworkReply *reply = network().get(QNetworkRequest{QUrl(d->url)});
+    QNetworkReply *reply = updater.network().get(QNetworkRequest{QUrl(d->url)});
     // Unread data stays in the socket, so memory stays flat however fast the feed sends.
     reply->setReadBufferSize(limits::readBufferBytes);
     d->reply = reply;
-    d->connectLimit = setup.clock->timer([reply = QPointer<QNetworkReply>(reply)] {
+    d->connectLimit = updater.setup.clock->timer([reply = QPointer<QNetworkReply>(reply)] {
         if (reply)
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     d->connectLimit->start(connectLimitMs);
     Download *held = d.get();
-    connect(reply, &QNetworkReply::requestSent, this, [held] { held->connectLimit->stop(); });
-    connect(reply, &QNetworkReply::readyRead, this, [this] { downloadChunk(); });
-    connect(reply, &QNetworkReply::finished, this, [this] { downloadFinished(); });
-    download = std::move(d);
+    QObject::connect(reply, &QNetworkReply::requestSent, &updater, [held] { held->connectLimit->stop(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &updater, [this] { chunk(); });
+    QObject::connect(reply, &QNetworkReply::finished, &updater, [this] { finished(); });
+    running = std::move(d);
 }
 
-void Updater::downloadChunk()
+void UpdateInstaller::chunk()
 {
-    Download &d = *download;
+    Download &d = *running;
     QString why;
     if (!d.answer(why)) {
-        failInstall(why);
+        fail(why);
         return;
     }
     const QByteArray chunk = d.reply->readAll();
@@ -120,96 +153,94 @@ void Updater::downloadChunk()
         return;
     // More than announced is refused at once rather than written on.
     if (d.received + chunk.size() > d.expected) {
-        failInstall(QStringLiteral("the download is more than %1 bytes").arg(d.expected));
+        fail(QStringLiteral("the download is more than %1 bytes").arg(d.expected));
         return;
     }
     if (d.file.write(chunk) != chunk.size()) {
-        failInstall(QStringLiteral("cannot write %1: %2").arg(d.file.fileName(), d.file.errorString()));
+        fail(QStringLiteral("cannot write %1: %2").arg(d.file.fileName(), d.file.errorString()));
         return;
     }
     d.digest.addData(chunk);
     d.received += chunk.size();
-    downloaded = d.expected > 0 ? std::clamp(double(d.received) / double(d.expected), 0.0, 1.0) : 0.0;
-    notify();
+    updater.downloaded = d.expected > 0 ? std::clamp(double(d.received) / double(d.expected), 0.0, 1.0) : 0.0;
+    updater.notify();
 }
 
-void Updater::downloadFinished()
+void UpdateInstaller::finished()
 {
-    if (!download)
+    if (!running)
         return;
-    Download &d = *download;
+    Download &d = *running;
     if (d.reply->error() != QNetworkReply::NoError) {
-        failInstall(d.reply->errorString());
+        fail(d.reply->errorString());
         return;
     }
     if (d.reply->bytesAvailable() > 0) {
-        downloadChunk();
-        if (!download)
+        chunk();
+        if (!running)
             return;
     }
     QString why;
     if (!d.answer(why)) {
-        failInstall(why);
+        fail(why);
         return;
     }
     if (!d.file.flush()) {
-        failInstall(QStringLiteral("cannot write %1: %2").arg(d.file.fileName(), d.file.errorString()));
+        fail(QStringLiteral("cannot write %1: %2").arg(d.file.fileName(), d.file.errorString()));
         return;
     }
     d.file.close();
     const QString path = d.file.fileName();
     const qint64 length = QFileInfo(path).size();
     if (length != d.expected) {
-        failInstall(QStringLiteral("the download is %1 bytes, not %2").arg(length).arg(d.expected));
+        fail(QStringLiteral("the download is %1 bytes, not %2").arg(length).arg(d.expected));
         return;
     }
-    const Json &m = *offeredManifest;
+    const Json &m = *updater.offeredManifest;
     const auto signature = m.find("signature");
     if (signature == m.end() || !signature->is_string()) {
-        failInstall(QStringLiteral("the update has no signature"));
+        fail(QStringLiteral("the update has no signature"));
         return;
     }
     const QString sig = jsonString(*signature);
-    if (!verifyDigest(d.digest.result(), sig, setup.publicKey)) {
-        failInstall(QStringLiteral("the download isn’t signed with Ovrin’s key"));
+    if (!verifyDigest(d.digest.result(), sig, updater.setup.publicKey)) {
+        fail(QStringLiteral("the download isn’t signed with Ovrin’s key"));
         return;
     }
     d.reply->deleteLater();
-    download.reset();
+    running.reset();
     installer = path;
     installerSize = length;
     installerSignature = sig;
-    current = UpdateState::ready;
-    notify();
+    updater.current = UpdateState::ready;
+    updater.notify();
 }
 
-void Updater::failInstall(const QString &why)
+void UpdateInstaller::fail(const QString &why)
 {
-    const std::unique_ptr<Download> d = std::move(download);
+    const std::unique_ptr<Download> d = std::move(running);
     if (d) {
-        d->drop(this);
+        d->drop(&updater);
         removeFile(d->file.fileName());
     }
     // A cancel came first and has already set the state.
-    if (!d && current != UpdateState::downloading)
+    if (!d && updater.current != UpdateState::downloading)
         return;
-    setup.print(QStringLiteral("update failed: ") + why);
-    failure = l10n().updaterInstallFailed();
-    current = UpdateState::failed;
-    notify();
+    updater.setup.print(QStringLiteral("update failed: ") + why);
+    updater.failure = l10n().updaterInstallFailed();
+    updater.current = UpdateState::failed;
+    updater.notify();
 }
 
-void Updater::cancel()
+void UpdateInstaller::drop()
 {
-    if (const std::unique_ptr<Download> d = std::move(download)) {
-        d->drop(this);
+    if (const std::unique_ptr<Download> d = std::move(running)) {
+        d->drop(&updater);
         removeFile(d->file.fileName());
     }
-    current = offered ? UpdateState::available : UpdateState::idle;
-    notify();
 }
 
-bool Updater::verifyUpdate(const QString &file, const QString &signature, const QByteArray &publicKey)
+bool UpdateInstaller::verifyUpdate(const QString &file, const QString &signature, const QByteArray &publicKey)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -220,7 +251,7 @@ bool Updater::verifyUpdate(const QString &file, const QString &signature, const 
     return verifyDigest(hash.result(), signature, publicKey);
 }
 
-bool Updater::verifyDigest(const QByteArray &digest, const QString &signature, const QByteArray &publicKey)
+bool UpdateInstaller::verifyDigest(const QByteArray &digest, const QString &signature, const QByteArray &publicKey)
 {
     if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
         return false;
@@ -235,14 +266,14 @@ bool Updater::verifyDigest(const QByteArray &digest, const QString &signature, c
            == 0;
 }
 
-bool Updater::runSetup(bool relaunch)
+bool UpdateInstaller::runSetup(bool relaunch)
 {
     if (!installer || !QFileInfo::exists(*installer))
         return true; // nothing to start: the app simply ends
     const QString path = *installer;
     // The file waited in a shared folder since it was checked.
     QString why;
-    if (QFileInfo(path).size() != installerSize || !verifyUpdate(path, installerSignature, setup.publicKey)) {
+    if (QFileInfo(path).size() != installerSize || !verifyUpdate(path, installerSignature, updater.setup.publicKey)) {
         removeFile(path);
         why = QStringLiteral("the installer changed after it was checked");
     } else {
@@ -250,31 +281,31 @@ bool Updater::runSetup(bool relaunch)
                               QStringLiteral("/NORESTART"), QStringLiteral("/CURRENTUSER")};
         if (relaunch)
             arguments << QStringLiteral("/RELAUNCH=1");
-        if (setup.launcher->start(path, arguments))
+        if (updater.setup.launcher->start(path, arguments))
             return true;
         why = QStringLiteral("the installer did not start");
     }
-    setup.print(QStringLiteral("update failed: ") + why);
+    updater.setup.print(QStringLiteral("update failed: ") + why);
     installer.reset();
-    failure = l10n().updaterInstallFailed();
-    current = UpdateState::failed;
-    notify();
+    updater.failure = l10n().updaterInstallFailed();
+    updater.current = UpdateState::failed;
+    updater.notify();
     return false;
 }
 
-void Updater::relaunch(const std::function<bool()> &step)
+void UpdateInstaller::relaunch(const std::function<bool()> &step)
 {
     if (step && !step())
         return;
     // An installer that is refused keeps the app running, showing why.
     if (!runSetup(true))
         return;
-    setup.exit(0);
+    updater.setup.exit(0);
 }
 
-void Updater::installOnQuit()
+void UpdateInstaller::installOnQuit()
 {
-    if (current == UpdateState::ready)
+    if (updater.current == UpdateState::ready)
         runSetup(false);
 }
 

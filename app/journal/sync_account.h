@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/json.h"
+#include "journal/sync.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace ovrin {
+
+// The account half of a Sync: signs the device in through the browser and makes
+// the account calls of the settings page. It lives inside its Sync and shares its
+// token, so every call here goes out as that device.
+class SyncAccount
+{
+public:
+    using UrlOpener = std::function<void(const QUrl &)>;
+    // An answer object, or the error that took its place.
+    using Reply = std::function<void(const Json &answer, const std::optional<CallError> &error)>;
+
+    explicit SyncAccount(Sync &sync);
+
+    // By default the system's browser (http and https addresses only).
+    void setUrlOpener(UrlOpener opener);
+
+    // Signs in through the browser and a loopback callback on 127.0.0.1. `done` gets
+    // none on success, else the text to show, which also becomes the Sync's message()
+    // until the next attempt or run. Throws std::runtime_error only when the loopback
+    // server cannot start.
+    void signIn(std::function<void(const std::optional<QString> &failure)> done);
+    // One service call with the token; a 401 also signs the device out.
+    void api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply);
+    // The answer's "tokens": entries with "id", "name", "created" (ms) and "current".
+    void devices(Reply reply);
+    // The answer's "connections": entries with "id", "client" and "scope".
+    void connections(Reply reply);
+    void removeDevice(const QString &id, Reply reply);
+    void disconnect(const QString &id, Reply reply);
+    // Tells the service and forgets the token whatever it answers.
+    void signOut(Sync::Done done = {});
+    // Forgets the token only when the service deleted the account.
+    void deleteAccount(std::function<void(const std::optional<CallError> &error)> done);
+    // A dry run or the real import; an answer holding "errors" comes back as the answer
+    // whatever its status. A real import that went through returns after a sync run.
+    void importCsv(const QList<ImportFile> &files, bool dryRun, Reply reply);
+
+private:
+    class SignIn;
+
+    void idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply);
+
+    Sync &sync;
+    UrlOpener opener;
+};
+
+} // namespace ovrin

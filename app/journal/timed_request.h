@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/answer_limits.h"
+#include "core/clock.h"
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace ovrin {
+
+// One request in flight under time limits, its answer taken as it arrives up
+// to a byte cap. Each limit runs between two steps of the exchange, and the
+// first to run out aborts the request. The reply's end is handed on once,
+// after which the request deletes itself; deleting it earlier lets go of the
+// reply unheard.
+class TimedRequest : public QObject
+{
+public:
+    // The steps of an exchange, in the order they usually come.
+    enum class Step {
+        opened,     // the request was handed to the network
+        connecting, // a socket began connecting
+        encrypted,  // the TLS handshake is done
+        uploading,  // the first bytes of the body went out
+        sent,       // the whole request went out
+        headed,     // the answer's head arrived
+    };
+    struct Limit
+    {
+        qint64 ms = 0;
+        Step from = Step::opened;  // starts (again) at this step,
+        std::vector<Step> unless;  // unless one of these came before it;
+        std::vector<Step> until;   // stops at any of these
+    };
+
+    // How the answer ended: what was taken of it, and why it was cut short.
+    struct Ending
+    {
+        QByteArray bytes;       // empty when oversized
+        bool oversized = false; // the answer passed the cap and was dropped
+        int expired = -1;       // the index of the limit that ran out, else -1
+    };
+    // `reply` has finished and is deleted later.
+    using Finished = std::function<void(QNetworkReply &reply, Ending ending)>;
+
+    TimedRequest(QObject *owner, QNetworkReply *reply, Clock &clock, std::vector<Limit> limits, qint64 capBytes,
+                 Finished finished);
+    ~TimedRequest() override;
+
+    // Sends `method` with `body` as JSON, or with no body. A redirect is never
+    // followed, so that a token cannot travel elsewhere: it is answered as its status.
+    static QNetworkReply *sendJson(QNetworkAccessManager &http, QNetworkRequest request, const QByteArray &method,
+                                   const std::optional<Json> &body);
+
+private:
+    void reached(Step step);
+    void expire(int index);
+    void stopAll();
+    void finish();
+
+    QPointer<QNetworkReply> reply;
+    Finished finished;
+    std::vector<Limit> timeLimits;
+    std::vector<std::unique_ptr<Timer>> timers;
+    std::vector<Step> seen;
+    CappedAnswer taken;
+    int expired = -1;
+};
+
+} // namespace ovrin

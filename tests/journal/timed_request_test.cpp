@@ -1,0 +1,77 @@
+#include "journal/timed_request.h"
+
+#include "support/http_server.h"
+#include "support/wait_for.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace ovrin;
+using namespace ovrin::test;
+
+namespace {
+
+using Step = TimedRequest::Step;
+
+class TimedRequestTest : public ::testing::Test
+{
+protected:
+    ManualClock clock{0};
+    BulkServer server;
+    QNetworkAccessManager http;
+    std::optional<TimedRequest::Ending> ending;
+    int endings = 0;
+
+    QNetworkReply *send(std::vector<TimedRequest::Limit> limits, qint64 cap)
+    {
+        QNetworkReply *reply = http.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/")))));
+        new TimedRequest(&http, reply, clock, std::move(limits), cap, [this](QNetworkReply &, TimedRequest::Ending e) {
+            ending = std::move(e);
+            ++endings;
+        });
+        return reply;
+    }
+};
+
+// A limit runs only between its steps: the ones that ended with the request
+// being sent and the head arriving stay quiet while the body stalls, and the
+// one started by the head cuts it off.
+TEST_F(TimedRequestTest, EachLimitRunsBetweenItsSteps)
+{
+    server.answer = [](const HttpRequest &) { return BulkAnswer{.announced = 100, .sent = 10}; };
+    QNetworkReply *reply = send({{1000, Step::opened, {}, {Step::sent, Step::headed}},
+                                 {5000, Step::sent, {Step::headed}, {Step::headed}},
+                                 {9000, Step::headed, {Step::headed}, {}}},
+                                1024);
+    ASSERT_TRUE(waitFor([&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); }));
+    clock.advance(8999);
+    pumpFor(50);
+    EXPECT_EQ(endings, 0);
+    clock.advance(1);
+    ASSERT_TRUE(waitFor([&] { return endings > 0; }));
+    pumpFor(50);
+    EXPECT_EQ(endings, 1);
+    EXPECT_EQ(ending->expired, 2);
+    EXPECT_FALSE(ending->oversized);
+}
+
+// An answer within the cap comes whole; past it, nothing of it is kept.
+TEST_F(TimedRequestTest, TakesTheAnswerWithinTheCap)
+{
+    server.answer = [](const HttpRequest &) { return BulkAnswer{.announced = 64, .fill = 'a'}; };
+    send({}, 64);
+    ASSERT_TRUE(waitFor([&] { return endings > 0; }));
+    EXPECT_EQ(ending->bytes, QByteArray(64, 'a'));
+    EXPECT_FALSE(ending->oversized);
+    EXPECT_EQ(ending->expired, -1);
+
+    send({}, 63);
+    ASSERT_TRUE(waitFor([&] { return endings > 1; }));
+    EXPECT_TRUE(ending->bytes.isEmpty());
+    EXPECT_TRUE(ending->oversized);
+}
+
+} // namespace
