@@ -52,19 +52,6 @@ bool isImagePart(const Json &part)
 
 } // namespace
 
-Json toolArgs(const Json &value)
-{
-    if (value.is_object())
-        return value;
-    if (value.is_string()) {
-        const QByteArray text = jsonString(value).trimmed().toUtf8();
-        if (!text.isEmpty())
-            if (const std::optional<Json> j = parseJson(text); j && j->is_object())
-                return *j;
-    }
-    return Json::object();
-}
-
 Chat::Chat(Store &s, Settings &settings, Viewing v, std::function<void()> remote, Clock &c, QObject *parent)
     : Notifier(parent), store(s), prefs(settings), tools(s, settings, c), viewing(std::move(v)),
       onRemoteChange(std::move(remote)), clock(c)

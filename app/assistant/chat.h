@@ -120,8 +120,4 @@ private:
     quint64 generation = 0;   // counts new chats, so late undo answers find their bubble
 };
 
-// The arguments of a tool call: an object as it came, or a JSON object in
-// text; anything else is no arguments.
-Json toolArgs(const Json &value);
-
 } // namespace ovrin

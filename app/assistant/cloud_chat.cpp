@@ -114,7 +114,7 @@ void Chat::undo(int index)
     const ChatMessage &m = bubbles[index];
     if (!m.undo) {
         try {
-            JournalTools::restore(store, m.before);
+            ToolEdits::restore(store, m.before);
         } catch (const std::exception &e) {
             qWarning().noquote() << "Undo failed:" << QString::fromUtf8(e.what());
             return undoFailed(l10n().updaterSomethingWrong());

@@ -3,6 +3,8 @@
 
 #include "chat.h"
 
+#include "assistant/tool_args.h"
+#include "assistant/tool_definitions.h"
 #include "core/regex.h"
 #include "core/text.h"
 #include "journal/settings.h"
@@ -24,7 +26,7 @@ bool hasFallbacks(const QString &model)
 Json claudeTools()
 {
     Json list = Json::array();
-    for (const ToolDefinition &d : JournalTools::toolDefinitions())
+    for (const ToolDefinition &d : toolDefinitions())
         list.push_back(
             {{"name", d.name.toStdString()}, {"description", d.description.toStdString()}, {"input_schema", d.schema}});
     return list;
@@ -33,7 +35,7 @@ Json claudeTools()
 Json openAITools()
 {
     Json list = Json::array();
-    for (const ToolDefinition &d : JournalTools::toolDefinitions())
+    for (const ToolDefinition &d : toolDefinitions())
         list.push_back({{"type", "function"},
                         {"function",
                          {{"name", d.name.toStdString()},
@@ -90,7 +92,7 @@ QString asText(const Json &value)
 
 ToolResult Chat::runTool(const QString &name, const Json &args)
 {
-    return tools.run(name, toolArgs(args));
+    return tools.run(name, tool::argObject(args));
 }
 
 void Chat::claudeRequest(std::shared_ptr<Loop> loop)
