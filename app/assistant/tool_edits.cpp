@@ -5,19 +5,6 @@
 
 namespace ovrin {
 
-namespace {
-
-QList<Item> copyItems(const QList<Item> &items)
-{
-    QList<Item> out;
-    out.reserve(items.size());
-    for (const Item &it : items)
-        out << Item(it.text, {it.id, it.uid, it.done, it.note, it.depth});
-    return out;
-}
-
-} // namespace
-
 ToolEdits::ToolEdits(Store &store) : store(store)
 {
 }
@@ -34,7 +21,7 @@ Day &ToolEdits::touch(const QDate &date)
     for (const auto &entry : std::as_const(snapshots))
         if (entry.first == date)
             return day;
-    snapshots.append({date, {day.food, copyItems(day.items), day.training}});
+    snapshots.append({date, {day.food, day.items, day.training}});
     return day;
 }
 
@@ -62,21 +49,12 @@ void ToolEdits::record(Change change)
     changeList.append(std::move(change));
 }
 
-DaysBefore ToolEdits::before() const
-{
-    DaysBefore out;
-    out.reserve(snapshots.size());
-    for (const auto &[date, was] : snapshots)
-        out.append({date, {was.food, copyItems(was.items), was.training}});
-    return out;
-}
-
 void ToolEdits::restore(Store &store, const DaysBefore &before)
 {
     for (const auto &[date, was] : before) {
         const WeekId id = WeekId::of(date);
         Day &day = store.week(id).days[date.dayOfWeek() - 1];
-        day.items = copyItems(was.items);
+        day.items = was.items;
         day.food = was.food;
         day.training = was.training;
         store.changed(id);

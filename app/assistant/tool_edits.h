@@ -46,7 +46,7 @@ public:
 
     const QList<Change> &changes() const { return changeList; }
     // A copy of the snapshots: each changed day as it was before the reply.
-    DaysBefore before() const;
+    DaysBefore before() const { return snapshots; }
     // Puts such days back and saves them like any edit; the copies stay untouched,
     // so the same record can be restored again. Rows keep their ids and uids.
     static void restore(Store &store, const DaysBefore &before);
