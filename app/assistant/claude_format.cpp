@@ -105,7 +105,8 @@ ModelTurn ClaudeFormat::read(const std::optional<Json> &parsed) const
         out.turn = Json{{"role", "assistant"}, {"content", kept}};
     if (runTools)
         for (const Json *use : uses)
-            out.calls.append({asText(use->value("name", Json())), use->value("input", Json()), use->value("id", Json())});
+            out.calls.append(
+                {asText(use->value("name", Json())), use->value("input", Json()), use->value("id", Json())});
     return out;
 }
 

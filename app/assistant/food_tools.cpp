@@ -231,9 +231,10 @@ QString FoodTools::editFood(const Json &args)
         rows.removeAt(at);
         edits.setFood(date, rows);
         edits.record({ChangeKind::food, QStringLiteral("removed"), mealOf(found), date, {old}, std::nullopt,
-                           std::nullopt});
+                      std::nullopt});
         return QStringLiteral("Removed ") + old + QStringLiteral(" from ") + whereOf(mealOf(found))
-               + QStringLiteral(" on ") + isoDate(date) + QStringLiteral(".\n\nThe day now: ") + totalsLine(store.day(date), settings);
+               + QStringLiteral(" on ") + isoDate(date) + QStringLiteral(".\n\nThe day now: ")
+               + totalsLine(store.day(date), settings);
     }
 
     QVariantMap edited = found;
@@ -268,8 +269,8 @@ QString FoodTools::editFood(const Json &args)
     const QString now = itemText(edited);
     const QString where = whereOf(mealOf(edited));
     edits.record({ChangeKind::food, QStringLiteral("changed"), mealOf(edited), date, {now},
-                       old != now ? std::optional<QString>(old) : std::nullopt,
-                       moved ? std::optional<QString>(QStringLiteral("moved to ") + where) : std::nullopt});
+                  old != now ? std::optional<QString>(old) : std::nullopt,
+                  moved ? std::optional<QString>(QStringLiteral("moved to ") + where) : std::nullopt});
     return QStringLiteral("Changed to ") + now + QStringLiteral(" in ") + where + QStringLiteral(" on ") + isoDate(date)
            + QStringLiteral(".\n\nThe day now: ") + totalsLine(store.day(date), settings);
 }

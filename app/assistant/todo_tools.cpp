@@ -161,7 +161,7 @@ QString TodoTools::checkTodo(const Json &args)
     row.done = done;
     edits.changed(date);
     edits.record({ChangeKind::todo, done ? QStringLiteral("checked") : QStringLiteral("unchecked"), QString(), date,
-                       {row.text}, std::nullopt, std::nullopt});
+                  {row.text}, std::nullopt, std::nullopt});
     return (done ? QStringLiteral("Checked off") : QStringLiteral("Unchecked")) + QStringLiteral(" \"") + row.text
            + QStringLiteral("\" on ") + isoDate(date) + u'.';
 }
@@ -214,7 +214,7 @@ QString TodoTools::editTodo(const Json &args)
         day.items.remove(i, j - i);
         edits.changed(date);
         edits.record({removed.note ? ChangeKind::note : ChangeKind::todo, QStringLiteral("removed"), QString(), date,
-                           texts, std::nullopt, std::nullopt});
+                      texts, std::nullopt, std::nullopt});
         return QStringLiteral("Removed \"") + removed.text + u'"' + sub + QStringLiteral(" from ") + isoDate(date) + u'.';
     }
 
@@ -271,7 +271,7 @@ QString TodoTools::editTodo(const Json &args)
     else if (note)
         detail = QStringLiteral("now a ") + state;
     edits.record({edited.note ? ChangeKind::note : ChangeKind::todo, verb, QString(), target, {edited.text},
-                       textChanged ? std::optional<QString>(old) : std::nullopt, detail});
+                  textChanged ? std::optional<QString>(old) : std::nullopt, detail});
     const QString where = moving ? QStringLiteral("moved") + sub + QStringLiteral(" to ") + isoDate(target)
                                  : QStringLiteral("on ") + isoDate(date);
     return QStringLiteral("Changed to \"") + edited.text + QStringLiteral("\" (") + state + QStringLiteral("), ") + where

@@ -76,8 +76,8 @@ void ToolLoop::request()
     const ChatFormat::Request next = format->request(hooks.systemPrompt(), withPhotos(history));
     auto self = shared_from_this();
     ai::post(
-        next.url, next.headers, next.body, settings, clock, owner,
-        [self](const ai::Answer &a) { self->answered(a); }, [self](const AiError &e) { self->hooks.failed(e.message()); });
+        next.url, next.headers, next.body, settings, clock, owner, [self](const ai::Answer &a) { self->answered(a); },
+        [self](const AiError &e) { self->hooks.failed(e.message()); });
 }
 
 void ToolLoop::answered(const ai::Answer &answer)

@@ -296,7 +296,7 @@ QString TrainingTools::logTraining(const Json &args)
 
     edits.setTraining(date, lines);
     edits.record({ChangeKind::training, QStringLiteral("added"), kind.value_or(QString()), date, changeLines,
-                       std::nullopt, std::nullopt});
+                  std::nullopt, std::nullopt});
     return QStringLiteral("Saved to training on ") + isoDate(date) + QStringLiteral(". The day's training:\n")
            + lines.join(u'\n');
 }
@@ -326,7 +326,7 @@ QString TrainingTools::editTraining(const Json &args)
         lines.removeAt(at);
         edits.setTraining(date, lines);
         edits.record({ChangeKind::training, QStringLiteral("removed"), QString(), date, {line}, std::nullopt,
-                           std::nullopt});
+                      std::nullopt});
         return QStringLiteral("Removed ") + line + QStringLiteral(" from ") + isoDate(date) + u'.';
     }
 
@@ -361,7 +361,7 @@ QString TrainingTools::editTraining(const Json &args)
         lines[at] = updated;
         edits.setTraining(date, lines);
         edits.record({ChangeKind::training, QStringLiteral("changed"), QString(), date, {trim(updated)}, line,
-                           std::nullopt});
+                      std::nullopt});
     }
     return QStringLiteral("Changed to ") + updated + QStringLiteral(" on ") + isoDate(date) + u'.';
 }
@@ -404,7 +404,7 @@ QString TrainingTools::moveTraining(const Json &args)
     edits.setTraining(from, {});
     edits.setTraining(to, result);
     edits.record({ChangeKind::training, QStringLiteral("moved"), QString(), to, exerciseLines(moved), std::nullopt,
-                       QStringLiteral("from ") + isoDate(from)});
+                  QStringLiteral("from ") + isoDate(from)});
     return QStringLiteral("Moved ") + isoDate(from) + QStringLiteral("'s training to ") + isoDate(to)
            + QStringLiteral(". ") + isoDate(to) + QStringLiteral("'s training:\n") + result.join(u'\n');
 }
@@ -453,7 +453,7 @@ QString TrainingTools::renameExercise(const Json &args)
     const qsizetype n = report.size();
     const QString plural = n >= 2 ? QStringLiteral("s") : QString();
     edits.record({ChangeKind::training, QStringLiteral("renamed"), QString(), std::nullopt, {newName}, name,
-                       QStringLiteral("on ") + QString::number(n) + QStringLiteral(" day") + plural});
+                  QStringLiteral("on ") + QString::number(n) + QStringLiteral(" day") + plural});
     return QStringLiteral("Renamed ") + QString::number(n) + QStringLiteral(" line") + plural + QStringLiteral(":\n")
            + report.join(u'\n');
 }
