@@ -116,4 +116,12 @@ QString Change::text() const
     return pieces.join(u' ');
 }
 
+QString changeTexts(const QList<Change> &changes)
+{
+    QStringList texts;
+    for (const Change &c : changes)
+        texts << c.text();
+    return texts.join(QStringLiteral("; "));
+}
+
 } // namespace ovrin

@@ -36,4 +36,7 @@ struct Change
     bool operator==(const Change &) const = default;
 };
 
+// The changes' texts, "; " between: how the model reads what a reply saved.
+QString changeTexts(const QList<Change> &changes);
+
 } // namespace ovrin

@@ -1,5 +1,8 @@
-#include "chat.h"
+#include "assistant/chat.h"
 
+#include "assistant/claude_format.h"
+#include "assistant/openai_format.h"
+#include "assistant/tool_loop.h"
 #include "core/text.h"
 #include "journal/food.h"
 #include "journal/model.h"
@@ -13,8 +16,6 @@
 namespace ovrin {
 
 namespace {
-
-constexpr int kPhotoBudget = 4;
 
 QString weekdayName(const QDate &date)
 {
@@ -45,29 +46,11 @@ QString viewingText(Screen screen, const QDate &date)
                             "unless they say otherwise.");
 }
 
-bool isImagePart(const Json &part)
-{
-    return part.is_object() && part.contains("type") && (part["type"] == "image" || part["type"] == "image_url");
-}
-
 } // namespace
 
-Json toolArgs(const Json &value)
-{
-    if (value.is_object())
-        return value;
-    if (value.is_string()) {
-        const QByteArray text = jsonString(value).trimmed().toUtf8();
-        if (!text.isEmpty())
-            if (const std::optional<Json> j = parseJson(text); j && j->is_object())
-                return *j;
-    }
-    return Json::object();
-}
-
 Chat::Chat(Store &s, Settings &settings, Viewing v, std::function<void()> remote, Clock &c, QObject *parent)
-    : Notifier(parent), store(s), prefs(settings), tools(s, settings, c), viewing(std::move(v)),
-      onRemoteChange(std::move(remote)), clock(c)
+    : Notifier(parent), store(s), prefs(settings), tools(s, settings, c), viewing(v), onRemoteChange(std::move(remote)),
+      clock(c), cloud(settings, c, std::move(v))
 {
 }
 
@@ -93,31 +76,38 @@ void Chat::send(const QString &typed, const QList<PhotoData> &photos)
 
     const Provider provider = prefs.provider;
     if (provider == Provider::ovrin) {
-        cloud(photos);
+        cloud.send(bubbles, photos, this, [this](ChatMessage m) {
+            const bool remote = m.undo.has_value();
+            reply(std::move(m));
+            if (remote && onRemoteChange)
+                onRemoteChange();
+            finish();
+        });
         return;
     }
+    std::shared_ptr<const ChatFormat> format;
+    if (provider == Provider::claude)
+        format = std::make_shared<ClaudeFormat>(prefs, trim(prefs.model));
+    else
+        format = std::make_shared<OpenAIFormat>(prefs);
     if (historyProvider != provider) {
-        rebuildHistory();
+        rebuildHistory(format->keepsEmptyTurns());
         historyProvider = provider;
     }
     sendMark = history.size();
-    history.append(userTurn(text, photos));
+    history.append(format->userTurn(text, photos));
     tools.begin();
-    auto loop = std::make_shared<Loop>();
-    if (provider == Provider::claude) {
-        loop->model = trim(prefs.model);
-        claudeRequest(loop);
-    } else {
-        openAIRequest(loop);
-    }
+    const auto loop = std::make_shared<ToolLoop>(format, history, tools, prefs, clock, this,
+                                                 ToolLoop::Hooks{.systemPrompt = [this] { return systemPrompt(); },
+                                                                 .progressed = [this] { notify(); },
+                                                                 .replied = [this](const QString &t) { replied(t); },
+                                                                 .failed = [this](const QString &m) { failed(m); }});
+    loop->request();
 }
 
-void Chat::rebuildHistory()
+void Chat::rebuildHistory(bool keepEmpty)
 {
     history.clear();
-    // The Messages API refuses an empty turn, in every later request too; chat
-    // completions take one.
-    const bool keepEmpty = prefs.provider != Provider::claude;
     for (qsizetype i = 0; i + 1 < bubbles.size(); ++i) {
         const ChatMessage &m = bubbles[i];
         if (!m.error && (keepEmpty || !m.content.isEmpty()))
@@ -134,69 +124,6 @@ void Chat::clear()
     undoing.clear();
     ++generation;
     notify();
-}
-
-Json Chat::userTurn(const QString &text, const QList<PhotoData> &photos) const
-{
-    if (photos.isEmpty())
-        return {{"role", "user"}, {"content", text.toStdString()}};
-    Json content = Json::array();
-    if (prefs.provider == Provider::claude) {
-        for (const PhotoData &p : photos)
-            content.push_back({{"type", "image"},
-                               {"source",
-                                {{"type", "base64"},
-                                 {"media_type", p.mediaType.toStdString()},
-                                 {"data", p.bytes.toBase64().toStdString()}}}});
-        content.push_back({{"type", "text"}, {"text", text.toStdString()}});
-    } else {
-        content.push_back({{"type", "text"}, {"text", text.toStdString()}});
-        for (const PhotoData &p : photos)
-            content.push_back(
-                {{"type", "image_url"},
-                 {"image_url", {{"url", "data:" + p.mediaType.toStdString() + ";base64," + p.bytes.toBase64().toStdString()}}}});
-    }
-    return {{"role", "user"}, {"content", content}};
-}
-
-Json Chat::withPhotos() const
-{
-    QList<Json> out(history.size());
-    int budget = kPhotoBudget;
-    for (qsizetype i = history.size() - 1; i >= 0; --i) {
-        const Json &turn = history[i];
-        const bool photoTurn = turn.value("role", Json()) == "user" && turn.contains("content")
-                               && turn["content"].is_array()
-                               && std::any_of(turn["content"].begin(), turn["content"].end(), isImagePart);
-        if (!photoTurn) {
-            out[i] = turn;
-            continue;
-        }
-        Json content = Json::array();
-        int lost = 0;
-        for (const Json &part : turn["content"]) {
-            if (!isImagePart(part)) {
-                content.push_back(part);
-            } else if (budget > 0) {
-                --budget;
-                content.push_back(part);
-            } else {
-                ++lost;
-            }
-        }
-        if (lost > 0) {
-            const std::string note = "(" + std::to_string(lost) + " photo" + (lost >= 2 ? "s" : "")
-                                     + " shared here, no longer shown)";
-            content.insert(content.begin(), Json{{"type", "text"}, {"text", note}});
-        }
-        Json copy = turn;
-        copy["content"] = content;
-        out[i] = copy;
-    }
-    Json list = Json::array();
-    for (Json &t : out)
-        list.push_back(std::move(t));
-    return list;
 }
 
 QString Chat::systemPrompt() const
@@ -256,12 +183,6 @@ void Chat::failed(const QString &message)
     finish();
 }
 
-void Chat::unexpectedFailure(const char *what)
-{
-    qWarning().noquote() << "Chat reply failed unexpectedly:" << QString::fromUtf8(what);
-    failed(l10n().updaterSomethingWrong());
-}
-
 void Chat::reply(ChatMessage message)
 {
     message.took = std::chrono::milliseconds(clock.nowMs() - startedMs);
@@ -275,6 +196,63 @@ void Chat::finish()
     for (const QString &n : notes)
         note(n);
     notify();
+}
+
+void Chat::undo(int index)
+{
+    if (index < 0 || index >= bubbles.size() || !bubbles[index].undoable() || undoing.contains(index))
+        return;
+    const ChatMessage &m = bubbles[index];
+    if (!m.undo) {
+        try {
+            ToolEdits::restore(store, m.before);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "Undo failed:" << QString::fromUtf8(e.what());
+            return undoFailed(l10n().updaterSomethingWrong());
+        }
+        return undone(index, generation);
+    }
+    undoing.insert(index);
+    const quint64 gen = generation;
+    cloud.undo(*m.undo, this, [this, index, gen](const std::optional<QString> &failure) {
+        if (gen == generation)
+            undoing.remove(index);
+        if (failure)
+            return undoFailed(*failure);
+        if (onRemoteChange)
+            onRemoteChange();
+        undone(index, gen);
+    });
+}
+
+void Chat::undone(int index, quint64 gen)
+{
+    // A new chat started while the service undid it: the bubble is gone.
+    if (gen != generation)
+        return;
+    ChatMessage &m = bubbles[index];
+    m.undone = true;
+    note(QStringLiteral("(The user undid the changes of your last reply: ") + changeTexts(m.changes)
+         + QStringLiteral(".)"));
+    notify();
+}
+
+void Chat::undoFailed(const QString &reason)
+{
+    bubbles.append({.content = l10n().agentCouldntUndo(reason), .error = true});
+    notify();
+}
+
+void Chat::note(const QString &text)
+{
+    if (running) {
+        pendingNotes.append(text);
+        return;
+    }
+    if (history.isEmpty())
+        return;
+    history.append(Json{{"role", "user"}, {"content", text.toStdString()}});
+    history.append(Json{{"role", "assistant"}, {"content", "OK."}});
 }
 
 } // namespace ovrin

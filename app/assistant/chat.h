@@ -1,7 +1,7 @@
 #pragma once
 
-#include "assistant/ai.h"
-#include "assistant/change.h"
+#include "assistant/chat_message.h"
+#include "assistant/cloud_chat.h"
 #include "assistant/journal_tools.h"
 #include "core/clock.h"
 #include "core/json.h"
@@ -14,7 +14,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -23,34 +22,19 @@ namespace ovrin {
 
 class Store;
 
-// One bubble of the conversation.
-struct ChatMessage
-{
-    bool user = false;
-    QString content;
-    QList<PhotoData> photos;
-    QList<Change> changes;
-    DaysBefore before;          // each day as it was before the reply first changed it; local replies only
-    std::optional<QString> undo; // the service's token for a cloud reply's changes
-    bool error = false;         // never sent back to a provider
-    bool undone = false;
-    std::optional<std::chrono::milliseconds> took;
-
-    bool undoable() const { return !undone && (!before.isEmpty() || undo.has_value()); }
-};
-
 // The conversation behind the chat panel: the bubbles as the user sees them
 // and, apart from them, the turns in the chosen provider's own format. One
 // send at a time produces exactly one reply or error bubble; a failed send
 // leaves the provider history as it was before it, so the next message goes
 // out as if the failed one had never been made. Nothing escapes to the event
-// loop: every failure ends as a bubble.
+// loop: every failure ends as a bubble. The providers' formats, the tool loop
+// and the service's chat are classes of their own; the chat calls through them.
 class Chat : public Notifier
 {
     Q_OBJECT
 public:
     // What the app shows: the selected date and the page.
-    using Viewing = std::function<std::pair<QDate, Screen>()>;
+    using Viewing = CloudChat::Viewing;
 
     Chat(Store &store, Settings &settings, Viewing viewing, std::function<void()> onRemoteChange,
          Clock &clock = Clock::system(), QObject *parent = nullptr);
@@ -71,32 +55,13 @@ public:
     QString systemPrompt() const;
 
 private:
-    struct Loop
-    {
-        int requests = 0;
-        QStringList texts;
-        QString model;
-    };
-
-    Json userTurn(const QString &text, const QList<PhotoData> &photos) const;
-    Json withPhotos() const;
-    void rebuildHistory();
-
-    void claudeRequest(std::shared_ptr<Loop> loop);
-    void claudeAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer);
-    void openAIRequest(std::shared_ptr<Loop> loop);
-    void openAIAnswered(std::shared_ptr<Loop> loop, const ai::Answer &answer);
-    ToolResult runTool(const QString &name, const Json &args);
+    void rebuildHistory(bool keepEmpty);
 
     void replied(const QString &text);
     void failed(const QString &message);
-    void unexpectedFailure(const char *what);
     void reply(ChatMessage message);
     void finish();
 
-    void cloud(const QList<PhotoData> &photos);
-    void cloudAnswered(const ai::Answer &answer);
-    static QString cloudText(const ChatMessage &message);
     void undone(int index, quint64 generation);
     void undoFailed(const QString &reason);
     void note(const QString &text);
@@ -107,6 +72,7 @@ private:
     Viewing viewing;
     std::function<void()> onRemoteChange;
     Clock &clock;
+    CloudChat cloud;
     QList<ChatMessage> bubbles;
     bool running = false;
     qint64 startedMs = 0;
@@ -119,9 +85,5 @@ private:
     QSet<int> undoing;        // cloud undos in flight, by bubble index
     quint64 generation = 0;   // counts new chats, so late undo answers find their bubble
 };
-
-// The arguments of a tool call: an object as it came, or a JSON object in
-// text; anything else is no arguments.
-Json toolArgs(const Json &value);
 
 } // namespace ovrin

@@ -1,5 +1,7 @@
-#include "assistant/journal_tools.h"
+#include "assistant/food_tools.h"
+
 #include "assistant/tool_args.h"
+#include "assistant/tool_edits.h"
 
 #include "core/regex.h"
 #include "core/text.h"
@@ -10,9 +12,7 @@
 
 #include <cmath>
 
-namespace ovrin {
-
-using namespace tool;
+namespace ovrin::tool {
 
 namespace {
 
@@ -90,7 +90,7 @@ QString amount(const Json &args)
              + QStringLiteral(", or '' for a count"));
     const QString unit = unitValue ? jsonString(*unitValue) : QString();
     if (value)
-        return JournalTools::fmtAmount(*value) + unit;
+        return fmtAmount(*value) + unit;
     if (!unit.isEmpty())
         fail(QStringLiteral("a unit needs an amount"));
     return {};
@@ -149,9 +149,14 @@ QString whereOf(const QString &meal)
 
 } // namespace
 
-QString JournalTools::logFood(const Json &args)
+FoodTools::FoodTools(Store &store, const Settings &settings, Clock &clock, ToolEdits &edits)
+    : store(store), settings(settings), clock(clock), edits(edits)
 {
-    const QDate date = dateArg(args, "date");
+}
+
+QString FoodTools::logFood(const Json &args)
+{
+    const QDate date = dateArg(args, "date", clock);
     QList<QVariantMap> rows = foodRows(store.day(date).food);
     const QString meal = label(rows, lower(str(args, "meal")), QStringLiteral("meal"));
     const Json *items = arg(args, "items");
@@ -173,15 +178,15 @@ QString JournalTools::logFood(const Json &args)
         texts << itemText(row);
     }
 
-    setFood(date, rows);
-    changeList.append({ChangeKind::food, QStringLiteral("added"), meal, date, texts, std::nullopt, std::nullopt});
+    edits.setFood(date, rows);
+    edits.record({ChangeKind::food, QStringLiteral("added"), meal, date, texts, std::nullopt, std::nullopt});
     return QStringLiteral("Saved to ") + whereOf(meal) + QStringLiteral(" on ") + isoDate(date) + QStringLiteral(":\n")
-           + listing(texts) + QStringLiteral("\n\nThe day so far: ") + totalsLine(date);
+           + listing(texts) + QStringLiteral("\n\nThe day so far: ") + totalsLine(store.day(date), settings);
 }
 
-QString JournalTools::editFood(const Json &args)
+QString FoodTools::editFood(const Json &args)
 {
-    const QDate date = dateArg(args, "date");
+    const QDate date = dateArg(args, "date", clock);
     const QString item = lower(str(args, "item"));
     const QString filter = lower(str(args, "meal", false));
     QList<QVariantMap> rows = foodRows(store.day(date).food);
@@ -224,11 +229,12 @@ QString JournalTools::editFood(const Json &args)
 
     if (isTrue(args, "remove")) {
         rows.removeAt(at);
-        setFood(date, rows);
-        changeList.append({ChangeKind::food, QStringLiteral("removed"), mealOf(found), date, {old}, std::nullopt,
-                           std::nullopt});
+        edits.setFood(date, rows);
+        edits.record({ChangeKind::food, QStringLiteral("removed"), mealOf(found), date, {old}, std::nullopt,
+                      std::nullopt});
         return QStringLiteral("Removed ") + old + QStringLiteral(" from ") + whereOf(mealOf(found))
-               + QStringLiteral(" on ") + isoDate(date) + QStringLiteral(".\n\nThe day now: ") + totalsLine(date);
+               + QStringLiteral(" on ") + isoDate(date) + QStringLiteral(".\n\nThe day now: ")
+               + totalsLine(store.day(date), settings);
     }
 
     QVariantMap edited = found;
@@ -258,15 +264,15 @@ QString JournalTools::editFood(const Json &args)
     } else {
         rows[at] = edited;
     }
-    setFood(date, rows);
+    edits.setFood(date, rows);
 
     const QString now = itemText(edited);
     const QString where = whereOf(mealOf(edited));
-    changeList.append({ChangeKind::food, QStringLiteral("changed"), mealOf(edited), date, {now},
-                       old != now ? std::optional<QString>(old) : std::nullopt,
-                       moved ? std::optional<QString>(QStringLiteral("moved to ") + where) : std::nullopt});
+    edits.record({ChangeKind::food, QStringLiteral("changed"), mealOf(edited), date, {now},
+                  old != now ? std::optional<QString>(old) : std::nullopt,
+                  moved ? std::optional<QString>(QStringLiteral("moved to ") + where) : std::nullopt});
     return QStringLiteral("Changed to ") + now + QStringLiteral(" in ") + where + QStringLiteral(" on ") + isoDate(date)
-           + QStringLiteral(".\n\nThe day now: ") + totalsLine(date);
+           + QStringLiteral(".\n\nThe day now: ") + totalsLine(store.day(date), settings);
 }
 
-} // namespace ovrin
+} // namespace ovrin::tool

@@ -1,4 +1,5 @@
-#include "assistant/journal_tools.h"
+#include "assistant/reading_tools.h"
+
 #include "assistant/tool_args.h"
 
 #include "core/text.h"
@@ -9,9 +10,7 @@
 #include "journal/store.h"
 #include "journal/training.h"
 
-namespace ovrin {
-
-using namespace tool;
+namespace ovrin::tool {
 
 namespace {
 
@@ -27,7 +26,12 @@ const char *const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"
 
 } // namespace
 
-QString JournalTools::dayMarkdown(const Day &day, bool todos, bool food, bool training)
+ReadingTools::ReadingTools(Store &store, const Settings &settings, Clock &clock)
+    : store(store), settings(settings), clock(clock)
+{
+}
+
+QString ReadingTools::dayMarkdown(const Day &day, bool todos, bool food, bool training)
 {
     QString todoPart, trainingPart, foodPart;
     if (todos) {
@@ -57,23 +61,18 @@ QString JournalTools::dayMarkdown(const Day &day, bool todos, bool food, bool tr
     return out;
 }
 
-QString JournalTools::getDay(const Json &args)
+QString ReadingTools::getDay(const Json &args)
 {
-    const QDate date = dateArg(args, "date");
+    const QDate date = dateArg(args, "date", clock);
     QString text = dayMarkdown(store.day(date));
     if (text.isEmpty())
         text = QStringLiteral("## ") + isoDate(date) + QStringLiteral("\nNothing yet.\n");
-    return text + QStringLiteral("\nFood: ") + totalsLine(date);
+    return text + QStringLiteral("\nFood: ") + totalsLine(store.day(date), settings);
 }
 
-QString JournalTools::getRange(const Json &args)
+QString ReadingTools::getRange(const Json &args)
 {
-    const QDate from = parseDate(str(args, "from"), QStringLiteral("from"));
-    const QDate to = parseDate(str(args, "to"), QStringLiteral("to"));
-    if (from > to)
-        fail(QStringLiteral("from and to must be dates, from first"));
-    if (to > addDays(from, 92))
-        fail(QStringLiteral("at most 92 days at a time"));
+    const auto [from, to] = dateRange(args, 92, QStringLiteral("at most 92 days at a time"));
     QString what = QStringLiteral("all");
     if (const Json *w = arg(args, "what"); w && w->is_string() && !w->get_ref<const std::string &>().empty())
         what = str(args, "what");
@@ -122,7 +121,7 @@ QString JournalTools::getRange(const Json &args)
     return summary + QStringLiteral("\n\n") + (texts.isEmpty() ? QStringLiteral("Nothing logged.") : texts.join(u'\n'));
 }
 
-QString JournalTools::search(const Json &args)
+QString ReadingTools::search(const Json &args)
 {
     const QString query = str(args, "query");
     int limit = 20;
@@ -161,4 +160,4 @@ QString JournalTools::search(const Json &args)
     return lines.join(u'\n');
 }
 
-} // namespace ovrin
+} // namespace ovrin::tool

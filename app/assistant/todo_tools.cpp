@@ -1,13 +1,13 @@
-#include "assistant/journal_tools.h"
+#include "assistant/todo_tools.h"
+
 #include "assistant/tool_args.h"
+#include "assistant/tool_edits.h"
 
 #include "core/regex.h"
 #include "core/text.h"
 #include "journal/store.h"
 
-namespace ovrin {
-
-using namespace tool;
+namespace ovrin::tool {
 
 namespace {
 
@@ -87,9 +87,13 @@ std::optional<qsizetype> bestMatch(const QList<Item> &rows, const QList<qsizetyp
 
 } // namespace
 
-QString JournalTools::addTodo(const Json &args)
+TodoTools::TodoTools(Store &store, Clock &clock, ToolEdits &edits) : store(store), clock(clock), edits(edits)
 {
-    const QDate date = dateArg(args, "date");
+}
+
+QString TodoTools::addTodo(const Json &args)
+{
+    const QDate date = dateArg(args, "date", clock);
     const QString text = str(args, "text");
     const QString topic = str(args, "topic", false);
     const bool note = isTrue(args, "note");
@@ -97,10 +101,10 @@ QString JournalTools::addTodo(const Json &args)
     Day &day = store.day(date);
 
     if (topic.isEmpty()) {
-        touch(date);
+        edits.touch(date);
         day.items.append(Item(text, {.note = note}));
-        changed(date);
-        changeList.append({kind, QStringLiteral("added"), QString(), date, {text}, std::nullopt, std::nullopt});
+        edits.changed(date);
+        edits.record({kind, QStringLiteral("added"), QString(), date, {text}, std::nullopt, std::nullopt});
         return QStringLiteral("Added \"") + text + QStringLiteral("\" to ") + isoDate(date) + u'.';
     }
 
@@ -119,22 +123,22 @@ QString JournalTools::addTodo(const Json &args)
         heading = day.items[at].text;
     }
 
-    touch(date);
+    edits.touch(date);
     if (at < 0) {
         day.items.append(Item(heading));
         at = day.items.size() - 1;
     }
     day.items.insert(blockEnd(day.items, at), Item(text, {.note = note, .depth = day.items[at].depth + 1}));
-    changed(date);
+    edits.changed(date);
     const QString title = trim(heading);
-    changeList.append({kind, QStringLiteral("added"), title, date, {text}, std::nullopt, std::nullopt});
+    edits.record({kind, QStringLiteral("added"), title, date, {text}, std::nullopt, std::nullopt});
     return QStringLiteral("Added \"") + text + QStringLiteral("\" under ") + title + QStringLiteral(" on ")
            + isoDate(date) + u'.';
 }
 
-QString JournalTools::checkTodo(const Json &args)
+QString TodoTools::checkTodo(const Json &args)
 {
-    const QDate date = dateArg(args, "date");
+    const QDate date = dateArg(args, "date", clock);
     const QString text = str(args, "text");
     const bool done = !isFalse(args, "done");
     Day &day = store.day(date);
@@ -152,19 +156,19 @@ QString JournalTools::checkTodo(const Json &args)
         fail(QStringLiteral("No to-do on ") + isoDate(date) + QStringLiteral(" matches \"") + text + QStringLiteral("\".")
              + (open.isEmpty() ? QString() : QStringLiteral(" Open ones:\n") + listing(open)));
 
-    touch(date);
+    edits.touch(date);
     Item &row = day.items[*best];
     row.done = done;
-    changed(date);
-    changeList.append({ChangeKind::todo, done ? QStringLiteral("checked") : QStringLiteral("unchecked"), QString(), date,
-                       {row.text}, std::nullopt, std::nullopt});
+    edits.changed(date);
+    edits.record({ChangeKind::todo, done ? QStringLiteral("checked") : QStringLiteral("unchecked"), QString(), date,
+                  {row.text}, std::nullopt, std::nullopt});
     return (done ? QStringLiteral("Checked off") : QStringLiteral("Unchecked")) + QStringLiteral(" \"") + row.text
            + QStringLiteral("\" on ") + isoDate(date) + u'.';
 }
 
-QString JournalTools::editTodo(const Json &args)
+QString TodoTools::editTodo(const Json &args)
 {
-    const QDate date = dateArg(args, "date");
+    const QDate date = dateArg(args, "date", clock);
     const QString item = lower(str(args, "item"));
     Day &day = store.day(date);
 
@@ -206,11 +210,11 @@ QString JournalTools::editTodo(const Json &args)
         QStringList texts;
         for (qsizetype k = i; k < j; ++k)
             texts << day.items[k].text;
-        touch(date);
+        edits.touch(date);
         day.items.remove(i, j - i);
-        changed(date);
-        changeList.append({removed.note ? ChangeKind::note : ChangeKind::todo, QStringLiteral("removed"), QString(), date,
-                           texts, std::nullopt, std::nullopt});
+        edits.changed(date);
+        edits.record({removed.note ? ChangeKind::note : ChangeKind::todo, QStringLiteral("removed"), QString(), date,
+                      texts, std::nullopt, std::nullopt});
         return QStringLiteral("Removed \"") + removed.text + u'"' + sub + QStringLiteral(" from ") + isoDate(date) + u'.';
     }
 
@@ -227,7 +231,7 @@ QString JournalTools::editTodo(const Json &args)
     Day &to = store.day(target);
 
     const QString old = day.items[i].text;
-    touch(date);
+    edits.touch(date);
     Item &row = day.items[i];
     if (newText)
         row.text = *newText;
@@ -244,11 +248,11 @@ QString JournalTools::editTodo(const Json &args)
         day.items.remove(i, j - i);
         for (Item &r : cut)
             r.depth -= edited.depth;
-        touch(target);
+        edits.touch(target);
         to.items.append(cut);
-        changed(target);
+        edits.changed(target);
     }
-    changed(date);
+    edits.changed(date);
 
     const QString state = edited.note   ? QStringLiteral("note")
                           : edited.done ? QStringLiteral("done")
@@ -266,12 +270,12 @@ QString JournalTools::editTodo(const Json &args)
         detail = QStringLiteral("from ") + isoDate(date);
     else if (note)
         detail = QStringLiteral("now a ") + state;
-    changeList.append({edited.note ? ChangeKind::note : ChangeKind::todo, verb, QString(), target, {edited.text},
-                       textChanged ? std::optional<QString>(old) : std::nullopt, detail});
+    edits.record({edited.note ? ChangeKind::note : ChangeKind::todo, verb, QString(), target, {edited.text},
+                  textChanged ? std::optional<QString>(old) : std::nullopt, detail});
     const QString where = moving ? QStringLiteral("moved") + sub + QStringLiteral(" to ") + isoDate(target)
                                  : QStringLiteral("on ") + isoDate(date);
     return QStringLiteral("Changed to \"") + edited.text + QStringLiteral("\" (") + state + QStringLiteral("), ") + where
            + u'.';
 }
 
-} // namespace ovrin
+} // namespace ovrin::tool

@@ -1,8 +1,11 @@
 #include "assistant/tool_args.h"
 
-#include "assistant/journal_tools.h"
+#include "assistant/tool_error.h"
+#include "core/clock.h"
 #include "core/regex.h"
 #include "core/text.h"
+#include "journal/food_rows.h"
+#include "journal/settings.h"
 #include "journal/training.h"
 
 #include <cmath>
@@ -103,6 +106,40 @@ QDate parseDate(const QString &text, const QString &label)
     fail(label + QStringLiteral(" \"") + text + QStringLiteral("\" is not a date like 2026-10-13"));
 }
 
+QDate dateArg(const Json &args, const char *key, const Clock &clock, const QString &label)
+{
+    const Json *v = arg(args, key);
+    if (!v || (v->is_string() && v->get_ref<const std::string &>().empty()))
+        return clock.today();
+    if (!v->is_string())
+        fail(label + QStringLiteral(" must be a date like 2026-10-13"));
+    return parseDate(jsonString(*v), label);
+}
+
+std::pair<QDate, QDate> dateRange(const Json &args, int maxDays, const QString &tooLong)
+{
+    const QDate from = parseDate(str(args, "from"), QStringLiteral("from"));
+    const QDate to = parseDate(str(args, "to"), QStringLiteral("to"));
+    if (from > to)
+        fail(QStringLiteral("from and to must be dates, from first"));
+    if (to > addDays(from, maxDays))
+        fail(tooLong);
+    return {from, to};
+}
+
+Json argObject(const Json &value)
+{
+    if (value.is_object())
+        return value;
+    if (value.is_string()) {
+        const QByteArray text = jsonString(value).trimmed().toUtf8();
+        if (!text.isEmpty())
+            if (const std::optional<Json> j = parseJson(text); j && j->is_object())
+                return *j;
+    }
+    return Json::object();
+}
+
 QString fmt(double value)
 {
     // Rounded as a double and printed in plain digits, so no sum is too large to write.
@@ -115,6 +152,39 @@ QString fmt(double value)
         out += digits[i];
     }
     return (value < 0 && r != 0 ? QStringLiteral("-") : QString()) + out;
+}
+
+QString fmtAmount(double value)
+{
+    const double scaled = value * 100;
+    const double y = std::isfinite(scaled) ? std::round(scaled) / 100 : value;
+    return fmtNum(y);
+}
+
+QString totalsLine(const Day &day, const Settings &settings)
+{
+    double kcal = 0, protein = 0, carbs = 0, fat = 0;
+    int noKcal = 0;
+    for (const QVariantMap &row : foodRows(day.food)) {
+        const QVariant k = row.value(QStringLiteral("kcal"));
+        if (k.isNull())
+            ++noKcal;
+        else
+            kcal += k.toDouble();
+        protein += row.value(QStringLiteral("protein")).toDouble();
+        carbs += row.value(QStringLiteral("carbs")).toDouble();
+        fat += row.value(QStringLiteral("fat")).toDouble();
+    }
+    QStringList parts{
+        fmt(kcal) + QStringLiteral(" / ") + fmt(settings.kcalGoal) + QStringLiteral(" kcal"),
+        QStringLiteral("protein ") + fmt(protein) + QStringLiteral(" / ") + fmt(settings.proteinGoal) + QStringLiteral(" g"),
+        QStringLiteral("carbs ") + fmt(carbs) + QStringLiteral(" / ") + fmt(settings.carbsGoal()) + QStringLiteral(" g"),
+        QStringLiteral("fat ") + fmt(fat) + QStringLiteral(" / ") + fmt(settings.fatGoal()) + QStringLiteral(" g"),
+    };
+    if (noKcal > 0)
+        parts << QString::number(noKcal) + (noKcal >= 2 ? QStringLiteral(" items") : QStringLiteral(" item"))
+                     + QStringLiteral(" without calories");
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 QString listing(const QStringList &entries)

@@ -1,4 +1,4 @@
-#include "assistant/journal_tools.h"
+#include "assistant/tool_definitions.h"
 
 #include <initializer_list>
 #include <string>
@@ -234,7 +234,7 @@ QList<ToolDefinition> build()
 
 } // namespace
 
-const QList<ToolDefinition> &JournalTools::toolDefinitions()
+const QList<ToolDefinition> &toolDefinitions()
 {
     static const QList<ToolDefinition> tools = build();
     return tools;

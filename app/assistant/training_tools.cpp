@@ -1,5 +1,7 @@
-#include "assistant/journal_tools.h"
+#include "assistant/training_tools.h"
+
 #include "assistant/tool_args.h"
+#include "assistant/tool_edits.h"
 
 #include "core/regex.h"
 #include "core/text.h"
@@ -10,9 +12,7 @@
 #include <cmath>
 #include <limits>
 
-namespace ovrin {
-
-using namespace tool;
+namespace ovrin::tool {
 
 namespace {
 
@@ -200,7 +200,7 @@ QString editLine(const QString &line, const LineEdit &edit)
         times = edit.minutes ? QStringList{QString::number(*roundHalfAway(*edit.minutes)) + QStringLiteral("min")}
                              : QStringList{};
     if (edit.hasKm)
-        distances = edit.km ? QStringList{JournalTools::fmtAmount(*edit.km) + QStringLiteral("km")} : QStringList{};
+        distances = edit.km ? QStringList{fmtAmount(*edit.km) + QStringLiteral("km")} : QStringList{};
 
     if (!edit.newSets) {
         if (edit.allDone) {
@@ -219,9 +219,13 @@ QString editLine(const QString &line, const LineEdit &edit)
 
 } // namespace
 
-QString JournalTools::logTraining(const Json &args)
+TrainingTools::TrainingTools(Store &store, Clock &clock, ToolEdits &edits) : store(store), clock(clock), edits(edits)
 {
-    const QDate date = dateArg(args, "date");
+}
+
+QString TrainingTools::logTraining(const Json &args)
+{
+    const QDate date = dateArg(args, "date", clock);
     const Json *given = arg(args, "exercises");
     if (given && !given->is_array())
         fail(QStringLiteral("exercises must be a list"));
@@ -290,16 +294,16 @@ QString JournalTools::logTraining(const Json &args)
         changeLines << QStringLiteral("rest");
     }
 
-    setTraining(date, lines);
-    changeList.append({ChangeKind::training, QStringLiteral("added"), kind.value_or(QString()), date, changeLines,
-                       std::nullopt, std::nullopt});
+    edits.setTraining(date, lines);
+    edits.record({ChangeKind::training, QStringLiteral("added"), kind.value_or(QString()), date, changeLines,
+                  std::nullopt, std::nullopt});
     return QStringLiteral("Saved to training on ") + isoDate(date) + QStringLiteral(". The day's training:\n")
            + lines.join(u'\n');
 }
 
-QString JournalTools::editTraining(const Json &args)
+QString TrainingTools::editTraining(const Json &args)
 {
-    const QDate date = dateArg(args, "date");
+    const QDate date = dateArg(args, "date", clock);
     const QString name = str(args, "exercise");
     QStringList lines = trainingLines(store.day(date));
     const QStringList exercises = exerciseLines(lines);
@@ -320,9 +324,9 @@ QString JournalTools::editTraining(const Json &args)
     const QString line = trim(lines[at]);
     if (isTrue(args, "remove")) {
         lines.removeAt(at);
-        setTraining(date, lines);
-        changeList.append({ChangeKind::training, QStringLiteral("removed"), QString(), date, {line}, std::nullopt,
-                           std::nullopt});
+        edits.setTraining(date, lines);
+        edits.record({ChangeKind::training, QStringLiteral("removed"), QString(), date, {line}, std::nullopt,
+                      std::nullopt});
         return QStringLiteral("Removed ") + line + QStringLiteral(" from ") + isoDate(date) + u'.';
     }
 
@@ -355,16 +359,16 @@ QString JournalTools::editTraining(const Json &args)
     const QString updated = editLine(lines[at], edit);
     if (updated != lines[at]) {
         lines[at] = updated;
-        setTraining(date, lines);
-        changeList.append({ChangeKind::training, QStringLiteral("changed"), QString(), date, {trim(updated)}, line,
-                           std::nullopt});
+        edits.setTraining(date, lines);
+        edits.record({ChangeKind::training, QStringLiteral("changed"), QString(), date, {trim(updated)}, line,
+                      std::nullopt});
     }
     return QStringLiteral("Changed to ") + updated + QStringLiteral(" on ") + isoDate(date) + u'.';
 }
 
-QString JournalTools::moveTraining(const Json &args)
+QString TrainingTools::moveTraining(const Json &args)
 {
-    const QDate from = dateArg(args, "from", QStringLiteral("from"));
+    const QDate from = dateArg(args, "from", clock, QStringLiteral("from"));
     const QDate to = parseDate(str(args, "to"), QStringLiteral("to"));
     if (from == to)
         fail(QStringLiteral("from and to are the same day"));
@@ -397,22 +401,17 @@ QString JournalTools::moveTraining(const Json &args)
         result.prepend(kind);
     }
 
-    setTraining(from, {});
-    setTraining(to, result);
-    changeList.append({ChangeKind::training, QStringLiteral("moved"), QString(), to, exerciseLines(moved), std::nullopt,
-                       QStringLiteral("from ") + isoDate(from)});
+    edits.setTraining(from, {});
+    edits.setTraining(to, result);
+    edits.record({ChangeKind::training, QStringLiteral("moved"), QString(), to, exerciseLines(moved), std::nullopt,
+                  QStringLiteral("from ") + isoDate(from)});
     return QStringLiteral("Moved ") + isoDate(from) + QStringLiteral("'s training to ") + isoDate(to)
            + QStringLiteral(". ") + isoDate(to) + QStringLiteral("'s training:\n") + result.join(u'\n');
 }
 
-QString JournalTools::renameExercise(const Json &args)
+QString TrainingTools::renameExercise(const Json &args)
 {
-    const QDate from = parseDate(str(args, "from"), QStringLiteral("from"));
-    const QDate to = parseDate(str(args, "to"), QStringLiteral("to"));
-    if (from > to)
-        fail(QStringLiteral("from and to must be dates, from first"));
-    if (to > addDays(from, 366))
-        fail(QStringLiteral("at most a year at a time"));
+    const auto [from, to] = dateRange(args, 366, QStringLiteral("at most a year at a time"));
     const QString name = str(args, "name");
     const QString newName = str(args, "new_name");
     // A line break or a bar in the new name would split or re-plan every line it lands in.
@@ -448,15 +447,15 @@ QString JournalTools::renameExercise(const Json &args)
                + QStringLiteral(" to ") + isoDate(to) + u'.';
 
     for (const auto &[d, text] : std::as_const(rewritten)) {
-        touch(d).training = text;
-        changed(d);
+        edits.touch(d).training = text;
+        edits.changed(d);
     }
     const qsizetype n = report.size();
     const QString plural = n >= 2 ? QStringLiteral("s") : QString();
-    changeList.append({ChangeKind::training, QStringLiteral("renamed"), QString(), std::nullopt, {newName}, name,
-                       QStringLiteral("on ") + QString::number(n) + QStringLiteral(" day") + plural});
+    edits.record({ChangeKind::training, QStringLiteral("renamed"), QString(), std::nullopt, {newName}, name,
+                  QStringLiteral("on ") + QString::number(n) + QStringLiteral(" day") + plural});
     return QStringLiteral("Renamed ") + QString::number(n) + QStringLiteral(" line") + plural + QStringLiteral(":\n")
            + report.join(u'\n');
 }
 
-} // namespace ovrin
+} // namespace ovrin::tool

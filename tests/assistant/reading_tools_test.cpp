@@ -9,17 +9,17 @@ TEST_F(ReadingTools, DayMarkdownParts)
 {
     Day d;
     d.date = kToday;
-    EXPECT_EQ(JournalTools::dayMarkdown(d), "");
+    EXPECT_EQ(tool::ReadingTools::dayMarkdown(d), "");
     d.food = "lunch\nsoup 200kcal";
-    EXPECT_EQ(JournalTools::dayMarkdown(d), "## 2026-03-05 Thu\n### Food\nlunch\nsoup 200kcal\n");
+    EXPECT_EQ(tool::ReadingTools::dayMarkdown(d), "## 2026-03-05 Thu\n### Food\nlunch\nsoup 200kcal\n");
     d.items = {ToolsTest::row("  "), ToolsTest::row("Work", 1), ToolsTest::row("ship", 2, true),
                ToolsTest::row("idea", 1, false, true)};
     d.training = "\n  Squat 5 5 5\n\n45m  \n";
-    EXPECT_EQ(JournalTools::dayMarkdown(d),
+    EXPECT_EQ(tool::ReadingTools::dayMarkdown(d),
               "## 2026-03-05 Thu\n- [ ] Work\n  - [x] ship\n- idea\n\n### Training\nSquat 5 5 5\n\n45m\n\n"
               "### Food\nlunch\nsoup 200kcal\n");
-    EXPECT_EQ(JournalTools::dayMarkdown(d, false, false, true), "## 2026-03-05 Thu\n### Training\nSquat 5 5 5\n\n45m\n");
-    EXPECT_EQ(JournalTools::dayMarkdown(d, true, false, false), "## 2026-03-05 Thu\n- [ ] Work\n  - [x] ship\n- idea\n");
+    EXPECT_EQ(tool::ReadingTools::dayMarkdown(d, false, false, true), "## 2026-03-05 Thu\n### Training\nSquat 5 5 5\n\n45m\n");
+    EXPECT_EQ(tool::ReadingTools::dayMarkdown(d, true, false, false), "## 2026-03-05 Thu\n- [ ] Work\n  - [x] ship\n- idea\n");
 }
 
 TEST_F(ReadingTools, GetDay)

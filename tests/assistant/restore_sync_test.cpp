@@ -62,7 +62,7 @@ TEST_F(RestoreAcrossDevices, UndoneRemovalComesBackAsTheSameRow)
     clock.advance(Sync::kSoonMs);
     ASSERT_TRUE(waitFor([&] { return deleted(b, ids[0]) == 1 && settled(); }));
 
-    JournalTools::restore(a.store, was);
+    ToolEdits::restore(a.store, was);
     a.store.save();
     EXPECT_EQ(uids(a), ids);
     EXPECT_EQ(deleted(a, ids[0]), 0);

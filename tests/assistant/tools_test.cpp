@@ -1,5 +1,7 @@
 #include "tools_testing.h"
 
+#include "assistant/tool_args.h"
+#include "assistant/tool_definitions.h"
 #include "core/sqlite.h"
 
 using namespace ovrin;
@@ -7,7 +9,7 @@ using namespace ovrin::test;
 
 TEST(ToolDefinitions, NamesOrderAndSchemas)
 {
-    const auto &defs = JournalTools::toolDefinitions();
+    const auto &defs = toolDefinitions();
     QStringList names, writing;
     for (const ToolDefinition &d : defs) {
         names << d.name;
@@ -131,7 +133,7 @@ TEST(FmtAmount, TwoDecimalsAtMost)
     const std::pair<double, const char *> cases[] = {
         {150, "150"}, {2, "2"}, {0.5, "0.5"}, {1.25, "1.25"}, {2.333, "2.33"}, {0.333, "0.33"}, {0.999, "1"}, {0, "0"}};
     for (const auto &[x, text] : cases)
-        EXPECT_EQ(JournalTools::fmtAmount(x), QString::fromLatin1(text)) << x;
+        EXPECT_EQ(tool::fmtAmount(x), QString::fromLatin1(text)) << x;
 }
 
 using Snapshots = ToolsTest;
@@ -161,7 +163,7 @@ TEST_F(Snapshots, OnePerDayInFirstChangedOrderAndRestoredTwice)
     EXPECT_EQ(was[0].second.training, "Squat 5 5 5");
 
     for (int round = 0; round < 2; ++round) {
-        JournalTools::restore(store, was);
+        ToolEdits::restore(store, was);
         ASSERT_EQ(day().items.size(), 1) << round;
         EXPECT_EQ(day().items[0].id, before.id);
         EXPECT_EQ(day().items[0].uid, before.uid);
