@@ -3,6 +3,7 @@
 #include "journal/model.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/controls/holder.h"
 #include "kit/controls/press.h"
 #include "kit/fold.h"
 #include "kit/pictures/svg_icon.h"
@@ -41,39 +42,6 @@ constexpr int sectionGap = 20;
 constexpr int cardGap = 16;
 constexpr int stripWidth = 300;
 constexpr int stripBesideAt = 744;
-
-// Holds the page's current content at its own size, and tells the page when
-// the content asks for another height (a card's editor opening or closing),
-// so the page grows and shrinks with it rather than clip it.
-class Holder : public QWidget
-{
-public:
-    explicit Holder(std::function<void()> resized) : contentResized(std::move(resized)) {}
-    void setChild(QWidget *w)
-    {
-        child = w;
-        w->setParent(this);
-        w->setGeometry(rect());
-    }
-    QWidget *current() const { return child; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        if (child)
-            child->setGeometry(rect());
-    }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::LayoutRequest)
-            contentResized();
-        return QWidget::event(e);
-    }
-
-private:
-    QPointer<QWidget> child;
-    std::function<void()> contentResized;
-};
 
 QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
 {
@@ -299,7 +267,7 @@ void FoodView::buildPage()
     }
     content = page;
     contentHeight = heightFor(page, width());
-    static_cast<Holder *>(inner)->setChild(page);
+    inner->hold(page);
     page->show();
     for (auto &[key, card] : cardMap)
         if (card)

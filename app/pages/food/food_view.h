@@ -23,6 +23,7 @@ class QScrollBar;
 namespace ovrin {
 
 class HighlightController;
+class Holder;
 class KcalBar;
 class MealCard;
 class QuickOverlay;
@@ -99,7 +100,7 @@ private:
     void trimRoom();
 
     ShellContext &context;
-    QWidget *inner;
+    Holder *inner;
     QuickOverlay *sheet;
     QPointer<QWidget> content;
     LaterBuild later{this, [this] { build(); }};
