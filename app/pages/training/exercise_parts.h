@@ -3,6 +3,8 @@
 // The small pieces of an exercise card: round and pencil buttons, the number
 // fields of edit mode, the weight chip, and the dashed outline several parts share.
 
+#include "kit/controls/clickable.h"
+
 #include <QColor>
 #include <QLineEdit>
 #include <QPainterPath>
@@ -18,7 +20,7 @@ void paintDashed(QPainter &p, const QRectF &rect, const QColor &colour, double r
 // A stroke icon (24-unit path data) painted into a square.
 void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, double stroke, const QColor &colour);
 
-class RoundButton : public QWidget
+class RoundButton : public Clickable
 {
 public:
     // border 0: a dashed circle; above 0: a white disc with a solid ink ring.
@@ -30,10 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
+    void activate() override;
 
 private:
     std::function<void()> tap;
@@ -44,10 +43,9 @@ private:
     double iconSize = 16;
     QColor iconColour;
     QString label;
-    bool hovered = false;
 };
 
-class PencilButton : public QWidget
+class PencilButton : public Clickable
 {
 public:
     PencilButton(std::function<void()> onTap, int size, QWidget *parent = nullptr);
@@ -55,19 +53,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void activate() override;
 
 private:
     std::function<void()> tap;
     int side;
-    bool hovered = false;
 };
 
 // A square icon key with a fill, such as the delete and its confirm.
-class IconKey : public QWidget
+class IconKey : public Clickable
 {
 public:
     IconKey(const QString &pathData, const QColor &fill, const QColor &iconColour, const QString &tooltip,
@@ -76,8 +70,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void activate() override;
 
 private:
     QString path;

@@ -4,6 +4,7 @@
 // Animations paint through the card's effects layer so that a bubble may grow,
 // rise and throw its rays past its own box.
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 
 #include <QPointer>
@@ -45,7 +46,7 @@ struct StampPose
 StampPose stampPose(double t);
 double slap(double t); // the pop's scale over the popper's value
 
-class SetBubble : public QWidget
+class SetBubble : public Clickable
 {
 public:
     struct Look
@@ -75,10 +76,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
+    // Squeezes while held; the hover alone changes nothing.
+    void stateChanged() override;
+    void activate() override;
 
 private:
     QSizeF pillSize() const;
@@ -94,7 +94,6 @@ private:
     Motion hopper;
     Animated<double> squeeze;
     Animated<double> turn;
-    bool down = false;
     std::vector<std::unique_ptr<Timer>> timers;
 };
 
