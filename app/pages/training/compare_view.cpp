@@ -2,6 +2,7 @@
 
 #include "journal/store.h"
 #include "journal/training.h"
+#include "kit/controls/clickable.h"
 #include "kit/fold.h"
 #include "kit/sheets/phone_sheet.h"
 #include "kit/text/i18n.h"
@@ -13,6 +14,7 @@
 #include "pages/drop_face.h"
 #include "pages/training/compare_parts.h"
 #include "pages/training/compare_rules.h"
+#include "pages/training/exercise_parts.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -404,13 +406,12 @@ private:
 };
 
 // A close key with a cross.
-class CloseKey : public QWidget
+class CloseKey : public Clickable
 {
 public:
     explicit CloseKey(std::function<void()> f) : tap(std::move(f))
     {
         setFixedSize(32, 32);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(l10n().trainingCompareClose());
         setToolTip(l10n().trainingCompareClose());
     }
@@ -427,12 +428,8 @@ protected:
         p.drawLine(QPointF(11, 11), QPointF(21, 21));
         p.drawLine(QPointF(21, 11), QPointF(11, 21));
     }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        const auto run = tap;
-        run();
-    }
+    // Closes on any release, wherever the pointer went.
+    void mouseReleaseEvent(QMouseEvent *) override { runCopy(tap); }
 
 private:
     std::function<void()> tap;

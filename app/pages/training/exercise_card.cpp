@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
@@ -486,10 +487,13 @@ void ExerciseCard::refresh()
         auto *done = new QWidget;
         done->setFixedSize(int(measureText(l10n().trainingEditDone(), t(14, 800), 0, {.wrap = false}).width()) + 28, 40);
         done->setCursor(Qt::PointingHandCursor);
-        class DoneKey : public QWidget
+        class DoneKey : public Clickable
         {
         public:
-            DoneKey(std::function<void()> f, QWidget *p) : QWidget(p), tap(std::move(f)) { setGeometry(p->rect()); }
+            DoneKey(std::function<void()> f, QWidget *p) : Clickable({}, p), tap(std::move(f))
+            {
+                setGeometry(p->rect());
+            }
             std::function<void()> tap;
 
         protected:
@@ -501,12 +505,8 @@ void ExerciseCard::refresh()
                 paintDropFace(p, r, 3, 12, palette::yellow);
                 paintText(p, r, l10n().trainingEditDone(), t(14, 800), {.align = Qt::AlignCenter, .wrap = false});
             }
-            void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-            void mouseReleaseEvent(QMouseEvent *) override
-            {
-                const auto run = tap;
-                run();
-            }
+            // Ends editing on any release, wherever the pointer went.
+            void mouseReleaseEvent(QMouseEvent *) override { runCopy(tap); }
         };
         doneKey = new DoneKey([this] { stopEdit(); }, done);
         row->addWidget(done);

@@ -17,15 +17,6 @@ namespace {
 
 const QColor paleFill = palette::paper;
 
-// Runs a copy of the tap: it may rebuild the card, and the button with it.
-void runCopy(const std::function<void()> &tap)
-{
-    if (tap) {
-        const auto run = tap;
-        run();
-    }
-}
-
 void focusRing(QPainter &p, const QRectF &r, double radius)
 {
     p.setPen(QPen(palette::yellow, 3));
@@ -64,6 +55,14 @@ void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, doubl
         elements += u"<path d=\""_qs + d + u"\"/>"_qs;
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
     p.drawPixmap(square.topLeft(), svgPixmap(strokeIconSvg(elements, stroke, colour), square.size(), dpr));
+}
+
+void runCopy(const std::function<void()> &tap)
+{
+    if (tap) {
+        const auto run = tap;
+        run();
+    }
 }
 
 RoundButton::RoundButton(std::function<void()> onTap, int size, double border, const QString &tooltip,

@@ -20,6 +20,10 @@ void paintDashed(QPainter &p, const QRectF &rect, const QColor &colour, double r
 // A stroke icon (24-unit path data) painted into a square.
 void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, double stroke, const QColor &colour);
 
+// Runs a copy of a control's tap, which may rebuild the card and the
+// control with it.
+void runCopy(const std::function<void()> &tap);
+
 class RoundButton : public Clickable
 {
 public:

@@ -5,6 +5,7 @@
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "pages/training/exercise_parts.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>
@@ -274,10 +275,7 @@ void SetBubble::stateChanged()
 
 void SetBubble::activate()
 {
-    if (tap) {
-        const auto run = tap; // the tap may rebuild the card around this bubble
-        run();
-    }
+    runCopy(tap);
 }
 
 DoneStamp::DoneStamp(bool animate, int delayMs, QWidget *parent) : QWidget(parent)

@@ -34,9 +34,8 @@ const QColor noteGreen = palette::leaf;
 
 VsCell::VsCell(const DayCell &cell, bool c, bool selected, const QString &label, std::function<void()> onTap,
                QWidget *parent)
-    : QWidget(parent), value(cell), compact(c), isSelected(selected), tap(std::move(onTap))
+    : Clickable({}, parent), value(cell), compact(c), isSelected(selected), tap(std::move(onTap))
 {
-    setCursor(Qt::PointingHandCursor);
     setToolTip(label);
 }
 
@@ -70,17 +69,9 @@ void VsCell::paintEvent(QPaintEvent *)
     paintText(p, QRectF(rect()), value.letter, t(12, 800, text), {.align = Qt::AlignCenter, .wrap = false});
 }
 
-void VsCell::mousePressEvent(QMouseEvent *e)
+void VsCell::activate()
 {
-    e->accept();
-}
-
-void VsCell::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (rect().contains(e->position().toPoint()) && tap) {
-        const auto run = tap;
-        run();
-    }
+    runCopy(tap);
 }
 
 WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent)
