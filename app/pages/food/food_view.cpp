@@ -164,7 +164,7 @@ void FoodView::resetFor(const QDate &date)
     changedKey.clear();
     room = 0;
     currentTab = foodLastTab();
-    shownFraction.reset();
+    head.forget();
     dropCards();
 }
 
@@ -251,7 +251,7 @@ void FoodView::buildPage()
     stripSide = w >= stripBesideAt;
 
     auto *page = new FoodColumn(sectionGap);
-    page->add(header(parsed, goal, isPending, shownCompact));
+    page->add(head.build(parsed, goal, isPending, shownCompact));
     QWidget *bodyWidget = body(parsed, isPending, stripSide ? w - stripWidth - cardGap : w);
     QWidget *strip = proteinWeekCard(context.store, date, context.settings.proteinGoal);
     if (stripSide) {

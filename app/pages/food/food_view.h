@@ -4,6 +4,7 @@
 #include "kit/sheets/quick_box.h"
 #include "kit/text/text_paint.h"
 #include "pages/food/food_draft.h"
+#include "pages/food/food_header.h"
 #include "pages/food/kcal_bar.h"
 #include "pages/quick_drafts.h"
 #include "planner/later_build.h"
@@ -53,8 +54,8 @@ public:
     const std::map<MealKey, QWidget *> &addButtons() const { return adds; }
     QWidget *nutrition() const { return panel; }
     QWidget *nothingLogged() const { return empty; }
-    TextLabel *kcalLine() const { return line; }
-    KcalBar *kcalBar() const { return bar; }
+    TextLabel *kcalLine() const { return head.kcalLine(); }
+    KcalBar *kcalBar() const { return head.kcalBar(); }
     int columns() const { return shownColumns; }
     bool stripBeside() const { return stripSide; }
     QuickOverlay *overlay() const { return sheet; }
@@ -89,7 +90,6 @@ private:
     HighlightController *editor();
     QuickBox *makeBox();
     QWidget *copyBox();
-    QWidget *header(const FoodDay &day, int goal, bool pending, bool compactHeader);
     QWidget *body(const FoodDay &day, bool pending, double width);
     void edited(const QString &text);
     void focusEditorLater();
@@ -100,6 +100,7 @@ private:
     void trimRoom();
 
     ShellContext &context;
+    FoodHeader head{context, this, [this] { openSheet(); }};
     Holder *inner;
     QuickOverlay *sheet;
     QPointer<QWidget> content;
@@ -133,17 +134,10 @@ private:
     std::map<MealKey, QWidget *> adds;
     QPointer<QWidget> panel;
     QPointer<QWidget> empty;
-    QPointer<TextLabel> line;
-    QPointer<KcalBar> bar;
-    std::optional<double> shownFraction;
     int shownColumns = 1;
     bool stripSide = false;
     bool shownCompact = false;
     bool wasPending = false;
 };
-
-// The compact header's date tile. A plain sticker stands in for the day
-// tile of the planner until it is shared.
-QWidget *foodDateTile(ShellContext &context, const QDate &date, int goal);
 
 } // namespace ovrin
