@@ -8,8 +8,6 @@
 #include "kit/fold.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/sheets/note_sheet.h"
-#include "kit/text/highlight.h"
-#include "kit/text/note_area.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/vertical_scroll.h"
@@ -32,9 +30,6 @@
 #include <exception>
 
 namespace ovrin {
-
-// The tab last chosen on a food page (in the sheet's file).
-QuickTab foodLastTab();
 
 namespace {
 
@@ -59,30 +54,24 @@ QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
 } // namespace
 
 FoodView::FoodView(ShellContext &c, QWidget *parent)
-    : Page(parent), context(c), currentTab(foodLastTab()), kept(c.settings, QStringLiteral("food"))
+    : Page(parent), context(c)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     inner = new Holder([this] { contentResized(); });
-    sheet = new QuickOverlay(
-        inner, [this] { return makeBox(); }, [this] { closeSheet(); }, true, this);
+    quick = std::make_unique<FoodSheet>(
+        context, this, inner,
+        FoodSheet::Hooks{.setFood = [this](const QDate &date,
+                                           const std::function<QString(const QString &)> &edit) { setFood(date, edit); },
+                         .rebuild = [this] { rebuild(); }});
     build();
 }
 
 FoodView::~FoodView()
 {
-    keepDraft();
-    if (sheet)
-        sheet->dismiss();
-    dropEditor();
-}
-
-void FoodView::dropEditor()
-{
-    if (text)
-        text->deleteLater();
-    text.clear();
+    // The sheet keeps its draft while the page is whole.
+    quick.reset();
 }
 
 QSize FoodView::sizeHint() const
@@ -97,7 +86,7 @@ int FoodView::heightForWidth(int width) const
 
 void FoodView::resizeEvent(QResizeEvent *)
 {
-    sheet->setGeometry(rect());
+    quick->overlay()->setGeometry(rect());
     // The columns, the strip's place and the compact header follow the width.
     const bool compactNow = compact(this);
     const double w = width();
@@ -140,30 +129,13 @@ void FoodView::build()
     }
 }
 
-void FoodView::keepDraft()
-{
-    kept.put(stateDate, draft.text());
-}
-
 void FoodView::resetFor(const QDate &date)
 {
-    // The day left keeps its draft for when it is shown again.
-    keepDraft();
     stateDate = date;
-    sheet->dismiss();
-    box.clear();
-    note.clear();
-    dropEditor();
-    draft.discard();
-    if (const std::optional<QString> typed = kept.get(date)) {
-        draft.edited(*typed, food(), false);
-        if (!draft.text())
-            kept.put(date, std::nullopt); // saved meanwhile, or typed back
-    }
+    quick->showDay(date);
     added.reset();
     changedKey.clear();
     room = 0;
-    currentTab = foodLastTab();
     head.forget();
     dropCards();
 }
@@ -181,11 +153,6 @@ void FoodView::dropCards()
     cardMap.clear();
 }
 
-QString FoodView::food() const
-{
-    return foodText(context.store.day(context.nav.date()).food);
-}
-
 QList<MealCard *> FoodView::cards() const
 {
     QList<MealCard *> out;
@@ -193,11 +160,6 @@ QList<MealCard *> FoodView::cards() const
         if (c)
             out.append(c);
     return out;
-}
-
-bool FoodView::pending() const
-{
-    return draft.pending(food());
 }
 
 void FoodView::setFood(const QDate &date, const std::function<QString(const QString &)> &edit)
@@ -227,14 +189,7 @@ void FoodView::buildPage()
     const FoodDay parsed = parseFood(day.food);
     const int goal = food::headerGoal(context.settings.kcalGoal);
     const bool isPending = pending();
-    wasPending = isPending;
-    if (text && !draft.text() && !composing(*text) && text->text() != food())
-        text->setText(food());
-    if (box) {
-        box->setDirty(isPending);
-        if (note)
-            note->setPending(isPending);
-    }
+    quick->built(isPending);
 
     // Fields keep their focus across the rebuild that their own edit caused.
     QPointer<QWidget> focused = window()->focusWidget();
