@@ -2,7 +2,6 @@
 
 #include "journal/store.h"
 #include "journal/training.h"
-#include "kit/controls/clickable.h"
 #include "kit/fold.h"
 #include "kit/sheets/phone_sheet.h"
 #include "kit/text/i18n.h"
@@ -14,7 +13,7 @@
 #include "pages/drop_face.h"
 #include "pages/training/compare_parts.h"
 #include "pages/training/compare_rules.h"
-#include "pages/training/exercise_parts.h"
+#include "pages/training/card_key.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -406,10 +405,10 @@ private:
 };
 
 // A close key with a cross.
-class CloseKey : public Clickable
+class CloseKey : public CardKey
 {
 public:
-    explicit CloseKey(std::function<void()> f) : tap(std::move(f))
+    explicit CloseKey(std::function<void()> f) : CardKey(std::move(f))
     {
         setFixedSize(32, 32);
         setAccessibleName(l10n().trainingCompareClose());
@@ -429,10 +428,7 @@ protected:
         p.drawLine(QPointF(21, 11), QPointF(11, 21));
     }
     // Closes on any release, wherever the pointer went.
-    void mouseReleaseEvent(QMouseEvent *) override { runCopy(tap); }
-
-private:
-    std::function<void()> tap;
+    void mouseReleaseEvent(QMouseEvent *) override { activate(); }
 };
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
-#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
@@ -487,14 +486,10 @@ void ExerciseCard::refresh()
         auto *done = new QWidget;
         done->setFixedSize(int(measureText(l10n().trainingEditDone(), t(14, 800), 0, {.wrap = false}).width()) + 28, 40);
         done->setCursor(Qt::PointingHandCursor);
-        class DoneKey : public Clickable
+        class DoneKey : public CardKey
         {
         public:
-            DoneKey(std::function<void()> f, QWidget *p) : Clickable({}, p), tap(std::move(f))
-            {
-                setGeometry(p->rect());
-            }
-            std::function<void()> tap;
+            DoneKey(std::function<void()> f, QWidget *p) : CardKey(std::move(f), p) { setGeometry(p->rect()); }
 
         protected:
             void paintEvent(QPaintEvent *) override
@@ -506,7 +501,7 @@ void ExerciseCard::refresh()
                 paintText(p, r, l10n().trainingEditDone(), t(14, 800), {.align = Qt::AlignCenter, .wrap = false});
             }
             // Ends editing on any release, wherever the pointer went.
-            void mouseReleaseEvent(QMouseEvent *) override { runCopy(tap); }
+            void mouseReleaseEvent(QMouseEvent *) override { activate(); }
         };
         doneKey = new DoneKey([this] { stopEdit(); }, done);
         row->addWidget(done);

@@ -57,17 +57,9 @@ void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, doubl
     p.drawPixmap(square.topLeft(), svgPixmap(strokeIconSvg(elements, stroke, colour), square.size(), dpr));
 }
 
-void runCopy(const std::function<void()> &tap)
-{
-    if (tap) {
-        const auto run = tap;
-        run();
-    }
-}
-
 RoundButton::RoundButton(std::function<void()> onTap, int size, double border, const QString &tooltip,
                          std::optional<QColor> hover, QWidget *parent)
-    : Clickable({}, parent), tap(std::move(onTap)), side(size), border(border), hoverColour(hover)
+    : CardKey(std::move(onTap), parent), side(size), border(border), hoverColour(hover)
 {
     setFixedSize(size, size);
     setToolTip(tooltip);
@@ -113,13 +105,8 @@ void RoundButton::paintEvent(QPaintEvent *)
         paintText(p, r.translated(0, -1), label, t(side * 0.62, 800), {.align = Qt::AlignCenter, .wrap = false});
 }
 
-void RoundButton::activate()
-{
-    runCopy(tap);
-}
-
 PencilButton::PencilButton(std::function<void()> onTap, int size, QWidget *parent)
-    : Clickable({}, parent), tap(std::move(onTap)), side(size)
+    : CardKey(std::move(onTap), parent), side(size)
 {
     setFixedSize(size, size);
     setFocusPolicy(Qt::NoFocus);
@@ -139,14 +126,9 @@ void PencilButton::paintEvent(QPaintEvent *)
               hovered() ? palette::ink : palette::muted);
 }
 
-void PencilButton::activate()
-{
-    runCopy(tap);
-}
-
 IconKey::IconKey(const QString &pathData, const QColor &f, const QColor &ic, const QString &tooltip,
                  std::function<void()> onTap, QWidget *parent)
-    : Clickable({}, parent), path(pathData), fill(f), iconColour(ic), tap(std::move(onTap))
+    : CardKey(std::move(onTap), parent), path(pathData), fill(f), iconColour(ic)
 {
     setFixedSize(40, 40);
     setToolTip(tooltip);
@@ -160,11 +142,6 @@ void IconKey::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
     paintDropFace(p, r, 3, 12, fill);
     paintIcon(p, QRectF(r.center() - QPointF(9, 9), QSizeF(18, 18)), path, 2.5, iconColour);
-}
-
-void IconKey::activate()
-{
-    runCopy(tap);
 }
 
 NumberEdit::NumberEdit(bool decimals, int maxLength, QWidget *parent) : QLineEdit(parent)

@@ -3,7 +3,7 @@
 // The small pieces of an exercise card: round and pencil buttons, the number
 // fields of edit mode, the weight chip, and the dashed outline several parts share.
 
-#include "kit/controls/clickable.h"
+#include "pages/training/card_key.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -20,11 +20,7 @@ void paintDashed(QPainter &p, const QRectF &rect, const QColor &colour, double r
 // A stroke icon (24-unit path data) painted into a square.
 void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, double stroke, const QColor &colour);
 
-// Runs a copy of a control's tap, which may rebuild the card and the
-// control with it.
-void runCopy(const std::function<void()> &tap);
-
-class RoundButton : public Clickable
+class RoundButton : public CardKey
 {
 public:
     // border 0: a dashed circle; above 0: a white disc with a solid ink ring.
@@ -36,10 +32,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void activate() override;
 
 private:
-    std::function<void()> tap;
     int side;
     double border;
     std::optional<QColor> hoverColour;
@@ -49,7 +43,7 @@ private:
     QString label;
 };
 
-class PencilButton : public Clickable
+class PencilButton : public CardKey
 {
 public:
     PencilButton(std::function<void()> onTap, int size, QWidget *parent = nullptr);
@@ -57,15 +51,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void activate() override;
 
 private:
-    std::function<void()> tap;
     int side;
 };
 
 // A square icon key with a fill, such as the delete and its confirm.
-class IconKey : public Clickable
+class IconKey : public CardKey
 {
 public:
     IconKey(const QString &pathData, const QColor &fill, const QColor &iconColour, const QString &tooltip,
@@ -74,13 +66,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void activate() override;
 
 private:
     QString path;
     QColor fill;
     QColor iconColour;
-    std::function<void()> tap;
 };
 
 // One number input of edit mode; keys and focus go to the card.

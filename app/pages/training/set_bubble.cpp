@@ -5,7 +5,6 @@
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "pages/training/exercise_parts.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>
@@ -135,7 +134,7 @@ void EffectsLayer::paintEvent(QPaintEvent *)
 }
 
 SetBubble::SetBubble(const Look &look, std::function<void()> onTap, EffectsLayer *fx, QWidget *parent)
-    : Clickable({}, parent), current(look), tap(std::move(onTap)), effects(fx), squeeze(1, turnMs, overshoot()),
+    : CardKey(std::move(onTap), parent), current(look), effects(fx), squeeze(1, turnMs, overshoot()),
       turn(look.done ? look.tilt : 0, turnMs, overshoot())
 {
     setToolTip(l10n().trainingSetTooltip());
@@ -271,11 +270,6 @@ void SetBubble::paintMoving(QPainter &p, const QPointF &origin)
 void SetBubble::stateChanged()
 {
     squeeze.set(pressed() ? 0.85 : 1);
-}
-
-void SetBubble::activate()
-{
-    runCopy(tap);
 }
 
 DoneStamp::DoneStamp(bool animate, int delayMs, QWidget *parent) : QWidget(parent)

@@ -4,8 +4,8 @@
 // Animations paint through the card's effects layer so that a bubble may grow,
 // rise and throw its rays past its own box.
 
-#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
+#include "pages/training/card_key.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,7 +46,7 @@ struct StampPose
 StampPose stampPose(double t);
 double slap(double t); // the pop's scale over the popper's value
 
-class SetBubble : public Clickable
+class SetBubble : public CardKey
 {
 public:
     struct Look
@@ -78,7 +78,6 @@ protected:
     void paintEvent(QPaintEvent *) override;
     // Squeezes while held; the hover alone changes nothing.
     void stateChanged() override;
-    void activate() override;
 
 private:
     QSizeF pillSize() const;
@@ -88,7 +87,6 @@ private:
     void startMotion(Motion &m, int ms);
 
     Look current;
-    std::function<void()> tap;
     QPointer<EffectsLayer> effects;
     Motion popper;
     Motion hopper;

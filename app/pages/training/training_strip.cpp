@@ -34,7 +34,7 @@ const QColor noteGreen = palette::leaf;
 
 VsCell::VsCell(const DayCell &cell, bool c, bool selected, const QString &label, std::function<void()> onTap,
                QWidget *parent)
-    : Clickable({}, parent), value(cell), compact(c), isSelected(selected), tap(std::move(onTap))
+    : CardKey(std::move(onTap), parent), value(cell), compact(c), isSelected(selected)
 {
     setToolTip(label);
 }
@@ -67,11 +67,6 @@ void VsCell::paintEvent(QPaintEvent *)
         break;
     }
     paintText(p, QRectF(rect()), value.letter, t(12, 800, text), {.align = Qt::AlignCenter, .wrap = false});
-}
-
-void VsCell::activate()
-{
-    runCopy(tap);
 }
 
 WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent)
