@@ -59,6 +59,8 @@ FoodView::FoodView(ShellContext &c, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The page grows and shrinks with its content (a card's editor opening
+    // or closing) rather than clip it.
     inner = new Holder([this] { contentResized(); });
     quick = std::make_unique<FoodSheet>(
         context, this, inner,

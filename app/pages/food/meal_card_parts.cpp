@@ -80,7 +80,7 @@ void MealTag::paintEvent(QPaintEvent *)
 }
 
 KcalBadge::KcalBadge(std::optional<int> k, double s, std::function<void()> onTap, QWidget *parent)
-    : Clickable(std::move(onTap), parent), kcal(k), size(s), tappable(bool(onTap))
+    : Clickable(onTap, parent), kcal(k), size(s), tappable(bool(onTap))
 {
     if (!tappable)
         unsetCursor();

@@ -167,7 +167,7 @@ double TrendColumn::arrange(int width, bool apply) const
 
 TrendTile::TrendTile(const QString &value, const QString &caption, const QColor &f, bool c,
                      std::function<void()> onTap, QWidget *parent)
-    : Clickable(std::move(onTap), parent), valueText(value), captionText(caption), fill(f), compact(c),
+    : Clickable(onTap, parent), valueText(value), captionText(caption), fill(f), compact(c),
       tappable(bool(onTap))
 {
     if (!tappable)
