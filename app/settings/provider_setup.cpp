@@ -38,18 +38,17 @@ QColor ringColor(bool current)
 } // namespace
 
 // One look choice: the preview inside a ring that marks the current value.
-class LookChoice : public QWidget
+class LookChoice : public Clickable
 {
 public:
     LookChoice(QWidget *preview, const QString &value, std::function<QString(const Settings &)> currentOf,
                const Settings &settings, const QString &label, std::function<void()> onTap)
-        : value(value), currentOf(std::move(currentOf)), ring(ringColor(this->currentOf(settings) == value), lookRingMs),
-          label(label), tap(std::move(onTap))
+        : Clickable(std::move(onTap)), value(value), currentOf(std::move(currentOf)), ring(ringColor(this->currentOf(settings) == value), lookRingMs),
+          label(label)
     {
         auto *l = settingsLine(this, 0);
         l->setContentsMargins(5, 5, 5, 5);
         l->addWidget(preview);
-        setCursor(Qt::PointingHandCursor);
         setToolTip(label);
         setAccessibleName(label);
         ring.setOnTick([this] { update(); });
@@ -75,12 +74,11 @@ protected:
         p.setPen(QPen(c, 3));
         p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
     }
-    void mouseReleaseEvent(QMouseEvent *e) override
+    // A choice is felt as well as seen.
+    void activate() override
     {
-        if (rect().contains(e->position().toPoint()) && tap) {
-            Haptics::tap();
-            tap();
-        }
+        Haptics::tap();
+        Clickable::activate();
     }
 
 private:
@@ -88,7 +86,6 @@ private:
     std::function<QString(const Settings &)> currentOf;
     Animated<QColor> ring;
     QString label;
-    std::function<void()> tap;
 };
 
 namespace {
@@ -118,10 +115,9 @@ QWidget *choices(Settings &settings, const QStringList &values, bool faces,
 
 ProviderCard::ProviderCard(const QString &t, const QString &s, bool sel, std::function<void()> onTap,
                            std::optional<bool> expanded, QWidget *parent)
-    : QWidget(parent), title(t), subtitle(s), selected(sel), tap(std::move(onTap)), chevron(expanded.has_value()),
+    : Clickable(std::move(onTap), parent), title(t), subtitle(s), selected(sel), chevron(expanded.has_value()),
       turn(expanded.value_or(false) ? 0.5 : 0.0, chevronTurnMs)
 {
-    setCursor(Qt::PointingHandCursor);
     setFixedHeight(ProviderPicker::cardHeight);
     setAccessibleName(title);
     turn.setOnTick([this] { update(); });
@@ -173,12 +169,6 @@ void ProviderCard::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawPath(down);
     }
-}
-
-void ProviderCard::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-        tap();
 }
 
 ProviderPicker::ProviderPicker(Provider c, std::function<void(Provider)> f, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 // The AI section of the settings page: the assistant's look, the provider
 // cards, the fields the provider needs and the connection test.
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "settings/provider_setup_model.h"
 
@@ -23,7 +24,7 @@ class SettingsPanel;
 class TextLabel;
 
 // A card of the provider picker.
-class ProviderCard : public QWidget
+class ProviderCard : public Clickable
 {
 public:
     ProviderCard(const QString &title, const QString &subtitle, bool selected, std::function<void()> onTap,
@@ -38,13 +39,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     QString title;
     QString subtitle;
     bool selected;
-    std::function<void()> tap;
     bool chevron; // the top card's
     Animated<double> turn;
 };

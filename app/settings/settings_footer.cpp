@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "journal/settings.h"
+#include "kit/controls/clickable.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "settings/debug_dialog.h"
@@ -17,29 +18,16 @@ namespace ovrin {
 namespace {
 
 // A text that acts on a click; it keeps the click from the footer.
-class Link : public QWidget
+class Link : public Clickable
 {
 public:
-    Link(const QString &text, const QColor &color, std::function<void()> onTap) : tap(std::move(onTap))
+    Link(const QString &text, const QColor &color, std::function<void()> onTap) : Clickable(std::move(onTap))
     {
         auto *label = settingsText(text, t(13, 700, color));
         label->setOptions({.wrap = false});
         settingsLine(this, 0)->addWidget(label);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(text);
     }
-
-protected:
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        e->accept();
-        if (rect().contains(e->position().toPoint()) && tap)
-            tap();
-    }
-
-private:
-    std::function<void()> tap;
 };
 
 } // namespace

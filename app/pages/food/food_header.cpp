@@ -1,3 +1,5 @@
+#include "pages/food/food_header.h"
+
 #include "core/clock.h"
 #include "journal/model.h"
 #include "kit/controls/page_header.h"
@@ -7,12 +9,12 @@
 #include "kit/palette.h"
 #include "kit/pictures/date_sticker.h"
 #include "kit/pictures/svg_icon.h"
+#include "kit/sheets/quick_box.h"
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_model.h"
-#include "pages/food/food_view.h"
 #include "pages/food/kcal_bar.h"
 #include "planner/day_tile.h"
 
@@ -61,7 +63,12 @@ QWidget *foodDateTile(ShellContext &context, const QDate &date, int goal)
     return new DayTile(context.store, context.nav, goal, Layer::food, foodColor, 4);
 }
 
-QWidget *FoodView::header(const FoodDay &day, int goal, bool isPending, bool compactHeader)
+FoodHeader::FoodHeader(ShellContext &c, QWidget *p, std::function<void()> open)
+    : context(c), page(p), openSheet(std::move(open))
+{
+}
+
+QWidget *FoodHeader::build(const FoodDay &day, int goal, bool isPending, bool compactHeader)
 {
     Nav &nav = context.nav;
     const QDate date = nav.date();
@@ -87,12 +94,12 @@ QWidget *FoodView::header(const FoodDay &day, int goal, bool isPending, bool com
         h->setSpacing(14);
         h->addWidget(foodDateTile(context, date, goal), 0, Qt::AlignTop);
         h->addWidget(column, 1);
-        const auto open = [this] { openSheet(); };
-        if (sideStrip(this))
+        const auto open = openSheet;
+        if (sideStrip(page))
             h->addWidget(quickAccessory(open, isPending));
         else
             h->addWidget(new QuickButton(open, isPending), 0, Qt::AlignTop);
-        return besideStatus(this, row);
+        return besideStatus(page, row);
     }
 
     // The back key to the week, above the header.
@@ -125,7 +132,7 @@ QWidget *FoodView::header(const FoodDay &day, int goal, bool isPending, bool com
     auto *pager = new Pager(
         QStringLiteral("day"), [&nav] { nav.setDate(addDays(nav.date(), -1)); }, [&nav] { nav.today(); },
         [&nav] { nav.setDate(addDays(nav.date(), 1)); });
-    auto *quick = new QuickButton([this] { openSheet(); }, isPending);
+    auto *quick = new QuickButton(openSheet, isPending);
     auto *head = new PageHeader(sticker, title, rows, {quick, pager});
 
     auto *w = new QWidget;

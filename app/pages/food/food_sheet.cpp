@@ -1,3 +1,5 @@
+#include "pages/food/food_sheet.h"
+
 #include "journal/food_edits.h"
 #include "journal/model.h"
 #include "journal/store.h"
@@ -8,7 +10,6 @@
 #include "kit/text/note_area.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_model.h"
-#include "pages/food/food_view.h"
 
 #include <QKeyEvent>
 #include <QTextEdit>
@@ -27,27 +28,89 @@ QuickTab &lastFoodTab()
 
 } // namespace
 
-QuickTab foodLastTab()
+FoodSheet::FoodSheet(ShellContext &c, QWidget *p, QWidget *under, Hooks h)
+    : context(c), page(p), hooks(std::move(h)), currentTab(lastFoodTab()), kept(c.settings, QStringLiteral("food"))
 {
-    return lastFoodTab();
+    sheet = new QuickOverlay(
+        under, [this] { return makeBox(); }, [this] { close(); }, true, page);
 }
 
-HighlightController *FoodView::editor()
+FoodSheet::~FoodSheet()
+{
+    keepDraft();
+    if (sheet)
+        sheet->dismiss();
+    dropEditor();
+}
+
+void FoodSheet::dropEditor()
+{
+    if (text)
+        text->deleteLater();
+    text.clear();
+}
+
+void FoodSheet::keepDraft()
+{
+    kept.put(shownDate, draft.text());
+}
+
+void FoodSheet::showDay(const QDate &day)
+{
+    // The day left keeps its draft for when it is shown again.
+    keepDraft();
+    shownDate = day;
+    sheet->dismiss();
+    box.clear();
+    note.clear();
+    dropEditor();
+    draft.discard();
+    if (const std::optional<QString> typed = kept.get(day)) {
+        draft.edited(*typed, food(), false);
+        if (!draft.text())
+            kept.put(day, std::nullopt); // saved meanwhile, or typed back
+    }
+    currentTab = lastFoodTab();
+}
+
+void FoodSheet::built(bool isPending)
+{
+    wasPending = isPending;
+    if (text && !draft.text() && !composing(*text) && text->text() != food())
+        text->setText(food());
+    if (box) {
+        box->setDirty(isPending);
+        if (note)
+            note->setPending(isPending);
+    }
+}
+
+QString FoodSheet::food() const
+{
+    return foodText(context.store.day(context.nav.date()).food);
+}
+
+bool FoodSheet::pending() const
+{
+    return draft.pending(food());
+}
+
+HighlightController *FoodSheet::editor()
 {
     if (!text)
         text = new HighlightController(&food::paint, draft.text().value_or(food()));
     return text;
 }
 
-void FoodView::openSheet()
+void FoodSheet::open()
 {
-    sheet->setCentred(!compact(this));
+    sheet->setCentred(!compact(page));
     sheet->open();
     if (currentTab == QuickTab::text)
         focusEditorLater();
 }
 
-void FoodView::closeSheet()
+void FoodSheet::close()
 {
     // The draft stays, and the quick button keeps its dot, until it is saved
     // or discarded.
@@ -57,7 +120,7 @@ void FoodView::closeSheet()
     note.clear();
 }
 
-void FoodView::setTab(QuickTab tab)
+void FoodSheet::setTab(QuickTab tab)
 {
     currentTab = tab;
     lastFoodTab() = tab;
@@ -67,7 +130,7 @@ void FoodView::setTab(QuickTab tab)
         focusEditorLater();
 }
 
-void FoodView::focusEditorLater()
+void FoodSheet::focusEditorLater()
 {
     QMetaObject::invokeMethod(
         this,
@@ -80,7 +143,7 @@ void FoodView::focusEditorLater()
         Qt::QueuedConnection);
 }
 
-QuickBox *FoodView::makeBox()
+QuickBox *FoodSheet::makeBox()
 {
     const AppLocalizations &tr = l10n();
     TextNote::Parts parts;
@@ -100,14 +163,14 @@ QuickBox *FoodView::makeBox()
     return box;
 }
 
-void FoodView::edited(const QString &typed)
+void FoodSheet::edited(const QString &typed)
 {
     if (text && composing(*text))
         return;
     draft.edited(typed, food(), false);
     const bool now = pending();
     if (now != wasPending)
-        rebuild();
+        hooks.rebuild();
     wasPending = now;
     if (box)
         box->setDirty(now);
@@ -115,24 +178,24 @@ void FoodView::edited(const QString &typed)
         note->setPending(now);
 }
 
-void FoodView::saveDraft()
+void FoodSheet::saveDraft()
 {
     if (const std::optional<QString> typed = draft.take())
-        setFood(context.nav.date(), [&](const QString &) { return *typed; });
+        hooks.setFood(context.nav.date(), [&](const QString &) { return *typed; });
     keepDraft();
-    rebuild();
+    hooks.rebuild();
 }
 
-void FoodView::discardDraft()
+void FoodSheet::discardDraft()
 {
     draft.discard();
     keepDraft();
     if (text)
         text->setText(food());
-    rebuild();
+    hooks.rebuild();
 }
 
-bool FoodView::eventFilter(QObject *watched, QEvent *e)
+bool FoodSheet::eventFilter(QObject *watched, QEvent *e)
 {
     // Every way out of the field passes here (closing the sheet, another
     // page, the window hiding, a quit, which takes the focus first).
@@ -152,10 +215,10 @@ bool FoodView::eventFilter(QObject *watched, QEvent *e)
             break;
         }
     }
-    return Page::eventFilter(watched, e);
+    return QObject::eventFilter(watched, e);
 }
 
-QWidget *FoodView::copyBox()
+QWidget *FoodSheet::copyBox()
 {
     const AppLocalizations &tr = l10n();
     std::vector<CopyChoice> choices;
@@ -186,10 +249,10 @@ QWidget *FoodView::copyBox()
     return new CopyBox(std::move(choices), tr.foodCopyHelp(), tr.foodCopyEmpty());
 }
 
-QString FoodView::copy(const QDate &source, const QList<Meal> &meals)
+QString FoodSheet::copy(const QDate &source, const QList<Meal> &meals)
 {
     const QStringList blocks = food::copyBlocks(meals);
-    setFood(context.nav.date(), [&](const QString &t) { return mergeFood(t, blocks); });
+    hooks.setFood(context.nav.date(), [&](const QString &t) { return mergeFood(t, blocks); });
     return food::copiedMessage(meals, source);
 }
 

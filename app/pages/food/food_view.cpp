@@ -3,12 +3,11 @@
 #include "journal/model.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/controls/holder.h"
 #include "kit/controls/press.h"
 #include "kit/fold.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/sheets/note_sheet.h"
-#include "kit/text/highlight.h"
-#include "kit/text/note_area.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/vertical_scroll.h"
@@ -32,48 +31,12 @@
 
 namespace ovrin {
 
-// The tab last chosen on a food page (in the sheet's file).
-QuickTab foodLastTab();
-
 namespace {
 
 constexpr int sectionGap = 20;
 constexpr int cardGap = 16;
 constexpr int stripWidth = 300;
 constexpr int stripBesideAt = 744;
-
-// Holds the page's current content at its own size, and tells the page when
-// the content asks for another height (a card's editor opening or closing),
-// so the page grows and shrinks with it rather than clip it.
-class Holder : public QWidget
-{
-public:
-    explicit Holder(std::function<void()> resized) : contentResized(std::move(resized)) {}
-    void setChild(QWidget *w)
-    {
-        child = w;
-        w->setParent(this);
-        w->setGeometry(rect());
-    }
-    QWidget *current() const { return child; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        if (child)
-            child->setGeometry(rect());
-    }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::LayoutRequest)
-            contentResized();
-        return QWidget::event(e);
-    }
-
-private:
-    QPointer<QWidget> child;
-    std::function<void()> contentResized;
-};
 
 QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
 {
@@ -91,30 +54,26 @@ QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
 } // namespace
 
 FoodView::FoodView(ShellContext &c, QWidget *parent)
-    : Page(parent), context(c), currentTab(foodLastTab()), kept(c.settings, QStringLiteral("food"))
+    : Page(parent), context(c)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The page grows and shrinks with its content (a card's editor opening
+    // or closing) rather than clip it.
     inner = new Holder([this] { contentResized(); });
-    sheet = new QuickOverlay(
-        inner, [this] { return makeBox(); }, [this] { closeSheet(); }, true, this);
+    quick = std::make_unique<FoodSheet>(
+        context, this, inner,
+        FoodSheet::Hooks{.setFood = [this](const QDate &date,
+                                           const std::function<QString(const QString &)> &edit) { setFood(date, edit); },
+                         .rebuild = [this] { rebuild(); }});
     build();
 }
 
 FoodView::~FoodView()
 {
-    keepDraft();
-    if (sheet)
-        sheet->dismiss();
-    dropEditor();
-}
-
-void FoodView::dropEditor()
-{
-    if (text)
-        text->deleteLater();
-    text.clear();
+    // The sheet keeps its draft while the page is whole.
+    quick.reset();
 }
 
 QSize FoodView::sizeHint() const
@@ -129,7 +88,7 @@ int FoodView::heightForWidth(int width) const
 
 void FoodView::resizeEvent(QResizeEvent *)
 {
-    sheet->setGeometry(rect());
+    quick->overlay()->setGeometry(rect());
     // The columns, the strip's place and the compact header follow the width.
     const bool compactNow = compact(this);
     const double w = width();
@@ -172,31 +131,14 @@ void FoodView::build()
     }
 }
 
-void FoodView::keepDraft()
-{
-    kept.put(stateDate, draft.text());
-}
-
 void FoodView::resetFor(const QDate &date)
 {
-    // The day left keeps its draft for when it is shown again.
-    keepDraft();
     stateDate = date;
-    sheet->dismiss();
-    box.clear();
-    note.clear();
-    dropEditor();
-    draft.discard();
-    if (const std::optional<QString> typed = kept.get(date)) {
-        draft.edited(*typed, food(), false);
-        if (!draft.text())
-            kept.put(date, std::nullopt); // saved meanwhile, or typed back
-    }
+    quick->showDay(date);
     added.reset();
     changedKey.clear();
     room = 0;
-    currentTab = foodLastTab();
-    shownFraction.reset();
+    head.forget();
     dropCards();
 }
 
@@ -213,11 +155,6 @@ void FoodView::dropCards()
     cardMap.clear();
 }
 
-QString FoodView::food() const
-{
-    return foodText(context.store.day(context.nav.date()).food);
-}
-
 QList<MealCard *> FoodView::cards() const
 {
     QList<MealCard *> out;
@@ -225,11 +162,6 @@ QList<MealCard *> FoodView::cards() const
         if (c)
             out.append(c);
     return out;
-}
-
-bool FoodView::pending() const
-{
-    return draft.pending(food());
 }
 
 void FoodView::setFood(const QDate &date, const std::function<QString(const QString &)> &edit)
@@ -259,14 +191,7 @@ void FoodView::buildPage()
     const FoodDay parsed = parseFood(day.food);
     const int goal = food::headerGoal(context.settings.kcalGoal);
     const bool isPending = pending();
-    wasPending = isPending;
-    if (text && !draft.text() && !composing(*text) && text->text() != food())
-        text->setText(food());
-    if (box) {
-        box->setDirty(isPending);
-        if (note)
-            note->setPending(isPending);
-    }
+    quick->built(isPending);
 
     // Fields keep their focus across the rebuild that their own edit caused.
     QPointer<QWidget> focused = window()->focusWidget();
@@ -283,7 +208,7 @@ void FoodView::buildPage()
     stripSide = w >= stripBesideAt;
 
     auto *page = new FoodColumn(sectionGap);
-    page->add(header(parsed, goal, isPending, shownCompact));
+    page->add(head.build(parsed, goal, isPending, shownCompact));
     QWidget *bodyWidget = body(parsed, isPending, stripSide ? w - stripWidth - cardGap : w);
     QWidget *strip = proteinWeekCard(context.store, date, context.settings.proteinGoal);
     if (stripSide) {
@@ -299,7 +224,7 @@ void FoodView::buildPage()
     }
     content = page;
     contentHeight = heightFor(page, width());
-    static_cast<Holder *>(inner)->setChild(page);
+    inner->hold(page);
     page->show();
     for (auto &[key, card] : cardMap)
         if (card)

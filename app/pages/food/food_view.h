@@ -1,11 +1,10 @@
 #pragma once
 
 #include "journal/food.h"
-#include "kit/sheets/quick_box.h"
 #include "kit/text/text_paint.h"
-#include "pages/food/food_draft.h"
+#include "pages/food/food_header.h"
+#include "pages/food/food_sheet.h"
 #include "pages/food/kcal_bar.h"
-#include "pages/quick_drafts.h"
 #include "planner/later_build.h"
 #include "shell/shell_slots.h"
 
@@ -22,12 +21,11 @@ class QScrollBar;
 
 namespace ovrin {
 
-class HighlightController;
+class Holder;
 class KcalBar;
 class MealCard;
 class QuickOverlay;
 class TextLabel;
-class TextNote;
 
 // The page of the selected day's food: a header with the kcal against the
 // goal, the nutrition panel, a card per meal, buttons for the meals not yet
@@ -52,46 +50,28 @@ public:
     const std::map<MealKey, QWidget *> &addButtons() const { return adds; }
     QWidget *nutrition() const { return panel; }
     QWidget *nothingLogged() const { return empty; }
-    TextLabel *kcalLine() const { return line; }
-    KcalBar *kcalBar() const { return bar; }
+    TextLabel *kcalLine() const { return head.kcalLine(); }
+    KcalBar *kcalBar() const { return head.kcalBar(); }
     int columns() const { return shownColumns; }
     bool stripBeside() const { return stripSide; }
-    QuickOverlay *overlay() const { return sheet; }
-    QuickBox *quickBox() const { return box; }
-    QuickTab tab() const { return currentTab; }
-    bool pending() const;
+    FoodSheet &quickSheet() const { return *quick; }
+    QuickOverlay *overlay() const { return quick->overlay(); }
+    bool pending() const { return quick->pending(); }
 
-    void openSheet();
-    void closeSheet();
-    void setTab(QuickTab tab);
     void addMeal(MealKey key);
-    void saveDraft();
-    void discardDraft();
-    // Copies `meals` of `source` into the selected day; the copy box's message.
-    QString copy(const QDate &source, const QList<Meal> &meals);
 
 protected:
     bool event(QEvent *) override;
     void changeEvent(QEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void build();
     void buildPage();
     void resetFor(const QDate &date);
-    // Writes the shown day's draft (or its absence) where the next page finds it.
-    void keepDraft();
     void dropCards();
-    QString food() const;
     void setFood(const QDate &date, const std::function<QString(const QString &)> &edit);
-    HighlightController *editor();
-    QuickBox *makeBox();
-    QWidget *copyBox();
-    QWidget *header(const FoodDay &day, int goal, bool pending, bool compactHeader);
     QWidget *body(const FoodDay &day, bool pending, double width);
-    void edited(const QString &text);
-    void focusEditorLater();
     MealCard *heldCard() const;
     void holdInView(QScrollArea *scroll, QWidget *card, int y);
     void contentResized();
@@ -99,19 +79,14 @@ private:
     void trimRoom();
 
     ShellContext &context;
-    QWidget *inner;
-    QuickOverlay *sheet;
+    FoodHeader head{context, this, [this] { quick->open(); }};
+    Holder *inner;
+    std::unique_ptr<FoodSheet> quick;
     QPointer<QWidget> content;
     LaterBuild later{this, [this] { build(); }};
 
     // The state of one selected date; a new date starts afresh.
     QDate stateDate;
-    QuickTab currentTab;
-    FoodDraft draft;
-    QuickDrafts kept;
-    // Released after the sheet that shows it, which also goes on the next turn.
-    QPointer<HighlightController> text;
-    void dropEditor();
     std::optional<MealKey> added;
     // The card whose own change the next build shows: it stays where it is
     // on screen, whatever comes up or goes above it.
@@ -124,25 +99,15 @@ private:
     int contentHeight = 0;
     bool holding = false;
     QPointer<QScrollBar> watchedBar;
-    QPointer<QuickBox> box;
-    QPointer<TextNote> note;
 
     std::map<QString, QPointer<MealCard>> cardMap;
     std::vector<QPointer<MealCard>> cardOrder;
     std::map<MealKey, QWidget *> adds;
     QPointer<QWidget> panel;
     QPointer<QWidget> empty;
-    QPointer<TextLabel> line;
-    QPointer<KcalBar> bar;
-    std::optional<double> shownFraction;
     int shownColumns = 1;
     bool stripSide = false;
     bool shownCompact = false;
-    bool wasPending = false;
 };
-
-// The compact header's date tile. A plain sticker stands in for the day
-// tile of the planner until it is shared.
-QWidget *foodDateTile(ShellContext &context, const QDate &date, int goal);
 
 } // namespace ovrin

@@ -1,5 +1,6 @@
 #include "pages/food/meal_card.h"
 
+#include "kit/controls/clickable.h"
 #include "kit/palette.h"
 #include "kit/reveal.h"
 #include "kit/text/i18n.h"
@@ -41,19 +42,13 @@ bool isEnter(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// A widget that answers clicks (and double clicks) with callbacks.
-class Clickable : public QWidget
+// An item's row, which opens the item for editing on a double click.
+class ItemRow : public QWidget
 {
 public:
-    std::function<void()> onClick;
     std::function<void()> onDoubleClick;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (onClick && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            onClick();
-    }
     void mouseDoubleClickEvent(QMouseEvent *e) override
     {
         if (onDoubleClick && e->button() == Qt::LeftButton)
@@ -566,9 +561,7 @@ QWidget *MealCard::buildView()
     const bool hasMacros = std::any_of(current.items.begin(), current.items.end(),
                                        [](const FoodItem &i) { return i.macros.has_value(); });
     if (hasMacros) {
-        auto *line = new Clickable;
-        line->setCursor(Qt::PointingHandCursor);
-        line->onClick = [this] { later([this] { toggleMacros(); }); };
+        auto *line = new Clickable([this] { later([this] { toggleMacros(); }); });
         auto *h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 6);
         h->setSpacing(12);
@@ -597,7 +590,7 @@ QWidget *MealCard::buildView()
             rule->setStyleSheet(QStringLiteral("background: %1;").arg(palette::line.name()));
             v->addWidget(rule);
         }
-        auto *row = new Clickable;
+        auto *row = new ItemRow;
         row->onDoubleClick = [this, i] {
             if (!busy)
                 later([this, i] { startAt(i); });

@@ -80,10 +80,10 @@ void MealTag::paintEvent(QPaintEvent *)
 }
 
 KcalBadge::KcalBadge(std::optional<int> k, double s, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), kcal(k), size(s), tap(std::move(onTap))
+    : Clickable(onTap, parent), kcal(k), size(s), tappable(bool(onTap))
 {
-    if (tap)
-        setCursor(Qt::PointingHandCursor);
+    if (!tappable)
+        unsetCursor();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -118,19 +118,17 @@ void KcalBadge::paintEvent(QPaintEvent *)
               {.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
 }
 
-void KcalBadge::mouseReleaseEvent(QMouseEvent *e)
+void KcalBadge::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (tap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        tap();
+    e->ignore();
 }
 
 MealIconButton::MealIconButton(const QString &p, const QColor &c, const QColor &h, const QString &tooltip,
                        std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), path(p), color(c), hoverFill(h), tap(std::move(onTap))
+    : Clickable(std::move(onTap), parent), path(p), color(c), hoverFill(h)
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
 
@@ -148,39 +146,21 @@ void MealIconButton::setTurn(double degrees)
 
 void MealIconButton::click()
 {
-    if (isEnabled() && tap)
-        tap();
+    if (isEnabled())
+        activate();
 }
 
 void MealIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hovered && isEnabled()) {
+    if (hovered() && isEnabled()) {
         p.setPen(Qt::NoPen);
         p.setBrush(hoverFill);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
     p.setOpacity(isEnabled() ? 1 : 0.35);
     paintIcon(p, QRectF(rect()).adjusted(6, 6, -6, -6), path, color, turn);
-}
-
-void MealIconButton::enterEvent(QEnterEvent *)
-{
-    hovered = true;
-    update();
-}
-
-void MealIconButton::leaveEvent(QEvent *)
-{
-    hovered = false;
-    update();
-}
-
-void MealIconButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        click();
 }
 
 CardField::CardField(const QString &text, const QString &label, const QString &hint, bool numeric, QWidget *parent)
@@ -230,11 +210,10 @@ void CardField::paintEvent(QPaintEvent *e)
 
 CardButton::CardButton(const QString &t, const QString &icon, const QColor &f, const QString &tooltip,
                        std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), text(t), iconPath(icon), fill(f), tap(std::move(onTap))
+    : Clickable(std::move(onTap), parent), text(t), iconPath(icon), fill(f)
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip.isEmpty() ? text : tooltip);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
 
@@ -246,15 +225,14 @@ QSize CardButton::sizeHint() const
 
 void CardButton::click()
 {
-    if (tap)
-        tap();
+    activate();
 }
 
 void CardButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double lift = hovered ? 0 : 1;
+    const double lift = hovered() ? 0 : 1;
     const QRectF face(1, 1 + (1 - lift), width() - 2, height() - 5);
     paintDropFace(p, face, 3, 11, fill);
     double x = face.left() + 14;
@@ -265,24 +243,6 @@ void CardButton::paintEvent(QPaintEvent *)
     if (!text.isEmpty())
         paintText(p, QRectF(x, face.top(), face.right() - x - 12, face.height()), text, t(14, 800),
                   {.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-}
-
-void CardButton::enterEvent(QEnterEvent *)
-{
-    hovered = true;
-    update();
-}
-
-void CardButton::leaveEvent(QEvent *)
-{
-    hovered = false;
-    update();
-}
-
-void CardButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        click();
 }
 
 } // namespace ovrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/food.h"
+#include "kit/controls/clickable.h"
 
 #include <QColor>
 #include <algorithm>
@@ -41,7 +42,7 @@ private:
 
 // An item's kcal; "?" in a dashed frame when it has none, which, given a
 // tap, invites an estimate.
-class KcalBadge : public QWidget
+class KcalBadge : public Clickable
 {
 public:
     KcalBadge(std::optional<int> kcal, double size, std::function<void()> onTap = {}, QWidget *parent = nullptr);
@@ -49,17 +50,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    // Without a tap the badge leaves presses to its row.
+    bool hits(const QPointF &) const override { return tappable; }
+    // A double click belongs to the row, which opens the item.
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     std::optional<int> kcal;
     double size;
-    std::function<void()> tap;
+    bool tappable;
 };
 
 // A small round icon button, highlighted under the pointer; dimmed and inert
 // while disabled.
-class MealIconButton : public QWidget
+class MealIconButton : public Clickable
 {
 public:
     MealIconButton(const QString &path, const QColor &color, const QColor &hoverFill, const QString &tooltip,
@@ -71,17 +75,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     QString path;
     QColor color;
     QColor hoverFill;
-    std::function<void()> tap;
     double turn = 0;
-    bool hovered = false;
 };
 
 // The card's single-line field: ink border, a yellow glow while focused.
@@ -97,7 +96,7 @@ protected:
 };
 
 // A plain text button on a coloured face (Done, the confirm key).
-class CardButton : public QWidget
+class CardButton : public Clickable
 {
 public:
     CardButton(const QString &text, const QString &iconPath, const QColor &fill, const QString &tooltip,
@@ -107,16 +106,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     QString text;
     QString iconPath;
     QColor fill;
-    std::function<void()> tap;
-    bool hovered = false;
 };
 
 } // namespace ovrin

@@ -95,13 +95,12 @@ void MacroTile::paintEvent(QPaintEvent *)
 }
 
 SplitBars::SplitBars(std::array<double, 3> e, std::array<double, 3> g, QWidget *parent)
-    : QWidget(parent), eaten(e), goal(g), openness(0, toggleMs)
+    : Clickable({}, parent), eaten(e), goal(g), openness(0, toggleMs)
 {
     openness.setOnTick([this] {
         updateGeometry();
         update();
     });
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     relabel();
 }
@@ -118,10 +117,8 @@ QSize SplitBars::sizeHint() const
     return QSize(240, int(std::ceil(std::max(bar, 16.0) * 2 + gap)));
 }
 
-void SplitBars::mouseReleaseEvent(QMouseEvent *e)
+void SplitBars::activate()
 {
-    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
-        return;
     showSplit = !showSplit;
     openness.set(showSplit ? 1 : 0);
     relabel();

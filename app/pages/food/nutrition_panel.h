@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/food.h"
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 
 #include <QColor>
@@ -43,7 +44,7 @@ private:
 };
 
 // The day's calorie split against the goal split; a click shows the percents.
-class SplitBars : public QWidget
+class SplitBars : public Clickable
 {
 public:
     static constexpr int toggleMs = 220;
@@ -53,7 +54,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    // A tap opens or closes the percents.
+    void activate() override;
 
 private:
     void paintBar(QPainter &p, const QRectF &row, const std::array<double, 3> &kcal, bool faded) const;

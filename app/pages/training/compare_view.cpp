@@ -13,6 +13,7 @@
 #include "pages/drop_face.h"
 #include "pages/training/compare_parts.h"
 #include "pages/training/compare_rules.h"
+#include "pages/training/card_key.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -404,13 +405,12 @@ private:
 };
 
 // A close key with a cross.
-class CloseKey : public QWidget
+class CloseKey : public CardKey
 {
 public:
-    explicit CloseKey(std::function<void()> f) : tap(std::move(f))
+    explicit CloseKey(std::function<void()> f) : CardKey(std::move(f))
     {
         setFixedSize(32, 32);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(l10n().trainingCompareClose());
         setToolTip(l10n().trainingCompareClose());
     }
@@ -427,15 +427,8 @@ protected:
         p.drawLine(QPointF(11, 11), QPointF(21, 21));
         p.drawLine(QPointF(21, 11), QPointF(11, 21));
     }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        const auto run = tap;
-        run();
-    }
-
-private:
-    std::function<void()> tap;
+    // Closes on any release, wherever the pointer went.
+    void mouseReleaseEvent(QMouseEvent *) override { activate(); }
 };
 
 } // namespace

@@ -486,11 +486,10 @@ void ExerciseCard::refresh()
         auto *done = new QWidget;
         done->setFixedSize(int(measureText(l10n().trainingEditDone(), t(14, 800), 0, {.wrap = false}).width()) + 28, 40);
         done->setCursor(Qt::PointingHandCursor);
-        class DoneKey : public QWidget
+        class DoneKey : public CardKey
         {
         public:
-            DoneKey(std::function<void()> f, QWidget *p) : QWidget(p), tap(std::move(f)) { setGeometry(p->rect()); }
-            std::function<void()> tap;
+            DoneKey(std::function<void()> f, QWidget *p) : CardKey(std::move(f), p) { setGeometry(p->rect()); }
 
         protected:
             void paintEvent(QPaintEvent *) override
@@ -501,12 +500,8 @@ void ExerciseCard::refresh()
                 paintDropFace(p, r, 3, 12, palette::yellow);
                 paintText(p, r, l10n().trainingEditDone(), t(14, 800), {.align = Qt::AlignCenter, .wrap = false});
             }
-            void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-            void mouseReleaseEvent(QMouseEvent *) override
-            {
-                const auto run = tap;
-                run();
-            }
+            // Ends editing on any release, wherever the pointer went.
+            void mouseReleaseEvent(QMouseEvent *) override { activate(); }
         };
         doneKey = new DoneKey([this] { stopEdit(); }, done);
         row->addWidget(done);

@@ -59,10 +59,9 @@ void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, doubl
 
 RoundButton::RoundButton(std::function<void()> onTap, int size, double border, const QString &tooltip,
                          std::optional<QColor> hover, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), side(size), border(border), hoverColour(hover)
+    : CardKey(std::move(onTap), parent), side(size), border(border), hoverColour(hover)
 {
     setFixedSize(size, size);
-    setCursor(Qt::PointingHandCursor);
     setToolTip(tooltip);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -87,7 +86,7 @@ void RoundButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
     if (border <= 0) {
-        if (hovered) {
+        if (hovered()) {
             p.setPen(Qt::NoPen);
             p.setBrush(paleFill);
             p.drawEllipse(r);
@@ -95,7 +94,7 @@ void RoundButton::paintEvent(QPaintEvent *)
         paintDashed(p, r, palette::faded, side / 2.0, 2, 5, 4);
     } else {
         p.setPen(QPen(palette::ink, border));
-        p.setBrush(hovered ? hoverColour.value_or(palette::white) : palette::white);
+        p.setBrush(hovered() ? hoverColour.value_or(palette::white) : palette::white);
         p.drawEllipse(r.adjusted(border / 2, border / 2, -border / 2, -border / 2));
     }
     if (!icon.isEmpty()) {
@@ -106,36 +105,10 @@ void RoundButton::paintEvent(QPaintEvent *)
         paintText(p, r.translated(0, -1), label, t(side * 0.62, 800), {.align = Qt::AlignCenter, .wrap = false});
 }
 
-void RoundButton::enterEvent(QEnterEvent *)
-{
-    hovered = true;
-    update();
-}
-
-void RoundButton::leaveEvent(QEvent *)
-{
-    hovered = false;
-    update();
-}
-
-void RoundButton::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void RoundButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (rect().contains(e->position().toPoint()) && tap) {
-        const auto run = tap;
-        run();
-    }
-}
-
 PencilButton::PencilButton(std::function<void()> onTap, int size, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), side(size)
+    : CardKey(std::move(onTap), parent), side(size)
 {
     setFixedSize(size, size);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -143,47 +116,21 @@ void PencilButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hovered) {
+    if (hovered()) {
         p.setPen(QPen(palette::ink, 2));
         p.setBrush(paleFill);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
     const double s = 18;
     paintIcon(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), u"M4 20h4L19 9l-4-4L4 16v4Z|m13 7 4 4"_qs, 2,
-              hovered ? palette::ink : palette::muted);
-}
-
-void PencilButton::enterEvent(QEnterEvent *)
-{
-    hovered = true;
-    update();
-}
-
-void PencilButton::leaveEvent(QEvent *)
-{
-    hovered = false;
-    update();
-}
-
-void PencilButton::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void PencilButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (rect().contains(e->position().toPoint()) && tap) {
-        const auto run = tap;
-        run();
-    }
+              hovered() ? palette::ink : palette::muted);
 }
 
 IconKey::IconKey(const QString &pathData, const QColor &f, const QColor &ic, const QString &tooltip,
                  std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), path(pathData), fill(f), iconColour(ic), tap(std::move(onTap))
+    : CardKey(std::move(onTap), parent), path(pathData), fill(f), iconColour(ic)
 {
     setFixedSize(40, 40);
-    setCursor(Qt::PointingHandCursor);
     setToolTip(tooltip);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -195,19 +142,6 @@ void IconKey::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
     paintDropFace(p, r, 3, 12, fill);
     paintIcon(p, QRectF(r.center() - QPointF(9, 9), QSizeF(18, 18)), path, 2.5, iconColour);
-}
-
-void IconKey::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void IconKey::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (rect().contains(e->position().toPoint()) && tap) {
-        const auto run = tap;
-        run();
-    }
 }
 
 NumberEdit::NumberEdit(bool decimals, int maxLength, QWidget *parent) : QLineEdit(parent)

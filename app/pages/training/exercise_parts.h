@@ -3,6 +3,8 @@
 // The small pieces of an exercise card: round and pencil buttons, the number
 // fields of edit mode, the weight chip, and the dashed outline several parts share.
 
+#include "pages/training/card_key.h"
+
 #include <QColor>
 #include <QLineEdit>
 #include <QPainterPath>
@@ -18,7 +20,7 @@ void paintDashed(QPainter &p, const QRectF &rect, const QColor &colour, double r
 // A stroke icon (24-unit path data) painted into a square.
 void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, double stroke, const QColor &colour);
 
-class RoundButton : public QWidget
+class RoundButton : public CardKey
 {
 public:
     // border 0: a dashed circle; above 0: a white disc with a solid ink ring.
@@ -30,13 +32,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
 
 private:
-    std::function<void()> tap;
     int side;
     double border;
     std::optional<QColor> hoverColour;
@@ -44,10 +41,9 @@ private:
     double iconSize = 16;
     QColor iconColour;
     QString label;
-    bool hovered = false;
 };
 
-class PencilButton : public QWidget
+class PencilButton : public CardKey
 {
 public:
     PencilButton(std::function<void()> onTap, int size, QWidget *parent = nullptr);
@@ -55,19 +51,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
-    std::function<void()> tap;
     int side;
-    bool hovered = false;
 };
 
 // A square icon key with a fill, such as the delete and its confirm.
-class IconKey : public QWidget
+class IconKey : public CardKey
 {
 public:
     IconKey(const QString &pathData, const QColor &fill, const QColor &iconColour, const QString &tooltip,
@@ -76,14 +66,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     QString path;
     QColor fill;
     QColor iconColour;
-    std::function<void()> tap;
 };
 
 // One number input of edit mode; keys and focus go to the card.

@@ -134,12 +134,10 @@ void EffectsLayer::paintEvent(QPaintEvent *)
 }
 
 SetBubble::SetBubble(const Look &look, std::function<void()> onTap, EffectsLayer *fx, QWidget *parent)
-    : QWidget(parent), current(look), tap(std::move(onTap)), effects(fx), squeeze(1, turnMs, overshoot()),
+    : CardKey(std::move(onTap), parent), current(look), effects(fx), squeeze(1, turnMs, overshoot()),
       turn(look.done ? look.tilt : 0, turnMs, overshoot())
 {
-    setCursor(Qt::PointingHandCursor);
     setToolTip(l10n().trainingSetTooltip());
-    setAttribute(Qt::WA_Hover);
     const auto repaint = [this] {
         update();
         if (effects)
@@ -269,34 +267,9 @@ void SetBubble::paintMoving(QPainter &p, const QPointF &origin)
     paintPill(p, pill, scale, 14 * h);
 }
 
-void SetBubble::mousePressEvent(QMouseEvent *e)
+void SetBubble::stateChanged()
 {
-    if (e->button() != Qt::LeftButton)
-        return;
-    down = true;
-    squeeze.set(0.85);
-}
-
-void SetBubble::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (!down)
-        return;
-    down = false;
-    squeeze.set(1);
-    if (rect().contains(e->position().toPoint()) && tap) {
-        const auto run = tap; // the tap may rebuild the card around this bubble
-        run();
-    }
-}
-
-void SetBubble::enterEvent(QEnterEvent *) {}
-
-void SetBubble::leaveEvent(QEvent *)
-{
-    if (down) {
-        down = false;
-        squeeze.set(1);
-    }
+    squeeze.set(pressed() ? 0.85 : 1);
 }
 
 DoneStamp::DoneStamp(bool animate, int delayMs, QWidget *parent) : QWidget(parent)

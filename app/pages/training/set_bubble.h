@@ -5,6 +5,7 @@
 // rise and throw its rays past its own box.
 
 #include "kit/motion/motion.h"
+#include "pages/training/card_key.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -45,7 +46,7 @@ struct StampPose
 StampPose stampPose(double t);
 double slap(double t); // the pop's scale over the popper's value
 
-class SetBubble : public QWidget
+class SetBubble : public CardKey
 {
 public:
     struct Look
@@ -75,10 +76,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
+    // Squeezes while held; the hover alone changes nothing.
+    void stateChanged() override;
 
 private:
     QSizeF pillSize() const;
@@ -88,13 +87,11 @@ private:
     void startMotion(Motion &m, int ms);
 
     Look current;
-    std::function<void()> tap;
     QPointer<EffectsLayer> effects;
     Motion popper;
     Motion hopper;
     Animated<double> squeeze;
     Animated<double> turn;
-    bool down = false;
     std::vector<std::unique_ptr<Timer>> timers;
 };
 

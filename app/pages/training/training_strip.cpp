@@ -34,9 +34,8 @@ const QColor noteGreen = palette::leaf;
 
 VsCell::VsCell(const DayCell &cell, bool c, bool selected, const QString &label, std::function<void()> onTap,
                QWidget *parent)
-    : QWidget(parent), value(cell), compact(c), isSelected(selected), tap(std::move(onTap))
+    : CardKey(std::move(onTap), parent), value(cell), compact(c), isSelected(selected)
 {
-    setCursor(Qt::PointingHandCursor);
     setToolTip(label);
 }
 
@@ -68,19 +67,6 @@ void VsCell::paintEvent(QPaintEvent *)
         break;
     }
     paintText(p, QRectF(rect()), value.letter, t(12, 800, text), {.align = Qt::AlignCenter, .wrap = false});
-}
-
-void VsCell::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void VsCell::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (rect().contains(e->position().toPoint()) && tap) {
-        const auto run = tap;
-        run();
-    }
 }
 
 WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent)

@@ -4,6 +4,7 @@
 // cells, the compare key of compact windows and the progress note.
 
 #include "kit/arranged_widget.h"
+#include "pages/training/card_key.h"
 #include "pages/training/training_week.h"
 
 #include <QDate>
@@ -17,7 +18,7 @@ namespace ovrin {
 class Store;
 
 // One day of the grid; the fill tells what the day holds.
-class VsCell : public QWidget
+class VsCell : public CardKey
 {
 public:
     VsCell(const DayCell &cell, bool compact, bool selected, const QString &label, std::function<void()> onTap,
@@ -28,14 +29,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     DayCell value;
     bool compact;
     bool isSelected;
-    std::function<void()> tap;
 };
 
 class WeekStrip : public ArrangedWidget

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "journal/model.h"
 #include "journal/store.h"
+#include "kit/controls/holder.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/press.h"
@@ -51,10 +52,10 @@ constexpr double stripWidth = 300;
 } // namespace
 
 // Holds one child that each build replaces.
-class TrainingView::Slot : public QWidget
+class TrainingView::Slot : public Holder
 {
 public:
-    Slot()
+    Slot() : Holder([this] { updateGeometry(); })
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -62,39 +63,20 @@ public:
     }
     void set(QWidget *w)
     {
-        if (child) {
-            child->hide();
-            child->deleteLater();
+        if (QWidget *old = current()) {
+            old->hide();
+            old->deleteLater();
         }
-        child = w;
-        if (w) {
-            w->setParent(this);
-            w->setGeometry(rect());
+        hold(w);
+        if (w)
             w->show();
-        }
         setVisible(w != nullptr);
         updateGeometry();
     }
-    QWidget *get() const { return child; }
-    QSize sizeHint() const override { return child ? child->sizeHint() : QSize(); }
+    QWidget *get() const { return current(); }
+    QSize sizeHint() const override { return current() ? current()->sizeHint() : QSize(); }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return child ? heightAt(child, w) : 0; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        if (child)
-            child->setGeometry(rect());
-    }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QWidget::event(e);
-    }
-
-private:
-    QPointer<QWidget> child;
+    int heightForWidth(int w) const override { return current() ? heightAt(current(), w) : 0; }
 };
 
 // The exercise cards, which live here for as long as their exercise does so

@@ -167,10 +167,11 @@ double TrendColumn::arrange(int width, bool apply) const
 
 TrendTile::TrendTile(const QString &value, const QString &caption, const QColor &f, bool c,
                      std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), valueText(value), captionText(caption), fill(f), compact(c), tap(std::move(onTap))
+    : Clickable(onTap, parent), valueText(value), captionText(caption), fill(f), compact(c),
+      tappable(bool(onTap))
 {
-    if (tap)
-        setCursor(Qt::PointingHandCursor);
+    if (!tappable)
+        unsetCursor();
 }
 
 TextStyle TrendTile::valueStyle() const
@@ -202,12 +203,6 @@ void TrendTile::paintEvent(QPaintEvent *)
               {.maxLines = 1, .wrap = false, .ellipsis = true});
     paintText(p, QRectF(inner.left(), inner.top() + v.height(), inner.width(), inner.height() - v.height()),
               captionText, captionStyle(), {.maxLines = 1, .wrap = false, .ellipsis = true});
-}
-
-void TrendTile::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (tap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        tap();
 }
 
 HeadingLine::HeadingLine(const QColor &c, QWidget *parent) : QWidget(parent), color(c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/arranged_widget.h"
+#include "kit/controls/clickable.h"
 #include "kit/palette.h"
 #include "kit/text/text_style.h"
 
@@ -73,7 +74,7 @@ private:
 };
 
 // A coloured stat box: the value over its caption; with an action it takes clicks.
-class TrendTile : public QWidget
+class TrendTile : public Clickable
 {
 public:
     TrendTile(const QString &value, const QString &caption, const QColor &fill, bool compact,
@@ -84,7 +85,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    // Without an action the tile leaves presses to its parent.
+    bool hits(const QPointF &) const override { return tappable; }
 
 private:
     TextStyle valueStyle() const;
@@ -92,7 +94,7 @@ private:
     QString captionText;
     QColor fill;
     bool compact;
-    std::function<void()> tap;
+    bool tappable;
 };
 
 // A chart heading in its colour followed by a caption, 12 px apart; the

@@ -211,9 +211,8 @@ QAccessibleInterface *tickFactory(const QString &, QObject *object)
 } // namespace
 
 Tick::Tick(bool checked, const QString &label, const QString &detail, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), isChecked(checked), tap(std::move(onTap))
+    : Clickable(std::move(onTap), parent), isChecked(checked)
 {
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     static const bool announced = [] {
         QAccessible::installFactory(tickFactory);
@@ -244,16 +243,10 @@ Tick::Tick(bool checked, const QString &label, const QString &detail, std::funct
     row->addLayout(texts, 1);
 }
 
-void Tick::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-        tap();
-}
-
 void Tick::keyPressEvent(QKeyEvent *e)
 {
-    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && tap) {
-        tap();
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        activate();
         return;
     }
     QWidget::keyPressEvent(e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "onboarding_flow.h"
 
@@ -82,7 +83,7 @@ private:
 
 // A check box row: the box, then the label over a grey detail. The whole row
 // is one check box for assistive tools.
-class Tick : public QWidget
+class Tick : public Clickable
 {
 public:
     Tick(bool checked, const QString &label, const QString &detail, std::function<void()> onTap,
@@ -90,12 +91,11 @@ public:
     bool checked() const { return isChecked; }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *) override;
+    // Space, Return and Enter toggle it with any modifier and while held.
     void keyPressEvent(QKeyEvent *) override;
 
 private:
     bool isChecked;
-    std::function<void()> tap;
 };
 
 // A white card tilted by `tilt` degrees: the area's pill and the day, then

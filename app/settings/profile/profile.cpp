@@ -41,10 +41,10 @@ TextLabel *wrapped(const QString &s, const TextStyle &style)
 }
 
 // Forwards a tap on its child; for screen readers a button with a name.
-class TapArea : public QWidget
+class TapArea : public Clickable
 {
 public:
-    TapArea(QWidget *child, const QString &name, std::function<void()> onTap) : tap(std::move(onTap))
+    TapArea(QWidget *child, const QString &name, std::function<void()> onTap) : Clickable(std::move(onTap))
     {
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
@@ -54,16 +54,6 @@ public:
         setAccessibleName(name);
         announceAsButton(this);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-            tap();
-    }
-
-private:
-    std::function<void()> tap;
 };
 
 // A column whose height follows its width, for cards that ask their content.

@@ -126,7 +126,7 @@ protected:
 
 AvatarButton::AvatarButton(const QString &asset, const QString &drawn, const QString &photo,
                            std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap))
+    : Clickable(std::move(onTap), parent)
 {
     face = new Avatar(asset, avatarSize, drawn, photo, this);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -135,7 +135,6 @@ AvatarButton::AvatarButton(const QString &asset, const QString &drawn, const QSt
     auto *disc = new PencilDisc(this);
     disc->move(int(face->width() + discRight - discSize), int(face->height() + discBelow - discSize));
     disc->raise();
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(l10n().settingsChangeAvatar());
     announceAsButton(this);
 }
@@ -146,31 +145,30 @@ QSize AvatarButton::sizeHint() const
     return {f.width() + int(discRight), f.height() + int(discBelow)};
 }
 
-void AvatarButton::mouseReleaseEvent(QMouseEvent *e)
+void AvatarButton::activate()
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tappable && tap)
-        tap();
+    if (tappable)
+        Clickable::activate();
 }
 
 MenuItem::MenuItem(const QString &label, bool enabled, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), on(enabled)
+    : Clickable(std::move(onTap), parent), on(enabled)
 {
     text = new TextLabel(label, t(15, 700, enabled ? palette::ink : palette::muted), this);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    if (enabled)
-        setCursor(Qt::PointingHandCursor);
+    if (!enabled)
+        unsetCursor();
     setAccessibleName(label);
     announceAsButton(this);
 }
 
 void MenuItem::tapItem()
 {
-    if (on && tap)
-        tap();
+    if (on)
+        activate();
 }
 
 QSize MenuItem::sizeHint() const
@@ -191,7 +189,7 @@ void MenuItem::resizeEvent(QResizeEvent *)
 
 void MenuItem::paintEvent(QPaintEvent *)
 {
-    if (!hover || !on)
+    if (!hovered() || !on)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -200,26 +198,8 @@ void MenuItem::paintEvent(QPaintEvent *)
     p.drawRoundedRect(rect(), 12, 12);
 }
 
-void MenuItem::enterEvent(QEnterEvent *)
-{
-    hover = true;
-    update();
-}
-
-void MenuItem::leaveEvent(QEvent *)
-{
-    hover = false;
-    update();
-}
-
-void MenuItem::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        tapItem();
-}
-
 DisclosureRow::DisclosureRow(const QString &counts, bool open, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), opened(open), tap(std::move(onTap))
+    : Clickable(std::move(onTap), parent), opened(open)
 {
     static const bool installed = [] {
         QAccessible::installFactory(disclosureFactory);
@@ -240,7 +220,6 @@ DisclosureRow::DisclosureRow(const QString &counts, bool open, std::function<voi
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addWidget(more, 1, Qt::AlignVCenter);
     row->addWidget(chevron, 0, Qt::AlignVCenter);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(l10n().settingsAccount() + counts);
     setProperty(disclosureKey, true);
     setProperty(openKey, open);
@@ -249,12 +228,6 @@ DisclosureRow::DisclosureRow(const QString &counts, bool open, std::function<voi
 QSize DisclosureRow::sizeHint() const
 {
     return {200, QWidget::sizeHint().height()};
-}
-
-void DisclosureRow::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-        tap();
 }
 
 Rule::Rule(int thickness, QWidget *parent) : QWidget(parent)

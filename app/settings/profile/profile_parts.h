@@ -2,6 +2,7 @@
 
 // The small widgets of the profile and account panel.
 
+#include "kit/controls/clickable.h"
 #include "kit/controls/press.h"
 
 #include <QColor>
@@ -34,7 +35,7 @@ QString panelButtonText(const Press *button);
 bool hasAction(const Press *button);
 
 // The avatar at 84 px with its pencil disc; one button for screen readers.
-class AvatarButton : public QWidget
+class AvatarButton : public Clickable
 {
 public:
     AvatarButton(const QString &asset, const QString &drawn, const QString &photo, std::function<void()> onTap,
@@ -44,16 +45,15 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void activate() override;
 
 private:
     Avatar *face;
-    std::function<void()> tap;
     bool tappable = true;
 };
 
 // The avatar menu's rows: bold text, lavender under the pointer; muted and inert when disabled.
-class MenuItem : public QWidget
+class MenuItem : public Clickable
 {
 public:
     MenuItem(const QString &text, bool enabled, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -66,32 +66,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    // A disabled item leaves presses to the menu.
+    bool hits(const QPointF &) const override { return on; }
     void resizeEvent(QResizeEvent *) override;
 
 private:
     TextLabel *text;
-    std::function<void()> tap;
     bool on;
-    bool hover = false;
 };
 
 // "Account", the counts and a chevron; a tap anywhere flips the details.
-class DisclosureRow : public QWidget
+class DisclosureRow : public Clickable
 {
 public:
     DisclosureRow(const QString &counts, bool open, std::function<void()> onTap, QWidget *parent = nullptr);
     bool isOpen() const { return opened; }
     QSize sizeHint() const override;
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *) override;
-
 private:
     bool opened;
-    std::function<void()> tap;
 };
 
 // A horizontal ink rule, `thickness` high.

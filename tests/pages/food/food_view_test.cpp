@@ -245,17 +245,17 @@ TEST_F(FoodViewTest, UnsavedEditorTextMakesTheCardsWait)
     FoodView &v = open("Lunch\n1 apple");
     card(0)->startAt(0);
     settle();
-    v.openSheet();
+    v.quickSheet().open();
     settle();
-    QTextEdit *field = v.quickBox()->note()->area()->field();
+    QTextEdit *field = v.quickSheet().quickBox()->note()->area()->field();
     // Escape with nothing pending is not the editor's: it reaches the sheet, which closes.
     QTest::keyClick(field, Qt::Key_Escape);
     ASSERT_TRUE(v.overlay()->isShowing());
     EXPECT_TRUE(v.overlay()->noteSheet()->isClosing());
-    v.closeSheet();
-    v.openSheet();
+    v.quickSheet().close();
+    v.quickSheet().open();
     settle();
-    field = v.quickBox()->note()->area()->field();
+    field = v.quickSheet().quickBox()->note()->area()->field();
 
     field->setPlainText("Lunch: 1 apple, 2 eggs");
     settle();
@@ -278,17 +278,17 @@ TEST_F(FoodViewTest, CopyingAMealJoinsTheSameMeal)
     set(today.addDays(1), "Dinner\n1 pizza");
     store.save();
     FoodView &v = open("Lunch\n1 apple");
-    v.setTab(QuickTab::copy);
-    v.openSheet();
+    v.quickSheet().setTab(QuickTab::copy);
+    v.quickSheet().open();
     settle();
-    auto *box = dynamic_cast<CopyBox *>(v.quickBox()->copyView());
+    auto *box = dynamic_cast<CopyBox *>(v.quickSheet().quickBox()->copyView());
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->rows().size(), 1u);
     QTest::mouseClick(box->rows()[0], Qt::LeftButton);
     settle();
     EXPECT_EQ(food(), "Lunch\n1 apple\n1 soup");
     EXPECT_EQ(box->message(), "Copied Lunch from Mon, Mar 30.");
-    v.setTab(QuickTab::text);
+    v.quickSheet().setTab(QuickTab::text);
 }
 
 TEST_F(FoodViewTest, NarrowPagesGiveWrappedTextItsHeight)
@@ -317,22 +317,22 @@ TEST_F(FoodViewTest, ACardWritesOnlyItsMealAfterTheTextChangedElsewhere)
 TEST_F(FoodViewTest, AnotherDayPutsTheDraftAsideButKeepsTheTab)
 {
     FoodView &v = open("Lunch\n1 apple");
-    v.openSheet();
+    v.quickSheet().open();
     settle();
-    v.quickBox()->note()->area()->field()->setPlainText("Lunch\n1 pear");
+    v.quickSheet().quickBox()->note()->area()->field()->setPlainText("Lunch\n1 pear");
     settle();
-    v.setTab(QuickTab::copy);
+    v.quickSheet().setTab(QuickTab::copy);
     ASSERT_TRUE(v.pending());
     nav.setDate(today.addDays(-1));
     settle();
     EXPECT_FALSE(v.pending());
     EXPECT_FALSE(v.overlay()->isShowing());
-    EXPECT_EQ(v.tab(), QuickTab::copy);
+    EXPECT_EQ(v.quickSheet().tab(), QuickTab::copy);
     EXPECT_EQ(store.day(today).food, "Lunch\n1 apple");
     nav.setDate(today);
     settle();
     EXPECT_TRUE(v.pending()) << "the draft is back with its day";
-    v.setTab(QuickTab::text);
+    v.quickSheet().setTab(QuickTab::text);
 }
 
 TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
