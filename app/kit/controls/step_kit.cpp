@@ -415,13 +415,18 @@ StepFrame::StepFrame(Parts p, QWidget *parent) : QWidget(parent), parts(std::mov
         cornerView = pop(parts.corner, 0);
     if (!parts.body)
         parts.body = new QWidget;
+    arrange(false);
+}
+
+std::vector<QWidget *> StepFrame::pieces() const
+{
+    std::vector<QWidget *> out;
     for (QWidget *w : std::initializer_list<QWidget *>{backKey, dotsView, skipView, eyebrowLabel, titleLabel,
                                                        leadLabel, cornerView, parts.body})
         if (w)
-            w->setParent(this);
-    for (QWidget *a : parts.actions)
-        a->setParent(this);
-    arrange(false);
+            out.push_back(w);
+    out.insert(out.end(), parts.actions.begin(), parts.actions.end());
+    return out;
 }
 
 QWidget *StepFrame::topBar(const QMarginsF &padding)
@@ -446,12 +451,8 @@ QWidget *StepFrame::topBar(const QMarginsF &padding)
 void StepFrame::arrange(bool wideLayout)
 {
     // The parts outlive every arrangement; only the scaffolding is made anew.
-    for (QWidget *w : std::initializer_list<QWidget *>{backKey, dotsView, skipView, eyebrowLabel, titleLabel,
-                                                       leadLabel, cornerView, parts.body})
-        if (w)
-            w->setParent(this);
-    for (QWidget *a : parts.actions)
-        a->setParent(this);
+    for (QWidget *w : pieces())
+        w->setParent(this);
     delete stage;
     wide = wideLayout;
     arranged = true;
@@ -550,12 +551,8 @@ void StepFrame::arrange(bool wideLayout)
     }
     stage->setParent(this);
     stage->setGeometry(rect());
-    for (QWidget *w : std::initializer_list<QWidget *>{backKey, dotsView, skipView, eyebrowLabel, titleLabel,
-                                                       leadLabel, cornerView, parts.body})
-        if (w)
-            w->show();
-    for (QWidget *a : parts.actions)
-        a->show();
+    for (QWidget *w : pieces())
+        w->show();
     stage->show();
 }
 

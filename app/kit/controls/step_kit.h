@@ -169,6 +169,8 @@ protected:
 
 private:
     void arrange(bool wideLayout);
+    // The parts that outlive every arrangement, the keys last.
+    std::vector<QWidget *> pieces() const;
     QWidget *topBar(const QMarginsF &padding);
 
     Parts parts;
