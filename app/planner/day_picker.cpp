@@ -1,6 +1,7 @@
 #include "planner/day_picker.h"
 
 #include "core/clock.h"
+#include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/palette.h"
 #include "kit/pictures/svg_icon.h"
@@ -26,14 +27,7 @@ constexpr double topRadius = 28;
 
 Press *arrow(const QString &path, const QString &label, std::function<void()> onTap)
 {
-    auto *b = new Press(new StrokeIcon(path, 18, 3, palette::ink), std::move(onTap));
-    b->setFill(palette::white);
-    b->setRadius(theme::largeButtonRadius);
-    b->setDepth(theme::largeButtonDepth);
-    b->setLift(theme::buttonLift);
-    b->setDropColor(palette::ink);
-    b->setBoxHeight(theme::largeButtonHeight);
-    b->setPadding(QMarginsF(12, 0, 12, 0));
+    Press *b = bigButton(new StrokeIcon(path, 18, 3, palette::ink), std::move(onTap), palette::white, 12);
     b->setAccessibleName(label);
     return b;
 }
@@ -84,14 +78,7 @@ DayPicker::DayPicker(Store &store, Nav &n, Layer l, int goal, PhoneSheet *s, Day
 
     auto *todayText = new TextLabel(l10n().uiPagerToday(), t(16, 800));
     todayText->setOptions({.align = Qt::AlignCenter, .wrap = false});
-    today = new Press(todayText, [this] { pick(nav.clock().today()); });
-    today->setFill(palette::yellow);
-    today->setRadius(theme::largeButtonRadius);
-    today->setDepth(theme::largeButtonDepth);
-    today->setLift(theme::buttonLift);
-    today->setDropColor(palette::ink);
-    today->setBoxHeight(theme::largeButtonHeight);
-    today->setPadding(QMarginsF(theme::largeButtonPadding, 0, theme::largeButtonPadding, 0));
+    today = bigButton(todayText, [this] { pick(nav.clock().today()); }, palette::yellow);
     today->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(today);
     showMonth();

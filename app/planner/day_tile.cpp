@@ -5,7 +5,6 @@
 #include "planner/day_picker.h"
 #include "shell/nav.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -19,7 +18,8 @@ constexpr int pressMs = 100;
 } // namespace
 
 DayTile::DayTile(Store &s, Nav &n, int goal, Layer l, const QColor &highlight, double tilt, QWidget *parent)
-    : QWidget(parent), store(s), nav(n), kcalGoal(goal), layer(l),
+    : Clickable([this] { showDayPicker(this, kcalGoal, layer, nav, store); }, parent), store(s), nav(n), kcalGoal(goal),
+      layer(l),
       sticker(std::make_unique<DateSticker>(n.date(), tilt, highlight)), shrink(1.0, pressMs)
 {
     sticker->setClock(&n.clock());
@@ -27,7 +27,7 @@ DayTile::DayTile(Store &s, Nav &n, int goal, Layer l, const QColor &highlight, d
     shrink.setOnTick([this] { update(); });
     setObjectName(QStringLiteral("day-tile"));
     setAccessibleName(l10n().dayTileLabel());
-    setCursor(Qt::PointingHandCursor);
+    setKeepsOtherButtons(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -64,39 +64,16 @@ void DayTile::paintEvent(QPaintEvent *)
     p.drawImage(target, image);
 }
 
-void DayTile::setPressed(bool on)
+void DayTile::stateChanged()
 {
-    if (down == on)
+    const double to = pressed() ? pressedScale : 1.0;
+    if (shrink.target() == to)
         return;
-    down = on;
     if (reducedMotion())
-        shrink.jump(on ? pressedScale : 1.0);
+        shrink.jump(to);
     else
-        shrink.set(on ? pressedScale : 1.0);
+        shrink.set(to);
     update();
-}
-
-void DayTile::mousePressEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton)
-        setPressed(true);
-}
-
-void DayTile::mouseMoveEvent(QMouseEvent *e)
-{
-    // Dragged off the tile, the tap is cancelled.
-    if (down && !rect().contains(e->position().toPoint()))
-        setPressed(false);
-}
-
-void DayTile::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    const bool tapped = down && rect().contains(e->position().toPoint());
-    setPressed(false);
-    if (tapped)
-        showDayPicker(this, kcalGoal, layer, nav, store);
 }
 
 } // namespace ovrin

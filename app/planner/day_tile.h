@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/layer.h"
 #include "kit/motion/motion.h"
 
@@ -16,7 +17,7 @@ class Store;
 
 // A tilted date sticker of Nav's date that opens the day picker when tapped.
 // It shrinks a little while pressed; a press dragged off it opens nothing.
-class DayTile : public QWidget
+class DayTile : public Clickable
 {
 public:
     static constexpr double tileWidth = 66;
@@ -24,7 +25,6 @@ public:
     DayTile(Store &store, Nav &nav, int kcalGoal, Layer layer, const QColor &highlight, double tilt,
             QWidget *parent = nullptr);
     ~DayTile() override;
-    bool pressed() const { return down; }
     double scale() const { return shrink.value(); }
 
     QSize sizeHint() const override;
@@ -32,12 +32,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseMoveEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void stateChanged() override;
 
 private:
-    void setPressed(bool on);
     double fit() const;
 
     Store &store;
@@ -45,7 +42,6 @@ private:
     int kcalGoal;
     Layer layer;
     std::unique_ptr<DateSticker> sticker;
-    bool down = false;
     Animated<double> shrink;
 };
 

@@ -1,6 +1,7 @@
 #include "settings/settings_page_parts.h"
 
 #include "core/haptics.h"
+#include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
@@ -20,15 +21,13 @@ Press *settingsButton(const QString &text, std::function<void()> onTap, const QC
 {
     auto *label = settingsText(text, t(large ? 16 : 14, 800));
     label->setOptions({.align = Qt::AlignCenter, .wrap = false});
-    auto *button = new Press(label, std::move(onTap));
-    button->setFill(fill);
-    button->setDropColor(palette::ink);
-    button->setRadius(large ? theme::largeButtonRadius : theme::smallButtonRadius);
-    button->setDepth(large ? theme::largeButtonDepth : 2);
-    button->setLift(theme::buttonLift);
-    button->setBoxHeight(large ? theme::largeButtonHeight : theme::smallButtonHeight);
-    const double pad = large ? theme::largeButtonPadding + 8 : theme::smallButtonPadding;
-    button->setPadding({pad, 0, pad, 0});
+    Press *button =
+        bigButton(label, std::move(onTap), fill, large ? theme::largeButtonPadding + 8 : theme::smallButtonPadding);
+    if (!large) {
+        button->setRadius(theme::smallButtonRadius);
+        button->setDepth(2);
+        button->setBoxHeight(theme::smallButtonHeight);
+    }
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
     return button;

@@ -2,11 +2,11 @@
 
 #include <QColor>
 #include <QWidget>
-#include <optional>
+#include <array>
 
 namespace ovrin {
 
-class WindowControl;
+class WindowKey;
 
 // The window's own caption bar, 32 high: a drag area over the free width, then
 // minimise, maximise (restore while maximised) and close in the light scheme.
@@ -26,23 +26,20 @@ public:
     void refreshMaximized();
     bool maximized() const { return isMax; }
     QRect buttonRect(Button b) const;
+    QWidget *button(Button b) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;
-    void mouseMoveEvent(QMouseEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
-    std::optional<Button> buttonAt(const QPoint &p) const;
     void toggleMaximized();
 
     QColor fillColor;
     bool isMax = false;
-    std::optional<Button> hovered;
-    std::optional<Button> pressed;
+    std::array<WindowKey *, 3> keys{};
 };
 
 } // namespace ovrin

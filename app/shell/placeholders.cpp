@@ -1,6 +1,7 @@
 #include "shell/placeholders.h"
 
 #include "journal/settings.h"
+#include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
@@ -79,10 +80,7 @@ OnboardingPlaceholder::OnboardingPlaceholder(Settings &s, std::function<void(boo
     heading->setOptions({Qt::AlignHCenter | Qt::AlignTop});
     column->addWidget(heading);
     buttonText = buttonLabel(nullptr);
-    auto *button = new Press(buttonText, [this] { finish(); });
-    button->setFill(palette::violet);
-    button->setPadding({theme::largeButtonPadding * 2, 0, theme::largeButtonPadding * 2, 0});
-    button->setBoxHeight(theme::largeButtonHeight);
+    auto *button = bigButton(buttonText, [this] { finish(); }, palette::violet, theme::largeButtonPadding * 2);
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(1);
     retext();
@@ -128,12 +126,13 @@ ChatPlaceholder::ChatPlaceholder(std::function<void()> c, QWidget *parent)
     column->addStretch(1);
     closeText = new TextLabel({}, t(14, 700, palette::ink));
     closeText->setOptions({Qt::AlignCenter, 0, false});
-    auto *button = new Press(closeText, [this] {
-        if (close)
-            close();
-    });
-    button->setFill(palette::white);
-    button->setPadding({theme::smallButtonPadding, 0, theme::smallButtonPadding, 0});
+    auto *button = bigButton(
+        closeText,
+        [this] {
+            if (close)
+                close();
+        },
+        palette::white, theme::smallButtonPadding);
     button->setBoxHeight(theme::smallButtonHeight);
     column->addWidget(button, 0, Qt::AlignLeft);
     retext();
@@ -165,11 +164,9 @@ QWidget *makeChatButtonPlaceholder(std::function<void()> onTap, int height, cons
 {
     auto *text = buttonLabel(nullptr);
     text->setText(label);
-    auto *button = new Press(text, std::move(onTap));
-    button->setFill(palette::violet);
+    auto *button = bigButton(text, std::move(onTap), palette::violet);
     button->setRadius(height / 2.0);
     button->setBoxHeight(height);
-    button->setPadding({theme::largeButtonPadding, 0, theme::largeButtonPadding, 0});
     button->setAccessibleName(l10n().chatWithOvrin());
     return button;
 }

@@ -11,7 +11,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -56,12 +55,12 @@ TextStyle captionStyleOf(bool selected)
 // The streak card's slot in the column. The tilted sticker is drawn by the
 // sidebar over the slot, reaching past it by its bleed, so that turning the
 // card does not narrow it: the card takes the column's full width.
-class StreakCard : public QWidget
+class StreakCard : public Clickable
 {
 public:
-    StreakCard(std::function<void()> onTap, Sticker *card) : tap(std::move(onTap)), sticker(card)
+    StreakCard(std::function<void()> onTap, Sticker *card) : Clickable(std::move(onTap)), sticker(card)
     {
-        setCursor(Qt::PointingHandCursor);
+        setKeepsOtherButtons(true);
         setObjectName(QStringLiteral("streakCard"));
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
         sp.setHeightForWidth(true);
@@ -96,7 +95,7 @@ protected:
             sticker->setParent(parentWidget());
             sticker->show();
         }
-        return QWidget::event(e);
+        return Clickable::event(e);
     }
     bool eventFilter(QObject *watched, QEvent *e) override
     {
@@ -107,13 +106,7 @@ protected:
                 parentWidget()->layout()->activate();
             place();
         }
-        return QWidget::eventFilter(watched, e);
-    }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-            tap();
+        return Clickable::eventFilter(watched, e);
     }
 
 private:
@@ -130,18 +123,16 @@ private:
         sticker->raise();
     }
 
-    std::function<void()> tap;
     Sticker *sticker;
 };
 
 } // namespace
 
 NavItem::NavItem(QString label, QString iconMarkup, QString shortcut, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), text(std::move(label)), icon(std::move(iconMarkup)), caption(std::move(shortcut)),
-      tap(std::move(onTap))
+    : Clickable(std::move(onTap), parent), text(std::move(label)), icon(std::move(iconMarkup)),
+      caption(std::move(shortcut))
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    setKeepsOtherButtons(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);
 }
@@ -193,7 +184,7 @@ void NavItem::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, width(), height() - below);
-    QColor fill = isSelected ? palette::ink : hover ? palette::hoverViolet : QColor();
+    QColor fill = isSelected ? palette::ink : hovered() ? palette::hoverViolet : QColor();
     if (fill.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
@@ -226,31 +217,6 @@ void NavItem::paintEvent(QPaintEvent *)
         p.setBrush(palette::orange);
         p.drawEllipse(QRectF(labelLeft + shown + 8, mid - 4, 8, 8));
     }
-}
-
-void NavItem::enterEvent(QEnterEvent *)
-{
-    hover = true;
-    update();
-}
-
-void NavItem::leaveEvent(QEvent *)
-{
-    hover = false;
-    update();
-}
-
-void NavItem::mousePressEvent(QMouseEvent *e)
-{
-    down = e->button() == Qt::LeftButton;
-}
-
-void NavItem::mouseReleaseEvent(QMouseEvent *e)
-{
-    const bool inside = rect().contains(e->position().toPoint());
-    if (down && e->button() == Qt::LeftButton && inside && tap)
-        tap();
-    down = false;
 }
 
 Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()> toggleChat, QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "shell/shell_slots.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@ class Sticker;
 class TextLabel;
 
 // One entry of the sidebar: icon, label, optional dot and the key caption.
-class NavItem : public QWidget
+class NavItem : public Clickable
 {
 public:
     NavItem(QString label, QString icon, QString shortcut, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -27,28 +28,20 @@ public:
     bool selected() const { return isSelected; }
     bool quiet() const { return isQuiet; }
     bool dot() const { return hasDot; }
-    bool hovered() const { return hover; }
     QColor foreground() const;
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     QString text;
     QString icon;
     QString caption;
-    std::function<void()> tap;
     bool isSelected = false;
     bool isQuiet = false;
     bool hasDot = false;
-    bool hover = false;
-    bool down = false;
 };
 
 // The fixed column left of the pages: four page entries, the training-streak

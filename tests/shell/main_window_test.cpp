@@ -453,8 +453,8 @@ TEST_F(AppTest, CaptionBarButtons)
     EXPECT_FALSE(bar->maximized());
     events.clear();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(100, 16));
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->buttonRect(CaptionBar::Button::minimize).center());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->buttonRect(CaptionBar::Button::maximize).center());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->buttonRect(CaptionBar::Button::close).center());
+    QTest::mouseClick(bar->button(CaptionBar::Button::minimize), Qt::LeftButton);
+    QTest::mouseClick(bar->button(CaptionBar::Button::maximize), Qt::LeftButton);
+    QTest::mouseClick(bar->button(CaptionBar::Button::close), Qt::LeftButton);
     EXPECT_EQ(events, (QStringList{"drag", "minimize", "maximize", "close"}));
 }

@@ -8,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -19,11 +18,6 @@ namespace ovrin {
 namespace {
 
 const QColor paleSend = palette::wisteria;
-
-bool tapped(QWidget *w, QMouseEvent *e)
-{
-    return e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint());
-}
 
 // Photos are decoded once, at the size the panel shows them: the list is
 // rebuilt on every change of the chat. Each entry holds its bytes, so the key
@@ -48,10 +42,10 @@ QImage photoImage(const PhotoData &photo)
 } // namespace
 
 IconButton::IconButton(const QString &p, double size, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), path(p), iconSize(size), tap(std::move(onTap))
+    : Clickable(std::move(onTap), parent), path(p), iconSize(size)
 {
+    setKeepsOtherButtons(true);
     setFixedSize(32, 32);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void IconButton::setLabel(const QString &text)
@@ -64,7 +58,7 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hover) {
+    if (hovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(palette::withAlpha(palette::ink, 0x1A));
         p.drawEllipse(QRectF(rect()));
@@ -73,31 +67,11 @@ void IconButton::paintEvent(QPaintEvent *)
     p.drawPixmap(QPointF((width() - iconSize) / 2, (height() - iconSize) / 2), pm);
 }
 
-void IconButton::enterEvent(QEnterEvent *)
-{
-    hover = true;
-    update();
-}
-
-void IconButton::leaveEvent(QEvent *)
-{
-    hover = false;
-    update();
-}
-
-void IconButton::mousePressEvent(QMouseEvent *e) { e->accept(); }
-
-void IconButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (tapped(this, e) && tap)
-        tap();
-}
-
 SendKey::SendKey(std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), colour(paleSend, theme::colourMs)
+    : Clickable(std::move(onTap), parent), colour(paleSend, theme::colourMs)
 {
+    setKeepsOtherButtons(true);
     setFixedSize(36, 36);
-    setCursor(Qt::PointingHandCursor);
     colour.setOnTick([this] { update(); });
 }
 
@@ -122,18 +96,10 @@ void SendKey::paintEvent(QPaintEvent *)
     p.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), pm);
 }
 
-void SendKey::mousePressEvent(QMouseEvent *e) { e->accept(); }
-
-void SendKey::mouseReleaseEvent(QMouseEvent *e)
+UndoLink::UndoLink(std::function<void()> onTap, QWidget *parent) : Clickable(std::move(onTap), parent)
 {
-    if (tapped(this, e) && tap)
-        tap();
-}
-
-UndoLink::UndoLink(std::function<void()> onTap, QWidget *parent) : QWidget(parent), tap(std::move(onTap))
-{
+    setKeepsOtherButtons(true);
     setObjectName(QStringLiteral("undo"));
-    setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 0, 0);
     row->setSpacing(4);
@@ -143,14 +109,6 @@ UndoLink::UndoLink(std::function<void()> onTap, QWidget *parent) : QWidget(paren
     row->addWidget(plainLabel(l10n().chatUndo(), t(12, 800, palette::violet)));
     setToolTip(l10n().chatUndoTooltip());
     setAccessibleName(l10n().chatUndo());
-}
-
-void UndoLink::mousePressEvent(QMouseEvent *e) { e->accept(); }
-
-void UndoLink::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (tapped(this, e) && tap)
-        tap();
 }
 
 PhotoPicture::PhotoPicture(const PhotoData &photo, QSize box, QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "shell/photo.h"
 
@@ -23,7 +24,7 @@ inline const QString undo = QStringLiteral("<path d=\"M9 14 4 9l5-5\"/><path d=\
 
 // A round stroke icon that acts on a click; its tooltip is also its name for
 // assistive technology.
-class IconButton : public QWidget
+class IconButton : public Clickable
 {
 public:
     IconButton(const QString &path, double size, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -31,20 +32,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     QString path;
     double iconSize;
-    std::function<void()> tap;
-    bool hover = false;
 };
 
 // The round send key: violet when something can go out, pale otherwise.
-class SendKey : public QWidget
+class SendKey : public Clickable
 {
 public:
     explicit SendKey(std::function<void()> onTap, QWidget *parent = nullptr);
@@ -53,26 +48,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
-    std::function<void()> tap;
     Animated<QColor> colour;
 };
 
 // The link under the reply that Undo would put back.
-class UndoLink : public QWidget
+class UndoLink : public Clickable
 {
 public:
     explicit UndoLink(std::function<void()> onTap, QWidget *parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-
-private:
-    std::function<void()> tap;
 };
 
 // A picture of a photo, cropped to cover its box with rounded corners.

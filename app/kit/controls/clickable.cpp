@@ -14,6 +14,8 @@ Clickable::Clickable(std::function<void()> onTap, QWidget *parent) : QWidget(par
 
 bool Clickable::hits(const QPointF &) const { return true; }
 
+bool Clickable::inside(const QPointF &pos) const { return rect().contains(pos.toPoint()); }
+
 void Clickable::stateChanged() { update(); }
 
 void Clickable::activate()
@@ -37,8 +39,13 @@ void Clickable::leaveEvent(QEvent *) { setState(false, false); }
 
 void Clickable::mousePressEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton || !hits(e->position())) {
+    if (!hits(e->position())) {
         e->ignore();
+        return;
+    }
+    if (e->button() != Qt::LeftButton) {
+        if (!keepOthers)
+            e->ignore();
         return;
     }
     setState(hover, true);
@@ -47,8 +54,8 @@ void Clickable::mousePressEvent(QMouseEvent *e)
 void Clickable::mouseMoveEvent(QMouseEvent *e)
 {
     // The pointer is grabbed while held, so leaving the control is seen here.
-    if (down && !rect().contains(e->position().toPoint()))
-        setState(false, false);
+    if (down && !inside(e->position()))
+        setState(rect().contains(e->position().toPoint()), false);
 }
 
 void Clickable::mouseReleaseEvent(QMouseEvent *e)
@@ -56,9 +63,8 @@ void Clickable::mouseReleaseEvent(QMouseEvent *e)
     if (e->button() != Qt::LeftButton)
         return;
     const bool wasDown = down;
-    const bool inside = rect().contains(e->position().toPoint());
-    setState(inside, false);
-    if (wasDown && inside)
+    setState(rect().contains(e->position().toPoint()), false);
+    if (wasDown && inside(e->position()))
         activate();
 }
 

@@ -16,6 +16,9 @@ public:
     explicit Clickable(std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
     void setOnTap(std::function<void()> f) { tap = std::move(f); }
+    // Presses of the other buttons on the control stop here too, rather than
+    // reaching the parent; they still never tap.
+    void setKeepsOtherButtons(bool on) { keepOthers = on; }
     bool hovered() const { return hover; }
     bool pressed() const { return down; }
 
@@ -23,6 +26,9 @@ protected:
     // Whether a press at `pos` lands on the control; the whole widget unless
     // the control's face is smaller. A press elsewhere goes to the parent.
     virtual bool hits(const QPointF &pos) const;
+    // Whether the pointer at `pos` is still on the control, so that letting go
+    // there taps; the whole widget unless the control's face is smaller.
+    virtual bool inside(const QPointF &pos) const;
     // After hovered() or pressed() changed; repaints unless overridden.
     virtual void stateChanged();
     // The tap itself: runs the function given.
@@ -41,6 +47,7 @@ private:
     std::function<void()> tap;
     bool hover = false;
     bool down = false;
+    bool keepOthers = false;
 };
 
 } // namespace ovrin

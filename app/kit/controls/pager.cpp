@@ -1,5 +1,6 @@
 #include "kit/controls/pager.h"
 
+#include "kit/controls/big_button.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
@@ -13,16 +14,8 @@ namespace {
 
 Press *stepButton(const QString &chevron, std::function<void()> onTap)
 {
-    auto *b = new Press(new StrokeIcon(chevron, 18, 3, palette::ink), std::move(onTap));
-    b->setFill(palette::white);
-    b->setRadius(theme::largeButtonRadius);
-    b->setDepth(theme::largeButtonDepth);
-    b->setLift(theme::buttonLift);
-    b->setDropColor(palette::ink);
-    b->setBoxHeight(theme::largeButtonHeight);
     // 46 wide: 42 inside the outline around the 18-pixel chevron.
-    b->setPadding(QMarginsF(12, 0, 12, 0));
-    return b;
+    return bigButton(new StrokeIcon(chevron, 18, 3, palette::ink), std::move(onTap), palette::white, 12);
 }
 
 } // namespace
@@ -34,14 +27,7 @@ Pager::Pager(const QString &u, std::function<void()> onPrevious, std::function<v
     previous = stepButton(icons::chevronLeft, std::move(onPrevious));
     next = stepButton(icons::chevronRight, std::move(onNext));
     todayText = new TextLabel(QString(), t(16, 800));
-    today = new Press(todayText, std::move(onToday));
-    today->setFill(palette::yellow);
-    today->setRadius(theme::largeButtonRadius);
-    today->setDepth(theme::largeButtonDepth);
-    today->setLift(theme::buttonLift);
-    today->setDropColor(palette::ink);
-    today->setBoxHeight(theme::largeButtonHeight);
-    today->setPadding(QMarginsF(theme::largeButtonPadding, 0, theme::largeButtonPadding, 0));
+    today = bigButton(todayText, std::move(onToday), palette::yellow);
     today->setTooltip(QStringLiteral("Ctrl+T"));
 
     auto *row = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "kit/controls/seg.h"
 
+#include "kit/controls/clickable.h"
 #include "kit/text/text_paint.h"
 
 #include <QEvent>
@@ -15,15 +16,14 @@ TextStyle segStyle(const QColor &c) { return t(15, 800, c); }
 const Roll thumbRoll{0.8, 0.1};
 } // namespace
 
-class Seg::Row : public QWidget
+class Seg::Row : public Clickable
 {
 public:
     explicit Row(Seg *s)
-        : QWidget(s), seg(s), align(alignFor(s->chosen), theme::segSlideMs, thumbRoll.curve()),
+        : Clickable({}, s), seg(s), align(alignFor(s->chosen), theme::segSlideMs, thumbRoll.curve()),
           thumbFill(s->colors(s->chosen).first, theme::colourMs), thumbWidth(0, theme::colourMs)
     {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
+        setKeepsOtherButtons(true);
         align.setOnTick([this] { update(); });
         thumbFill.setOnTick([this] { update(); });
         thumbWidth.setOnTick([this] { update(); });
@@ -94,12 +94,17 @@ protected:
                       TextOptions{.align = Qt::AlignCenter, .wrap = false});
     }
 
+    // The tap picks the segment it was let go on.
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (e->button() != Qt::LeftButton)
-            return;
+        releasedAt = e->position();
+        Clickable::mouseReleaseEvent(e);
+    }
+
+    void activate() override
+    {
         for (int i = 0; i < seg->n; ++i)
-            if (segment(i).contains(e->position())) {
+            if (segment(i).contains(releasedAt)) {
                 // Tapping the chosen segment reports it too.
                 if (seg->changed)
                     seg->changed(i);
@@ -107,14 +112,15 @@ protected:
             }
     }
 
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-
 public:
     Seg *seg;
     Animated<double> align;
     Animated<QColor> thumbFill;
     Animated<double> thumbWidth;
     std::vector<std::unique_ptr<Animated<QColor>>> textColors;
+
+private:
+    QPointF releasedAt;
 };
 
 Seg::Seg(int count, int value, Label lab, std::function<void(int)> onChanged, Colors cols, QWidget *parent)

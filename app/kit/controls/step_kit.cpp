@@ -16,7 +16,6 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -213,9 +212,9 @@ QSize BigKey::sizeHint() const { return key->sizeHint(); }
 void BigKey::resizeEvent(QResizeEvent *) { key->setGeometry(rect()); }
 
 TextLink::TextLink(const QString &label, std::function<void()> onTap, const QColor &c, bool u, bool s, QWidget *parent)
-    : QWidget(parent), text(label), tap(std::move(onTap)), color(c), underline(u), small(s)
+    : Clickable(std::move(onTap), parent), text(label), color(c), underline(u), small(s)
 {
-    setCursor(Qt::PointingHandCursor);
+    setKeepsOtherButtons(true);
     announceAsButton(this);
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -243,19 +242,11 @@ void TextLink::paintEvent(QPaintEvent *)
     }
 }
 
-void TextLink::mousePressEvent(QMouseEvent *e) { e->accept(); }
-
-void TextLink::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-        tap();
-}
-
 PickCard::PickCard(bool selected, std::function<void()> onTap, QWidget *child, Look l, QWidget *parent)
-    : QWidget(parent), isSelected(selected), tap(std::move(onTap)), content(child), look(std::move(l)),
+    : Clickable(std::move(onTap), parent), isSelected(selected), content(child), look(std::move(l)),
       sink(0, theme::pressMs)
 {
-    setCursor(Qt::PointingHandCursor);
+    setKeepsOtherButtons(true);
     heightFollowsWidth(this);
     announceAsButton(this, selected);
     setAccessibleName(child ? child->accessibleName() : QString());
@@ -334,7 +325,7 @@ bool PickCard::event(QEvent *e)
         updateGeometry();
         place();
     }
-    return QWidget::event(e);
+    return Clickable::event(e);
 }
 
 void PickCard::paintEvent(QPaintEvent *)
@@ -357,25 +348,6 @@ void PickCard::paintEvent(QPaintEvent *)
     const double r = turnRoom();
     b.drop = dropRoom - shift;
     b.paint(p, QRectF(r, shift + r, width() - 2 * r, height() - dropRoom - 2 * r));
-}
-
-void PickCard::mousePressEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    down = true;
-    sink.set(3);
-}
-
-void PickCard::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    const bool was = down;
-    down = false;
-    sink.set(0);
-    if (was && rect().contains(e->position().toPoint()) && tap)
-        tap();
 }
 
 StepperRow::StepperRow(const QString &label, const QString &value, const QString &unit, QWidget *valueView,
@@ -443,13 +415,18 @@ StepFrame::StepFrame(Parts p, QWidget *parent) : QWidget(parent), parts(std::mov
         cornerView = pop(parts.corner, 0);
     if (!parts.body)
         parts.body = new QWidget;
+    arrange(false);
+}
+
+std::vector<QWidget *> StepFrame::pieces() const
+{
+    std::vector<QWidget *> out;
     for (QWidget *w : std::initializer_list<QWidget *>{backKey, dotsView, skipView, eyebrowLabel, titleLabel,
                                                        leadLabel, cornerView, parts.body})
         if (w)
-            w->setParent(this);
-    for (QWidget *a : parts.actions)
-        a->setParent(this);
-    arrange(false);
+            out.push_back(w);
+    out.insert(out.end(), parts.actions.begin(), parts.actions.end());
+    return out;
 }
 
 QWidget *StepFrame::topBar(const QMarginsF &padding)
@@ -474,12 +451,8 @@ QWidget *StepFrame::topBar(const QMarginsF &padding)
 void StepFrame::arrange(bool wideLayout)
 {
     // The parts outlive every arrangement; only the scaffolding is made anew.
-    for (QWidget *w : std::initializer_list<QWidget *>{backKey, dotsView, skipView, eyebrowLabel, titleLabel,
-                                                       leadLabel, cornerView, parts.body})
-        if (w)
-            w->setParent(this);
-    for (QWidget *a : parts.actions)
-        a->setParent(this);
+    for (QWidget *w : pieces())
+        w->setParent(this);
     delete stage;
     wide = wideLayout;
     arranged = true;
@@ -578,12 +551,8 @@ void StepFrame::arrange(bool wideLayout)
     }
     stage->setParent(this);
     stage->setGeometry(rect());
-    for (QWidget *w : std::initializer_list<QWidget *>{backKey, dotsView, skipView, eyebrowLabel, titleLabel,
-                                                       leadLabel, cornerView, parts.body})
-        if (w)
-            w->show();
-    for (QWidget *a : parts.actions)
-        a->show();
+    for (QWidget *w : pieces())
+        w->show();
     stage->show();
 }
 

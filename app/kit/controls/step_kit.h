@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 
 #include <QMarginsF>
@@ -65,7 +66,7 @@ private:
 };
 
 // A link made of text only.
-class TextLink : public QWidget
+class TextLink : public Clickable
 {
 public:
     TextLink(const QString &label, std::function<void()> onTap, const QColor &color, bool underline, bool small,
@@ -74,12 +75,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
 
 private:
     QString text;
-    std::function<void()> tap;
     QColor color;
     bool underline;
     bool small;
@@ -87,7 +85,7 @@ private:
 
 // A card the user picks; a thicker border for a coloured selection keeps
 // the content where it was.
-class PickCard : public QWidget
+class PickCard : public Clickable
 {
 public:
     struct Look
@@ -101,7 +99,6 @@ public:
     PickCard(bool selected, std::function<void()> onTap, QWidget *child, Look look, QWidget *parent = nullptr);
     void setSelected(bool on);
     bool selected() const { return isSelected; }
-    bool pressed() const { return down; }
     double borderWidth() const;
     // The child's place inside the card as laid out now.
     QRectF contentRect() const;
@@ -113,8 +110,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void stateChanged() override { sink.set(pressed() ? 3 : 0); }
     bool event(QEvent *) override;
 
 private:
@@ -123,10 +119,8 @@ private:
     void place();
 
     bool isSelected;
-    std::function<void()> tap;
     QPointer<QWidget> content;
     Look look;
-    bool down = false;
     Animated<double> sink;
 };
 
@@ -175,6 +169,8 @@ protected:
 
 private:
     void arrange(bool wideLayout);
+    // The parts that outlive every arrangement, the keys last.
+    std::vector<QWidget *> pieces() const;
     QWidget *topBar(const QMarginsF &padding);
 
     Parts parts;

@@ -5,19 +5,23 @@
 #include "kit/theme.h"
 
 #include <QAccessible>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace ovrin {
 
 Toggle::Toggle(bool value, std::function<void(bool)> onChanged, const QString &label, QWidget *parent)
-    : QWidget(parent), on(value), changed(std::move(onChanged)),
+    : Clickable({}, parent), on(value), changed(std::move(onChanged)),
       track(value ? palette::violet : palette::white, theme::colourMs),
       knobColor(value ? palette::white : palette::ink, theme::colourMs),
       knob(knobFor(value), theme::toggleSlideMs, easeOutBack())
 {
     installKitAccessibility();
-    setCursor(Qt::PointingHandCursor);
+    setKeepsOtherButtons(true);
+    // A tap asks for the other value than the one shown at that moment.
+    setOnTap([this] {
+        if (changed)
+            changed(!on);
+    });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label);
     for (auto *a : {&track, &knobColor})
@@ -53,14 +57,6 @@ void Toggle::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(knobColor.value());
     p.drawEllipse(QRectF(knob.value(), 5, 20, 20));
-}
-
-void Toggle::mousePressEvent(QMouseEvent *e) { e->accept(); }
-
-void Toggle::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && changed)
-        changed(!on);
 }
 
 } // namespace ovrin

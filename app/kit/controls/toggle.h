@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 
 #include <QWidget>
@@ -9,7 +10,7 @@ namespace ovrin {
 
 // An on/off switch. It shows `value`; a tap asks for the other value through
 // onChanged and the caller passes the new value back.
-class Toggle : public QWidget
+class Toggle : public Clickable
 {
 public:
     Toggle(bool value, std::function<void(bool)> onChanged, const QString &label = {}, QWidget *parent = nullptr);
@@ -22,8 +23,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     static double knobFor(bool on) { return 2 + (on ? 25 : 3); }

@@ -1,5 +1,6 @@
 #include "kit/pictures/avatar.h"
 
+#include "kit/controls/clickable.h"
 #include "kit/kit_accessibility.h"
 #include "kit/pictures/assets.h"
 #include "kit/theme.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
@@ -206,15 +206,20 @@ void Avatar::paintEvent(QPaintEvent *)
 
 namespace {
 
-class CharacterChoice : public QWidget
+class CharacterChoice : public Clickable
 {
 public:
     CharacterChoice(const QString &key, const QString &asset, const QString &label, double size,
                     std::function<void(const QString &)> onPick)
-        : key(key), pick(std::move(onPick)), on(0, 160)
+        // The chosen one calls back too.
+        : Clickable([onPick, key] {
+              if (onPick)
+                  onPick(key);
+          }),
+          on(0, 160)
     {
+        setKeepsOtherButtons(true);
         announceAsButton(this);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
         auto *l = new QHBoxLayout(this);
         l->setContentsMargins(10, 4, 10, 8);
@@ -244,17 +249,8 @@ protected:
         p.setPen(QPen(lerpColor(palette::line, palette::violet, v), w));
         p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 18, 18);
     }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        // The chosen one calls back too.
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && pick)
-            pick(key);
-    }
 
 private:
-    QString key;
-    std::function<void(const QString &)> pick;
     Animated<double> on;
 };
 

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -41,10 +40,10 @@ TextStyle modeStyle(const QColor &c) { return t(14, 800, c).withSpacing(1.0); }
 } // namespace
 
 QuickMode::QuickMode(const QString &label, bool active, bool dot, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), text(label), isActive(active), hasDot(dot), tap(std::move(onTap)),
+    : Clickable(std::move(onTap), parent), text(label), isActive(active), hasDot(dot),
       color(active ? palette::yellow : idle, 160), underline(active ? 36 : 0, 220, cubicCurve(0.33, 1, 0.68, 1))
 {
-    setAttribute(Qt::WA_Hover);
+    setKeepsOtherButtons(true);
     setAccessibleName(label);
     color.setOnTick([this] { update(); });
     underline.setOnTick([this] { update(); });
@@ -68,7 +67,7 @@ void QuickMode::setDot(bool on)
     update();
 }
 
-QColor QuickMode::targetColor() const { return isActive ? palette::yellow : hovered ? palette::lavender : idle; }
+QColor QuickMode::targetColor() const { return isActive ? palette::yellow : hovered() ? palette::lavender : idle; }
 
 QSize QuickMode::sizeHint() const
 {
@@ -100,24 +99,11 @@ void QuickMode::paintEvent(QPaintEvent *)
     }
 }
 
-void QuickMode::enterEvent(QEnterEvent *)
+void QuickMode::activate()
 {
-    hovered = true;
-    color.set(targetColor());
-}
-
-void QuickMode::leaveEvent(QEvent *)
-{
-    hovered = false;
-    color.set(targetColor());
-}
-
-void QuickMode::mousePressEvent(QMouseEvent *e) { e->accept(); }
-
-void QuickMode::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (!isActive && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-        tap();
+    // Only the other tab can be tapped.
+    if (!isActive)
+        Clickable::activate();
 }
 
 QuickBox::QuickBox(QuickTab tab, bool dirty, std::function<void(QuickTab)> onTabFn, TextNote *note,
@@ -356,14 +342,13 @@ void Thinking::paintEvent(QPaintEvent *)
 namespace {
 
 // A dark pressable box: a row, or a small chip.
-class NightPress : public QWidget
+class NightPress : public Clickable
 {
 public:
-    NightPress(std::function<void()> onTap, QWidget *child, bool small) : tap(std::move(onTap)), small(small),
+    NightPress(std::function<void()> onTap, QWidget *child, bool small) : Clickable(std::move(onTap)), small(small),
         fill(small ? nightHover : nightRow, theme::pressMs)
     {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
+        setKeepsOtherButtons(true);
         auto *l = new QVBoxLayout(this);
         l->setContentsMargins(small ? QMargins(10, 5, 10, 5) : QMargins(12, 10, 12, 10));
         l->addWidget(child);
@@ -380,17 +365,15 @@ protected:
         const double r = small ? 10 : 14;
         p.drawRoundedRect(QRectF(rect()), r, r);
     }
-    void enterEvent(QEnterEvent *) override { fill.set(small ? palette::violet : nightHover); }
-    void leaveEvent(QEvent *) override { fill.set(small ? nightHover : nightRow); }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
+    void stateChanged() override
     {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-            tap();
+        if (hovered())
+            fill.set(small ? palette::violet : nightHover);
+        else
+            fill.set(small ? nightHover : nightRow);
     }
 
 private:
-    std::function<void()> tap;
     bool small;
     Animated<QColor> fill;
 };

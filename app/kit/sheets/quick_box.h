@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 
 #include <QDate>
@@ -21,7 +22,7 @@ class Press;
 enum class QuickTab { text, copy };
 
 // One tab label with its underline; a tap on the inactive one switches.
-class QuickMode : public QWidget
+class QuickMode : public Clickable
 {
 public:
     QuickMode(const QString &label, bool active, bool dot, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -32,18 +33,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void stateChanged() override { color.set(targetColor()); }
+    void activate() override;
 
 private:
     QColor targetColor() const;
     QString text;
     bool isActive;
     bool hasDot;
-    bool hovered = false;
-    std::function<void()> tap;
     Animated<QColor> color;
     Animated<double> underline;
 };

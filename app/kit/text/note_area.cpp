@@ -313,9 +313,9 @@ void NoteArea::paintEvent(QPaintEvent *)
 }
 
 CornerButton::CornerButton(const QString &iconPath, const QString &tip, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), path(iconPath), tap(std::move(onTap))
+    : Clickable(std::move(onTap), parent), path(iconPath)
 {
-    setCursor(Qt::PointingHandCursor);
+    setKeepsOtherButtons(true);
     setToolTip(tip);
     setAccessibleName(tip);
     setFixedSize(28, 28);
@@ -325,44 +325,24 @@ void CornerButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hovered) {
+    if (hovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(hoverFill);
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
-    const QString svg = strokeIconSvg(QStringLiteral("<path d=\"%1\"/>").arg(path), 2.2, hovered ? palette::white : hintColor);
+    const QString svg = strokeIconSvg(QStringLiteral("<path d=\"%1\"/>").arg(path), 2.2, hovered() ? palette::white : hintColor);
     p.drawPixmap(QPointF(6, 6), svgPixmap(svg, QSizeF(16, 16), devicePixelRatioF()));
-}
-
-void CornerButton::enterEvent(QEnterEvent *)
-{
-    hovered = true;
-    update();
-}
-
-void CornerButton::leaveEvent(QEvent *)
-{
-    hovered = false;
-    update();
-}
-
-void CornerButton::mousePressEvent(QMouseEvent *e) { e->accept(); }
-
-void CornerButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-        tap();
 }
 
 namespace {
 
 // An outlined button whose border lights up under the pointer.
-class Ghost : public QWidget
+class Ghost : public Clickable
 {
 public:
-    Ghost(QWidget *child, std::function<void()> onTap, QMarginsF padding) : tap(std::move(onTap))
+    Ghost(QWidget *child, std::function<void()> onTap, QMarginsF padding) : Clickable(std::move(onTap))
     {
-        setCursor(Qt::PointingHandCursor);
+        setKeepsOtherButtons(true);
         auto *l = new QHBoxLayout(this);
         l->setContentsMargins(padding.toMargins());
         l->addWidget(child, 0, Qt::AlignCenter);
@@ -375,30 +355,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(hovered ? palette::white : palette::muted, 2));
+        p.setPen(QPen(hovered() ? palette::white : palette::muted, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
     }
-    void enterEvent(QEnterEvent *) override
-    {
-        hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        hovered = false;
-        update();
-    }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-            tap();
-    }
-
-private:
-    std::function<void()> tap;
-    bool hovered = false;
 };
 
 } // namespace

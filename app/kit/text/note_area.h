@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "kit/palette.h"
 #include "kit/text/highlight.h"
@@ -72,7 +73,7 @@ private:
 };
 
 // The small square button in a note's corner.
-class CornerButton : public QWidget
+class CornerButton : public Clickable
 {
 public:
     CornerButton(const QString &iconPath, const QString &tooltip, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -80,15 +81,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     QString path;
-    std::function<void()> tap;
-    bool hovered = false;
 };
 
 // The hint line under a note.

@@ -10,7 +10,6 @@
 #include "planner/year/year_model.h"
 #include "shell/nav.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <cmath>
@@ -74,10 +73,9 @@ void paintRow(QPainter &p, const QRectF &r, const QString &text, const TextStyle
 } // namespace
 
 DayPeek::DayPeek(Store &s, Nav &n, const QDate &d, const QDate &t, int kcalGoal, DayParseCache *c, QWidget *parent)
-    : QWidget(parent), store(s), nav(n), date(d), today(t), goal(kcalGoal < 1 ? 2200 : kcalGoal), cache(c),
-      layer(n.layer())
+    : Clickable([this] { nav.go(dayScreen(layer), date); }, parent), store(s), nav(n), date(d), today(t),
+      goal(kcalGoal < 1 ? 2200 : kcalGoal), cache(c), layer(n.layer())
 {
-    setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -254,12 +252,6 @@ void DayPeek::paintEvent(QPaintEvent *)
         piece.paint(p, QRectF(inner.left(), y, inner.width(), piece.height));
         y += piece.height;
     }
-}
-
-void DayPeek::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        nav.go(dayScreen(layer), date);
 }
 
 } // namespace ovrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "planner/month/month_model.h"
 
 #include <QWidget>
@@ -14,7 +15,7 @@ class Store;
 // The selected day in more detail than a cell can hold, for the layer: its
 // to-do groups, its training's first exercises, or its meals with their kcal.
 // A click anywhere on it opens the day on the layer's own page.
-class DayPeek : public QWidget
+class DayPeek : public Clickable
 {
 public:
     DayPeek(Store &store, Nav &nav, const QDate &date, const QDate &today, int kcalGoal,
@@ -29,7 +30,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     struct Piece

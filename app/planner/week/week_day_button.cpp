@@ -7,7 +7,6 @@
 #include "kit/theme.h"
 #include "planner/week/week_model.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -39,11 +38,15 @@ double boxHeight(bool compact)
 } // namespace
 
 DayButton::DayButton(std::function<void(const QDate &)> onTap, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), lift(0, hoverMs), bar([this] { frame(); })
+    : Clickable(
+          [this, onTap = std::move(onTap)] {
+              if (onTap)
+                  onTap(shown.date);
+          },
+          parent),
+      lift(0, hoverMs), bar([this] { frame(); })
 {
     lift.setOnTick([this] { frame(); });
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -174,26 +177,14 @@ void DayButton::paintLayer(QPainter &p, StillLayer::Part part) const
         paintText(p, QRectF(in.left(), y + 6, in.width(), labelHeight), shown.label, t(12, 600, textColor), one);
 }
 
-void DayButton::enterEvent(QEnterEvent *)
+void DayButton::stateChanged()
 {
-    hover = true;
-    lift.set(liftPx);
+    const double to = hovered() ? liftPx : 0;
+    if (lift.target() == to)
+        return;
+    lift.set(to);
     if (reducedMotion())
-        lift.jump(liftPx);
-}
-
-void DayButton::leaveEvent(QEvent *)
-{
-    hover = false;
-    lift.set(0);
-    if (reducedMotion())
-        lift.jump(0);
-}
-
-void DayButton::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-        tap(shown.date);
+        lift.jump(to);
 }
 
 } // namespace ovrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/model.h"
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "kit/motion/still_layer.h"
 #include "planner/week/week_bounce.h"
@@ -12,7 +13,7 @@ namespace ovrin {
 
 // One day of the week strip: weekday, day of the month, the share done with
 // last week's same weekday marked, and (wide) a short label.
-class DayButton : public QWidget
+class DayButton : public Clickable
 {
 public:
     struct Look
@@ -30,7 +31,6 @@ public:
     explicit DayButton(std::function<void(const QDate &)> onTap, QWidget *parent = nullptr);
     void setLook(const Look &look);
     const Look &look() const { return shown; }
-    bool hovered() const { return hover; }
     // The progress strip's bar as a fraction of the strip, as painted now.
     double barLevel() const { return bar.value(); }
 
@@ -39,9 +39,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void stateChanged() override;
 
 private:
     QRectF boxRect() const;
@@ -51,9 +49,7 @@ private:
     quint64 stillKey() const;
     void frame();
     void paintLayer(QPainter &p, StillLayer::Part part) const;
-    std::function<void(const QDate &)> tap;
     Look shown;
-    bool hover = false;
     Animated<double> lift;
     Bounce bar;
     StillLayer still;

@@ -6,7 +6,6 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -112,12 +111,10 @@ QPolygonF fillEdge(double w, double h, double v)
 }
 
 SideCard::SideCard(std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), level(0, fillMs, QEasingCurve(QEasingCurve::OutCubic)), lift(0, hoverMs)
+    : Clickable(std::move(onTap), parent), level(0, fillMs, QEasingCurve(QEasingCurve::OutCubic)), lift(0, hoverMs)
 {
     level.setOnTick([this] { frame(); });
     lift.setOnTick([this] { frame(); });
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -467,28 +464,15 @@ void SideCard::paintLayer(QPainter &p, Layer layer) const
         paintDoneStamp(p, card);
 }
 
-void SideCard::enterEvent(QEnterEvent *)
+void SideCard::stateChanged()
 {
-    hover = true;
+    const double to = hovered() ? liftPx : 0;
+    if (lift.target() == to)
+        return;
     ++generation;
-    lift.set(liftPx);
+    lift.set(to);
     if (reducedMotion())
-        lift.jump(liftPx);
-}
-
-void SideCard::leaveEvent(QEvent *)
-{
-    hover = false;
-    ++generation;
-    lift.set(0);
-    if (reducedMotion())
-        lift.jump(0);
-}
-
-void SideCard::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && cardRect().contains(e->position()) && tap)
-        tap();
+        lift.jump(to);
 }
 
 } // namespace ovrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "kit/motion/still_layer.h"
 #include "planner/week/week_model.h"
@@ -15,7 +16,7 @@ namespace ovrin {
 // card that invites a first entry. It lifts and turns slightly under the
 // pointer and opens its page on a click. Painted whole, so the turn and the
 // stamp over its corner need no live children.
-class SideCard : public QWidget
+class SideCard : public Clickable
 {
 public:
     enum class Kind { emptyTraining, emptyFood, rest, training, food };
@@ -32,7 +33,6 @@ public:
     Kind kind() const { return shown; }
     // The fill as painted now, 0 … 1 of the card's width.
     double fillLevel() const { return level.value(); }
-    bool hovered() const { return hover; }
     // The card within the widget (the widget reaches beyond it for the drop,
     // the lift and the stamp).
     QRectF cardRect() const;
@@ -45,9 +45,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void stateChanged() override;
+    // Only letting go on the card itself opens its page.
+    bool inside(const QPointF &pos) const override { return cardRect().contains(pos); }
 
 private:
     // What one paint covers: all of the card, or one of its layers while the fill moves.
@@ -65,13 +65,11 @@ private:
     quint64 stillKey() const;
     void frame();
 
-    std::function<void()> tap;
     Kind shown = Kind::emptyTraining;
     TrainingCardModel training;
     FoodCardModel food;
     Gauge gauge;
     bool gaugeSet = false;
-    bool hover = false;
     Animated<double> level;
     Animated<double> lift;
     StillLayer still;

@@ -1,10 +1,11 @@
 #include "avatar_crop.h"
 
+#include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/palette.h"
+#include "kit/sheets/update_modal.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
-#include "shell/updater/update_dialog_parts.h"
 
 #include <QBuffer>
 #include <QGestureEvent>
@@ -231,12 +232,12 @@ AvatarCrop::AvatarCrop(const UprightPhoto &p, Done d, QWidget *parent) : QWidget
     auto *hint = new TextLabel(l10n().avatarCropHint(), t(14, 400, palette::muted));
     hint->setOptions({.wrap = true});
     view = new CropViewport(photo);
-    cancel = updateButton(l10n().avatarCropCancel(), false, [this] {
+    cancel = bigButton(l10n().avatarCropCancel(), false, [this] {
         if (cutting || !done)
             return;
         std::exchange(done, nullptr)(std::nullopt);
     });
-    use = updateButton(l10n().avatarCropUse(), true, [this] { cutOut(); });
+    use = bigButton(l10n().avatarCropUse(), true, [this] { cutOut(); });
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);

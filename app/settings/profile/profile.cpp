@@ -2,6 +2,7 @@
 
 #include "account_details.h"
 #include "avatar_crop.h"
+#include "kit/controls/big_button.h"
 #include "kit/fold.h"
 #include "kit/kit_accessibility.h"
 #include "kit/palette.h"
@@ -352,13 +353,8 @@ QWidget *ProfilePanel::signInRow()
                                 t(15, 800, busy ? palette::muted : palette::ink));
     label->setOptions({.align = Qt::AlignCenter, .wrap = false});
     ProfileModel *pm = &m;
-    auto *button = new Press(label, busy ? std::function<void()>{} : std::function<void()>([pm] { pm->signIn(); }));
-    button->setFill(palette::yellow);
-    button->setDropColor(palette::ink);
-    button->setRadius(theme::largeButtonRadius);
-    button->setDepth(theme::largeButtonDepth);
-    button->setBoxHeight(theme::largeButtonHeight);
-    button->setPadding({theme::largeButtonPadding, 0, theme::largeButtonPadding, 0});
+    Press *button = bigButton(label, busy ? std::function<void()>{} : std::function<void()>([pm] { pm->signIn(); }),
+                              palette::yellow);
     button->setAccessibleName(label->text());
     button->setObjectName(QStringLiteral("signIn"));
     line->addWidget(button, 0, Qt::AlignVCenter);

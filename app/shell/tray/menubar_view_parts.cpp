@@ -7,7 +7,6 @@
 #include "l10n/l10n.h"
 
 #include <QAccessibleWidget>
-#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -131,7 +130,7 @@ void TodayRing::paintEvent(QPaintEvent *)
 }
 
 TodayCheck::TodayCheck(bool checked, const QString &label, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), on(checked), tap(std::move(onTap)), fill(checked ? 1 : 0, checkFillMs),
+    : Clickable(std::move(onTap), parent), on(checked), fill(checked ? 1 : 0, checkFillMs),
       turn(checked ? checkedTurnDeg : 0, checkTurnMs, overshoot()), scale(1, checkTurnMs, overshoot())
 {
     for (auto *a : {&fill, &turn, &scale})
@@ -141,7 +140,7 @@ TodayCheck::TodayCheck(bool checked, const QString &label, std::function<void()>
         return true;
     }();
     (void)accessible;
-    setCursor(Qt::PointingHandCursor);
+    setKeepsOtherButtons(true);
     setFixedSize(sizeHint());
     setAccessibleName(checked ? l10n().menubarUncheck(label) : l10n().menubarCheck(label));
 }
@@ -168,33 +167,14 @@ void TodayCheck::paintEvent(QPaintEvent *)
     }
 }
 
-void TodayCheck::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() != Qt::LeftButton)
-        return;
-    pressed = true;
-    scale.set(pressedScale);
-}
-
-void TodayCheck::mouseReleaseEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (!pressed)
-        return;
-    pressed = false;
-    scale.set(1);
-    if (rect().contains(e->position().toPoint()) && tap)
-        tap();
-}
+void TodayCheck::stateChanged() { scale.set(pressed() ? pressedScale : 1); }
 
 TodayCardView::TodayCardView(std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), tap(std::move(onTap)), bar(0, barMs, easeOutCubic), rise(0, cardHoverMs)
+    : Clickable(std::move(onTap), parent), bar(0, barMs, easeOutCubic), rise(0, cardHoverMs)
 {
+    setKeepsOtherButtons(true);
     bar.setOnTick([this] { update(); });
     rise.setOnTick([this] { update(); });
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void TodayCardView::setCard(const TodayCard &card)
@@ -276,28 +256,6 @@ void TodayCardView::paintEvent(QPaintEvent *)
         x += w;
     }
     p.restore();
-}
-
-void TodayCardView::enterEvent(QEnterEvent *)
-{
-    rise.set(1);
-}
-
-void TodayCardView::leaveEvent(QEvent *)
-{
-    rise.set(0);
-}
-
-void TodayCardView::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-}
-
-void TodayCardView::mouseReleaseEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-        tap();
 }
 
 } // namespace ovrin

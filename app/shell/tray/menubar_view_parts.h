@@ -3,6 +3,7 @@
 // The pop-over's pieces: the ring of done to-dos, a row's check box and the
 // two summary cards.
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "shell/tray/menubar_view_model.h"
 
@@ -39,7 +40,7 @@ private:
 };
 
 // A to-do's check box; tilts a little when checked and shrinks while pressed.
-class TodayCheck : public QWidget
+class TodayCheck : public Clickable
 {
 public:
     TodayCheck(bool checked, const QString &label, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -50,20 +51,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void stateChanged() override;
 
 private:
     bool on;
-    bool pressed = false;
-    std::function<void()> tap;
     Animated<double> fill;
     Animated<double> turn;
     Animated<double> scale;
 };
 
 // A summary card: an optional bar behind a title, a subtitle and a body line.
-class TodayCardView : public QWidget
+class TodayCardView : public Clickable
 {
 public:
     TodayCardView(std::function<void()> onTap, QWidget *parent = nullptr);
@@ -76,15 +74,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
+    void stateChanged() override { rise.set(hovered() ? 1 : 0); }
 
 private:
     TodayCard shownCard;
     bool hasCard = false;
-    std::function<void()> tap;
     Animated<double> bar;
     Animated<double> rise;
 };

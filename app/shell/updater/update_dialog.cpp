@@ -1,5 +1,6 @@
 #include "shell/updater/update_dialog.h"
 
+#include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
@@ -63,7 +64,7 @@ void UpdateDialog::rebuild()
     };
     std::vector<Press *> buttons;
     auto button = [&](const QString &text, bool main, std::function<void()> tap) {
-        buttons.push_back(updateButton(text, main, std::move(tap)));
+        buttons.push_back(bigButton(text, main, std::move(tap)));
     };
     auto closeIt = [this] { close(); };
 

@@ -292,26 +292,4 @@ TextLabel *wrappedText(const QString &text, const TextStyle &style)
     return label;
 }
 
-Press *updateButton(const QString &text, bool main, std::function<void()> onTap)
-{
-    auto *label = new TextLabel(text, t(15, 800, main ? palette::white : palette::ink));
-    label->setOptions({.align = Qt::AlignCenter, .wrap = false});
-    auto *button = new Press(label, std::move(onTap));
-    button->setFill(main ? palette::violet : palette::white);
-    button->setDropColor(palette::ink);
-    button->setRadius(theme::largeButtonRadius);
-    button->setDepth(theme::largeButtonDepth);
-    button->setLift(theme::buttonLift);
-    button->setBoxHeight(theme::largeButtonHeight);
-    button->setPadding({theme::largeButtonPadding, 0, theme::largeButtonPadding, 0});
-    button->setAccessibleName(text);
-    return button;
-}
-
-QString buttonText(const Press *button)
-{
-    const auto *label = dynamic_cast<const TextLabel *>(button->child());
-    return label ? label->text() : QString();
-}
-
 } // namespace ovrin

@@ -121,9 +121,4 @@ struct TextStyle;
 // A label whose text wraps at its width.
 TextLabel *wrappedText(const QString &text, const TextStyle &style);
 
-// A dialog button: white with an ink label, or the main one in violet.
-Press *updateButton(const QString &text, bool main, std::function<void()> onTap);
-// The label of a button made by updateButton.
-QString buttonText(const Press *button);
-
 } // namespace ovrin

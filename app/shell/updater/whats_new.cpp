@@ -1,5 +1,6 @@
 #include "shell/updater/whats_new.h"
 
+#include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/palette.h"
 #include "kit/text/i18n.h"
@@ -140,7 +141,7 @@ void WhatsNew::rebuild()
         column->addWidget(new ScrollColumn(list, listMaxHeight));
     }
     column->addSpacing(18);
-    ok = updateButton(l.updaterOk(), true, [this] { close(); });
+    ok = bigButton(l.updaterOk(), true, [this] { close(); });
     column->addWidget(ok, 0, Qt::AlignRight);
     updateGeometry();
 }

@@ -1,3 +1,4 @@
+#include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"
