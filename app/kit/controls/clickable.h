@@ -8,8 +8,9 @@ namespace ovrin {
 // The base of every control a user presses. It keeps whether the pointer is
 // over it and whether a left press is held on it, and taps when that press
 // is let go inside, or on Space, Return or Enter while it has the focus and
-// takes it by Tab (a control the keyboard cannot reach leaves keys alone). Subclasses paint from
-// hovered() and pressed() and hear of each change through stateChanged().
+// takes it by Tab (a control the keyboard cannot reach leaves keys alone).
+// Subclasses paint from hovered() and pressed() and hear of each change
+// through stateChanged().
 class Clickable : public QWidget
 {
 public:
