@@ -13,7 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -94,16 +94,16 @@ Answer readAnswer(int status, QByteArray bytes, Provider provider)
     Answer answer;
     answer.status = status;
     answer.bytes = std::move(bytes);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    answer.body = utf8(answer.bytes);
-    if (utf8.hasError()) {
-        answer.body.clear();
+    if (!QUtf8StringView(answer.bytes).isValidUtf8()) {
         answer.utf8 = false;
         return answer;
     }
     answer.json = parseJson(answer.bytes);
-    if (status != 200)
+    // Only an error is read as text; a reply near the cap is not held twice more as UTF-16.
+    if (status != 200) {
+        answer.body = QString::fromUtf8(answer.bytes);
         answer.detail = detailFrom(answer.body, provider);
+    }
     return answer;
 }
 

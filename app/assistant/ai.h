@@ -28,9 +28,9 @@ inline constexpr qint64 otherLimitMs = 180'000;
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-// Any status is an answer. `bytes` is the answer as it came, and `body` the
-// same decoded as UTF-8; when the bytes are not valid UTF-8 `utf8` is false
-// and `body` is empty. An answer longer than limits::aiAnswerBytes is cut off
+// Any status is an answer. `bytes` is the answer as it came, and for a status
+// other than 200 `body` is the same decoded as UTF-8; when the bytes are not
+// valid UTF-8 `utf8` is false and `body` is empty. An answer longer than limits::aiAnswerBytes is cut off
 // while it arrives and fails with the provider's unexpected-answer message.
 // Decoding and parsing an answer near that cap takes many frames, so post()
 // does both off the UI thread: `json` is the bytes as JSON (none when they are

@@ -84,13 +84,10 @@ ModelTurn ClaudeFormat::read(const std::optional<Json> &parsed) const
     const Json &content = body["content"];
     ModelTurn out;
     QList<const Json *> uses;
-    Json textBlocks = Json::array();
     for (const Json &block : content) {
         if (!block.is_object())
             continue;
         const Json type = block.value("type", Json());
-        if (type == "text")
-            textBlocks.push_back(block);
         if (type == "text" && block.contains("text") && block["text"].is_string())
             out.texts << jsonString(block["text"]);
         else if (type == "tool_use")
@@ -100,9 +97,13 @@ ModelTurn ClaudeFormat::read(const std::optional<Json> &parsed) const
     // The API refuses, in every later request, a tool call that has no
     // result right after it and a turn without content; so tool calls that
     // are not run leave only the turn's text, and an empty turn is not kept.
-    const Json &kept = uses.isEmpty() || runTools ? content : textBlocks;
+    // A long answer is copied only once, into the kept turn.
+    Json kept = Json::array();
+    for (const Json &block : content)
+        if (uses.isEmpty() || runTools || (block.is_object() && block.value("type", Json()) == "text"))
+            kept.push_back(block);
     if (!kept.empty())
-        out.turn = Json{{"role", "assistant"}, {"content", kept}};
+        out.turn = Json{{"role", "assistant"}, {"content", std::move(kept)}};
     if (runTools)
         for (const Json *use : uses)
             out.calls.append(

@@ -59,7 +59,8 @@ void CloudChat::answered(const ai::Answer &answer, const Replied &replied) const
         const std::optional<Json> &parsed = answer.json;
         if (!parsed)
             return replied({.content = l10n().agentUnexpectedOvrin(), .error = true});
-        const Json body = parsed->is_object() ? *parsed : Json::object();
+        static const Json none = Json::object();
+        const Json &body = parsed->is_object() ? *parsed : none;
         std::optional<QString> token;
         if (body.contains("undo") && body["undo"].is_string())
             token = jsonString(body["undo"]);

@@ -85,21 +85,21 @@ void ToolLoop::answered(const ai::Answer &answer)
     try {
         if (answer.status != 200)
             return hooks.failed(ai::httpError(answer, settings).message());
-        const ModelTurn read = format->read(answer.json);
+        ModelTurn read = format->read(answer.json);
         if (read.failure)
             return hooks.failed(*read.failure);
         texts << read.texts;
         if (read.turn)
-            history.append(*read.turn);
+            history.append(std::move(*read.turn));
         if (read.calls.isEmpty())
-            return hooks.replied(texts.join(QStringLiteral("\n\n")));
+            return hooks.replied(replyText());
         QList<ToolResult> results;
         for (const ToolCall &call : read.calls)
             results.append(tools.run(call.name, tool::argObject(call.args)));
         history.append(format->resultTurns(read.calls, results));
         hooks.progressed();
         if (requests >= kMaxRequests)
-            return hooks.replied(texts.join(QStringLiteral("\n\n")));
+            return hooks.replied(replyText());
         request();
     } catch (const AiError &e) {
         hooks.failed(e.message());
@@ -107,6 +107,12 @@ void ToolLoop::answered(const ai::Answer &answer)
         qWarning().noquote() << "Chat reply failed unexpectedly:" << QString::fromUtf8(e.what());
         hooks.failed(l10n().updaterSomethingWrong());
     }
+}
+
+QString ToolLoop::replyText() const
+{
+    // One text is handed on as it is, not copied by a join.
+    return texts.size() == 1 ? texts.first() : texts.join(QStringLiteral("\n\n"));
 }
 
 } // namespace ovrin

@@ -43,6 +43,7 @@ public:
 
 private:
     void answered(const ai::Answer &answer);
+    QString replyText() const;
 
     std::shared_ptr<const ChatFormat> format;
     QList<Json> &history;
