@@ -69,6 +69,9 @@ function(ovrin_library name)
   add_library(${name} STATIC ${globbed} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  # Each library is a layer of the include check (ovrin_check_includes).
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY OVRIN_LAYERS "${name}=${folder}")
 endfunction()
 
 # One GoogleTest executable per app folder; test ids are discovered when CTest runs.
@@ -92,25 +95,24 @@ function(ovrin_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST=1" TIMEOUT 120)
 endfunction()
 
-# Includes follow the links: writes, for each library of LIBS given as
-# "<library>=<folder>[,<folder>…]", the libraries it links, and checks every
-# source under app/ against them on each build (cmake/CheckIncludes.cmake).
+# Includes follow the links: writes, for each library made by ovrin_library,
+# the libraries it links, and checks every source under app/ against them on
+# each build (cmake/CheckIncludes.cmake). Call it once all libraries exist.
 function(ovrin_check_includes)
+  get_property(layers GLOBAL PROPERTY OVRIN_LAYERS)
   set(rules "")
   set(names "")
-  foreach(entry ${ARGN})
+  foreach(entry ${layers})
     string(REPLACE "=" ";" pair "${entry}")
     list(GET pair 0 lib)
     list(APPEND names ${lib})
   endforeach()
-  foreach(entry ${ARGN})
+  foreach(entry ${layers})
     string(REPLACE "=" ";" pair "${entry}")
     list(GET pair 0 lib)
     list(GET pair 1 dirs)
     set(links "")
-    if(TARGET ${lib})
-      _ovrin_collect_links(${lib} links)
-    endif()
+    _ovrin_collect_links(${lib} links)
     set(allowed "")
     foreach(other ${names})
       if(NOT other STREQUAL lib AND other IN_LIST links)
@@ -120,8 +122,15 @@ function(ovrin_check_includes)
     string(REPLACE ";" "|" allowed "${allowed}")
     string(APPEND rules "${lib}:${dirs}:${allowed}\n")
   endforeach()
+  # Rewritten only when the rules change, so a configure alone does not rerun the check.
   set(rules_file ${CMAKE_BINARY_DIR}/include_layers.txt)
-  file(WRITE ${rules_file} "${rules}")
+  set(written "")
+  if(EXISTS ${rules_file})
+    file(READ ${rules_file} written)
+  endif()
+  if(NOT written STREQUAL rules)
+    file(WRITE ${rules_file} "${rules}")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/*.h ${PROJECT_SOURCE_DIR}/app/*.cpp)
   set(stamp ${CMAKE_BINARY_DIR}/include_layers.stamp)
   add_custom_command(OUTPUT ${stamp}
