@@ -31,9 +31,11 @@ void OutlineGestures::dragTo(std::optional<int> current)
     }
     const QList<Item> &list = state.items();
     const int end = std::clamp(*current, 0, static_cast<int>(list.size()) - 1);
+    // Selecting drops the rows' text selections itself.
     if (selection.anchor() != list[*dragStart].id || selection.end() != list[end].id)
         selection.select(*dragStart, end);
-    state.dropTextSelection();
+    else
+        state.dropTextSelection();
     if (selection.range() && !state.rowsFocused())
         port.focusRows();
 }
