@@ -132,6 +132,7 @@ NavItem::NavItem(QString label, QString iconMarkup, QString shortcut, std::funct
     : Clickable(std::move(onTap), parent), text(std::move(label)), icon(std::move(iconMarkup)),
       caption(std::move(shortcut))
 {
+    setAttribute(Qt::WA_Hover);
     setKeepsOtherButtons(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);

@@ -9,7 +9,15 @@ namespace ovrin {
 Clickable::Clickable(std::function<void()> onTap, QWidget *parent) : QWidget(parent), tap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+}
+
+void Clickable::setTappable(bool on)
+{
+    canTap = on;
+    if (on)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }
 
 bool Clickable::hits(const QPointF &) const { return true; }
@@ -20,8 +28,12 @@ void Clickable::stateChanged() { update(); }
 
 void Clickable::activate()
 {
-    if (tap)
-        tap();
+    // A tap may rebuild what holds the control, and the control with it: the
+    // function run is a copy, never the one the control holds.
+    if (tap) {
+        const auto run = tap;
+        run();
+    }
 }
 
 void Clickable::setState(bool hovered, bool pressed)
@@ -39,7 +51,7 @@ void Clickable::leaveEvent(QEvent *) { setState(false, false); }
 
 void Clickable::mousePressEvent(QMouseEvent *e)
 {
-    if (!hits(e->position())) {
+    if (!canTap || !hits(e->position())) {
         e->ignore();
         return;
     }
@@ -74,7 +86,7 @@ void Clickable::keyPressEvent(QKeyEvent *e)
     // by a click leaves them to the page.
     const bool activates = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (activates && plain && !e->isAutoRepeat() && (focusPolicy() & Qt::TabFocus)) {
+    if (canTap && activates && plain && !e->isAutoRepeat() && (focusPolicy() & Qt::TabFocus)) {
         activate();
         return;
     }

@@ -17,6 +17,9 @@ public:
     explicit Clickable(std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
     void setOnTap(std::function<void()> f) { tap = std::move(f); }
+    // A control that takes no tap shows no hand and leaves presses and keys
+    // to its parent.
+    void setTappable(bool on);
     // Presses of the other buttons on the control stop here too, rather than
     // reaching the parent; they still never tap.
     void setKeepsOtherButtons(bool on) { keepOthers = on; }
@@ -32,7 +35,8 @@ protected:
     virtual bool inside(const QPointF &pos) const;
     // After hovered() or pressed() changed; repaints unless overridden.
     virtual void stateChanged();
-    // The tap itself: runs the function given.
+    // The tap itself: runs the function given. The control may be gone
+    // afterwards, so nothing touches it after a call.
     virtual void activate();
 
     void enterEvent(QEnterEvent *) override;
@@ -49,6 +53,7 @@ private:
     bool hover = false;
     bool down = false;
     bool keepOthers = false;
+    bool canTap = true;
 };
 
 } // namespace ovrin

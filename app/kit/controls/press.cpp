@@ -12,6 +12,7 @@ namespace ovrin {
 Press::Press(QWidget *child, std::function<void()> onTap, QWidget *parent)
     : Clickable(std::move(onTap), parent), shift(0, theme::pressMs), deco(InkBox{}, theme::pressMs)
 {
+    setAttribute(Qt::WA_Hover);
     installKitAccessibility();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     deco.jump(target());

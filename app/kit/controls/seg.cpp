@@ -23,6 +23,7 @@ public:
         : Clickable({}, s), seg(s), align(alignFor(s->chosen), theme::segSlideMs, thumbRoll.curve()),
           thumbFill(s->colors(s->chosen).first, theme::colourMs), thumbWidth(0, theme::colourMs)
     {
+        setAttribute(Qt::WA_Hover);
         setKeepsOtherButtons(true);
         align.setOnTick([this] { update(); });
         thumbFill.setOnTick([this] { update(); });

@@ -43,6 +43,7 @@ QuickMode::QuickMode(const QString &label, bool active, bool dot, std::function<
     : Clickable(std::move(onTap), parent), text(label), isActive(active), hasDot(dot),
       color(active ? palette::yellow : idle, 160), underline(active ? 36 : 0, 220, cubicCurve(0.33, 1, 0.68, 1))
 {
+    setAttribute(Qt::WA_Hover);
     setKeepsOtherButtons(true);
     setAccessibleName(label);
     color.setOnTick([this] { update(); });
@@ -348,6 +349,7 @@ public:
     NightPress(std::function<void()> onTap, QWidget *child, bool small) : Clickable(std::move(onTap)), small(small),
         fill(small ? nightHover : nightRow, theme::pressMs)
     {
+        setAttribute(Qt::WA_Hover);
         setKeepsOtherButtons(true);
         auto *l = new QVBoxLayout(this);
         l->setContentsMargins(small ? QMargins(10, 5, 10, 5) : QMargins(12, 10, 12, 10));

@@ -80,10 +80,10 @@ void MealTag::paintEvent(QPaintEvent *)
 }
 
 KcalBadge::KcalBadge(std::optional<int> k, double s, std::function<void()> onTap, QWidget *parent)
-    : Clickable(onTap, parent), kcal(k), size(s), tappable(bool(onTap))
+    : Clickable(onTap, parent), kcal(k), size(s)
 {
-    if (!tappable)
-        unsetCursor();
+    // Without a tap the badge leaves presses to its row.
+    setTappable(bool(onTap));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -50,15 +50,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    // Without a tap the badge leaves presses to its row.
-    bool hits(const QPointF &) const override { return tappable; }
     // A double click belongs to the row, which opens the item.
     void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     std::optional<int> kcal;
     double size;
-    bool tappable;
 };
 
 // A small round icon button, highlighted under the pointer; dimmed and inert

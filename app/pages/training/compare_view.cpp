@@ -13,7 +13,7 @@
 #include "pages/drop_face.h"
 #include "pages/training/compare_parts.h"
 #include "pages/training/compare_rules.h"
-#include "pages/training/card_key.h"
+#include "kit/controls/clickable.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -405,10 +405,10 @@ private:
 };
 
 // A close key with a cross.
-class CloseKey : public CardKey
+class CloseKey : public Clickable
 {
 public:
-    explicit CloseKey(std::function<void()> f) : CardKey(std::move(f))
+    explicit CloseKey(std::function<void()> f) : Clickable(std::move(f))
     {
         setFixedSize(32, 32);
         setAccessibleName(l10n().trainingCompareClose());
@@ -427,8 +427,8 @@ protected:
         p.drawLine(QPointF(11, 11), QPointF(21, 21));
         p.drawLine(QPointF(21, 11), QPointF(11, 21));
     }
-    // Closes on any release, wherever the pointer went.
-    void mouseReleaseEvent(QMouseEvent *) override { activate(); }
+    // Closes on a release wherever the pointer went.
+    bool inside(const QPointF &) const override { return true; }
 };
 
 } // namespace

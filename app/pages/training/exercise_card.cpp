@@ -486,10 +486,10 @@ void ExerciseCard::refresh()
         auto *done = new QWidget;
         done->setFixedSize(int(measureText(l10n().trainingEditDone(), t(14, 800), 0, {.wrap = false}).width()) + 28, 40);
         done->setCursor(Qt::PointingHandCursor);
-        class DoneKey : public CardKey
+        class DoneKey : public Clickable
         {
         public:
-            DoneKey(std::function<void()> f, QWidget *p) : CardKey(std::move(f), p) { setGeometry(p->rect()); }
+            DoneKey(std::function<void()> f, QWidget *p) : Clickable(std::move(f), p) { setGeometry(p->rect()); }
 
         protected:
             void paintEvent(QPaintEvent *) override
@@ -500,8 +500,8 @@ void ExerciseCard::refresh()
                 paintDropFace(p, r, 3, 12, palette::yellow);
                 paintText(p, r, l10n().trainingEditDone(), t(14, 800), {.align = Qt::AlignCenter, .wrap = false});
             }
-            // Ends editing on any release, wherever the pointer went.
-            void mouseReleaseEvent(QMouseEvent *) override { activate(); }
+            // Ends editing on a release wherever the pointer went.
+            bool inside(const QPointF &) const override { return true; }
         };
         doneKey = new DoneKey([this] { stopEdit(); }, done);
         row->addWidget(done);

@@ -59,7 +59,7 @@ void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, doubl
 
 RoundButton::RoundButton(std::function<void()> onTap, int size, double border, const QString &tooltip,
                          std::optional<QColor> hover, QWidget *parent)
-    : CardKey(std::move(onTap), parent), side(size), border(border), hoverColour(hover)
+    : Clickable(std::move(onTap), parent), side(size), border(border), hoverColour(hover)
 {
     setFixedSize(size, size);
     setToolTip(tooltip);
@@ -106,7 +106,7 @@ void RoundButton::paintEvent(QPaintEvent *)
 }
 
 PencilButton::PencilButton(std::function<void()> onTap, int size, QWidget *parent)
-    : CardKey(std::move(onTap), parent), side(size)
+    : Clickable(std::move(onTap), parent), side(size)
 {
     setFixedSize(size, size);
     setFocusPolicy(Qt::NoFocus);
@@ -128,7 +128,7 @@ void PencilButton::paintEvent(QPaintEvent *)
 
 IconKey::IconKey(const QString &pathData, const QColor &f, const QColor &ic, const QString &tooltip,
                  std::function<void()> onTap, QWidget *parent)
-    : CardKey(std::move(onTap), parent), path(pathData), fill(f), iconColour(ic)
+    : Clickable(std::move(onTap), parent), path(pathData), fill(f), iconColour(ic)
 {
     setFixedSize(40, 40);
     setToolTip(tooltip);

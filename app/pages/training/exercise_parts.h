@@ -3,7 +3,7 @@
 // The small pieces of an exercise card: round and pencil buttons, the number
 // fields of edit mode, the weight chip, and the dashed outline several parts share.
 
-#include "pages/training/card_key.h"
+#include "kit/controls/clickable.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -20,7 +20,7 @@ void paintDashed(QPainter &p, const QRectF &rect, const QColor &colour, double r
 // A stroke icon (24-unit path data) painted into a square.
 void paintIcon(QPainter &p, const QRectF &square, const QString &pathData, double stroke, const QColor &colour);
 
-class RoundButton : public CardKey
+class RoundButton : public Clickable
 {
 public:
     // border 0: a dashed circle; above 0: a white disc with a solid ink ring.
@@ -43,7 +43,7 @@ private:
     QString label;
 };
 
-class PencilButton : public CardKey
+class PencilButton : public Clickable
 {
 public:
     PencilButton(std::function<void()> onTap, int size, QWidget *parent = nullptr);
@@ -57,7 +57,7 @@ private:
 };
 
 // A square icon key with a fill, such as the delete and its confirm.
-class IconKey : public CardKey
+class IconKey : public Clickable
 {
 public:
     IconKey(const QString &pathData, const QColor &fill, const QColor &iconColour, const QString &tooltip,

@@ -134,9 +134,10 @@ void EffectsLayer::paintEvent(QPaintEvent *)
 }
 
 SetBubble::SetBubble(const Look &look, std::function<void()> onTap, EffectsLayer *fx, QWidget *parent)
-    : CardKey(std::move(onTap), parent), current(look), effects(fx), squeeze(1, turnMs, overshoot()),
+    : Clickable(std::move(onTap), parent), current(look), effects(fx), squeeze(1, turnMs, overshoot()),
       turn(look.done ? look.tilt : 0, turnMs, overshoot())
 {
+    setAttribute(Qt::WA_Hover);
     setToolTip(l10n().trainingSetTooltip());
     const auto repaint = [this] {
         update();

@@ -5,7 +5,7 @@
 // rise and throw its rays past its own box.
 
 #include "kit/motion/motion.h"
-#include "pages/training/card_key.h"
+#include "kit/controls/clickable.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,7 +46,7 @@ struct StampPose
 StampPose stampPose(double t);
 double slap(double t); // the pop's scale over the popper's value
 
-class SetBubble : public CardKey
+class SetBubble : public Clickable
 {
 public:
     struct Look

@@ -34,7 +34,7 @@ const QColor noteGreen = palette::leaf;
 
 VsCell::VsCell(const DayCell &cell, bool c, bool selected, const QString &label, std::function<void()> onTap,
                QWidget *parent)
-    : CardKey(std::move(onTap), parent), value(cell), compact(c), isSelected(selected)
+    : Clickable(std::move(onTap), parent), value(cell), compact(c), isSelected(selected)
 {
     setToolTip(label);
 }

@@ -4,7 +4,7 @@
 // cells, the compare key of compact windows and the progress note.
 
 #include "kit/arranged_widget.h"
-#include "pages/training/card_key.h"
+#include "kit/controls/clickable.h"
 #include "pages/training/training_week.h"
 
 #include <QDate>
@@ -18,7 +18,7 @@ namespace ovrin {
 class Store;
 
 // One day of the grid; the fill tells what the day holds.
-class VsCell : public CardKey
+class VsCell : public Clickable
 {
 public:
     VsCell(const DayCell &cell, bool compact, bool selected, const QString &label, std::function<void()> onTap,

@@ -167,11 +167,10 @@ double TrendColumn::arrange(int width, bool apply) const
 
 TrendTile::TrendTile(const QString &value, const QString &caption, const QColor &f, bool c,
                      std::function<void()> onTap, QWidget *parent)
-    : Clickable(onTap, parent), valueText(value), captionText(caption), fill(f), compact(c),
-      tappable(bool(onTap))
+    : Clickable(onTap, parent), valueText(value), captionText(caption), fill(f), compact(c)
 {
-    if (!tappable)
-        unsetCursor();
+    // Without an action the tile leaves presses to its parent.
+    setTappable(bool(onTap));
 }
 
 TextStyle TrendTile::valueStyle() const

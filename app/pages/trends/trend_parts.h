@@ -85,8 +85,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    // Without an action the tile leaves presses to its parent.
-    bool hits(const QPointF &) const override { return tappable; }
 
 private:
     TextStyle valueStyle() const;
@@ -94,7 +92,6 @@ private:
     QString captionText;
     QColor fill;
     bool compact;
-    bool tappable;
 };
 
 // A chart heading in its colour followed by a caption, 12 px apart; the

@@ -30,6 +30,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    // Its look does not follow the pointer, and a paint lays out every text.
+    void stateChanged() override {}
 
 private:
     struct Piece

@@ -46,6 +46,7 @@ DayButton::DayButton(std::function<void(const QDate &)> onTap, QWidget *parent)
           parent),
       lift(0, hoverMs), bar([this] { frame(); })
 {
+    setAttribute(Qt::WA_Hover);
     lift.setOnTick([this] { frame(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

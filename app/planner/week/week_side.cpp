@@ -113,6 +113,7 @@ QPolygonF fillEdge(double w, double h, double v)
 SideCard::SideCard(std::function<void()> onTap, QWidget *parent)
     : Clickable(std::move(onTap), parent), level(0, fillMs, QEasingCurve(QEasingCurve::OutCubic)), lift(0, hoverMs)
 {
+    setAttribute(Qt::WA_Hover);
     level.setOnTick([this] { frame(); });
     lift.setOnTick([this] { frame(); });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -154,13 +154,14 @@ void AvatarButton::activate()
 MenuItem::MenuItem(const QString &label, bool enabled, std::function<void()> onTap, QWidget *parent)
     : Clickable(std::move(onTap), parent), on(enabled)
 {
+    setAttribute(Qt::WA_Hover);
     text = new TextLabel(label, t(15, 700, enabled ? palette::ink : palette::muted), this);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    if (!enabled)
-        unsetCursor();
+    // A disabled item leaves presses to the menu.
+    setTappable(enabled);
     setAccessibleName(label);
     announceAsButton(this);
 }

@@ -66,8 +66,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    // A disabled item leaves presses to the menu.
-    bool hits(const QPointF &) const override { return on; }
     void resizeEvent(QResizeEvent *) override;
 
 private:

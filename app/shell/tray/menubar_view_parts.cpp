@@ -172,6 +172,7 @@ void TodayCheck::stateChanged() { scale.set(pressed() ? pressedScale : 1); }
 TodayCardView::TodayCardView(std::function<void()> onTap, QWidget *parent)
     : Clickable(std::move(onTap), parent), bar(0, barMs, easeOutCubic), rise(0, cardHoverMs)
 {
+    setAttribute(Qt::WA_Hover);
     setKeepsOtherButtons(true);
     bar.setOnTick([this] { update(); });
     rise.setOnTick([this] { update(); });

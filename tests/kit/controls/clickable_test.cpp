@@ -63,3 +63,27 @@ TEST(Clickable, OnlyLettingGoOnTheFaceTaps)
     QTest::mouseClick(&c, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(taps, 1);
 }
+
+// A tap may delete the control it came from, as a card rebuilt by its own
+// key does; neither a click nor a key then touches what is gone.
+TEST(Clickable, ATapMayDeleteItsControl)
+{
+    for (const bool byKey : {false, true}) {
+        QWidget parent;
+        int taps = 0;
+        auto *c = new Clickable({}, &parent);
+        c->setOnTap([&taps, c] {
+            delete c;
+            ++taps; // reads the tap's own capture after its control is gone
+        });
+        c->setFocusPolicy(Qt::StrongFocus);
+        c->resize(40, 20);
+        parent.show();
+        if (byKey)
+            QTest::keyClick(c, Qt::Key_Space);
+        else
+            QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(taps, 1) << (byKey ? "key" : "click");
+        EXPECT_TRUE(parent.children().isEmpty());
+    }
+}
