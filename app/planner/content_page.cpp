@@ -1,22 +1,12 @@
 #include "planner/content_page.h"
 
+#include "kit/controls/holder.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
 namespace ovrin {
-
-namespace {
-
-void dropOld(QWidget *old)
-{
-    if (old) {
-        old->hide();
-        old->deleteLater();
-    }
-}
-
-} // namespace
 
 ContentPage::ContentPage(QWidget *parent) : Page(parent), later(this, [this] { build(); })
 {
@@ -42,14 +32,7 @@ int ContentPage::heightForWidth(int width) const
 
 void ContentPage::setContent(QWidget *fresh)
 {
-    // A child's destruction marks its area to be painted again: taken out of
-    // the page first, the old content's deferred deletion does not have the
-    // whole page painted a second time just after the new one was.
-    if (content) {
-        content->hide();
-        content->setParent(nullptr);
-    }
-    dropOld(content);
+    dropChild(content);
     content = fresh;
     fresh->setParent(this);
     fresh->setGeometry(rect());
@@ -92,7 +75,7 @@ ContentColumn::ContentColumn(QWidget *parent) : QWidget(parent)
 
 void ContentColumn::setContent(QWidget *fresh)
 {
-    dropOld(content);
+    dropChild(content);
     content = fresh;
     layout()->addWidget(fresh);
 }

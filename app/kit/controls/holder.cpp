@@ -9,12 +9,14 @@ Holder::Holder(std::function<void()> onLayoutRequest, QWidget *parent)
 {
 }
 
-void Holder::hold(QWidget *w)
+void Holder::replace(QWidget *fresh)
 {
-    child = w;
-    if (w) {
-        w->setParent(this);
-        w->setGeometry(rect());
+    dropChild(child);
+    child = fresh;
+    if (fresh) {
+        fresh->setParent(this);
+        fresh->setGeometry(rect());
+        fresh->show();
     }
 }
 
@@ -29,6 +31,15 @@ bool Holder::event(QEvent *e)
     if (e->type() == QEvent::LayoutRequest && layoutRequested)
         layoutRequested();
     return QWidget::event(e);
+}
+
+void dropChild(QWidget *old)
+{
+    if (old) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
 }
 
 } // namespace ovrin

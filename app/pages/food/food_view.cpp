@@ -78,11 +78,13 @@ FoodView::~FoodView()
 
 QSize FoodView::sizeHint() const
 {
+    const QWidget *content = inner->current();
     return content ? QSize(content->sizeHint().width(), heightForWidth(width())) : QSize();
 }
 
 int FoodView::heightForWidth(int width) const
 {
+    const QWidget *content = inner->current();
     return content ? heightFor(content, width) + room : 0;
 }
 
@@ -218,14 +220,8 @@ void FoodView::buildPage()
         page->add(strip);
     }
 
-    if (content) {
-        content->hide();
-        content->deleteLater();
-    }
-    content = page;
     contentHeight = heightFor(page, width());
-    inner->hold(page);
-    page->show();
+    inner->replace(page);
     for (auto &[key, card] : cardMap)
         if (card)
             card->show();
@@ -274,7 +270,7 @@ void FoodView::contentResized()
 {
     // While blank room holds the view, it takes up what the content gains or
     // loses (an editor opening or closing), so nothing on screen moves.
-    if (content) {
+    if (const QWidget *content = inner->current()) {
         const int now = heightFor(content, width());
         if (room > 0)
             room = std::max(0, room + contentHeight - now);

@@ -82,7 +82,6 @@ private:
     FoodHeader head{context, this, [this] { quick->open(); }};
     Holder *inner;
     std::unique_ptr<FoodSheet> quick;
-    QPointer<QWidget> content;
     LaterBuild later{this, [this] { build(); }};
 
     // The state of one selected date; a new date starts afresh.

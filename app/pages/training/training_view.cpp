@@ -63,13 +63,7 @@ public:
     }
     void set(QWidget *w)
     {
-        if (QWidget *old = current()) {
-            old->hide();
-            old->deleteLater();
-        }
-        hold(w);
-        if (w)
-            w->show();
+        replace(w);
         setVisible(w != nullptr);
         updateGeometry();
     }

@@ -46,7 +46,7 @@ MonthCard::MonthCard(const YearStats &stats, int month, Layer layer, const QDate
       lead(leadOf(stats.year, month)),
       current(today.year() == stats.year && today.month() == month),
       days(stats.months[month - 1]),
-      summary(monthSummary(days, layer)),
+      summary(monthSummary(stats.monthTotals[month - 1], layer)),
       openMonth(std::move(onMonth)),
       openDay(std::move(onDay))
 {

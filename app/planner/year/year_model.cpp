@@ -1,6 +1,5 @@
 #include "planner/year/year_model.h"
 
-#include "journal/day_totals.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -95,11 +94,8 @@ Screen dayScreen(Layer layer)
     return Screen::week;
 }
 
-QString monthSummary(const QList<YearDay> &days, Layer layer)
+QString monthSummary(const DayTotals &sum, Layer layer)
 {
-    DayTotals sum;
-    for (const YearDay &d : days)
-        sum.add(d.counts, d.trained, d.kcal);
     switch (layer) {
     case Layer::food: {
         const std::optional<qint64> average = sum.kcalAverage();

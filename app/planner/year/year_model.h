@@ -3,6 +3,7 @@
 // What the year page shows of its statistics, kept apart from the widgets so
 // that the rules can be checked without a screen.
 
+#include "journal/day_totals.h"
 #include "kit/layer.h"
 #include "planner/year/year_stats.h"
 #include "shell/nav.h"
@@ -48,8 +49,9 @@ QDate yearStep(const QDate &date, int direction);
 // The page a day opens on for the layer.
 Screen dayScreen(Layer layer);
 
-// A month card's summary line; empty when there is nothing to sum up.
-QString monthSummary(const QList<YearDay> &days, Layer layer);
+// A month card's summary line from the month's totals; empty when there is
+// nothing to sum up.
+QString monthSummary(const DayTotals &month, Layer layer);
 // A hovered day in words, whatever the layer.
 QString aboutDay(const YearDay &day);
 

@@ -51,6 +51,7 @@ YearStats::YearStats(Store &store, int y, int goal) : year(y), kcalGoal(goal)
     for (const DayFigures &day : all) {
         YearDay out{day.date, day.counts, day.trained, day.rest, std::nullopt};
         add(day);
+        monthTotals[day.date.month() - 1].add(day);
 
         QSet<QString> seen;
         for (const QString &head : day.heads) {

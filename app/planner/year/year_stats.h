@@ -56,6 +56,7 @@ struct YearStats : DayTotals
     int year;
     int kcalGoal;
     std::array<QList<YearDay>, 12> months; // January first, every day of the month in order
+    std::array<DayTotals, 12> monthTotals; // each month's days added up, January first
     int nearGoalDays = 0;
     std::optional<Tally> topTopic; // the top-level text written on most days
     std::optional<Tally> topFood;  // the food name eaten most often

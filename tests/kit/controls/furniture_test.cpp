@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "kit/controls/holder.h"
 #include "kit/controls/layer_switch.h"
 #include "kit/controls/page_back.h"
 #include "kit/controls/page_header.h"
@@ -16,6 +17,7 @@
 #include "kit/text/text_paint.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -261,4 +263,31 @@ TEST(Accessibility, BackIsAButtonAndToggleIsCheckable)
     toggle.setValue(false);
     EXPECT_FALSE(t->state().checked);
     EXPECT_EQ(t->text(QAccessible::Name), "Sync");
+}
+
+// The child a replace drops leaves the holder at once, so its deferred
+// deletion does not mark the holder to be painted again.
+TEST(Holder, ReplaceHoldsTheFreshChildAndDropsTheOld)
+{
+    Holder holder({});
+    holder.resize(200, 100);
+    holder.show();
+    QPointer<QWidget> first = new QWidget;
+    holder.replace(first);
+    EXPECT_EQ(first->parentWidget(), &holder);
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 200, 100));
+    EXPECT_TRUE(first->isVisible());
+
+    auto *second = new QWidget;
+    holder.replace(second);
+    EXPECT_EQ(holder.current(), second);
+    EXPECT_TRUE(second->isVisible());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_EQ(first->parentWidget(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+
+    holder.replace(nullptr);
+    EXPECT_EQ(holder.current(), nullptr);
 }

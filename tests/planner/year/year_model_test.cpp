@@ -14,6 +14,15 @@ YearDay day(const QDate &date, Counts counts = {}, bool trained = false, bool re
     return {date, counts, trained, rest, kcal};
 }
 
+// The days added up as the year's figures file them under their month.
+DayTotals totalsOf(const QList<YearDay> &days)
+{
+    DayTotals sum;
+    for (const YearDay &d : days)
+        sum.add(d.counts, d.trained, d.kcal);
+    return sum;
+}
+
 } // namespace
 
 TEST(YearModel, DotsByLayer)
@@ -100,13 +109,13 @@ TEST(YearModel, MonthSummaryAndAHoveredDay)
     const QList<YearDay> days{day(QDate(2026, 3, 1), {2, 3}, true, false, 1801),
                               day(QDate(2026, 3, 2), {1, 1}, false, true, 1800),
                               day(QDate(2026, 3, 3))};
-    EXPECT_EQ(monthSummary(days, Layer::todos), "3 done");
-    EXPECT_EQ(monthSummary(days, Layer::training), "1 day");
-    EXPECT_EQ(monthSummary(days, Layer::food), "avg 1,801"); // 1800.5
+    EXPECT_EQ(monthSummary(totalsOf(days), Layer::todos), "3 done");
+    EXPECT_EQ(monthSummary(totalsOf(days), Layer::training), "1 day");
+    EXPECT_EQ(monthSummary(totalsOf(days), Layer::food), "avg 1,801"); // 1800.5
     const QList<YearDay> empty{day(QDate(2026, 3, 3)), day(QDate(2026, 3, 4), {0, 2}, false, true)};
-    EXPECT_EQ(monthSummary(empty, Layer::todos), "");
-    EXPECT_EQ(monthSummary(empty, Layer::training), "");
-    EXPECT_EQ(monthSummary(empty, Layer::food), "");
+    EXPECT_EQ(monthSummary(totalsOf(empty), Layer::todos), "");
+    EXPECT_EQ(monthSummary(totalsOf(empty), Layer::training), "");
+    EXPECT_EQ(monthSummary(totalsOf(empty), Layer::food), "");
 
     EXPECT_EQ(aboutDay(days[0]), "Mar 1 · 2/3 done · trained · 1,801 kcal");
     EXPECT_EQ(aboutDay(days[1]), "Mar 2 · 1/1 done · rest · 1,800 kcal");

@@ -42,6 +42,10 @@ TEST(YearStats, WalksEveryDayOfItsOwnYear)
     EXPECT_EQ(s.done, 3);
     EXPECT_EQ(s.total, 4);
     EXPECT_EQ(s.shareDone(), 75);
+    EXPECT_EQ(s.monthTotals[0].done, 2);
+    EXPECT_EQ(s.monthTotals[0].total, 3);
+    EXPECT_EQ(s.monthTotals[5].total, 0);
+    EXPECT_EQ(s.monthTotals[11].done, 1);
 
     const YearStats leap(j.store, 2024, 2200);
     EXPECT_EQ(leap.months[1].size(), 29);
@@ -180,6 +184,8 @@ TEST(YearStats, TrainingAndRestDays)
     EXPECT_FALSE(may[5].rest);
     EXPECT_TRUE(may[6].trained);
     EXPECT_EQ(s.trainedDays, 2);
+    EXPECT_EQ(s.monthTotals[4].trainedDays, 2);
+    EXPECT_EQ(s.monthTotals[5].trainedDays, 0);
 }
 
 TEST(YearStatsCache, WalksTheYearOncePerChangeOfTheJournal)
