@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "kit/controls/big_button.h"
+#include "kit/controls/pager.h"
 #include "kit/controls/press.h"
 #include "kit/palette.h"
 #include "kit/pictures/svg_icon.h"
@@ -27,7 +28,7 @@ constexpr double topRadius = 28;
 
 Press *arrow(const QString &path, const QString &label, std::function<void()> onTap)
 {
-    Press *b = bigButton(new StrokeIcon(path, 18, 3, palette::ink), std::move(onTap), palette::white, 12);
+    Press *b = stepButton(path, std::move(onTap));
     b->setAccessibleName(label);
     return b;
 }

@@ -184,17 +184,13 @@ QWidget *SettingsPage::journalPanel()
     keepButton = keep;
     deleteLabel = settingsText(QString(), t(14, 800, palette::white));
     deleteLabel->setOptions({.align = Qt::AlignCenter, .wrap = false, .shrinkToFit = true});
-    auto *del = new Press(deleteLabel, [this] {
-        demoError = demo.tapDelete(context.store);
-        refreshDemo();
-    });
-    del->setFill(palette::orange);
-    del->setDropColor(palette::ink);
-    del->setRadius(theme::smallButtonRadius);
-    del->setDepth(2);
-    del->setBoxHeight(theme::smallButtonHeight);
-    del->setPadding({theme::smallButtonPadding, 0, theme::smallButtonPadding, 0});
-    del->setCursor(Qt::PointingHandCursor);
+    auto *del = settingsKey(
+        deleteLabel,
+        [this] {
+            demoError = demo.tapDelete(context.store);
+            refreshDemo();
+        },
+        palette::orange);
     demoRow = new SettingsRow(demoText, buttons({keep, del}));
     panel->add(demoRow);
     return panel;

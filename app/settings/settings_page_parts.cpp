@@ -17,19 +17,25 @@
 
 namespace ovrin {
 
+Press *settingsKey(QWidget *child, std::function<void()> onTap, const QColor &fill, bool large)
+{
+    if (large)
+        return bigButton(child, std::move(onTap), fill, theme::largeButtonPadding + 8);
+    auto *button = new Press(child, std::move(onTap));
+    button->setFill(fill);
+    button->setRadius(theme::smallButtonRadius);
+    button->setDepth(2);
+    button->setBoxHeight(theme::smallButtonHeight);
+    button->setPadding({theme::smallButtonPadding, 0, theme::smallButtonPadding, 0});
+    return button;
+}
+
 Press *settingsButton(const QString &text, std::function<void()> onTap, const QColor &fill, bool large)
 {
     auto *label = settingsText(text, t(large ? 16 : 14, 800));
     label->setOptions({.align = Qt::AlignCenter, .wrap = false});
-    Press *button =
-        bigButton(label, std::move(onTap), fill, large ? theme::largeButtonPadding + 8 : theme::smallButtonPadding);
-    if (!large) {
-        button->setRadius(theme::smallButtonRadius);
-        button->setDepth(2);
-        button->setBoxHeight(theme::smallButtonHeight);
-    }
+    Press *button = settingsKey(label, std::move(onTap), fill, large);
     button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
@@ -154,7 +160,6 @@ LanguagePicker::LanguagePicker(const QString &code, std::function<void(const QSt
     button->setPadding({14, 0, 12, 0});
     button->setToolTip(l10n().settingsLanguage());
     button->setAccessibleName(l10n().settingsLanguage());
-    button->setCursor(Qt::PointingHandCursor);
     auto *l = settingsLine(this, 0);
     l->addWidget(button);
 }

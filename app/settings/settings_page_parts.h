@@ -17,6 +17,8 @@ namespace ovrin {
 class Press;
 class TextLabel;
 
+// A rounded ink key around `child`: the big key's measures when `large`, else the small ones.
+Press *settingsKey(QWidget *child, std::function<void()> onTap, const QColor &fill, bool large = false);
 // A rounded ink button with a bold label.
 Press *settingsButton(const QString &text, std::function<void()> onTap, const QColor &fill = palette::white,
                       bool large = false);

@@ -1,5 +1,6 @@
 #include "photo.h"
 
+#include "core/ai_error.h"
 #include "l10n/l10n.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/host_services.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/ai_error.h"
 #include "core/photo_data.h"
 
 #include <QByteArray>

@@ -451,6 +451,8 @@ TEST_F(AppTest, CaptionBarButtons)
     EXPECT_TRUE(bar->maximized());
     QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 16));
     EXPECT_FALSE(bar->maximized());
+    for (const CaptionBar::Button b : {CaptionBar::Button::minimize, CaptionBar::Button::maximize, CaptionBar::Button::close})
+        EXPECT_EQ(bar->button(b)->geometry(), bar->buttonRect(b));
     events.clear();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(100, 16));
     QTest::mouseClick(bar->button(CaptionBar::Button::minimize), Qt::LeftButton);

@@ -1,3 +1,4 @@
+#include "core/ai_error.h"
 #include "kit/text/i18n.h"
 #include "shell/photo.h"
 #include "support/image_bytes.h"

@@ -8,11 +8,8 @@ namespace ovrin {
 Press *bigButton(QWidget *child, std::function<void()> onTap, const QColor &fill, double padding)
 {
     auto *button = new Press(child, std::move(onTap));
+    // The ink drop, large radius, depth and lift are a Press's own defaults.
     button->setFill(fill);
-    button->setDropColor(palette::ink);
-    button->setRadius(theme::largeButtonRadius);
-    button->setDepth(theme::largeButtonDepth);
-    button->setLift(theme::buttonLift);
     button->setBoxHeight(theme::largeButtonHeight);
     button->setPadding({padding, 0, padding, 0});
     return button;

@@ -19,7 +19,7 @@ Press *bigButton(QWidget *child, std::function<void()> onTap, const QColor &fill
 // A big key with one centred line of text, which is also its name for
 // assistive technology: the main one white on violet, the others ink on white.
 Press *bigButton(const QString &text, bool main, std::function<void()> onTap);
-// The text of a key made by bigButton from a text.
+// The text of a key whose content is one TextLabel, empty for any other.
 QString buttonText(const Press *button);
 
 } // namespace ovrin

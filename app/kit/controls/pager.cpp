@@ -10,15 +10,11 @@
 
 namespace ovrin {
 
-namespace {
-
 Press *stepButton(const QString &chevron, std::function<void()> onTap)
 {
     // 46 wide: 42 inside the outline around the 18-pixel chevron.
     return bigButton(new StrokeIcon(chevron, 18, 3, palette::ink), std::move(onTap), palette::white, 12);
 }
-
-} // namespace
 
 Pager::Pager(const QString &u, std::function<void()> onPrevious, std::function<void()> onToday,
              std::function<void()> onNext, QWidget *parent)

@@ -9,6 +9,9 @@ namespace ovrin {
 
 class TextLabel;
 
+// A white big key around a bold 18-pixel `chevron`, for stepping back or on.
+Press *stepButton(const QString &chevron, std::function<void()> onTap);
+
 // Previous, Today and Next for a page that steps by `unit` ("day", "week",
 // "month", "year" or "twelveWeeks").
 class Pager : public QWidget

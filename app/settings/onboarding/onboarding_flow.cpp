@@ -1,5 +1,6 @@
 #include "onboarding_flow.h"
 
+#include "core/ai_error.h"
 #include "journal/analytics.h"
 #include "journal/settings.h"
 #include "kit/text/i18n.h"

@@ -2,8 +2,8 @@
 
 #include "core/json.h"
 #include "core/notifier.h"
+#include "core/photo_data.h"
 #include "journal/demo.h"
-#include "shell/photo.h"
 
 #include <QDate>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "avatar_crop.h"
 
+#include "core/ai_error.h"
 #include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/palette.h"

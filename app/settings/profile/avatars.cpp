@@ -5,6 +5,7 @@
 #include "journal/settings.h"
 #include "journal/timed_request.h"
 #include "l10n/l10n.h"
+#include "shell/photo.h"
 
 #include <QFile>
 #include <QFileInfo>

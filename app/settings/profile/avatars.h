@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/ai_error.h"
 #include "core/clock.h"
 #include "core/json.h"
-#include "shell/photo.h"
+#include "core/photo_data.h"
 
 #include <QByteArray>
 #include <QObject>

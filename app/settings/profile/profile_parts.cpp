@@ -85,12 +85,6 @@ Press *iconButton(const QString &icon, const QString &tooltip, std::function<voi
     return button;
 }
 
-QString panelButtonText(const Press *button)
-{
-    const auto *label = dynamic_cast<const TextLabel *>(button->child());
-    return label ? label->text() : QString();
-}
-
 bool hasAction(const Press *button)
 {
     return button->property(actionKey).toBool();

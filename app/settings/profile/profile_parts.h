@@ -29,8 +29,6 @@ inline const QString chevronRight = QStringLiteral("<path d=\"m9 18 6-6-6-6\"/>"
 Press *panelButton(const QString &label, std::function<void()> action, bool danger = false);
 // A white 38-px key holding an 18-px icon, with a tooltip; muted and inert without an action.
 Press *iconButton(const QString &icon, const QString &tooltip, std::function<void()> action);
-// The label of a button made by panelButton.
-QString panelButtonText(const Press *button);
 // Whether a panel or icon button does something when tapped.
 bool hasAction(const Press *button);
 

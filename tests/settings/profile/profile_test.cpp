@@ -1,5 +1,6 @@
 #include "settings/profile/profile.h"
 
+#include "kit/controls/big_button.h"
 #include "kit/pictures/avatar.h"
 #include "kit/text/text_paint.h"
 #include "profile_testing.h"
@@ -71,7 +72,7 @@ protected:
     Press *button(const QString &text, QWidget *root = nullptr) const
     {
         for (Press *p : all<Press>(root))
-            if (panelButtonText(p) == text && p->isVisibleTo(window.window()))
+            if (buttonText(p) == text && p->isVisibleTo(window.window()))
                 return p;
         return nullptr;
     }
@@ -125,7 +126,7 @@ TEST_F(ProfilePanelTest, SignedInShowsDevicesAndChatbotsAndSignsOutAnotherDevice
     // Only the other device and the chatbot have keys.
     QList<Press *> keys;
     for (Press *p : all<Press>())
-        if (panelButtonText(p).isEmpty() && !p->accessibleName().isEmpty())
+        if (buttonText(p).isEmpty() && !p->accessibleName().isEmpty())
             keys << p;
     ASSERT_EQ(keys.size(), 2);
     EXPECT_EQ(keys[0]->accessibleName(), QStringLiteral("Sign out"));
