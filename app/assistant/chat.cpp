@@ -49,8 +49,8 @@ QString viewingText(Screen screen, const QDate &date)
 } // namespace
 
 Chat::Chat(Store &s, Settings &settings, Viewing v, std::function<void()> remote, Clock &c, QObject *parent)
-    : Notifier(parent), store(s), prefs(settings), tools(s, settings, c), viewing(v), onRemoteChange(std::move(remote)),
-      clock(c), cloud(settings, c, std::move(v))
+    : Notifier(parent), store(s), prefs(settings), tools(s, settings, c), viewing(std::move(v)), onRemoteChange(std::move(remote)),
+      clock(c), cloud(settings, c)
 {
 }
 
@@ -76,7 +76,8 @@ void Chat::send(const QString &typed, const QList<PhotoData> &photos)
 
     const Provider provider = prefs.provider;
     if (provider == Provider::ovrin) {
-        cloud.send(bubbles, photos, this, [this](ChatMessage m) {
+        const auto [date, screen] = shown();
+        cloud.send(bubbles, photos, date, screen, this, [this](ChatMessage m) {
             const bool remote = m.undo.has_value();
             reply(std::move(m));
             if (remote && onRemoteChange)
@@ -126,11 +127,16 @@ void Chat::clear()
     notify();
 }
 
+std::pair<QDate, Screen> Chat::shown() const
+{
+    return viewing ? viewing() : std::pair<QDate, Screen>{clock.now().date(), Screen::week};
+}
+
 QString Chat::systemPrompt() const
 {
     const QDateTime now = clock.now();
     const QDate today = now.date();
-    const auto [date, screen] = viewing ? viewing() : std::pair<QDate, Screen>{today, Screen::week};
+    const auto [date, screen] = shown();
     QString s = QStringLiteral("You are Ovrin, the little agent inside the Ovrin app: the user's journal of to-dos, "
                                "training and food, a day at a time. You chat with the user and keep their journal "
                                "with your tools.\n\nNow: ");

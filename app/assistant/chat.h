@@ -34,7 +34,7 @@ class Chat : public Notifier
     Q_OBJECT
 public:
     // What the app shows: the selected date and the page.
-    using Viewing = CloudChat::Viewing;
+    using Viewing = std::function<std::pair<QDate, Screen>()>;
 
     Chat(Store &store, Settings &settings, Viewing viewing, std::function<void()> onRemoteChange,
          Clock &clock = Clock::system(), QObject *parent = nullptr);
@@ -53,6 +53,8 @@ public:
 
     // The system prompt as the next request would carry it.
     QString systemPrompt() const;
+    // The date and page the app shows; today's week when it cannot say.
+    std::pair<QDate, Screen> shown() const;
 
 private:
     void rebuildHistory(bool keepEmpty);

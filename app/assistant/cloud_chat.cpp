@@ -9,8 +9,8 @@
 
 namespace ovrin {
 
-CloudChat::CloudChat(const Settings &settings, Clock &clock, Viewing viewing)
-    : settings(settings), clock(clock), viewing(std::move(viewing))
+CloudChat::CloudChat(const Settings &settings, Clock &clock)
+    : settings(settings), clock(clock)
 {
 }
 
@@ -23,11 +23,10 @@ QString CloudChat::text(const ChatMessage &m)
     return text;
 }
 
-void CloudChat::send(const QList<ChatMessage> &bubbles, const QList<PhotoData> &photos, QObject *owner,
-                     Replied replied)
+void CloudChat::send(const QList<ChatMessage> &bubbles, const QList<PhotoData> &photos, const QDate &date,
+                     Screen screen, QObject *owner, Replied replied)
 {
     const QDateTime now = clock.now();
-    const auto [date, screen] = viewing ? viewing() : std::pair<QDate, Screen>{now.date(), Screen::week};
     QList<Json> sent;
     for (const ChatMessage &m : bubbles)
         if (!m.error && !m.content.isEmpty())

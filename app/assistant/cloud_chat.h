@@ -12,7 +12,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-#include <utility>
 
 namespace ovrin {
 
@@ -24,7 +23,6 @@ class Settings;
 class CloudChat
 {
 public:
-    using Viewing = std::function<std::pair<QDate, Screen>()>;
     using Replied = std::function<void(ChatMessage)>;
 
     // What a request carries at the most: the latest messages, the photos, and
@@ -33,11 +31,13 @@ public:
     static constexpr int kPhotos = 4;
     static constexpr int kTextMax = 4000;
 
-    CloudChat(const Settings &settings, Clock &clock, Viewing viewing);
+    CloudChat(const Settings &settings, Clock &clock);
 
-    // Posts the conversation with the photos of its last message; `replied`
-    // gets the reply or error bubble, later. Requests end silently with `owner`.
-    void send(const QList<ChatMessage> &bubbles, const QList<PhotoData> &photos, QObject *owner, Replied replied);
+    // Posts the conversation with the photos of its last message and the date
+    // and page the app shows; `replied` gets the reply or error bubble, later.
+    // Requests end silently with `owner`.
+    void send(const QList<ChatMessage> &bubbles, const QList<PhotoData> &photos, const QDate &date, Screen screen,
+              QObject *owner, Replied replied);
     // Asks the service to undo a reply; `done` gets none when it did, else the reason.
     void undo(const QString &token, QObject *owner, std::function<void(std::optional<QString>)> done);
 
@@ -47,7 +47,6 @@ private:
 
     const Settings &settings;
     Clock &clock;
-    Viewing viewing;
 };
 
 } // namespace ovrin
