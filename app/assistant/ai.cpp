@@ -150,7 +150,6 @@ private:
     void finish(QNetworkReply &r, TimedRequest::Ending ending)
     {
         std::optional<AiError> error;
-        const QVariant code = r.attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError e = r.error();
         if (ending.oversized) {
             error = AiError(unexpectedFrom(provider));
@@ -161,7 +160,7 @@ private:
                                                          : l10n().aiUnreachableHost(hostName));
         } else if (e == QNetworkReply::SslHandshakeFailedError) {
             error = AiError(l10n().aiInsecure(hostName));
-        } else if (!code.isValid() || (e > 0 && e < 200)) {
+        } else if (!ending.status) {
             // Malformed answers, connections closed mid-answer and anything else
             // the client could not read as HTTP.
             error = AiError(l10n().aiUnreachableDetail(hostName, r.errorString()));
@@ -172,7 +171,7 @@ private:
                 const Answered done = answered;
                 done(ready->future().takeResult());
             });
-            ready->setFuture(QtConcurrent::run(readAnswer, code.toInt(), std::move(ending.bytes), provider));
+            ready->setFuture(QtConcurrent::run(readAnswer, *ending.status, std::move(ending.bytes), provider));
         }
         http->deleteLater();
         if (error) {

@@ -17,6 +17,16 @@ bool among(const std::vector<Step> &steps, Step step)
     return std::find(steps.begin(), steps.end(), step) != steps.end();
 }
 
+std::optional<int> statusOf(const QNetworkReply &reply)
+{
+    const QVariant code = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int err = reply.error();
+    // Codes below 200 are transport and proxy failures; above are answers.
+    if (!code.isValid() || (err > 0 && err < 200))
+        return std::nullopt;
+    return code.toInt();
+}
+
 } // namespace
 
 TimedRequest::TimedRequest(QObject *owner, QNetworkReply *r, Clock &clock, std::vector<Limit> l, qint64 capBytes,
@@ -107,7 +117,7 @@ void TimedRequest::finish()
     r->deleteLater();
     deleteLater();
     const Finished done = std::move(finished);
-    done(*r, Ending{std::exchange(taken.bytes, {}), taken.oversized, expired});
+    done(*r, Ending{std::exchange(taken.bytes, {}), taken.oversized, expired, statusOf(*r)});
 }
 
 } // namespace ovrin

@@ -49,6 +49,9 @@ public:
         QByteArray bytes;       // empty when oversized
         bool oversized = false; // the answer passed the cap and was dropped
         int expired = -1;       // the index of the limit that ran out, else -1
+        // The answer's HTTP status; empty when no HTTP answer came (a transport
+        // or proxy failure, or a connection closed mid-answer).
+        std::optional<int> status;
     };
     // `reply` has finished and is deleted later.
     using Finished = std::function<void(QNetworkReply &reply, Ending ending)>;
