@@ -126,8 +126,7 @@ public:
     {
         QNetworkRequest request(url);
         // A redirect would carry the key to wherever it points; it is answered as its status instead.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+        TimedRequest::prepareJson(request);
         for (const auto &[name, value] : headers)
             request.setRawHeader(name, value);
         QNetworkReply *reply = http->post(request, body);

@@ -62,13 +62,19 @@ TimedRequest::~TimedRequest()
     }
 }
 
+void TimedRequest::prepareJson(QNetworkRequest &request, bool withBody)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (withBody)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+}
+
 QNetworkReply *TimedRequest::sendJson(QNetworkAccessManager &http, QNetworkRequest request, const QByteArray &method,
                                       const std::optional<Json> &body)
 {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    prepareJson(request, body.has_value());
     if (!body)
         return http.sendCustomRequest(request, method);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     return http.sendCustomRequest(request, method, dumpJson(*body));
 }
 

@@ -60,8 +60,11 @@ public:
                  Finished finished);
     ~TimedRequest() override;
 
-    // Sends `method` with `body` as JSON, or with no body. A redirect is never
-    // followed, so that a token cannot travel elsewhere: it is answered as its status.
+    // Readies `request` to carry a JSON body, or none when `withBody` is false.
+    // A redirect is never followed, so that a token or key cannot travel
+    // elsewhere: it is answered as its status.
+    static void prepareJson(QNetworkRequest &request, bool withBody = true);
+    // Sends `method` with `body` as JSON, or with no body, prepared as above.
     static QNetworkReply *sendJson(QNetworkAccessManager &http, QNetworkRequest request, const QByteArray &method,
                                    const std::optional<Json> &body);
 
