@@ -126,8 +126,7 @@ public:
     {
         QNetworkRequest request(url);
         // A redirect would carry the key to wherever it points; it is answered as its status instead.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+        TimedRequest::prepareJson(request);
         for (const auto &[name, value] : headers)
             request.setRawHeader(name, value);
         QNetworkReply *reply = http->post(request, body);
@@ -150,7 +149,6 @@ private:
     void finish(QNetworkReply &r, TimedRequest::Ending ending)
     {
         std::optional<AiError> error;
-        const QVariant code = r.attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError e = r.error();
         if (ending.oversized) {
             error = AiError(unexpectedFrom(provider));
@@ -161,7 +159,7 @@ private:
                                                          : l10n().aiUnreachableHost(hostName));
         } else if (e == QNetworkReply::SslHandshakeFailedError) {
             error = AiError(l10n().aiInsecure(hostName));
-        } else if (!code.isValid() || (e > 0 && e < 200)) {
+        } else if (!ending.status) {
             // Malformed answers, connections closed mid-answer and anything else
             // the client could not read as HTTP.
             error = AiError(l10n().aiUnreachableDetail(hostName, r.errorString()));
@@ -172,7 +170,7 @@ private:
                 const Answered done = answered;
                 done(ready->future().takeResult());
             });
-            ready->setFuture(QtConcurrent::run(readAnswer, code.toInt(), std::move(ending.bytes), provider));
+            ready->setFuture(QtConcurrent::run(readAnswer, *ending.status, std::move(ending.bytes), provider));
         }
         http->deleteLater();
         if (error) {

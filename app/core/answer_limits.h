@@ -36,8 +36,8 @@ inline constexpr qint64 feedAnswerMs = 30'000;
 // The update feed's "size": an installer above this is refused before downloading.
 inline constexpr qint64 installerBytes = 1024LL * 1024 * 1024;
 
-// An analytics answer: only its status counts, so what follows the head is
-// dropped unread, and an endpoint that sends more than this is cut off.
+// An analytics answer: nothing of it is used, so it is taken up to this and
+// thrown away, and an endpoint that sends more is cut off.
 inline constexpr qint64 analyticsAnswerBytes = 64 * 1024;
 // An analytics request, from sending it to the last byte of its answer.
 inline constexpr qint64 analyticsMs = 30'000;

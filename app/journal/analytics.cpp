@@ -142,7 +142,8 @@ void Analytics::send(const QString &name, const Json &params)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     QNetworkReply *reply = http->post(request, dumpJson(body(name, params)));
-    // Only the status counts: an endpoint that sends too much, or never ends, is cut off.
+    // The answer is taken within its cap and thrown away: an endpoint that sends
+    // too much, or never ends, is cut off.
     new TimedRequest(this, reply, clockOf(config), {{limits::analyticsMs, TimedRequest::Step::opened, {}, {}}},
                      limits::analyticsAnswerBytes, [this](QNetworkReply &r, const TimedRequest::Ending &ending) {
                          // The answer's status is not looked at: only a request that got no

@@ -74,25 +74,23 @@ QString htmlEscape(const QString &text)
     return out;
 }
 
-Sync::Answer Sync::answerOf(QNetworkReply &r, const QByteArray &bytes, bool oversized, bool timedOut)
+Sync::Answer Sync::answerOf(QNetworkReply &r, const TimedRequest::Ending &ending)
 {
     Answer a;
-    if (oversized) {
+    if (ending.oversized) {
         a.error = malformed(r.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         return a;
     }
-    if (timedOut) {
+    if (ending.expired >= 0) {
         a.error = CallError{CallError::Kind::timeout, l10n().syncServerSlow(), std::nullopt};
         return a;
     }
-    const QVariant code = r.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int err = r.error();
-    // Codes below 200 are transport and proxy failures; above are answers.
-    if (!code.isValid() || (err > 0 && err < 200)) {
+    if (!ending.status) {
         a.error = CallError{CallError::Kind::unreachable, r.errorString(), std::nullopt};
         return a;
     }
-    a.status = code.toInt();
+    a.status = *ending.status;
+    const QByteArray &bytes = ending.bytes;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
     if (utf8.hasError()) {
@@ -279,7 +277,7 @@ void Sync::call(const QByteArray &method, const QString &path, const std::option
                       {kAnswerMs, Step::sent, {Step::headed}, {Step::headed}},
                       {limits::syncAnswerMs, Step::headed, {Step::headed}, {}}},
                      limits::syncAnswerBytes, [done = std::move(done)](QNetworkReply &r, TimedRequest::Ending e) {
-                         done(answerOf(r, e.bytes, e.oversized, e.expired >= 0));
+                         done(answerOf(r, e));
                      });
 }
 

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/notifier.h"
+#include "journal/timed_request.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -125,8 +126,8 @@ private:
         std::optional<CallError> error;
     };
     using Answered = std::function<void(Answer)>;
-    // What a finished reply comes to; `bytes` is the answer taken within the cap.
-    static Answer answerOf(QNetworkReply &reply, const QByteArray &bytes, bool oversized, bool timedOut);
+    // What a finished reply comes to.
+    static Answer answerOf(QNetworkReply &reply, const TimedRequest::Ending &ending);
 
     void set(SyncState s);
     void call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done);

@@ -17,6 +17,16 @@ bool among(const std::vector<Step> &steps, Step step)
     return std::find(steps.begin(), steps.end(), step) != steps.end();
 }
 
+std::optional<int> statusOf(const QNetworkReply &reply)
+{
+    const QVariant code = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int err = reply.error();
+    // Codes below 200 are transport and proxy failures; above are answers.
+    if (!code.isValid() || (err > 0 && err < 200))
+        return std::nullopt;
+    return code.toInt();
+}
+
 } // namespace
 
 TimedRequest::TimedRequest(QObject *owner, QNetworkReply *r, Clock &clock, std::vector<Limit> l, qint64 capBytes,
@@ -52,13 +62,19 @@ TimedRequest::~TimedRequest()
     }
 }
 
+void TimedRequest::prepareJson(QNetworkRequest &request, bool withBody)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (withBody)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+}
+
 QNetworkReply *TimedRequest::sendJson(QNetworkAccessManager &http, QNetworkRequest request, const QByteArray &method,
                                       const std::optional<Json> &body)
 {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    prepareJson(request, body.has_value());
     if (!body)
         return http.sendCustomRequest(request, method);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     return http.sendCustomRequest(request, method, dumpJson(*body));
 }
 
@@ -107,7 +123,7 @@ void TimedRequest::finish()
     r->deleteLater();
     deleteLater();
     const Finished done = std::move(finished);
-    done(*r, Ending{std::exchange(taken.bytes, {}), taken.oversized, expired});
+    done(*r, Ending{std::exchange(taken.bytes, {}), taken.oversized, expired, statusOf(*r)});
 }
 
 } // namespace ovrin

@@ -49,6 +49,9 @@ public:
         QByteArray bytes;       // empty when oversized
         bool oversized = false; // the answer passed the cap and was dropped
         int expired = -1;       // the index of the limit that ran out, else -1
+        // The answer's HTTP status; empty when no HTTP answer came (a transport
+        // or proxy failure, or a connection closed mid-answer).
+        std::optional<int> status;
     };
     // `reply` has finished and is deleted later.
     using Finished = std::function<void(QNetworkReply &reply, Ending ending)>;
@@ -57,8 +60,11 @@ public:
                  Finished finished);
     ~TimedRequest() override;
 
-    // Sends `method` with `body` as JSON, or with no body. A redirect is never
-    // followed, so that a token cannot travel elsewhere: it is answered as its status.
+    // Readies `request` to carry a JSON body, or none when `withBody` is false.
+    // A redirect is never followed, so that a token or key cannot travel
+    // elsewhere: it is answered as its status.
+    static void prepareJson(QNetworkRequest &request, bool withBody = true);
+    // Sends `method` with `body` as JSON, or with no body, prepared as above.
     static QNetworkReply *sendJson(QNetworkAccessManager &http, QNetworkRequest request, const QByteArray &method,
                                    const std::optional<Json> &body);
 

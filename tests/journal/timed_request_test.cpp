@@ -25,9 +25,11 @@ protected:
     std::optional<TimedRequest::Ending> ending;
     int endings = 0;
 
-    QNetworkReply *send(std::vector<TimedRequest::Limit> limits, qint64 cap)
+    QNetworkReply *send(std::vector<TimedRequest::Limit> limits, qint64 cap, QUrl url = {})
     {
-        QNetworkReply *reply = http.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/")))));
+        if (url.isEmpty())
+            url = QUrl(server.url(QStringLiteral("/")));
+        QNetworkReply *reply = http.get(QNetworkRequest(url));
         new TimedRequest(&http, reply, clock, std::move(limits), cap, [this](QNetworkReply &, TimedRequest::Ending e) {
             ending = std::move(e);
             ++endings;
@@ -72,6 +74,31 @@ TEST_F(TimedRequestTest, TakesTheAnswerWithinTheCap)
     ASSERT_TRUE(waitFor([&] { return endings > 1; }));
     EXPECT_TRUE(ending->bytes.isEmpty());
     EXPECT_TRUE(ending->oversized);
+}
+
+// The status is there whenever an HTTP answer came, whatever it says, and
+// missing when none did.
+TEST_F(TimedRequestTest, TellsTheStatusOfAnAnswer)
+{
+    const struct
+    {
+        const char *what;
+        int status;
+        QUrl url;
+        std::optional<int> expected;
+    } cases[] = {
+        {"found", 200, {}, 200},
+        {"not found", 404, {}, 404},
+        {"refused", 200, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer = [&c](const HttpRequest &) { return BulkAnswer{.status = c.status, .announced = 4}; };
+        const int before = endings;
+        send({}, 64, c.url);
+        ASSERT_TRUE(waitFor([&] { return endings > before; }));
+        EXPECT_EQ(ending->status, c.expected);
+    }
 }
 
 } // namespace

@@ -156,16 +156,15 @@ void Avatars::send(const QByteArray &method, const QString &path, const std::map
         limits::avatarAnswerBytes, [done = std::move(done)](QNetworkReply &r, TimedRequest::Ending ending) {
             Answer a;
             Failure failure;
-            const QVariant code = r.attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (ending.expired >= 0) {
                 failure = std::make_exception_ptr(AiError(l10n().avatarTimeout()));
             } else if (ending.oversized) {
                 // Nothing of it is used, so whatever asked for it has failed, a download included.
                 failure = std::make_exception_ptr(AiError(l10n().agentUnexpectedOvrin()));
-            } else if (!code.isValid() || (r.error() > 0 && r.error() < 200)) {
+            } else if (!ending.status) {
                 failure = std::make_exception_ptr(AiError(l10n().avatarUnreachable()));
             } else {
-                a.status = code.toInt();
+                a.status = *ending.status;
                 a.body = std::move(ending.bytes);
                 if (r.hasRawHeader("etag"))
                     a.etag = r.rawHeader("etag");

@@ -1,12 +1,12 @@
 #include "shell/updater/updater.h"
 
+#include "core/answer_limits.h"
 #include "core/clock.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 #include "shell/updater/release_notes.h"
 #include "shell/updater/update_installer.h"
 #include "shell/updater/updater_channel.h"
-#include "shell/updater/updater_requests.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -184,11 +184,8 @@ Updater::~Updater()
 
 void Updater::dropCheck()
 {
-    if (const std::unique_ptr<Request> r = std::move(checking); r && r->reply) {
-        r->reply->disconnect(this);
-        r->reply->abort();
-        r->reply->deleteLater();
-    }
+    // Lets go of the reply unheard.
+    delete checking.data();
 }
 
 Updater &Updater::instance()
@@ -355,48 +352,28 @@ void Updater::check(bool quiet)
     QNetworkRequest request{QUrl(base + feedPath)};
     request.setRawHeader("cache-control", "no-cache");
     QNetworkReply *reply = network().get(request);
-    // Unread data stays in the socket, so a feed that floods is cut off at the limit, not after.
-    reply->setReadBufferSize(limits::readBufferBytes);
-
-    auto r = std::make_unique<Request>();
-    r->reply = reply;
-    // Aborting finishes the reply at once; it runs after the timer's own call.
-    auto abort = [reply = QPointer<QNetworkReply>(reply)] {
-        if (reply)
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    };
-    r->connectLimit = setup.clock->timer(abort);
-    r->connectLimit->start(connectLimitMs);
-    r->answerLimit = setup.clock->timer(abort);
-    r->answerLimit->start(answerLimitMs);
-    r->bodyLimit = setup.clock->timer(abort);
-    Request *held = r.get();
-    connect(reply, &QNetworkReply::requestSent, this, [held] { held->connectLimit->stop(); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [held] {
-        held->connectLimit->stop();
-        held->answerLimit->stop();
-        if (!held->bodyLimit->isActive())
-            held->bodyLimit->start(limits::feedAnswerMs);
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [held] {
-        if (!held->manifest.take(*held->reply))
-            held->reply->abort(); // finishes the reply
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, quiet] { checkFinished(quiet); });
-    checking = std::move(r);
+    // connectLimitMs until the request is out, answerLimitMs until the answer
+    // begins, and limits::feedAnswerMs from its head to its last byte.
+    using Step = TimedRequest::Step;
+    checking = new TimedRequest(this, reply, *setup.clock,
+                                {{connectLimitMs, Step::opened, {}, {Step::sent, Step::headed}},
+                                 {answerLimitMs, Step::opened, {}, {Step::headed}},
+                                 {limits::feedAnswerMs, Step::headed, {Step::headed}, {}}},
+                                limits::feedAnswerBytes,
+                                [this, quiet](QNetworkReply &r, TimedRequest::Ending ending) {
+                                    checkFinished(quiet, r, ending);
+                                });
 }
 
-void Updater::checkFinished(bool quiet)
+void Updater::checkFinished(bool quiet, QNetworkReply &reply, const TimedRequest::Ending &ending)
 {
-    const std::unique_ptr<Request> r = std::move(checking);
-    QNetworkReply *reply = r->reply;
-    reply->deleteLater();
+    checking = nullptr;
     // A download that began meanwhile owns the state now.
     if (current == UpdateState::downloading || current == UpdateState::ready)
         return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (r->manifest.take(*reply) && reply->error() == QNetworkReply::NoError && status == 200
-        && acceptFeed(r->manifest.bytes))
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!ending.oversized && ending.expired < 0 && reply.error() == QNetworkReply::NoError && status == 200
+        && acceptFeed(ending.bytes))
         return;
     // A quiet check never touched the state, so there is nothing to put back.
     if (quiet)

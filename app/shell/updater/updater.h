@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/notifier.h"
+#include "journal/timed_request.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -107,7 +108,6 @@ public:
     const QString &notesDir() const { return setup.notesDir; }
 
 private:
-    struct Request;
     // The installer moves the state along as its download goes.
     friend class UpdateInstaller;
 
@@ -115,7 +115,7 @@ private:
     void readStateFile();
     void save() const;
     void periodicCheck();
-    void checkFinished(bool quiet);
+    void checkFinished(bool quiet, QNetworkReply &reply, const TimedRequest::Ending &ending);
     bool acceptFeed(const QByteArray &body);
     QNetworkAccessManager &network();
 
@@ -137,7 +137,8 @@ private:
     std::optional<QString> seenVersion;
 
     std::unique_ptr<QNetworkAccessManager> manager;
-    std::unique_ptr<Request> checking;
+    // The check of the feed in flight; it deletes itself once it has ended.
+    QPointer<TimedRequest> checking;
     std::unique_ptr<UpdateInstaller> installing;
     std::unique_ptr<Timer> firstCheck;
     std::unique_ptr<Timer> hourly;
