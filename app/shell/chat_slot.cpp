@@ -221,6 +221,12 @@ QRect ChatSlot::cardRect() const
     return QRect(marginLeft, marginTop, panelWidth, std::max(0, height() - marginTop - marginBottom));
 }
 
+QRect ChatSlot::coverAbove() const
+{
+    const QRect c = cardRect();
+    return QRect(c.left(), 0, c.width(), c.top());
+}
+
 void ChatSlot::place()
 {
     if (!parentWidget())
@@ -304,12 +310,16 @@ void ChatSlot::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double v = move.value();
+    const double opacity = !move.moving() && openFlag ? 1.0 : std::clamp(1.8 * v, 0.0, 1.0);
+    // The card hangs below the caption bar: the page's header under it would
+    // otherwise peek out over its top edge, its keys cut in half there.
+    p.setOpacity(opacity);
+    p.fillRect(coverAbove(), palette::paper);
     if (!move.moving() && openFlag) {
         paintShadow(p);
         return;
     }
     const double b = std::clamp(1 - v, 0.0, 1.0);
-    p.setOpacity(std::clamp(1.8 * v, 0.0, 1.0));
     const QPointF corner = QRectF(cardRect()).bottomRight();
     const double s = 0.92 + 0.08 * v;
     p.translate(0, (1 - v) * 24);

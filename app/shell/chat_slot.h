@@ -69,6 +69,8 @@ public:
     // Lays itself out over the parent's rect.
     void place();
     QRect cardRect() const; // in own coordinates
+    // The strip above the card, up to the shell's top, that the slot covers too.
+    QRect coverAbove() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -603,6 +603,7 @@ QWidget *MealCard::buildView()
         if (!item.qty.isEmpty())
             h->addWidget(new Chip(item.qty));
         auto *name = new TextLabel(item.name, t(15, 600));
+        name->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
         h->addWidget(name, 1);
         if (item.kcal || busy)
             h->addWidget(new KcalBadge(item.kcal, 12));
@@ -616,6 +617,7 @@ QWidget *MealCard::buildView()
             auto *m = new TextLabel(l10n().foodItemMacros(grams(item.macros->protein), grams(item.macros->carbs),
                                                           grams(item.macros->fat)),
                                     t(12, 600, palette::muted));
+            m->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
             rv->addWidget(m);
         }
         v->addWidget(row);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace ovrin {
@@ -202,8 +203,10 @@ MonthSummary summarize(DayReader &reader, int year, int month)
         const ParsedDay &p = reader.parsed(day);
         const bool trained = p.trained();
         s.add(day.counts(), trained, p.food.isEmpty ? std::nullopt : std::optional(p.food.kcal));
-        if (trained)
-            s.trainedMinutes += p.session.minutes.value_or(0);
+        // The session's time as the training page and trends count it: its
+        // duration line, else its exercises' minutes. Huge typed numbers saturate.
+        if (trained && __builtin_add_overflow(s.trainedMinutes, p.session.totalMinutes().value_or(0), &s.trainedMinutes))
+            s.trainedMinutes = std::numeric_limits<qint64>::max();
     }
     return s;
 }

@@ -118,7 +118,7 @@ double kcalBarShare(qint64 kcal, int kcalGoal);
 int dotsPerLine(double width);
 int dotsShown(double width, int todos);
 
-// The month's totals for the stats row; the minutes are the sessions' own.
+// The month's totals for the stats row; the minutes are the sessions' totalMinutes().
 struct MonthSummary : DayTotals
 {
     int days = 0;

@@ -254,6 +254,39 @@ TEST(MonthModel, MonthSummaryAndItsFigures)
     EXPECT_EQ(cache.parses(), parses + 1);
 }
 
+// The month's time agrees with the training page and trends: a duration line
+// counts alone, else the exercises' minutes add up; a plan counts nothing.
+TEST(MonthModel, TrainedMinutesAreTheSessionsTotals)
+{
+    struct Case
+    {
+        const char *training;
+        qint64 minutes;
+    };
+    const Case cases[] = {
+        {"Run 5km 28min", 28},
+        {"Walk 30min\nRun 20min", 50},
+        {"Walk 30min\n45 min", 45},
+        {"Squat 5x5\n42m", 42},
+        {"Squat 5x5", 0},
+        {"Run | 30min", 0},
+    };
+    test::YearJournal j;
+    qint64 all = 0;
+    for (const Case &c : cases) {
+        j.set(QDate(2026, 5, 1), {}, {}, c.training);
+        DayReader reader(j.store);
+        EXPECT_EQ(summarize(reader, 2026, 5).trainedMinutes, c.minutes) << c.training;
+        all += c.minutes;
+    }
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        j.set(QDate(2026, 5, 1 + i), {}, {}, cases[i].training);
+    DayReader reader(j.store);
+    const MonthSummary s = summarize(reader, 2026, 5);
+    EXPECT_EQ(s.trainedMinutes, all);
+    EXPECT_EQ(monthStats(s, false)[1].caption, "trained · 2h 45m");
+}
+
 TEST(MonthModel, ParsedDaysStayBoundedAndKeepTheDaysReadLast)
 {
     DayParseCache cache;
