@@ -219,11 +219,30 @@ QString serializedKeeping(const QString &name, const QList<TSet> &sets, std::opt
     line = (QStringList{name} + setTokens(name, sets, done, extent, atBefore, kept, hasBar)).join(u' ');
     if (readsAs(line, want))
         return line;
+    // A kept number right after the last set could still turn that set into a
+    // weight ("5 5x0"); a kept word first stops that.
+    const auto isWord = [](const KeptWord &w) { return !(w.word[0] >= u'0' && w.word[0] <= u'9'); };
+    if (std::stable_partition(kept.begin(), kept.end(), isWord) != kept.begin()) {
+        words.clear();
+        for (const KeptWord &w : std::as_const(kept))
+            words << w.word;
+        line = (QStringList{name} + setTokens(name, sets, done, extent, atBefore, kept, hasBar)).join(u' ');
+        if (readsAs(line, want))
+            return line;
+    }
     // Words after a timed exercise's extents join its name: better a longer
     // name than a lost word, as long as the sets and the bar read the same.
     const QString plain = serialized(name, sets, done, extent, carry, false);
     const QString ended = plain + u' ' + words.join(u' ');
-    return readsAs(ended, want, false) ? ended : plain;
+    if (readsAs(ended, want, false))
+        return ended;
+    // Numbers that fit nowhere ("5x0" right after the sets): the words at least.
+    QStringList letters;
+    for (const KeptWord &w : std::as_const(kept))
+        if (isWord(w))
+            letters << w.word;
+    const QString lettered = plain + u' ' + letters.join(u' ');
+    return !letters.isEmpty() && readsAs(lettered, want, false) ? lettered : plain;
 }
 
 // With `carry`, a set without weight takes the weight of the set before it,

@@ -451,6 +451,8 @@ TEST(TrainingEdits, RewritesKeepTheWordsBesideTheSets)
         {"Walk 30min | slow", 1, nullptr, "Walk 30min slow"},
         // Before the sets a weight would weigh them: it goes to the end of the line.
         {"Squat 60kg\n5x5", 2, nullptr, "Squat 5 5 | 5x3 60kg"},
+        // A kept "5x0" right after the last set would make it a weight: the word goes first.
+        {"Squat 3x10 5x0 heavy", 9, nullptr, "Squat 3x9 | 3 heavy 5x0"},
         // Only what the writer models: written as ever.
         {"Squat 60kg 5x5", 2, nullptr, "Squat 60kg 5 5 | 5x3"},
     };
@@ -552,3 +554,4 @@ TEST(TrainingLabels, SetsDistanceAndSetText)
     const QSet<TSet> distinct{TSet{10, 60}, TSet{10, 60}, TSet{10, std::nullopt}};
     EXPECT_EQ(distinct.size(), 2);
 }
+
