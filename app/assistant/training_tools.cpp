@@ -172,6 +172,45 @@ struct LineEdit
     std::optional<double> km;
 };
 
+// The words among a line's set words that new sets do not replace, each with
+// the number of sets read before it: notes, gear, a weight no set follows.
+// Extents the tool does not write itself (an incline, a speed) go to `extents`.
+QList<KeptWord> wordsBesideSets(const QString &line, const QStringList &setWords, QStringList &extents)
+{
+    const QString t = trim(line);
+    const QList<KeptWord> spare = keptWords(t, parseTraining(t).exercises.value(0));
+    const auto read = [](const QStringList &words) {
+        return parseTraining(QStringLiteral("x ") + words.join(u' ')).exercises.value(0);
+    };
+    QList<KeptWord> out;
+    QList<qsizetype> at; // the index in setWords of each kept word
+    qsizetype lastSet = -1;
+    for (qsizetype i = 0; i < setWords.size(); ++i) {
+        const QString &w = setWords[i];
+        if (w == u"|" || w == QChar(0xFF5C))
+            continue;
+        const Exercise alone = read({w});
+        const bool setWord = alone.name == u"x" && alone.clean && (!alone.sets.isEmpty() || !alone.weights.isEmpty());
+        const qsizetype before = read(setWords.mid(0, i)).sets.size();
+        const bool unused = std::any_of(spare.cbegin(), spare.cend(), [&](const KeptWord &k) {
+            return k.word == w && k.setsBefore == before;
+        });
+        if (setWord && !unused) {
+            lastSet = i;
+            continue;
+        }
+        if (alone.name == u"x" && alone.sets.isEmpty() && alone.weights.isEmpty() && alone.timed()) {
+            extents << w;
+            continue;
+        }
+        out << KeptWord{w, before};
+        at << i;
+    }
+    for (qsizetype k = 0; k < out.size(); ++k)
+        out[k].last = at[k] > lastSet;
+    return out;
+}
+
 // The line rewritten with what changed, everything else as the day wrote it:
 // set words first, then time, then distance.
 QString editLine(const QString &line, const LineEdit &edit)
@@ -210,9 +249,15 @@ QString editLine(const QString &line, const LineEdit &edit)
         }
     } else {
         const int k = edit.done.value_or(int(edit.newSets->size()));
-        setWords = serialize(QStringLiteral("x"), *edit.newSets, k).split(u' ').mid(1);
-        if (edit.newSets->isEmpty() && k < 1 && !(times.isEmpty() && distances.isEmpty()))
+        QStringList extents;
+        const QList<KeptWord> kept = wordsBesideSets(line, setWords, extents);
+        setWords = serialize(QStringLiteral("x"), *edit.newSets, k, {}, kept).split(u' ').mid(1);
+        if (edit.newSets->isEmpty() && k < 1 && !(times.isEmpty() && distances.isEmpty())) {
             setWords = QStringList{QStringLiteral("|")};
+            for (const KeptWord &w : kept)
+                setWords << w.word;
+        }
+        setWords += extents;
     }
     return (QStringList{edit.newName.value_or(edit.nameText)} + setWords + times + distances).join(u' ');
 }

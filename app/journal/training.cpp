@@ -395,9 +395,18 @@ void applyExtent(Exercise &ex, const ExerciseExtent &e)
 }
 
 // Adds one line's set tokens (sets, weights and the done bar) to an exercise.
-void readSets(QStringList tokens, Exercise &ex)
+// With `kept`, also notes the tokens the writer would not write back: those
+// not recognised, and weights that no set follows before the next weight.
+void readSets(QStringList tokens, Exercise &ex, QList<KeptWord> *kept = nullptr)
 {
     std::optional<double> weight = ex.sets.isEmpty() ? std::nullopt : ex.sets.last().kg;
+    std::optional<KeptWord> unused; // the latest weight, until a set takes it
+    qsizetype unusedAt = 0;         // its place among the kept words
+    const auto keepUnused = [&] {
+        if (kept && unused)
+            kept->insert(unusedAt, *unused);
+        unused.reset();
+    };
     const qsizetype barAt = tokens.indexOf(u"|"_qs);
     const std::optional<qsizetype> bar = barAt >= 0 ? std::optional<qsizetype>(barAt) : std::nullopt;
     tokens.removeAll(u"|"_qs);
@@ -413,6 +422,7 @@ void readSets(QStringList tokens, Exercise &ex)
         if (bar && j == *bar && !ex.doneCount)
             ex.doneCount = int(ex.sets.size());
         const QString &t = tokens[j];
+        const qsizetype setsBefore = ex.sets.size();
         const auto &hitOrNone = shapes[size_t(j)].match;
         const auto group = [&](int g) { return hitOrNone ? hitOrNone->capturedView(g) : QStringView(); };
         std::optional<double> newWeight;
@@ -471,13 +481,25 @@ void readSets(QStringList tokens, Exercise &ex)
         }
         if (!recognised) {
             ex.clean = false;
+            if (kept)
+                kept->append({t, ex.sets.size()});
             continue;
         }
         if (newWeight) {
             weight = newWeight;
             ex.weights.append(*newWeight);
+            keepUnused();
+            unused = KeptWord{t, setsBefore};
+            unusedAt = kept ? kept->size() : 0;
+        } else if (kept) {
+            const auto shape = shapes[size_t(j)].shape;
+            if (shape != Shape::at && ex.sets.size() > setsBefore)
+                unused.reset();
+            else if (shape == Shape::times && ex.sets.size() == setsBefore)
+                kept->append({t, setsBefore}); // "5x0": no set to write
         }
     }
+    keepUnused();
     if (bar && *bar >= n && !ex.doneCount)
         ex.doneCount = int(ex.sets.size());
 }
@@ -622,6 +644,40 @@ bool isTimeLine(const QString &line)
 {
     std::optional<qint64> ignored;
     return durationLine(trim(line), ignored);
+}
+
+QList<KeptWord> keptWords(const QString &text, const Exercise &exercise)
+{
+    const QStringList lines = text.split(u'\n');
+    if (exercise.firstLine < 0 || exercise.lastLine < exercise.firstLine || exercise.lastLine >= lines.size())
+        return {};
+    QList<KeptWord> kept;
+    Exercise ex;
+    for (int i = exercise.firstLine; i <= exercise.lastLine; ++i) {
+        // The lines the reader passes over inside an exercise.
+        const QString t = trim(lines[i]);
+        std::optional<qint64> minutes;
+        if (t.isEmpty() || durationLine(t, minutes))
+            continue;
+        if (!containsDigit(t)) {
+            const QString low = lower(t);
+            if (pats().restWords.contains(low) || pats().kindOfPhrase.contains(low))
+                continue;
+        }
+        QStringList tokens = tokensOf(normalised(t));
+        takeExtents(tokens);
+        qsizetype first = 0;
+        while (first < tokens.size() && !isNumberish(tokens[first]))
+            ++first;
+        if (i > exercise.firstLine && first > 0)
+            return {}; // a named line starts another exercise: not this one's lines
+        readSets(tokens.mid(first), ex, &kept);
+    }
+    if (ex.sets != exercise.sets)
+        return {};
+    for (KeptWord &w : kept)
+        w.last = w.setsBefore >= ex.sets.size();
+    return kept;
 }
 
 Session parseTraining(const QString &text)

@@ -77,10 +77,28 @@ bool isRestLine(const QString &line);
 std::optional<QString> kindWord(const QString &kind); // short word of a kind key
 bool isTimeLine(const QString &line);                  // "42m", "45 min" on a line alone
 
+// A word on an exercise's lines that the writer does not write from the model
+// (a note, gear, a weight no set follows), with the number of the exercise's
+// sets read before it: where it goes back among rewritten sets. A word after
+// every set stays after every set, however many there are now.
+struct KeptWord
+{
+    QString word;
+    qsizetype setsBefore = 0;
+    bool last = false; // after the last set
+
+    bool operator==(const KeptWord &) const = default;
+};
+
+// The kept words of `exercise`, read from the lines of `text` it came from.
+QList<KeptWord> keptWords(const QString &text, const Exercise &exercise);
+
 // Writing and edits.
 QString fmtNum(double value);
+// `kept` words go back among the sets at their places, or at the end of the
+// line where that would change what the line reads as.
 QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done,
-                  const ExerciseExtent &extent = {});
+                  const ExerciseExtent &extent = {}, const QList<KeptWord> &kept = {});
 QString setSessionMinutes(const QString &text, std::optional<qint64> minutes);
 // `sets` none deletes the exercise; `done` none keeps its doneCount; `extent`
 // none keeps its extents. An exercise whose lines are not in `text` changes nothing.

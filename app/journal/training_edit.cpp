@@ -38,9 +38,10 @@ namespace {
 // The tokens after the name: sets with their weights and the bar, then the
 // extents. `hasBar` tells whether a bar was written. Weighted sets before
 // index `atBefore` are written "reps@kg", which leaves the weight carried to
-// the next set alone.
+// the next set alone. Kept words stand before the set they stood before, no
+// run crossing them; those after the last set end the line.
 QStringList setTokens(const QString &name, const QList<TSet> &sets, std::optional<int> done,
-                      const ExerciseExtent &extent, qsizetype atBefore, bool &hasBar)
+                      const ExerciseExtent &extent, qsizetype atBefore, const QList<KeptWord> &kept, bool &hasBar)
 {
     static const Regex plainInt(u"^\\d+$"_qs);
     static const Regex plainTimes(u"^\\d+x\\d+$"_qs);
@@ -69,9 +70,12 @@ QStringList setTokens(const QString &name, const QList<TSet> &sets, std::optiona
     };
     last = name;
 
+    qsizetype k = 0; // the next kept word
     std::optional<double> carried;
     qsizetype i = 0;
     while (i < n) {
+        for (; k < kept.size() && kept[k].setsBefore <= i; ++k)
+            push(kept[k].word);
         if (bar && i == *bar)
             tokens << u"|"_qs;
         const TSet &set = sets[i];
@@ -85,7 +89,9 @@ QStringList setTokens(const QString &name, const QList<TSet> &sets, std::optiona
         const std::optional<double> w = set.kg ? set.kg : carried;
 
         // A run stops at the bar and at the largest count the reader takes in one token.
-        const qsizetype end = (bar && i < *bar) ? *bar : n;
+        qsizetype end = (bar && i < *bar) ? *bar : n;
+        if (k < kept.size())
+            end = std::min(end, kept[k].setsBefore);
         qsizetype run = 1;
         while (i + run < end && run < kMaxSetsPerToken && sets[i + run].reps == set.reps
                && (sets[i + run].kg ? sets[i + run].kg : w) == w)
@@ -129,43 +135,28 @@ QStringList setTokens(const QString &name, const QList<TSet> &sets, std::optiona
         tokens << fmtNum(*extent.kmh) + u"km/h"_qs;
     if (extent.slope)
         tokens << fmtNum(*extent.slope) + u'%';
+    for (; k < kept.size(); ++k)
+        tokens << kept[k].word;
     tokens.removeFirst();
     return tokens;
 }
 
-// The text reads as exactly this one exercise.
-bool readsAs(const QString &text, const Exercise &want)
+// The text reads as exactly this one exercise; without `sameName`, under any name.
+bool readsAs(const QString &text, const Exercise &want, bool sameName = true)
 {
     const Session s = parseTraining(text);
     if (s.exercises.size() != 1)
         return false;
     const Exercise &got = s.exercises[0];
-    return got.name == want.name && got.sets == want.sets && got.done() == want.done()
+    return (got.name == want.name || !sameName) && got.sets == want.sets && got.done() == want.done()
         && got.total() == want.total() && got.minutes == want.minutes && got.km == want.km
         && got.kmh == want.kmh && got.slope == want.slope;
 }
 
-// With `carry`, a set without weight takes the weight of the set before it,
-// as it reads back from the usual line. Without it the sets are exactly those
-// to read back, as they were read from a line: a set without weight after a
-// weighted one needs the weights before it in the "@" form.
-QString serialized(const QString &name, const QList<TSet> &sets, std::optional<int> done,
-                   const ExerciseExtent &extent, bool carry, bool nameAsRead)
+// The exercise a line written for these sets should read back as.
+Exercise wanted(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent,
+                bool carry, bool hasBar)
 {
-    qsizetype atBefore = 0;
-    if (!carry) {
-        bool weighted = false;
-        for (qsizetype i = 0; i < sets.size(); ++i) {
-            if (sets[i].kg)
-                weighted = true;
-            else if (weighted)
-                atBefore = i;
-        }
-    }
-    bool hasBar = false;
-    const QStringList tokens = setTokens(name, sets, done, extent, atBefore, hasBar);
-    const QString line = (QStringList{name} + tokens).join(u' ');
-
     Exercise want(name);
     std::optional<double> carried;
     for (TSet set : sets) {
@@ -180,6 +171,91 @@ QString serialized(const QString &name, const QList<TSet> &sets, std::optional<i
     want.slope = extent.slope;
     if (hasBar)
         want.doneCount = done && *done > 0 ? *done : 0;
+    return want;
+}
+
+// Sets before index `atBefore` that carry a weight are written "reps@kg": without
+// `carry`, a set without weight after a weighted one needs them so.
+qsizetype atFormBefore(const QList<TSet> &sets, bool carry)
+{
+    qsizetype atBefore = 0;
+    if (!carry) {
+        bool weighted = false;
+        for (qsizetype i = 0; i < sets.size(); ++i) {
+            if (sets[i].kg)
+                weighted = true;
+            else if (weighted)
+                atBefore = i;
+        }
+    }
+    return atBefore;
+}
+
+QString serialized(const QString &name, const QList<TSet> &sets, std::optional<int> done,
+                   const ExerciseExtent &extent, bool carry, bool nameAsRead);
+
+// The line with the kept words at their places among the sets; where that
+// reads differently (a kept weight taken by the set after it, say), with them
+// at the end of the line, where they change nothing the line says.
+QString serializedKeeping(const QString &name, const QList<TSet> &sets, std::optional<int> done,
+                          const ExerciseExtent &extent, bool carry, QList<KeptWord> kept)
+{
+    for (KeptWord &w : kept)
+        if (w.last || w.setsBefore > sets.size())
+            w.setsBefore = sets.size();
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const KeptWord &a, const KeptWord &b) { return a.setsBefore < b.setsBefore; });
+    const qsizetype atBefore = atFormBefore(sets, carry);
+    bool hasBar = false;
+    QString line = (QStringList{name} + setTokens(name, sets, done, extent, atBefore, kept, hasBar)).join(u' ');
+    const Exercise want = wanted(name, sets, done, extent, carry, hasBar);
+    if (readsAs(line, want))
+        return line;
+    QStringList words;
+    for (KeptWord &w : kept) {
+        words << w.word;
+        w.setsBefore = sets.size();
+    }
+    line = (QStringList{name} + setTokens(name, sets, done, extent, atBefore, kept, hasBar)).join(u' ');
+    if (readsAs(line, want))
+        return line;
+    // A kept number right after the last set could still turn that set into a
+    // weight ("5 5x0"); a kept word first stops that.
+    const auto isWord = [](const KeptWord &w) { return !(w.word[0] >= u'0' && w.word[0] <= u'9'); };
+    if (std::stable_partition(kept.begin(), kept.end(), isWord) != kept.begin()) {
+        words.clear();
+        for (const KeptWord &w : std::as_const(kept))
+            words << w.word;
+        line = (QStringList{name} + setTokens(name, sets, done, extent, atBefore, kept, hasBar)).join(u' ');
+        if (readsAs(line, want))
+            return line;
+    }
+    // Words after a timed exercise's extents join its name: better a longer
+    // name than a lost word, as long as the sets and the bar read the same.
+    const QString plain = serialized(name, sets, done, extent, carry, false);
+    const QString ended = plain + u' ' + words.join(u' ');
+    if (readsAs(ended, want, false))
+        return ended;
+    // Numbers that fit nowhere ("5x0" right after the sets): the words at least.
+    QStringList letters;
+    for (const KeptWord &w : std::as_const(kept))
+        if (isWord(w))
+            letters << w.word;
+    const QString lettered = plain + u' ' + letters.join(u' ');
+    return !letters.isEmpty() && readsAs(lettered, want, false) ? lettered : plain;
+}
+
+// With `carry`, a set without weight takes the weight of the set before it,
+// as it reads back from the usual line. Without it the sets are exactly those
+// to read back, as they were read from a line: a set without weight after a
+// weighted one needs the weights before it in the "@" form.
+QString serialized(const QString &name, const QList<TSet> &sets, std::optional<int> done,
+                   const ExerciseExtent &extent, bool carry, bool nameAsRead)
+{
+    bool hasBar = false;
+    const QStringList tokens = setTokens(name, sets, done, extent, atFormBefore(sets, carry), {}, hasBar);
+    const QString line = (QStringList{name} + tokens).join(u' ');
+    const Exercise want = wanted(name, sets, done, extent, carry, hasBar);
     if (readsAs(line, want))
         return line;
 
@@ -224,8 +300,11 @@ QString serialized(const QString &name, const QList<TSet> &sets, std::optional<i
 
 } // namespace
 
-QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent)
+QString serialize(const QString &name, const QList<TSet> &sets, std::optional<int> done, const ExerciseExtent &extent,
+                  const QList<KeptWord> &kept)
 {
+    if (!kept.isEmpty())
+        return serializedKeeping(name, sets, done, extent, true, kept);
     return serialized(name, sets, done, extent, true, false);
 }
 
@@ -253,7 +332,11 @@ QString replaceExercise(const QString &text, const Exercise &exercise, const std
     if (sets) {
         const ExerciseExtent e = extent ? *extent : exercise.extent();
         // The sets come as read, or edited from them: a set without weight has none.
-        lines.insert(exercise.firstLine, serialized(exercise.name, *sets, done ? done : exercise.doneCount, e, false, false));
+        // Words the writer does not model stay on the line.
+        const QList<KeptWord> kept = keptWords(text, exercise);
+        const std::optional<int> d = done ? done : exercise.doneCount;
+        lines.insert(exercise.firstLine, kept.isEmpty() ? serialized(exercise.name, *sets, d, e, false, false)
+                                                        : serializedKeeping(exercise.name, *sets, d, e, false, kept));
     }
     return lines.join(u'\n');
 }

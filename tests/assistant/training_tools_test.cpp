@@ -91,6 +91,18 @@ TEST_F(TrainingTools, EditTrainingRewritesOneLine)
                         R"({"reps":5,"kg":60},{"reps":5,"kg":60}]})",
          "Squat 60kg 5x5"},
         {"Squat 5 5 5", R"({"exercise":"squat","sets":[{"reps":5},{"reps":3}],"done":false})", "Squat | 5 3"},
+        // New sets replace the set words only: notes, gear and a weight no set follows stay.
+        {"Squat 5x5 felt heavy", R"({"exercise":"squat","sets":[{"reps":6},{"reps":5},{"reps":5},{"reps":5},{"reps":5}]})",
+         "Squat 6 5 5x3 felt heavy"},
+        {"Lunges 3x12 dumbbells 20min", R"({"exercise":"lunges","sets":[{"reps":3},{"reps":3,"done":false}]})",
+         "Lunges 3 | 3 dumbbells 20min"},
+        {"Bench press 3x8 60kg", R"({"exercise":"bench press","sets":[{"reps":3},{"reps":3}]})",
+         "Bench press 3 3 60kg"},
+        {"Rows 28kg 15 15 slow 32kg 12 12", R"({"exercise":"rows","sets":[{"reps":15,"kg":28},{"reps":15,"kg":28},)"
+                                            R"({"reps":10,"kg":32}]})",
+         "Rows 28kg 15 15 slow 32kg 10"},
+        {"Treadmill 10 10 12%", R"({"exercise":"treadmill","sets":[{"reps":8}]})", "Treadmill 8 12%"},
+        {"Walk 2x1 slow 40min", R"({"exercise":"walk","sets":[],"done":false})", "Walk | slow 40min"},
         {"Leg day\nSquat 5 5 5\n45m", R"({"exercise":"squat","name":"Back squat"})", "Leg day\nBack squat 5 5 5\n45m"},
         {"Pull-ups 10 8\nPull-ups wide 6", R"({"exercise":"pull-ups","remove":true})", "Pull-ups wide 6"},
         {"Squat 5 5 5", R"({"exercise":"squat","sets":[{"reps":5},{"reps":0}]})",

@@ -427,6 +427,48 @@ TEST(TrainingEdits, RewrittenSetsKeepTheirWeightsAsRead)
               u"Curl | 10@12.5 8\nRows | 28kg 15 15 32kg 12 12");
 }
 
+// Notes, gear and weights no set follows are the user's own words: a tick or a
+// set edit rewrites the sets and the bar around them and leaves them in place.
+TEST(TrainingEdits, RewritesKeepTheWordsBesideTheSets)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<int> done; // a tick
+        const char *sets;        // an edit; none keeps those read
+        const char *written;
+    } cases[] = {
+        {"Squat 5x5 felt heavy", 1, nullptr, "Squat 5 | 5 5x3 felt heavy"},
+        {"Lunges 3x12 dumbbells", 1, nullptr, "Lunges 3 | 3 3x10 dumbbells"},
+        {"Bench press 3x8 60kg", 1, nullptr, "Bench press 3 | 3 3x6 60kg"},
+        {"Squat 5x5 felt heavy", {}, "6 5 5 5 5", "Squat 6 5 5x3 felt heavy"},
+        {"Squat 5x5 felt heavy", {}, "5 5 5 5 5 5", "Squat 5x6 felt heavy"},
+        {"Rows 28kg 15 15 slow 32kg 12 12", 2, nullptr, "Rows 28kg 15 15 slow | 32kg 12 12"},
+        {"Squat 5 5 slow 5 5 5", 0, nullptr, "Squat | 5 5 slow 5x3"},
+        {"Squat 50kg 60kg 5x5", 2, nullptr, "Squat 50kg 60kg 5 5 | 5x3"},
+        {"Squat 10x3\n10 10 | easy", 3, nullptr, "Squat 10x3 | 10 10 easy"},
+        // Done, a timed exercise has no bar, and the word joins its name.
+        {"Walk 30min | slow", 1, nullptr, "Walk 30min slow"},
+        // Before the sets a weight would weigh them: it goes to the end of the line.
+        {"Squat 60kg\n5x5", 2, nullptr, "Squat 5 5 | 5x3 60kg"},
+        // A kept "5x0" right after the last set would make it a weight: the word goes first.
+        {"Squat 3x10 5x0 heavy", 9, nullptr, "Squat 3x9 | 3 heavy 5x0"},
+        // Only what the writer models: written as ever.
+        {"Squat 60kg 5x5", 2, nullptr, "Squat 60kg 5 5 | 5x3"},
+    };
+    for (const auto &c : cases) {
+        const QString text = q(c.text);
+        const Exercise ex = parseTraining(text).exercises.value(0);
+        const QList<TSet> sets = c.sets ? setsOf(c.sets) : ex.sets;
+        const QString written = replaceExercise(text, ex, sets, c.done);
+        EXPECT_EQ(written, q(c.written)) << c.text;
+        const Exercise again = parseTraining(written).exercises.value(0);
+        EXPECT_EQ(again.sets, sets) << c.text;
+        EXPECT_EQ(again.done(), c.done.value_or(int(sets.size()))) << c.text;
+        EXPECT_EQ(again.weights, ex.weights) << c.text;
+    }
+}
+
 TEST(TrainingEdits, PlanOf)
 {
     EXPECT_EQ(planOf(q(kExample)), u"Pull day\nPull-ups | 10 8 6 5\nRows | 28kg 15 15 32kg 12 12\n"
@@ -512,3 +554,4 @@ TEST(TrainingLabels, SetsDistanceAndSetText)
     const QSet<TSet> distinct{TSet{10, 60}, TSet{10, 60}, TSet{10, std::nullopt}};
     EXPECT_EQ(distinct.size(), 2);
 }
+
