@@ -1,6 +1,7 @@
 #include "planner/week/week_note.h"
 
 #include "kit/reveal.h"
+#include "kit/text/plain_field.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -50,14 +51,13 @@ QPainterPath noteShape(const QRectF &r)
 } // namespace
 
 WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
-    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new QTextEdit(this))
+    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new PlainField(this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
     editor->setFrameShape(QFrame::NoFrame);
-    editor->setAcceptRichText(false);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->viewport()->setAutoFillBackground(false);

@@ -8,11 +8,14 @@
 #include "l10n/l10n.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -235,6 +238,29 @@ TEST_F(NoteTest, BothFieldsShareTheText)
     QPointer<LargeNote> large = openLarge(small);
     QTest::keyClicks(large->area()->field(), "!");
     EXPECT_EQ(small->area()->field()->toPlainText(), controller.text());
+}
+
+TEST_F(NoteTest, APasteIsPlainTextAtTheFieldsLineHeight)
+{
+    controller.setText({});
+    QTextEdit *field = note(true)->area()->field();
+    field->setFocus();
+    QTest::keyClicks(field, "oats");
+    QTest::keyClick(field, Qt::Key_Return);
+    auto *rich = new QMimeData;
+    rich->setHtml(R"(<p style="line-height:100%;font-size:30pt"><b>eggs</b></p><p style="line-height:100%">toast</p>)");
+    rich->setText("eggs\ntoast");
+    QApplication::clipboard()->setMimeData(rich);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+
+    EXPECT_EQ(controller.text(), "oats\neggs\ntoast");
+    const QTextBlock typed = field->document()->firstBlock();
+    const QTextCharFormat typedChars = typed.begin().fragment().charFormat();
+    for (QTextBlock b = typed; b.isValid(); b = b.next()) {
+        EXPECT_EQ(b.blockFormat(), typed.blockFormat()) << b.text().toStdString();
+        for (auto f = b.begin(); !f.atEnd(); ++f)
+            EXPECT_EQ(f.fragment().charFormat(), typedChars) << f.fragment().text().toStdString();
+    }
 }
 
 TEST_F(NoteTest, TwoQuickEscapesCloseTheSheetOnce)
