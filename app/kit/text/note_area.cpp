@@ -210,6 +210,10 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
         if (changed)
             changed(text);
     });
+    connect(edit->document(), &QTextDocument::contentsChange, this, [this] {
+        measured.fill({});
+        reflow = true;
+    });
     connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
     if (c) {
@@ -238,10 +242,21 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
 
 double NoteArea::fieldHeight(double width) const
 {
+    for (const Measured &m : measured)
+        if (m.width >= 0 && std::abs(m.width - width) <= 0.5)
+            return m.height;
     QTextDocument *doc = edit->document();
-    if (width > 0 && std::abs(doc->textWidth() - width) > 0.5)
+    bool relaid = reflow;
+    if (width > 0 && std::abs(doc->textWidth() - width) > 0.5) {
         doc->setTextWidth(width);
-    return std::max(minLines * lineHeight, std::ceil(doc->size().height()));
+        relaid = true;
+    }
+    reflow = false;
+    measureCount += relaid;
+    const double h = std::max(minLines * lineHeight, std::ceil(doc->size().height()));
+    measured[nextMeasured] = {width, h};
+    nextMeasured = (nextMeasured + 1) % measured.size();
+    return h;
 }
 
 int NoteArea::naturalHeight(int w) const

@@ -417,6 +417,39 @@ TEST_F(NoteTest, QuickBoxKeepsTheNoteAndRemakesTheCopyList)
     EXPECT_EQ(box.note(), n);
 }
 
+TEST_F(NoteTest, ALongNoteInTheSheetIsLaidOutOncePerChange)
+{
+    // Each time the text is laid out anew it is laid out whole, so a layout
+    // more than once per change and width freezes the window on a long note.
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("oats and milk, line %1\n").arg(i);
+    controller.setText(text);
+    for (bool centred : {true, false}) {
+        SCOPED_TRACE(centred);
+        TextNote::Parts parts;
+        parts.controller = &controller;
+        parts.canSave = [] { return true; };
+        auto *n = new TextNote(parts);
+        auto *box = new QuickBox(QuickTab::text, false, [](QuickTab) {}, n, [] { return new QWidget; });
+        QPointer<NoteSheet> sheet = new NoteSheet(&window, box, centred, {});
+        sheet->show();
+        QApplication::processEvents();
+        NoteArea *area = n->area();
+        EXPECT_LE(area->measures(), 4); // the widths the sheet settles through
+        QTextEdit *field = area->field();
+        field->setFocus();
+        for (int key = 0; key < 5; ++key) {
+            const int before = area->measures();
+            QTest::keyClick(field, Qt::Key_X);
+            QApplication::processEvents();
+            window.grab(); // a frame
+            EXPECT_LE(area->measures() - before, 1) << "key " << key;
+        }
+        delete sheet;
+    }
+}
+
 TEST(Thinking, DotsRiseOneAfterAnother)
 {
     EXPECT_DOUBLE_EQ(Thinking::lift(0, 0), 0);
