@@ -6,8 +6,8 @@
 #include "planner/outline/field_history.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
+#include "planner/outline/row_text.h"
 
-#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -62,6 +62,8 @@ public:
     QRectF markRect() const;
     double markAngle() const { return tilt.value(); }
     int lineCount();
+    // How many pieces of the text have been laid out since the field was made.
+    int layouts() const { return layout.layouts(); }
 
     void showValue() override;
     bool hasHeightForWidth() const override { return true; }
@@ -100,7 +102,9 @@ private:
     bool applied = false;
     RowLook rowStyle;
 
-    QTextLayout layout;
+    RowText layout;
+    // The part being painted.
+    QRectF clip;
     int laidWidth = -1;
     QString laidText;
     int laidHeight = 0;
