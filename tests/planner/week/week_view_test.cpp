@@ -240,6 +240,27 @@ TEST_F(WeekPage, APasteInTheWeekNoteIsPlainTextAtTheNotesLineHeight)
     EXPECT_EQ(formats(), pasted);
 }
 
+TEST_F(WeekPage, ALongWeekNoteIsLaidOutOncePerChange)
+{
+    // Each time the note's text is laid out anew it is laid out whole.
+    const WeekId id = WeekId::of(kWednesday);
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("call the garage, line %1\n").arg(i);
+    store.week(id).text = text;
+    open(1000);
+    WeekNoteView *note = page->note();
+    EXPECT_LE(note->measures(), 3);
+    QTextEdit *field = note->field();
+    field->setFocus();
+    for (int key = 0; key < 5; ++key) {
+        const int before = note->measures();
+        QTest::keyClick(field, Qt::Key_X);
+        QApplication::processEvents();
+        EXPECT_LE(note->measures() - before, 1) << "key " << key;
+    }
+}
+
 TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)
 {
     const ShellSlots::PageMakerMap makers{{Screen::week, [](ShellContext &c) -> Page * { return new WeekView(c); }}};
