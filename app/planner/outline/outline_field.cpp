@@ -355,7 +355,8 @@ void RowField::paintText(QPainter &p)
     if (rowStyle.strike) {
         const QFontMetricsF fm(style.font());
         p.setPen(QPen(style.color, outlineLook::strikeWidth, Qt::SolidLine, Qt::FlatCap));
-        const int line = int(style.lineHeight());
+        // Only the lines in the part being painted.
+        const double line = style.lineHeight();
         const int from = std::max(0, int((clip.top() - origin.y()) / line) - 1);
         const int to = std::min(layout.lineCount(), int((clip.bottom() - origin.y()) / line) + 2);
         for (int i = from; i < to; ++i) {

@@ -62,8 +62,6 @@ public:
     QRectF markRect() const;
     double markAngle() const { return tilt.value(); }
     int lineCount();
-    // How many pieces of the text have been laid out since the field was made.
-    int layouts() const { return layout.layouts(); }
 
     void showValue() override;
     bool hasHeightForWidth() const override { return true; }

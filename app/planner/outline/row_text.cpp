@@ -11,14 +11,6 @@ namespace {
 constexpr int cutReach = 200;
 } // namespace
 
-void RowText::clear()
-{
-    pieces.clear();
-    laid.clear();
-    width = -1;
-    lines = 0;
-}
-
 void RowText::cut(const QString &text, int from, int to, std::vector<Piece> &out) const
 {
     int at = from;

@@ -45,7 +45,6 @@ public:
     // `composeStart`..`composeEnd` is underlined (an input method's text).
     void update(const QString &text, const QFont &font, double width, double lineHeight, int composeStart = -1,
                 int composeEnd = -1);
-    void clear();
 
     int lineCount() const { return lines; }
     Line line(int i) const;
