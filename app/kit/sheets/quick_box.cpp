@@ -165,7 +165,9 @@ void QuickBox::setDirty(bool dirty)
 QSize QuickBox::sizeHint() const
 {
     const int w = minimumWidth() == maximumWidth() ? minimumWidth() : 480;
-    return QSize(w, heightForWidth(w));
+    // The height at the width the box has: a long note is laid out anew for
+    // every other width it is measured at.
+    return QSize(w, heightForWidth(width() > 0 ? width() : w));
 }
 
 int QuickBox::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }

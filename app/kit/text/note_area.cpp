@@ -8,6 +8,7 @@
 #include "kit/pictures/svg_icon.h"
 #include "kit/reveal.h"
 #include "kit/text/kbd.h"
+#include "kit/text/plain_field.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
 #include "l10n/l10n.h"
@@ -75,12 +76,11 @@ private:
 
 // The text field itself: a yellow caret of its own, and Ctrl+Enter left to
 // the note's owner rather than inserting a line break.
-class NoteEdit : public QTextEdit
+class NoteEdit : public PlainField
 {
 public:
     explicit NoteEdit(HighlightController *c) : model(c)
     {
-        setAcceptRichText(false);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -115,22 +115,22 @@ protected:
             e->ignore();
             return;
         }
-        QTextEdit::keyPressEvent(e);
+        PlainField::keyPressEvent(e);
     }
     void inputMethodEvent(QInputMethodEvent *e) override
     {
         if (model)
             model->setPreedit(e->preeditString());
-        QTextEdit::inputMethodEvent(e);
+        PlainField::inputMethodEvent(e);
     }
     void focusOutEvent(QFocusEvent *e) override
     {
-        QTextEdit::focusOutEvent(e);
+        PlainField::focusOutEvent(e);
         viewport()->update();
     }
     void paintEvent(QPaintEvent *e) override
     {
-        QTextEdit::paintEvent(e);
+        PlainField::paintEvent(e);
         if (!hasFocus())
             return;
         const QRect r = cursorRect();
@@ -210,6 +210,10 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
         if (changed)
             changed(text);
     });
+    connect(edit->document(), &QTextDocument::contentsChange, this, [this] {
+        measured.fill({});
+        reflow = true;
+    });
     connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
     if (c) {
@@ -238,10 +242,21 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
 
 double NoteArea::fieldHeight(double width) const
 {
+    for (const Measured &m : measured)
+        if (m.width >= 0 && std::abs(m.width - width) <= 0.5)
+            return m.height;
     QTextDocument *doc = edit->document();
-    if (width > 0 && std::abs(doc->textWidth() - width) > 0.5)
+    bool relaid = reflow;
+    if (width > 0 && std::abs(doc->textWidth() - width) > 0.5) {
         doc->setTextWidth(width);
-    return std::max(minLines * lineHeight, std::ceil(doc->size().height()));
+        relaid = true;
+    }
+    reflow = false;
+    measureCount += relaid;
+    const double h = std::max(minLines * lineHeight, std::ceil(doc->size().height()));
+    measured[nextMeasured] = {width, h};
+    nextMeasured = (nextMeasured + 1) % measured.size();
+    return h;
 }
 
 int NoteArea::naturalHeight(int w) const

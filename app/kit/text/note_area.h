@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class QSyntaxHighlighter;
@@ -51,6 +52,9 @@ public:
     void setHeightCap(int cap);
     int heightCap() const { return cap; }
     int minHeight() const;
+    // How often the text has been laid out anew (changed, or at another
+    // width) to measure its height.
+    int measures() const { return measureCount; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -60,6 +64,19 @@ protected:
 private:
     void place();
     double fieldHeight(double width) const;
+
+    // Heights of the text at the widths last measured, until it changes: the
+    // layouts ask at several widths on every pass, and each new width lays
+    // the whole text out again.
+    struct Measured
+    {
+        double width = -1;
+        double height = 0;
+    };
+    mutable std::array<Measured, 4> measured;
+    mutable size_t nextMeasured = 0;
+    mutable int measureCount = 0;
+    mutable bool reflow = true;
 
     QPointer<HighlightController> model;
     QTextEdit *edit;

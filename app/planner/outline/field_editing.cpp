@@ -21,7 +21,7 @@ bool printable(const QString &s)
 
 } // namespace
 
-FieldEditing::FieldEditing(FieldHistory &history, std::function<const QTextLayout &()> laidOut)
+FieldEditing::FieldEditing(FieldHistory &history, std::function<const RowText &()> laidOut)
     : history(history), laidOut(std::move(laidOut))
 {
 }
@@ -134,7 +134,7 @@ void FieldEditing::key(OutlineRow &row, QKeyEvent *e)
         const bool home = e->key() == Qt::Key_Home;
         int to = home ? 0 : length;
         if (!mod) {
-            const QTextLine l = laidOut().lineForTextPosition(std::clamp(caret, 0, length));
+            const RowText::Line l = laidOut().lineForTextPosition(std::clamp(caret, 0, length));
             if (l.isValid()) {
                 to = home ? l.textStart() : l.textStart() + l.textLength();
                 if (!home && to < length && to > l.textStart() && v.text.at(to - 1).isSpace())

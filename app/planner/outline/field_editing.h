@@ -2,8 +2,8 @@
 
 #include "planner/outline/field_history.h"
 #include "planner/outline/outline_row.h"
+#include "planner/outline/row_text.h"
 
-#include <QTextLayout>
 #include <functional>
 
 class QKeyEvent;
@@ -17,7 +17,7 @@ class FieldEditing
 {
 public:
     // `laidOut` gives the field's text laid out at its width, for word stops and line ends.
-    FieldEditing(FieldHistory &history, std::function<const QTextLayout &()> laidOut);
+    FieldEditing(FieldHistory &history, std::function<const RowText &()> laidOut);
 
     // Accepts the key it used (and every key while composing); ignores the rest.
     void key(OutlineRow &row, QKeyEvent *e);
@@ -31,7 +31,7 @@ private:
     int nextStop(int from, bool word);
 
     FieldHistory &history;
-    std::function<const QTextLayout &()> laidOut;
+    std::function<const RowText &()> laidOut;
 };
 
 } // namespace ovrin

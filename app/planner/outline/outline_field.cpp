@@ -68,7 +68,7 @@ KeyPress keyPress(const QKeyEvent *e)
 RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> resized, QWidget *parent)
     : QWidget(parent), state(state), shown(&row), resized(std::move(resized)), history(state.clock()),
       editing(history,
-              [this]() -> const QTextLayout & {
+              [this]() -> const RowText & {
                   layOut(width());
                   return layout;
               }),
@@ -160,39 +160,15 @@ void RowField::layOut(int width)
     dirty = false;
     laidWidth = width;
     laidText = text;
-    layout.clearLayout();
-    // A line break inside an item's text breaks the line; the offsets stay the same.
-    QString shownText = text;
-    shownText.replace(u'\n', QChar::LineSeparator);
-    layout.setText(shownText);
-    layout.setFont(rowStyle.style.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    int composeStart = -1, composeEnd = -1;
     if (shown && shown->composing()) {
         const TextValue &v = shown->value();
-        QTextLayout::FormatRange underline;
-        underline.start = v.composeStart;
-        underline.length = v.composeEnd - v.composeStart;
-        underline.format.setFontUnderline(true);
-        layout.setFormats({underline});
-    } else {
-        layout.clearFormats();
+        composeStart = v.composeStart;
+        composeEnd = v.composeEnd;
     }
     const double line = rowStyle.style.lineHeight();
-    const double maxWidth = textWidthFor(width);
-    layout.beginLayout();
-    int n = 0;
-    for (;;) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid())
-            break;
-        l.setLineWidth(maxWidth);
-        // Even leading, as every text of the app is set.
-        l.setPosition(QPointF(0, n * line + (line - (l.ascent() + l.descent())) / 2));
-        ++n;
-    }
-    layout.endLayout();
+    layout.update(text, rowStyle.style.font(), textWidthFor(width), line, composeStart, composeEnd);
+    int n = layout.lineCount();
     n = std::max(n, 1);
     const double textHeight = n * line + 2 * rowStyle.textTop;
     const double markHeight = rowStyle.markTop + rowStyle.markSize;
@@ -246,7 +222,7 @@ int RowField::offsetAt(const QPointF &point)
         return 0;
     const double line = rowStyle.style.lineHeight();
     const int index = std::clamp(int(std::floor(p.y() / line)), 0, n - 1);
-    return layout.lineAt(index).xToCursor(p.x());
+    return layout.line(index).xToCursor(p.x());
 }
 
 void RowField::showValue()
@@ -280,7 +256,7 @@ QRectF RowField::caretRect() const
         return {};
     const TextValue &v = shown->value();
     const int at = v.valid() ? v.extent : int(v.text.size());
-    const QTextLine l = const_cast<QTextLayout &>(layout).lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
+    const RowText::Line l = layout.lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
     const QPointF o = textOrigin();
     const double line = rowStyle.style.lineHeight();
     if (!l.isValid())
@@ -290,8 +266,9 @@ QRectF RowField::caretRect() const
     return QRectF(o.x() + x, o.y() + l.y(), outlineLook::caretWidth, l.ascent() + l.descent());
 }
 
-void RowField::paintEvent(QPaintEvent *)
+void RowField::paintEvent(QPaintEvent *e)
 {
+    clip = e->rect();
     layOut(width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -374,12 +351,16 @@ void RowField::paintText(QPainter &p)
         }
     }
     p.setPen(style.color);
-    layout.draw(&p, origin, selections);
+    layout.draw(&p, origin, selections, clip);
     if (rowStyle.strike) {
         const QFontMetricsF fm(style.font());
         p.setPen(QPen(style.color, outlineLook::strikeWidth, Qt::SolidLine, Qt::FlatCap));
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine l = layout.lineAt(i);
+        // Only the lines in the part being painted.
+        const double line = style.lineHeight();
+        const int from = std::max(0, int((clip.top() - origin.y()) / line) - 1);
+        const int to = std::min(layout.lineCount(), int((clip.bottom() - origin.y()) / line) + 2);
+        for (int i = from; i < to; ++i) {
+            const RowText::Line l = layout.line(i);
             if (l.naturalTextWidth() <= 0)
                 continue;
             const double y = origin.y() + l.y() + l.ascent() - fm.strikeOutPos();

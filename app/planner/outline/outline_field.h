@@ -6,8 +6,8 @@
 #include "planner/outline/field_history.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
+#include "planner/outline/row_text.h"
 
-#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -100,7 +100,9 @@ private:
     bool applied = false;
     RowLook rowStyle;
 
-    QTextLayout layout;
+    RowText layout;
+    // The part being painted.
+    QRectF clip;
     int laidWidth = -1;
     QString laidText;
     int laidHeight = 0;

@@ -1,6 +1,7 @@
 #include "planner/week/week_note.h"
 
 #include "kit/reveal.h"
+#include "kit/text/plain_field.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -50,14 +51,13 @@ QPainterPath noteShape(const QRectF &r)
 } // namespace
 
 WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
-    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new QTextEdit(this))
+    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new PlainField(this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
     editor->setFrameShape(QFrame::NoFrame);
-    editor->setAcceptRichText(false);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->viewport()->setAutoFillBackground(false);
@@ -78,6 +78,10 @@ WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
 
     showText(note.text());
 
+    connect(editor->document(), &QTextDocument::contentsChange, this, [this] {
+        measured.fill({});
+        reflow = true;
+    });
     connect(editor, &QTextEdit::textChanged, this, [this] { edited(); });
     connect(editor, &QTextEdit::cursorPositionChanged, this, [this] { revealCaret(); });
     connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -138,11 +142,22 @@ bool WeekNoteView::eventFilter(QObject *watched, QEvent *e)
 
 int WeekNoteView::fieldHeight(int width) const
 {
+    for (const Measured &m : measured)
+        if (m.width == width)
+            return m.height;
     const double inner = width - bleed.left() - bleed.right() - padding.left() - padding.right();
     QTextDocument *doc = editor->document();
-    if (std::abs(doc->textWidth() - inner) > 0.5)
+    bool relaid = reflow;
+    if (std::abs(doc->textWidth() - inner) > 0.5) {
         doc->setTextWidth(std::max(1.0, inner));
-    return int(std::ceil(std::max(minLines * lineHeight(), doc->size().height())));
+        relaid = true;
+    }
+    reflow = false;
+    measureCount += relaid;
+    const int h = int(std::ceil(std::max(minLines * lineHeight(), doc->size().height())));
+    measured[nextMeasured] = {width, h};
+    nextMeasured = (nextMeasured + 1) % measured.size();
+    return h;
 }
 
 int WeekNoteView::heightForWidth(int width) const

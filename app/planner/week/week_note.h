@@ -3,6 +3,7 @@
 #include "planner/week/week_model.h"
 
 #include <QWidget>
+#include <array>
 
 class QTextEdit;
 
@@ -24,6 +25,9 @@ public:
     void refresh();
     QTextEdit *field() const { return editor; }
     bool composing() const { return preedit; }
+    // How often the text has been laid out anew (changed, or at another
+    // width) to measure its height.
+    int measures() const { return measureCount; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -48,6 +52,18 @@ private:
     QTextEdit *editor;
     bool preedit = false;
     bool setting = false;
+    // Heights of the text at the widths last measured, until it changes: the
+    // page's layouts ask at several widths, and each new width lays the whole
+    // text out again.
+    struct Measured
+    {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Measured, 4> measured;
+    mutable size_t nextMeasured = 0;
+    mutable int measureCount = 0;
+    mutable bool reflow = true;
 };
 
 } // namespace ovrin

@@ -8,11 +8,14 @@
 #include "l10n/l10n.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -237,6 +240,29 @@ TEST_F(NoteTest, BothFieldsShareTheText)
     EXPECT_EQ(small->area()->field()->toPlainText(), controller.text());
 }
 
+TEST_F(NoteTest, APasteIsPlainTextAtTheFieldsLineHeight)
+{
+    controller.setText({});
+    QTextEdit *field = note(true)->area()->field();
+    field->setFocus();
+    QTest::keyClicks(field, "oats");
+    QTest::keyClick(field, Qt::Key_Return);
+    auto *rich = new QMimeData;
+    rich->setHtml(R"(<p style="line-height:100%;font-size:30pt"><b>eggs</b></p><p style="line-height:100%">toast</p>)");
+    rich->setText("eggs\ntoast");
+    QApplication::clipboard()->setMimeData(rich);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+
+    EXPECT_EQ(controller.text(), "oats\neggs\ntoast");
+    const QTextBlock typed = field->document()->firstBlock();
+    const QTextCharFormat typedChars = typed.begin().fragment().charFormat();
+    for (QTextBlock b = typed; b.isValid(); b = b.next()) {
+        EXPECT_EQ(b.blockFormat(), typed.blockFormat()) << b.text().toStdString();
+        for (auto f = b.begin(); !f.atEnd(); ++f)
+            EXPECT_EQ(f.fragment().charFormat(), typedChars) << f.fragment().text().toStdString();
+    }
+}
+
 TEST_F(NoteTest, TwoQuickEscapesCloseTheSheetOnce)
 {
     int closed = 0;
@@ -389,6 +415,39 @@ TEST_F(NoteTest, QuickBoxKeepsTheNoteAndRemakesTheCopyList)
     EXPECT_EQ(made, 2);
     EXPECT_FALSE(static_cast<CopyBox *>(box.copyView())->message());
     EXPECT_EQ(box.note(), n);
+}
+
+TEST_F(NoteTest, ALongNoteInTheSheetIsLaidOutOncePerChange)
+{
+    // Each time the text is laid out anew it is laid out whole, so a layout
+    // more than once per change and width freezes the window on a long note.
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("oats and milk, line %1\n").arg(i);
+    controller.setText(text);
+    for (bool centred : {true, false}) {
+        SCOPED_TRACE(centred);
+        TextNote::Parts parts;
+        parts.controller = &controller;
+        parts.canSave = [] { return true; };
+        auto *n = new TextNote(parts);
+        auto *box = new QuickBox(QuickTab::text, false, [](QuickTab) {}, n, [] { return new QWidget; });
+        QPointer<NoteSheet> sheet = new NoteSheet(&window, box, centred, {});
+        sheet->show();
+        QApplication::processEvents();
+        NoteArea *area = n->area();
+        EXPECT_LE(area->measures(), 4); // the widths the sheet settles through
+        QTextEdit *field = area->field();
+        field->setFocus();
+        for (int key = 0; key < 5; ++key) {
+            const int before = area->measures();
+            QTest::keyClick(field, Qt::Key_X);
+            QApplication::processEvents();
+            window.grab(); // a frame
+            EXPECT_LE(area->measures() - before, 1) << "key " << key;
+        }
+        delete sheet;
+    }
 }
 
 TEST(Thinking, DotsRiseOneAfterAnother)

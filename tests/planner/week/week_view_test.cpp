@@ -20,12 +20,15 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -196,6 +199,66 @@ TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
     nav.setDate(kWednesday.addDays(7));
     EXPECT_EQ(page->note()->week(), id.add(1));
     EXPECT_TRUE(page->note()->field()->toPlainText().isEmpty());
+}
+
+TEST_F(WeekPage, APasteInTheWeekNoteIsPlainTextAtTheNotesLineHeight)
+{
+    const WeekId id = WeekId::of(kWednesday);
+    open(1000);
+    QTextEdit *field = page->note()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("plan"));
+    QTest::keyClick(field, Qt::Key_Return);
+    auto *rich = new QMimeData;
+    rich->setHtml(QStringLiteral(R"(<p style="line-height:100%;font-size:30pt"><b>gym</b></p><p>rest</p>)"));
+    rich->setText(QStringLiteral("gym\nrest"));
+    QApplication::clipboard()->setMimeData(rich);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(store.week(id).text, QStringLiteral("plan\ngym\nrest"));
+
+    // Typed, pasted and loaded text all stand at the note's own line height.
+    const auto formats = [&field] {
+        std::vector<std::pair<QTextBlockFormat, QTextCharFormat>> out;
+        for (QTextBlock b = field->document()->firstBlock(); b.isValid(); b = b.next())
+            for (auto f = b.begin(); !f.atEnd(); ++f)
+                out.emplace_back(b.blockFormat(), f.fragment().charFormat());
+        return out;
+    };
+    const auto pasted = formats();
+    ASSERT_EQ(pasted.size(), 3u);
+    for (const auto &f : pasted) {
+        EXPECT_EQ(f.first, pasted[0].first);
+        EXPECT_EQ(f.second, pasted[0].second);
+    }
+    EXPECT_EQ(pasted[0].first.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    EXPECT_EQ(pasted[0].first.lineHeight(), 160);
+    field->clearFocus();
+    nav.setDate(kWednesday.addDays(7));
+    nav.setDate(kWednesday);
+    EXPECT_EQ(page->note()->field()->toPlainText(), QStringLiteral("plan\ngym\nrest"));
+    field = page->note()->field();
+    EXPECT_EQ(formats(), pasted);
+}
+
+TEST_F(WeekPage, ALongWeekNoteIsLaidOutOncePerChange)
+{
+    // Each time the note's text is laid out anew it is laid out whole.
+    const WeekId id = WeekId::of(kWednesday);
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("call the garage, line %1\n").arg(i);
+    store.week(id).text = text;
+    open(1000);
+    WeekNoteView *note = page->note();
+    EXPECT_LE(note->measures(), 3);
+    QTextEdit *field = note->field();
+    field->setFocus();
+    for (int key = 0; key < 5; ++key) {
+        const int before = note->measures();
+        QTest::keyClick(field, Qt::Key_X);
+        QApplication::processEvents();
+        EXPECT_LE(note->measures() - before, 1) << "key " << key;
+    }
 }
 
 TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)

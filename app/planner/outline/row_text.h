@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace ovrin {
+
+// A row's text laid out as the field shows it: wrapped at a width, every line
+// `lineHeight` high with even leading, line breaks of the text breaking the
+// line. It is laid out in pieces of whole lines of the text, about
+// `pieceChars` characters each (a longer line is cut after a space), and a
+// change lays out again only the pieces it touches, so that a key costs the
+// same in a long text as in a short one. A text shorter than a piece is laid
+// out as one.
+class RowText
+{
+public:
+    static constexpr int pieceChars = 2000;
+
+    // One line as shown: the line of its piece's layout, where that piece
+    // starts in the text and how far down the piece's first line stands.
+    struct Line
+    {
+        QTextLine line;
+        int offset = 0;
+        double top = 0;
+        bool isValid() const { return line.isValid(); }
+        int textStart() const { return offset + line.textStart(); }
+        int textLength() const { return line.textLength(); }
+        double y() const { return top + line.y(); }
+        double x() const { return line.x(); }
+        double ascent() const { return line.ascent(); }
+        double descent() const { return line.descent(); }
+        double naturalTextWidth() const { return line.naturalTextWidth(); }
+        double cursorToX(int at) const { return line.cursorToX(at - offset); }
+        int xToCursor(double x) const { return offset + line.xToCursor(x); }
+    };
+
+    // Lays `text` out; what is unchanged since the last time keeps its layout.
+    // `composeStart`..`composeEnd` is underlined (an input method's text).
+    void update(const QString &text, const QFont &font, double width, double lineHeight, int composeStart = -1,
+                int composeEnd = -1);
+
+    int lineCount() const { return lines; }
+    Line line(int i) const;
+    Line lineForTextPosition(int at) const;
+    int previousCursorPosition(int at, QTextLayout::CursorMode mode) const;
+    int nextCursorPosition(int at, QTextLayout::CursorMode mode) const;
+    // Draws the lines that meet `clip`, with `selections` in text offsets.
+    void draw(QPainter *p, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,
+              const QRectF &clip) const;
+    // How many pieces have been laid out since the start.
+    int layouts() const { return laidPieces; }
+
+private:
+    struct Piece
+    {
+        int start = 0;
+        int length = 0;
+        bool breakAfter = false; // a line break of the text follows it
+        int firstLine = 0;
+        std::unique_ptr<QTextLayout> layout;
+        int end() const { return start + length; }
+    };
+    void layOut(Piece &piece, const QString &text);
+    // Cuts text[from, to) into pieces.
+    void cut(const QString &text, int from, int to, std::vector<Piece> &out) const;
+    int pieceAt(int at, bool later) const;
+
+    QString laid;
+    QFont font;
+    double width = -1;
+    double lineHeight = 0;
+    int composeStart = -1;
+    int composeEnd = -1;
+    std::vector<Piece> pieces;
+    int lines = 0;
+    int laidPieces = 0;
+};
+
+} // namespace ovrin

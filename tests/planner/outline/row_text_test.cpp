@@ -1,0 +1,143 @@
+#include "planner/outline/row_text.h"
+
+#include <QFont>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+constexpr double kWidth = 300;
+constexpr double kLine = 24;
+
+struct Shown
+{
+    int start, length;
+    double y;
+    bool operator==(const Shown &) const = default;
+};
+
+// The lines shown, each without the line break that ends it.
+std::vector<Shown> linesOf(const RowText &t, const QString &text)
+{
+    std::vector<Shown> out;
+    for (int i = 0; i < t.lineCount(); ++i) {
+        const RowText::Line l = t.line(i);
+        int length = l.textLength();
+        if (length > 0 && text.at(l.textStart() + length - 1) == u'\n')
+            --length;
+        out.push_back({l.textStart(), length, l.y()});
+    }
+    return out;
+}
+
+std::vector<Shown> laidAfresh(const QString &text)
+{
+    RowText t;
+    t.update(text, QFont(), kWidth, kLine);
+    return linesOf(t, text);
+}
+
+QString words(int chars, QChar breakEvery = u' ', int every = 0)
+{
+    QString s;
+    int i = 0;
+    while (s.size() < chars) {
+        s += QStringLiteral("oats ");
+        if (every && ++i % every == 0)
+            s += breakEvery;
+    }
+    s.truncate(chars);
+    return s;
+}
+
+// Every character on one line, in order, one line height apart.
+void expectCovers(const RowText &t, const QString &text)
+{
+    const std::vector<Shown> lines = linesOf(t, text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().start, 0);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const int end = lines[i - 1].start + lines[i - 1].length;
+        const bool broken = end < text.size() && text.at(end) == u'\n';
+        ASSERT_EQ(lines[i].start, end + (broken ? 1 : 0)) << "line " << i;
+        ASSERT_DOUBLE_EQ(lines[i].y - lines[i - 1].y, kLine) << "line " << i;
+    }
+    EXPECT_EQ(lines.back().start + lines.back().length, text.size());
+}
+
+bool hasLongLine(const QString &text)
+{
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        if (line.size() > RowText::pieceChars)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(RowText, AShortTextIsLaidOutAsOneLayout)
+{
+    const QString text = QStringLiteral("buy oats and milk for the week, then call the garage about the tyres\n\nand a note");
+    RowText t;
+    t.update(text, QFont(), kWidth, kLine);
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    QTextLayout one(shown, QFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    one.setTextOption(option);
+    one.beginLayout();
+    std::vector<Shown> want;
+    for (QTextLine l = one.createLine(); l.isValid(); l = one.createLine()) {
+        l.setLineWidth(kWidth);
+        const bool broken = shown.at(l.textStart() + l.textLength() - 1) == QChar::LineSeparator;
+        want.push_back({l.textStart(), l.textLength() - (broken ? 1 : 0),
+                        want.size() * kLine + (kLine - l.ascent() - l.descent()) / 2});
+    }
+    one.endLayout();
+    EXPECT_EQ(linesOf(t, text), want);
+}
+
+TEST(RowText, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
+{
+    // One long line, many short lines, and long lines between empty ones.
+    const QString texts[] = {words(60'000), words(60'000, u'\n', 2), words(60'000, u'\n', 900)};
+    for (const QString &start : texts) {
+        RowText t;
+        QString text = start;
+        t.update(text, QFont(), kWidth, kLine);
+        QRandomGenerator random(7);
+        for (int edit = 0; edit < 40; ++edit) {
+            const int at = random.bounded(int(text.size()) + 1);
+            switch (edit % 4) {
+            case 0: text.insert(at, u'x'); break;
+            case 1: text.insert(at, u'\n'); break;
+            case 2: text.remove(std::min(at, int(text.size()) - 1), 1); break;
+            case 3: text.insert(at, QStringLiteral("pasted words\nand a line ")); break;
+            }
+            const int before = t.layouts();
+            t.update(text, QFont(), kWidth, kLine);
+            // A change lays out the piece it lands in, and what it cuts off.
+            EXPECT_LE(t.layouts() - before, 3) << "edit " << edit;
+            // Lines of the text longer than a piece end early where a piece
+            // ends, wherever earlier edits left that; others are as laid out anew.
+            if (hasLongLine(text))
+                expectCovers(t, text);
+            else
+                ASSERT_EQ(linesOf(t, text), laidAfresh(text)) << "edit " << edit;
+        }
+        // Caret moves cross the pieces as the text goes.
+        for (int at : {0, RowText::pieceChars, RowText::pieceChars + 1, int(text.size())}) {
+            const int next = t.nextCursorPosition(at, QTextLayout::SkipCharacters);
+            EXPECT_EQ(next, std::min(at + 1, int(text.size()))) << at;
+            const int previous = t.previousCursorPosition(at, QTextLayout::SkipCharacters);
+            EXPECT_EQ(previous, std::max(at - 1, 0)) << at;
+            const RowText::Line l = t.lineForTextPosition(at);
+            ASSERT_TRUE(l.isValid());
+            EXPECT_LE(l.textStart(), at);
+            EXPECT_GE(l.textStart() + l.textLength(), at);
+        }
+    }
+}
