@@ -97,10 +97,16 @@ public:
     }
     void close() override { window_.close(); }
     void minimize() override { window_.showMinimized(); }
+    void restore() override
+    {
+        window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+        window_.show();
+    }
     void maximize() override { window_.showMaximized(); }
     void unmaximize() override { window_.showNormal(); }
     bool isVisible() const override { return window_.isVisible(); }
     bool isMaximized() const override { return window_.isMaximized(); }
+    bool isMinimized() const override { return window_.isMinimized(); }
     bool isFocused() const override { return window_.isActiveWindow(); }
     void startDragging() override
     {

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
 namespace ovrin {
 
 // The lock one program holds on the journal of a data folder for as long as
-// it may write it: "ovrin.db.lock" beside the database. The lock names its
-// holder's process, so one left behind by a program that was killed is
-// taken over; a lock of a program that still runs never is, however old.
+// it may write it: "ovrin.db.lock" beside the database. It is the operating
+// system's lock on that file, so it ends with its holder however that ends
+// (a quit, kill -9, a crash); a file left behind never keeps anyone out, and
+// nothing written in it (a process id that now belongs to another program)
+// decides who holds the journal.
 class JournalLock
 {
 public:
@@ -20,9 +21,13 @@ public:
 
     // `folder` is the data folder's canonical path (see canonicalFolder).
     explicit JournalLock(const QString &folder);
+    ~JournalLock();
+    JournalLock(const JournalLock &) = delete;
+    JournalLock &operator=(const JournalLock &) = delete;
+
     // Waits up to waitMs for a holder that is about to let go.
     Result take(int waitMs = 0);
-    bool held() const { return file.isLocked(); }
+    bool held() const { return locked; }
 
     // The folder by its one real name, whatever link or relative path reached
     // it; one that does not exist (and cannot be made) keeps its cleaned
@@ -30,7 +35,16 @@ public:
     static QString canonicalFolder(const QString &dataDir);
 
 private:
-    QLockFile file;
+    Result tryOnce();
+    void release();
+
+    QString path;
+    bool locked = false;
+#ifdef _WIN32
+    void *handle = nullptr;
+#else
+    int fd = -1;
+#endif
 };
 
 } // namespace ovrin

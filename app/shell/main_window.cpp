@@ -325,6 +325,17 @@ bool App::event(QEvent *e)
     return QWidget::event(e);
 }
 
+void App::keyPressEvent(QKeyEvent *e)
+{
+    // The shell hears its own keys; before it exists there is still a way out.
+    if (onboardingView && shortcutFor(e->key(), e->modifiers()) == ShortcutAction::quit) {
+        quit();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
 void App::resizeEvent(QResizeEvent *)
 {
     layoutLayers();
@@ -412,6 +423,13 @@ void App::windowEvent(WindowEvent event)
 
 void App::keepKeys()
 {
+    if (onboardingView && onboardingView->isVisible() && isActiveWindow()) {
+        // Keys that reach nobody of ours cannot quit.
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->isAncestorOf(this))
+            setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
     if (!shellView || !shellView->isVisible() || !isActiveWindow())
         return;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())

@@ -7,6 +7,16 @@ namespace ovrin {
 
 std::optional<ShortcutAction> shortcutFor(int key, Qt::KeyboardModifiers modifiers)
 {
+    // AltGr makes the key on layouts that put it on another level (the
+    // brackets are AltGr+8 and AltGr+9 in German): it is part of the key, not
+    // a modifier of its own. X reports it as GroupSwitch; Windows as Ctrl+Alt.
+    if (key == Qt::Key_BracketLeft || key == Qt::Key_BracketRight) {
+        modifiers &= ~Qt::GroupSwitchModifier;
+#ifdef Q_OS_WIN
+        if (modifiers == (Qt::ControlModifier | Qt::AltModifier))
+            modifiers = Qt::ControlModifier;
+#endif
+    }
     // The keypad's digits carry KeypadModifier, so they fail this test too.
     if (modifiers != Qt::ControlModifier)
         return std::nullopt;

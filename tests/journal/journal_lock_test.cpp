@@ -60,3 +60,19 @@ TEST(JournalLock, ALockLeftByAProgramThatIsGoneIsTakenOver)
     JournalLock next(real);
     EXPECT_EQ(next.take(), JournalLock::Result::taken);
 }
+
+// The process a lock file names may be a live Ovrin on another journal (the
+// id was handed on after the writer died): only who holds this journal counts.
+TEST(JournalLock, ALockNamingALiveProgramOnAnotherJournalIsTakenOver)
+{
+    QTemporaryDir tmp;
+    const QString mine = JournalLock::canonicalFolder(tmp.filePath("mine"));
+    const QString other = JournalLock::canonicalFolder(tmp.filePath("other"));
+    JournalLock live(other);
+    ASSERT_EQ(live.take(), JournalLock::Result::taken);
+    ASSERT_TRUE(QFile::copy(QDir(other).filePath("ovrin.db.lock"), QDir(mine).filePath("ovrin.db.lock")));
+
+    JournalLock next(mine);
+    EXPECT_EQ(next.take(), JournalLock::Result::taken);
+    EXPECT_TRUE(live.held());
+}

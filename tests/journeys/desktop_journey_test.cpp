@@ -5,8 +5,13 @@
 #include "journey.h"
 #include "support/x_desktop.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifdef OVRIN_TEST_XCB
+#include <cstdlib>
+#include <xcb/xcb.h>
+#endif
 
 using ovrin::test::pollFor;
 
@@ -67,4 +72,100 @@ TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
             ovrin::test::XDesktop::stop(app);
         }
     }
+}
+
+#ifdef OVRIN_TEST_XCB
+namespace {
+
+// A digest of the window's pixels as the display holds them; empty when it cannot be read.
+QByteArray windowPixels(const QString &display, const QString &id)
+{
+    xcb_connection_t *c = xcb_connect((":" + display).toLatin1().constData(), nullptr);
+    QByteArray digest;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t w = id.toUInt();
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        if (g) {
+            xcb_get_image_reply_t *image = xcb_get_image_reply(
+                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, g->width, g->height, ~0u), nullptr);
+            if (image) {
+                digest = QCryptographicHash::hash(
+                    QByteArrayView(xcb_get_image_data(image), xcb_get_image_data_length(image)),
+                    QCryptographicHash::Sha1);
+                std::free(image);
+            }
+            std::free(g);
+        }
+    }
+    xcb_disconnect(c);
+    return digest;
+}
+
+} // namespace
+#endif
+
+// With a German layout the brackets are AltGr+8 and AltGr+9; Ctrl with them
+// still steps the page. Seen on the screen: a step forward changes the page,
+// the step back brings the same picture back.
+TEST(DesktopJourney, StepKeysWorkWhereTheBracketsNeedAltGr)
+{
+#ifndef OVRIN_TEST_XCB
+    GTEST_SKIP() << "built without xcb, which reads the window back";
+#else
+    if (const QString tool = ovrin::test::missingTool({"Xvfb", "openbox", "xdotool", "setxkbmap"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+    QTemporaryDir wmHome;
+    ovrin::test::XDesktop desk;
+    ASSERT_TRUE(desk.start());
+    ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
+    QProcess layout;
+    layout.setProcessEnvironment(desk.env);
+    layout.start(QStringLiteral("setxkbmap"), {"de"});
+    ASSERT_TRUE(layout.waitForFinished(10000) && layout.exitCode() == 0) << "the German layout is there";
+
+    QTemporaryDir home;
+    ovrin::test::writeSettings(home);
+    QProcessEnvironment appEnv = desk.env;
+    for (const auto &[name, value] : ovrin::test::homeEnvironment(home)) {
+        if (value.isNull())
+            appEnv.remove(QString::fromLatin1(name));
+        else
+            appEnv.insert(QString::fromLatin1(name), value);
+    }
+    QProcess app;
+    app.setProcessEnvironment(appEnv);
+    app.start(QStringLiteral(OVRIN_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QString main;
+    ASSERT_TRUE(pollFor([&] {
+        for (const auto &w : desk.windows("Ovrin", true))
+            if (w.bounds.width() >= 900)
+                main = w.id;
+        return !main.isEmpty() && desk.run({"getactivewindow"}).trimmed() == main;
+    }, 60000)) << QString::fromUtf8(app.readAllStandardError()).toStdString();
+
+    // The picture once it holds still (a step may slide the page in).
+    const auto settled = [&] {
+        QByteArray last;
+        QByteArray now = windowPixels(desk.display, main);
+        pollFor([&] {
+            QThread::msleep(300);
+            last = std::exchange(now, windowPixels(desk.display, main));
+            return now == last;
+        }, 20000);
+        return now;
+    };
+    const QByteArray before = settled();
+    ASSERT_FALSE(before.isEmpty()) << "the window can be read back";
+    // xdotool presses AltGr itself where the layout puts the key on its level.
+    desk.run({"key", "ctrl+bracketright"});
+    const QByteArray stepped = settled();
+    EXPECT_NE(stepped, before) << "Ctrl+AltGr+9 steps forward";
+    desk.run({"key", "ctrl+bracketleft"});
+    EXPECT_EQ(settled(), before) << "Ctrl+AltGr+8 steps back";
+
+    desk.run({"key", "ctrl+q"});
+    if (!app.waitForFinished(10000))
+        ovrin::test::XDesktop::stop(app);
+#endif
 }

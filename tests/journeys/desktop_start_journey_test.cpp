@@ -85,6 +85,19 @@ protected:
 
     static QString errors(QProcess &app) { return QString::fromUtf8(app.readAllStandardError()); }
 
+    // The program's main window once it shows and the manager made it active.
+    QString activeMain()
+    {
+        QString main;
+        pollFor([&] {
+            for (const auto &w : desk.windows("Ovrin", true))
+                if (w.bounds.width() >= 900)
+                    main = w.id;
+            return !main.isEmpty() && desk.run({"getactivewindow"}).trimmed() == main;
+        }, 60000);
+        return main;
+    }
+
     QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
     QTemporaryDir home;
     ovrin::test::XDesktop desk;
@@ -205,5 +218,50 @@ TEST_F(DesktopStart, ASecondProgramSaysSoWhenTheFirstHangs)
     }
     ovrin::test::XDesktop::stop(second);
     ::kill(pid_t(first.processId()), SIGCONT);
+    ovrin::test::XDesktop::stop(first);
+}
+
+// openbox has neither a tray nor a taskbar: a window that is not shown is one
+// the user can only get back by starting the program again.
+TEST_F(DesktopStart, WithoutATrayNothingIsLeftRunningOutOfReach)
+{
+    QFile::remove(home.filePath("appdata/Pendrel/settings.json")); // first run: onboarding
+    const QString data = home.filePath("data");
+    {
+        QProcess app;
+        launch(app, data);
+        ASSERT_FALSE(activeMain().isEmpty()) << errors(app).toStdString();
+        desk.run({"key", "ctrl+q"});
+        const bool ended = app.waitForFinished(10000);
+        EXPECT_TRUE(ended) << "Ctrl+Q quits from onboarding too";
+        if (ended)
+            EXPECT_EQ(app.exitCode(), 0) << errors(app).toStdString();
+        ovrin::test::XDesktop::stop(app);
+    }
+
+    QProcess first;
+    launch(first, data);
+    const QString main = activeMain();
+    ASSERT_FALSE(main.isEmpty()) << errors(first).toStdString();
+    desk.run({"key", "alt+F4"});
+    EXPECT_TRUE(pollFor([&] { return desk.windows("Ovrin", true).isEmpty(); }, 10000)) << "the close is answered";
+    ASSERT_EQ(first.state(), QProcess::Running);
+    if (!ovrin::test::missingTool({"xprop"}).isEmpty()) {
+        QProcess state;
+        state.setProcessEnvironment(desk.env);
+        state.start(QStringLiteral("xprop"), {"-id", main, "WM_STATE"});
+        state.waitForFinished(5000);
+        EXPECT_TRUE(state.readAllStandardOutput().contains("Iconic")) << "minimised, not hidden";
+    }
+
+    // A later start brings the first one's window back, shown and active.
+    QProcess second;
+    launch(second, data);
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0) << errors(second).toStdString();
+    EXPECT_EQ(activeMain(), main) << "the first program's window is back";
+    desk.run({"key", "ctrl+q"});
+    EXPECT_TRUE(first.waitForFinished(10000));
+    ovrin::test::XDesktop::stop(second);
     ovrin::test::XDesktop::stop(first);
 }

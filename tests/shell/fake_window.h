@@ -17,6 +17,7 @@ public:
     QColor background;
     bool visible = false;
     bool maximized = false;
+    bool minimized = false;
     bool preventClose = false;
     bool skipTaskbar = false;
     std::function<void(WindowEvent)> listener;
@@ -44,11 +45,13 @@ public:
         else
             visible = false;
     }
-    void minimize() override { log(QStringLiteral("minimize")); }
+    void minimize() override { minimized = true; log(QStringLiteral("minimize")); }
+    void restore() override { minimized = false; log(QStringLiteral("restore")); }
     void maximize() override { maximized = true; log(QStringLiteral("maximize")); tell(WindowEvent::resize); }
     void unmaximize() override { maximized = false; log(QStringLiteral("unmaximize")); tell(WindowEvent::resize); }
     bool isVisible() const override { return visible; }
     bool isMaximized() const override { return maximized; }
+    bool isMinimized() const override { return minimized; }
     bool isFocused() const override { return false; }
     void startDragging() override { log(QStringLiteral("drag")); }
     void setListener(std::function<void(WindowEvent)> l) override { listener = std::move(l); }

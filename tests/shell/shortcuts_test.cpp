@@ -23,6 +23,10 @@ TEST(Shortcuts, OnlyControlAloneCounts)
         {Qt::Key_J, Qt::ControlModifier, ShortcutAction::chat},
         {Qt::Key_Q, Qt::ControlModifier, ShortcutAction::quit},
         {Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier, std::nullopt},
+        // Brackets made with AltGr (German: AltGr+8, AltGr+9), as X reports them.
+        {Qt::Key_BracketLeft, Qt::ControlModifier | Qt::GroupSwitchModifier, ShortcutAction::back},
+        {Qt::Key_BracketRight, Qt::ControlModifier | Qt::GroupSwitchModifier, ShortcutAction::forward},
+        {Qt::Key_BracketRight, Qt::GroupSwitchModifier, std::nullopt},
         {Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, std::nullopt},
         {Qt::Key_1, Qt::ControlModifier | Qt::MetaModifier, std::nullopt},
         {Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier, std::nullopt},

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -267,9 +268,38 @@ QString rangeText(const QString &first, const QString &second); // i18n_catalog.
 QString rangeLabel(const QDate &start)
 {
     const QDate end = start.addDays(6);
-    const QString first = dayMonthShort(start);
-    const QString second = end.month() == start.month() ? dayOfMonth(end) : dayMonthShort(end);
-    return rangeText(first, second);
+    if (!start.isValid())
+        return {};
+    if (language().code == englishLanguage().code) {
+        // English keeps its plain spaces around the dash ("Dec 14 – 20").
+        const QString first = dayMonthShort(start);
+        const QString second = end.month() == start.month() ? dayOfMonth(end) : dayMonthShort(end);
+        return rangeText(first, second);
+    }
+    // Each language orders and shares the parts its own way ("14.–20. Dez.").
+    thread_local std::map<QString, std::unique_ptr<icu::DateIntervalFormat>> formats;
+    std::unique_ptr<icu::DateIntervalFormat> &format = formats[dateLocale()];
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        format.reset(icu::DateIntervalFormat::createInstance(icu::UnicodeString("MMMd"), formattingLocale(), status));
+        if (U_FAILURE(status) || !format) {
+            format.reset();
+            return rangeText(dayMonthShort(start), dayMonthShort(end));
+        }
+        format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+    }
+    // A week across New Year reads as one without years: its end is placed in
+    // the start's year (only 1 to 6 January ever moves, so the day exists).
+    const QDate shownEnd(start.year(), end.month(), end.day());
+    const auto at = [](const QDate &d) { return double(QDateTime(d, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()); };
+    const icu::DateInterval interval(at(start), at(shownEnd));
+    icu::UnicodeString out;
+    icu::FieldPosition position;
+    UErrorCode status = U_ZERO_ERROR;
+    format->format(&interval, out, position, status);
+    if (U_FAILURE(status))
+        return rangeText(dayMonthShort(start), dayMonthShort(end));
+    return fromIcu(out);
 }
 
 } // namespace ovrin

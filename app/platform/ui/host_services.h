@@ -44,10 +44,13 @@ public:
     virtual void focus() = 0;
     virtual void close() = 0;
     virtual void minimize() = 0;
+    // Back from minimised to the state before (maximised stays maximised).
+    virtual void restore() = 0;
     virtual void maximize() = 0;
     virtual void unmaximize() = 0;
     virtual bool isVisible() const = 0;
     virtual bool isMaximized() const = 0;
+    virtual bool isMinimized() const = 0;
     virtual bool isFocused() const = 0;
     // Moves the window with the pointer while the button is held (a drag area).
     virtual void startDragging() = 0;

@@ -52,8 +52,12 @@ void Tray::log(const QString &line) const
 
 void Tray::setUp()
 {
-    if (!facility.createIcon())
+    if (!facility.createIcon()) {
+        // Without an icon a later start and the session's end still reach
+        // the program: they are all that can bring back its window or save.
+        listenToApp();
         return;
+    }
     iconMade = true;
     facility.setIconImage(hooks.iconPath);
     facility.setTooltip(QStringLiteral("Ovrin"));
@@ -63,6 +67,11 @@ void Tray::setUp()
     menuLanguage = language().code;
     facility.onIconClicked([this] { toggle(); });
     facility.showIcon();
+    listenToApp();
+}
+
+void Tray::listenToApp()
+{
     appListener = facility.listenToAppEvents([this](AppEvent e) {
         if (e == AppEvent::quitRequested)
             quit();
@@ -118,8 +127,9 @@ void Tray::dispose()
 
 void Tray::activated()
 {
+    // Shown but minimised or covered counts too: the user asked for the window.
     serial([this](Done done) {
-        if (!popoverOn && window && !window->isVisible())
+        if (!popoverOn && window)
             reveal(std::nullopt, std::move(done));
         else
             done();
@@ -350,6 +360,8 @@ void Tray::reveal(std::optional<Screen> screen, Done done)
         return;
     }
     if (!popoverOn && window->isVisible()) {
+        if (window->isMinimized())
+            window->restore();
         window->focus();
         done();
         return;
@@ -363,6 +375,8 @@ void Tray::reveal(std::optional<Screen> screen, Done done)
     settle(step([this, done] {
         window->setOpacity(1);
         window->show();
+        if (window->isMinimized())
+            window->restore();
         window->focus();
         done();
     }));

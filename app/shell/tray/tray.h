@@ -103,6 +103,7 @@ private:
     void settle(Done done, int pass = 0);
     void setBackground(const QColor &color);
     void activated();
+    void listenToApp();
 
     Store &store;
     Nav &nav;

@@ -126,12 +126,35 @@ TEST_F(LanguageTest, DatesIgnoreTheTimeZone)
         qputenv("TZ", tz);
 }
 
+// Each language writes a week in its own form; one across New Year shows no years.
 TEST_F(LanguageTest, RangeLabels)
 {
-    useLanguage(englishLanguage());
-    EXPECT_EQ(rangeLabel(QDate(2025, 3, 3)), "Mar 3 – 9");
-    EXPECT_EQ(rangeLabel(QDate(2025, 4, 28)), "Apr 28 – May 4");
-    EXPECT_EQ(rangeLabel(QDate(2025, 12, 29)), "Dec 29 – Jan 4");
+    const QDate inMonth(2026, 12, 14), acrossMonths(2025, 4, 28), acrossYears(2026, 12, 28);
+    const struct
+    {
+        const char *code;
+        QDate monday;
+        const char *want;
+    } cases[] = {
+        {"en", QDate(2025, 3, 3), "Mar 3 – 9"},
+        {"en", inMonth, "Dec 14 – 20"},
+        {"en", acrossMonths, "Apr 28 – May 4"},
+        {"en", acrossYears, "Dec 28 – Jan 3"},
+        {"de", inMonth, "14.–20. Dez."},
+        {"de", acrossMonths, "28. Apr. – 4. Mai"},
+        {"de", acrossYears, "28. Dez. – 3. Jan."},
+        {"ja", inMonth, "12月14日～20日"},
+        {"ja", acrossMonths, "4月28日～5月4日"},
+        {"ja", acrossYears, "12月28日～1月3日"},
+    };
+    for (const auto &c : cases) {
+        useLanguage(byCode(c.code));
+        // ICU spaces the dash with thin spaces; which space is not the point here.
+        QString got = rangeLabel(c.monday);
+        if (QLatin1String(c.code) != "en")
+            got.replace(QChar(0x2009), u' ');
+        EXPECT_EQ(got, QString::fromUtf8(c.want)) << c.code << " " << c.monday.toString(Qt::ISODate).toStdString();
+    }
 }
 
 TEST(Grams, OneDecimalBelowTenElseWhole)

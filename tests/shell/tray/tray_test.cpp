@@ -153,16 +153,22 @@ TEST_F(TrayTest, SetUpMakesTheMenuAndRelabelsOnlyOnALanguageChange)
     EXPECT_TRUE(facility.calls.contains("free"));
 }
 
-TEST_F(TrayTest, WithoutAnIconThereIsNoMenuAndNoListener)
+// A later start is then the only way back to a minimised window.
+TEST_F(TrayTest, WithoutAnIconThereIsNoMenu_ButALaterStartStillBringsTheWindowBack)
 {
     facility.iconAvailable = false;
     make();
     EXPECT_TRUE(facility.menu.isEmpty());
     EXPECT_FALSE(facility.click);
-    EXPECT_FALSE(facility.appHandler);
     EXPECT_FALSE(tray->hasIcon());
+    ASSERT_TRUE(facility.appHandler);
+    window.minimize();
+    facility.appHandler(AppEvent::activated);
+    settle();
+    EXPECT_FALSE(window.minimized);
     tray->dispose();
     EXPECT_FALSE(facility.calls.contains("free"));
+    EXPECT_TRUE(facility.calls.contains("stop:7"));
 }
 
 TEST_F(TrayTest, AClickOpensAndCloses_AndTheClosingClickDoesNotReopen)
@@ -266,6 +272,20 @@ TEST_F(TrayTest, MenuAndActivationBringTheWindowBack)
     settle();
     EXPECT_TRUE(window.visible);
     EXPECT_FALSE(window.skipTaskbar);
+
+    // Shown but minimised, or under other windows: it comes back, on top and active.
+    for (const bool minimised : {true, false}) {
+        SCOPED_TRACE(minimised ? "minimised" : "covered");
+        if (minimised)
+            window.minimize();
+        window.calls.clear();
+        facility.appHandler(AppEvent::activated);
+        settle();
+        EXPECT_TRUE(window.visible);
+        EXPECT_FALSE(window.minimized);
+        EXPECT_EQ(window.calls.value(window.calls.size() - 1), "focus") << window.calls.join(' ').toStdString();
+        EXPECT_EQ(window.calls.contains("restore"), minimised);
+    }
 }
 
 TEST_F(TrayTest, QuitSavesInstallsAndEnds_AFailedSaveKeepsItRunning)
