@@ -141,3 +141,110 @@ function(ovrin_check_includes)
     VERBATIM)
   add_custom_target(include_layers ALL DEPENDS ${stamp})
 endfunction()
+
+# Precompiled headers: the Qt, standard and JSON headers nearly every source
+# parses, built once per kind of target and reused by all of that kind. The set
+# follows what a target links, so a UI-free library never sees a Qt Widgets or
+# Qt Gui declaration it could use without linking them; tests add GoogleTest.
+# A source still names every header it uses: the include check reads the
+# sources, and a build without them finds a forgotten include.
+# Off until a quiet machine shows the gain: each header set is some 200 MB with
+# debug information, and on a busy machine loading it costs about half of what
+# parsing the headers does.
+option(OVRIN_PCH "Precompile the Qt, standard and JSON headers" OFF)
+
+set(_ovrin_pch_std <algorithm> <array> <chrono> <cmath> <functional> <map> <memory>
+  <optional> <set> <stdexcept> <string> <unordered_map> <utility> <vector>)
+set(_ovrin_pch_core <QByteArray> <QDate> <QDateTime> <QHash> <QList> <QMap> <QObject>
+  <QPointer> <QSet> <QString> <QStringList> <QVariant> <QVariantMap> <nlohmann/json.hpp>)
+set(_ovrin_pch_widgets <QColor> <QEvent> <QFont> <QPainter> <QPainterPath> <QWidget>)
+set(_ovrin_pch_test <gtest/gtest.h> <gmock/gmock.h>)
+
+function(_ovrin_pch_target name)
+  set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "")
+  endif()
+  add_library(${name} OBJECT ${source})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+endfunction()
+
+# Every compiled target under DIR and its subfolders.
+function(_ovrin_targets_under dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _ovrin_targets_under(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Call once every target of app/, host/ and tests/ exists.
+function(ovrin_precompile_headers)
+  if(NOT OVRIN_PCH)
+    return()
+  endif()
+  _ovrin_pch_target(ovrin_pch_core Qt6::Core nlohmann_json::nlohmann_json)
+  _ovrin_pch_target(ovrin_pch_widgets Qt6::Widgets nlohmann_json::nlohmann_json)
+  target_precompile_headers(ovrin_pch_core PRIVATE ${_ovrin_pch_std} ${_ovrin_pch_core})
+  target_precompile_headers(ovrin_pch_widgets PRIVATE
+    ${_ovrin_pch_std} ${_ovrin_pch_core} ${_ovrin_pch_widgets})
+  if(OVRIN_BUILD_TESTS)
+    # The tests found it in their own folder; its targets are seen here too.
+    find_package(GTest REQUIRED)
+    _ovrin_pch_target(ovrin_pch_core_test Qt6::Core nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+    _ovrin_pch_target(ovrin_pch_widgets_test Qt6::Widgets nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+    target_precompile_headers(ovrin_pch_core_test PRIVATE
+      ${_ovrin_pch_std} ${_ovrin_pch_core} ${_ovrin_pch_test})
+    target_precompile_headers(ovrin_pch_widgets_test PRIVATE
+      ${_ovrin_pch_std} ${_ovrin_pch_core} ${_ovrin_pch_widgets} ${_ovrin_pch_test})
+  endif()
+
+  set(targets "")
+  foreach(dir app host tests)
+    _ovrin_targets_under(${PROJECT_SOURCE_DIR}/${dir} found)
+    list(APPEND targets ${found})
+  endforeach()
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    # Headers parsed for default visibility would leak symbols from a hidden build.
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$" OR visibility)
+      continue()
+    endif()
+    # A flag that defines a macro (the secret service's -pthread) makes the header unusable.
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    set(flags "")
+    foreach(lib ${direct})
+      if(TARGET ${lib})
+        get_target_property(more ${lib} INTERFACE_COMPILE_OPTIONS)
+        list(APPEND flags ${more})
+      endif()
+    endforeach()
+    if("-pthread" IN_LIST flags)
+      continue()
+    endif()
+    set(links "")
+    _ovrin_collect_links(${target} links)
+    if(NOT "Qt6::Core" IN_LIST links)
+      continue()
+    endif()
+    if("Qt6::Widgets" IN_LIST links)
+      set(kind widgets)
+    else()
+      set(kind core)
+    endif()
+    if("GTest::gtest" IN_LIST links)
+      string(APPEND kind _test)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ovrin_pch_${kind})
+    # A precompiled header that does not fit falls back to parsing, silently but slowly.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch>)
+    # ccache hashes the precompiled header rather than the headers in it.
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
+      target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+    endif()
+  endforeach()
+endfunction()
