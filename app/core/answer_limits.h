@@ -47,6 +47,11 @@ inline constexpr qint64 analyticsMs = 30'000;
 // of the file it reads, a few times over, but never all its rows at once.
 inline constexpr qint64 weekFileBytes = 4 * 1024 * 1024;
 
+// "drafts.json", the quick sheets' unsaved texts: even a few drafts of the
+// longest day texts fit. A larger file is left alone and not read (logged
+// once), and drafts that would make it larger stay in memory.
+inline constexpr qint64 draftsFileBytes = 8 * 1024 * 1024;
+
 // What one chat bubble shows of a message, in UTF-16 units; the rest is cut
 // behind "…". A real reply is a sentence or two.
 inline constexpr qsizetype bubbleChars = 2000;

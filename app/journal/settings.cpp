@@ -116,10 +116,32 @@ std::unique_ptr<Settings> Settings::load(SecretStore *secrets)
 std::unique_ptr<Settings> Settings::at(const QString &path, SecretStore *secrets)
 {
     std::unique_ptr<Settings> s(new Settings(path, secrets));
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
         s->onboarded = false;
+        // Onboarding would run again at every start, its answers lost: say so
+        // from the start rather than after the user has gone through it.
+        s->failure = FileFailure::blocking(path);
+        if (s->failure)
+            qWarning("settings: %s cannot be written: %s", qPrintable(path), qPrintable(s->failure->path));
+    }
     s->read();
     return s;
+}
+
+void Settings::setSaveFailure(std::optional<FileFailure> now)
+{
+    if (now == failure)
+        return;
+    failure = std::move(now);
+    emit failuresChanged();
+}
+
+void Settings::setDraftsFailure(std::optional<FileFailure> now)
+{
+    if (now == draftsFailed)
+        return;
+    draftsFailed = std::move(now);
+    emit failuresChanged();
 }
 
 void Settings::setHaptics(bool on)
@@ -199,8 +221,11 @@ void Settings::save()
     // Replaced atomically: a crash mid-write leaves the old file, never a torn one
     // that would restart onboarding.
     QString error;
-    if (!writeFileAtomic(path, dumpJson(j, 2), &error))
+    if (!writeFileAtomic(path, dumpJson(j, 2), &error)) {
+        setSaveFailure(FileFailure::of(path, error));
         throw std::runtime_error(toStd(QStringLiteral("Could not write %1: %2").arg(path, error)));
+    }
+    setSaveFailure(std::nullopt);
     if (provider == Provider::claude || provider == Provider::openai)
         secretSet(providerName(provider), apiKey);
     writeSynced();

@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "journal/body.h"
+#include "journal/file_failure.h"
 
 #include <QString>
 #include <functional>
@@ -63,6 +64,15 @@ public:
     // file cannot be written.
     void save();
 
+    // Why "settings.json" cannot be written: the last save that failed, or what
+    // already stood in the way of a missing file at load; none once a save
+    // gets through.
+    const std::optional<FileFailure> &saveFailure() const { return failure; }
+    // Why the drafts beside the settings could not be written, as their
+    // writer last found; none once a write gets through.
+    const std::optional<FileFailure> &draftsFailure() const { return draftsFailed; }
+    void setDraftsFailure(std::optional<FileFailure> now);
+
     // Keeps db, reads the synced rows, and gives a database that has no goal
     // rows this device's values.
     void attach(Db &db);
@@ -95,6 +105,10 @@ public:
     QString avatarPhoto() const; // "avatar-photo" beside "settings.json"
     QString defaultAvatarAsset() const;
 
+signals:
+    // saveFailure() or draftsFailure() changed.
+    void failuresChanged();
+
 private:
     Settings(const QString &path, SecretStore *secrets);
     void read();
@@ -113,7 +127,11 @@ private:
     };
     SyncedValues syncedValues() const;
 
+    void setSaveFailure(std::optional<FileFailure> now);
+
     bool hapticsOn = false;
+    std::optional<FileFailure> failure;
+    std::optional<FileFailure> draftsFailed;
     SecretStore *secrets = nullptr;
     Db *db = nullptr;
     SyncedValues seen;

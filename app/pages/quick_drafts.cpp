@@ -1,5 +1,6 @@
 #include "pages/quick_drafts.h"
 
+#include "core/answer_limits.h"
 #include "core/json.h"
 #include "journal/model.h"
 #include "journal/settings.h"
@@ -7,13 +8,38 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
+#include <set>
 
 namespace ovrin {
 
 namespace {
 
+// Per file, the drafts its last write could not take: they are what the
+// file should hold, for every page alike, until a write gets through.
+std::map<QString, Json> &unwritten()
+{
+    static std::map<QString, Json> kept;
+    return kept;
+}
+
+bool tooBig(const QString &path)
+{
+    if (QFileInfo(path).size() <= limits::draftsFileBytes)
+        return false;
+    static std::set<QString> told;
+    if (told.insert(path).second)
+        qWarning("drafts: %s is larger than %lld bytes and is left unread", qPrintable(path),
+                 static_cast<long long>(limits::draftsFileBytes));
+    return true;
+}
+
 Json readAll(const QString &path)
 {
+    if (const auto kept = unwritten().find(path); kept != unwritten().end())
+        return kept->second;
+    if (tooBig(path))
+        return Json::object();
     const std::optional<QByteArray> bytes = readFile(path);
     if (!bytes)
         return Json::object();
@@ -23,7 +49,7 @@ Json readAll(const QString &path)
 
 } // namespace
 
-QuickDrafts::QuickDrafts(const Settings &settings, QString p) : page(std::move(p))
+QuickDrafts::QuickDrafts(Settings &s, QString p) : settings(s), page(std::move(p))
 {
     if (!settings.path.isEmpty())
         path = QFileInfo(settings.path).absoluteDir().filePath(QStringLiteral("drafts.json"));
@@ -47,7 +73,7 @@ void QuickDrafts::put(const QDate &date, const std::optional<QString> &text) con
 {
     if (path.isEmpty() || !date.isValid())
         return;
-    if (!text && !QFileInfo::exists(path))
+    if (!text && !unwritten().count(path) && !QFileInfo::exists(path))
         return;
     Json all = readAll(path);
     Json &kind = all[page.toStdString()];
@@ -65,9 +91,23 @@ void QuickDrafts::put(const QDate &date, const std::optional<QString> &text) con
         if (kind.empty())
             all.erase(page.toStdString());
     }
+    // A file too large to read is the user's to look at, not to be replaced
+    // by what little this run knows; nor is one written that would be too
+    // large to read back.
+    const QByteArray bytes = dumpJson(all, 2);
     QString error;
-    if (!writeFileAtomic(path, dumpJson(all, 2), &error))
+    std::optional<FileFailure> failed;
+    if (tooBig(path) || bytes.size() > limits::draftsFileBytes)
+        failed = FileFailure{FileFailure::Kind::tooBig, QDir::toNativeSeparators(path), {}};
+    else if (!writeFileAtomic(path, bytes, &error)) {
+        failed = FileFailure::of(path, error);
         qWarning("drafts: could not write %s: %s", qPrintable(path), qPrintable(error));
+    }
+    if (failed)
+        unwritten()[path] = std::move(all);
+    else
+        unwritten().erase(path);
+    settings.setDraftsFailure(std::move(failed));
 }
 
 } // namespace ovrin

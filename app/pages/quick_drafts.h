@@ -17,15 +17,18 @@ class QuickDrafts
 {
 public:
     // Beside the settings file; nowhere when the settings have no file.
-    QuickDrafts(const Settings &settings, QString page);
+    QuickDrafts(Settings &settings, QString page);
 
     std::optional<QString> get(const QDate &date) const;
     // Keeps `text` for the day, or forgets the day's draft when it is none.
-    // A file that cannot be written is reported and otherwise left alone:
-    // the draft is still in the page.
+    // When the file cannot be written (or is too large to be rewritten) the
+    // drafts stay in memory for the rest of the run, every page's and day's,
+    // and the settings carry why; the next write that gets through takes them
+    // all to the file.
     void put(const QDate &date, const std::optional<QString> &text) const;
 
 private:
+    Settings &settings;
     QString path;
     QString page;
 };

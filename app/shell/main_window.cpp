@@ -103,7 +103,7 @@ void ShellView::showEvent(QShowEvent *e)
 
 App::App(ShellContext c, ShellSlots s, QWidget *parent)
     : QWidget(parent), context(c), parts(std::move(s)), content(new QWidget(this)), caption(new CaptionBar(this)),
-      banner(new SaveBanner(context.store, this))
+      banner(new SaveBanner(context.store, context.settings, this))
 {
     reportSaveFailure = [](const QString &message) {
         qWarning("save failed: %s", message.toUtf8().constData());
@@ -143,6 +143,7 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
 
     connect(&context.nav, &Notifier::changed, this, [this] { navChanged(); });
     connect(&context.settings, &Notifier::changed, this, [this] { settingsChanged(); });
+    connect(&context.settings, &Settings::failuresChanged, this, [this] { storeChanged(); });
     connect(&context.store, &Notifier::changed, this, [this] {
         storeChanged();
         if (shellView)

@@ -1,5 +1,6 @@
 #include "shell/save_banner.h"
 
+#include "journal/settings.h"
 #include "journal/store.h"
 #include "kit/text/text_style.h"
 #include "kit/theme.h"
@@ -16,7 +17,8 @@ constexpr int padding = 14;
 constexpr double radius = 14;
 } // namespace
 
-SaveBanner::SaveBanner(Store &s, QWidget *parent) : QWidget(parent), store(s), label(new QLabel(this))
+SaveBanner::SaveBanner(Store &s, const Settings &set, QWidget *parent)
+    : QWidget(parent), store(s), settings(set), label(new QLabel(this))
 {
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(padding + 4, padding, padding + 4, padding);
@@ -34,11 +36,17 @@ SaveBanner::SaveBanner(Store &s, QWidget *parent) : QWidget(parent), store(s), l
 
 void SaveBanner::refresh()
 {
-    const auto &failure = store.saveFailure();
-    if (failure)
-        label->setText(l10n().appSaveFailed(failure->cause()));
-    setVisible(failure.has_value());
-    if (failure)
+    QStringList lines;
+    if (const auto &failure = store.saveFailure())
+        lines << l10n().appSaveFailed(failure->cause());
+    if (const auto &failure = settings.saveFailure())
+        lines << l10n().appSettingsSaveFailed(failure->cause());
+    if (const auto &failure = settings.draftsFailure())
+        lines << l10n().appDraftsSaveFailed(failure->cause());
+    if (!lines.isEmpty())
+        label->setText(lines.join(u'\n'));
+    setVisible(!lines.isEmpty());
+    if (!lines.isEmpty())
         raise();
 }
 

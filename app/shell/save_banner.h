@@ -6,20 +6,22 @@ class QLabel;
 
 namespace ovrin {
 
+class Settings;
 class Store;
 
 // The card the window shows while the journal cannot be saved: why, and that
 // the text is kept (the Store tries again by itself). Hidden again by the
-// first save that gets through.
+// first save that gets through. The settings and the drafts beside them, when
+// they cannot be written, are told on the same card, each on a line of its own.
 class SaveBanner : public QWidget
 {
 public:
     static constexpr int maxWidth = 560;
     static constexpr int margin = 24;
 
-    explicit SaveBanner(Store &store, QWidget *parent = nullptr);
+    SaveBanner(Store &store, const Settings &settings, QWidget *parent = nullptr);
 
-    // Follows the Store's failure in the current language; call on every change.
+    // Follows the failures in the current language; call on every change.
     void refresh();
     QString text() const;
     // Where the card sits in a window of `size`: centred at the bottom, where
@@ -31,6 +33,7 @@ protected:
 
 private:
     Store &store;
+    const Settings &settings;
     QLabel *label;
 };
 

@@ -201,6 +201,39 @@ TEST(Settings, SaveFailureRaises)
     EXPECT_THROW(s->save(), std::runtime_error);
 }
 
+TEST(Settings, WhyTheFileCannotBeWrittenIsKeptUntilASaveGetsThrough)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Pendrel");
+    ASSERT_TRUE(writeFileAtomic(folder, "")); // a file where the folder belongs
+    MemorySecretStore secrets;
+    auto s = Settings::at(dir.filePath("Pendrel/settings.json"), &secrets);
+    QSignalSpy told(s.get(), &Settings::failuresChanged);
+    const QString said = "There is a file at " + QDir::toNativeSeparators(folder) + " where Ovrin needs a folder.";
+    // Known at load, before onboarding asks for anything it could not keep.
+    ASSERT_TRUE(s->saveFailure());
+    EXPECT_EQ(s->saveFailure()->cause(), said);
+
+    EXPECT_THROW(s->save(), std::runtime_error);
+    ASSERT_TRUE(s->saveFailure());
+    EXPECT_EQ(s->saveFailure()->kind, FileFailure::Kind::notAFolder);
+    EXPECT_EQ(s->saveFailure()->cause(), said);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    s->save();
+    EXPECT_EQ(s->saveFailure(), std::nullopt);
+    EXPECT_GE(told.count(), 1);
+
+    // Anything else is told in the system's own words.
+    ASSERT_TRUE(QFile::remove(s->path));
+    ASSERT_TRUE(QDir().mkpath(s->path));
+    EXPECT_THROW(s->save(), std::runtime_error);
+    ASSERT_TRUE(s->saveFailure());
+    EXPECT_EQ(s->saveFailure()->kind, FileFailure::Kind::other);
+    EXPECT_TRUE(s->saveFailure()->cause().startsWith("The system reported: ")) << s->saveFailure()->cause().toStdString();
+    EXPECT_GT(s->saveFailure()->message.size(), 0);
+}
+
 TEST(Settings, KeysLiveOnlyInTheSecretStore)
 {
     Fixture f;

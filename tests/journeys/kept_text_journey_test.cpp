@@ -3,6 +3,7 @@
 // landing before a save.
 #include "journey.h"
 
+#include "core/json.h"
 #include "journal/food.h"
 #include "kit/controls/press.h"
 #include "kit/sheets/note_sheet.h"
@@ -19,8 +20,10 @@
 #include "planner/week/week_view.h"
 #include "settings/settings_page.h"
 #include "settings/settings_page_parts.h"
+#include "shell/save_banner.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -257,6 +260,53 @@ TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
             EXPECT_EQ(quitByKey(), 0);
             reopen();
         }
+}
+
+// A file where the settings folder belongs: the drafts cannot reach the disk.
+// They stay, dot and text, through every page and day change of the run, and
+// the window says why.
+TEST_F(KeptText, ADraftThatCannotBeWrittenStaysForTheRunAndTheWindowSaysWhy)
+{
+    const QString folder = tmp.filePath("appdata/Pendrel");
+    for (const Screen screen : sheetPages) {
+        SCOPED_TRACE(nameOf(screen));
+        seedToday([&](Day &d) {
+            d.food = "Lunch\nSoup 250kcal";
+            d.training = "Squat 10 10";
+        });
+        start();
+        ASSERT_TRUE(QDir().rename(folder, folder + ".aside") && writeFileAtomic(folder, ""));
+        openPage(screen);
+        QTextEdit *field = openSheet();
+        ASSERT_TRUE(field);
+        field->moveCursor(QTextCursor::End);
+        key(Qt::Key_Return);
+        type("Apple 95kcal");
+        const QString typed = field->toPlainText();
+
+        key(Qt::Key_2, ctrl);
+        key(Qt::Key_1, ctrl);
+        openPage(screen);
+        services().nav->setDate(today.addDays(-1));
+        settle();
+        services().nav->setDate(today);
+        settle();
+        EXPECT_TRUE(pending()) << "the draft is pending again";
+        ASSERT_TRUE(quickButton());
+        EXPECT_TRUE(quickButton()->dirty()) << "the pencil shows its dot";
+        QTextEdit *again = openSheet();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->toPlainText(), typed);
+        SaveBanner *banner = app().saveBanner();
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_EQ(banner->text(), "Ovrin can't store your drafts. There is a file at " +
+                                      QDir::toNativeSeparators(folder) +
+                                      " where Ovrin needs a folder. They are kept until Ovrin closes.");
+
+        EXPECT_EQ(quitByKey(), 0);
+        reopen();
+        ASSERT_TRUE(QFile::remove(folder) && QDir().rename(folder + ".aside", folder));
+    }
 }
 
 TEST_F(KeptText, LinesPastedIntoTheEmptyRowBecomeOneToDoEach)

@@ -1,5 +1,6 @@
 #include "blur_field.h"
 #include "core/clock.h"
+#include "core/json.h"
 #include "fake_window.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -168,6 +169,36 @@ TEST_F(AppTest, FailedSaveKeepsTheWindowAndSaysSo)
     a.quit();
     EXPECT_EQ(reported.size(), 2) << "quitting reports too";
     EXPECT_EQ(host.boxes.shown.size(), 1) << "and asks; staying keeps the app running";
+}
+
+// A file where the settings folder belongs: onboarding would come back at
+// every start. The window says so from the first step, still after the end of
+// onboarding, and no longer once a save gets through.
+TEST_F(AppTest, SettingsThatCannotBeWrittenAreSaidOnTheCard)
+{
+    const QString folder = dir.filePath("Pendrel");
+    ASSERT_TRUE(writeFileAtomic(folder, ""));
+    settings = Settings::at(dir.filePath("Pendrel/settings.json"));
+    ASSERT_FALSE(settings->onboarded);
+    App &a = make();
+    ASSERT_TRUE(a.onboarding());
+    const QString said = "Ovrin can't save your settings. There is a file at " + QDir::toNativeSeparators(folder) +
+                         " where Ovrin needs a folder. Your changes are kept until Ovrin closes.";
+    EXPECT_TRUE(a.saveBanner()->isVisible());
+    EXPECT_EQ(a.saveBanner()->text(), said);
+
+    auto *flow = dynamic_cast<OnboardingPlaceholder *>(a.onboarding());
+    ASSERT_TRUE(flow);
+    flow->finish();
+    QApplication::processEvents();
+    ASSERT_TRUE(a.shell()) << "onboarded for this run";
+    EXPECT_TRUE(a.saveBanner()->isVisible());
+    EXPECT_EQ(a.saveBanner()->text(), said);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    settings->setName(QStringLiteral("Bo"));
+    EXPECT_FALSE(a.saveBanner()->isVisible());
+    EXPECT_TRUE(Settings::at(settings->path)->onboarded);
 }
 
 // A full disk: the window says why while saves fail, and a quit asks before it
