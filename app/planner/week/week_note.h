@@ -2,6 +2,7 @@
 
 #include "planner/week/week_model.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class QTextEdit;
@@ -24,6 +25,8 @@ public:
     void refresh();
     QTextEdit *field() const { return editor; }
     bool composing() const { return preedit; }
+    // Draws the shared layer of the shapes now rather than in idle time.
+    void keepLayer();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -34,6 +37,7 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void changeEvent(QEvent *) override;
+    void moveEvent(QMoveEvent *) override;
 
 private:
     void edited();
@@ -42,6 +46,11 @@ private:
     void fit();
     int fieldHeight(int width) const;
     void retext();
+
+    // The note's shapes with what lies beneath them, drawn in idle time once the
+    // note has been painted live; shared by the notes of every week, which stand
+    // in the same place, so a step's first frame copies them.
+    QTimer layerLater;
 
     WeekNote note;
     TextLabel *title;
