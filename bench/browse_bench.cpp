@@ -24,6 +24,7 @@
 #include "shell/page_area.h"
 #include "shell/shortcuts.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <malloc.h>
 #include <memory>
 
@@ -43,11 +45,27 @@ constexpr int kLastYear = 2026;
 const QDate kToday(kLastYear, 12, 16);
 // Longer than any page's motion (the week's bars spring for 350 ms).
 constexpr int kSettleMs = 450;
+// A person's pace: what a page draws in idle time after its motion is done by the next key.
+constexpr int kStallSettleMs = 800;
 
 double cpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double wallMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -113,6 +131,8 @@ public:
         return cpuMs() - start;
     }
 
+    QWidget &top() { return window; }
+
     void settle(int ms)
     {
         QEventLoop loop;
@@ -154,6 +174,130 @@ void PageStep(benchmark::State &state)
 BENCHMARK(PageStep)
     ->ArgsProduct({{1, 20}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+// How long the UI thread does not answer during one step: its busy stretches, each
+// from the event loop's waking (or the key) to its next blocking wait, as a person
+// feels them in the window.
+class Stretches : public QObject
+{
+public:
+    explicit Stretches(QWidget &window)
+    {
+        QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+        connect(loop, &QAbstractEventDispatcher::awake, this, [this] { begin(); });
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { end(); });
+        window.installEventFilter(this);
+    }
+
+    struct Step
+    {
+        double longest = 0;    // ms, wall: the longest stretch
+        double longestCpu = 0; // ms of the UI thread's CPU within that stretch
+        double firstFrame = 0; // ms, wall: from the key to the end of the stretch that flushed the first frame
+        double laterFrame = 0; // ms, wall: the longest stretch after that one
+    };
+
+    // The key: a stretch starts now, while the step's own work runs before the loop.
+    void key()
+    {
+        step = {};
+        keyAt = wallMs();
+        framed = false;
+        flushing = false;
+        begin();
+    }
+    Step taken() const { return step; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        // Qt flushes the window's dirty areas on an update request to its top level.
+        if (e->type() == QEvent::UpdateRequest)
+            flushing = true;
+        return false;
+    }
+
+private:
+    void begin()
+    {
+        if (busy)
+            return;
+        busy = true;
+        startWall = wallMs();
+        startCpu = threadCpuMs();
+    }
+    void end()
+    {
+        if (!busy)
+            return;
+        busy = false;
+        const double now = wallMs();
+        const double ms = now - startWall;
+        if (ms > step.longest) {
+            step.longest = ms;
+            step.longestCpu = threadCpuMs() - startCpu;
+        }
+        if (framed)
+            step.laterFrame = std::max(step.laterFrame, ms);
+        else if (flushing) {
+            framed = true;
+            step.firstFrame = now - keyAt;
+        }
+    }
+
+    bool busy = false;
+    bool framed = false;
+    bool flushing = false;
+    double keyAt = 0;
+    double startWall = 0;
+    double startCpu = 0;
+    Step step;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The longest stall of a step, a key every 0.8 s back and forth between the present period and the one
+// before it, so that on either journal every step lands on a period that holds data.
+// Counters: the medians of the longest busy stretch (wall and its thread CPU), of the
+// time from the key to the first frame, and of the longest frame of the motion after it.
+// range(0): years of journal; range(1): the walk.
+void StepStall(benchmark::State &state)
+{
+    const Screen screen = kWalks[state.range(1)];
+    Browser browser(bench::journalFolder(int(state.range(0)), kLastYear));
+    browser.go(screen, kStallSettleMs);
+    Stretches stretches(browser.top());
+    std::vector<double> longest, cpu, first, later;
+    bool backward = true;
+    for (auto _ : state) {
+        const QDate to = stepDate(screen, browser.date(), backward ? -1 : 1, kToday);
+        backward = !backward;
+        stretches.key();
+        browser.step(to, kStallSettleMs);
+        const Stretches::Step s = stretches.taken();
+        longest.push_back(s.longest);
+        cpu.push_back(s.longestCpu);
+        first.push_back(s.firstFrame);
+        later.push_back(s.laterFrame);
+    }
+    state.counters["stall_ms"] = median(longest);
+    state.counters["stall_max_ms"] = *std::max_element(longest.begin(), longest.end());
+    state.counters["stall_cpu_ms"] = median(cpu);
+    state.counters["first_frame_ms"] = median(first);
+    state.counters["later_frame_ms"] = median(later);
+    state.counters["later_max_ms"] = *std::max_element(later.begin(), later.end());
+    state.SetLabel(screenName(screen).toStdString());
+}
+BENCHMARK(StepStall)
+    ->ArgsProduct({{1, 20}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(16)
     ->Unit(benchmark::kMillisecond);
 
 // The week page on today, whose day holds `todos` to-dos, saved.
