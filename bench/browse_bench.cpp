@@ -24,16 +24,16 @@
 #include "shell/page_area.h"
 #include "shell/shortcuts.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
+#include <glib.h>
 #include <malloc.h>
 #include <memory>
 
@@ -177,17 +177,25 @@ BENCHMARK(PageStep)
     ->Unit(benchmark::kMillisecond);
 
 // How long the UI thread does not answer during one step: its busy stretches, each
-// from the event loop's waking (or the key) to its next blocking wait, as a person
-// feels them in the window.
+// from the return of one of the event loop's blocking waits (a poll with a timeout;
+// or the key) to the start of the next, as a person feels them in the window. The
+// waits are seen through the poll function of the main thread's GLib context, which
+// Qt's event loop runs on.
 class Stretches : public QObject
 {
 public:
     explicit Stretches(QWidget &window)
     {
-        QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
-        connect(loop, &QAbstractEventDispatcher::awake, this, [this] { begin(); });
-        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { end(); });
+        active = this;
+        GMainContext *context = g_main_context_default();
+        poll = g_main_context_get_poll_func(context);
+        g_main_context_set_poll_func(context, &Stretches::waited);
         window.installEventFilter(this);
+    }
+    ~Stretches() override
+    {
+        g_main_context_set_poll_func(g_main_context_default(), poll);
+        active = nullptr;
     }
 
     struct Step
@@ -205,9 +213,13 @@ public:
         keyAt = wallMs();
         framed = false;
         flushing = false;
+        waits = 0;
+        busy = false;
         begin();
     }
     Step taken() const { return step; }
+    // Whether the loop waited since the key: false when it does not run on GLib.
+    bool seen() const { return waits > 0; }
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
@@ -219,6 +231,17 @@ protected:
     }
 
 private:
+    static gint waited(GPollFD *fds, guint count, gint timeout)
+    {
+        Stretches *self = active;
+        if (!self || timeout == 0)
+            return self ? self->poll(fds, count, timeout) : g_poll(fds, count, timeout);
+        self->end();
+        const gint n = self->poll(fds, count, timeout);
+        ++self->waits;
+        self->begin();
+        return n;
+    }
     void begin()
     {
         if (busy)
@@ -246,9 +269,12 @@ private:
         }
     }
 
+    static inline Stretches *active = nullptr;
+    GPollFunc poll = nullptr;
     bool busy = false;
     bool framed = false;
     bool flushing = false;
+    int waits = 0;
     double keyAt = 0;
     double startWall = 0;
     double startCpu = 0;
@@ -281,6 +307,10 @@ void StepStall(benchmark::State &state)
         backward = !backward;
         stretches.key();
         browser.step(to, kStallSettleMs);
+        if (!stretches.seen()) {
+            state.SkipWithError("the event loop does not run on GLib: no waits seen");
+            return;
+        }
         const Stretches::Step s = stretches.taken();
         longest.push_back(s.longest);
         cpu.push_back(s.longestCpu);
