@@ -28,10 +28,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <glib.h>
 #include <malloc.h>
 #include <memory>
 
@@ -43,11 +45,27 @@ constexpr int kLastYear = 2026;
 const QDate kToday(kLastYear, 12, 16);
 // Longer than any page's motion (the week's bars spring for 350 ms).
 constexpr int kSettleMs = 450;
+// A person's pace: what a page draws in idle time after its motion is done by the next key.
+constexpr int kStallSettleMs = 800;
 
 double cpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double wallMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -113,6 +131,8 @@ public:
         return cpuMs() - start;
     }
 
+    QWidget &top() { return window; }
+
     void settle(int ms)
     {
         QEventLoop loop;
@@ -154,6 +174,160 @@ void PageStep(benchmark::State &state)
 BENCHMARK(PageStep)
     ->ArgsProduct({{1, 20}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+// How long the UI thread does not answer during one step: its busy stretches, each
+// from the return of one of the event loop's blocking waits (a poll with a timeout;
+// or the key) to the start of the next, as a person feels them in the window. The
+// waits are seen through the poll function of the main thread's GLib context, which
+// Qt's event loop runs on.
+class Stretches : public QObject
+{
+public:
+    explicit Stretches(QWidget &window)
+    {
+        active = this;
+        GMainContext *context = g_main_context_default();
+        poll = g_main_context_get_poll_func(context);
+        g_main_context_set_poll_func(context, &Stretches::waited);
+        window.installEventFilter(this);
+    }
+    ~Stretches() override
+    {
+        g_main_context_set_poll_func(g_main_context_default(), poll);
+        active = nullptr;
+    }
+
+    struct Step
+    {
+        double longest = 0;    // ms, wall: the longest stretch
+        double longestCpu = 0; // ms of the UI thread's CPU within that stretch
+        double firstFrame = 0; // ms, wall: from the key to the end of the stretch that flushed the first frame
+        double laterFrame = 0; // ms, wall: the longest stretch after that one
+    };
+
+    // The key: a stretch starts now, while the step's own work runs before the loop.
+    void key()
+    {
+        step = {};
+        keyAt = wallMs();
+        framed = false;
+        flushing = false;
+        waits = 0;
+        busy = false;
+        begin();
+    }
+    Step taken() const { return step; }
+    // Whether the loop waited since the key: false when it does not run on GLib.
+    bool seen() const { return waits > 0; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        // Qt flushes the window's dirty areas on an update request to its top level.
+        if (e->type() == QEvent::UpdateRequest)
+            flushing = true;
+        return false;
+    }
+
+private:
+    static gint waited(GPollFD *fds, guint count, gint timeout)
+    {
+        Stretches *self = active;
+        if (!self || timeout == 0)
+            return self ? self->poll(fds, count, timeout) : g_poll(fds, count, timeout);
+        self->end();
+        const gint n = self->poll(fds, count, timeout);
+        ++self->waits;
+        self->begin();
+        return n;
+    }
+    void begin()
+    {
+        if (busy)
+            return;
+        busy = true;
+        startWall = wallMs();
+        startCpu = threadCpuMs();
+    }
+    void end()
+    {
+        if (!busy)
+            return;
+        busy = false;
+        const double now = wallMs();
+        const double ms = now - startWall;
+        if (ms > step.longest) {
+            step.longest = ms;
+            step.longestCpu = threadCpuMs() - startCpu;
+        }
+        if (framed)
+            step.laterFrame = std::max(step.laterFrame, ms);
+        else if (flushing) {
+            framed = true;
+            step.firstFrame = now - keyAt;
+        }
+    }
+
+    static inline Stretches *active = nullptr;
+    GPollFunc poll = nullptr;
+    bool busy = false;
+    bool framed = false;
+    bool flushing = false;
+    int waits = 0;
+    double keyAt = 0;
+    double startWall = 0;
+    double startCpu = 0;
+    Step step;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The longest stall of a step, a key every 0.8 s back and forth between the present period and the one
+// before it, so that on either journal every step lands on a period that holds data.
+// Counters: the medians of the longest busy stretch (wall and its thread CPU), of the
+// time from the key to the first frame, and of the longest frame of the motion after it.
+// range(0): years of journal; range(1): the walk.
+void StepStall(benchmark::State &state)
+{
+    const Screen screen = kWalks[state.range(1)];
+    Browser browser(bench::journalFolder(int(state.range(0)), kLastYear));
+    browser.go(screen, kStallSettleMs);
+    Stretches stretches(browser.top());
+    std::vector<double> longest, cpu, first, later;
+    bool backward = true;
+    for (auto _ : state) {
+        const QDate to = stepDate(screen, browser.date(), backward ? -1 : 1, kToday);
+        backward = !backward;
+        stretches.key();
+        browser.step(to, kStallSettleMs);
+        if (!stretches.seen()) {
+            state.SkipWithError("the event loop does not run on GLib: no waits seen");
+            return;
+        }
+        const Stretches::Step s = stretches.taken();
+        longest.push_back(s.longest);
+        cpu.push_back(s.longestCpu);
+        first.push_back(s.firstFrame);
+        later.push_back(s.laterFrame);
+    }
+    state.counters["stall_ms"] = median(longest);
+    state.counters["stall_max_ms"] = *std::max_element(longest.begin(), longest.end());
+    state.counters["stall_cpu_ms"] = median(cpu);
+    state.counters["first_frame_ms"] = median(first);
+    state.counters["later_frame_ms"] = median(later);
+    state.counters["later_max_ms"] = *std::max_element(later.begin(), later.end());
+    state.SetLabel(screenName(screen).toStdString());
+}
+BENCHMARK(StepStall)
+    ->ArgsProduct({{1, 20}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(16)
     ->Unit(benchmark::kMillisecond);
 
 // The week page on today, whose day holds `todos` to-dos, saved.

@@ -34,7 +34,7 @@ void TrendWeeksFromFile(benchmark::State &state)
         auto store = std::make_unique<Store>(dir, QString(), Store::FirstRun{}, clock);
         state.ResumeTiming();
         const QList<TrendWeek> weeks = trendWeeks(*store, kShown);
-        benchmark::DoNotOptimize(topTopics(*store, weeks));
+        benchmark::DoNotOptimize(topTopics(weeks));
         state.PauseTiming();
         if (!full(weeks))
             state.SkipWithError("the twelve weeks are not full");
@@ -52,7 +52,7 @@ void TrendWeeksCached(benchmark::State &state)
     trendWeeks(store, kShown);
     for (auto _ : state) {
         const QList<TrendWeek> weeks = trendWeeks(store, kShown);
-        benchmark::DoNotOptimize(topTopics(store, weeks));
+        benchmark::DoNotOptimize(topTopics(weeks));
     }
 }
 BENCHMARK(TrendWeeksCached)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);

@@ -60,7 +60,10 @@ void summariseDay(TrendWeek &week, int index, const DayFigures &day)
     QSet<QString> seen;
     for (const QString &head : day.heads) {
         const QString key = headKey(head);
-        if (key.isEmpty() || seen.contains(key))
+        if (key.isEmpty())
+            continue;
+        week.topicSpelling.insert(key, head.trimmed());
+        if (seen.contains(key))
             continue;
         seen.insert(key);
         week.topicDays.add(key);
@@ -121,7 +124,7 @@ QList<TrendWeek> trendWeeks(Store &store, const QDate &date)
     return weeks;
 }
 
-QList<std::pair<QString, QString>> topTopics(Store &store, const QList<TrendWeek> &weeks)
+QList<std::pair<QString, QString>> topTopics(const QList<TrendWeek> &weeks)
 {
     OrderedCounts sum;
     for (const TrendWeek &week : weeks)
@@ -136,17 +139,10 @@ QList<std::pair<QString, QString>> topTopics(Store &store, const QList<TrendWeek
     if (keys.isEmpty())
         return {};
 
-    const QSet<QString> kept(keys.begin(), keys.end());
     QHash<QString, QString> shown;
-    for (const TrendWeek &week : weeks) {
-        for (const DayFigures &day : store.figures(week.monday, addDays(week.monday, 6))) {
-            for (const QString &head : day.heads) {
-                const QString key = headKey(head);
-                if (!key.isEmpty() && kept.contains(key))
-                    shown.insert(key, head.trimmed());
-            }
-        }
-    }
+    for (const TrendWeek &week : weeks)
+        for (auto it = week.topicSpelling.cbegin(); it != week.topicSpelling.cend(); ++it)
+            shown.insert(it.key(), it.value());
 
     QList<std::pair<QString, QString>> out;
     for (const QString &key : keys)

@@ -49,6 +49,7 @@ struct TrendWeek
                                       TrainDay::none, TrainDay::none, TrainDay::none};
     int trainedMinutes = 0;
     OrderedCounts topicDays; // on how many days each topic key came up
+    QHash<QString, QString> topicSpelling; // each topic key's newest spelling in the week
 
     explicit TrendWeek(const QDate &monday = {}) : monday(monday) {}
     // The average kcal of the kcal days, halves rounded up; 0 without any.
@@ -65,6 +66,6 @@ QString topicKey(const Item &item);
 
 // The eight topics that came up on the most days, most frequent first, each
 // with the newest spelling met in the weeks.
-QList<std::pair<QString, QString>> topTopics(Store &store, const QList<TrendWeek> &weeks);
+QList<std::pair<QString, QString>> topTopics(const QList<TrendWeek> &weeks);
 
 } // namespace ovrin

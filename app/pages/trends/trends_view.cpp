@@ -96,7 +96,7 @@ void TrendsView::build()
         compactLayout = compact(this);
         const QDate today = context.nav.clock().today();
         const QList<TrendWeek> weeks = trendWeeks(context.store, context.nav.date());
-        const auto topics = topTopics(context.store, weeks);
+        const auto topics = topTopics(weeks);
 
         QWidget *fresh = makeHeader(trendsSubtitle(weeks, today));
         column->replace(header, fresh);

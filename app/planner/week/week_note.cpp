@@ -1,5 +1,6 @@
 #include "planner/week/week_note.h"
 
+#include "kit/motion/still_layer.h"
 #include "kit/reveal.h"
 #include "kit/text/plain_field.h"
 #include "kit/text/text_paint.h"
@@ -26,6 +27,8 @@ constexpr double turn = 0.02094393333333333;
 const QColor noteFill = palette::paleYellow;
 const QColor shadow = palette::withAlpha(palette::ink, 0x1F);
 constexpr int minLines = 4;
+// After the page's motion (350 ms at most), so that drawing the layer delays no frame.
+constexpr int layerIdleMs = 500;
 
 TextStyle titleStyle() { return t(18, 800); }
 TextStyle fieldStyle() { return t(15); }
@@ -48,6 +51,41 @@ QPainterPath noteShape(const QRectF &r)
     path.closeSubpath();
     return path;
 }
+
+// The turned note with its soft shadow, in a widget of `size`.
+void paintShapes(QPainter &p, const QSizeF &size)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(QPointF(), size).marginsRemoved(bleed);
+    p.translate(card.center());
+    p.rotate(turn * 180 / M_PI);
+    p.translate(-card.center());
+    // A soft shadow 6 down: a few widening, fading copies of the shape.
+    p.setPen(Qt::NoPen);
+    for (int i = 6; i >= 1; --i) {
+        QColor c = shadow;
+        c.setAlphaF(shadow.alphaF() / 6);
+        p.setBrush(c);
+        p.drawPath(noteShape(card.translated(0, 6).adjusted(-i * 1.5, -i * 1.5 + 3, i * 1.5, i * 1.5)));
+    }
+    p.setBrush(noteFill);
+    p.drawPath(noteShape(card));
+}
+
+// Into the layer, whose image is the widget's size at the window's pixel ratio.
+void paintShapesInLayer(QPainter &p)
+{
+    const QPaintDevice *image = p.device();
+    paintShapes(p, QSizeF(image->width(), image->height()) / image->devicePixelRatioF());
+}
+
+// The shapes depend on the size alone, and the page beneath them is plain.
+StillLayer &sharedLayer()
+{
+    static StillLayer layer;
+    return layer;
+}
+constexpr quint64 layerKey = 1;
 } // namespace
 
 WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
@@ -87,6 +125,14 @@ WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
     connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fit(); });
     retext();
+    layerLater.setSingleShot(true);
+    layerLater.setInterval(layerIdleMs);
+    connect(&layerLater, &QTimer::timeout, this, [this] { keepLayer(); });
+}
+
+void WeekNoteView::keepLayer()
+{
+    sharedLayer().frame(*this, true, layerKey, paintShapesInLayer);
 }
 
 void WeekNoteView::retext()
@@ -184,27 +230,27 @@ void WeekNoteView::fit()
 
 void WeekNoteView::resizeEvent(QResizeEvent *)
 {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     fit();
 }
 
 void WeekNoteView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).marginsRemoved(bleed);
-    p.translate(card.center());
-    p.rotate(turn * 180 / M_PI);
-    p.translate(-card.center());
-    // A soft shadow 6 down: a few widening, fading copies of the shape.
-    p.setPen(Qt::NoPen);
-    for (int i = 6; i >= 1; --i) {
-        QColor c = shadow;
-        c.setAlphaF(shadow.alphaF() / 6);
-        p.setBrush(c);
-        p.drawPath(noteShape(card.translated(0, 6).adjusted(-i * 1.5, -i * 1.5 + 3, i * 1.5, i * 1.5)));
+    if (sharedLayer().copy(p, *this, true, layerKey) == StillLayer::Part::moving) {
+        // The copy covers all beneath it until the note moves or grows.
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        return;
     }
-    p.setBrush(noteFill);
-    p.drawPath(noteShape(card));
+    // Painted live: the layer is not current here (yet, or any more).
+    paintShapes(p, size());
+    layerLater.start();
+}
+
+void WeekNoteView::moveEvent(QMoveEvent *)
+{
+    // Elsewhere in the window, what lies beneath may differ: no copy until drawn again.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void WeekNoteView::changeEvent(QEvent *e)

@@ -2,6 +2,7 @@
 
 #include "planner/week/week_model.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -28,6 +29,8 @@ public:
     // How often the text has been laid out anew (changed, or at another
     // width) to measure its height.
     int measures() const { return measureCount; }
+    // Draws the shared layer of the shapes now rather than in idle time.
+    void keepLayer();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -38,6 +41,7 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void changeEvent(QEvent *) override;
+    void moveEvent(QMoveEvent *) override;
 
 private:
     void edited();
@@ -46,6 +50,11 @@ private:
     void fit();
     int fieldHeight(int width) const;
     void retext();
+
+    // The note's shapes with what lies beneath them, drawn in idle time once the
+    // note has been painted live; shared by the notes of every week, which stand
+    // in the same place, so a step's first frame copies them.
+    QTimer layerLater;
 
     WeekNote note;
     TextLabel *title;

@@ -182,8 +182,11 @@ WeekNoteView *WeekSideColumn::note() const
 
 void WeekSideColumn::setNote(WeekNoteView *note)
 {
-    if (noteView)
+    // Hidden at once: until its deletion the old note would be painted beneath the new one.
+    if (noteView) {
+        noteView->hide();
         noteView->deleteLater();
+    }
     noteView = note;
     note->setParent(this);
     note->show();

@@ -50,7 +50,7 @@ TEST(TrendWeeks, TwelveWeeksOldestFirstEndingWithTheDatesWeek)
         for (TrainDay d : w.trainDays)
             EXPECT_EQ(d, TrainDay::none);
     }
-    EXPECT_TRUE(topTopics(f.store, weeks).isEmpty());
+    EXPECT_TRUE(topTopics(weeks).isEmpty());
 }
 
 TEST(TrendWeeks, TrainingTextGivesTheDaysState)
@@ -118,11 +118,14 @@ TEST(TrendWeeks, TopicsCountOncePerDayAndShowTheNewestSpelling)
     EXPECT_EQ(w.topicDays.count(q("gym")), 3);
     EXPECT_EQ(w.topicDays.count(q("sub gym")), 0);
 
-    const auto top = topTopics(f.store, weeks);
+    const auto top = topTopics(weeks);
     ASSERT_EQ(top.size(), 3);
     EXPECT_EQ(top[0], std::make_pair(q("gym"), q("GYM")));
     EXPECT_EQ(top[1], std::make_pair(q("strasse"), q("strasse")));
     EXPECT_EQ(top[2], std::make_pair(q("read"), q("Read")));
+    // Spelled from the read the counts came from: the journal is not read a second time.
+    f.day(2).items = {Item(q("gYm"))};
+    EXPECT_EQ(topTopics(weeks)[0], std::make_pair(q("gym"), q("GYM")));
 
     Item sharp(q("İstanbul"));
     EXPECT_EQ(topicKey(sharp), q("i̇stanbul")); // dotted capital I keeps its dot as a combining mark
@@ -137,7 +140,7 @@ TEST(TrendWeeks, TopTopicsKeepsTheEightMostFrequentInOrderOfFirstAppearance)
         for (int d = 0; d <= k; ++d)
             f.store.day(addDays(monday, -7 + d)).items.append(Item(QStringLiteral("t%1").arg(k)));
     f.day(0).items.append(Item(q("solo")));
-    const auto top = topTopics(f.store, trendWeeks(f.store, sunday));
+    const auto top = topTopics(trendWeeks(f.store, sunday));
     ASSERT_EQ(top.size(), 8);
     EXPECT_EQ(top.first().first, q("t9"));
     EXPECT_EQ(top.last().first, q("t2"));
@@ -182,7 +185,7 @@ TEST(TrendWeeks, WeeksOfTheFileAreReadFromTheirKeptFigures)
                        .arg(w.dailyKcal.size())
                        .arg(w.proteinDays);
         }
-        for (const auto &[key, shown] : topTopics(f.store, weeks))
+        for (const auto &[key, shown] : topTopics(weeks))
             out << key + u'>' + shown;
         return out;
     };

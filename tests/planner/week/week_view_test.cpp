@@ -505,3 +505,54 @@ TEST_F(WeekPage, FramesOnScreenLookAsPaintedLive)
     for (size_t i = 0; i < layered.size(); ++i)
         EXPECT_LE(test::largestDifference(layered[i], live[i]), 1) << "shot " << i / 2 << (i % 2 ? ", strip" : ", side");
 }
+
+// The week note's shapes are copied from a layer shared by the notes of every week:
+// on the screen the note looks as painted live, for another week's note in the same
+// place and after the note grows or moves.
+TEST_F(WeekPage, WeekNoteFromItsLayerLooksAsPaintedLive)
+{
+    const WeekId next = WeekId::of(kWednesday).add(1);
+    const auto run = [&](bool layered) {
+        const test::StillLayersUsed used(layered);
+        store.week(next).text.clear();
+        store.day(kWednesday.addDays(7)).food.clear();
+        nav.setDate(kWednesday);
+        open(1000);
+        std::vector<QImage> frames;
+        std::vector<bool> copied;
+        const auto shot = [&] {
+            QApplication::processEvents();
+            const QImage shown = page->screen()->grabWindow(page->winId()).toImage();
+            WeekNoteView *note = page->note();
+            frames.push_back(shown.copy(QRect(note->mapTo(page.get(), QPoint()), note->size())));
+            copied.push_back(note->testAttribute(Qt::WA_OpaquePaintEvent));
+        };
+        const auto keep = [&] {
+            page->note()->keepLayer();
+            page->note()->update();
+            shot();
+        };
+        shot();
+        keep();
+        nav.setDate(kWednesday.addDays(7)); // a new note in the same place
+        shot();
+        keep();
+        store.week(next).text = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8");
+        store.changed(next); // it grows
+        shot();
+        keep();
+        store.day(kWednesday.addDays(7)).food = QStringLiteral("Lunch\nsoup 1100kcal\nbread 200kcal\n");
+        store.changed(next); // the food card above it changes: it may move
+        shot();
+        keep();
+        page.reset();
+        return std::pair(frames, copied);
+    };
+    const auto [layered, copied] = run(true);
+    const auto [live, none] = run(false);
+    ASSERT_EQ(layered.size(), live.size());
+    for (size_t i = 0; i < layered.size(); ++i)
+        EXPECT_TRUE(layered[i] == live[i]) << i;
+    EXPECT_EQ(copied, (std::vector<bool>{false, true, true, true, false, true, false, true}));
+    EXPECT_EQ(none, std::vector<bool>(8, false));
+}
