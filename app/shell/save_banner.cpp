@@ -34,11 +34,17 @@ SaveBanner::SaveBanner(Store &s, QWidget *parent) : QWidget(parent), store(s), l
 
 void SaveBanner::refresh()
 {
-    const auto &failure = store.saveFailure();
-    if (failure)
-        label->setText(l10n().appSaveFailed(failure->cause()));
-    setVisible(failure.has_value());
-    if (failure)
+    const auto &saving = store.saveFailure();
+    const auto &reading = store.readFailure();
+    QStringList lines;
+    // Edits held back because their week could not be read are told by the read line.
+    if (saving && saving != reading)
+        lines << l10n().appSaveFailed(saving->cause());
+    if (reading)
+        lines << l10n().appReadFailed(reading->cause());
+    label->setText(lines.join(QStringLiteral("\n\n")));
+    setVisible(!lines.isEmpty());
+    if (!lines.isEmpty())
         raise();
 }
 

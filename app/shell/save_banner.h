@@ -8,9 +8,9 @@ namespace ovrin {
 
 class Store;
 
-// The card the window shows while the journal cannot be saved: why, and that
-// the text is kept (the Store tries again by itself). Hidden again by the
-// first save that gets through.
+// The card the window shows while the journal cannot be saved or read whole:
+// why, and that the text is kept (the Store tries again by itself). Hidden
+// again once saves get through and every week reads.
 class SaveBanner : public QWidget
 {
 public:
