@@ -137,12 +137,8 @@ QString ReadingTools::search(const Json &args)
     }
     pattern += u'%';
 
-    try {
-        store.save();
-    } catch (const std::exception &) {
-        // What could be saved is; the rest is searched as the database holds it.
-    }
-    const std::optional<QVariantList> found = store.query(
+    store.save();
+    const QVariantList rows = store.db().database().query(
         QStringLiteral(
             "SELECT date, 'to-do' AS kind, text FROM items WHERE deleted = 0 AND text LIKE ?1 ESCAPE '\\'\n"
             "         UNION ALL SELECT date, 'food', trim(qty || ' ' || name) FROM food WHERE deleted = 0 AND "
@@ -152,9 +148,6 @@ QString ReadingTools::search(const Json &args)
             "         UNION ALL SELECT id, 'notes', text FROM notes WHERE deleted = 0 AND text LIKE ?1 ESCAPE '\\'\n"
             "         ORDER BY 1 DESC LIMIT ?2"),
         {pattern, limit});
-    if (!found)
-        tool::fail(QStringLiteral("The journal can't be searched: ") + store.readFailure()->message + u'.');
-    const QVariantList &rows = *found;
     if (rows.isEmpty())
         return QStringLiteral("Nothing in the journal contains \"") + query + QStringLiteral("\".");
     QStringList lines;

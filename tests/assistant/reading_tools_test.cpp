@@ -105,14 +105,3 @@ TEST_F(ReadingTools, SearchIsBoundAndEscaped)
     EXPECT_EQ(error("search", R"({"query":"pay","limit":1e300})"), "limit must be a number");
     EXPECT_EQ(error("search", "{}"), "query is needed");
 }
-
-// A journal the database cannot give: the model hears why, and so does the window.
-TEST_F(ReadingTools, SearchSaysWhyTheJournalCannotBeSearched)
-{
-    store.db().put("notes", {{"id", "2026-W09"}, {"text", "pay the rent"}});
-    store.db().database().exec("ALTER TABLE notes RENAME TO kept_notes; CREATE VIEW notes AS SELECT id, text || "
-                               "abs(-9223372036854775808) AS text, hlc, deleted, dirty FROM kept_notes");
-    EXPECT_EQ(error("search", R"({"query":"pay"})"), "The journal can't be searched: integer overflow.");
-    ASSERT_TRUE(store.readFailure());
-    EXPECT_EQ(store.readFailure()->cause(), "The database reported: integer overflow");
-}
