@@ -200,8 +200,9 @@ QString Demo::note()
 
 bool Demo::present(Store &store)
 {
-    const auto row = store.db().row(QStringLiteral("settings"), QStringLiteral("demo"));
-    return row && row->value("deleted").toInt() == 0;
+    // Asked while the settings page builds: a file that cannot be read offers nothing to remove.
+    const auto rows = store.query(QStringLiteral("SELECT deleted FROM settings WHERE id = 'demo'"));
+    return rows && !rows->isEmpty() && rows->first().toMap().value(QStringLiteral("deleted")).toInt() == 0;
 }
 
 void Demo::add(Store &store, Kinds kinds, int kcalGoal, const Clock &clock)

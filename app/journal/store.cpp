@@ -7,6 +7,7 @@
 #include "journal/stats.h"
 
 #include <QDir>
+#include <sqlite3.h>
 #include <QtDebug>
 #include <algorithm>
 
@@ -163,12 +164,26 @@ Week &Store::week(const WeekId &id)
 {
     auto it = cache.find(id);
     if (it == cache.end())
-        it = cache.emplace(id, Cached{read(id)}).first;
+        it = cache.emplace(id, Cached{readShown(id, true)}).first;
     it->second.used = ++reads;
     return *it->second.week;
 }
 
-Store::Snapshot Store::rowsOf(const WeekId &id, bool whole) const
+std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
+{
+    std::optional<StorageFailure> failed;
+    auto week = read(id, cached, &failed);
+    if (failed) {
+        if (cached)
+            unreadable.insert(id);
+        setReadFailure(failed);
+    } else if (cached && unreadable.remove(id) && unreadable.isEmpty()) {
+        setReadFailure(std::nullopt);
+    }
+    return week;
+}
+
+Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<StorageFailure> *failed) const
 {
     // What a week shown needs of its rows; a write compares them whole.
     static const QHash<QString, QStringList> shown = {
@@ -189,24 +204,41 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole) const
     QSet<QString> dates;
     for (int i = 0; i < 7; ++i)
         dates.insert(isoDate(addDays(monday, i)));
-    for (const QString &table : {kItems, kFood, kTraining}) {
-        for (const DbRow &row : database->rows(table, from, to, whole ? QStringList() : shown.value(table))) {
-            const QVariant date = row.value(QStringLiteral("date"));
-            if (date.typeId() != QMetaType::QString || !dates.contains(date.toString()))
-                continue;
-            snap[slotName(table, date.toString())].append(row);
+    // A page shows what can be read: each query that fails leaves out only its own rows.
+    auto attempt = [&](auto &&query) {
+        if (!failed)
+            return query();
+        try {
+            query();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "store: reading week" << id.toString() << "failed:" << e.what();
+            if (!*failed)
+                *failed = StorageFailure::of(e);
         }
+    };
+    for (const QString &table : {kItems, kFood, kTraining}) {
+        attempt([&] {
+            const QList<DbRow> rows = database->rows(table, from, to, whole ? QStringList() : shown.value(table));
+            for (const DbRow &row : rows) {
+                const QVariant date = row.value(QStringLiteral("date"));
+                if (date.typeId() != QMetaType::QString || !dates.contains(date.toString()))
+                    continue;
+                snap[slotName(table, date.toString())].append(row);
+            }
+        });
     }
-    const auto note = database->row(kNotes, id.toString());
-    if (note && note->value(QStringLiteral("deleted")).toLongLong() == 0)
-        snap[kNotes] = {*note};
+    attempt([&] {
+        const auto note = database->row(kNotes, id.toString());
+        if (note && note->value(QStringLiteral("deleted")).toLongLong() == 0)
+            snap[kNotes] = {*note};
+    });
     return snap;
 }
 
-std::unique_ptr<Week> Store::read(const WeekId &id, bool keep)
+std::unique_ptr<Week> Store::read(const WeekId &id, bool keep, std::optional<StorageFailure> *failed)
 {
     auto week = std::make_unique<Week>(id);
-    const Snapshot snap = rowsOf(id, false);
+    const Snapshot snap = rowsOf(id, false, failed);
     for (Day &d : week->days) {
         const QString date = isoDate(d.date);
         const QList<DbRow> items = snap.value(slotName(kItems, date));
@@ -240,7 +272,7 @@ Week Store::peek(const WeekId &id)
 {
     if (const auto it = cache.find(id); it != cache.end())
         return *it->second.week;
-    return std::move(*read(id, false));
+    return std::move(*readShown(id, false));
 }
 
 QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
@@ -264,11 +296,21 @@ QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
             out.append(f != saved->cend() ? *f : DayFigures{.date = d});
         } else {
             if (!file || file->id != id)
-                file = std::move(*read(id, false));
+                file = std::move(*readShown(id, false));
             out.append(figuresOf(file->days[index]));
         }
     }
     return out;
+}
+
+std::optional<QVariantList> Store::query(const QString &sql, const QVariantList &args)
+{
+    try {
+        return database->database().query(sql, args);
+    } catch (const std::exception &e) {
+        readFailed(e);
+        return std::nullopt;
+    }
 }
 
 namespace {
@@ -298,19 +340,45 @@ bool holdsData(const QHash<QString, QList<DbRow>> &snap)
     return false;
 }
 
+bool holdsAnything(const Week &week)
+{
+    if (!ovrin::trim(week.text).isEmpty())
+        return true;
+    for (const Day &d : week.days) {
+        if (!ovrin::trim(d.food).isEmpty() || !ovrin::trim(d.training).isEmpty())
+            return true;
+        for (const Item &item : d.items)
+            if (!item.text.isEmpty())
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QList<WeekId> Store::weeks()
 {
     if (!weekList) {
         QSet<WeekId> found;
-        for (const QString &date : database->dates())
-            if (const auto d = parseIsoDate(date))
-                found.insert(WeekId::of(*d));
-        for (const QString &id : database->noteWeeks())
-            // A week without a calendar Monday (year 0) has no days to show or count.
-            if (const auto w = WeekId::tryParse(id); w && w->monday().isValid())
-                found.insert(*w);
+        try {
+            for (const QString &date : database->dates())
+                if (const auto d = parseIsoDate(date))
+                    found.insert(WeekId::of(*d));
+            for (const QString &id : database->noteWeeks())
+                // A week without a calendar Monday (year 0) has no days to show or count.
+                if (const auto w = WeekId::tryParse(id); w && w->monday().isValid())
+                    found.insert(*w);
+        } catch (const std::exception &e) {
+            // The weeks in memory are all that is known; the next call asks again.
+            readFailed(e);
+            QList<WeekId> list;
+            for (const auto &[id, entry] : cache)
+                if (holdsAnything(*entry.week))
+                    insertWeek(list, id);
+            for (const WeekId &id : std::as_const(dirty))
+                insertWeek(list, id);
+            return list;
+        }
         QList<WeekId> list(found.cbegin(), found.cend());
         std::sort(list.begin(), list.end(), weekOrder);
         weekList = list;
@@ -326,7 +394,15 @@ std::vector<qint64> Store::activeDays()
 {
     if (!savedActive)
         savedActive = std::make_unique<ActiveDays>(*database);
-    const std::vector<qint64> &saved = savedActive->saved();
+    static const std::vector<qint64> none;
+    const std::vector<qint64> *read = &none;
+    try {
+        read = &savedActive->saved();
+    } catch (const std::exception &e) {
+        // Only the weeks in memory count then.
+        readFailed(e);
+    }
+    const std::vector<qint64> &saved = *read;
     // Cached weeks stand in for what the database holds of them.
     std::vector<std::pair<qint64, qint64>> shown;
     std::vector<qint64> edited;
@@ -384,8 +460,13 @@ void Store::mark(const WeekId &id)
 {
     if (!dirty.contains(id))
         dirty.append(id);
-    editedAt.insert(id, time.nowMs());
-    saveTimer->start(kSaveMs);
+    const qint64 now = time.nowMs();
+    editedAt.insert(id, now);
+    // A pause saves; typing that never pauses is saved all the same once the first
+    // unsaved change has waited kLongestWaitMs.
+    if (!saveBy)
+        saveBy = now + kLongestWaitMs;
+    saveTimer->start(std::clamp<qint64>(*saveBy - now, 0, kSaveMs));
     if (!snapshots.contains(id)) {
         try {
             snapshots.insert(id, rowsOf(id));
@@ -403,31 +484,45 @@ void Store::save()
         notifyTimer->stop();
         announce();
     }
-    if (dirty.isEmpty())
+    if (dirty.isEmpty()) {
+        saveBy.reset();
         return;
+    }
+    // A week that shows only part of its rows would be written over the rows it could
+    // not show, as deletions: its edits stay in memory, and the week stays dirty.
+    QList<WeekId> held;
+    for (const WeekId &id : std::as_const(dirty))
+        if (unreadable.contains(id) && cache.find(id) != cache.end())
+            held.append(id);
     // The new snapshots take effect only once the transaction has committed, so a save
     // that rolls back leaves them describing the database and the next save writes the
     // same differences again.
     QHash<WeekId, Snapshot> written;
-    try {
-        database->transaction([&] {
-            for (const WeekId &id : std::as_const(dirty)) {
-                const auto it = cache.find(id);
-                if (it == cache.end())
-                    continue;
-                const auto taken = snapshots.constFind(id);
-                Snapshot snap = taken != snapshots.cend() ? *taken : rowsOf(id);
-                write(*it->second.week, snap);
-                written.insert(id, std::move(snap));
-            }
-        });
-    } catch (const std::exception &e) {
+    const bool writes = dirty.size() > held.size();
+    auto retry = [this] {
         // The edits exist only in memory: try again even if the caller gives up.
+        saveBy = time.nowMs() + kRetryMs;
         saveTimer->start(kRetryMs);
+    };
+    try {
+        if (writes)
+            database->transaction([&] {
+                for (const WeekId &id : std::as_const(dirty)) {
+                    const auto it = cache.find(id);
+                    if (it == cache.end() || held.contains(id))
+                        continue;
+                    const auto taken = snapshots.constFind(id);
+                    Snapshot snap = taken != snapshots.cend() ? *taken : rowsOf(id);
+                    write(*it->second.week, snap);
+                    written.insert(id, std::move(snap));
+                }
+            });
+    } catch (const std::exception &e) {
+        retry();
         setFailure(StorageFailure::of(e));
         throw;
     } catch (...) {
-        saveTimer->start(kRetryMs);
+        retry();
         throw;
     }
     for (auto it = written.begin(); it != written.end(); ++it) {
@@ -438,10 +533,17 @@ void Store::save()
             weekList.reset();
         snapshots.insert(it.key(), std::move(it.value()));
     }
-    dirty.clear();
-    setFailure(std::nullopt);
-    if (onWrote)
+    dirty = held;
+    saveBy.reset();
+    if (writes && onWrote)
         onWrote();
+    if (!held.isEmpty()) {
+        // Nothing a retry could change: the week is read again only once it is left alone.
+        const StorageFailure why = unread.value_or(StorageFailure{SQLITE_CORRUPT, QString()});
+        setFailure(why);
+        throw sql::SqlError(why.code, why.message);
+    }
+    setFailure(std::nullopt);
 }
 
 void Store::setFailure(std::optional<StorageFailure> now)
@@ -450,6 +552,22 @@ void Store::setFailure(std::optional<StorageFailure> now)
         return;
     failure = std::move(now);
     announce();
+}
+
+void Store::readFailed(const std::exception &e)
+{
+    qWarning().noquote() << "store: reading the journal failed:" << e.what();
+    setReadFailure(StorageFailure::of(e));
+}
+
+void Store::setReadFailure(std::optional<StorageFailure> now)
+{
+    if (unread == now)
+        return;
+    unread = std::move(now);
+    // Reads happen while screens build: they hear of it once that is done.
+    if (!notifyTimer->isActive())
+        notifyTimer->start(0);
 }
 
 void Store::saveLater()
@@ -629,15 +747,30 @@ QList<DbRow> Store::writeLines(const QString &table, const QString &date, const 
 
 void Store::wrote(const QSet<QString> &keys)
 {
-    save();
+    std::exception_ptr failed;
+    try {
+        save();
+    } catch (...) {
+        failed = std::current_exception();
+    }
     weekList.reset();
     for (const WeekId &id : weeksOf(keys)) {
+        if (dirty.contains(id)) {
+            // Its edits are only in memory: read it again once they are saved.
+            if (cache.find(id) != cache.end())
+                stale.insert(id);
+            continue;
+        }
         drop(id);
         stale.remove(id);
     }
+    if (!stale.isEmpty() && !settleTimer->isActive())
+        settleTimer->start(kSettleMs);
     announce();
     if (onWrote)
         onWrote();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 bool Store::busy(const WeekId &id, qint64 now) const
@@ -759,11 +892,27 @@ void Store::reload()
 {
     if (stale.isEmpty())
         return;
-    save();
-    for (const WeekId &id : std::as_const(stale))
-        drop(id);
-    stale.clear();
-    announce();
+    std::exception_ptr failed;
+    try {
+        save();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    // Weeks whose edits are written are read again even when others' could not be.
+    bool dropped = false;
+    for (auto it = stale.begin(); it != stale.end();) {
+        if (dirty.contains(*it)) {
+            ++it;
+            continue;
+        }
+        drop(*it);
+        it = stale.erase(it);
+        dropped = true;
+    }
+    if (dropped)
+        announce();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 } // namespace ovrin

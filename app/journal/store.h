@@ -43,6 +43,9 @@ public:
 
     static constexpr qint64 kNotifyMs = 300;
     static constexpr qint64 kSaveMs = 600;
+    // The longest an edit waits for its save, from the first change not yet saved: a
+    // crash during typing that never pauses loses at most this much.
+    static constexpr qint64 kLongestWaitMs = 2000;
     static constexpr qint64 kSettleMs = 8000;
     // A save started by a timer that failed is tried again after this long.
     static constexpr qint64 kRetryMs = 5000;
@@ -55,6 +58,9 @@ public:
           QObject *parent = nullptr);
     ~Store() override;
 
+    // None of the reads below raise: what the database cannot give is left out, the
+    // cause is kept in readFailure() and listeners hear of it. A week that cannot be
+    // read whole shows what could be read and is never written (see save()).
     Day &day(const QDate &date);
     Week &week(const WeekId &id);
     // Every week that holds journal data, earliest first.
@@ -73,11 +79,16 @@ public:
     void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
     void changed(const WeekId &id); // any other edit: notifies now
     // Writes every dirty week in one transaction. On failure nothing is written, the
-    // weeks stay dirty, a retry is scheduled and the error reaches the caller.
+    // weeks stay dirty, a retry is scheduled and the error reaches the caller. Edits
+    // to a week that could not be read are not written over the rows it could not
+    // show: they stay in memory, and save() raises once the others are written.
     void save();
     // Why saving fails, while edits exist only in memory; cleared by the first save
     // that gets through. Listeners are notified when it starts, changes or clears.
     const std::optional<StorageFailure> &saveFailure() const { return failure; }
+    // Why part of the journal could not be read; cleared once every week left out
+    // has been read whole. Listeners are notified when it starts, changes or clears.
+    const std::optional<StorageFailure> &readFailure() const { return unread; }
     // Rows were written straight to the database (call after their transaction has
     // committed): change keys are dates in isoDate form and "notes:" followed by a
     // week's text form.
@@ -87,6 +98,10 @@ public:
     // Drops the weeks read longest ago beyond kCachedWeeks, never one being edited
     // or waiting for a reload, and notifies when it dropped any; whether it did.
     bool trim();
+
+    // A read-only query of a page or tool on the journal's database; none when it
+    // fails, whose cause is then kept as readFailure().
+    std::optional<QVariantList> query(const QString &sql, const QVariantList &args = {});
 
     Db &db() { return *database; }
     Clock &clock() const { return time; }
@@ -111,10 +126,13 @@ private:
     void open(const QString &dataDir);
     void firstRun(const FirstRun &run, const QString &journalDir);
     // The week as the database holds it; `keep` remembers its rows' Item.ids.
-    std::unique_ptr<Week> read(const WeekId &id, bool keep = true);
+    std::unique_ptr<Week> read(const WeekId &id, bool keep = true, std::optional<StorageFailure> *failed = nullptr);
+    // read() for a page: a failure leaves out what it could not read and is kept.
+    std::unique_ptr<Week> readShown(const WeekId &id, bool keep);
     // What the database holds of a week, as its snapshot; with `whole` false only the
-    // columns a Week is built from.
-    Snapshot rowsOf(const WeekId &id, bool whole = true) const;
+    // columns a Week is built from. With `failed` given, a query that fails is left
+    // out and its error kept there; otherwise the error reaches the caller.
+    Snapshot rowsOf(const WeekId &id, bool whole = true, std::optional<StorageFailure> *failed = nullptr) const;
     void mark(const WeekId &id);
     void write(Week &week, Snapshot &snapshot);
     QList<DbRow> writeItems(const QString &date, QList<Item> &items, const QList<DbRow> &old);
@@ -131,6 +149,9 @@ private:
     void settleStale();
     void saveLater();
     void setFailure(std::optional<StorageFailure> now);
+    // Keeps why a read failed; listeners hear of it once the current one is done.
+    void readFailed(const std::exception &e);
+    void setReadFailure(std::optional<StorageFailure> now);
     // trimIdle(), then notifies.
     void announce();
 
@@ -154,6 +175,10 @@ private:
     // The active flag of each cached day and the training text it was worked out from.
     QHash<QDate, std::pair<QString, bool>> cachedActive;
     std::optional<StorageFailure> failure;
+    std::optional<StorageFailure> unread;
+    QSet<WeekId> unreadable; // cached weeks that show only part of their rows
+    // When the unsaved edits must be saved at the latest; none while all are saved.
+    std::optional<qint64> saveBy;
     std::unique_ptr<Timer> saveTimer;
     std::unique_ptr<Timer> settleTimer;
     std::unique_ptr<Timer> notifyTimer;

@@ -36,15 +36,19 @@ SaveBanner::SaveBanner(Store &s, const Settings &set, QWidget *parent)
 
 void SaveBanner::refresh()
 {
+    const auto &saving = store.saveFailure();
+    const auto &reading = store.readFailure();
     QStringList lines;
-    if (const auto &failure = store.saveFailure())
-        lines << l10n().appSaveFailed(failure->cause());
+    // Edits held back because their week could not be read are told by the read line.
+    if (saving && saving != reading)
+        lines << l10n().appSaveFailed(saving->cause());
+    if (reading)
+        lines << l10n().appReadFailed(reading->cause());
     if (const auto &failure = settings.saveFailure())
         lines << l10n().appSettingsSaveFailed(failure->cause());
     if (const auto &failure = settings.draftsFailure())
         lines << l10n().appDraftsSaveFailed(failure->cause());
-    if (!lines.isEmpty())
-        label->setText(lines.join(u'\n'));
+    label->setText(lines.join(QStringLiteral("\n\n")));
     setVisible(!lines.isEmpty());
     if (!lines.isEmpty())
         raise();

@@ -9,10 +9,11 @@ namespace ovrin {
 class Settings;
 class Store;
 
-// The card the window shows while the journal cannot be saved: why, and that
-// the text is kept (the Store tries again by itself). Hidden again by the
-// first save that gets through. The settings and the drafts beside them, when
-// they cannot be written, are told on the same card, each on a line of its own.
+// The card the window shows while the journal cannot be saved or read whole:
+// why, and that the text is kept (the Store tries again by itself). Hidden
+// again once saves get through and every week reads. The settings and the
+// drafts beside them, when they cannot be written, are told on the same card,
+// each on a line of its own.
 class SaveBanner : public QWidget
 {
 public:

@@ -214,6 +214,10 @@ void RootView::start(ShellSlots parts, Clock &clock)
     openServices(held);
 
     root = new App({*held.store, *held.settings, *held.nav, held.sync}, std::move(parts), this);
+    // A journal damaged where the first screen reads is one that did not open:
+    // it is said before anything is shown or written.
+    if (const auto &unread = held.store->readFailure())
+        throw journalUnopened(sql::SqlError(unread->code, unread->message));
     root->setGeometry(rect());
     root->show();
 

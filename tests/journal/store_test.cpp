@@ -1,6 +1,7 @@
 #include "journal/store.h"
 #include "support/printers.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -123,6 +124,28 @@ TEST_F(StoreTest, TypingNotifiesAfterThePauseAndSavesLater)
     EXPECT_EQ(wroteCalls, 1);
     store.save();
     EXPECT_EQ(wroteCalls, 1);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+// A crash loses at most the longest wait: typing that never pauses still saves.
+TEST_F(StoreTest, TypingWithoutPauseIsSavedWithinTheLongestWait)
+{
+    store.day(kMonday).items.append(Item(QString()));
+    const qint64 start = clock.nowMs();
+    for (int key = 1; key <= 50; ++key) { // a key every 100 ms for 5 s
+        store.day(kMonday).items[0].text += u'x';
+        store.typed(kWeek);
+        clock.advance(100);
+        const qint64 typedFor = clock.nowMs() - start;
+        // Every key typed kLongestWaitMs ago or earlier is in the database.
+        const qint64 due = std::max<qint64>(0, (typedFor - Store::kLongestWaitMs) / 100 + 1);
+        const QList<DbRow> rows = live("items");
+        const qint64 saved = rows.isEmpty() ? 0 : rows[0]["text"].toString().size();
+        ASSERT_GE(saved, std::min<qint64>(due, key)) << "after " << typedFor << " ms of typing";
+    }
+    EXPECT_LE(wroteCalls, 3) << "saves wait for a pause or the longest wait, not for each key";
+    clock.advance(Store::kSaveMs);
+    EXPECT_EQ(live("items")[0]["text"].toString().size(), 50);
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
@@ -571,4 +594,75 @@ TEST(StoreFile, FailedImportNeverStopsStartUpAndIsTriedAgain)
     }
     Store again(tmp.path(), QStringLiteral("journal"), failing, clock);
     EXPECT_EQ(runs, 2);
+}
+
+// A file damaged where start-up does not read: the week whose rows lie behind the
+// damaged page is shown as far as it can be read, never written over, and said.
+TEST(StoreFile, ADamagedPageNeverEndsTheProgramNorIsWrittenOver)
+{
+    QTemporaryDir tmp;
+    ManualClock clock(QDateTime(QDate(2025, 1, 8), QTime(10, 0)));
+    const WeekId old = kWeek.add(-20);
+    {
+        Store store(tmp.path(), QString(), {}, clock);
+        for (int i = 0; i < 7; ++i)
+            for (int n = 0; n < 100; ++n)
+                store.day(addDays(old.monday(), i)).items.append(Item(QStringLiteral("old %1").arg(n)));
+        store.week(old).text = QStringLiteral("a note of that week");
+        store.changed(old);
+        store.day(kMonday).items.append(Item(QStringLiteral("this week")));
+        store.changed(kWeek);
+        store.save();
+        store.db().database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    // Overwrite a page of the index by which the old week's to-dos are found: one
+    // of the pages (an index leaf) that holds its Thursday's date.
+    QFile file(tmp.filePath(QStringLiteral("ovrin.db")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const int page = 4096;
+    const QByteArray thursday = isoDate(addDays(old.monday(), 3)).toUtf8();
+    qsizetype at = -1;
+    for (qsizetype from = 0; (from = bytes.indexOf(thursday, from)) >= 0; ++from)
+        if (bytes[from / page * page] == '\x0a') {
+            at = from / page * page;
+            break;
+        }
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(file.seek(at));
+    file.write(QByteArray(page, '\x5a'));
+    file.close();
+
+    Store store(tmp.path(), QString(), {}, clock);
+    int notified = 0;
+    QObject::connect(&store, &Notifier::changed, [&] { ++notified; });
+    EXPECT_EQ(store.day(kMonday).items[0].text, "this week");
+    EXPECT_FALSE(store.readFailure());
+
+    Week *shown = nullptr;
+    ASSERT_NO_THROW(shown = &store.week(old));
+    ASSERT_TRUE(store.readFailure());
+    EXPECT_EQ(store.readFailure()->cause(), "The file is damaged.");
+    EXPECT_EQ(shown->text, "a note of that week") << "what can be read is shown";
+    clock.advance(0);
+    EXPECT_EQ(notified, 1) << "listeners hear of it once the read is done";
+    EXPECT_NO_THROW(store.weeks());
+    EXPECT_NO_THROW(store.peek(old.add(1)));
+    EXPECT_NO_THROW(store.figures(old.monday(), kMonday));
+    EXPECT_NO_THROW(store.activeDays());
+
+    // An edit there stays in memory: saving it would delete the rows it cannot show.
+    shown->text = QStringLiteral("changed");
+    shown->days[1].items.append(Item(QStringLiteral("typed on a damaged week")));
+    store.changed(old);
+    store.day(kMonday).items.append(Item(QStringLiteral("and another")));
+    store.changed(kWeek);
+    EXPECT_THROW(store.save(), sql::SqlError);
+    ASSERT_TRUE(store.saveFailure()) << "quitting asks";
+    EXPECT_EQ(store.saveFailure()->cause(), "The file is damaged.");
+    EXPECT_EQ(store.db().row("notes", old.toString())->value("text"), "a note of that week");
+    EXPECT_TRUE(store.db().database().query("SELECT id FROM items WHERE deleted = 1").isEmpty());
+    EXPECT_EQ(store.db().database().query("SELECT id FROM items WHERE text = 'and another'").size(), 1)
+        << "the other weeks are saved";
+    EXPECT_EQ(shown->days[1].items.last().text, "typed on a damaged week") << "and the edit is kept";
 }

@@ -244,6 +244,33 @@ TEST_F(AppTest, WhileSavesFailTheWindowSaysSoAndAQuitAsks)
     EXPECT_TRUE(quitting);
 }
 
+// A week the database cannot give: the window says so, shows what it can, and a
+// quit asks before it gives up the edits made there.
+TEST_F(AppTest, AWeekThatCannotBeReadIsSaidAndAQuitAsks)
+{
+    App &a = make();
+    a.reportSaveFailure = [](const QString &) {};
+    const WeekId earlier = WeekId::of(QDate(2025, 6, 2));
+    store.db().put("notes", {{"id", earlier.toString()}, {"text", "kept"}});
+    // Reading that week's note now fails as a damaged page would.
+    store.db().database().exec("ALTER TABLE notes RENAME TO kept_notes; CREATE VIEW notes AS SELECT id, text, hlc, "
+                               "deleted, dirty, abs(-9223372036854775808) AS broken FROM kept_notes");
+    Week &week = store.week(earlier);
+    clock.advance(0);
+    EXPECT_TRUE(a.saveBanner()->isVisible());
+    EXPECT_EQ(a.saveBanner()->text(), "Ovrin can't read all of your journal. The database reported: integer overflow "
+                                      "The pages show what can still be read. Edits to a week that can't be read "
+                                      "whole aren't saved.");
+
+    week.days[0].items.append(Item(QStringLiteral("typed there")));
+    store.changed(earlier);
+    a.quit();
+    ASSERT_EQ(host.boxes.shown.size(), 1);
+    EXPECT_EQ(host.boxes.shown[0].text, "Ovrin can't save your journal. The database reported: integer overflow If "
+                                        "you quit now, the edits that aren't saved yet are lost.");
+    EXPECT_EQ(store.db().database().query("SELECT text FROM kept_notes")[0].toMap().value("text"), "kept");
+}
+
 TEST_F(AppTest, QuitStartsAReadyUpdateOnceTheJournalIsSaved)
 {
     QStringList saved;

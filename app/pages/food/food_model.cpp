@@ -132,9 +132,12 @@ QString copiedMessage(const QList<Meal> &meals, const QDate &source)
 
 QList<QDate> fedDays(Store &store, const QDate &date)
 {
-    const QVariantList rows = store.db().database().query(
-        QStringLiteral("SELECT DISTINCT date FROM food WHERE deleted = 0 AND date < ? ORDER BY date DESC LIMIT ?"),
-        {isoDate(date), copyDays});
+    const QVariantList rows =
+        store
+            .query(QStringLiteral(
+                       "SELECT DISTINCT date FROM food WHERE deleted = 0 AND date < ? ORDER BY date DESC LIMIT ?"),
+                   {isoDate(date), copyDays})
+            .value_or(QVariantList());
     QList<QDate> days;
     for (const QVariant &row : rows) {
         // Rows pulled from another device are not checked for their date's form.

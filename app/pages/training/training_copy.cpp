@@ -10,9 +10,11 @@ namespace ovrin {
 
 QList<QDate> trainingSessions(Store &store, const QDate &before)
 {
-    const QVariantList rows = store.db().database().query(
-        u"SELECT DISTINCT date FROM training WHERE deleted = 0 AND date < ? ORDER BY date DESC LIMIT 40"_qs,
-        {isoDate(before)});
+    const QVariantList rows =
+        store
+            .query(u"SELECT DISTINCT date FROM training WHERE deleted = 0 AND date < ? ORDER BY date DESC LIMIT 40"_qs,
+                   {isoDate(before)})
+            .value_or(QVariantList());
     QList<QDate> out;
     for (const QVariant &row : rows) {
         // A synced row whose date does not read names no day to offer.

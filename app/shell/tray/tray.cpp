@@ -241,7 +241,12 @@ void Tray::openNow(Done done)
     window->setOpacity(0);
     popoverOn = true;
     opened = std::make_shared<Opened>();
-    store.reload();
+    try {
+        store.reload();
+    } catch (const std::exception &e) {
+        // The edits stay in memory and the window's card says why; today shows as it stands.
+        log(QStringLiteral("save failed: %1").arg(QString::fromUtf8(e.what())));
+    }
     nav.setPopover(true);
     window->setMinimumSize(QSize(0, 0));
     window->setResizable(false);

@@ -333,6 +333,25 @@ TEST_F(TrayTest, AQuitThatCannotSaveAsksWhetherToLoseTheEdits)
     EXPECT_FALSE(window.preventClose);
 }
 
+// The pop-over saves and reads again the weeks a pull changed while they were
+// being edited; a save that fails leaves them as they stand and it opens all the same.
+TEST_F(TrayTest, OpeningWhileTheJournalCannotBeSavedShowsTodayAsItStands)
+{
+    make();
+    const QDate today(2025, 6, 16);
+    store.day(today).items.append(Item(QStringLiteral("pay rent")));
+    store.changed(WeekId::of(today));
+    store.db().pull({Json{{"table", "items"}, {"id", "X"}, {"date", "2025-06-17"}, {"sort", "V"}, {"depth", 0},
+                          {"text", "pulled"}, {"done", 0}, {"note", 0}, {"deleted", 0},
+                          {"hlc", Hlc::format(1'900'000'000'000, 0, QStringLiteral("remote0000")).toStdString()}}});
+    store.db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    tray->open();
+    settle();
+    EXPECT_TRUE(nav.popover());
+    EXPECT_FALSE(tray->busy());
+    EXPECT_EQ(store.day(today).items[0].text, "pay rent");
+}
+
 // Editors write what a field holds when it loses the focus; a quit from the
 // tray must not save before that.
 TEST_F(TrayTest, QuitSavesWhatTheFocusedFieldHolds)
