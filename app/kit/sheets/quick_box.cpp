@@ -18,6 +18,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <climits>
@@ -131,6 +132,13 @@ QuickBox::QuickBox(QuickTab tab, bool dirty, std::function<void(QuickTab)> onTab
     tabs->addWidget(copyMode);
     column->addWidget(tabs);
     column->addWidget(noteView);
+    // The box is never taller than a screen: a longer note is laid out only
+    // as far as that until the sheet gives the room it really has.
+    int tallest = 0;
+    for (const QScreen *screen : QGuiApplication::screens())
+        tallest = std::max(tallest, screen->virtualGeometry().height());
+    if (tallest > 0)
+        noteView->area()->setMeasureLimit(tallest);
     current = tab == QuickTab::text ? QuickTab::copy : QuickTab::text;
     setTab(tab);
     setDirty(dirty);
@@ -181,6 +189,8 @@ void QuickBox::fitHeight(int width, int room)
     }
     const QMargins m = column->contentsMargins();
     const int areaWidth = width - m.left() - m.right();
+    // The field never stands taller than the room, so no more is measured.
+    area->setMeasureLimit(std::max(room, area->minHeight()));
     const int taken = area->naturalHeight(areaWidth) - area->heightForWidth(areaWidth);
     const int excess = heightForWidth(width) + taken - room;
     area->setHeightCap(excess > 0 ? area->naturalHeight(areaWidth) - excess : QWIDGETSIZE_MAX);

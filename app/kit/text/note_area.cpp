@@ -246,17 +246,52 @@ double NoteArea::fieldHeight(double width) const
         if (m.width >= 0 && std::abs(m.width - width) <= 0.5)
             return m.height;
     QTextDocument *doc = edit->document();
-    bool relaid = reflow;
-    if (width > 0 && std::abs(doc->textWidth() - width) > 0.5) {
-        doc->setTextWidth(width);
-        relaid = true;
+    const double most = std::max(1.0, limit - (above + fieldPadding.top() + fieldPadding.bottom()));
+    double h = 0;
+    // Every line is exactly one line height high: a text of more lines than
+    // fit fills the field whatever its width, and needs no layout at all.
+    if (doc->blockCount() * lineHeight >= most) {
+        h = most;
+    } else {
+        bool relaid = reflow;
+        if (width > 0 && std::abs(doc->textWidth() - width) > 0.5) {
+            doc->setTextWidth(width);
+            relaid = true;
+        }
+        reflow = false;
+        measureCount += relaid;
+        h = std::max(minLines * lineHeight, std::ceil(fieldBottom(most)));
     }
-    reflow = false;
-    measureCount += relaid;
-    const double h = std::max(minLines * lineHeight, std::ceil(doc->size().height()));
     measured[nextMeasured] = {width, h};
     nextMeasured = (nextMeasured + 1) % measured.size();
     return h;
+}
+
+double NoteArea::fieldBottom(double most) const
+{
+    // The layout goes as far as it is asked: the bottom of a block lays out
+    // the text up to it and no further. Blocks are probed in growing steps
+    // until one reaches past `most`.
+    QTextDocument *doc = edit->document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const int last = doc->blockCount() - 1;
+    for (int step = 8, at = 0;; step *= 2) {
+        at = std::min(last, at + step);
+        // Laid out to its last block, the whole text costs nothing more.
+        if (at == last)
+            return doc->size().height();
+        if (layout->blockBoundingRect(doc->findBlockByNumber(at)).bottom() >= most)
+            return most;
+    }
+}
+
+void NoteArea::setMeasureLimit(int l)
+{
+    if (l == limit)
+        return;
+    limit = l;
+    measured.fill({});
+    updateGeometry();
 }
 
 int NoteArea::naturalHeight(int w) const

@@ -52,6 +52,9 @@ public:
     void setHeightCap(int cap);
     int heightCap() const { return cap; }
     int minHeight() const;
+    // Heights beyond this are not measured: a text that fills it is only
+    // laid out as far as it is shown. QWIDGETSIZE_MAX: always the whole text.
+    void setMeasureLimit(int limit);
     // How often the text has been laid out anew (changed, or at another
     // width) to measure its height.
     int measures() const { return measureCount; }
@@ -64,6 +67,7 @@ protected:
 private:
     void place();
     double fieldHeight(double width) const;
+    double fieldBottom(double most) const;
 
     // Heights of the text at the widths last measured, until it changes: the
     // layouts ask at several widths on every pass, and each new width lays
@@ -84,6 +88,7 @@ private:
     QPointer<QWidget> corner;
     int minLines;
     int cap = QWIDGETSIZE_MAX;
+    int limit = QWIDGETSIZE_MAX;
     std::function<void(const QString &)> changed;
     Animated<double> ring;
     bool syncing = false;

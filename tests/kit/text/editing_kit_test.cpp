@@ -450,6 +450,31 @@ TEST_F(NoteTest, ALongNoteInTheSheetIsLaidOutOncePerChange)
     }
 }
 
+TEST_F(NoteTest, ANoteLongerThanTheSheetIsLaidOutOnlyAsFarAsItIsShown)
+{
+    // Laying out a long text whole froze the window when its sheet opened;
+    // the field is capped at the sheet's room, so only that much is needed.
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("oats and milk, line %1\n").arg(i);
+    controller.setText(text);
+    for (bool centred : {true, false}) {
+        SCOPED_TRACE(centred);
+        TextNote::Parts parts;
+        parts.controller = &controller;
+        auto *n = new TextNote(parts);
+        auto *box = new QuickBox(QuickTab::text, false, [](QuickTab) {}, n, [] { return new QWidget; });
+        QPointer<NoteSheet> sheet = new NoteSheet(&window, box, centred, {});
+        sheet->show(); // no events: the layout's own steps in the background stay still
+        QTextDocument *doc = n->area()->field()->document();
+        EXPECT_EQ(doc->lastBlock().layout()->lineCount(), 0);
+        QApplication::processEvents();
+        EXPECT_LE(box->height(), window.height());
+        EXPECT_GT(n->area()->height(), 300); // still fills the room it has
+        delete sheet;
+    }
+}
+
 TEST(Thinking, DotsRiseOneAfterAnother)
 {
     EXPECT_DOUBLE_EQ(Thinking::lift(0, 0), 0);
