@@ -211,8 +211,7 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
             changed(text);
     });
     connect(edit->document(), &QTextDocument::contentsChange, this, [this] {
-        measured.fill({});
-        reflow = true;
+        measured.textChanged();
     });
     connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
@@ -242,9 +241,8 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
 
 double NoteArea::fieldHeight(double width) const
 {
-    for (const Measured &m : measured)
-        if (m.width >= 0 && std::abs(m.width - width) <= 0.5)
-            return m.height;
+    if (const auto known = measured.find(width))
+        return *known;
     QTextDocument *doc = edit->document();
     const double most = std::max(1.0, limit - (above + fieldPadding.top() + fieldPadding.bottom()));
     double h = 0;
@@ -253,17 +251,13 @@ double NoteArea::fieldHeight(double width) const
     if (doc->blockCount() * lineHeight >= most) {
         h = most;
     } else {
-        bool relaid = reflow;
-        if (width > 0 && std::abs(doc->textWidth() - width) > 0.5) {
+        const bool newWidth = width > 0 && std::abs(doc->textWidth() - width) > 0.5;
+        if (newWidth)
             doc->setTextWidth(width);
-            relaid = true;
-        }
-        reflow = false;
-        measureCount += relaid;
+        measured.measured(newWidth);
         h = std::max(minLines * lineHeight, std::ceil(fieldBottom(most)));
     }
-    measured[nextMeasured] = {width, h};
-    nextMeasured = (nextMeasured + 1) % measured.size();
+    measured.keep(width, h);
     return h;
 }
 
@@ -290,7 +284,7 @@ void NoteArea::setMeasureLimit(int l)
     if (l == limit)
         return;
     limit = l;
-    measured.fill({});
+    measured.forget();
     updateGeometry();
 }
 

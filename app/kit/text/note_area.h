@@ -4,12 +4,12 @@
 #include "kit/motion/motion.h"
 #include "kit/palette.h"
 #include "kit/text/highlight.h"
+#include "kit/text/width_heights.h"
 
 #include <QEvent>
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
-#include <array>
 #include <functional>
 
 class QSyntaxHighlighter;
@@ -57,7 +57,7 @@ public:
     void setMeasureLimit(int limit);
     // How often the text has been laid out anew (changed, or at another
     // width) to measure its height.
-    int measures() const { return measureCount; }
+    int measures() const { return measured.count(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -69,18 +69,7 @@ private:
     double fieldHeight(double width) const;
     double fieldBottom(double most) const;
 
-    // Heights of the text at the widths last measured, until it changes: the
-    // layouts ask at several widths on every pass, and each new width lays
-    // the whole text out again.
-    struct Measured
-    {
-        double width = -1;
-        double height = 0;
-    };
-    mutable std::array<Measured, 4> measured;
-    mutable size_t nextMeasured = 0;
-    mutable int measureCount = 0;
-    mutable bool reflow = true;
+    mutable WidthHeights measured;
 
     QPointer<HighlightController> model;
     QTextEdit *edit;

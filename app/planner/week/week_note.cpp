@@ -117,8 +117,7 @@ WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
     showText(note.text());
 
     connect(editor->document(), &QTextDocument::contentsChange, this, [this] {
-        measured.fill({});
-        reflow = true;
+        measured.textChanged();
     });
     connect(editor, &QTextEdit::textChanged, this, [this] { edited(); });
     connect(editor, &QTextEdit::cursorPositionChanged, this, [this] { revealCaret(); });
@@ -188,21 +187,16 @@ bool WeekNoteView::eventFilter(QObject *watched, QEvent *e)
 
 int WeekNoteView::fieldHeight(int width) const
 {
-    for (const Measured &m : measured)
-        if (m.width == width)
-            return m.height;
+    if (const auto known = measured.find(width))
+        return int(*known);
     const double inner = width - bleed.left() - bleed.right() - padding.left() - padding.right();
     QTextDocument *doc = editor->document();
-    bool relaid = reflow;
-    if (std::abs(doc->textWidth() - inner) > 0.5) {
+    const bool newWidth = std::abs(doc->textWidth() - inner) > 0.5;
+    if (newWidth)
         doc->setTextWidth(std::max(1.0, inner));
-        relaid = true;
-    }
-    reflow = false;
-    measureCount += relaid;
+    measured.measured(newWidth);
     const int h = int(std::ceil(std::max(minLines * lineHeight(), doc->size().height())));
-    measured[nextMeasured] = {width, h};
-    nextMeasured = (nextMeasured + 1) % measured.size();
+    measured.keep(width, h);
     return h;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "kit/text/width_heights.h"
 #include "planner/week/week_model.h"
 
 #include <QTimer>
 #include <QWidget>
-#include <array>
 
 class QTextEdit;
 
@@ -28,7 +28,7 @@ public:
     bool composing() const { return preedit; }
     // How often the text has been laid out anew (changed, or at another
     // width) to measure its height.
-    int measures() const { return measureCount; }
+    int measures() const { return measured.count(); }
     // Draws the shared layer of the shapes now rather than in idle time.
     void keepLayer();
 
@@ -61,18 +61,7 @@ private:
     QTextEdit *editor;
     bool preedit = false;
     bool setting = false;
-    // Heights of the text at the widths last measured, until it changes: the
-    // page's layouts ask at several widths, and each new width lays the whole
-    // text out again.
-    struct Measured
-    {
-        int width = -1;
-        int height = 0;
-    };
-    mutable std::array<Measured, 4> measured;
-    mutable size_t nextMeasured = 0;
-    mutable int measureCount = 0;
-    mutable bool reflow = true;
+    mutable WidthHeights measured;
 };
 
 } // namespace ovrin
