@@ -15,6 +15,28 @@
 
 using ovrin::test::pollFor;
 
+namespace {
+
+// Starts the program with its folders in `home` and waits until the manager
+// makes its main window active: that window's id, or empty if it never is.
+QString startActive(ovrin::test::XDesktop &desk, const QTemporaryDir &home, QProcess &app)
+{
+    app.setProcessEnvironment(ovrin::test::withHome(desk.env, home));
+    app.start(QStringLiteral(OVRIN_EXE), {});
+    if (!app.waitForStarted(5000))
+        return {};
+    QString main;
+    const bool active = pollFor([&] {
+        for (const auto &w : desk.windows("Ovrin", true))
+            if (w.bounds.width() >= 900)
+                main = w.id;
+        return !main.isEmpty() && desk.run({"getactivewindow"}).trimmed() == main;
+    }, 60000);
+    return active ? main : QString();
+}
+
+} // namespace
+
 TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
 {
     if (const QString tool = ovrin::test::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
@@ -40,26 +62,10 @@ TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
         SCOPED_TRACE(path.name);
         QTemporaryDir home;
         ovrin::test::writeSettings(home);
-        QProcessEnvironment appEnv = desk.env;
-        for (const auto &[name, value] : ovrin::test::homeEnvironment(home)) {
-            if (value.isNull())
-                appEnv.remove(QString::fromLatin1(name));
-            else
-                appEnv.insert(QString::fromLatin1(name), value);
-        }
         QProcess app;
-        app.setProcessEnvironment(appEnv);
-        app.start(QStringLiteral(OVRIN_EXE), {});
-        ASSERT_TRUE(app.waitForStarted(5000));
-
-        QString main;
-        EXPECT_TRUE(pollFor([&] {
-            for (const auto &w : desk.windows("Ovrin", true))
-                if (w.bounds.width() >= 900)
-                    main = w.id;
-            return !main.isEmpty() && desk.run({"getactivewindow"}).trimmed() == main;
-        }, 60000)) << "the window shows and the manager makes it active: "
-                   << QString::fromUtf8(app.readAllStandardError()).toStdString();
+        EXPECT_FALSE(startActive(desk, home, app).isEmpty())
+            << "the window shows and the manager makes it active: "
+            << QString::fromUtf8(app.readAllStandardError()).toStdString();
         for (const QStringList &step : path.steps)
             desk.run(step);
         desk.run({"key", "ctrl+q"});
@@ -125,24 +131,9 @@ TEST(DesktopJourney, StepKeysWorkWhereTheBracketsNeedAltGr)
 
     QTemporaryDir home;
     ovrin::test::writeSettings(home);
-    QProcessEnvironment appEnv = desk.env;
-    for (const auto &[name, value] : ovrin::test::homeEnvironment(home)) {
-        if (value.isNull())
-            appEnv.remove(QString::fromLatin1(name));
-        else
-            appEnv.insert(QString::fromLatin1(name), value);
-    }
     QProcess app;
-    app.setProcessEnvironment(appEnv);
-    app.start(QStringLiteral(OVRIN_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
-    QString main;
-    ASSERT_TRUE(pollFor([&] {
-        for (const auto &w : desk.windows("Ovrin", true))
-            if (w.bounds.width() >= 900)
-                main = w.id;
-        return !main.isEmpty() && desk.run({"getactivewindow"}).trimmed() == main;
-    }, 60000)) << QString::fromUtf8(app.readAllStandardError()).toStdString();
+    const QString main = startActive(desk, home, app);
+    ASSERT_FALSE(main.isEmpty()) << QString::fromUtf8(app.readAllStandardError()).toStdString();
 
     // The picture once it holds still (a step may slide the page in).
     const auto settled = [&] {

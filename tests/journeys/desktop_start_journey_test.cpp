@@ -31,13 +31,7 @@ protected:
     // Starts the program with its folders in `home` and the journal in `data`.
     void launch(QProcess &app, const QString &data)
     {
-        QProcessEnvironment env = desk.env;
-        for (const auto &[name, value] : ovrin::test::homeEnvironment(home)) {
-            if (value.isNull())
-                env.remove(QString::fromLatin1(name));
-            else
-                env.insert(QString::fromLatin1(name), value);
-        }
+        QProcessEnvironment env = ovrin::test::withHome(desk.env, home);
         env.insert("PENDREL_DIR", data);
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(OVRIN_EXE), {});

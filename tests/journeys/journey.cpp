@@ -37,6 +37,17 @@ QList<std::pair<const char *, QString>> homeEnvironment(const QTemporaryDir &hom
     };
 }
 
+QProcessEnvironment withHome(QProcessEnvironment env, const QTemporaryDir &home)
+{
+    for (const auto &[name, value] : homeEnvironment(home)) {
+        if (value.isNull())
+            env.remove(QString::fromLatin1(name));
+        else
+            env.insert(QString::fromLatin1(name), value);
+    }
+    return env;
+}
+
 void writeSettings(const QTemporaryDir &home, const QString &language)
 {
     auto settings = Settings::at(home.filePath("appdata/Pendrel/settings.json"));

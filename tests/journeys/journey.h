@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QProcessEnvironment>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +29,8 @@ namespace ovrin::test {
 // clears the variable, so a start-up page, date, layer or pop-over set in the
 // developer's shell cannot start the program elsewhere.
 QList<std::pair<const char *, QString>> homeEnvironment(const QTemporaryDir &home);
+// `env` with homeEnvironment(home) applied, for a program started as a process.
+QProcessEnvironment withHome(QProcessEnvironment env, const QTemporaryDir &home);
 // The settings of a user past the onboarding, in `home`; an empty language
 // leaves the program's own choice.
 void writeSettings(const QTemporaryDir &home, const QString &language = {});
