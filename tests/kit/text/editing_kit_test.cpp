@@ -118,6 +118,29 @@ protected:
         setReducedMotion(false);
     }
 
+    // A note of `lines` numbered lines in a sheet of its own, shown.
+    struct Sheet
+    {
+        TextNote *note;
+        QuickBox *box;
+        QPointer<NoteSheet> sheet;
+    };
+    Sheet longNoteSheet(int lines, bool centred)
+    {
+        QString text;
+        for (int i = 0; i < lines; ++i)
+            text += QStringLiteral("oats and milk, line %1\n").arg(i);
+        controller.setText(text);
+        TextNote::Parts parts;
+        parts.controller = &controller;
+        parts.canSave = [] { return true; };
+        auto *n = new TextNote(parts);
+        auto *box = new QuickBox(QuickTab::text, false, [](QuickTab) {}, n, [] { return new QWidget; });
+        QPointer<NoteSheet> sheet = new NoteSheet(&window, box, centred, {});
+        sheet->show();
+        return {n, box, sheet};
+    }
+
     TextNote *note(bool canSave)
     {
         TextNote::Parts parts;
@@ -421,19 +444,9 @@ TEST_F(NoteTest, ALongNoteInTheSheetIsLaidOutOncePerChange)
 {
     // Each time the text is laid out anew it is laid out whole, so a layout
     // more than once per change and width freezes the window on a long note.
-    QString text;
-    for (int i = 0; i < 300; ++i)
-        text += QStringLiteral("oats and milk, line %1\n").arg(i);
-    controller.setText(text);
     for (bool centred : {true, false}) {
         SCOPED_TRACE(centred);
-        TextNote::Parts parts;
-        parts.controller = &controller;
-        parts.canSave = [] { return true; };
-        auto *n = new TextNote(parts);
-        auto *box = new QuickBox(QuickTab::text, false, [](QuickTab) {}, n, [] { return new QWidget; });
-        QPointer<NoteSheet> sheet = new NoteSheet(&window, box, centred, {});
-        sheet->show();
+        auto [n, box, sheet] = longNoteSheet(300, centred);
         QApplication::processEvents();
         NoteArea *area = n->area();
         EXPECT_LE(area->measures(), 4); // the widths the sheet settles through
@@ -454,18 +467,10 @@ TEST_F(NoteTest, ANoteLongerThanTheSheetIsLaidOutOnlyAsFarAsItIsShown)
 {
     // Laying out a long text whole froze the window when its sheet opened;
     // the field is capped at the sheet's room, so only that much is needed.
-    QString text;
-    for (int i = 0; i < 2000; ++i)
-        text += QStringLiteral("oats and milk, line %1\n").arg(i);
-    controller.setText(text);
     for (bool centred : {true, false}) {
         SCOPED_TRACE(centred);
-        TextNote::Parts parts;
-        parts.controller = &controller;
-        auto *n = new TextNote(parts);
-        auto *box = new QuickBox(QuickTab::text, false, [](QuickTab) {}, n, [] { return new QWidget; });
-        QPointer<NoteSheet> sheet = new NoteSheet(&window, box, centred, {});
-        sheet->show(); // no events: the layout's own steps in the background stay still
+        // No events after the show: the layout's own steps in the background stay still.
+        auto [n, box, sheet] = longNoteSheet(2000, centred);
         QTextDocument *doc = n->area()->field()->document();
         EXPECT_EQ(doc->lastBlock().layout()->lineCount(), 0);
         QApplication::processEvents();
