@@ -154,6 +154,8 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
     // it. When nothing of ours holds the focus while the window is active
     // (a sheet or panel that had it went away, or the window around the app
     // took it on activation) the keys would reach nobody.
+    // A key that comes before the focus is ours reaches the window around us.
+    qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && isAncestorOf(now))
             lastFocus = now;
@@ -335,6 +337,21 @@ void App::keyPressEvent(QKeyEvent *e)
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+bool App::eventFilter(QObject *watched, QEvent *e)
+{
+    // During onboarding, Ctrl+Q pressed before the focus reached us (just after
+    // the window was activated) lands on the window around us, and must still quit.
+    if (e->type() == QEvent::KeyPress && onboardingView && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->isAncestorOf(this)) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (shortcutFor(key->key(), key->modifiers()) == ShortcutAction::quit) {
+            quit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void App::resizeEvent(QResizeEvent *)
