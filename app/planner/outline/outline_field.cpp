@@ -83,6 +83,9 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
     box.setOnTick([this] { update(); });
     tilt.setOnTick([this] { update(); });
     squeeze.setOnTick([this] { update(); });
+    more.setSingleShot(true);
+    more.setInterval(0);
+    connect(&more, &QTimer::timeout, this, [this] { layOutMore(); });
     blink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 530);
     connect(&blink, &QTimer::timeout, this, [this] {
         caretOn = !caretOn;
@@ -168,16 +171,40 @@ void RowField::layOut(int width)
     }
     const double line = rowStyle.style.lineHeight();
     layout.update(text, rowStyle.style.font(), textWidthFor(width), line, composeStart, composeEnd);
-    int n = layout.lineCount();
-    n = std::max(n, 1);
+    countHeight();
+    if (layout.pending())
+        more.start();
+}
+
+void RowField::countHeight()
+{
+    const double line = rowStyle.style.lineHeight();
+    const int n = std::max(layout.lineCount(), 1);
+    countedLines = n;
     const double textHeight = n * line + 2 * rowStyle.textTop;
     const double markHeight = rowStyle.markTop + rowStyle.markSize;
     laidHeight = int(std::ceil(rowStyle.padding.top() + std::max(textHeight, markHeight) + rowStyle.padding.bottom()));
-    for (const Measured &m : measured)
-        if (m.width == width)
+    for (Measured &m : measured)
+        if (m.width == laidWidth) {
+            m.height = laidHeight;
             return;
-    measured[nextMeasured] = {width, laidHeight};
+        }
+    measured[nextMeasured] = {laidWidth, laidHeight};
     nextMeasured = (nextMeasured + 1) % measured.size();
+}
+
+void RowField::layOutMore()
+{
+    // Other widths the page measured at keep their heights: only the width
+    // shown is laid out further.
+    layOut(width());
+    const int before = laidHeight;
+    const bool left = layout.layOutMore(2);
+    countHeight();
+    if (left)
+        more.start();
+    if (laidHeight != before && resized)
+        resized();
 }
 
 int RowField::heightFor(int width)
@@ -352,6 +379,9 @@ void RowField::paintText(QPainter &p)
     }
     p.setPen(style.color);
     layout.draw(&p, origin, selections, clip);
+    // Pieces laid out to be drawn may fill other than the lines counted.
+    if (std::max(layout.lineCount(), 1) != countedLines)
+        more.start();
     if (rowStyle.strike) {
         const QFontMetricsF fm(style.font());
         p.setPen(QPen(style.color, outlineLook::strikeWidth, Qt::SolidLine, Qt::FlatCap));

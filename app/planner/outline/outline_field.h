@@ -85,6 +85,11 @@ protected:
 
 private:
     void layOut(int width);
+    // The height of what is laid out now, at the width last laid out.
+    void countHeight();
+    // Pieces of a long text that were not laid out are laid out in idle time,
+    // and the row takes its true height.
+    void layOutMore();
     double textWidthFor(int width) const;
     QPointF textOrigin() const;
     QRectF caretRect() const;
@@ -106,6 +111,7 @@ private:
     int laidWidth = -1;
     QString laidText;
     int laidHeight = 0;
+    int countedLines = 0;
     bool dirty = true;
     // Heights of laidText in this look at the widths last laid out: the page's
     // layouts measure the outline at several widths on every rebuild, and a row
@@ -121,6 +127,7 @@ private:
     FieldHistory history;
     FieldEditing editing;
     QTimer blink;
+    QTimer more;
     bool caretOn = true;
     bool boxDown = false;
     bool selectingText = false;

@@ -1,8 +1,11 @@
 #include "planner/outline/row_text.h"
 
+#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
 #include <algorithm>
+#include <cmath>
 
 namespace ovrin {
 
@@ -14,12 +17,17 @@ constexpr int cutReach = 200;
 void RowText::cut(const QString &text, int from, int to, std::vector<Piece> &out) const
 {
     int at = from;
+    // The next line break found, kept while it lies ahead: a long line would
+    // otherwise be searched to its end once per piece.
+    int nextBreak = -2;
     for (;;) {
         Piece piece;
         piece.start = at;
         int lineStart = at;
         for (;;) {
-            int lineEnd = int(text.indexOf(u'\n', lineStart));
+            if (nextBreak != -1 && nextBreak < lineStart)
+                nextBreak = int(text.indexOf(u'\n', lineStart));
+            int lineEnd = nextBreak;
             if (lineEnd < 0 || lineEnd > to)
                 lineEnd = to;
             if (lineEnd - at > pieceChars) {
@@ -53,7 +61,7 @@ void RowText::cut(const QString &text, int from, int to, std::vector<Piece> &out
     }
 }
 
-void RowText::layOut(Piece &piece, const QString &text)
+void RowText::layOut(Piece &piece, const QString &text) const
 {
     // A line break inside the piece breaks the line; the offsets stay the same.
     QString shown = text.mid(piece.start, piece.length);
@@ -98,14 +106,20 @@ void RowText::update(const QString &text, const QFont &f, double w, double lh, i
     if (!sameLook) {
         pieces.clear();
         cut(text, 0, int(text.size()), pieces);
-        for (Piece &p : pieces)
-            layOut(p, text);
+        charWidth = QFontMetricsF(font).averageCharWidth();
+        const bool eager = pieces.size() <= size_t(eagerPieces);
+        for (Piece &p : pieces) {
+            if (eager)
+                layOut(p, text);
+            else
+                p.estimate = estimateLines(p, text);
+        }
     } else {
         // What changed, in the old text's offsets: all between the common
         // start and the common end, and both composing ranges.
         const int oldLen = int(laid.size()), newLen = int(text.size());
         const int common = std::min(oldLen, newLen);
-        const int pre = int(std::mismatch(laid.begin(), laid.begin() + common, text.begin()).first - laid.begin());
+        const int pre = int(std::mismatch(laid.cbegin(), laid.cbegin() + common, text.cbegin()).first - laid.cbegin());
         int suf = 0;
         while (suf < common - pre && laid.at(oldLen - 1 - suf) == text.at(newLen - 1 - suf))
             ++suf;
@@ -132,11 +146,63 @@ void RowText::update(const QString &text, const QFont &f, double w, double lh, i
                       std::make_move_iterator(middle.end()));
     }
     laid = text;
+    countLines();
+}
+
+void RowText::countLines() const
+{
     lines = 0;
     for (Piece &p : pieces) {
         p.firstLine = lines;
-        lines += p.layout->lineCount();
+        lines += p.lineCount();
     }
+}
+
+int RowText::estimateLines(const Piece &piece, const QString &text) const
+{
+    // Each line of the text in the piece wraps at the width; an estimate is
+    // all a piece nobody looks at needs.
+    const double perLine = std::max(1.0, std::floor(width / std::max(1.0, charWidth)));
+    int n = 0;
+    for (const QStringView line : QStringView(text).mid(piece.start, piece.length).split(u'\n'))
+        n += std::max(1, int(std::ceil(line.size() / perLine)));
+    return n;
+}
+
+const RowText::Piece &RowText::ready(int index) const
+{
+    Piece &p = pieces[index];
+    if (!p.layout) {
+        layOut(p, laid);
+        countLines();
+    }
+    return p;
+}
+
+bool RowText::pending() const
+{
+    return std::any_of(pieces.begin(), pieces.end(), [](const Piece &p) { return !p.layout; });
+}
+
+bool RowText::layOutMore(int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool changed = false;
+    for (Piece &p : pieces) {
+        if (p.layout)
+            continue;
+        if (clock.elapsed() >= budgetMs) {
+            if (changed)
+                countLines();
+            return true;
+        }
+        layOut(p, laid);
+        changed = true;
+    }
+    if (changed)
+        countLines();
+    return false;
 }
 
 int RowText::pieceAt(int at, bool later) const
@@ -152,18 +218,26 @@ int RowText::pieceAt(int at, bool later) const
 
 RowText::Line RowText::line(int i) const
 {
-    if (pieces.empty() || i < 0 || i >= lines)
-        return {};
-    auto it = std::upper_bound(pieces.begin(), pieces.end(), i, [](int a, const Piece &p) { return a < p.firstLine; });
-    const Piece &p = *(it - 1);
-    return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight};
+    for (;;) {
+        if (pieces.empty() || i < 0 || i >= lines)
+            return {};
+        auto it = std::upper_bound(pieces.begin(), pieces.end(), i,
+                                   [](int a, const Piece &p) { return a < p.firstLine; });
+        const Piece &p = *(it - 1);
+        // Laying a piece out may change its count, and so which line is i.
+        if (!p.layout) {
+            ready(int(it - pieces.begin()) - 1);
+            continue;
+        }
+        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight};
+    }
 }
 
 RowText::Line RowText::lineForTextPosition(int at) const
 {
     if (pieces.empty())
         return {};
-    const Piece &p = pieces[pieceAt(at, true)];
+    const Piece &p = ready(pieceAt(at, true));
     return {p.layout->lineForTextPosition(std::clamp(at - p.start, 0, p.length)), p.start,
             p.firstLine * lineHeight};
 }
@@ -173,12 +247,12 @@ int RowText::previousCursorPosition(int at, QTextLayout::CursorMode mode) const
     if (pieces.empty())
         return at;
     const int i = pieceAt(at, true);
-    const Piece &p = pieces[i];
+    const Piece &p = ready(i);
     if (at > p.start)
         return p.start + p.layout->previousCursorPosition(std::min(at - p.start, p.length), mode);
     if (i == 0)
         return 0;
-    const Piece &before = pieces[i - 1];
+    const Piece &before = ready(i - 1);
     if (before.breakAfter)
         return at - 1;
     return before.start + before.layout->previousCursorPosition(before.length, mode);
@@ -188,7 +262,7 @@ int RowText::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
 {
     if (pieces.empty())
         return at;
-    const Piece &p = pieces[pieceAt(at, true)];
+    const Piece &p = ready(pieceAt(at, true));
     if (at < p.end())
         return p.start + p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
     return p.breakAfter ? at + 1 : at;
@@ -197,11 +271,14 @@ int RowText::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
 void RowText::draw(QPainter *painter, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,
                    const QRectF &clip) const
 {
-    for (const Piece &p : pieces) {
-        const double top = origin.y() + p.firstLine * lineHeight;
-        const double bottom = top + p.layout->lineCount() * lineHeight;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        // Laying a piece out moves the ones after it: each is placed as it comes.
+        const Piece *piece = &pieces[i];
+        const double top = origin.y() + piece->firstLine * lineHeight;
+        const double bottom = top + piece->lineCount() * lineHeight;
         if (clip.isValid() && (bottom < clip.top() || top > clip.bottom()))
             continue;
+        const Piece &p = ready(int(i));
         QList<QTextLayout::FormatRange> local;
         for (const QTextLayout::FormatRange &s : selections) {
             const int from = std::max(s.start, p.start), to = std::min(s.start + s.length, p.end());

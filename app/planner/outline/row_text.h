@@ -16,11 +16,16 @@ namespace ovrin {
 // `pieceChars` characters each (a longer line is cut after a space), and a
 // change lays out again only the pieces it touches, so that a key costs the
 // same in a long text as in a short one. A text shorter than a piece is laid
-// out as one.
+// out as one. A text of many pieces is laid out only where it is asked for
+// (drawn, or a line or position looked up); the other pieces count the lines
+// their characters would fill at an average width until `layOutMore` or a
+// look-up lays them out.
 class RowText
 {
 public:
     static constexpr int pieceChars = 2000;
+    // Texts of up to this many pieces are laid out whole at once.
+    static constexpr int eagerPieces = 8;
 
     // One line as shown: the line of its piece's layout, where that piece
     // starts in the text and how far down the piece's first line stands.
@@ -56,6 +61,11 @@ public:
               const QRectF &clip) const;
     // How many pieces have been laid out since the start.
     int layouts() const { return laidPieces; }
+    // Whether some pieces still count estimated lines.
+    bool pending() const;
+    // Lays out pieces not yet laid out, in order, for about `budgetMs`;
+    // whether any remain.
+    bool layOutMore(int budgetMs);
 
 private:
     struct Piece
@@ -64,10 +74,16 @@ private:
         int length = 0;
         bool breakAfter = false; // a line break of the text follows it
         int firstLine = 0;
+        int estimate = 1; // lines, until laid out
         std::unique_ptr<QTextLayout> layout;
+        int lineCount() const { return layout ? layout->lineCount() : estimate; }
         int end() const { return start + length; }
     };
-    void layOut(Piece &piece, const QString &text);
+    void layOut(Piece &piece, const QString &text) const;
+    // The piece at `index`, laid out if it was not; later pieces move.
+    const Piece &ready(int index) const;
+    int estimateLines(const Piece &piece, const QString &text) const;
+    void countLines() const;
     // Cuts text[from, to) into pieces.
     void cut(const QString &text, int from, int to, std::vector<Piece> &out) const;
     int pieceAt(int at, bool later) const;
@@ -78,9 +94,11 @@ private:
     double lineHeight = 0;
     int composeStart = -1;
     int composeEnd = -1;
-    std::vector<Piece> pieces;
-    int lines = 0;
-    int laidPieces = 0;
+    // Looking a line up may lay its piece out.
+    mutable std::vector<Piece> pieces;
+    mutable int lines = 0;
+    mutable int laidPieces = 0;
+    double charWidth = 0;
 };
 
 } // namespace ovrin

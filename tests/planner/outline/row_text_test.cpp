@@ -1,6 +1,8 @@
 #include "planner/outline/row_text.h"
 
 #include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -139,5 +141,35 @@ TEST(RowText, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
             EXPECT_LE(l.textStart(), at);
             EXPECT_GE(l.textStart() + l.textLength(), at);
         }
+    }
+}
+
+TEST(RowText, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
+{
+    for (const QString &text : {words(200'000), words(200'000, u'\n', 2)}) {
+        RowText t;
+        t.update(text, QFont(), kWidth, kLine);
+        // Nothing is shaped to be measured; the count is an estimate.
+        EXPECT_EQ(t.layouts(), 0);
+        EXPECT_TRUE(t.pending());
+        EXPECT_GT(t.lineCount(), 0);
+
+        // A look-up deep in the text, or a draw of its top, lays out its own piece alone.
+        const int at = int(text.size()) / 2;
+        const RowText::Line deep = t.lineForTextPosition(at);
+        ASSERT_TRUE(deep.isValid());
+        EXPECT_LE(deep.textStart(), at);
+        EXPECT_GE(deep.textStart() + deep.textLength(), at);
+        QImage canvas(int(kWidth), 200, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&canvas);
+        t.draw(&p, QPointF(), {}, QRectF(0, 0, kWidth, 200));
+        p.end();
+        EXPECT_LE(t.layouts(), 3);
+
+        // Idle time lays out the rest, and the lines are those of a whole layout.
+        while (t.layOutMore(1000)) {
+        }
+        EXPECT_FALSE(t.pending());
+        expectCovers(t, text);
     }
 }
