@@ -13,6 +13,12 @@
 # steps go back and forth between the present period and the one before it, so
 # that on a young journal too every step lands on a period that holds data (a walk
 # back leaves a 1-year journal after one year or a few trend pages).
+#
+# With STALL=1 it prints instead the longest time per step that the UI thread is busy
+# without returning to the event loop: from the end of one of its blocking waits (a
+# poll with a timeout) to the start of the next, read from the kernel's syscall
+# tracepoints of the main thread with perf, which adds nothing to the program. A
+# stretch counts for the step whose key came last before it started.
 set -euo pipefail
 build=$1
 bench=$2
@@ -44,6 +50,28 @@ step() {
          if ($1 == 0) base[tid] = at[2]; last[tid] = at[2] }
        END { for (t in last) s += last[t] - (t in base ? base[t] : 0); printf "%d", s / 1000 }' "$samples"
 }
+now_ns() { python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
+# The longest busy stretch after each key, in µs, one per line.
+stalls() {
+  perf script -i "$1" --ns -F time,event,trace 2>/dev/null | awk -v keys="$2" '
+    BEGIN { n = 0; while ((getline k < keys) > 0) key[++n] = k / 1e9 }
+    function count(from, to,   i) {
+      for (i = n; i >= 1 && key[i] > from; i--) {}
+      if (i >= 1 && to - from > most[i]) most[i] = to - from
+    }
+    # The event loop polls its two descriptors; other polls (a wait for the X
+    # server to answer, say) are part of the work.
+    /sys_enter_poll/ {
+      if ($0 !~ /nfds: 0x0*2,/) { other = 1; next }
+      other = 0
+      t = $1 + 0
+      blocking = $0 !~ /timeout_msecs: 0x0+($|[^0-9a-f])/
+      if (blocking && busy) { count(from, t); busy = 0 }
+      next
+    }
+    /sys_exit_poll/ { if (!other && blocking && !busy) { from = $1 + 0; busy = 1 } }
+    END { for (i = 1; i <= n; i++) printf "%d\n", most[i] * 1e6 }'
+}
 walk() {
   local name=$1 page=$2
   xdotool key --clearmodifiers "$page"
@@ -52,12 +80,32 @@ walk() {
   sleep 1
   local ms=()
   local key=ctrl+bracketleft
+  local tracer=
+  if [ "${STALL:-0}" = 1 ]; then
+    : >"$tmp/keys"
+    perf record -q -k CLOCK_MONOTONIC -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
+      -t "$app" -o "$tmp/poll.data" >/dev/null 2>&1 &
+    tracer=$!
+    sleep 1
+  fi
   for _ in $(seq "$steps"); do
-    ms+=("$(step "$key")")
+    if [ -n "$tracer" ]; then
+      now_ns >>"$tmp/keys"
+      xdotool key --clearmodifiers "$key"
+      sleep 0.8
+    else
+      ms+=("$(step "$key")")
+    fi
     if [ "${TURN:-0}" = 1 ]; then
       [ "$key" = ctrl+bracketleft ] && key=ctrl+bracketright || key=ctrl+bracketleft
     fi
   done
+  if [ -n "$tracer" ]; then
+    kill -INT "$tracer"
+    wait "$tracer" || true
+    mapfile -t ms < <(stalls "$tmp/poll.data" "$tmp/keys")
+    name="$name stall"
+  fi
   printf '%s\n' "${ms[@]}" | sort -n | awk -v name="$name" -v years="$years" '
     { v[NR] = $1 }
     END { printf "%s %dy: median %.1f ms, highest %.1f ms (%d steps)\n", name, years,
