@@ -43,9 +43,11 @@ QPainterPath roundedBar(const QRectF &r, double top, double bottom)
     path.lineTo(r.right() - top, r.top());
     path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
     path.lineTo(r.right(), r.bottom() - bottom);
-    path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+    if (bottom > 0)
+        path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
     path.lineTo(r.left() + bottom, r.bottom());
-    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+    if (bottom > 0)
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
     path.closeSubpath();
     return path;
 }
@@ -242,12 +244,15 @@ void DoneChart::paintLayer(QPainter &p, StillLayer::Part part, const QRegion &ex
         if (w.tasksDone > 0 && h > 0) {
             const QRectF bar(box.left(), chartHeight - h, box.width(), h);
             QRectF drawn = bar.adjusted(1, 1, -1, -1);
-            if (const double cut = reach.bottom() + 1 + barCut; cut < drawn.bottom() && cut - drawn.top() >= barTall)
+            double bottom = barBottom; // a bar cut short needs no bottom corners: none of it shows
+            if (const double cut = reach.bottom() + 1 + barCut; cut < drawn.bottom() && cut - drawn.top() >= barTall) {
                 drawn.setBottom(cut);
+                bottom = 0;
+            }
             drawnLength += drawn.height();
             p.setPen(QPen(palette::ink, 2));
             p.setBrush(goodWeek(w.tasksDone, w.tasksTotal) ? doneStrong : doneLight);
-            p.drawPath(roundedBar(drawn, barTop, barBottom));
+            p.drawPath(roundedBar(drawn, barTop, bottom));
             if (tall)
                 paintText(p, QRectF(bar.left(), bar.top() + 4, bar.width(), inside.lineHeight()),
                           QString::number(w.tasksDone), inside,

@@ -245,9 +245,11 @@ TEST(TrendsView, StepFramesOnScreenLookAsPaintedLive)
             shot();
             view->done()->chart()->removeEventFilter(&painted);
             // Such a frame repaints the band each bar's top moved through, not whole columns.
-            for (const QRect &r : painted.rects)
-                if (layered)
+            for (const QRect &r : painted.rects) {
+                if (layered) {
                     EXPECT_LT(r.height(), DoneChart::chartHeight / 2) << "frame " << shots.size() / 2;
+                }
+            }
         }
         return shots;
     };
