@@ -204,6 +204,7 @@ public:
         double longestCpu = 0; // ms of the UI thread's CPU within that stretch
         double firstFrame = 0; // ms, wall: from the key to the end of the stretch that flushed the first frame
         double laterFrame = 0; // ms, wall: the longest stretch after that one
+        double laterCpu = 0;   // ms of the UI thread's CPU in all stretches after that one
     };
 
     // The key: a stretch starts now, while the step's own work runs before the loop.
@@ -261,8 +262,10 @@ private:
             step.longest = ms;
             step.longestCpu = threadCpuMs() - startCpu;
         }
-        if (framed)
+        if (framed) {
             step.laterFrame = std::max(step.laterFrame, ms);
+            step.laterCpu += threadCpuMs() - startCpu;
+        }
         else if (flushing) {
             framed = true;
             step.firstFrame = now - keyAt;
@@ -292,7 +295,8 @@ double median(std::vector<double> v)
 // The longest stall of a step, a key every 0.8 s back and forth between the present period and the one
 // before it, so that on either journal every step lands on a period that holds data.
 // Counters: the medians of the longest busy stretch (wall and its thread CPU), of the
-// time from the key to the first frame, and of the longest frame of the motion after it.
+// time from the key to the first frame, and of the longest frame of the motion after it;
+// and the UI thread's CPU in all the motion's frames after the first.
 // range(0): years of journal; range(1): the walk.
 void StepStall(benchmark::State &state)
 {
@@ -300,7 +304,7 @@ void StepStall(benchmark::State &state)
     Browser browser(bench::journalFolder(int(state.range(0)), kLastYear));
     browser.go(screen, kStallSettleMs);
     Stretches stretches(browser.top());
-    std::vector<double> longest, cpu, first, later;
+    std::vector<double> longest, cpu, first, later, laterCpu;
     bool backward = true;
     for (auto _ : state) {
         const QDate to = stepDate(screen, browser.date(), backward ? -1 : 1, kToday);
@@ -316,6 +320,7 @@ void StepStall(benchmark::State &state)
         cpu.push_back(s.longestCpu);
         first.push_back(s.firstFrame);
         later.push_back(s.laterFrame);
+        laterCpu.push_back(s.laterCpu);
     }
     state.counters["stall_ms"] = median(longest);
     state.counters["stall_max_ms"] = *std::max_element(longest.begin(), longest.end());
@@ -323,6 +328,7 @@ void StepStall(benchmark::State &state)
     state.counters["first_frame_ms"] = median(first);
     state.counters["later_frame_ms"] = median(later);
     state.counters["later_max_ms"] = *std::max_element(later.begin(), later.end());
+    state.counters["later_cpu_ms"] = median(laterCpu);
     state.SetLabel(screenName(screen).toStdString());
 }
 BENCHMARK(StepStall)

@@ -9,6 +9,7 @@
 #include "l10n/l10n.h"
 #include "shell/nav.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -24,6 +25,12 @@ const QColor doneLight = palette::brightViolet;
 const QColor headingColor = palette::deepViolet;
 constexpr int barMs = 300;
 constexpr double labelRow = 20;
+constexpr double barTop = 10, barBottom = 6; // corner radii of a done bar
+// A bar cut short keeps its look wherever it is shown: the cut lies clear of the
+// shown part by more than the bottom corners and the pen, and the bar stays tall
+// enough that its top corners keep their radius.
+constexpr double barCut = barBottom + 8;
+constexpr double barTall = 2 * barTop + 2;
 
 // A rectangle with its own corner radius at the top and at the bottom.
 QPainterPath roundedBar(const QRectF &r, double top, double bottom)
@@ -36,11 +43,19 @@ QPainterPath roundedBar(const QRectF &r, double top, double bottom)
     path.lineTo(r.right() - top, r.top());
     path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
     path.lineTo(r.right(), r.bottom() - bottom);
-    path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+    if (bottom > 0)
+        path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
     path.lineTo(r.left() + bottom, r.bottom());
-    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+    if (bottom > 0)
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
     path.closeSubpath();
     return path;
+}
+
+// All that a column paints: its bar with the pen, its figures and its label.
+QRect columnReach(const QRectF &column, double height)
+{
+    return QRectF(column.left() - 6, 0, column.width() + 12, height).toAlignedRect();
 }
 
 double doneHeight(const TrendWeek &w, int maxTotal)
@@ -150,7 +165,7 @@ void DoneChart::frame()
     // Only the bars and their figures move: the rest is drawn once per motion, and
     // each frame repaints the columns whose bar moved since the last one.
     const bool kept = still.frame(*this, moving() && !weeks.isEmpty() && !settingWeeks, generation,
-                                  [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); });
+                                  [this](QPainter &p) { paintLayer(p, StillLayer::Part::still, QRegion(rect())); });
     framed.resize(heights.size(), -1);
     if (!kept) {
         for (size_t i = 0; i < heights.size(); ++i)
@@ -174,15 +189,15 @@ void DoneChart::frame()
     }
 }
 
-void DoneChart::paintEvent(QPaintEvent *)
+void DoneChart::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     const StillLayer::Part part = still.copy(p, *this, moving() && !weeks.isEmpty(), generation);
     if (!weeks.isEmpty())
-        paintLayer(p, part);
+        paintLayer(p, part, e->region());
 }
 
-void DoneChart::paintLayer(QPainter &p, StillLayer::Part part) const
+void DoneChart::paintLayer(QPainter &p, StillLayer::Part part, const QRegion &exposed) const
 {
     const bool still = part != StillLayer::Part::moving;
     const bool moves = part != StillLayer::Part::still;
@@ -219,12 +234,25 @@ void DoneChart::paintLayer(QPainter &p, StillLayer::Part part) const
                 paintLabel();
             continue;
         }
+        // A frame of the motion repaints thin bands: a column outside them is left
+        // alone, and a bar is drawn only down to a little below them, as rasterising
+        // all of its outline costs the same however little of it the clip lets through.
+        const QRect reach = exposed.intersected(columnReach(col, height())).boundingRect();
+        if (reach.isEmpty())
+            continue;
         const double h = heights[i]->value();
         if (w.tasksDone > 0 && h > 0) {
             const QRectF bar(box.left(), chartHeight - h, box.width(), h);
+            QRectF drawn = bar.adjusted(1, 1, -1, -1);
+            double bottom = barBottom; // a bar cut short needs no bottom corners: none of it shows
+            if (const double cut = reach.bottom() + 1 + barCut; cut < drawn.bottom() && cut - drawn.top() >= barTall) {
+                drawn.setBottom(cut);
+                bottom = 0;
+            }
+            drawnLength += drawn.height();
             p.setPen(QPen(palette::ink, 2));
             p.setBrush(goodWeek(w.tasksDone, w.tasksTotal) ? doneStrong : doneLight);
-            p.drawPath(roundedBar(bar.adjusted(1, 1, -1, -1), 10, 6));
+            p.drawPath(roundedBar(drawn, barTop, bottom));
             if (tall)
                 paintText(p, QRectF(bar.left(), bar.top() + 4, bar.width(), inside.lineHeight()),
                           QString::number(w.tasksDone), inside,

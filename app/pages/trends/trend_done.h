@@ -5,6 +5,7 @@
 #include "pages/trends/trend_figures.h"
 #include "pages/trends/trend_parts.h"
 
+#include <QRegion>
 #include <memory>
 
 namespace ovrin {
@@ -28,6 +29,8 @@ public:
 
     QSize sizeHint() const override;
     int heightForWidth(int w) const override;
+    // The length of done bars (px, summed) that the paints so far have drawn.
+    double barsDrawn() const { return drawnLength; }
 
 protected:
     std::vector<Spot> layoutSpots() const override;
@@ -38,7 +41,8 @@ private:
     double inset(const QRectF &column) const;
     bool moving() const;
     void frame();
-    void paintLayer(QPainter &p, StillLayer::Part part) const;
+    // `exposed`: what the paint covers; bars wholly outside it are left out.
+    void paintLayer(QPainter &p, StillLayer::Part part, const QRegion &exposed) const;
 
     Nav &nav;
     QList<TrendWeek> weeks;
@@ -50,6 +54,7 @@ private:
     quint64 generation = 0;
     bool settingWeeks = false;
     std::vector<bool> labelMoves; // painted over the bars in motion rather than once per motion
+    mutable double drawnLength = 0;
 };
 
 // The "Done per week" card's content.

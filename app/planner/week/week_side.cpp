@@ -243,27 +243,86 @@ void SideCard::paintFill(QPainter &p, const QRectF &card) const
     p.setBrush(fill);
     if (v >= 1 || !gauge.goal) {
         p.drawRect(QRectF(0, 0, w * v, h));
-    } else {
+    } else if (!level.isRunning() || !paintEdgeStrip(p, w, h, v, fill)) {
+        ++edgesDrawn;
         const QPolygonF edge = fillEdge(w, h, v);
         QPolygonF area = edge;
         area << QPointF(0, h) << QPointF(0, 0);
         p.drawPolygon(area);
-        QColor line = palette::ink;
-        line.setAlphaF(0.4);
-        // The edge at any level is one wave moved sideways: its outline is stroked once
-        // per size, as stroking it on every frame of the fill's motion is the dear part.
-        if (edgeSize != QSizeF(w, h)) {
-            QPainterPath wave;
-            wave.addPolygon(fillEdge(w, h, 0));
-            QPainterPathStroker stroker(QPen(line, 1.5));
-            edgeOutline = stroker.createStroke(wave);
-            edgeSize = QSizeF(w, h);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(line);
-        p.drawPath(edgeOutline.translated(w * v, 0));
+        p.setBrush(edgeLine());
+        p.drawPath(edgeOutlineFor(w, h).translated(w * v, 0));
     }
     p.restore();
+}
+
+bool SideCard::paintEdgeStrip(QPainter &p, double w, double h, double v, const QColor &fill) const
+{
+    // Drawing the wave and its translucent outline is the dear part of each frame of
+    // the fill's motion (the raster engine spreads such fills over its threads). The
+    // edge at any level is one wave moved sideways: while it moves, it is drawn once
+    // into a strip for each eighth of a device pixel and copied on whole pixels, the
+    // fill left of it a plain rectangle. At rest, on a turned card, on a card off whole
+    // device rows or near the card's left end it is painted live, where it stands.
+    const QTransform device = p.deviceTransform();
+    const qreal ratio = device.m11();
+    if (device.type() > QTransform::TxScale || ratio <= 0 || !qFuzzyCompare(device.m22(), ratio))
+        return false;
+    const int margin = int(std::ceil(8 * ratio)); // device px each side of the level: the wave, the pen, a pixel
+    if (w * v * ratio < margin + 2 || std::abs(device.dy() - std::round(device.dy())) > 1e-6)
+        return false;
+    const double at = std::round((device.dx() + w * v * ratio) * edgePhases) / edgePhases;
+    const double whole = std::floor(at);
+    const int phase = int(std::lround((at - whole) * edgePhases)) % edgePhases;
+    if (strips.size != QSizeF(w, h) || strips.ratio != ratio || strips.fill != fill.rgba())
+        strips = {QSizeF(w, h), ratio, fill.rgba(), {}};
+    QImage &strip = strips.phase[size_t(phase)];
+    if (strip.isNull()) {
+        ++edgesDrawn;
+        strip = QImage(2 * margin, int(std::ceil(h * ratio)) + 1, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::transparent);
+        QPainter s(&strip);
+        s.setRenderHint(QPainter::Antialiasing);
+        s.translate(margin + double(phase) / edgePhases, 0);
+        s.scale(ratio, ratio);
+        s.setPen(Qt::NoPen);
+        s.setBrush(fill);
+        QPolygonF area = fillEdge(w, h, 0);
+        const double left = -margin / ratio - 1;
+        area << QPointF(left, h) << QPointF(left, 0);
+        s.drawPolygon(area);
+        s.setBrush(edgeLine());
+        s.drawPath(edgeOutlineFor(w, h));
+        s.end();
+        strip.setDevicePixelRatio(ratio);
+    }
+    // The rectangle ends on the strip's first device column, which is the fill's own colour throughout.
+    const double from = whole - margin;
+    p.drawRect(QRectF(0, 0, (from + 1 - device.dx()) / ratio, h));
+    p.save();
+    p.setTransform(QTransform());
+    p.drawImage(p.deviceTransform().inverted().map(QPointF(from, std::round(device.dy()))), strip);
+    p.restore();
+    return true;
+}
+
+QColor SideCard::edgeLine()
+{
+    QColor line = palette::ink;
+    line.setAlphaF(0.4);
+    return line;
+}
+
+const QPainterPath &SideCard::edgeOutlineFor(double w, double h) const
+{
+    // Stroked once per size: stroking it on every frame of the fill's motion is dear too.
+    if (edgeSize != QSizeF(w, h)) {
+        QPainterPath wave;
+        wave.addPolygon(fillEdge(w, h, 0));
+        QPainterPathStroker stroker(QPen(edgeLine(), 1.5));
+        edgeOutline = stroker.createStroke(wave);
+        edgeSize = QSizeF(w, h);
+    }
+    return edgeOutline;
 }
 
 void SideCard::paintContent(QPainter &p, const QRectF &in) const

@@ -5,8 +5,10 @@
 #include "kit/motion/still_layer.h"
 #include "planner/week/week_model.h"
 
+#include <QImage>
 #include <QPainterPath>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 namespace ovrin {
@@ -33,6 +35,10 @@ public:
     Kind kind() const { return shown; }
     // The fill as painted now, 0 … 1 of the card's width.
     double fillLevel() const { return level.value(); }
+    // How often the fill's wavy edge and its outline have been drawn.
+    int edgePaints() const { return edgesDrawn; }
+    // While the fill moves, its edge stands on whole eighths of a device pixel.
+    static constexpr int edgePhases = 8;
     // The card within the widget (the widget reaches beyond it for the drop,
     // the lift and the stamp).
     QRectF cardRect() const;
@@ -74,9 +80,23 @@ private:
     Animated<double> lift;
     StillLayer still;
     quint64 generation = 0;
+    bool paintEdgeStrip(QPainter &p, double w, double h, double v, const QColor &fill) const;
+    static QColor edgeLine();
+    const QPainterPath &edgeOutlineFor(double w, double h) const;
     // The fill's edge outlined at level 0, for a card of edgeSize.
     mutable QPainterPath edgeOutline;
     mutable QSizeF edgeSize;
+    // The fill's wavy edge with its outline, drawn once for a card size, colour and
+    // pixel ratio at each of the places within a device pixel the moving edge may stand on.
+    struct EdgeStrips
+    {
+        QSizeF size;
+        qreal ratio = 0;
+        QRgb fill = 0;
+        std::array<QImage, edgePhases> phase;
+    };
+    mutable EdgeStrips strips;
+    mutable int edgesDrawn = 0;
     double framedLevel = 0; // the fill's level at the last frame
 };
 

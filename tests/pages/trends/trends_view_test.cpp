@@ -245,9 +245,11 @@ TEST(TrendsView, StepFramesOnScreenLookAsPaintedLive)
             shot();
             view->done()->chart()->removeEventFilter(&painted);
             // Such a frame repaints the band each bar's top moved through, not whole columns.
-            for (const QRect &r : painted.rects)
-                if (layered)
+            for (const QRect &r : painted.rects) {
+                if (layered) {
                     EXPECT_LT(r.height(), DoneChart::chartHeight / 2) << "frame " << shots.size() / 2;
+                }
+            }
         }
         return shots;
     };
@@ -255,6 +257,47 @@ TEST(TrendsView, StepFramesOnScreenLookAsPaintedLive)
     ASSERT_EQ(layered.size(), live.size());
     for (size_t i = 0; i < layered.size(); ++i)
         EXPECT_LE(test::largestDifference(layered[i], live[i]), 8) << "frame " << i;
+}
+
+// A repaint of a thin band, as each frame of the bars' motion is, draws the bar
+// under it only a little below the band, and no other bar, with the same pixels
+// as a repaint of the whole chart.
+TEST(TrendsView, ThinBandRepaintsDrawTheBarUnderItOnly)
+{
+    Fixture f;
+    const test::MotionClock driven(f.clock);
+    for (int w = 0; w < 12; ++w)
+        for (int k = 0; k < 7; ++k)
+            f.day(w, k).items = {Item(QStringLiteral("task"), {.done = w % 3 != 1 || k < 2}),
+                                 Item(QStringLiteral("more"), {.done = w % 3 == 0})};
+    f.day(3, 0).items.append(Item(QStringLiteral("extra"), {.done = true})); // the tallest bar
+    auto view = f.open(1100);
+    f.clock.advance(2000);
+    QCoreApplication::processEvents();
+    DoneChart *chart = view->done()->chart();
+    int tallest = 0;
+    for (int i = 1; i < 12; ++i)
+        if (chart->doneBar(i).height() > chart->doneBar(tallest).height())
+            tallest = i;
+    ASSERT_DOUBLE_EQ(chart->doneBar(tallest).height(), DoneChart::scale);
+    // The bar shrinks a little; a band across its middle stays within it.
+    f.day(3, 0).items[0].done = false;
+    f.store.changed(WeekId::of(thisMonday.addDays(-21)));
+    f.clock.advance(100);
+    QCoreApplication::processEvents();
+    const QRectF bar = chart->doneBar(tallest);
+    ASSERT_LT(bar.height(), DoneChart::scale);
+    const QRect band = QRectF(bar.left(), DoneChart::chartHeight - 110, bar.width(), 8).toAlignedRect();
+    const auto onScreen = [&] {
+        return view->screen()->grabWindow(view->winId()).toImage().copy(
+            QRect(chart->mapTo(view.get(), QPoint()), chart->size()));
+    };
+    chart->repaint();
+    const QImage whole = onScreen();
+    const double before = chart->barsDrawn();
+    chart->repaint(band);
+    EXPECT_LT(chart->barsDrawn() - before, DoneChart::scale / 2);
+    EXPECT_TRUE(onScreen() == whole);
 }
 
 TEST(TrendsView, FoodCardMeasuresAgainstTheGoal)

@@ -452,6 +452,33 @@ TEST_F(WeekPage, MovingSideFillsLookAsPaintedLive)
     sameAsLive("at rest");
 }
 
+// While the fill moves, its wavy edge and outline are drawn once per card size and
+// colour (at most once for each place within a pixel the edge stands on), not on
+// every frame.
+TEST_F(WeekPage, SideFillEdgeDrawnOncePerSize)
+{
+    store.day(kWednesday).food = QStringLiteral("Lunch\nsoup 600kcal\n");
+    store.day(kWednesday.addDays(1)).food = QStringLiteral("Lunch\nsoup 1700kcal\n");
+    open(1000);
+    SideCard *card = page->foodCard();
+    ASSERT_EQ(card->kind(), SideCard::Kind::food);
+    int drawn = 0, frames = 0;
+    for (const QDate day : {kWednesday.addDays(1), kWednesday, kWednesday.addDays(1)}) {
+        nav.setDate(day);
+        const int before = card->edgePaints();
+        for (int ms = 16; ms < 300; ms += 16, ++frames) {
+            clock.advance(16);
+            card->repaint();
+        }
+        drawn += card->edgePaints() - before;
+        clock.advance(1000);
+    }
+    EXPECT_GT(card->fillLevel(), 0);
+    EXPECT_LT(card->fillLevel(), 1);
+    EXPECT_GE(drawn, 1); // the edge is a wave: there is a goal
+    EXPECT_LE(drawn, SideCard::edgePhases) << frames << " frames";
+}
+
 // A widget whose layer is current is opaque, so Qt paints nothing beneath it: what
 // reaches the screen on each frame, also when a hover lift, another week or a new
 // width comes between frames, must be what it is without layers.
