@@ -1,4 +1,5 @@
 // The week cache on a database file: a keystroke's save, reads, loading a year, and pulls.
+#include "core/json.h"
 #include "journal/store.h"
 
 #include <QTemporaryDir>

@@ -148,9 +148,10 @@ endfunction()
 # Qt Gui declaration it could use without linking them; tests add GoogleTest.
 # A source still names every header it uses: the include check reads the
 # sources, and a build without them finds a forgotten include.
-# Off until a quiet machine shows the gain: each header set is some 200 MB with
-# debug information, and on a busy machine loading it costs about half of what
-# parsing the headers does.
+# Off: with GCC 12 it is no gain. Each header set is 190 to 260 MB with debug
+# information; loading it costs each source about what parsing the headers
+# does, and the build of the journal's and the kit's tests took 5 % more CPU
+# time with them than without.
 option(OVRIN_PCH "Precompile the Qt, standard and JSON headers" OFF)
 
 set(_ovrin_pch_std <algorithm> <array> <chrono> <cmath> <functional> <map> <memory>

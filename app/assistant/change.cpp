@@ -1,5 +1,6 @@
 #include "assistant/change.h"
 
+#include "core/json.h"
 #include "core/text.h"
 #include "journal/model.h"
 

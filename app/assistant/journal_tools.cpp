@@ -1,6 +1,7 @@
 #include "assistant/journal_tools.h"
 
 #include "assistant/tool_args.h"
+#include "core/json.h"
 
 #include <QPair>
 

@@ -8,7 +8,7 @@
 #include "assistant/tool_error.h"
 #include "assistant/training_tools.h"
 #include "core/clock.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QList>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "assistant/tool_args.h"
 
+#include "core/json.h"
 #include "core/text.h"
 #include "journal/food.h"
 #include "journal/food_rows.h"

@@ -3,6 +3,7 @@
 #include "assistant/tool_args.h"
 #include "assistant/tool_edits.h"
 
+#include "core/json.h"
 #include "core/regex.h"
 #include "core/text.h"
 #include "journal/store.h"

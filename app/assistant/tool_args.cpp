@@ -2,6 +2,7 @@
 
 #include "assistant/tool_error.h"
 #include "core/clock.h"
+#include "core/json.h"
 #include "core/regex.h"
 #include "core/text.h"
 #include "journal/food_rows.h"

@@ -3,7 +3,7 @@
 // Readers of the model's tool arguments and the small formatters the tools
 // share. Every reader throws ToolError with the message the model sees.
 
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "journal/model.h"
 
 #include <QDate>

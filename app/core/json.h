@@ -1,15 +1,13 @@
 #pragma once
 
+#include "core/json_fwd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 namespace ovrin {
-
-// Key order is part of several file and wire formats, so everything written
-// or sent goes through the ordered flavour.
-using Json = nlohmann::ordered_json;
 
 inline QString jsonString(const Json &j) { return QString::fromStdString(j.get<std::string>()); }
 inline Json toJson(const QString &s) { return Json(s.toStdString()); }

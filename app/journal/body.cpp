@@ -1,5 +1,6 @@
 #include "body.h"
 
+#include "core/json.h"
 #include "core/text.h"
 #include "l10n/l10n.h"
 

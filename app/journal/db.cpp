@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include "core/json.h"
+
 #include <QDateTime>
 
 namespace ovrin {

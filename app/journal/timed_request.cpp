@@ -1,5 +1,7 @@
 #include "journal/timed_request.h"
 
+#include "core/json.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

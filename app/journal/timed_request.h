@@ -2,7 +2,7 @@
 
 #include "core/answer_limits.h"
 #include "core/clock.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "support/printers.h"
 
 #include "assistant/change.h"

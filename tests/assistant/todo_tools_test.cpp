@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "tools_testing.h"
 
 using namespace ovrin;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "support/printers.h"
 
 #include "assistant/journal_tools.h"

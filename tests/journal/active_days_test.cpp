@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "support/printers.h"

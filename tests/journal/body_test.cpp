@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "journal/body.h"
 
 #include <gtest/gtest.h>

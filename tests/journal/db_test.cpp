@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "journal/db.h"
 
 #include <QFile>

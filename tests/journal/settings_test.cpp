@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "journal/settings.h"
 
 #include "core/haptics.h"

@@ -1,6 +1,7 @@
 #include "avatars.h"
 
 #include "core/answer_limits.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "journal/settings.h"
 #include "journal/timed_request.h"

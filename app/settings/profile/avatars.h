@@ -2,7 +2,7 @@
 
 #include "core/ai_error.h"
 #include "core/clock.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "core/photo_data.h"
 
 #include <QByteArray>

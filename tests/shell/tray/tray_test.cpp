@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/json.h"
 #include "fake_tray.h"
 #include "journal/settings.h"
 #include "journal/storage_failure.h"
