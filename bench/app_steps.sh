@@ -18,7 +18,8 @@
 # without returning to the event loop: from the end of one of its blocking waits (a
 # poll with a timeout) to the start of the next, read from the kernel's syscall
 # tracepoints of the main thread with perf, which adds nothing to the program. A
-# stretch counts for the step whose key came last before it started.
+# stretch counts for the step whose key came last before it started. It needs perf
+# (Debian's linux-perf), the right to trace (root, or perf_event_paranoid -1) and python3.
 set -euo pipefail
 build=$1
 bench=$2
@@ -82,6 +83,8 @@ walk() {
   local key=ctrl+bracketleft
   local tracer=
   if [ "${STALL:-0}" = 1 ]; then
+    command -v perf >/dev/null && command -v python3 >/dev/null ||
+      { echo "STALL=1 needs perf and python3" >&2; exit 2; }
     : >"$tmp/keys"
     perf record -q -k CLOCK_MONOTONIC -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
       -t "$app" -o "$tmp/poll.data" >/dev/null 2>&1 &
@@ -103,6 +106,7 @@ walk() {
   if [ -n "$tracer" ]; then
     kill -INT "$tracer"
     wait "$tracer" || true
+    [ -s "$tmp/poll.data" ] || { echo "perf recorded nothing: is tracing allowed?" >&2; exit 1; }
     mapfile -t ms < <(stalls "$tmp/poll.data" "$tmp/keys")
     name="$name stall"
   fi
