@@ -16,7 +16,6 @@
 #include "planner/week/week_view.h"
 
 #include <QLineEdit>
-#include <QTextEdit>
 
 using namespace ovrin;
 using ovrin::test::Journey;

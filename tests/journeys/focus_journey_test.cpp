@@ -75,7 +75,7 @@ TEST_F(Journey, ChatPanelTakesTheTypingAndGivesTheShortcutsBack)
     // A look at the month first: the week page is made anew, after the panel.
     key(Qt::Key_2, ctrl);
     key(Qt::Key_1, ctrl);
-    QTextEdit *note = pageAs<WeekView>()->note()->field();
+    NoteField *note = pageAs<WeekView>()->note()->field();
     click(note);
     type("Plan");
     auto *panel = ovrin::test::find<ChatPanel>(&shell());

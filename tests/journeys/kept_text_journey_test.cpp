@@ -1,6 +1,7 @@
 // What the user typed survives the ways out of where it was typed: another
 // page, a language switch, the window closing, a quit, a journal change
 // landing before a save.
+#include "kit/text/note_field.h"
 #include "journey.h"
 
 #include "core/json.h"
@@ -26,7 +27,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QTextEdit>
 
 using namespace ovrin;
 using ovrin::test::Journey;
@@ -76,7 +76,7 @@ protected:
         return false;
     }
     // Opens the page's quick sheet by its pencil key; the sheet's field takes the typing.
-    QTextEdit *openSheet()
+    NoteField *openSheet()
     {
         QuickButton *button = quickButton();
         EXPECT_TRUE(button);
@@ -88,7 +88,7 @@ protected:
         EXPECT_TRUE(o && o->isShowing());
         if (!o || !o->isShowing())
             return nullptr;
-        auto *field = qobject_cast<QTextEdit *>(QApplication::focusWidget());
+        auto *field = dynamic_cast<NoteField *>(QApplication::focusWidget());
         EXPECT_TRUE(field) << focusName().toStdString();
         return field;
     }
@@ -220,9 +220,9 @@ TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
             });
             start();
             openPage(screen);
-            QTextEdit *field = openSheet();
+            NoteField *field = openSheet();
             ASSERT_TRUE(field);
-            field->moveCursor(QTextCursor::End);
+            field->setCaret(int(field->toPlainText().size()));
             key(Qt::Key_Return);
             type("Apple 95kcal");
             ASSERT_TRUE(pending());
@@ -242,7 +242,7 @@ TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
             EXPECT_TRUE(pending()) << "the draft is pending again";
             ASSERT_TRUE(quickButton());
             EXPECT_TRUE(quickButton()->dirty()) << "the pencil shows its dot";
-            QTextEdit *again = openSheet();
+            NoteField *again = openSheet();
             ASSERT_TRUE(again);
             const QString typed = screen == Screen::food ? "Lunch\nSoup 250kcal\nApple 95kcal" : "Squat 10 10\nApple 95kcal";
             EXPECT_EQ(again->toPlainText(), typed);
@@ -277,9 +277,9 @@ TEST_F(KeptText, ADraftThatCannotBeWrittenStaysForTheRunAndTheWindowSaysWhy)
         start();
         ASSERT_TRUE(QDir().rename(folder, folder + ".aside") && writeFileAtomic(folder, ""));
         openPage(screen);
-        QTextEdit *field = openSheet();
+        NoteField *field = openSheet();
         ASSERT_TRUE(field);
-        field->moveCursor(QTextCursor::End);
+        field->setCaret(int(field->toPlainText().size()));
         key(Qt::Key_Return);
         type("Apple 95kcal");
         const QString typed = field->toPlainText();
@@ -294,7 +294,7 @@ TEST_F(KeptText, ADraftThatCannotBeWrittenStaysForTheRunAndTheWindowSaysWhy)
         EXPECT_TRUE(pending()) << "the draft is pending again";
         ASSERT_TRUE(quickButton());
         EXPECT_TRUE(quickButton()->dirty()) << "the pencil shows its dot";
-        QTextEdit *again = openSheet();
+        NoteField *again = openSheet();
         ASSERT_TRUE(again);
         EXPECT_EQ(again->toPlainText(), typed);
         SaveBanner *banner = app().saveBanner();

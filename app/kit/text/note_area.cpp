@@ -8,18 +8,15 @@
 #include "kit/pictures/svg_icon.h"
 #include "kit/reveal.h"
 #include "kit/text/kbd.h"
-#include "kit/text/plain_field.h"
+#include "kit/text/note_field.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
 #include "l10n/l10n.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScrollBar>
-#include <QSyntaxHighlighter>
-#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -47,108 +44,47 @@ void setEnlarged(bool on)
     noteEnlargedNotifier().notify();
 }
 
-class NoteHighlighter : public QSyntaxHighlighter
+// The grammar's colours for the lines of a piece of the text; none while an
+// input method composes.
+PieceLayout::Colours noteColours(const QPointer<HighlightController> &model)
 {
-public:
-    NoteHighlighter(QTextDocument *doc, HighlightController *c) : QSyntaxHighlighter(doc), model(c) {}
-
-protected:
-    void highlightBlock(const QString &text) override
-    {
-        // Nothing is coloured while an input method composes.
+    return [model](QStringView text) {
+        QList<QTextLayout::FormatRange> formats;
         if (!model || composing(*model))
-            return;
-        int at = 0;
-        for (const HighlightPiece &piece : highlightPieces(text, model->styleFor())) {
-            if (piece.style) {
-                QTextCharFormat f;
-                f.setForeground(piece.style->color);
-                f.setFontWeight(piece.style->weight);
-                setFormat(at, int(piece.text.size()), f);
+            return formats;
+        int lineStart = 0;
+        for (const QStringView line : text.split(u'\n')) {
+            int at = lineStart;
+            for (const HighlightPiece &piece : highlightPieces(line.toString(), model->styleFor())) {
+                if (piece.style) {
+                    QTextLayout::FormatRange f;
+                    f.start = at;
+                    f.length = int(piece.text.size());
+                    f.format.setForeground(piece.style->color);
+                    f.format.setFontWeight(piece.style->weight);
+                    formats.append(f);
+                }
+                at += int(piece.text.size());
             }
-            at += int(piece.text.size());
+            lineStart += int(line.size()) + 1;
         }
-    }
+        return formats;
+    };
+}
 
-private:
-    QPointer<HighlightController> model;
-};
-
-// The text field itself: a yellow caret of its own, and Ctrl+Enter left to
-// the note's owner rather than inserting a line break.
-class NoteEdit : public PlainField
+NoteField::Look noteLook()
 {
-public:
-    explicit NoteEdit(HighlightController *c) : model(c)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setCursorWidth(0);
-        setTabChangesFocus(false);
-        document()->setDocumentMargin(0);
-        viewport()->setAutoFillBackground(false);
-        viewport()->setCursor(Qt::IBeamCursor);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Base, palette::transparent);
-        pal.setColor(QPalette::Text, palette::white);
-        pal.setColor(QPalette::PlaceholderText, hintColor);
-        pal.setColor(QPalette::Highlight, palette::violet);
-        pal.setColor(QPalette::HighlightedText, palette::white);
-        setPalette(pal);
-        setFont(t(16, 400, palette::white).font());
-        connect(this, &QTextEdit::cursorPositionChanged, viewport(), [this] {
-            viewport()->update();
-            // The field grows with its text; a view that holds it follows the caret.
-            if (hasFocus()) {
-                const QRect caret = cursorRect();
-                revealInScroll(viewport(), caret.center(), 0, 20 + caret.height() / 2);
-            }
-        });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        const bool command = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-        if (model && !composing(*model) && command && e->key() == Qt::Key_Return) {
-            e->ignore();
-            return;
-        }
-        PlainField::keyPressEvent(e);
-    }
-    void inputMethodEvent(QInputMethodEvent *e) override
-    {
-        if (model)
-            model->setPreedit(e->preeditString());
-        PlainField::inputMethodEvent(e);
-    }
-    void focusOutEvent(QFocusEvent *e) override
-    {
-        PlainField::focusOutEvent(e);
-        viewport()->update();
-    }
-    void paintEvent(QPaintEvent *e) override
-    {
-        PlainField::paintEvent(e);
-        if (!hasFocus())
-            return;
-        const QRect r = cursorRect();
-        QPainter p(viewport());
-        p.fillRect(QRect(r.x(), r.y(), 2, std::max(r.height(), int(t(16).size * 1.2))), palette::yellow);
-    }
-
-private:
-    QPointer<HighlightController> model;
-};
-
-void applyLineHeight(QTextDocument *doc)
-{
-    QTextCursor c(doc);
-    c.select(QTextCursor::Document);
-    QTextBlockFormat f;
-    f.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
-    c.mergeBlockFormat(f);
+    NoteField::Look look;
+    look.font = t(16, 400, palette::white).font();
+    look.lineHeight = lineHeight;
+    look.text = palette::white;
+    look.placeholder = hintColor;
+    look.selection = palette::violet;
+    look.selectedText = palette::white;
+    look.caret = palette::yellow;
+    look.caretWidth = 2;
+    look.caretHeight = t(16).size * 1.2;
+    return look;
 }
 
 Notifier *enlargedNotifier = nullptr;
@@ -185,23 +121,25 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
     QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    edit = new NoteEdit(c);
-    edit->setParent(this);
+    edit = new NoteField(this);
+    edit->setLook(noteLook());
+    edit->setColours(noteColours(model));
     edit->setPlaceholderText(hint);
     edit->setPlainText(c ? c->text() : QString());
-    applyLineHeight(edit->document());
-    edit->moveCursor(QTextCursor::End);
-    highlighter = new NoteHighlighter(edit->document(), c);
+    edit->setCaret(int(edit->toPlainText().size()));
     edit->installEventFilter(this);
     if (corner) {
         corner->setParent(this);
         corner->raise();
     }
     ring.setOnTick([this] { update(); });
-    connect(edit, &QTextEdit::textChanged, this, [this] {
-        if (syncing || !model)
+    edit->onTextChanged = [this] {
+        measured.textChanged();
+        updateGeometry();
+        // What an input method composes is not text yet.
+        if (syncing || !model || edit->value().composing())
             return;
-        const QString text = edit->toPlainText();
+        const QString &text = edit->toPlainText();
         if (text == model->text())
             return;
         syncing = true;
@@ -209,12 +147,18 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
         syncing = false;
         if (changed)
             changed(text);
-    });
-    connect(edit->document(), &QTextDocument::contentsChange, this, [this] {
+    };
+    edit->onCaretMoved = [this] {
+        // The field grows with its text; a view that holds it follows the caret.
+        if (edit->hasFocus()) {
+            const QRect caret = edit->cursorRect();
+            revealInScroll(edit, caret.center(), 0, 20 + caret.height() / 2);
+        }
+    };
+    edit->onContentHeightChanged = [this] {
         measured.textChanged();
-    });
-    connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { updateGeometry(); });
+        updateGeometry();
+    };
     if (c) {
         bool wasComposing = composing(*c);
         connect(c, &Notifier::changed, this, [this, wasComposing]() mutable {
@@ -222,18 +166,15 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
                 return;
             if (composing(*model) != wasComposing) {
                 wasComposing = composing(*model);
-                highlighter->rehighlight();
+                edit->recolour();
             }
-            if (syncing || model->text() == edit->toPlainText())
+            if (syncing || model->text() == edit->committedText())
                 return;
             // Someone else changed the text (the other field, or the page).
             syncing = true;
-            const int at = edit->textCursor().position();
+            const int at = edit->caret();
             edit->setPlainText(model->text());
-            applyLineHeight(edit->document());
-            QTextCursor cursor = edit->textCursor();
-            cursor.setPosition(std::min(at, int(model->text().size())));
-            edit->setTextCursor(cursor);
+            edit->setCaret(std::min(at, int(model->text().size())));
             syncing = false;
         });
     }
@@ -243,40 +184,16 @@ double NoteArea::fieldHeight(double width) const
 {
     if (const auto known = measured.find(width))
         return *known;
-    QTextDocument *doc = edit->document();
     const double most = std::max(1.0, limit - (above + fieldPadding.top() + fieldPadding.bottom()));
-    double h = 0;
-    // Every line is exactly one line height high: a text of more lines than
-    // fit fills the field whatever its width, and needs no layout at all.
-    if (doc->blockCount() * lineHeight >= most) {
-        h = most;
-    } else {
-        const bool newWidth = width > 0 && std::abs(doc->textWidth() - width) > 0.5;
-        if (newWidth)
-            doc->setTextWidth(width);
-        measured.measured(newWidth);
-        h = std::max(minLines * lineHeight, std::ceil(fieldBottom(most)));
-    }
+    measured.measured(false);
+    const double h = std::min(most, std::max(minLines * lineHeight, std::ceil(edit->contentHeight(width))));
     measured.keep(width, h);
     return h;
 }
 
-double NoteArea::fieldBottom(double most) const
+int NoteArea::layouts() const
 {
-    // The layout goes as far as it is asked: the bottom of a block lays out
-    // the text up to it and no further. Blocks are probed in growing steps
-    // until one reaches past `most`.
-    QTextDocument *doc = edit->document();
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    const int last = doc->blockCount() - 1;
-    for (int step = 8, at = 0;; step *= 2) {
-        at = std::min(last, at + step);
-        // Laid out to its last block, the whole text costs nothing more.
-        if (at == last)
-            return doc->size().height();
-        if (layout->blockBoundingRect(doc->findBlockByNumber(at)).bottom() >= most)
-            return most;
-    }
+    return edit->layouts();
 }
 
 void NoteArea::setMeasureLimit(int l)
@@ -311,9 +228,6 @@ void NoteArea::setHeightCap(int c)
     if (c == cap)
         return;
     cap = c;
-    // The field scrolls by the caret and the wheel; a bar would narrow its
-    // text and fight the width it is measured at.
-    edit->setVerticalScrollBarPolicy(cap == QWIDGETSIZE_MAX ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     updateGeometry();
 }
 
@@ -335,6 +249,8 @@ void NoteArea::resizeEvent(QResizeEvent *) { place(); }
 
 bool NoteArea::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == edit && e->type() == QEvent::InputMethod && model)
+        model->setPreedit(static_cast<QInputMethodEvent *>(e)->preeditString());
     if (watched == edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
         ring.set(e->type() == QEvent::FocusIn ? 1 : 0);
     return QWidget::eventFilter(watched, e);

@@ -3,16 +3,14 @@
 #include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "kit/palette.h"
+#include "kit/text/note_field.h"
 #include "kit/text/highlight.h"
 #include "kit/text/width_heights.h"
 
 #include <QEvent>
 #include <QPointer>
-#include <QTextEdit>
 #include <QWidget>
 #include <functional>
-
-class QSyntaxHighlighter;
 
 namespace ovrin {
 
@@ -38,7 +36,7 @@ class NoteArea : public QWidget
 public:
     NoteArea(HighlightController *controller, int minLines, const QString &hint,
              std::function<void(const QString &)> onChanged, QWidget *corner, QWidget *parent = nullptr);
-    QTextEdit *field() const { return edit; }
+    NoteField *field() const { return edit; }
     HighlightController *controller() const { return model; }
 
     QSize sizeHint() const override;
@@ -52,12 +50,10 @@ public:
     void setHeightCap(int cap);
     int heightCap() const { return cap; }
     int minHeight() const;
-    // Heights beyond this are not measured: a text that fills it is only
-    // laid out as far as it is shown. QWIDGETSIZE_MAX: always the whole text.
+    // Heights beyond this are not asked for. QWIDGETSIZE_MAX: no limit.
     void setMeasureLimit(int limit);
-    // How often the text has been laid out anew (changed, or at another
-    // width) to measure its height.
-    int measures() const { return measured.count(); }
+    // How many pieces of the text the field has laid out.
+    int layouts() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -67,13 +63,11 @@ protected:
 private:
     void place();
     double fieldHeight(double width) const;
-    double fieldBottom(double most) const;
 
     mutable WidthHeights measured;
 
     QPointer<HighlightController> model;
-    QTextEdit *edit;
-    QSyntaxHighlighter *highlighter;
+    NoteField *edit;
     QPointer<QWidget> corner;
     int minLines;
     int cap = QWIDGETSIZE_MAX;

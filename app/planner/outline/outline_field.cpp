@@ -68,7 +68,7 @@ KeyPress keyPress(const QKeyEvent *e)
 RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> resized, QWidget *parent)
     : QWidget(parent), state(state), shown(&row), resized(std::move(resized)), history(state.clock()),
       editing(history,
-              [this]() -> const RowText & {
+              [this]() -> const PieceLayout & {
                   layOut(width());
                   return layout;
               }),
@@ -283,7 +283,7 @@ QRectF RowField::caretRect() const
         return {};
     const TextValue &v = shown->value();
     const int at = v.valid() ? v.extent : int(v.text.size());
-    const RowText::Line l = layout.lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
+    const PieceLayout::Line l = layout.lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
     const QPointF o = textOrigin();
     const double line = rowStyle.style.lineHeight();
     if (!l.isValid())
@@ -390,7 +390,7 @@ void RowField::paintText(QPainter &p)
         const int from = std::max(0, int((clip.top() - origin.y()) / line) - 1);
         const int to = std::min(layout.lineCount(), int((clip.bottom() - origin.y()) / line) + 2);
         for (int i = from; i < to; ++i) {
-            const RowText::Line l = layout.line(i);
+            const PieceLayout::Line l = layout.line(i);
             if (l.naturalTextWidth() <= 0)
                 continue;
             const double y = origin.y() + l.y() + l.ascent() - fm.strikeOutPos();
@@ -439,41 +439,8 @@ void RowField::inputMethodEvent(QInputMethodEvent *e)
 {
     if (!shown)
         return;
-    const TextValue v = shown->value();
-    QString text = v.text;
-    int cursor = v.valid() ? v.extent : int(text.size());
-    if (v.composing()) {
-        text.remove(v.composeStart, v.composeEnd - v.composeStart);
-        cursor = v.composeStart;
-    } else if (v.valid() && !v.collapsed() && (!e->commitString().isEmpty() || !e->preeditString().isEmpty())) {
-        text.remove(v.start(), v.end() - v.start());
-        cursor = v.start();
-    }
-    if (e->replacementLength() > 0) {
-        const int from = std::clamp(cursor + e->replacementStart(), 0, int(text.size()));
-        const int count = std::min(e->replacementLength(), int(text.size()) - from);
-        text.remove(from, count);
-        cursor = from;
-    }
-    text.insert(cursor, e->commitString());
-    cursor += int(e->commitString().size());
-    const QString pre = e->preeditString();
-    TextValue next;
-    next.text = text.left(cursor) + pre + text.mid(cursor);
-    int caret = cursor + int(pre.size());
-    for (const QInputMethodEvent::Attribute &a : e->attributes())
-        if (a.type == QInputMethodEvent::Cursor)
-            caret = cursor + std::clamp(a.start, 0, int(pre.size()));
-    next.base = next.extent = caret;
-    if (!pre.isEmpty()) {
-        next.composeStart = cursor;
-        next.composeEnd = cursor + int(pre.size());
-    }
-    if (!v.composing() && pre.isEmpty())
-        history.record(v, next, true);
     dirty = true;
-    shown->setValue(next);
-    e->accept();
+    editing.inputMethod(*shown, e);
 }
 
 QVariant RowField::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -489,15 +456,11 @@ QVariant RowField::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return rowStyle.style.font();
     case Qt::ImCursorPosition:
-        return v.valid() ? v.extent : int(v.text.size());
     case Qt::ImAnchorPosition:
-        return v.valid() ? v.base : int(v.text.size());
     case Qt::ImSurroundingText:
-        return v.text;
     case Qt::ImCurrentSelection:
-        return v.valid() ? v.text.mid(v.start(), v.end() - v.start()) : QString();
     case Qt::ImHints:
-        return int(Qt::ImhNone);
+        return FieldEditing::query(v, query);
     default:
         return QWidget::inputMethodQuery(query);
     }
@@ -554,15 +517,7 @@ void RowField::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (!shown || markRect().contains(e->position()))
         return;
-    const int at = offsetAt(e->position());
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown->text());
-    words.setPosition(at);
-    const int start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-                          ? at
-                          : std::max<qsizetype>(0, words.toPreviousBoundary());
-    words.setPosition(at);
-    const int end = words.toNextBoundary();
-    shown->setSelection(start, end < 0 ? int(shown->text().size()) : end);
+    editing.selectWord(*shown, offsetAt(e->position()));
 }
 
 void RowField::focusInEvent(QFocusEvent *e)

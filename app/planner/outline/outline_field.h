@@ -2,11 +2,11 @@
 
 #include "kit/controls/press.h" // how an InkBox slides
 #include "kit/motion/motion.h"
-#include "planner/outline/field_editing.h"
-#include "planner/outline/field_history.h"
+#include "kit/text/field_editing.h"
+#include "kit/text/field_history.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
-#include "planner/outline/row_text.h"
+#include "kit/text/piece_layout.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -105,7 +105,7 @@ private:
     bool applied = false;
     RowLook rowStyle;
 
-    RowText layout;
+    PieceLayout layout;
     // The part being painted.
     QRectF clip;
     int laidWidth = -1;

@@ -14,13 +14,4 @@ void OutlineRow::setValue(const TextValue &v)
         run();
 }
 
-void OutlineRow::setSelection(int base, int extent)
-{
-    TextValue v = current;
-    const int n = static_cast<int>(v.text.size());
-    v.base = std::clamp(base, 0, n);
-    v.extent = std::clamp(extent, 0, n);
-    setValue(v);
-}
-
 } // namespace ovrin

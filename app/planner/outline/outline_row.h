@@ -1,29 +1,12 @@
 #pragma once
 
+#include "kit/text/edited_text.h"
+
 #include <QString>
 #include <algorithm>
 #include <functional>
 
 namespace ovrin {
-
-// A row field's text with its selection and input-method composing range.
-// Offsets are UTF-16 positions; -1 means no valid selection or no composing.
-struct TextValue
-{
-    QString text;
-    int base = -1;
-    int extent = -1;
-    int composeStart = -1;
-    int composeEnd = -1;
-
-    static TextValue caret(const QString &text, int at) { return {text, at, at, -1, -1}; }
-    bool valid() const { return base >= 0 && extent >= 0; }
-    bool collapsed() const { return valid() && base == extent; }
-    bool composing() const { return composeStart >= 0 && composeEnd > composeStart; }
-    int start() const { return std::min(base, extent); }
-    int end() const { return std::max(base, extent); }
-    bool operator==(const TextValue &) const = default;
-};
 
 enum class KeyResult { handled, ignored };
 
@@ -50,7 +33,7 @@ public:
 // whether its field has the keyboard focus, and whether it is awake (a field)
 // or asleep (plain text). Every change of the value runs the listener that
 // the outline put on it, also when only the selection moved.
-class OutlineRow
+class OutlineRow : public EditedText
 {
 public:
     static constexpr int ghostId = -1;
@@ -59,13 +42,11 @@ public:
     OutlineRow(const OutlineRow &) = delete;
     OutlineRow &operator=(const OutlineRow &) = delete;
 
-    const TextValue &value() const { return current; }
-    void setValue(const TextValue &v);
+    const TextValue &value() const override { return current; }
+    void setValue(const TextValue &v) override;
     const QString &text() const { return current.text; }
     // Replaces the whole value: no valid selection, no composing range.
     void setText(const QString &text) { setValue(TextValue{text}); }
-    void setSelection(int base, int extent);
-    bool composing() const { return current.composing(); }
 
     int id() const { return itemId; }
     bool awake() const { return isAwake; }

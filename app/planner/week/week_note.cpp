@@ -2,19 +2,15 @@
 
 #include "kit/motion/still_layer.h"
 #include "kit/reveal.h"
-#include "kit/text/plain_field.h"
+#include "kit/text/note_field.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <cmath>
 
 namespace ovrin {
@@ -89,40 +85,37 @@ constexpr quint64 layerKey = 1;
 } // namespace
 
 WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
-    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new PlainField(this))
+    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new NoteField(this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    editor->setFrameShape(QFrame::NoFrame);
-    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor->viewport()->setAutoFillBackground(false);
-    editor->setAutoFillBackground(false);
-    editor->document()->setDocumentMargin(0);
-    editor->setFont(fieldStyle().font());
-    editor->setCursorWidth(2);
-    QPalette pal = editor->palette();
-    pal.setColor(QPalette::Base, palette::transparent);
-    pal.setColor(QPalette::Text, palette::ink);
-    QColor hint = palette::ink;
-    hint.setAlphaF(0.4);
-    pal.setColor(QPalette::PlaceholderText, hint);
-    pal.setColor(QPalette::Highlight, palette::lavender);
-    pal.setColor(QPalette::HighlightedText, palette::ink);
-    editor->setPalette(pal);
+    NoteField::Look look;
+    look.font = fieldStyle().font();
+    look.lineHeight = lineHeight();
+    look.text = palette::ink;
+    look.placeholder = palette::ink;
+    look.placeholder.setAlphaF(0.4f);
+    look.selection = palette::lavender;
+    look.selectedText = palette::ink;
+    look.caret = palette::ink;
+    look.caretWidth = 2;
+    editor->setLook(look);
     editor->installEventFilter(this);
 
     showText(note.text());
 
-    connect(editor->document(), &QTextDocument::contentsChange, this, [this] {
+    editor->onTextChanged = [this] {
         measured.textChanged();
-    });
-    connect(editor, &QTextEdit::textChanged, this, [this] { edited(); });
-    connect(editor, &QTextEdit::cursorPositionChanged, this, [this] { revealCaret(); });
-    connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { fit(); });
+        fit();
+        edited();
+    };
+    editor->onCaretMoved = [this] { revealCaret(); };
+    editor->onContentHeightChanged = [this] {
+        measured.textChanged();
+        fit();
+    };
     retext();
     layerLater.setSingleShot(true);
     layerLater.setInterval(layerIdleMs);
@@ -144,7 +137,7 @@ void WeekNoteView::edited()
 {
     if (setting)
         return;
-    note.edited(editor->toPlainText(), preedit);
+    note.edited(editor->committedText(), preedit);
 }
 
 void WeekNoteView::revealCaret()
@@ -154,12 +147,12 @@ void WeekNoteView::revealCaret()
         return;
     constexpr int margin = 20;
     const QRect caret = editor->cursorRect();
-    revealInScroll(editor->viewport(), caret.center(), margin, margin + caret.height() / 2);
+    revealInScroll(editor, caret.center(), margin, margin + caret.height() / 2);
 }
 
 void WeekNoteView::refresh()
 {
-    const std::optional<QString> newer = note.refreshed(editor->toPlainText(), editor->hasFocus(), preedit);
+    const std::optional<QString> newer = note.refreshed(editor->committedText(), editor->hasFocus(), preedit);
     if (!newer)
         return;
     showText(*newer);
@@ -169,12 +162,6 @@ void WeekNoteView::showText(const QString &text)
 {
     setting = true;
     editor->setPlainText(text);
-    QTextBlockFormat spaced;
-    spaced.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
-    QTextCursor all(editor->document());
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(spaced);
-    editor->document()->clearUndoRedoStacks();
     setting = false;
 }
 
@@ -190,14 +177,15 @@ int WeekNoteView::fieldHeight(int width) const
     if (const auto known = measured.find(width))
         return int(*known);
     const double inner = width - bleed.left() - bleed.right() - padding.left() - padding.right();
-    QTextDocument *doc = editor->document();
-    const bool newWidth = std::abs(doc->textWidth() - inner) > 0.5;
-    if (newWidth)
-        doc->setTextWidth(std::max(1.0, inner));
-    measured.measured(newWidth);
-    const int h = int(std::ceil(std::max(minLines * lineHeight(), doc->size().height())));
+    measured.measured(false);
+    const int h = int(std::ceil(std::max(minLines * lineHeight(), editor->contentHeight(std::max(1.0, inner)))));
     measured.keep(width, h);
     return h;
+}
+
+int WeekNoteView::layouts() const
+{
+    return editor->layouts();
 }
 
 int WeekNoteView::heightForWidth(int width) const

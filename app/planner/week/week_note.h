@@ -1,12 +1,12 @@
 #pragma once
 
+#include "kit/text/note_field.h"
 #include "kit/text/width_heights.h"
 #include "planner/week/week_model.h"
 
 #include <QTimer>
 #include <QWidget>
 
-class QTextEdit;
 
 namespace ovrin {
 
@@ -24,11 +24,10 @@ public:
     WeekNoteView(Store &store, const WeekId &id, QWidget *parent = nullptr);
     const WeekId &week() const { return note.week(); }
     void refresh();
-    QTextEdit *field() const { return editor; }
+    NoteField *field() const { return editor; }
     bool composing() const { return preedit; }
-    // How often the text has been laid out anew (changed, or at another
-    // width) to measure its height.
-    int measures() const { return measured.count(); }
+    // How many pieces of the text the field has laid out.
+    int layouts() const;
     // Draws the shared layer of the shapes now rather than in idle time.
     void keepLayer();
 
@@ -58,7 +57,7 @@ private:
 
     WeekNote note;
     TextLabel *title;
-    QTextEdit *editor;
+    NoteField *editor;
     bool preedit = false;
     bool setting = false;
     mutable WidthHeights measured;

@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -266,7 +265,7 @@ TEST_F(NoteTest, BothFieldsShareTheText)
 TEST_F(NoteTest, APasteIsPlainTextAtTheFieldsLineHeight)
 {
     controller.setText({});
-    QTextEdit *field = note(true)->area()->field();
+    NoteField *field = note(true)->area()->field();
     field->setFocus();
     QTest::keyClicks(field, "oats");
     QTest::keyClick(field, Qt::Key_Return);
@@ -277,13 +276,14 @@ TEST_F(NoteTest, APasteIsPlainTextAtTheFieldsLineHeight)
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
 
     EXPECT_EQ(controller.text(), "oats\neggs\ntoast");
-    const QTextBlock typed = field->document()->firstBlock();
-    const QTextCharFormat typedChars = typed.begin().fragment().charFormat();
-    for (QTextBlock b = typed; b.isValid(); b = b.next()) {
-        EXPECT_EQ(b.blockFormat(), typed.blockFormat()) << b.text().toStdString();
-        for (auto f = b.begin(); !f.atEnd(); ++f)
-            EXPECT_EQ(f.fragment().charFormat(), typedChars) << f.fragment().text().toStdString();
+    // Each line stands one line height below the one before.
+    std::vector<int> tops;
+    for (const char *word : {"oats", "eggs", "toast"}) {
+        field->setCaret(int(controller.text().indexOf(word)));
+        tops.push_back(field->cursorRect().top());
     }
+    EXPECT_EQ(tops[1] - tops[0], 24);
+    EXPECT_EQ(tops[2] - tops[1], 24);
 }
 
 TEST_F(NoteTest, TwoQuickEscapesCloseTheSheetOnce)
@@ -358,9 +358,9 @@ TEST_F(NoteTest, TheSheetFollowsItsBoxAndKeepsCaretKeysAndMessageInView)
 
     // A draft shows its keys; line after line the field grows, then scrolls
     // within itself once the window is full.
-    QTextEdit *field = n->area()->field();
+    NoteField *field = n->area()->field();
     field->setFocus();
-    field->moveCursor(QTextCursor::End);
+    field->setCaret(int(field->toPlainText().size()));
     n->setPending(true);
     for (int line = 0; line < 40; ++line) {
         QTest::keyClick(field, Qt::Key_Return);
@@ -369,8 +369,8 @@ TEST_F(NoteTest, TheSheetFollowsItsBoxAndKeepsCaretKeysAndMessageInView)
         EXPECT_EQ(sheet->holder()->height(), std::min(box->heightForWidth(box->width()), 860 - 64)) << line;
         // The caret's rect reaches a pixel past its line.
         const QRect caret = field->cursorRect().adjusted(0, 1, 0, -1);
-        ASSERT_TRUE(inView(field->viewport(), caret)) << "caret hidden at line " << line;
-        ASSERT_TRUE(field->viewport()->rect().contains(caret)) << "caret hidden at line " << line;
+        ASSERT_TRUE(inView(field, caret)) << "caret hidden at line " << line;
+        ASSERT_TRUE(field->rect().contains(caret)) << "caret hidden at line " << line;
     }
     QWidget *keys = nullptr;
     for (QWidget *w : n->findChildren<QWidget *>())
@@ -440,42 +440,29 @@ TEST_F(NoteTest, QuickBoxKeepsTheNoteAndRemakesTheCopyList)
     EXPECT_EQ(box.note(), n);
 }
 
-TEST_F(NoteTest, ALongNoteInTheSheetIsLaidOutOncePerChange)
+TEST_F(NoteTest, ALongNoteIsLaidOutOnlyWhereItIsShownAndEdited)
 {
-    // Each time the text is laid out anew it is laid out whole, so a layout
-    // more than once per change and width freezes the window on a long note.
+    // Laying a long text out whole froze the window when its sheet opened
+    // and on every key. 3,000 lines of about 24 characters are 36 pieces.
     for (bool centred : {true, false}) {
         SCOPED_TRACE(centred);
-        auto [n, box, sheet] = longNoteSheet(300, centred);
+        auto [n, box, sheet] = longNoteSheet(3000, centred);
         QApplication::processEvents();
+        window.grab(); // a frame
         NoteArea *area = n->area();
-        EXPECT_LE(area->measures(), 4); // the widths the sheet settles through
-        QTextEdit *field = area->field();
+        EXPECT_LE(box->height(), window.height());
+        EXPECT_GT(area->height(), 300); // still fills the room it has
+        // The caret's piece at the end, and what is shown there.
+        EXPECT_LE(area->layouts(), 4);
+        NoteField *field = area->field();
         field->setFocus();
         for (int key = 0; key < 5; ++key) {
-            const int before = area->measures();
+            const int before = area->layouts();
             QTest::keyClick(field, Qt::Key_X);
-            QApplication::processEvents();
-            window.grab(); // a frame
-            EXPECT_LE(area->measures() - before, 1) << "key " << key;
+            window.grab();
+            EXPECT_LE(area->layouts() - before, 2) << "key " << key;
         }
-        delete sheet;
-    }
-}
-
-TEST_F(NoteTest, ANoteLongerThanTheSheetIsLaidOutOnlyAsFarAsItIsShown)
-{
-    // Laying out a long text whole froze the window when its sheet opened;
-    // the field is capped at the sheet's room, so only that much is needed.
-    for (bool centred : {true, false}) {
-        SCOPED_TRACE(centred);
-        // No events after the show: the layout's own steps in the background stay still.
-        auto [n, box, sheet] = longNoteSheet(2000, centred);
-        QTextDocument *doc = n->area()->field()->document();
-        EXPECT_EQ(doc->lastBlock().layout()->lineCount(), 0);
-        QApplication::processEvents();
-        EXPECT_LE(box->height(), window.height());
-        EXPECT_GT(n->area()->height(), 300); // still fills the room it has
+        EXPECT_TRUE(controller.text().endsWith("line 2999\nxxxxx"));
         delete sheet;
     }
 }

@@ -1,3 +1,4 @@
+#include "kit/text/note_field.h"
 #include "core/clock.h"
 #include "journal/food_estimate.h"
 #include "journal/settings.h"
@@ -21,7 +22,6 @@
 #include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -247,7 +247,7 @@ TEST_F(FoodViewTest, UnsavedEditorTextMakesTheCardsWait)
     settle();
     v.quickSheet().open();
     settle();
-    QTextEdit *field = v.quickSheet().quickBox()->note()->area()->field();
+    NoteField *field = v.quickSheet().quickBox()->note()->area()->field();
     // Escape with nothing pending is not the editor's: it reaches the sheet, which closes.
     QTest::keyClick(field, Qt::Key_Escape);
     ASSERT_TRUE(v.overlay()->isShowing());

@@ -2,7 +2,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "outline_widget_testing.h"
-#include "planner/outline/field_history.h"
+#include "kit/text/field_history.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_page.h"
 #include "shell/nav.h"

@@ -1,3 +1,4 @@
+#include "kit/text/note_field.h"
 #include "journal/markdown.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -29,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -168,11 +168,11 @@ TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
     const WeekId id = WeekId::of(kWednesday);
     store.week(id).text = QStringLiteral("plan");
     open(1000);
-    QTextEdit *field = page->note()->field();
+    NoteField *field = page->note()->field();
     EXPECT_EQ(field->toPlainText(), QStringLiteral("plan"));
 
     field->setFocus();
-    field->moveCursor(QTextCursor::End);
+    field->setCaret(4);
     QTest::keyClicks(field, QStringLiteral(" more"));
     EXPECT_EQ(store.week(id).text, QStringLiteral("plan more"));
 
@@ -205,7 +205,7 @@ TEST_F(WeekPage, APasteInTheWeekNoteIsPlainTextAtTheNotesLineHeight)
 {
     const WeekId id = WeekId::of(kWednesday);
     open(1000);
-    QTextEdit *field = page->note()->field();
+    NoteField *field = page->note()->field();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("plan"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -217,48 +217,50 @@ TEST_F(WeekPage, APasteInTheWeekNoteIsPlainTextAtTheNotesLineHeight)
     EXPECT_EQ(store.week(id).text, QStringLiteral("plan\ngym\nrest"));
 
     // Typed, pasted and loaded text all stand at the note's own line height.
-    const auto formats = [&field] {
-        std::vector<std::pair<QTextBlockFormat, QTextCharFormat>> out;
-        for (QTextBlock b = field->document()->firstBlock(); b.isValid(); b = b.next())
-            for (auto f = b.begin(); !f.atEnd(); ++f)
-                out.emplace_back(b.blockFormat(), f.fragment().charFormat());
+    const auto lineTops = [](NoteField *f) {
+        std::vector<int> out;
+        for (const QString &word : {QStringLiteral("plan"), QStringLiteral("gym"), QStringLiteral("rest")}) {
+            f->setCaret(int(f->toPlainText().indexOf(word)));
+            out.push_back(f->cursorRect().top());
+        }
         return out;
     };
-    const auto pasted = formats();
-    ASSERT_EQ(pasted.size(), 3u);
-    for (const auto &f : pasted) {
-        EXPECT_EQ(f.first, pasted[0].first);
-        EXPECT_EQ(f.second, pasted[0].second);
-    }
-    EXPECT_EQ(pasted[0].first.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
-    EXPECT_EQ(pasted[0].first.lineHeight(), 160);
+    const std::vector<int> pasted = lineTops(field);
+    EXPECT_EQ(pasted[1] - pasted[0], 24); // 15 px at 160 %
+    EXPECT_EQ(pasted[2] - pasted[1], 24);
     field->clearFocus();
     nav.setDate(kWednesday.addDays(7));
     nav.setDate(kWednesday);
     EXPECT_EQ(page->note()->field()->toPlainText(), QStringLiteral("plan\ngym\nrest"));
-    field = page->note()->field();
-    EXPECT_EQ(formats(), pasted);
+    EXPECT_EQ(lineTops(page->note()->field()), pasted);
 }
 
-TEST_F(WeekPage, ALongWeekNoteIsLaidOutOncePerChange)
+TEST_F(WeekPage, ALongWeekNoteIsLaidOutOnlyWhereItIsShownAndEdited)
 {
-    // Each time the note's text is laid out anew it is laid out whole.
+    // Laying the note's text out whole froze the page on a long note, at
+    // open and on every key. 3,000 lines are about 40 pieces.
     const WeekId id = WeekId::of(kWednesday);
     QString text;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 3000; ++i)
         text += QStringLiteral("call the garage, line %1\n").arg(i);
     store.week(id).text = text;
     open(1000);
+    page->grab();
     WeekNoteView *note = page->note();
-    EXPECT_LE(note->measures(), 3);
-    QTextEdit *field = note->field();
+    EXPECT_LE(note->layouts(), 4);
+    NoteField *field = note->field();
     field->setFocus();
     for (int key = 0; key < 5; ++key) {
-        const int before = note->measures();
+        const int before = note->layouts();
         QTest::keyClick(field, Qt::Key_X);
-        QApplication::processEvents();
-        EXPECT_LE(note->measures() - before, 1) << "key " << key;
+        page->grab();
+        EXPECT_LE(note->layouts() - before, 1) << "key " << key;
     }
+    EXPECT_TRUE(store.week(id).text.startsWith("xxxxxcall the garage, line 0\n"));
+    // Idle time lays the rest out; the note then stands as tall as its text.
+    for (int i = 0; i < 2000 && field->layouts() < 40; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(field->height(), int(std::ceil(field->contentHeight(field->width()))));
 }
 
 TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)
@@ -271,13 +273,13 @@ TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)
     QApplication::processEvents();
     auto *view = dynamic_cast<WeekView *>(area.page());
     ASSERT_TRUE(view);
-    QTextEdit *field = view->note()->field();
+    NoteField *field = view->note()->field();
     field->setFocus();
     QWidget *shown = area.scrollArea()->viewport();
     for (int line = 0; line < 30; ++line) {
         QTest::keyClicks(field, QStringLiteral("line %1").arg(line));
         QTest::keyClick(field, Qt::Key_Return);
-        const QRect caret(field->viewport()->mapTo(shown, field->cursorRect().topLeft()), field->cursorRect().size());
+        const QRect caret(field->mapTo(shown, field->cursorRect().topLeft()), field->cursorRect().size());
         ASSERT_TRUE(shown->rect().contains(caret)) << "line " << line << ": caret at " << caret.y();
     }
     EXPECT_GT(area.scrollOffset(), 0);

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace ovrin {
 // (drawn, or a line or position looked up); the other pieces count the lines
 // their characters would fill at an average width until `layOutMore` or a
 // look-up lays them out.
-class RowText
+class PieceLayout
 {
 public:
     static constexpr int pieceChars = 2000;
@@ -34,6 +35,7 @@ public:
         QTextLine line;
         int offset = 0;
         double top = 0;
+        int index = 0; // among all the lines
         bool isValid() const { return line.isValid(); }
         int textStart() const { return offset + line.textStart(); }
         int textLength() const { return line.textLength(); }
@@ -45,6 +47,13 @@ public:
         double cursorToX(int at) const { return line.cursorToX(at - offset); }
         int xToCursor(double x) const { return offset + line.xToCursor(x); }
     };
+
+    // Formats for a piece's text (its line breaks still in it), with offsets
+    // into that text: a grammar's colours.
+    using Colours = std::function<QList<QTextLayout::FormatRange>(QStringView text)>;
+    // Takes effect, for the whole text, at the next update; so does restyle().
+    void setColours(Colours colours);
+    void restyle() { stale = true; }
 
     // Lays `text` out; what is unchanged since the last time keeps its layout.
     // `composeStart`..`composeEnd` is underlined (an input method's text).
@@ -89,6 +98,8 @@ private:
     int pieceAt(int at, bool later) const;
 
     QString laid;
+    Colours colours;
+    bool stale = false;
     QFont font;
     double width = -1;
     double lineHeight = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "planner/outline/outline_row.h"
+#include "kit/text/text_value.h"
 
 #include <optional>
 #include <vector>
@@ -27,6 +27,13 @@ public:
     // The value to show instead of `now`, or none when there is no step.
     std::optional<TextValue> undo(const TextValue &now);
     std::optional<TextValue> redo(const TextValue &now);
+
+    void clear()
+    {
+        undos.clear();
+        redos.clear();
+        typing = false;
+    }
 
     size_t undoSteps() const { return undos.size(); }
     size_t redoSteps() const { return redos.size(); }

@@ -1,4 +1,4 @@
-#include "planner/outline/field_history.h"
+#include "kit/text/field_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "planner/outline/row_text.h"
+#include "kit/text/piece_layout.h"
 
 #include <QFont>
 #include <QImage>
@@ -21,11 +21,11 @@ struct Shown
 };
 
 // The lines shown, each without the line break that ends it.
-std::vector<Shown> linesOf(const RowText &t, const QString &text)
+std::vector<Shown> linesOf(const PieceLayout &t, const QString &text)
 {
     std::vector<Shown> out;
     for (int i = 0; i < t.lineCount(); ++i) {
-        const RowText::Line l = t.line(i);
+        const PieceLayout::Line l = t.line(i);
         int length = l.textLength();
         if (length > 0 && text.at(l.textStart() + length - 1) == u'\n')
             --length;
@@ -36,7 +36,7 @@ std::vector<Shown> linesOf(const RowText &t, const QString &text)
 
 std::vector<Shown> laidAfresh(const QString &text)
 {
-    RowText t;
+    PieceLayout t;
     t.update(text, QFont(), kWidth, kLine);
     return linesOf(t, text);
 }
@@ -55,7 +55,7 @@ QString words(int chars, QChar breakEvery = u' ', int every = 0)
 }
 
 // Every character on one line, in order, one line height apart.
-void expectCovers(const RowText &t, const QString &text)
+void expectCovers(const PieceLayout &t, const QString &text)
 {
     const std::vector<Shown> lines = linesOf(t, text);
     ASSERT_FALSE(lines.empty());
@@ -72,17 +72,17 @@ void expectCovers(const RowText &t, const QString &text)
 bool hasLongLine(const QString &text)
 {
     for (const QStringView line : QStringView(text).split(u'\n'))
-        if (line.size() > RowText::pieceChars)
+        if (line.size() > PieceLayout::pieceChars)
             return true;
     return false;
 }
 
 } // namespace
 
-TEST(RowText, AShortTextIsLaidOutAsOneLayout)
+TEST(PieceLayout, AShortTextIsLaidOutAsOneLayout)
 {
     const QString text = QStringLiteral("buy oats and milk for the week, then call the garage about the tyres\n\nand a note");
-    RowText t;
+    PieceLayout t;
     t.update(text, QFont(), kWidth, kLine);
     QString shown = text;
     shown.replace(u'\n', QChar::LineSeparator);
@@ -102,12 +102,12 @@ TEST(RowText, AShortTextIsLaidOutAsOneLayout)
     EXPECT_EQ(linesOf(t, text), want);
 }
 
-TEST(RowText, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
+TEST(PieceLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
 {
     // One long line, many short lines, and long lines between empty ones.
     const QString texts[] = {words(60'000), words(60'000, u'\n', 2), words(60'000, u'\n', 900)};
     for (const QString &start : texts) {
-        RowText t;
+        PieceLayout t;
         QString text = start;
         t.update(text, QFont(), kWidth, kLine);
         QRandomGenerator random(7);
@@ -131,12 +131,12 @@ TEST(RowText, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
                 ASSERT_EQ(linesOf(t, text), laidAfresh(text)) << "edit " << edit;
         }
         // Caret moves cross the pieces as the text goes.
-        for (int at : {0, RowText::pieceChars, RowText::pieceChars + 1, int(text.size())}) {
+        for (int at : {0, PieceLayout::pieceChars, PieceLayout::pieceChars + 1, int(text.size())}) {
             const int next = t.nextCursorPosition(at, QTextLayout::SkipCharacters);
             EXPECT_EQ(next, std::min(at + 1, int(text.size()))) << at;
             const int previous = t.previousCursorPosition(at, QTextLayout::SkipCharacters);
             EXPECT_EQ(previous, std::max(at - 1, 0)) << at;
-            const RowText::Line l = t.lineForTextPosition(at);
+            const PieceLayout::Line l = t.lineForTextPosition(at);
             ASSERT_TRUE(l.isValid());
             EXPECT_LE(l.textStart(), at);
             EXPECT_GE(l.textStart() + l.textLength(), at);
@@ -144,10 +144,10 @@ TEST(RowText, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
     }
 }
 
-TEST(RowText, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
+TEST(PieceLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
 {
     for (const QString &text : {words(200'000), words(200'000, u'\n', 2)}) {
-        RowText t;
+        PieceLayout t;
         t.update(text, QFont(), kWidth, kLine);
         // Nothing is shaped to be measured; the count is an estimate.
         EXPECT_EQ(t.layouts(), 0);
@@ -156,7 +156,7 @@ TEST(RowText, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
 
         // A look-up deep in the text, or a draw of its top, lays out its own piece alone.
         const int at = int(text.size()) / 2;
-        const RowText::Line deep = t.lineForTextPosition(at);
+        const PieceLayout::Line deep = t.lineForTextPosition(at);
         ASSERT_TRUE(deep.isValid());
         EXPECT_LE(deep.textStart(), at);
         EXPECT_GE(deep.textStart() + deep.textLength(), at);

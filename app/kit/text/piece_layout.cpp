@@ -1,4 +1,4 @@
-#include "planner/outline/row_text.h"
+#include "kit/text/piece_layout.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -14,7 +14,7 @@ namespace {
 constexpr int cutReach = 200;
 } // namespace
 
-void RowText::cut(const QString &text, int from, int to, std::vector<Piece> &out) const
+void PieceLayout::cut(const QString &text, int from, int to, std::vector<Piece> &out) const
 {
     int at = from;
     // The next line break found, kept while it lies ahead: a long line would
@@ -61,7 +61,7 @@ void RowText::cut(const QString &text, int from, int to, std::vector<Piece> &out
     }
 }
 
-void RowText::layOut(Piece &piece, const QString &text) const
+void PieceLayout::layOut(Piece &piece, const QString &text) const
 {
     // A line break inside the piece breaks the line; the offsets stay the same.
     QString shown = text.mid(piece.start, piece.length);
@@ -70,13 +70,18 @@ void RowText::layOut(Piece &piece, const QString &text) const
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     piece.layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    if (colours)
+        formats = colours(QStringView(text).mid(piece.start, piece.length));
     if (composeStart >= 0 && composeEnd > piece.start && composeStart < piece.end()) {
         QTextLayout::FormatRange underline;
         underline.start = std::max(composeStart, piece.start) - piece.start;
         underline.length = std::min(composeEnd, piece.end()) - piece.start - underline.start;
         underline.format.setFontUnderline(true);
-        piece.layout->setFormats({underline});
+        formats.append(underline);
     }
+    if (!formats.isEmpty())
+        piece.layout->setFormats(formats);
     piece.layout->beginLayout();
     int n = 0;
     for (;;) {
@@ -92,9 +97,15 @@ void RowText::layOut(Piece &piece, const QString &text) const
     ++laidPieces;
 }
 
-void RowText::update(const QString &text, const QFont &f, double w, double lh, int cs, int ce)
+void PieceLayout::setColours(Colours c)
 {
-    const bool sameLook = !pieces.empty() && f == font && w == width && lh == lineHeight;
+    colours = std::move(c);
+    stale = true;
+}
+
+void PieceLayout::update(const QString &text, const QFont &f, double w, double lh, int cs, int ce)
+{
+    const bool sameLook = !stale && !pieces.empty() && f == font && w == width && lh == lineHeight;
     if (sameLook && text == laid && cs == composeStart && ce == composeEnd)
         return;
     const int oldStart = composeStart, oldEnd = composeEnd;
@@ -104,6 +115,7 @@ void RowText::update(const QString &text, const QFont &f, double w, double lh, i
     composeStart = cs;
     composeEnd = ce;
     if (!sameLook) {
+        stale = false;
         pieces.clear();
         cut(text, 0, int(text.size()), pieces);
         charWidth = QFontMetricsF(font).averageCharWidth();
@@ -149,7 +161,7 @@ void RowText::update(const QString &text, const QFont &f, double w, double lh, i
     countLines();
 }
 
-void RowText::countLines() const
+void PieceLayout::countLines() const
 {
     lines = 0;
     for (Piece &p : pieces) {
@@ -158,7 +170,7 @@ void RowText::countLines() const
     }
 }
 
-int RowText::estimateLines(const Piece &piece, const QString &text) const
+int PieceLayout::estimateLines(const Piece &piece, const QString &text) const
 {
     // Each line of the text in the piece wraps at the width; an estimate is
     // all a piece nobody looks at needs.
@@ -169,7 +181,7 @@ int RowText::estimateLines(const Piece &piece, const QString &text) const
     return n;
 }
 
-const RowText::Piece &RowText::ready(int index) const
+const PieceLayout::Piece &PieceLayout::ready(int index) const
 {
     Piece &p = pieces[index];
     if (!p.layout) {
@@ -179,12 +191,12 @@ const RowText::Piece &RowText::ready(int index) const
     return p;
 }
 
-bool RowText::pending() const
+bool PieceLayout::pending() const
 {
     return std::any_of(pieces.begin(), pieces.end(), [](const Piece &p) { return !p.layout; });
 }
 
-bool RowText::layOutMore(int budgetMs)
+bool PieceLayout::layOutMore(int budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -205,7 +217,7 @@ bool RowText::layOutMore(int budgetMs)
     return false;
 }
 
-int RowText::pieceAt(int at, bool later) const
+int PieceLayout::pieceAt(int at, bool later) const
 {
     // The last piece that starts at or before `at`; at a piece's very end,
     // the earlier piece unless `later`.
@@ -216,7 +228,7 @@ int RowText::pieceAt(int at, bool later) const
     return i;
 }
 
-RowText::Line RowText::line(int i) const
+PieceLayout::Line PieceLayout::line(int i) const
 {
     for (;;) {
         if (pieces.empty() || i < 0 || i >= lines)
@@ -229,20 +241,20 @@ RowText::Line RowText::line(int i) const
             ready(int(it - pieces.begin()) - 1);
             continue;
         }
-        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight};
+        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i};
     }
 }
 
-RowText::Line RowText::lineForTextPosition(int at) const
+PieceLayout::Line PieceLayout::lineForTextPosition(int at) const
 {
     if (pieces.empty())
         return {};
     const Piece &p = ready(pieceAt(at, true));
-    return {p.layout->lineForTextPosition(std::clamp(at - p.start, 0, p.length)), p.start,
-            p.firstLine * lineHeight};
+    const QTextLine l = p.layout->lineForTextPosition(std::clamp(at - p.start, 0, p.length));
+    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0)};
 }
 
-int RowText::previousCursorPosition(int at, QTextLayout::CursorMode mode) const
+int PieceLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) const
 {
     if (pieces.empty())
         return at;
@@ -258,7 +270,7 @@ int RowText::previousCursorPosition(int at, QTextLayout::CursorMode mode) const
     return before.start + before.layout->previousCursorPosition(before.length, mode);
 }
 
-int RowText::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
+int PieceLayout::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
 {
     if (pieces.empty())
         return at;
@@ -268,7 +280,7 @@ int RowText::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
     return p.breakAfter ? at + 1 : at;
 }
 
-void RowText::draw(QPainter *painter, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,
+void PieceLayout::draw(QPainter *painter, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,
                    const QRectF &clip) const
 {
     for (size_t i = 0; i < pieces.size(); ++i) {

@@ -1,8 +1,10 @@
-#include "planner/outline/field_editing.h"
+#include "kit/text/field_editing.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace ovrin {
@@ -21,18 +23,18 @@ bool printable(const QString &s)
 
 } // namespace
 
-FieldEditing::FieldEditing(FieldHistory &history, std::function<const RowText &()> laidOut)
+FieldEditing::FieldEditing(FieldHistory &history, std::function<const PieceLayout &()> laidOut)
     : history(history), laidOut(std::move(laidOut))
 {
 }
 
-void FieldEditing::change(OutlineRow &row, const TextValue &next, bool typed)
+void FieldEditing::change(EditedText &row, const TextValue &next, bool typed)
 {
     history.record(row.value(), next, typed);
     row.setValue(next);
 }
 
-void FieldEditing::replaceSelection(OutlineRow &row, const QString &insert, bool typed)
+void FieldEditing::replaceSelection(EditedText &row, const QString &insert, bool typed)
 {
     const TextValue &v = row.value();
     QString s = v.text;
@@ -52,14 +54,89 @@ int FieldEditing::nextStop(int from, bool word)
     return laidOut().nextCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
 }
 
-void FieldEditing::moveCaret(OutlineRow &row, int to, bool extend)
+void FieldEditing::moveCaret(EditedText &row, int to, bool extend)
 {
     const TextValue &v = row.value();
     const int base = extend && v.valid() ? v.base : to;
     row.setSelection(base, to);
 }
 
-void FieldEditing::key(OutlineRow &row, QKeyEvent *e)
+void FieldEditing::selectWord(EditedText &row, int at)
+{
+    // Words are found near the click only: a text can be very long.
+    constexpr int reach = 1000;
+    const QString &text = row.value().text;
+    const int from = std::max(0, at - reach);
+    const int to = std::min(int(text.size()), at + reach);
+    const QString near = text.mid(from, to - from);
+    const int local = at - from;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, near);
+    words.setPosition(local);
+    const int start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+                          ? local
+                          : int(std::max<qsizetype>(0, words.toPreviousBoundary()));
+    words.setPosition(local);
+    const qsizetype end = words.toNextBoundary();
+    row.setSelection(from + start, from + (end < 0 ? int(near.size()) : int(end)));
+}
+
+void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
+{
+    const TextValue v = row.value();
+    QString text = v.text;
+    int cursor = v.valid() ? v.extent : int(text.size());
+    if (v.composing()) {
+        text.remove(v.composeStart, v.composeEnd - v.composeStart);
+        cursor = v.composeStart;
+    } else if (v.valid() && !v.collapsed() && (!e->commitString().isEmpty() || !e->preeditString().isEmpty())) {
+        text.remove(v.start(), v.end() - v.start());
+        cursor = v.start();
+    }
+    if (e->replacementLength() > 0) {
+        const int from = std::clamp(cursor + e->replacementStart(), 0, int(text.size()));
+        const int count = std::min(e->replacementLength(), int(text.size()) - from);
+        text.remove(from, count);
+        cursor = from;
+    }
+    text.insert(cursor, e->commitString());
+    cursor += int(e->commitString().size());
+    const QString pre = e->preeditString();
+    TextValue next;
+    next.text = text.left(cursor) + pre + text.mid(cursor);
+    int caret = cursor + int(pre.size());
+    for (const QInputMethodEvent::Attribute &a : e->attributes())
+        if (a.type == QInputMethodEvent::Cursor)
+            caret = cursor + std::clamp(a.start, 0, int(pre.size()));
+    next.base = next.extent = caret;
+    if (!pre.isEmpty()) {
+        next.composeStart = cursor;
+        next.composeEnd = cursor + int(pre.size());
+    }
+    if (!v.composing() && pre.isEmpty())
+        history.record(v, next, true);
+    row.setValue(next);
+    e->accept();
+}
+
+QVariant FieldEditing::query(const TextValue &v, Qt::InputMethodQuery query)
+{
+    switch (query) {
+    case Qt::ImCursorPosition:
+        return v.valid() ? v.extent : int(v.text.size());
+    case Qt::ImAnchorPosition:
+        return v.valid() ? v.base : int(v.text.size());
+    case Qt::ImSurroundingText:
+        return v.text;
+    case Qt::ImCurrentSelection:
+        return v.valid() ? v.text.mid(v.start(), v.end() - v.start()) : QString();
+    case Qt::ImHints:
+        return int(Qt::ImhNone);
+    default:
+        return {};
+    }
+}
+
+void FieldEditing::key(EditedText &row, QKeyEvent *e)
 {
     const TextValue v = row.value();
     const int length = int(v.text.size());
@@ -134,7 +211,7 @@ void FieldEditing::key(OutlineRow &row, QKeyEvent *e)
         const bool home = e->key() == Qt::Key_Home;
         int to = home ? 0 : length;
         if (!mod) {
-            const RowText::Line l = laidOut().lineForTextPosition(std::clamp(caret, 0, length));
+            const PieceLayout::Line l = laidOut().lineForTextPosition(std::clamp(caret, 0, length));
             if (l.isValid()) {
                 to = home ? l.textStart() : l.textStart() + l.textLength();
                 if (!home && to < length && to > l.textStart() && v.text.at(to - 1).isSpace())

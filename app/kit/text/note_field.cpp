@@ -1,0 +1,487 @@
+#include "kit/text/note_field.h"
+
+#include "kit/text/plain_field.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextOption>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+// Idle layout runs in slices this long, so that a key waits at most that.
+constexpr int idleSliceMs = 2;
+} // namespace
+
+NoteField::NoteField(QWidget *parent, const Clock &clock)
+    : QWidget(parent), current(TextValue::caret({}, 0)), history(clock),
+      editing(history, [this]() -> const PieceLayout & {
+          layOut();
+          return layout;
+      })
+{
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
+    more.setSingleShot(true);
+    more.setInterval(0);
+    connect(&more, &QTimer::timeout, this, [this] { layOutMore(); });
+    blink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 530);
+    connect(&blink, &QTimer::timeout, this, [this] {
+        caretOn = !caretOn;
+        update(cursorRect().adjusted(-2, -2, 2, 2));
+    });
+}
+
+NoteField::~NoteField() = default;
+
+void NoteField::setLook(const Look &look)
+{
+    style = look;
+    setFont(look.font);
+    laidWidth = -1;
+    layout.restyle();
+    update();
+}
+
+void NoteField::setColours(PieceLayout::Colours colours)
+{
+    layout.setColours(std::move(colours));
+    laidWidth = -1;
+    update();
+}
+
+void NoteField::recolour()
+{
+    layout.restyle();
+    laidWidth = -1;
+    update();
+}
+
+void NoteField::setPlaceholderText(const QString &text)
+{
+    placeholder = text;
+    if (current.text.isEmpty())
+        update();
+}
+
+void NoteField::setPlainText(const QString &text)
+{
+    history.clear();
+    setValue(TextValue::caret(text, 0));
+}
+
+QString NoteField::committedText() const
+{
+    if (!current.composing())
+        return current.text;
+    return current.text.left(current.composeStart) + current.text.mid(current.composeEnd);
+}
+
+int NoteField::caret() const
+{
+    return current.valid() ? current.extent : int(current.text.size());
+}
+
+void NoteField::setCaret(int at)
+{
+    select(at, at);
+}
+
+void NoteField::select(int base, int extent)
+{
+    setSelection(base, extent);
+}
+
+void NoteField::setValue(const TextValue &v)
+{
+    if (v == current)
+        return;
+    const bool textChanged = v.text != current.text;
+    current = v;
+    layOut();
+    update();
+    if (textChanged && onTextChanged)
+        onTextChanged();
+    if (hasFocus()) {
+        restartBlink();
+        revealCaret();
+    }
+    if (onCaretMoved)
+        onCaretMoved();
+}
+
+void NoteField::layOut()
+{
+    const double w = std::max(1.0, double(width()));
+    const bool composingNow = current.composing();
+    layout.update(current.text, style.font, w, style.lineHeight, composingNow ? current.composeStart : -1,
+                  composingNow ? current.composeEnd : -1);
+    laidWidth = w;
+    if (layout.pending())
+        more.start();
+}
+
+int NoteField::lineCount() const
+{
+    return std::max(1, layout.lineCount());
+}
+
+double NoteField::contentHeight(double width)
+{
+    if (std::abs(width - laidWidth) > 0.5 || layout.lineCount() == 0) {
+        const bool composingNow = current.composing();
+        layout.update(current.text, style.font, std::max(1.0, width), style.lineHeight,
+                      composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1);
+        laidWidth = std::max(1.0, width);
+        if (layout.pending())
+            more.start();
+    }
+    countedLines = lineCount();
+    return countedLines * style.lineHeight;
+}
+
+void NoteField::layOutMore()
+{
+    layOut();
+    // What the view shows stays where it is while lines above it are counted anew.
+    const int anchor = scroll > 0 ? layout.line(int(scroll / style.lineHeight)).textStart() : -1;
+    const double within = scroll > 0 ? std::fmod(scroll, style.lineHeight) : 0;
+    const bool left = layout.layOutMore(idleSliceMs);
+    if (anchor >= 0) {
+        const PieceLayout::Line l = layout.lineForTextPosition(anchor);
+        if (l.isValid())
+            setScroll(l.index * style.lineHeight + within);
+    }
+    if (left) {
+        more.start();
+        return;
+    }
+    if (lineCount() != countedLines && onContentHeightChanged)
+        onContentHeightChanged();
+}
+
+double NoteField::maxScroll() const
+{
+    return std::max(0.0, lineCount() * style.lineHeight - height());
+}
+
+void NoteField::setScroll(double y)
+{
+    const double to = std::clamp(y, 0.0, maxScroll());
+    if (to == scroll)
+        return;
+    scroll = to;
+    update();
+}
+
+QRect NoteField::cursorRect() const
+{
+    const int at = std::clamp(caret(), 0, int(current.text.size()));
+    const PieceLayout::Line l = layout.lineForTextPosition(at);
+    const double h = l.isValid() ? l.ascent() + l.descent() : QFontMetricsF(style.font).height();
+    const double height = std::max(h, style.caretHeight);
+    if (!l.isValid())
+        return QRectF(0, (style.lineHeight - height) / 2 - scroll, style.caretWidth, height).toAlignedRect();
+    const double top = l.index * style.lineHeight + (style.lineHeight - height) / 2 - scroll;
+    return QRectF(l.cursorToX(at), top, style.caretWidth, height).toAlignedRect();
+}
+
+void NoteField::revealCaret()
+{
+    if (maxScroll() <= 0) {
+        setScroll(0);
+        return;
+    }
+    const PieceLayout::Line l = layout.lineForTextPosition(std::clamp(caret(), 0, int(current.text.size())));
+    const double top = l.isValid() ? l.index * style.lineHeight : 0;
+    if (top < scroll)
+        setScroll(top);
+    else if (top + style.lineHeight > scroll + height())
+        setScroll(top + style.lineHeight - height());
+}
+
+int NoteField::offsetAt(const QPointF &point)
+{
+    layOut();
+    const int index = std::clamp(int(std::floor((point.y() + scroll) / style.lineHeight)), 0, lineCount() - 1);
+    const PieceLayout::Line l = layout.line(index);
+    return l.isValid() ? l.xToCursor(point.x()) : 0;
+}
+
+void NoteField::moveLines(int lines, bool extend)
+{
+    layOut();
+    const int at = std::clamp(caret(), 0, int(current.text.size()));
+    const PieceLayout::Line l = layout.lineForTextPosition(at);
+    if (!l.isValid())
+        return;
+    if (goalX < 0)
+        goalX = l.cursorToX(at);
+    const double keep = goalX;
+    const int target = l.index + lines;
+    int to;
+    if (target < 0)
+        to = 0;
+    else if (target >= lineCount())
+        to = int(current.text.size());
+    else
+        to = layout.line(target).xToCursor(keep);
+    editing.moveCaret(*this, to, extend);
+    goalX = keep;
+}
+
+bool NoteField::event(QEvent *e)
+{
+    // Tab is text here, not a move to the next field.
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void NoteField::keyPressEvent(QKeyEvent *e)
+{
+    const bool mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const bool upDown = e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
+                        e->key() == Qt::Key_PageDown;
+    if (!upDown)
+        goalX = -1;
+    if (current.composing()) {
+        e->accept();
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Ctrl+Enter is the owner's (save).
+        if (mod) {
+            e->ignore();
+            return;
+        }
+        editing.replaceSelection(*this, QStringLiteral("\n"), true);
+        e->accept();
+        return;
+    case Qt::Key_Tab:
+        if (mod) {
+            e->ignore();
+            return;
+        }
+        editing.replaceSelection(*this, QStringLiteral("\t"), true);
+        e->accept();
+        return;
+    case Qt::Key_Backtab:
+        e->accept();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (mod) {
+            e->ignore();
+            return;
+        }
+        moveLines(e->key() == Qt::Key_Up ? -1 : 1, shift);
+        e->accept();
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int shown = std::max(1, visibleRegion().boundingRect().height());
+        const int page = std::max(1, int(shown / style.lineHeight) - 1);
+        moveLines(e->key() == Qt::Key_PageUp ? -page : page, shift);
+        e->accept();
+        return;
+    }
+    default:
+        break;
+    }
+    editing.key(*this, e);
+}
+
+void NoteField::inputMethodEvent(QInputMethodEvent *e)
+{
+    editing.inputMethod(*this, e);
+}
+
+QVariant NoteField::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRectF(cursorRect());
+    case Qt::ImFont:
+        return style.font;
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection:
+    case Qt::ImHints:
+        return FieldEditing::query(current, query);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void NoteField::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    goalX = -1;
+    editing.moveCaret(*this, offsetAt(e->position()), e->modifiers() & Qt::ShiftModifier);
+    selecting = true;
+    e->accept();
+}
+
+void NoteField::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!selecting)
+        return;
+    // Dragging past an edge scrolls the text that way.
+    if (maxScroll() > 0) {
+        if (e->position().y() < 0)
+            setScroll(scroll - style.lineHeight);
+        else if (e->position().y() > height())
+            setScroll(scroll + style.lineHeight);
+    }
+    editing.moveCaret(*this, offsetAt(e->position()), true);
+}
+
+void NoteField::mouseReleaseEvent(QMouseEvent *)
+{
+    selecting = false;
+}
+
+void NoteField::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    editing.selectWord(*this, offsetAt(e->position()));
+}
+
+void NoteField::wheelEvent(QWheelEvent *e)
+{
+    // Only a text taller than the field scrolls here; otherwise the page does.
+    const double before = scroll;
+    if (maxScroll() > 0) {
+        const QPoint pixels = e->pixelDelta();
+        const double dy = !pixels.isNull() ? pixels.y() : e->angleDelta().y() / 120.0 * 3 * style.lineHeight;
+        setScroll(scroll - dy);
+    }
+    if (scroll == before)
+        e->ignore();
+    else
+        e->accept();
+}
+
+void NoteField::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    restartBlink();
+    update();
+}
+
+void NoteField::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    blink.stop();
+    selecting = false;
+    update();
+}
+
+void NoteField::resizeEvent(QResizeEvent *)
+{
+    layOut();
+    setScroll(scroll);
+    if (hasFocus())
+        revealCaret();
+}
+
+void NoteField::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (!PlainField::pastedText(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void NoteField::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (PlainField::pastedText(e->mimeData()).isEmpty())
+        return;
+    dropAt = offsetAt(e->position());
+    e->acceptProposedAction();
+}
+
+void NoteField::dropEvent(QDropEvent *e)
+{
+    const QString text = PlainField::pastedText(e->mimeData());
+    if (text.isEmpty())
+        return;
+    setFocus(Qt::MouseFocusReason);
+    editing.moveCaret(*this, offsetAt(e->position()), false);
+    editing.replaceSelection(*this, text);
+    dropAt = -1;
+    e->acceptProposedAction();
+}
+
+void NoteField::restartBlink()
+{
+    caretOn = true;
+    blink.start();
+}
+
+void NoteField::paintEvent(QPaintEvent *e)
+{
+    layOut();
+    QPainter p(this);
+    if (current.text.isEmpty() && !placeholder.isEmpty()) {
+        p.setFont(style.font);
+        p.setPen(style.placeholder);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        QTextLayout hint(placeholder, style.font);
+        hint.setTextOption(option);
+        hint.beginLayout();
+        for (int n = 0;; ++n) {
+            QTextLine l = hint.createLine();
+            if (!l.isValid())
+                break;
+            l.setLineWidth(width());
+            l.setPosition(QPointF(0, n * style.lineHeight + (style.lineHeight - (l.ascent() + l.descent())) / 2));
+        }
+        hint.endLayout();
+        hint.draw(&p, QPointF(0, -scroll));
+    }
+    QList<QTextLayout::FormatRange> selections;
+    if (hasFocus() && current.valid() && !current.collapsed()) {
+        QTextLayout::FormatRange sel;
+        sel.start = current.start();
+        sel.length = current.end() - current.start();
+        sel.format.setBackground(style.selection);
+        sel.format.setForeground(style.selectedText);
+        selections.append(sel);
+    }
+    p.setPen(style.text);
+    const QRectF clip = QRectF(e->rect());
+    layout.draw(&p, QPointF(0, -scroll), selections, clip);
+    // Pieces laid out to be drawn may hold other than the lines counted.
+    if (lineCount() != countedLines && !more.isActive())
+        more.start();
+    if (hasFocus() && caretOn && (!current.valid() || current.collapsed()))
+        p.fillRect(cursorRect(), style.caret);
+}
+
+} // namespace ovrin

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "kit/text/edited_text.h"
+#include "kit/text/field_editing.h"
+#include "kit/text/field_history.h"
+#include "kit/text/piece_layout.h"
+
+#include <QColor>
+#include <QFont>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace ovrin {
+
+// A multi-line plain text field whose cost does not grow with its text: it
+// lays out in pieces, only where it is shown or looked up, and the rest in
+// idle time (see PieceLayout). Lines are a fixed height. When its text is
+// taller than the field it scrolls within itself, keeping the caret in view;
+// otherwise it is as tall as its owner makes it, and the owner follows the
+// caret (`onCaretMoved`). Editing, undo and the clipboard are the kit's own
+// (FieldEditing); Enter breaks the line, Tab inserts a tab, Ctrl+Enter and
+// Escape are left to the owner.
+class NoteField : public QWidget, private EditedText
+{
+public:
+    struct Look
+    {
+        QFont font;
+        double lineHeight = 24;
+        QColor text;
+        QColor placeholder;
+        QColor selection;
+        QColor selectedText;
+        QColor caret;
+        double caretWidth = 2;
+        // At least this high, whatever the line's ascent and descent.
+        double caretHeight = 0;
+    };
+
+    explicit NoteField(QWidget *parent = nullptr, const Clock &clock = Clock::system());
+    ~NoteField() override;
+
+    void setLook(const Look &look);
+    const Look &look() const { return style; }
+    // A grammar's colours for the pieces; recolour() applies them anew.
+    void setColours(PieceLayout::Colours colours);
+    void recolour();
+
+    // The text, with what an input method is composing in it.
+    const QString &toPlainText() const { return current.text; }
+    // The text without what is being composed.
+    QString committedText() const;
+    // Replaces the text with the caret at its start; nothing to undo.
+    void setPlainText(const QString &text);
+    const TextValue &value() const override { return current; }
+    int caret() const;
+    void setCaret(int at);
+    void select(int base, int extent);
+    void selectAll() { select(0, int(current.text.size())); }
+    QString placeholderText() const { return placeholder; }
+    void setPlaceholderText(const QString &text);
+
+    // The caret in the field's coordinates.
+    QRect cursorRect() const;
+    // The text's height at a width: every line, counted where laid out and
+    // estimated where not yet.
+    double contentHeight(double width);
+    // How far the text is scrolled within the field.
+    double scrolled() const { return scroll; }
+    // How many pieces have been laid out since the field was made.
+    int layouts() const { return layout.layouts(); }
+
+    // The text changed (by the user or setPlainText).
+    std::function<void()> onTextChanged;
+    // The caret or the selection moved, or the text changed.
+    std::function<void()> onCaretMoved;
+    // The height of the text changed without an edit: idle layout finished
+    // counting lines that had been estimated.
+    std::function<void()> onContentHeightChanged;
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    void setValue(const TextValue &v) override;
+    void layOut();
+    void layOutMore();
+    int lineCount() const;
+    double maxScroll() const;
+    void setScroll(double y);
+    void revealCaret();
+    int offsetAt(const QPointF &point);
+    // Up and Down by `lines` shown lines, keeping the caret's column.
+    void moveLines(int lines, bool extend);
+    void restartBlink();
+
+    Look style;
+    QString placeholder;
+    TextValue current;
+    PieceLayout layout;
+    double laidWidth = -1;
+    // The lines the owner was last told of (contentHeight).
+    int countedLines = 0;
+    double scroll = 0;
+    // The column Up and Down keep, while they are pressed one after another.
+    double goalX = -1;
+    FieldHistory history;
+    FieldEditing editing;
+    QTimer blink;
+    QTimer more;
+    bool caretOn = true;
+    bool selecting = false;
+    int dropAt = -1;
+};
+
+} // namespace ovrin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <algorithm>
+
+namespace ovrin {
+
+// A field's text with its selection and input-method composing range.
+// Offsets are UTF-16 positions; -1 means no valid selection or no composing.
+struct TextValue
+{
+    QString text;
+    int base = -1;
+    int extent = -1;
+    int composeStart = -1;
+    int composeEnd = -1;
+
+    static TextValue caret(const QString &text, int at) { return {text, at, at, -1, -1}; }
+    bool valid() const { return base >= 0 && extent >= 0; }
+    bool collapsed() const { return valid() && base == extent; }
+    bool composing() const { return composeStart >= 0 && composeEnd > composeStart; }
+    int start() const { return std::min(base, extent); }
+    int end() const { return std::max(base, extent); }
+    bool operator==(const TextValue &) const = default;
+};
+
+} // namespace ovrin
