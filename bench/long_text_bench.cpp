@@ -53,8 +53,8 @@ struct Field
     virtual ~Field() = default;
     virtual QWidget *keys() = 0;
     virtual QString text() = 0;
-    // How often the field laid its whole text out anew to measure it.
-    virtual int measures() { return 0; }
+    // How many pieces of its text the field has laid out.
+    virtual int layouts() { return 0; }
 };
 
 struct SheetField : Field
@@ -76,7 +76,7 @@ struct SheetField : Field
     }
     QWidget *keys() override { return note->area()->field(); }
     QString text() override { return controller.text(); }
-    int measures() override { return note->area()->measures(); }
+    int layouts() override { return note->area()->layouts(); }
     QWidget window;
     HighlightController controller;
     TextNote *note;
@@ -96,7 +96,7 @@ struct WeekNoteField : Field
     }
     QWidget *keys() override { return note->field(); }
     QString text() override { return store.week(WeekId::of(kMonday)).text; }
-    int measures() override { return note->measures(); }
+    int layouts() override { return note->layouts(); }
     Store &store;
     std::unique_ptr<WeekNoteView> note;
 };
@@ -172,7 +172,7 @@ void Key(benchmark::State &state)
     QWidget *keys = field->keys();
     keys->setFocus();
     std::vector<double> ms;
-    const int measuredBefore = field->measures();
+    const int laidBefore = field->layouts();
     bool insert = true;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -187,7 +187,7 @@ void Key(benchmark::State &state)
         state.SkipWithError("the keystrokes did not reach the field");
     state.SetLabel(std::string(kindName(int(state.range(0)))) + (state.range(1) ? " 100000 lines" : " one line"));
     bench::reportPercentiles(state, ms);
-    state.counters["measures_per_key"] = double(field->measures() - measuredBefore) / double(ms.size());
+    state.counters["pieces_per_key"] = double(field->layouts() - laidBefore) / double(ms.size());
 }
 BENCHMARK(Key)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(20);
 
