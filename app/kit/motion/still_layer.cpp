@@ -3,6 +3,7 @@
 #include <QBackingStore>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace ovrin {
@@ -40,6 +41,12 @@ bool StillLayer::stampOf(const QWidget &widget, quint64 key, Stamp &out, bool al
         return false;
     const QWidget *window = widget.window();
     if (window->testAttribute(Qt::WA_TranslucentBackground))
+        return false;
+    // A widget far larger than its window (a note grown with a very long text)
+    // would need an image of hundreds of megabytes; it paints live.
+    constexpr qint64 mostWindows = 4;
+    const auto area = [](const QSize &s) { return qint64(s.width()) * s.height(); };
+    if (area(widget.size()) > mostWindows * std::max<qint64>(area(window->size()), 1))
         return false;
     for (const QWidget *w = &widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
         if (w->graphicsEffect())

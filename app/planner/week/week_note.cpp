@@ -53,8 +53,13 @@ void paintShapes(QPainter &p, const QSizeF &size)
 {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(QPointF(), size).marginsRemoved(bleed);
+    // A turn about the centre moves the ends of a tall note sideways by half
+    // its height times the angle: past this height the note turns less, so
+    // that its ends stay under its text.
+    constexpr double fullTurnHeight = 400;
+    const double angle = turn * std::min(1.0, fullTurnHeight / std::max(1.0, card.height()));
     p.translate(card.center());
-    p.rotate(turn * 180 / M_PI);
+    p.rotate(angle * 180 / M_PI);
     p.translate(-card.center());
     // A soft shadow 6 down: a few widening, fading copies of the shape.
     p.setPen(Qt::NoPen);

@@ -283,6 +283,12 @@ TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)
         ASSERT_TRUE(shown->rect().contains(caret)) << "line " << line << ": caret at " << caret.y();
     }
     EXPECT_GT(area.scrollOffset(), 0);
+
+    // A long paste: the page follows the caret to its end at once.
+    QApplication::clipboard()->setText(QStringLiteral("oats milk ").repeated(20000));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    const QRect caret(field->mapTo(shown, field->cursorRect().topLeft()), field->cursorRect().size());
+    EXPECT_TRUE(shown->rect().contains(caret)) << "caret at " << caret.y();
 }
 
 TEST_F(WeekPage, CompactPagesStepByAFling)
