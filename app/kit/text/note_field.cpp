@@ -111,10 +111,10 @@ void NoteField::setValue(const TextValue &v)
     update();
     if (textChanged && onTextChanged)
         onTextChanged();
-    if (hasFocus()) {
+    // As desktop fields do, a caret put anywhere is scrolled into view.
+    revealCaret();
+    if (hasFocus())
         restartBlink();
-        revealCaret();
-    }
     if (onCaretMoved)
         onCaretMoved();
 }
@@ -407,8 +407,7 @@ void NoteField::resizeEvent(QResizeEvent *)
 {
     layOut();
     setScroll(scroll);
-    if (hasFocus())
-        revealCaret();
+    revealCaret();
 }
 
 void NoteField::dragEnterEvent(QDragEnterEvent *e)

@@ -1,0 +1,126 @@
+#include "kit/text/note_area.h"
+#include "kit/text/note_field.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+QString lines(int n, const QString &word = QStringLiteral("oats milk"))
+{
+    QString text;
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral("%1 %2\n").arg(word).arg(i);
+    return text;
+}
+
+struct Field
+{
+    explicit Field(const QString &text, int height = 300)
+    {
+        field.setLook({QFont(), 24, Qt::black, Qt::gray, Qt::blue, Qt::white, Qt::red, 2, 0});
+        field.setPlainText(text);
+        field.setGeometry(0, 0, 400, height);
+        field.show();
+        field.setFocus();
+    }
+    // Idle layout runs in short slices, one per pass of the event loop.
+    void idle()
+    {
+        for (int i = 0; i < 200; ++i)
+            QApplication::processEvents();
+    }
+    bool caretShown() const { return field.rect().contains(field.cursorRect().center()); }
+    NoteField field;
+};
+
+TEST(NoteField, KeysEditAndMoveAsInADesktopTextField)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        int caret;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        QString after;
+        int caretAfter;
+    };
+    const Case cases[] = {
+        {"Enter breaks the line", "ab", 1, {{Qt::Key_Return, {}}}, "a\nb", 2},
+        {"Tab is text", "ab", 1, {{Qt::Key_Tab, {}}}, "a\tb", 2},
+        {"Ctrl+Enter is the owner's", "ab", 1, {{Qt::Key_Return, Qt::ControlModifier}}, "ab", 1},
+        {"Down keeps the column", "abcd\nxy\nlmnop", 3, {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}}, "abcd\nxy\nlmnop", 11},
+        {"Up from the first line goes to the start", "abcd\nxy", 6, {{Qt::Key_Up, {}}, {Qt::Key_Up, {}}}, "abcd\nxy", 0},
+        {"Shift+Down selects to the same column", "abcd\nwxyz", 1, {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Delete, {}}},
+         "axyz", 1},
+        {"undo takes back typing and a line break", "ab", 2,
+         {{Qt::Key_X, {}}, {Qt::Key_Return, {}}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}},
+         "ab", 2},
+    };
+    for (const Case &c : cases) {
+        Field f(c.text);
+        f.field.setCaret(c.caret);
+        for (const auto &[key, mods] : c.keys)
+            QTest::keyClick(&f.field, Qt::Key(key), mods);
+        EXPECT_EQ(f.field.toPlainText(), c.after) << c.name;
+        EXPECT_EQ(f.field.caret(), c.caretAfter) << c.name;
+    }
+}
+
+TEST(NoteField, PageKeysMoveByWhatIsShownAndTheCaretStaysInView)
+{
+    Field f(lines(3000));
+    QTest::keyClick(&f.field, Qt::Key_PageDown);
+    const int page = f.field.caret();
+    EXPECT_GT(page, 0);
+    QTest::keyClick(&f.field, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(f.caretShown());
+    // Idle time counts the lines above anew; what is shown stays put.
+    const QRect before = f.field.cursorRect();
+    f.idle();
+    EXPECT_EQ(f.field.cursorRect(), before);
+    EXPECT_TRUE(f.caretShown());
+    QTest::keyClick(&f.field, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(f.field.scrolled(), 0);
+}
+
+TEST(NoteField, AGrammarColoursEveryPieceAndNothingWhileComposing)
+{
+    const QColor heading(0, 200, 0);
+    HighlightController controller([&](const QString &line, const QString &) -> std::optional<TextStyle> {
+        if (!line.startsWith(u'#'))
+            return std::nullopt;
+        TextStyle s;
+        s.color = heading;
+        return s;
+    });
+    // The heading is the last line of a long text, in a piece laid out only when shown.
+    controller.setText(lines(3000) + QStringLiteral("#####"));
+    NoteArea area(&controller, 3, {}, {}, nullptr);
+    area.resize(400, 300);
+    area.setHeightCap(300);
+    area.show();
+    QApplication::processEvents();
+    NoteField *field = area.field();
+    const auto coloured = [&] {
+        const QImage shot = field->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (const QColor c = shot.pixelColor(x, y); c.green() > 150 && c.red() < 80 && c.blue() < 80)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(field->toPlainText().endsWith("#####"));
+    EXPECT_TRUE(coloured());
+    QInputMethodEvent compose(QStringLiteral("x"), {});
+    QApplication::sendEvent(field, &compose);
+    EXPECT_FALSE(coloured());
+    EXPECT_EQ(controller.text(), lines(3000) + QStringLiteral("#####")) << "what is composed is not text yet";
+}
+
+} // namespace
