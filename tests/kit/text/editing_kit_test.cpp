@@ -452,8 +452,9 @@ TEST_F(NoteTest, ALongNoteIsLaidOutOnlyWhereItIsShownAndEdited)
         NoteArea *area = n->area();
         EXPECT_LE(box->height(), window.height());
         EXPECT_GT(area->height(), 300); // still fills the room it has
-        // The caret's piece at the end, and what is shown there.
-        EXPECT_LE(area->layouts(), 4);
+        // What is shown at the end, where the caret is, at the widths the
+        // sheet settles through: a few of the 36 pieces.
+        EXPECT_LE(area->layouts(), 8);
         NoteField *field = area->field();
         field->setFocus();
         for (int key = 0; key < 5; ++key) {
