@@ -1,7 +1,5 @@
 #include "kit/text/note_field.h"
 
-#include "kit/text/plain_field.h"
-
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QInputMethodEvent>
@@ -18,6 +16,13 @@ namespace ovrin {
 namespace {
 // Idle layout runs in slices this long, so that a key waits at most that.
 constexpr int idleSliceMs = 2;
+
+// What a drop brings in: its plain text alone, typed at the caret, never a
+// rich text with fonts and paragraph formats of its own.
+QString droppedText(const QMimeData *source)
+{
+    return source && source->hasText() ? source->text() : QString();
+}
 } // namespace
 
 NoteField::NoteField(QWidget *parent, const Clock &clock)
@@ -412,13 +417,13 @@ void NoteField::resizeEvent(QResizeEvent *)
 
 void NoteField::dragEnterEvent(QDragEnterEvent *e)
 {
-    if (!PlainField::pastedText(e->mimeData()).isEmpty())
+    if (!droppedText(e->mimeData()).isEmpty())
         e->acceptProposedAction();
 }
 
 void NoteField::dragMoveEvent(QDragMoveEvent *e)
 {
-    if (PlainField::pastedText(e->mimeData()).isEmpty())
+    if (droppedText(e->mimeData()).isEmpty())
         return;
     dropAt = offsetAt(e->position());
     e->acceptProposedAction();
@@ -426,7 +431,7 @@ void NoteField::dragMoveEvent(QDragMoveEvent *e)
 
 void NoteField::dropEvent(QDropEvent *e)
 {
-    const QString text = PlainField::pastedText(e->mimeData());
+    const QString text = droppedText(e->mimeData());
     if (text.isEmpty())
         return;
     setFocus(Qt::MouseFocusReason);
