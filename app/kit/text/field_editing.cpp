@@ -118,6 +118,14 @@ void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
     e->accept();
 }
 
+bool FieldEditing::isTab(const QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(e)->key();
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
 QVariant FieldEditing::query(const TextValue &v, Qt::InputMethodQuery query)
 {
     switch (query) {

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <functional>
 
+class QEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 
@@ -33,6 +34,9 @@ public:
     void selectWord(EditedText &row, int at);
     // An input method's composing and committing.
     void inputMethod(EditedText &row, QInputMethodEvent *e);
+    // A Tab or Shift+Tab key press, which a field takes for itself rather
+    // than letting it move the focus.
+    static bool isTab(const QEvent *e);
     // What an input method asks of the field, for the value's part of it.
     static QVariant query(const TextValue &v, Qt::InputMethodQuery query);
 

@@ -247,12 +247,9 @@ void NoteField::moveLines(int lines, bool extend)
 bool NoteField::event(QEvent *e)
 {
     // Tab is text here, not a move to the next field.
-    if (e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            keyPressEvent(k);
-            return true;
-        }
+    if (FieldEditing::isTab(e)) {
+        keyPressEvent(static_cast<QKeyEvent *>(e));
+        return true;
     }
     return QWidget::event(e);
 }

@@ -407,12 +407,9 @@ void RowField::paintText(QPainter &p)
 bool RowField::event(QEvent *e)
 {
     // Tab belongs to the outline, not to focus travel.
-    if (e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            keyPressEvent(k);
-            return true;
-        }
+    if (FieldEditing::isTab(e)) {
+        keyPressEvent(static_cast<QKeyEvent *>(e));
+        return true;
     }
     return QWidget::event(e);
 }
