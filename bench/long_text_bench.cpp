@@ -41,8 +41,10 @@ QString longText(int shape)
 // A frame of what a window shows of the widget: its top, at most 1000 px.
 void paint(QWidget *w)
 {
-    const QRect shown(QPoint(), w->size().boundedTo(QSize(1000, 1000)));
-    QImage canvas(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    // One canvas for all frames, as a window's backing store is: a new image
+    // per frame would time its allocation, not the field.
+    static QImage canvas(1000, 1000, QImage::Format_ARGB32_Premultiplied);
+    const QRect shown(QPoint(), w->size().boundedTo(canvas.size()));
     canvas.fill(Qt::transparent);
     w->render(&canvas, QPoint(), QRegion(shown));
 }

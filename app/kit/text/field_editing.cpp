@@ -11,6 +11,18 @@ namespace ovrin {
 
 namespace {
 
+// `text` with [from, to) replaced, built in one pass: the text may be long,
+// and a copy that is then edited in place moves it twice.
+QString spliced(const QString &text, int from, int to, QStringView insert)
+{
+    QString out;
+    out.reserve(text.size() - (to - from) + insert.size());
+    out.append(QStringView(text).left(from));
+    out.append(insert);
+    out.append(QStringView(text).mid(to));
+    return out;
+}
+
 bool printable(const QString &s)
 {
     if (s.isEmpty())
@@ -37,11 +49,9 @@ void FieldEditing::change(EditedText &row, const TextValue &next, bool typed)
 void FieldEditing::replaceSelection(EditedText &row, const QString &insert, bool typed)
 {
     const TextValue &v = row.value();
-    QString s = v.text;
-    const int from = v.valid() ? v.start() : int(s.size());
-    const int to = v.valid() ? v.end() : int(s.size());
-    s.replace(from, to - from, insert);
-    change(row, TextValue::caret(s, from + int(insert.size())), typed);
+    const int from = v.valid() ? v.start() : int(v.text.size());
+    const int to = v.valid() ? v.end() : int(v.text.size());
+    change(row, TextValue::caret(spliced(v.text, from, to, insert), from + int(insert.size())), typed);
 }
 
 int FieldEditing::previousStop(int from, bool word)
@@ -195,10 +205,8 @@ void FieldEditing::key(EditedText &row, QKeyEvent *e)
             const bool back = e->key() == Qt::Key_Backspace;
             const int other = back ? previousStop(caret, mod) : nextStop(caret, mod);
             if (other != caret) {
-                QString s = v.text;
                 const int from = std::min(other, caret);
-                s.remove(from, std::abs(other - caret));
-                change(row, TextValue::caret(s, from));
+                change(row, TextValue::caret(spliced(v.text, from, from + std::abs(other - caret), {}), from));
             }
         }
         e->accept();
