@@ -1,5 +1,7 @@
 #include "kit/text/note_field.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QInputMethodEvent>
@@ -23,6 +25,35 @@ QString droppedText(const QMimeData *source)
 {
     return source && source->hasText() ? source->text() : QString();
 }
+// What screen readers are told of a note field: an editable text and its value.
+class NoteFieldAccess : public QAccessibleWidget
+{
+public:
+    explicit NoteFieldAccess(NoteField *field) : QAccessibleWidget(field, QAccessible::EditableText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<const NoteField *>(object())->toPlainText();
+        if (t == QAccessible::Name && QAccessibleWidget::text(t).isEmpty())
+            return static_cast<const NoteField *>(object())->placeholderText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+};
+
+QAccessibleInterface *noteFieldAccess(const QString &, QObject *object)
+{
+    if (auto *field = dynamic_cast<NoteField *>(object))
+        return new NoteFieldAccess(field);
+    return nullptr;
+}
 } // namespace
 
 NoteField::NoteField(QWidget *parent, const Clock &clock)
@@ -36,6 +67,8 @@ NoteField::NoteField(QWidget *parent, const Clock &clock)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
+    static const bool accessible = (QAccessible::installFactory(&noteFieldAccess), true);
+    (void)accessible;
     more.setSingleShot(true);
     more.setInterval(0);
     connect(&more, &QTimer::timeout, this, [this] { layOutMore(); });
@@ -114,6 +147,10 @@ void NoteField::setValue(const TextValue &v)
     current = v;
     layOut();
     update();
+    if (textChanged && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, current.text);
+        QAccessible::updateAccessibility(&changed);
+    }
     if (textChanged && onTextChanged)
         onTextChanged();
     // As desktop fields do, a caret put anywhere is scrolled into view.

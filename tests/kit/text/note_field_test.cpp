@@ -1,6 +1,7 @@
 #include "kit/text/note_area.h"
 #include "kit/text/note_field.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -70,6 +71,18 @@ TEST(NoteField, KeysEditAndMoveAsInADesktopTextField)
         EXPECT_EQ(f.field.toPlainText(), c.after) << c.name;
         EXPECT_EQ(f.field.caret(), c.caretAfter) << c.name;
     }
+}
+
+TEST(NoteField, ScreenReadersGetAnEditableTextAndItsValue)
+{
+    Field f(QStringLiteral("oats\nmilk"));
+    f.field.setPlaceholderText(QStringLiteral("Anything about this week"));
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&f.field);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->role(), QAccessible::EditableText);
+    EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("oats\nmilk"));
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Anything about this week"));
+    EXPECT_TRUE(access->state().editable);
 }
 
 TEST(NoteField, PageKeysMoveByWhatIsShownAndTheCaretStaysInView)
