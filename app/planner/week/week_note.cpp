@@ -10,7 +10,9 @@
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QTransform>
 #include <cmath>
 
 namespace ovrin {
@@ -49,7 +51,7 @@ QPainterPath noteShape(const QRectF &r)
 }
 
 // The turned note with its soft shadow, in a widget of `size`.
-void paintShapes(QPainter &p, const QSizeF &size)
+void paintShapes(QPainter &p, const QSizeF &size, const QRectF &shown = {})
 {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(QPointF(), size).marginsRemoved(bleed);
@@ -58,19 +60,30 @@ void paintShapes(QPainter &p, const QSizeF &size)
     // that its ends stay under its text.
     constexpr double fullTurnHeight = 400;
     const double angle = turn * std::min(1.0, fullTurnHeight / std::max(1.0, card.height()));
-    p.translate(card.center());
-    p.rotate(angle * 180 / M_PI);
-    p.translate(-card.center());
+    QTransform turned;
+    turned.translate(card.center().x(), card.center().y());
+    turned.rotate(angle * 180 / M_PI);
+    turned.translate(-card.center().x(), -card.center().y());
+    // Filling a shape costs its whole height, whatever is shown: a note grown
+    // with a very long text is cut to the part being painted first.
+    constexpr double tallNote = 4000;
+    QPainterPath cut;
+    if (shown.isValid() && card.height() > tallNote)
+        cut.addRect(shown.adjusted(-32, -32, 32, 32));
+    const auto fill = [&](const QPainterPath &shape) {
+        const QPainterPath placed = turned.map(shape);
+        p.drawPath(cut.isEmpty() ? placed : placed.intersected(cut));
+    };
     // A soft shadow 6 down: a few widening, fading copies of the shape.
     p.setPen(Qt::NoPen);
     for (int i = 6; i >= 1; --i) {
         QColor c = shadow;
         c.setAlphaF(shadow.alphaF() / 6);
         p.setBrush(c);
-        p.drawPath(noteShape(card.translated(0, 6).adjusted(-i * 1.5, -i * 1.5 + 3, i * 1.5, i * 1.5)));
+        fill(noteShape(card.translated(0, 6).adjusted(-i * 1.5, -i * 1.5 + 3, i * 1.5, i * 1.5)));
     }
     p.setBrush(noteFill);
-    p.drawPath(noteShape(card));
+    fill(noteShape(card));
 }
 
 // Into the layer, whose image is the widget's size at the window's pixel ratio.
@@ -221,7 +234,7 @@ void WeekNoteView::resizeEvent(QResizeEvent *)
     fit();
 }
 
-void WeekNoteView::paintEvent(QPaintEvent *)
+void WeekNoteView::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     if (sharedLayer().copy(p, *this, true, layerKey) == StillLayer::Part::moving) {
@@ -230,7 +243,7 @@ void WeekNoteView::paintEvent(QPaintEvent *)
         return;
     }
     // Painted live: the layer is not current here (yet, or any more).
-    paintShapes(p, size());
+    paintShapes(p, size(), QRectF(e->rect()));
     layerLater.start();
 }
 

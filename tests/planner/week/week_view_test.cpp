@@ -263,6 +263,27 @@ TEST_F(WeekPage, ALongWeekNoteIsLaidOutOnlyWhereItIsShownAndEdited)
     EXPECT_EQ(field->height(), int(std::ceil(field->contentHeight(field->width()))));
 }
 
+TEST_F(WeekPage, AVeryTallWeekNoteLiesUnderItsTextFromEndToEnd)
+{
+    // Turned about its centre, a note 70,000 px tall had its ends 700 px to the side.
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("call the garage, line %1\n").arg(i);
+    store.week(WeekId::of(kWednesday)).text = text;
+    QWidget window;
+    window.resize(400, 600);
+    auto *note = new WeekNoteView(store, WeekId::of(kWednesday), &window);
+    note->resize(340, note->heightForWidth(340));
+    ASSERT_GT(note->height(), 70000);
+    window.show();
+    NoteField *field = note->field();
+    for (const int y : {0, field->height() / 2, field->height() - 1}) {
+        const QPoint at = field->mapTo(note, QPoint(2, y));
+        const QImage strip = note->grab(QRect(at - QPoint(0, 8), QSize(4, 16))).toImage();
+        EXPECT_EQ(strip.pixelColor(1, 8), palette::paleYellow) << y;
+    }
+}
+
 TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)
 {
     const ShellSlots::PageMakerMap makers{{Screen::week, [](ShellContext &c) -> Page * { return new WeekView(c); }}};
