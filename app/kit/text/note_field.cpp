@@ -144,9 +144,23 @@ void NoteField::setValue(const TextValue &v)
     if (v == current)
         return;
     const bool textChanged = v.text != current.text;
+    const TextValue before = current;
     current = v;
     layOut();
-    update();
+    // Only what changed is painted again: beneath a note's text lie its
+    // shapes, costly to fill across a tall note on every key. An edit may
+    // wrap the rest of its paragraph anew, and move the lines below.
+    const int n = int(current.text.size());
+    const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
+    const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
+    int from = std::min(start(before), start(current));
+    if (textChanged)
+        from = std::min(from, layout.changedFrom());
+    QRect dirty = linesBetween(from, textChanged ? from : std::max(end(before), end(current)));
+    dirty.setLeft(-int(style.caretWidth) - 2);
+    if (textChanged)
+        dirty.setBottom(height());
+    update(dirty);
     if (textChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, current.text);
         QAccessible::updateAccessibility(&changed);
@@ -170,6 +184,15 @@ void NoteField::layOut()
     laidWidth = w;
     if (layout.pending())
         more.start();
+}
+
+QRect NoteField::linesBetween(int from, int to) const
+{
+    const PieceLayout::Line first = layout.lineForTextPosition(from);
+    const PieceLayout::Line last = layout.lineForTextPosition(to);
+    const double top = (first.isValid() ? first.index : 0) * style.lineHeight - scroll;
+    const double bottom = ((last.isValid() ? last.index : 0) + 1) * style.lineHeight - scroll;
+    return QRectF(0, top, width(), bottom - top).toAlignedRect().adjusted(0, -1, 0, 1);
 }
 
 int NoteField::lineCount() const

@@ -101,6 +101,8 @@ protected:
 private:
     void setValue(const TextValue &v) override;
     void layOut();
+    // The full-width band of the lines that hold offsets `from` to `to`.
+    QRect linesBetween(int from, int to) const;
     void layOutMore();
     int lineCount() const;
     double maxScroll() const;

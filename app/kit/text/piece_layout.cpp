@@ -115,6 +115,8 @@ void PieceLayout::update(const QString &text, const QFont &f, double w, double l
     composeStart = cs;
     composeEnd = ce;
     if (!sameLook) {
+        changeFrom = 0;
+        changeTo = int(text.size());
         stale = false;
         pieces.clear();
         cut(text, 0, int(text.size()), pieces);
@@ -145,6 +147,8 @@ void PieceLayout::update(const QString &text, const QFont &f, double w, double l
         }
         lo = std::clamp(lo, 0, oldLen);
         hi = std::clamp(hi, lo, oldLen);
+        changeFrom = lo;
+        changeTo = std::clamp(hi + delta, lo, newLen);
         const int first = pieceAt(lo, false);
         const int last = std::max(first, pieceAt(hi, true));
         std::vector<Piece> middle;

@@ -61,6 +61,10 @@ public:
                 int composeEnd = -1);
 
     int lineCount() const { return lines; }
+    // What the last update changed, in the new text's offsets: all of it when
+    // it laid the text out anew.
+    int changedFrom() const { return changeFrom; }
+    int changedTo() const { return changeTo; }
     Line line(int i) const;
     Line lineForTextPosition(int at) const;
     int previousCursorPosition(int at, QTextLayout::CursorMode mode) const;
@@ -109,6 +113,8 @@ private:
     mutable std::vector<Piece> pieces;
     mutable int lines = 0;
     mutable int laidPieces = 0;
+    int changeFrom = 0;
+    int changeTo = 0;
     double charWidth = 0;
 };
 
