@@ -25,6 +25,7 @@ QString droppedText(const QMimeData *source)
 {
     return source && source->hasText() ? source->text() : QString();
 }
+
 // What screen readers are told of a note field: an editable text and its value.
 class NoteFieldAccess : public QAccessibleWidget
 {
@@ -54,6 +55,7 @@ QAccessibleInterface *noteFieldAccess(const QString &, QObject *object)
         return new NoteFieldAccess(field);
     return nullptr;
 }
+
 } // namespace
 
 NoteField::NoteField(QWidget *parent, const Clock &clock)
@@ -318,8 +320,8 @@ void NoteField::keyPressEvent(QKeyEvent *e)
 {
     const bool mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     const bool shift = e->modifiers() & Qt::ShiftModifier;
-    const bool upDown = e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
-                        e->key() == Qt::Key_PageDown;
+    const bool upDown = e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp
+                        || e->key() == Qt::Key_PageDown;
     if (!upDown)
         goalX = -1;
     if (current.composing()) {
@@ -345,9 +347,7 @@ void NoteField::keyPressEvent(QKeyEvent *e)
         editing.replaceSelection(*this, QStringLiteral("\t"), true);
         e->accept();
         return;
-    case Qt::Key_Backtab:
-        e->accept();
-        return;
+    case Qt::Key_Backtab: e->accept(); return;
     case Qt::Key_Up:
     case Qt::Key_Down:
         if (mod) {
@@ -365,8 +365,7 @@ void NoteField::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    default:
-        break;
+    default: break;
     }
     editing.key(*this, e);
 }
@@ -379,20 +378,15 @@ void NoteField::inputMethodEvent(QInputMethodEvent *e)
 QVariant NoteField::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
-    case Qt::ImEnabled:
-        return true;
-    case Qt::ImCursorRectangle:
-        return QRectF(cursorRect());
-    case Qt::ImFont:
-        return style.font;
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle: return QRectF(cursorRect());
+    case Qt::ImFont: return style.font;
     case Qt::ImCursorPosition:
     case Qt::ImAnchorPosition:
     case Qt::ImSurroundingText:
     case Qt::ImCurrentSelection:
-    case Qt::ImHints:
-        return FieldEditing::query(current, query);
-    default:
-        return QWidget::inputMethodQuery(query);
+    case Qt::ImHints: return FieldEditing::query(current, query);
+    default: return QWidget::inputMethodQuery(query);
     }
 }
 
