@@ -154,6 +154,54 @@ QVariant FieldEditing::query(const TextValue &v, Qt::InputMethodQuery query)
     }
 }
 
+void FieldEditing::undo(EditedText &row)
+{
+    if (const auto back = history.undo(row.value()))
+        row.setValue(*back);
+}
+
+void FieldEditing::redo(EditedText &row)
+{
+    if (const auto back = history.redo(row.value()))
+        row.setValue(*back);
+}
+
+void FieldEditing::copy(const EditedText &row)
+{
+    const TextValue &v = row.value();
+    if (hasSelection(v))
+        QGuiApplication::clipboard()->setText(v.text.mid(v.start(), v.end() - v.start()));
+}
+
+void FieldEditing::cut(EditedText &row)
+{
+    if (!hasSelection(row.value()))
+        return;
+    copy(row);
+    deleteSelection(row);
+}
+
+void FieldEditing::deleteSelection(EditedText &row)
+{
+    if (hasSelection(row.value()))
+        replaceSelection(row, {});
+}
+
+void FieldEditing::paste(EditedText &row)
+{
+    replaceSelection(row, QGuiApplication::clipboard()->text());
+}
+
+bool FieldEditing::canPaste()
+{
+    return !QGuiApplication::clipboard()->text().isEmpty();
+}
+
+void FieldEditing::selectAll(EditedText &row)
+{
+    row.setSelection(0, int(row.value().text.size()));
+}
+
 void FieldEditing::key(EditedText &row, QKeyEvent *e)
 {
     const TextValue v = row.value();
@@ -170,37 +218,40 @@ void FieldEditing::key(EditedText &row, QKeyEvent *e)
     case Qt::Key_Y:
         if (!mod)
             break;
-        if (const auto back = e->key() == Qt::Key_Y || shift ? history.redo(v) : history.undo(v))
-            row.setValue(*back);
+        if (e->key() == Qt::Key_Y || shift)
+            redo(row);
+        else
+            undo(row);
         e->accept();
         return;
     case Qt::Key_A:
         if (!mod)
             break;
-        row.setSelection(0, length);
+        selectAll(row);
         e->accept();
         return;
     case Qt::Key_C:
+        if (!mod)
+            break;
+        copy(row);
+        e->accept();
+        return;
     case Qt::Key_X:
         if (!mod)
             break;
-        if (v.valid() && !v.collapsed()) {
-            QGuiApplication::clipboard()->setText(v.text.mid(v.start(), v.end() - v.start()));
-            if (e->key() == Qt::Key_X)
-                replaceSelection(row, {});
-        }
+        cut(row);
         e->accept();
         return;
     case Qt::Key_V:
         if (!mod)
             break;
-        replaceSelection(row, QGuiApplication::clipboard()->text());
+        paste(row);
         e->accept();
         return;
     case Qt::Key_Backspace:
     case Qt::Key_Delete: {
-        if (v.valid() && !v.collapsed()) {
-            replaceSelection(row, {});
+        if (hasSelection(v)) {
+            deleteSelection(row);
         } else {
             const bool back = e->key() == Qt::Key_Backspace;
             const int other = back ? previousStop(caret, mod) : nextStop(caret, mod);

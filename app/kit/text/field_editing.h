@@ -32,6 +32,21 @@ public:
     void replaceSelection(EditedText &row, const QString &insert, bool typed = false);
     // Selects the word at `at`.
     void selectWord(EditedText &row, int at);
+    // What the keys and the field's menu do, one path for both.
+    void undo(EditedText &row);
+    void redo(EditedText &row);
+    // Cut, copy and delete take the selection.
+    void cut(EditedText &row);
+    void copy(const EditedText &row);
+    void deleteSelection(EditedText &row);
+    // The clipboard's text in place of the selection (or at the caret); an
+    // empty clipboard removes the selection, as desktop fields do.
+    void paste(EditedText &row);
+    void selectAll(EditedText &row);
+    bool canUndo() const { return history.undoSteps() > 0; }
+    bool canRedo() const { return history.redoSteps() > 0; }
+    static bool hasSelection(const TextValue &v) { return v.valid() && !v.collapsed(); }
+    static bool canPaste();
     // An input method's composing and committing.
     void inputMethod(EditedText &row, QInputMethodEvent *e);
     // A Tab or Shift+Tab key press, which a field takes for itself rather

@@ -1,8 +1,11 @@
 #include "kit/text/note_field.h"
 
+#include "kit/text/text_menu.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -427,6 +430,18 @@ void NoteField::mouseDoubleClickEvent(QMouseEvent *e)
     if (e->button() != Qt::LeftButton)
         return;
     editing.selectWord(*this, offsetAt(e->position()));
+}
+
+void NoteField::contextMenuEvent(QContextMenuEvent *e)
+{
+    const TextMenu menu(this, [this]() -> EditedText * { return this; }, editing);
+    if (e->reason() == QContextMenuEvent::Mouse) {
+        setFocus(Qt::MouseFocusReason);
+        goalX = -1;
+        menu.pointAt(offsetAt(e->pos()));
+    }
+    menu.popup(e->globalPos());
+    e->accept();
 }
 
 void NoteField::wheelEvent(QWheelEvent *e)

@@ -2,9 +2,11 @@
 
 #include "kit/pictures/check_mark.h"
 #include "kit/reveal.h"
+#include "kit/text/text_menu.h"
 #include "l10n/l10n.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -515,6 +517,41 @@ void RowField::mouseDoubleClickEvent(QMouseEvent *e)
     if (!shown || markRect().contains(e->position()))
         return;
     editing.selectWord(*shown, offsetAt(e->position()));
+}
+
+void RowField::contextMenuEvent(QContextMenuEvent *e)
+{
+    const bool mouse = e->reason() == QContextMenuEvent::Mouse;
+    if (!shown || !last.awake || state.gestures().selectingRows() ||
+        (mouse && !last.ghost && rowStyle.mark == RowLook::Mark::check && markRect().contains(e->pos()))) {
+        e->ignore();
+        return;
+    }
+    using Action = TextMenu::Action;
+    TextMenu::Owner outline;
+    // Undo, redo and paste reach the outline first, as their keys do.
+    outline.can = [this](Action a) {
+        const OutlineHistory &h = state.history();
+        return h.undoArmed() && ((a == Action::undo && h.undoDepth() > 0) || (a == Action::redo && h.redoDepth() > 0));
+    };
+    outline.take = [this](Action a) {
+        KeyPress k;
+        k.mod = true;
+        switch (a) {
+        case Action::undo: k.key = KeyPress::Key::z; break;
+        case Action::redo: k.key = KeyPress::Key::z; k.shift = true; break;
+        case Action::paste: k.key = KeyPress::Key::v; break;
+        default: return false;
+        }
+        return shown && state.key(*shown, k) == KeyResult::handled;
+    };
+    const TextMenu menu(this, [this]() -> EditedText * { return shown; }, editing, outline);
+    if (mouse) {
+        setFocus(Qt::MouseFocusReason);
+        menu.pointAt(offsetAt(e->pos()));
+    }
+    menu.popup(e->globalPos());
+    e->accept();
 }
 
 void RowField::focusInEvent(QFocusEvent *e)

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -131,6 +133,49 @@ TEST_F(OutlinePointer, ATapPutsTheCaretWhereItLandsOrTicksTheBox)
     QTest::touchEvent(view, touchScreen()).release(0, box);
     settle();
     EXPECT_TRUE(store.day(date).items[4].done);
+}
+
+// The row's text menu: only on an awake row's text, and its paste and undo
+// reach the outline first, as their keys do.
+TEST_F(OutlinePointer, ARightClickOnAnAwakeRowOpensItsTextMenu)
+{
+    open(sixRows);
+    const auto rightClick = [](RowField *f, QPoint at) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, f->mapToGlobal(at));
+        QApplication::sendEvent(f, &e);
+        return f->findChild<QMenu *>();
+    };
+    const auto choose = [this](QMenu *menu, const QString &label) {
+        for (QAction *a : menu->actions())
+            if (a->text() == label && a->isEnabled())
+                a->trigger();
+        menu->close();
+        settle();
+    };
+    RowField *two = field(2);
+    const QPoint text(int(two->markRect().right()) + 20, two->height() / 2);
+    EXPECT_FALSE(rightClick(two, text)) << "asleep";
+    QTest::mouseClick(two, Qt::LeftButton, {}, text);
+    settle();
+    EXPECT_FALSE(rightClick(two, two->markRect().center().toPoint())) << "on the box";
+
+    QGuiApplication::clipboard()->setText("- [ ] x\n- [ ] y\n");
+    QMenu *menu = rightClick(two, text);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList labels;
+    for (QAction *a : menu->actions())
+        labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    const AppLocalizations &l = l10n();
+    EXPECT_EQ(labels, QStringList({l.textMenuUndo(), l.textMenuRedo(), "-", l.textMenuCut(), l.textMenuCopy(),
+                                   l.textMenuPaste(), l.textMenuDelete(), "-", l.textMenuSelectAll()}));
+    choose(menu, l.textMenuPaste());
+    EXPECT_EQ(this->text(), "- [ ] r0\n- [ ] r1\n- [ ] r2\n- [ ] x\n- [ ] y\n- [ ] r3\n- [ ] r4\n- [ ] r5\n");
+
+    RowField *y = field(4);
+    ASSERT_TRUE(y->inputs().awake) << "the caret went to the last pasted row";
+    choose(rightClick(y, QPoint(int(y->markRect().right()) + 20, y->height() / 2)), l.textMenuUndo());
+    EXPECT_EQ(this->text(), sixRows);
 }
 
 TEST_F(OutlinePointer, ATouchThatMovesAwayFirstSelectsNothing)
