@@ -55,7 +55,7 @@ struct Field
     virtual ~Field() = default;
     virtual QWidget *keys() = 0;
     virtual QString text() = 0;
-    // How many pieces of its text the field has laid out.
+    // How many chunks of its text the field has laid out.
     virtual int layouts() { return 0; }
 };
 
@@ -189,7 +189,7 @@ void Key(benchmark::State &state)
         state.SkipWithError("the keystrokes did not reach the field");
     state.SetLabel(std::string(kindName(int(state.range(0)))) + (state.range(1) ? " 100000 lines" : " one line"));
     bench::reportPercentiles(state, ms);
-    state.counters["pieces_per_key"] = double(field->layouts() - laidBefore) / double(ms.size());
+    state.counters["chunks_per_key"] = double(field->layouts() - laidBefore) / double(ms.size());
 }
 BENCHMARK(Key)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(20);
 

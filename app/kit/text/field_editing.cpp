@@ -35,7 +35,7 @@ bool printable(const QString &s)
 
 } // namespace
 
-FieldEditing::FieldEditing(FieldHistory &history, std::function<const PieceLayout &()> laidOut)
+FieldEditing::FieldEditing(FieldHistory &history, std::function<const ChunkedLayout &()> laidOut)
     : history(history), laidOut(std::move(laidOut))
 {
 }
@@ -278,7 +278,7 @@ void FieldEditing::key(EditedText &row, QKeyEvent *e)
         const bool home = e->key() == Qt::Key_Home;
         int to = home ? 0 : length;
         if (!mod) {
-            const PieceLayout::Line l = laidOut().lineForTextPosition(std::clamp(caret, 0, length));
+            const ChunkedLayout::Line l = laidOut().lineForTextPosition(std::clamp(caret, 0, length));
             if (l.isValid()) {
                 to = home ? l.textStart() : l.textStart() + l.textLength();
                 if (!home && to < length && to > l.textStart() && v.text.at(to - 1).isSpace())

@@ -2,7 +2,7 @@
 
 #include "kit/text/edited_text.h"
 #include "kit/text/field_history.h"
-#include "kit/text/piece_layout.h"
+#include "kit/text/chunked_layout.h"
 
 #include <QVariant>
 #include <functional>
@@ -21,7 +21,7 @@ class FieldEditing
 {
 public:
     // `laidOut` gives the field's text laid out at its width, for word stops and line ends.
-    FieldEditing(FieldHistory &history, std::function<const PieceLayout &()> laidOut);
+    FieldEditing(FieldHistory &history, std::function<const ChunkedLayout &()> laidOut);
 
     // Accepts the key it used (and every key while composing); ignores the rest.
     void key(EditedText &row, QKeyEvent *e);
@@ -61,7 +61,7 @@ private:
     int nextStop(int from, bool word);
 
     FieldHistory &history;
-    std::function<const PieceLayout &()> laidOut;
+    std::function<const ChunkedLayout &()> laidOut;
 };
 
 } // namespace ovrin

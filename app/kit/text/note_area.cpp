@@ -44,9 +44,9 @@ void setEnlarged(bool on)
     noteEnlargedNotifier().notify();
 }
 
-// The grammar's colours for the lines of a piece of the text; none while an
+// The grammar's colours for the lines of a chunk of the text; none while an
 // input method composes.
-PieceLayout::Colours noteColours(const QPointer<HighlightController> &model)
+ChunkedLayout::Colours noteColours(const QPointer<HighlightController> &model)
 {
     return [model](QStringView text) {
         QList<QTextLayout::FormatRange> formats;

@@ -52,7 +52,7 @@ public:
     int minHeight() const;
     // Heights beyond this are not asked for. QWIDGETSIZE_MAX: no limit.
     void setMeasureLimit(int limit);
-    // How many pieces of the text the field has laid out.
+    // How many chunks of the text the field has laid out.
     int layouts() const;
 
 protected:

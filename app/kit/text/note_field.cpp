@@ -63,7 +63,7 @@ QAccessibleInterface *noteFieldAccess(const QString &, QObject *object)
 
 NoteField::NoteField(QWidget *parent, const Clock &clock)
     : QWidget(parent), current(TextValue::caret({}, 0)), history(clock),
-      editing(history, [this]() -> const PieceLayout & {
+      editing(history, [this]() -> const ChunkedLayout & {
           layOut();
           return layout;
       })
@@ -95,7 +95,7 @@ void NoteField::setLook(const Look &look)
     update();
 }
 
-void NoteField::setColours(PieceLayout::Colours colours)
+void NoteField::setColours(ChunkedLayout::Colours colours)
 {
     layout.setColours(std::move(colours));
     laidWidth = -1;
@@ -193,8 +193,8 @@ void NoteField::layOut()
 
 QRect NoteField::linesBetween(int from, int to) const
 {
-    const PieceLayout::Line first = layout.lineForTextPosition(from);
-    const PieceLayout::Line last = layout.lineForTextPosition(to);
+    const ChunkedLayout::Line first = layout.lineForTextPosition(from);
+    const ChunkedLayout::Line last = layout.lineForTextPosition(to);
     const double top = (first.isValid() ? first.index : 0) * style.lineHeight - scroll;
     const double bottom = ((last.isValid() ? last.index : 0) + 1) * style.lineHeight - scroll;
     return QRectF(0, top, width(), bottom - top).toAlignedRect().adjusted(0, -1, 0, 1);
@@ -227,7 +227,7 @@ void NoteField::layOutMore()
     const double within = scroll > 0 ? std::fmod(scroll, style.lineHeight) : 0;
     const bool left = layout.layOutMore(idleSliceMs);
     if (anchor >= 0) {
-        const PieceLayout::Line l = layout.lineForTextPosition(anchor);
+        const ChunkedLayout::Line l = layout.lineForTextPosition(anchor);
         if (l.isValid())
             setScroll(l.index * style.lineHeight + within);
     }
@@ -256,7 +256,7 @@ void NoteField::setScroll(double y)
 QRect NoteField::cursorRect() const
 {
     const int at = std::clamp(caret(), 0, int(current.text.size()));
-    const PieceLayout::Line l = layout.lineForTextPosition(at);
+    const ChunkedLayout::Line l = layout.lineForTextPosition(at);
     const double h = l.isValid() ? l.ascent() + l.descent() : QFontMetricsF(style.font).height();
     const double height = std::max(h, style.caretHeight);
     if (!l.isValid())
@@ -271,7 +271,7 @@ void NoteField::revealCaret()
         setScroll(0);
         return;
     }
-    const PieceLayout::Line l = layout.lineForTextPosition(std::clamp(caret(), 0, int(current.text.size())));
+    const ChunkedLayout::Line l = layout.lineForTextPosition(std::clamp(caret(), 0, int(current.text.size())));
     const double top = l.isValid() ? l.index * style.lineHeight : 0;
     if (top < scroll)
         setScroll(top);
@@ -283,7 +283,7 @@ int NoteField::offsetAt(const QPointF &point)
 {
     layOut();
     const int index = std::clamp(int(std::floor((point.y() + scroll) / style.lineHeight)), 0, lineCount() - 1);
-    const PieceLayout::Line l = layout.line(index);
+    const ChunkedLayout::Line l = layout.line(index);
     return l.isValid() ? l.xToCursor(point.x()) : 0;
 }
 
@@ -291,7 +291,7 @@ void NoteField::moveLines(int lines, bool extend)
 {
     layOut();
     const int at = std::clamp(caret(), 0, int(current.text.size()));
-    const PieceLayout::Line l = layout.lineForTextPosition(at);
+    const ChunkedLayout::Line l = layout.lineForTextPosition(at);
     if (!l.isValid())
         return;
     if (goalX < 0)
@@ -547,7 +547,7 @@ void NoteField::paintEvent(QPaintEvent *e)
     p.setPen(style.text);
     const QRectF clip = QRectF(e->rect());
     layout.draw(&p, QPointF(0, -scroll), selections, clip);
-    // Pieces laid out to be drawn may hold other than the lines counted.
+    // Chunks laid out to be drawn may hold other than the lines counted.
     if (lineCount() != countedLines && !more.isActive())
         more.start();
     if (hasFocus() && caretOn && (!current.valid() || current.collapsed()))

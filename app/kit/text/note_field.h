@@ -3,7 +3,7 @@
 #include "kit/text/edited_text.h"
 #include "kit/text/field_editing.h"
 #include "kit/text/field_history.h"
-#include "kit/text/piece_layout.h"
+#include "kit/text/chunked_layout.h"
 
 #include <QColor>
 #include <QFont>
@@ -14,8 +14,8 @@
 namespace ovrin {
 
 // A multi-line plain text field whose cost does not grow with its text: it
-// lays out in pieces, only where it is shown or looked up, and the rest in
-// idle time (see PieceLayout). Lines are a fixed height. When its text is
+// lays out in chunks, only where it is shown or looked up, and the rest in
+// idle time (see ChunkedLayout). Lines are a fixed height. When its text is
 // taller than the field it scrolls within itself, keeping the caret in view;
 // otherwise it is as tall as its owner makes it, and the owner follows the
 // caret (`onCaretMoved`). Editing, undo and the clipboard are the kit's own
@@ -43,8 +43,8 @@ public:
 
     void setLook(const Look &look);
     const Look &look() const { return style; }
-    // A grammar's colours for the pieces; recolour() applies them anew.
-    void setColours(PieceLayout::Colours colours);
+    // A grammar's colours for the chunks; recolour() applies them anew.
+    void setColours(ChunkedLayout::Colours colours);
     void recolour();
 
     // The text, with what an input method is composing in it.
@@ -68,7 +68,7 @@ public:
     double contentHeight(double width);
     // How far the text is scrolled within the field.
     double scrolled() const { return scroll; }
-    // How many pieces have been laid out since the field was made.
+    // How many chunks have been laid out since the field was made.
     int layouts() const { return layout.layouts(); }
 
     // The text changed (by the user or setPlainText).
@@ -117,7 +117,7 @@ private:
     Look style;
     QString placeholder;
     TextValue current;
-    PieceLayout layout;
+    ChunkedLayout layout;
     double laidWidth = -1;
     // The lines the owner was last told of (contentHeight).
     int countedLines = 0;

@@ -70,7 +70,7 @@ KeyPress keyPress(const QKeyEvent *e)
 RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> resized, QWidget *parent)
     : QWidget(parent), state(state), shown(&row), resized(std::move(resized)), history(state.clock()),
       editing(history,
-              [this]() -> const PieceLayout & {
+              [this]() -> const ChunkedLayout & {
                   layOut(width());
                   return layout;
               }),
@@ -285,7 +285,7 @@ QRectF RowField::caretRect() const
         return {};
     const TextValue &v = shown->value();
     const int at = v.valid() ? v.extent : int(v.text.size());
-    const PieceLayout::Line l = layout.lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
+    const ChunkedLayout::Line l = layout.lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
     const QPointF o = textOrigin();
     const double line = rowStyle.style.lineHeight();
     if (!l.isValid())
@@ -381,7 +381,7 @@ void RowField::paintText(QPainter &p)
     }
     p.setPen(style.color);
     layout.draw(&p, origin, selections, clip);
-    // Pieces laid out to be drawn may fill other than the lines counted.
+    // Chunks laid out to be drawn may fill other than the lines counted.
     if (std::max(layout.lineCount(), 1) != countedLines)
         more.start();
     if (rowStyle.strike) {
@@ -392,7 +392,7 @@ void RowField::paintText(QPainter &p)
         const int from = std::max(0, int((clip.top() - origin.y()) / line) - 1);
         const int to = std::min(layout.lineCount(), int((clip.bottom() - origin.y()) / line) + 2);
         for (int i = from; i < to; ++i) {
-            const PieceLayout::Line l = layout.line(i);
+            const ChunkedLayout::Line l = layout.line(i);
             if (l.naturalTextWidth() <= 0)
                 continue;
             const double y = origin.y() + l.y() + l.ascent() - fm.strikeOutPos();

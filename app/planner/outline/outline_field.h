@@ -6,7 +6,7 @@
 #include "kit/text/field_history.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
-#include "kit/text/piece_layout.h"
+#include "kit/text/chunked_layout.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -88,7 +88,7 @@ private:
     void layOut(int width);
     // The height of what is laid out now, at the width last laid out.
     void countHeight();
-    // Pieces of a long text that were not laid out are laid out in idle time,
+    // Chunks of a long text that were not laid out are laid out in idle time,
     // and the row takes its true height.
     void layOutMore();
     double textWidthFor(int width) const;
@@ -106,7 +106,7 @@ private:
     bool applied = false;
     RowLook rowStyle;
 
-    PieceLayout layout;
+    ChunkedLayout layout;
     // The part being painted.
     QRectF clip;
     int laidWidth = -1;

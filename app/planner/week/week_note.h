@@ -26,7 +26,7 @@ public:
     void refresh();
     NoteField *field() const { return editor; }
     bool composing() const { return preedit; }
-    // How many pieces of the text the field has laid out.
+    // How many chunks of the text the field has laid out.
     int layouts() const;
     // Draws the shared layer of the shapes now rather than in idle time.
     void keepLayer();

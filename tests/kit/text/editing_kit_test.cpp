@@ -443,7 +443,7 @@ TEST_F(NoteTest, QuickBoxKeepsTheNoteAndRemakesTheCopyList)
 TEST_F(NoteTest, ALongNoteIsLaidOutOnlyWhereItIsShownAndEdited)
 {
     // Laying a long text out whole froze the window when its sheet opened
-    // and on every key. 3,000 lines of about 24 characters are 36 pieces.
+    // and on every key. 3,000 lines of about 24 characters are 36 chunks.
     for (bool centred : {true, false}) {
         SCOPED_TRACE(centred);
         auto [n, box, sheet] = longNoteSheet(3000, centred);
@@ -453,7 +453,7 @@ TEST_F(NoteTest, ALongNoteIsLaidOutOnlyWhereItIsShownAndEdited)
         EXPECT_LE(box->height(), window.height());
         EXPECT_GT(area->height(), 300); // still fills the room it has
         // What is shown at the end, where the caret is, at the widths the
-        // sheet settles through: a few of the 36 pieces.
+        // sheet settles through: a few of the 36 chunks.
         EXPECT_LE(area->layouts(), 8);
         NoteField *field = area->field();
         field->setFocus();

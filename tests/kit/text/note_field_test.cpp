@@ -119,7 +119,7 @@ TEST(NoteField, PageKeysMoveByWhatIsShownAndTheCaretStaysInView)
     EXPECT_EQ(f.field.scrolled(), 0);
 }
 
-TEST(NoteField, AGrammarColoursEveryPieceAndNothingWhileComposing)
+TEST(NoteField, AGrammarColoursEveryChunkAndNothingWhileComposing)
 {
     const QColor heading(0, 200, 0);
     HighlightController controller([&](const QString &line, const QString &) -> std::optional<TextStyle> {
@@ -129,7 +129,7 @@ TEST(NoteField, AGrammarColoursEveryPieceAndNothingWhileComposing)
         s.color = heading;
         return s;
     });
-    // The heading is the last line of a long text, in a piece laid out only when shown.
+    // The heading is the last line of a long text, in a chunk laid out only when shown.
     controller.setText(lines(3000) + QStringLiteral("#####"));
     NoteArea area(&controller, 3, {}, {}, nullptr);
     area.resize(400, 300);

@@ -238,7 +238,7 @@ TEST_F(WeekPage, APasteInTheWeekNoteIsPlainTextAtTheNotesLineHeight)
 TEST_F(WeekPage, ALongWeekNoteIsLaidOutOnlyWhereItIsShownAndEdited)
 {
     // Laying the note's text out whole froze the page on a long note, at
-    // open and on every key. 3,000 lines are about 40 pieces.
+    // open and on every key. 3,000 lines are about 40 chunks.
     const WeekId id = WeekId::of(kWednesday);
     QString text;
     for (int i = 0; i < 3000; ++i)

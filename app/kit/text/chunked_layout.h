@@ -13,23 +13,23 @@ namespace ovrin {
 
 // A row's text laid out as the field shows it: wrapped at a width, every line
 // `lineHeight` high with even leading, line breaks of the text breaking the
-// line. It is laid out in pieces of whole lines of the text, about
-// `pieceChars` characters each (a longer line is cut after a space), and a
-// change lays out again only the pieces it touches, so that a key costs the
-// same in a long text as in a short one. A text shorter than a piece is laid
-// out as one. A text of many pieces is laid out only where it is asked for
-// (drawn, or a line or position looked up); the other pieces count the lines
+// line. It is laid out in chunks of whole lines of the text, about
+// `chunkChars` characters each (a longer line is cut after a space), and a
+// change lays out again only the chunks it touches, so that a key costs the
+// same in a long text as in a short one. A text shorter than a chunk is laid
+// out as one. A text of many chunks is laid out only where it is asked for
+// (drawn, or a line or position looked up); the other chunks count the lines
 // their characters would fill at an average width until `layOutMore` or a
 // look-up lays them out.
-class PieceLayout
+class ChunkedLayout
 {
 public:
-    static constexpr int pieceChars = 2000;
-    // Texts of up to this many pieces are laid out whole at once.
-    static constexpr int eagerPieces = 8;
+    static constexpr int chunkChars = 2000;
+    // Texts of up to this many chunks are laid out whole at once.
+    static constexpr int eagerChunks = 8;
 
-    // One line as shown: the line of its piece's layout, where that piece
-    // starts in the text and how far down the piece's first line stands.
+    // One line as shown: the line of its chunk's layout, where that chunk
+    // starts in the text and how far down the chunk's first line stands.
     struct Line
     {
         QTextLine line;
@@ -48,7 +48,7 @@ public:
         int xToCursor(double x) const { return offset + line.xToCursor(x); }
     };
 
-    // Formats for a piece's text (its line breaks still in it), with offsets
+    // Formats for a chunk's text (its line breaks still in it), with offsets
     // into that text: a grammar's colours.
     using Colours = std::function<QList<QTextLayout::FormatRange>(QStringView text)>;
     // Takes effect, for the whole text, at the next update; so does restyle().
@@ -72,16 +72,16 @@ public:
     // Draws the lines that meet `clip`, with `selections` in text offsets.
     void draw(QPainter *p, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,
               const QRectF &clip) const;
-    // How many pieces have been laid out since the start.
-    int layouts() const { return laidPieces; }
-    // Whether some pieces still count estimated lines.
+    // How many chunks have been laid out since the start.
+    int layouts() const { return laidChunks; }
+    // Whether some chunks still count estimated lines.
     bool pending() const;
-    // Lays out pieces not yet laid out, in order, for about `budgetMs`;
+    // Lays out chunks not yet laid out, in order, for about `budgetMs`;
     // whether any remain.
     bool layOutMore(int budgetMs);
 
 private:
-    struct Piece
+    struct Chunk
     {
         int start = 0;
         int length = 0;
@@ -92,14 +92,14 @@ private:
         int lineCount() const { return layout ? layout->lineCount() : estimate; }
         int end() const { return start + length; }
     };
-    void layOut(Piece &piece, const QString &text) const;
-    // The piece at `index`, laid out if it was not; later pieces move.
-    const Piece &ready(int index) const;
-    int estimateLines(const Piece &piece, const QString &text) const;
+    void layOut(Chunk &chunk, const QString &text) const;
+    // The chunk at `index`, laid out if it was not; later chunks move.
+    const Chunk &ready(int index) const;
+    int estimateLines(const Chunk &chunk, const QString &text) const;
     void countLines() const;
-    // Cuts text[from, to) into pieces.
-    void cut(const QString &text, int from, int to, std::vector<Piece> &out) const;
-    int pieceAt(int at, bool later) const;
+    // Cuts text[from, to) into chunks.
+    void cut(const QString &text, int from, int to, std::vector<Chunk> &out) const;
+    int chunkAt(int at, bool later) const;
 
     QString laid;
     Colours colours;
@@ -109,10 +109,10 @@ private:
     double lineHeight = 0;
     int composeStart = -1;
     int composeEnd = -1;
-    // Looking a line up may lay its piece out.
-    mutable std::vector<Piece> pieces;
+    // Looking a line up may lay its chunk out.
+    mutable std::vector<Chunk> chunks;
     mutable int lines = 0;
-    mutable int laidPieces = 0;
+    mutable int laidChunks = 0;
     int changeFrom = 0;
     int changeTo = 0;
     double charWidth = 0;

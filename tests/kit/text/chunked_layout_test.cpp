@@ -1,4 +1,4 @@
-#include "kit/text/piece_layout.h"
+#include "kit/text/chunked_layout.h"
 
 #include <QFont>
 #include <QImage>
@@ -21,11 +21,11 @@ struct Shown
 };
 
 // The lines shown, each without the line break that ends it.
-std::vector<Shown> linesOf(const PieceLayout &t, const QString &text)
+std::vector<Shown> linesOf(const ChunkedLayout &t, const QString &text)
 {
     std::vector<Shown> out;
     for (int i = 0; i < t.lineCount(); ++i) {
-        const PieceLayout::Line l = t.line(i);
+        const ChunkedLayout::Line l = t.line(i);
         int length = l.textLength();
         if (length > 0 && text.at(l.textStart() + length - 1) == u'\n')
             --length;
@@ -36,7 +36,7 @@ std::vector<Shown> linesOf(const PieceLayout &t, const QString &text)
 
 std::vector<Shown> laidAfresh(const QString &text)
 {
-    PieceLayout t;
+    ChunkedLayout t;
     t.update(text, QFont(), kWidth, kLine);
     return linesOf(t, text);
 }
@@ -55,7 +55,7 @@ QString words(int chars, QChar breakEvery = u' ', int every = 0)
 }
 
 // Every character on one line, in order, one line height apart.
-void expectCovers(const PieceLayout &t, const QString &text)
+void expectCovers(const ChunkedLayout &t, const QString &text)
 {
     const std::vector<Shown> lines = linesOf(t, text);
     ASSERT_FALSE(lines.empty());
@@ -72,17 +72,17 @@ void expectCovers(const PieceLayout &t, const QString &text)
 bool hasLongLine(const QString &text)
 {
     for (const QStringView line : QStringView(text).split(u'\n'))
-        if (line.size() > PieceLayout::pieceChars)
+        if (line.size() > ChunkedLayout::chunkChars)
             return true;
     return false;
 }
 
 } // namespace
 
-TEST(PieceLayout, AShortTextIsLaidOutAsOneLayout)
+TEST(ChunkedLayout, AShortTextIsLaidOutAsOneLayout)
 {
     const QString text = QStringLiteral("buy oats and milk for the week, then call the garage about the tyres\n\nand a note");
-    PieceLayout t;
+    ChunkedLayout t;
     t.update(text, QFont(), kWidth, kLine);
     QString shown = text;
     shown.replace(u'\n', QChar::LineSeparator);
@@ -102,12 +102,12 @@ TEST(PieceLayout, AShortTextIsLaidOutAsOneLayout)
     EXPECT_EQ(linesOf(t, text), want);
 }
 
-TEST(PieceLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
+TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
 {
     // One long line, many short lines, and long lines between empty ones.
     const QString texts[] = {words(60'000), words(60'000, u'\n', 2), words(60'000, u'\n', 900)};
     for (const QString &start : texts) {
-        PieceLayout t;
+        ChunkedLayout t;
         QString text = start;
         t.update(text, QFont(), kWidth, kLine);
         QRandomGenerator random(7);
@@ -121,22 +121,22 @@ TEST(PieceLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
             }
             const int before = t.layouts();
             t.update(text, QFont(), kWidth, kLine);
-            // A change lays out the piece it lands in, and what it cuts off.
+            // A change lays out the chunk it lands in, and what it cuts off.
             EXPECT_LE(t.layouts() - before, 3) << "edit " << edit;
-            // Lines of the text longer than a piece end early where a piece
+            // Lines of the text longer than a chunk end early where a chunk
             // ends, wherever earlier edits left that; others are as laid out anew.
             if (hasLongLine(text))
                 expectCovers(t, text);
             else
                 ASSERT_EQ(linesOf(t, text), laidAfresh(text)) << "edit " << edit;
         }
-        // Caret moves cross the pieces as the text goes.
-        for (int at : {0, PieceLayout::pieceChars, PieceLayout::pieceChars + 1, int(text.size())}) {
+        // Caret moves cross the chunks as the text goes.
+        for (int at : {0, ChunkedLayout::chunkChars, ChunkedLayout::chunkChars + 1, int(text.size())}) {
             const int next = t.nextCursorPosition(at, QTextLayout::SkipCharacters);
             EXPECT_EQ(next, std::min(at + 1, int(text.size()))) << at;
             const int previous = t.previousCursorPosition(at, QTextLayout::SkipCharacters);
             EXPECT_EQ(previous, std::max(at - 1, 0)) << at;
-            const PieceLayout::Line l = t.lineForTextPosition(at);
+            const ChunkedLayout::Line l = t.lineForTextPosition(at);
             ASSERT_TRUE(l.isValid());
             EXPECT_LE(l.textStart(), at);
             EXPECT_GE(l.textStart() + l.textLength(), at);
@@ -144,19 +144,19 @@ TEST(PieceLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
     }
 }
 
-TEST(PieceLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
+TEST(ChunkedLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
 {
     for (const QString &text : {words(200'000), words(200'000, u'\n', 2)}) {
-        PieceLayout t;
+        ChunkedLayout t;
         t.update(text, QFont(), kWidth, kLine);
         // Nothing is shaped to be measured; the count is an estimate.
         EXPECT_EQ(t.layouts(), 0);
         EXPECT_TRUE(t.pending());
         EXPECT_GT(t.lineCount(), 0);
 
-        // A look-up deep in the text, or a draw of its top, lays out its own piece alone.
+        // A look-up deep in the text, or a draw of its top, lays out its own chunk alone.
         const int at = int(text.size()) / 2;
-        const PieceLayout::Line deep = t.lineForTextPosition(at);
+        const ChunkedLayout::Line deep = t.lineForTextPosition(at);
         ASSERT_TRUE(deep.isValid());
         EXPECT_LE(deep.textStart(), at);
         EXPECT_GE(deep.textStart() + deep.textLength(), at);

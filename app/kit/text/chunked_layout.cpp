@@ -1,4 +1,4 @@
-#include "kit/text/piece_layout.h"
+#include "kit/text/chunked_layout.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -10,19 +10,19 @@
 namespace ovrin {
 
 namespace {
-// How far past a piece's length a long line is searched for a space to cut after.
+// How far past a chunk's length a long line is searched for a space to cut after.
 constexpr int cutReach = 200;
 } // namespace
 
-void PieceLayout::cut(const QString &text, int from, int to, std::vector<Piece> &out) const
+void ChunkedLayout::cut(const QString &text, int from, int to, std::vector<Chunk> &out) const
 {
     int at = from;
     // The next line break found, kept while it lies ahead: a long line would
-    // otherwise be searched to its end once per piece.
+    // otherwise be searched to its end once per chunk.
     int nextBreak = -2;
     for (;;) {
-        Piece piece;
-        piece.start = at;
+        Chunk chunk;
+        chunk.start = at;
         int lineStart = at;
         for (;;) {
             if (nextBreak != -1 && nextBreak < lineStart)
@@ -30,30 +30,30 @@ void PieceLayout::cut(const QString &text, int from, int to, std::vector<Piece> 
             int lineEnd = nextBreak;
             if (lineEnd < 0 || lineEnd > to)
                 lineEnd = to;
-            if (lineEnd - at > pieceChars) {
+            if (lineEnd - at > chunkChars) {
                 if (lineStart > at) {
-                    // The piece ends with the whole lines it has.
-                    piece.length = lineStart - 1 - at;
-                    piece.breakAfter = true;
+                    // The chunk ends with the whole lines it has.
+                    chunk.length = lineStart - 1 - at;
+                    chunk.breakAfter = true;
                     at = lineStart;
                 } else {
-                    // A long line alone: cut after a space near the piece's length.
-                    int end = at + pieceChars;
+                    // A long line alone: cut after a space near the chunk's length.
+                    int end = at + chunkChars;
                     for (int i = end; i < std::min(lineEnd, end + cutReach); ++i)
                         if (text.at(i).isSpace()) {
                             end = i + 1;
                             break;
                         }
-                    piece.length = end - at;
+                    chunk.length = end - at;
                     at = end;
                 }
-                out.push_back(std::move(piece));
+                out.push_back(std::move(chunk));
                 break;
             }
             if (lineEnd == to) {
-                piece.length = to - at;
-                piece.breakAfter = to < text.size() && text.at(to) == u'\n';
-                out.push_back(std::move(piece));
+                chunk.length = to - at;
+                chunk.breakAfter = to < text.size() && text.at(to) == u'\n';
+                out.push_back(std::move(chunk));
                 return;
             }
             lineStart = lineEnd + 1;
@@ -61,31 +61,31 @@ void PieceLayout::cut(const QString &text, int from, int to, std::vector<Piece> 
     }
 }
 
-void PieceLayout::layOut(Piece &piece, const QString &text) const
+void ChunkedLayout::layOut(Chunk &chunk, const QString &text) const
 {
-    // A line break inside the piece breaks the line; the offsets stay the same.
-    QString shown = text.mid(piece.start, piece.length);
+    // A line break inside the chunk breaks the line; the offsets stay the same.
+    QString shown = text.mid(chunk.start, chunk.length);
     shown.replace(u'\n', QChar::LineSeparator);
-    piece.layout = std::make_unique<QTextLayout>(shown, font);
+    chunk.layout = std::make_unique<QTextLayout>(shown, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    piece.layout->setTextOption(option);
+    chunk.layout->setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     if (colours)
-        formats = colours(QStringView(text).mid(piece.start, piece.length));
-    if (composeStart >= 0 && composeEnd > piece.start && composeStart < piece.end()) {
+        formats = colours(QStringView(text).mid(chunk.start, chunk.length));
+    if (composeStart >= 0 && composeEnd > chunk.start && composeStart < chunk.end()) {
         QTextLayout::FormatRange underline;
-        underline.start = std::max(composeStart, piece.start) - piece.start;
-        underline.length = std::min(composeEnd, piece.end()) - piece.start - underline.start;
+        underline.start = std::max(composeStart, chunk.start) - chunk.start;
+        underline.length = std::min(composeEnd, chunk.end()) - chunk.start - underline.start;
         underline.format.setFontUnderline(true);
         formats.append(underline);
     }
     if (!formats.isEmpty())
-        piece.layout->setFormats(formats);
-    piece.layout->beginLayout();
+        chunk.layout->setFormats(formats);
+    chunk.layout->beginLayout();
     int n = 0;
     for (;;) {
-        QTextLine l = piece.layout->createLine();
+        QTextLine l = chunk.layout->createLine();
         if (!l.isValid())
             break;
         l.setLineWidth(width);
@@ -93,19 +93,19 @@ void PieceLayout::layOut(Piece &piece, const QString &text) const
         l.setPosition(QPointF(0, n * lineHeight + (lineHeight - (l.ascent() + l.descent())) / 2));
         ++n;
     }
-    piece.layout->endLayout();
-    ++laidPieces;
+    chunk.layout->endLayout();
+    ++laidChunks;
 }
 
-void PieceLayout::setColours(Colours c)
+void ChunkedLayout::setColours(Colours c)
 {
     colours = std::move(c);
     stale = true;
 }
 
-void PieceLayout::update(const QString &text, const QFont &f, double w, double lh, int cs, int ce)
+void ChunkedLayout::update(const QString &text, const QFont &f, double w, double lh, int cs, int ce)
 {
-    const bool sameLook = !stale && !pieces.empty() && f == font && w == width && lh == lineHeight;
+    const bool sameLook = !stale && !chunks.empty() && f == font && w == width && lh == lineHeight;
     if (sameLook && text == laid && cs == composeStart && ce == composeEnd)
         return;
     const int oldStart = composeStart, oldEnd = composeEnd;
@@ -118,11 +118,11 @@ void PieceLayout::update(const QString &text, const QFont &f, double w, double l
         changeFrom = 0;
         changeTo = int(text.size());
         stale = false;
-        pieces.clear();
-        cut(text, 0, int(text.size()), pieces);
+        chunks.clear();
+        cut(text, 0, int(text.size()), chunks);
         charWidth = QFontMetricsF(font).averageCharWidth();
-        const bool eager = pieces.size() <= size_t(eagerPieces);
-        for (Piece &p : pieces) {
+        const bool eager = chunks.size() <= size_t(eagerChunks);
+        for (Chunk &p : chunks) {
             if (eager)
                 layOut(p, text);
             else
@@ -149,45 +149,45 @@ void PieceLayout::update(const QString &text, const QFont &f, double w, double l
         hi = std::clamp(hi, lo, oldLen);
         changeFrom = lo;
         changeTo = std::clamp(hi + delta, lo, newLen);
-        const int first = pieceAt(lo, false);
-        const int last = std::max(first, pieceAt(hi, true));
-        std::vector<Piece> middle;
-        cut(text, pieces[first].start, pieces[last].end() + delta, middle);
-        for (Piece &p : middle)
+        const int first = chunkAt(lo, false);
+        const int last = std::max(first, chunkAt(hi, true));
+        std::vector<Chunk> middle;
+        cut(text, chunks[first].start, chunks[last].end() + delta, middle);
+        for (Chunk &p : middle)
             layOut(p, text);
-        for (size_t i = last + 1; i < pieces.size(); ++i)
-            pieces[i].start += delta;
-        pieces.erase(pieces.begin() + first, pieces.begin() + last + 1);
-        pieces.insert(pieces.begin() + first, std::make_move_iterator(middle.begin()),
+        for (size_t i = last + 1; i < chunks.size(); ++i)
+            chunks[i].start += delta;
+        chunks.erase(chunks.begin() + first, chunks.begin() + last + 1);
+        chunks.insert(chunks.begin() + first, std::make_move_iterator(middle.begin()),
                       std::make_move_iterator(middle.end()));
     }
     laid = text;
     countLines();
 }
 
-void PieceLayout::countLines() const
+void ChunkedLayout::countLines() const
 {
     lines = 0;
-    for (Piece &p : pieces) {
+    for (Chunk &p : chunks) {
         p.firstLine = lines;
         lines += p.lineCount();
     }
 }
 
-int PieceLayout::estimateLines(const Piece &piece, const QString &text) const
+int ChunkedLayout::estimateLines(const Chunk &chunk, const QString &text) const
 {
-    // Each line of the text in the piece wraps at the width; an estimate is
-    // all a piece nobody looks at needs.
+    // Each line of the text in the chunk wraps at the width; an estimate is
+    // all a chunk nobody looks at needs.
     const double perLine = std::max(1.0, std::floor(width / std::max(1.0, charWidth)));
     int n = 0;
-    for (const QStringView line : QStringView(text).mid(piece.start, piece.length).split(u'\n'))
+    for (const QStringView line : QStringView(text).mid(chunk.start, chunk.length).split(u'\n'))
         n += std::max(1, int(std::ceil(line.size() / perLine)));
     return n;
 }
 
-const PieceLayout::Piece &PieceLayout::ready(int index) const
+const ChunkedLayout::Chunk &ChunkedLayout::ready(int index) const
 {
-    Piece &p = pieces[index];
+    Chunk &p = chunks[index];
     if (!p.layout) {
         layOut(p, laid);
         countLines();
@@ -195,17 +195,17 @@ const PieceLayout::Piece &PieceLayout::ready(int index) const
     return p;
 }
 
-bool PieceLayout::pending() const
+bool ChunkedLayout::pending() const
 {
-    return std::any_of(pieces.begin(), pieces.end(), [](const Piece &p) { return !p.layout; });
+    return std::any_of(chunks.begin(), chunks.end(), [](const Chunk &p) { return !p.layout; });
 }
 
-bool PieceLayout::layOutMore(int budgetMs)
+bool ChunkedLayout::layOutMore(int budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
     bool changed = false;
-    for (Piece &p : pieces) {
+    for (Chunk &p : chunks) {
         if (p.layout)
             continue;
         if (clock.elapsed() >= budgetMs) {
@@ -221,80 +221,80 @@ bool PieceLayout::layOutMore(int budgetMs)
     return false;
 }
 
-int PieceLayout::pieceAt(int at, bool later) const
+int ChunkedLayout::chunkAt(int at, bool later) const
 {
-    // The last piece that starts at or before `at`; at a piece's very end,
-    // the earlier piece unless `later`.
-    auto it = std::upper_bound(pieces.begin(), pieces.end(), at, [](int a, const Piece &p) { return a < p.start; });
-    int i = std::max(0, int(it - pieces.begin()) - 1);
-    if (!later && i > 0 && pieces[i].start == at && pieces[i - 1].end() == at)
+    // The last chunk that starts at or before `at`; at a chunk's very end,
+    // the earlier chunk unless `later`.
+    auto it = std::upper_bound(chunks.begin(), chunks.end(), at, [](int a, const Chunk &p) { return a < p.start; });
+    int i = std::max(0, int(it - chunks.begin()) - 1);
+    if (!later && i > 0 && chunks[i].start == at && chunks[i - 1].end() == at)
         --i;
     return i;
 }
 
-PieceLayout::Line PieceLayout::line(int i) const
+ChunkedLayout::Line ChunkedLayout::line(int i) const
 {
     for (;;) {
-        if (pieces.empty() || i < 0 || i >= lines)
+        if (chunks.empty() || i < 0 || i >= lines)
             return {};
-        auto it = std::upper_bound(pieces.begin(), pieces.end(), i,
-                                   [](int a, const Piece &p) { return a < p.firstLine; });
-        const Piece &p = *(it - 1);
-        // Laying a piece out may change its count, and so which line is i.
+        auto it = std::upper_bound(chunks.begin(), chunks.end(), i,
+                                   [](int a, const Chunk &p) { return a < p.firstLine; });
+        const Chunk &p = *(it - 1);
+        // Laying a chunk out may change its count, and so which line is i.
         if (!p.layout) {
-            ready(int(it - pieces.begin()) - 1);
+            ready(int(it - chunks.begin()) - 1);
             continue;
         }
         return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i};
     }
 }
 
-PieceLayout::Line PieceLayout::lineForTextPosition(int at) const
+ChunkedLayout::Line ChunkedLayout::lineForTextPosition(int at) const
 {
-    if (pieces.empty())
+    if (chunks.empty())
         return {};
-    const Piece &p = ready(pieceAt(at, true));
+    const Chunk &p = ready(chunkAt(at, true));
     const QTextLine l = p.layout->lineForTextPosition(std::clamp(at - p.start, 0, p.length));
     return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0)};
 }
 
-int PieceLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) const
+int ChunkedLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) const
 {
-    if (pieces.empty())
+    if (chunks.empty())
         return at;
-    const int i = pieceAt(at, true);
-    const Piece &p = ready(i);
+    const int i = chunkAt(at, true);
+    const Chunk &p = ready(i);
     if (at > p.start)
         return p.start + p.layout->previousCursorPosition(std::min(at - p.start, p.length), mode);
     if (i == 0)
         return 0;
-    const Piece &before = ready(i - 1);
+    const Chunk &before = ready(i - 1);
     if (before.breakAfter)
         return at - 1;
     return before.start + before.layout->previousCursorPosition(before.length, mode);
 }
 
-int PieceLayout::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
+int ChunkedLayout::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
 {
-    if (pieces.empty())
+    if (chunks.empty())
         return at;
-    const Piece &p = ready(pieceAt(at, true));
+    const Chunk &p = ready(chunkAt(at, true));
     if (at < p.end())
         return p.start + p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
     return p.breakAfter ? at + 1 : at;
 }
 
-void PieceLayout::draw(QPainter *painter, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,
+void ChunkedLayout::draw(QPainter *painter, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,
                    const QRectF &clip) const
 {
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        // Laying a piece out moves the ones after it: each is placed as it comes.
-        const Piece *piece = &pieces[i];
-        const double top = origin.y() + piece->firstLine * lineHeight;
-        const double bottom = top + piece->lineCount() * lineHeight;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        // Laying a chunk out moves the ones after it: each is placed as it comes.
+        const Chunk *chunk = &chunks[i];
+        const double top = origin.y() + chunk->firstLine * lineHeight;
+        const double bottom = top + chunk->lineCount() * lineHeight;
         if (clip.isValid() && (bottom < clip.top() || top > clip.bottom()))
             continue;
-        const Piece &p = ready(int(i));
+        const Chunk &p = ready(int(i));
         QList<QTextLayout::FormatRange> local;
         for (const QTextLayout::FormatRange &s : selections) {
             const int from = std::max(s.start, p.start), to = std::min(s.start + s.length, p.end());
