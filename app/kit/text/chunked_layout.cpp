@@ -134,9 +134,8 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         const int oldLen = int(laid.size()), newLen = int(text.size());
         const int common = std::min(oldLen, newLen);
         const int pre = int(std::mismatch(laid.cbegin(), laid.cbegin() + common, text.cbegin()).first - laid.cbegin());
-        int suf = 0;
-        while (suf < common - pre && laid.at(oldLen - 1 - suf) == text.at(newLen - 1 - suf))
-            ++suf;
+        const int suf = int(std::mismatch(laid.crbegin(), laid.crbegin() + (common - pre), text.crbegin()).first -
+                            laid.crbegin());
         const int delta = newLen - oldLen;
         int lo = pre, hi = oldLen - suf;
         for (const auto &[s, e] : {std::pair(oldStart, oldEnd), std::pair(cs, ce - delta)}) {

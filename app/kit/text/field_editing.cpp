@@ -111,8 +111,9 @@ void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
     text.insert(cursor, e->commitString());
     cursor += int(e->commitString().size());
     const QString pre = e->preeditString();
+    text.insert(cursor, pre);
     TextValue next;
-    next.text = text.left(cursor) + pre + text.mid(cursor);
+    next.text = std::move(text);
     int caret = cursor + int(pre.size());
     for (const QInputMethodEvent::Attribute &a : e->attributes())
         if (a.type == QInputMethodEvent::Cursor)

@@ -90,7 +90,6 @@ void NoteField::setLook(const Look &look)
 {
     style = look;
     setFont(look.font);
-    laidWidth = -1;
     layout.restyle();
     update();
 }
@@ -98,14 +97,12 @@ void NoteField::setLook(const Look &look)
 void NoteField::setColours(ChunkedLayout::Colours colours)
 {
     layout.setColours(std::move(colours));
-    laidWidth = -1;
     update();
 }
 
 void NoteField::recolour()
 {
     layout.restyle();
-    laidWidth = -1;
     update();
 }
 
@@ -182,11 +179,15 @@ void NoteField::setValue(const TextValue &v)
 
 void NoteField::layOut()
 {
-    const double w = std::max(1.0, double(width()));
+    layOutAt(width());
+}
+
+void NoteField::layOutAt(double width)
+{
+    // Unchanged text at an unchanged width keeps its layout.
     const bool composingNow = current.composing();
-    layout.update(current.text, style.font, w, style.lineHeight, composingNow ? current.composeStart : -1,
-                  composingNow ? current.composeEnd : -1);
-    laidWidth = w;
+    layout.update(current.text, style.font, std::max(1.0, width), style.lineHeight,
+                  composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1);
     if (layout.pending())
         more.start();
 }
@@ -207,14 +208,7 @@ int NoteField::lineCount() const
 
 double NoteField::contentHeight(double width)
 {
-    if (std::abs(width - laidWidth) > 0.5 || layout.lineCount() == 0) {
-        const bool composingNow = current.composing();
-        layout.update(current.text, style.font, std::max(1.0, width), style.lineHeight,
-                      composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1);
-        laidWidth = std::max(1.0, width);
-        if (layout.pending())
-            more.start();
-    }
+    layOutAt(width);
     countedLines = lineCount();
     return countedLines * style.lineHeight;
 }

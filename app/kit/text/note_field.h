@@ -102,6 +102,7 @@ protected:
 private:
     void setValue(const TextValue &v) override;
     void layOut();
+    void layOutAt(double width);
     // The full-width band of the lines that hold offsets `from` to `to`.
     QRect linesBetween(int from, int to) const;
     void layOutMore();
@@ -118,7 +119,6 @@ private:
     QString placeholder;
     TextValue current;
     ChunkedLayout layout;
-    double laidWidth = -1;
     // The lines the owner was last told of (contentHeight).
     int countedLines = 0;
     double scroll = 0;
