@@ -52,21 +52,18 @@ ChunkedLayout::Colours noteColours(const QPointer<HighlightController> &model)
         QList<QTextLayout::FormatRange> formats;
         if (!model || composing(*model))
             return formats;
-        int lineStart = 0;
-        for (const QStringView line : text.split(u'\n')) {
-            int at = lineStart;
-            for (const HighlightPiece &piece : highlightPieces(line.toString(), model->styleFor())) {
-                if (piece.style) {
-                    QTextLayout::FormatRange f;
-                    f.start = at;
-                    f.length = int(piece.text.size());
-                    f.format.setForeground(piece.style->color);
-                    f.format.setFontWeight(piece.style->weight);
-                    formats.append(f);
-                }
-                at += int(piece.text.size());
+        // The pieces, line breaks included, are exactly the text.
+        int at = 0;
+        for (const HighlightPiece &piece : highlightPieces(text.toString(), model->styleFor())) {
+            if (piece.style) {
+                QTextLayout::FormatRange f;
+                f.start = at;
+                f.length = int(piece.text.size());
+                f.format.setForeground(piece.style->color);
+                f.format.setFontWeight(piece.style->weight);
+                formats.append(f);
             }
-            lineStart += int(line.size()) + 1;
+            at += int(piece.text.size());
         }
         return formats;
     };
@@ -185,7 +182,6 @@ double NoteArea::fieldHeight(double width) const
     if (const auto known = measured.find(width))
         return *known;
     const double most = std::max(1.0, limit - (above + fieldPadding.top() + fieldPadding.bottom()));
-    measured.measured(false);
     const double h = std::min(most, std::max(minLines * lineHeight, std::ceil(edit->contentHeight(width))));
     measured.keep(width, h);
     return h;

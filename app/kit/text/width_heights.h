@@ -8,8 +8,7 @@
 namespace ovrin {
 
 // Heights of a text field's text at the widths last measured, until the text
-// changes: layouts ask at several widths on every pass, and each new width
-// lays the whole text out again.
+// changes: layouts ask at several widths on every pass.
 class WidthHeights
 {
 public:
@@ -25,23 +24,10 @@ public:
         entries[next] = {width, height};
         next = (next + 1) % entries.size();
     }
-    // The text changed: every height is stale, and the next measure lays it out.
-    void textChanged()
-    {
-        forget();
-        stale = true;
-    }
-    // The room changed: heights are stale, the layout is not.
+    // The text changed: every height is stale.
+    void textChanged() { forget(); }
+    // The room changed: heights are stale.
     void forget() { entries.fill({}); }
-    // Counts a measure that laid the text out anew: it changed since the last
-    // measure, or the measure set a new width.
-    void measured(bool newWidth)
-    {
-        layouts += stale || newWidth;
-        stale = false;
-    }
-    // How often the text has been laid out anew to measure it.
-    int count() const { return layouts; }
 
 private:
     struct Entry
@@ -51,8 +37,6 @@ private:
     };
     std::array<Entry, 4> entries;
     size_t next = 0;
-    int layouts = 0;
-    bool stale = true;
 };
 
 } // namespace ovrin

@@ -195,7 +195,6 @@ int WeekNoteView::fieldHeight(int width) const
     if (const auto known = measured.find(width))
         return int(*known);
     const double inner = width - bleed.left() - bleed.right() - padding.left() - padding.right();
-    measured.measured(false);
     const int h = int(std::ceil(std::max(minLines * lineHeight(), editor->contentHeight(std::max(1.0, inner)))));
     measured.keep(width, h);
     return h;
