@@ -113,8 +113,7 @@ WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
     look.font = fieldStyle().font();
     look.lineHeight = lineHeight();
     look.text = palette::ink;
-    look.placeholder = palette::ink;
-    look.placeholder.setAlphaF(0.4f);
+    look.placeholder = palette::withAlpha(palette::ink, 0x66);
     look.selection = palette::lavender;
     look.selectedText = palette::ink;
     look.caret = palette::ink;
