@@ -133,11 +133,14 @@ void Sprite::load()
         return;
     }
     QPointer<Sprite> self(this);
-    entry->waiting.push_back([self, entry] {
+    // Weak: the strip holds this call, and a strip never decoded (its cache
+    // emptied first) must not keep itself alive through it.
+    entry->waiting.push_back([self, weak = std::weak_ptr<SpriteStrips::Entry>(entry)] {
+        const auto strip = weak.lock();
         // A sprite gone by now leaves the strip in the cache for the next one.
-        if (!self || self->pending != entry)
+        if (!self || !strip || self->pending != strip)
             return;
-        self->image = entry->image;
+        self->image = strip->image;
         self->update();
     });
 }

@@ -71,6 +71,18 @@ TEST_F(SpriteTest, SpritesOfOneNameShareOneDecoding)
     EXPECT_EQ(SpriteStrips::instance().decodings(), 4);
 }
 
+TEST_F(SpriteTest, AStripEmptiedFromTheCacheBeforeItsDecodingIsFreed)
+{
+    std::weak_ptr<SpriteStrips::Entry> strip;
+    {
+        Sprite waiting("ovrin", 60);
+        strip = SpriteStrips::instance().load("ovrin");
+    }
+    SpriteStrips::instance().reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(strip.expired());
+}
+
 TEST_F(SpriteTest, AFailedStripStaysEmptyAndIsNotRetried)
 {
     Sprite a("broken", 60);
