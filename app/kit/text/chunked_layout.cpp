@@ -1,5 +1,7 @@
 #include "kit/text/chunked_layout.h"
 
+#include "core/text.h"
+
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -133,9 +135,8 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         // start and the common end, and both composing ranges.
         const int oldLen = int(laid.size()), newLen = int(text.size());
         const int common = std::min(oldLen, newLen);
-        const int pre = int(std::mismatch(laid.cbegin(), laid.cbegin() + common, text.cbegin()).first - laid.cbegin());
-        const int suf = int(std::mismatch(laid.crbegin(), laid.crbegin() + (common - pre), text.crbegin()).first -
-                            laid.crbegin());
+        const int pre = int(commonStart(laid, text));
+        const int suf = int(commonEnd(laid, text, common - pre));
         const int delta = newLen - oldLen;
         int lo = pre, hi = oldLen - suf;
         for (const auto &[s, e] : {std::pair(oldStart, oldEnd), std::pair(cs, ce - delta)}) {
@@ -166,6 +167,7 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
 
 void ChunkedLayout::countLines() const
 {
+    ++generations;
     lines = 0;
     for (Chunk &p : chunks) {
         p.firstLine = lines;

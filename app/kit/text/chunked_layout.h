@@ -74,6 +74,9 @@ public:
               const QRectF &clip) const;
     // How many chunks have been laid out since the start.
     int layouts() const { return laidChunks; }
+    // Changes whenever a line may have moved or changed: what was read of the
+    // lines before (a caret's place) holds while it stays the same.
+    int generation() const { return generations; }
     // Whether some chunks still count estimated lines.
     bool pending() const;
     // Lays out chunks not yet laid out, in order, for about `budgetMs`;
@@ -113,6 +116,7 @@ private:
     mutable std::vector<Chunk> chunks;
     mutable int lines = 0;
     mutable int laidChunks = 0;
+    mutable int generations = 0;
     int changeFrom = 0;
     int changeTo = 0;
     double charWidth = 0;

@@ -5,7 +5,7 @@
 
 namespace ovrin {
 
-std::vector<HighlightPiece> highlightPieces(const QString &text, const StyleFor &styleFor)
+std::vector<HighlightPiece> highlightPieces(const QString &text, const NoteGrammar &grammar)
 {
     std::vector<HighlightPiece> pieces;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -14,13 +14,16 @@ std::vector<HighlightPiece> highlightPieces(const QString &text, const StyleFor 
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString &line = lines[n];
         const QString trimmed = edges.replaceAll(line, QString());
+        const std::optional<TextStyle> whole = grammar.line && !trimmed.isEmpty() ? grammar.line(trimmed) : std::nullopt;
         auto it = tokens.globalMatch(line);
         while (it.hasNext()) {
             const QString token = it.next().captured();
             if (edges.replaceAll(token, QString()).isEmpty())
                 pieces.push_back({token, std::nullopt});
+            else if (whole)
+                pieces.push_back({token, whole});
             else
-                pieces.push_back({token, styleFor ? styleFor(trimmed, token) : std::nullopt});
+                pieces.push_back({token, grammar.word ? grammar.word(token) : std::nullopt});
         }
         if (n + 1 < lines.size())
             pieces.push_back({QStringLiteral("\n"), std::nullopt});
@@ -28,8 +31,8 @@ std::vector<HighlightPiece> highlightPieces(const QString &text, const StyleFor 
     return pieces;
 }
 
-HighlightController::HighlightController(StyleFor styleFor, QString text, QObject *parent)
-    : Notifier(parent), style(std::move(styleFor)), value(std::move(text))
+HighlightController::HighlightController(NoteGrammar grammar, QString text, QObject *parent)
+    : Notifier(parent), style(std::move(grammar)), value(std::move(text))
 {
 }
 

@@ -89,7 +89,9 @@ NoteField::~NoteField() = default;
 void NoteField::setLook(const Look &look)
 {
     style = look;
+    caretPlace = {};
     setFont(look.font);
+    setAttribute(Qt::WA_OpaquePaintEvent, look.background.isValid() && look.background.alpha() == 255);
     layout.restyle();
     update();
 }
@@ -97,12 +99,14 @@ void NoteField::setLook(const Look &look)
 void NoteField::setColours(ChunkedLayout::Colours colours)
 {
     layout.setColours(std::move(colours));
+    caretPlace = {};
     update();
 }
 
 void NoteField::recolour()
 {
     layout.restyle();
+    caretPlace = {};
     update();
 }
 
@@ -147,22 +151,11 @@ void NoteField::setValue(const TextValue &v)
         return;
     const bool textChanged = v.text != current.text;
     const TextValue before = current;
+    const int linesBefore = layout.lineCount();
+    const QRect caretBefore = hasFocus() ? cursorRect() : QRect();
     current = v;
     layOut();
-    // Only what changed is painted again: beneath a note's text lie its
-    // shapes, costly to fill across a tall note on every key. An edit may
-    // wrap the rest of its paragraph anew, and move the lines below.
-    const int n = int(current.text.size());
-    const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
-    const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
-    int from = std::min(start(before), start(current));
-    if (textChanged)
-        from = std::min(from, layout.changedFrom());
-    QRect dirty = linesBetween(from, textChanged ? from : std::max(end(before), end(current)));
-    dirty.setLeft(-int(style.caretWidth) - 2);
-    if (textChanged)
-        dirty.setBottom(height());
-    update(dirty);
+    update(changedBand(before, textChanged, linesBefore) | caretBefore);
     if (textChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, current.text);
         QAccessible::updateAccessibility(&changed);
@@ -175,6 +168,36 @@ void NoteField::setValue(const TextValue &v)
         restartBlink();
     if (onCaretMoved)
         onCaretMoved();
+}
+
+QRect NoteField::changedBand(const TextValue &before, bool textChanged, int linesBefore) const
+{
+    // Only what changed is painted again: beneath a note's text lie its
+    // shapes, costly to fill across a tall note on every key.
+    const int n = int(current.text.size());
+    const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
+    const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
+    int from = std::min(start(before), start(current));
+    if (!textChanged)
+        return band(from, std::max(end(before), end(current)), false);
+    from = std::min(from, layout.changedFrom());
+    // An edit wraps the rest of its paragraph anew, and a word can move up
+    // to the line before. When the text keeps its count of lines, the lines
+    // below the paragraph stay where they were.
+    const auto toBottom = [this](QRect r) {
+        r.setBottom(std::max(r.bottom(), height()));
+        return r;
+    };
+    if (layout.lineCount() != linesBefore || !before.collapsed())
+        return toBottom(band(from, n, true));
+    const int to = std::max(layout.changedTo(), end(current));
+    // A paragraph's end is looked for only this far: a longer one is
+    // painted to the bottom.
+    constexpr int reach = 4096;
+    const qsizetype breakAt = QStringView(current.text).mid(to, std::min(reach, n - to)).indexOf(u'\n');
+    if (breakAt < 0 && n - to > reach)
+        return toBottom(band(from, n, true));
+    return band(from, breakAt < 0 ? n : to + int(breakAt), true);
 }
 
 void NoteField::layOut()
@@ -192,13 +215,17 @@ void NoteField::layOutAt(double width)
         more.start();
 }
 
-QRect NoteField::linesBetween(int from, int to) const
+QRect NoteField::band(int from, int to, bool lineAbove) const
 {
     const ChunkedLayout::Line first = layout.lineForTextPosition(from);
     const ChunkedLayout::Line last = layout.lineForTextPosition(to);
-    const double top = (first.isValid() ? first.index : 0) * style.lineHeight - scroll;
+    int top = first.isValid() ? first.index : 0;
+    if (lineAbove && first.isValid() && first.textStart() > 0 && current.text.at(first.textStart() - 1) != u'\n')
+        top = std::max(0, top - 1);
+    const double y = top * style.lineHeight - scroll;
     const double bottom = ((last.isValid() ? last.index : 0) + 1) * style.lineHeight - scroll;
-    return QRectF(0, top, width(), bottom - top).toAlignedRect().adjusted(0, -1, 0, 1);
+    // The caret stands a little left of the text's first column.
+    return QRectF(-style.caretWidth - 2, y, width() + style.caretWidth + 2, bottom - y).toAlignedRect().adjusted(0, -1, 0, 1);
 }
 
 int NoteField::lineCount() const
@@ -250,6 +277,16 @@ void NoteField::setScroll(double y)
 QRect NoteField::cursorRect() const
 {
     const int at = std::clamp(caret(), 0, int(current.text.size()));
+    if (caretPlace.at != at || caretPlace.generation != layout.generation() || caretPlace.scroll != scroll) {
+        const QRect rect = caretAt(at);
+        // Looking the line up may have laid its chunk out.
+        caretPlace = {at, layout.generation(), scroll, rect};
+    }
+    return caretPlace.rect;
+}
+
+QRect NoteField::caretAt(int at) const
+{
     const ChunkedLayout::Line l = layout.lineForTextPosition(at);
     const double h = l.isValid() ? l.ascent() + l.descent() : QFontMetricsF(style.font).height();
     const double height = std::max(h, style.caretHeight);
@@ -511,6 +548,8 @@ void NoteField::paintEvent(QPaintEvent *e)
 {
     layOut();
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        p.fillRect(e->rect(), style.background);
     if (current.text.isEmpty() && !placeholder.isEmpty()) {
         p.setFont(style.font);
         p.setPen(style.placeholder);

@@ -36,6 +36,9 @@ public:
         double caretWidth = 2;
         // At least this high, whatever the line's ascent and descent.
         double caretHeight = 0;
+        // An opaque fill behind the text, as the owner paints beneath the
+        // field: the field then repaints alone, never what lies under it.
+        QColor background;
     };
 
     explicit NoteField(QWidget *parent = nullptr, const Clock &clock = Clock::system());
@@ -103,8 +106,11 @@ private:
     void setValue(const TextValue &v) override;
     void layOut();
     void layOutAt(double width);
-    // The full-width band of the lines that hold offsets `from` to `to`.
-    QRect linesBetween(int from, int to) const;
+    // The full-width band of the lines that hold offsets `from` to `to`,
+    // with the line above `from` when it is of the same paragraph and `lineAbove`.
+    QRect band(int from, int to, bool lineAbove) const;
+    // What an edit from `before` changed on screen.
+    QRect changedBand(const TextValue &before, bool textChanged, int linesBefore) const;
     void layOutMore();
     int lineCount() const;
     double maxScroll() const;
@@ -114,6 +120,8 @@ private:
     // Up and Down by `lines` shown lines, keeping the caret's column.
     void moveLines(int lines, bool extend);
     void restartBlink();
+    // The caret at `at`, read from the layout anew.
+    QRect caretAt(int at) const;
 
     Look style;
     QString placeholder;
@@ -129,6 +137,16 @@ private:
     QTimer blink;
     QTimer more;
     bool caretOn = true;
+    // The caret last found, for as long as the layout and the scroll stay:
+    // a blink must not look the line up again.
+    struct CaretPlace
+    {
+        int at = -1;
+        int generation = -1;
+        double scroll = 0;
+        QRect rect;
+    };
+    mutable CaretPlace caretPlace;
     bool selecting = false;
     int dropAt = -1;
 };

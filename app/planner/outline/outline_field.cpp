@@ -20,6 +20,8 @@ namespace ovrin {
 namespace {
 
 constexpr double asleepRightPadding = 3;
+// How far the check box's drop, turn and ink reach past its square.
+constexpr double markReach = 8;
 
 QPainterPath cornered(const QRectF &r, double top, double bottom)
 {
@@ -127,6 +129,7 @@ bool RowField::apply(const Inputs &inputs)
     if (restyle) {
         rowStyle = rowLook(inputs.depth, inputs.note, inputs.done, inputs.ghost, inputs.compact);
         dirty = true;
+        caretPlace = {};
         const InkBox deco = checkBox(inputs.done, rowStyle.markSize);
         const double angle = inputs.done ? outlineLook::doneAngle : 0;
         if (first || reducedMotion()) {
@@ -284,8 +287,18 @@ QRectF RowField::caretRect() const
     if (!shown)
         return {};
     const TextValue &v = shown->value();
-    const int at = v.valid() ? v.extent : int(v.text.size());
-    const ChunkedLayout::Line l = layout.lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
+    const int at = std::clamp(v.valid() ? v.extent : int(v.text.size()), 0, int(v.text.size()));
+    if (caretPlace.at != at || caretPlace.generation != layout.generation()) {
+        const QRectF rect = caretAt(at);
+        // Looking the line up may have laid its chunk out.
+        caretPlace = {at, layout.generation(), rect};
+    }
+    return caretPlace.rect;
+}
+
+QRectF RowField::caretAt(int at) const
+{
+    const ChunkedLayout::Line l = layout.lineForTextPosition(at);
     const QPointF o = textOrigin();
     const double line = rowStyle.style.lineHeight();
     if (!l.isValid())
@@ -306,7 +319,9 @@ void RowField::paintEvent(QPaintEvent *e)
         const double bottom = last.roundBottom ? outlineLook::selectedRadius : 0;
         p.fillPath(cornered(QRectF(rect()), top, bottom), outlineLook::selectedFill);
     }
-    paintMark(p);
+    // A blink repaints the caret alone, which the mark never meets.
+    if (clip.intersects(markRect().adjusted(-markReach, -markReach, markReach, markReach)))
+        paintMark(p);
     paintText(p);
 }
 

@@ -94,6 +94,8 @@ private:
     double textWidthFor(int width) const;
     QPointF textOrigin() const;
     QRectF caretRect() const;
+    // The caret at `at`, read from the layout anew.
+    QRectF caretAt(int at) const;
     void revealCaret();
     void restartBlink();
     void paintMark(QPainter &p);
@@ -130,6 +132,15 @@ private:
     QTimer blink;
     QTimer more;
     bool caretOn = true;
+    // The caret last found, for as long as the layout stays: a blink must
+    // not look the line up again.
+    struct CaretPlace
+    {
+        int at = -1;
+        int generation = -1;
+        QRectF rect;
+    };
+    mutable CaretPlace caretPlace;
     bool boxDown = false;
     bool selectingText = false;
     Animated<InkBox> box;
