@@ -233,6 +233,26 @@ int ChunkedLayout::chunkAt(int at, bool later) const
     return i;
 }
 
+std::pair<int, int> ChunkedLayout::changedLines(int linesBefore) const
+{
+    const Line first = lineForTextPosition(changeFrom);
+    int top = first.isValid() ? first.index : 0;
+    if (first.isValid() && first.textStart() > 0 && laid.at(first.textStart() - 1) != u'\n')
+        top = std::max(0, top - 1);
+    const int last = std::max(top, lines - 1);
+    if (lines != linesBefore)
+        return {top, last};
+    // A paragraph's end is looked for only this far: past it, every line
+    // below is painted.
+    constexpr int reach = 4096;
+    const int n = int(laid.size());
+    const qsizetype breakAt = QStringView(laid).mid(changeTo, std::min(reach, n - changeTo)).indexOf(u'\n');
+    if (breakAt < 0 && n - changeTo > reach)
+        return {top, last};
+    const Line end = lineForTextPosition(breakAt < 0 ? n : changeTo + int(breakAt));
+    return {top, end.isValid() ? std::max(top, end.index) : last};
+}
+
 ChunkedLayout::Line ChunkedLayout::line(int i) const
 {
     for (;;) {

@@ -65,6 +65,11 @@ public:
     // it laid the text out anew.
     int changedFrom() const { return changeFrom; }
     int changedTo() const { return changeTo; }
+    // The lines to paint again after an update that changed the text, first
+    // and last: from the line before the change when a word may have moved up
+    // to it, to the end of the last changed paragraph, which may wrap anew;
+    // to the last line when the count of lines changed from `linesBefore`.
+    std::pair<int, int> changedLines(int linesBefore) const;
     Line line(int i) const;
     Line lineForTextPosition(int at) const;
     int previousCursorPosition(int at, QTextLayout::CursorMode mode) const;

@@ -177,27 +177,23 @@ QRect NoteField::changedBand(const TextValue &before, bool textChanged, int line
     const int n = int(current.text.size());
     const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
     const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
-    int from = std::min(start(before), start(current));
-    if (!textChanged)
-        return band(from, std::max(end(before), end(current)), false);
-    from = std::min(from, layout.changedFrom());
-    // An edit wraps the rest of its paragraph anew, and a word can move up
-    // to the line before. When the text keeps its count of lines, the lines
-    // below the paragraph stay where they were.
-    const auto toBottom = [this](QRect r) {
-        r.setBottom(std::max(r.bottom(), height()));
-        return r;
-    };
-    if (layout.lineCount() != linesBefore || !before.collapsed())
-        return toBottom(band(from, n, true));
-    const int to = std::max(layout.changedTo(), end(current));
-    // A paragraph's end is looked for only this far: a longer one is
-    // painted to the bottom.
-    constexpr int reach = 4096;
-    const qsizetype breakAt = QStringView(current.text).mid(to, std::min(reach, n - to)).indexOf(u'\n');
-    if (breakAt < 0 && n - to > reach)
-        return toBottom(band(from, n, true));
-    return band(from, breakAt < 0 ? n : to + int(breakAt), true);
+    if (!textChanged) {
+        const ChunkedLayout::Line first = layout.lineForTextPosition(std::min(start(before), start(current)));
+        const ChunkedLayout::Line last = layout.lineForTextPosition(std::max(end(before), end(current)));
+        return lineBand(first.isValid() ? first.index : 0, last.isValid() ? last.index : 0);
+    }
+    auto [top, bottom] = layout.changedLines(linesBefore);
+    for (const int at : {start(current), end(current)})
+        if (const ChunkedLayout::Line l = layout.lineForTextPosition(at); l.isValid()) {
+            top = std::min(top, l.index);
+            bottom = std::max(bottom, l.index);
+        }
+    QRect band = lineBand(top, bottom);
+    // A selection that the edit replaced may have stood anywhere below; so
+    // did lines that are gone.
+    if (!before.collapsed() || layout.lineCount() < linesBefore)
+        band.setBottom(std::max(band.bottom(), height()));
+    return band;
 }
 
 void NoteField::layOut()
@@ -215,17 +211,13 @@ void NoteField::layOutAt(double width)
         more.start();
 }
 
-QRect NoteField::band(int from, int to, bool lineAbove) const
+QRect NoteField::lineBand(int first, int last) const
 {
-    const ChunkedLayout::Line first = layout.lineForTextPosition(from);
-    const ChunkedLayout::Line last = layout.lineForTextPosition(to);
-    int top = first.isValid() ? first.index : 0;
-    if (lineAbove && first.isValid() && first.textStart() > 0 && current.text.at(first.textStart() - 1) != u'\n')
-        top = std::max(0, top - 1);
-    const double y = top * style.lineHeight - scroll;
-    const double bottom = ((last.isValid() ? last.index : 0) + 1) * style.lineHeight - scroll;
+    const double top = first * style.lineHeight - scroll;
+    const double bottom = (last + 1) * style.lineHeight - scroll;
     // The caret stands a little left of the text's first column.
-    return QRectF(-style.caretWidth - 2, y, width() + style.caretWidth + 2, bottom - y).toAlignedRect().adjusted(0, -1, 0, 1);
+    const double left = -style.caretWidth - 2;
+    return QRectF(left, top, width() - left, bottom - top).toAlignedRect().adjusted(0, -1, 0, 1);
 }
 
 int NoteField::lineCount() const

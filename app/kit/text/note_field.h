@@ -106,9 +106,8 @@ private:
     void setValue(const TextValue &v) override;
     void layOut();
     void layOutAt(double width);
-    // The full-width band of the lines that hold offsets `from` to `to`,
-    // with the line above `from` when it is of the same paragraph and `lineAbove`.
-    QRect band(int from, int to, bool lineAbove) const;
+    // The full-width band of the lines `first` to `last`.
+    QRect lineBand(int first, int last) const;
     // What an edit from `before` changed on screen.
     QRect changedBand(const TextValue &before, bool textChanged, int linesBefore) const;
     void layOutMore();

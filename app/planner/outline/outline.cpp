@@ -55,6 +55,13 @@ void Outline::setDay(const QDate &day)
     rebuild();
 }
 
+void Outline::setRowFill(const QColor &color)
+{
+    rowFill = color;
+    for (RowField *f : order)
+        f->setFill(color);
+}
+
 RowField *Outline::fieldOf(int itemId) const
 {
     OutlineRow *r = const_cast<OutlineState &>(model).row(itemId);
@@ -82,6 +89,7 @@ void Outline::rebuild()
             RowField *&f = byRow[b.row];
             if (!f) {
                 f = new RowField(model, *b.row, [this] { place(); }, this);
+                f->setFill(rowFill);
                 f->installEventFilter(this);
                 f->show();
             }

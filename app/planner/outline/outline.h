@@ -41,6 +41,9 @@ public:
     const std::vector<RowField *> &fields() const { return order; }
     RowField *fieldOf(int itemId) const;
     OutlineGrip *grip() const { return handle; }
+    // The colour the outline lies on, which its rows paint beneath them so
+    // that a row repaints alone (a key, a blink); none: rows are see-through.
+    void setRowFill(const QColor &color);
     OutlineMenu *menu() const { return rowMenu; }
     CarryBox *carryBox() const { return offerBox; }
 
@@ -78,6 +81,7 @@ private:
     int innerWidth(int width) const;
 
     double gutterWidth;
+    QColor rowFill;
     OutlineClipboard clipboard;
     OutlineState model;
     OutlineGrip *handle = nullptr;

@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
+#include <climits>
 #include <cmath>
+#include <tuple>
 
 namespace ovrin {
 
@@ -260,14 +262,62 @@ int RowField::offsetAt(const QPointF &point)
 void RowField::showValue()
 {
     const int before = laidHeight;
+    const bool whole = !shown || dirty || laidWidth != width();
+    const bool textChanged = shown && shown->text() != laidText;
+    const int linesBefore = layout.lineCount();
+    // The caret last painted, where it stood in the layout it was found in.
+    const QRectF caretBefore = caretPlace.generation == layout.generation() ? caretPlace.rect : QRectF();
     layOut(width());
-    update();
+    if (whole)
+        update();
+    else
+        update(changedBand(textChanged, linesBefore) | caretBefore.toAlignedRect().adjusted(-1, -1, 1, 1));
+    shownBefore = shown ? shown->value() : TextValue();
     if (laidHeight != before && resized)
         resized();
     if (hasFocus()) {
         restartBlink();
         revealCaret();
     }
+}
+
+QRect RowField::changedBand(bool textChanged, int linesBefore) const
+{
+    // Only the lines that changed are painted again: a long text's other
+    // lines are not shaped anew for a key.
+    const TextValue &now = shown->value();
+    const int n = int(now.text.size());
+    const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
+    const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
+    int top = INT_MAX, bottom = 0;
+    if (textChanged)
+        std::tie(top, bottom) = layout.changedLines(linesBefore);
+    const auto include = [&](int at) {
+        if (const ChunkedLayout::Line l = layout.lineForTextPosition(at); l.isValid()) {
+            top = std::min(top, l.index);
+            bottom = std::max(bottom, l.index);
+        }
+    };
+    // Unchanged text keeps the offsets of the selection shown before.
+    include(textChanged ? start(now) : std::min(start(shownBefore), start(now)));
+    include(textChanged ? end(now) : std::max(end(shownBefore), end(now)));
+    top = std::min(top, bottom);
+    const double line = rowStyle.style.lineHeight();
+    const double y = textOrigin().y() + top * line;
+    QRect band = QRectF(0, y, width(), (bottom - top + 1) * line).toAlignedRect().adjusted(0, -1, 0, 1);
+    // A replaced selection may have stood anywhere below; so did lines that are gone.
+    if (textChanged && (!shownBefore.collapsed() || layout.lineCount() < linesBefore))
+        band.setBottom(std::max(band.bottom(), height()));
+    return band;
+}
+
+void RowField::setFill(const QColor &color)
+{
+    if (color == fill)
+        return;
+    fill = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, fill.isValid() && fill.alpha() == 255);
+    update();
 }
 
 void RowField::revealCaret()
@@ -313,6 +363,8 @@ void RowField::paintEvent(QPaintEvent *e)
     clip = e->rect();
     layOut(width());
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        p.fillRect(e->rect(), fill);
     p.setRenderHint(QPainter::Antialiasing);
     if (last.selected) {
         const double top = last.roundTop ? outlineLook::selectedRadius : 0;

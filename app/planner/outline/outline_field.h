@@ -64,6 +64,9 @@ public:
     int lineCount();
 
     void showValue() override;
+    // The colour the row lies on: painted beneath it, the row then repaints
+    // alone, never what lies under it. None: the row is see-through.
+    void setFill(const QColor &color);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -94,6 +97,8 @@ private:
     double textWidthFor(int width) const;
     QPointF textOrigin() const;
     QRectF caretRect() const;
+    // What a change of the value changed on screen.
+    QRect changedBand(bool textChanged, int linesBefore) const;
     // The caret at `at`, read from the layout anew.
     QRectF caretAt(int at) const;
     void revealCaret();
@@ -113,6 +118,9 @@ private:
     QRectF clip;
     int laidWidth = -1;
     QString laidText;
+    // The value as last shown, for what the next change changes.
+    TextValue shownBefore;
+    QColor fill;
     int laidHeight = 0;
     int countedLines = 0;
     bool dirty = true;

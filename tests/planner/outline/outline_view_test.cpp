@@ -2,11 +2,13 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "outline_widget_testing.h"
+#include "kit/motion/motion.h"
 #include "kit/text/field_history.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_page.h"
 #include "shell/nav.h"
 #include "support/printers.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -103,6 +105,41 @@ TEST_F(OutlineView, AnAsleepRowWakesWhereItWasClickedWithItsLinesKept)
     EXPECT_GT(expected, 0);
     EXPECT_EQ(row->lineCount(), lines);
     EXPECT_EQ(row->height(), height);
+}
+
+// On the card's fill, a key repaints the lines of its row that it changed and
+// a blink the caret alone: nothing beneath the row, no other row.
+TEST_F(OutlineView, AKeyRepaintsItsLinesAndABlinkItsCaretAlone)
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    setReducedMotion(true);
+    const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    open("- [ ] a\n- [ ] " + words + " " + words + "\n- [ ] c\n", 360);
+    view->setRowFill(Qt::white);
+    RowField *row = field(1);
+    ASSERT_GT(row->lineCount(), 2);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(80, 15));
+    ASSERT_TRUE(row->hasFocus());
+    // At the end of the text: a key there may only wrap the last line anew.
+    row->row()->setSelection(1000, 1000);
+    settle();
+    const double line = row->look().style.lineHeight();
+    test::Paints paints;
+    for (const char key : {'x', 'y'}) {
+        paints.clear();
+        QTest::keyClick(row, key);
+        QApplication::processEvents();
+        EXPECT_EQ(paints.types(), QStringList{"ovrin::RowField"}) << key;
+        EXPECT_LE(paints.region(row).boundingRect().height(), 2 * line + 6) << key;
+    }
+    paints.clear();
+    QTest::qWait(100);
+    EXPECT_EQ(paints.types(), QStringList{"ovrin::RowField"});
+    const QRect caret = row->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toAlignedRect();
+    EXPECT_TRUE(caret.adjusted(-3, -3, 3, 3).contains(paints.region(row).boundingRect()));
+    setReducedMotion(false);
+    QApplication::setCursorFlashTime(flash);
 }
 
 TEST_F(OutlineView, SelectedRowsTakeTheKeys)
