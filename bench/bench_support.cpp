@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <algorithm>
+#include <ctime>
+#include <glib.h>
+#include <malloc.h>
 
 namespace ovrin::bench {
 
@@ -39,6 +43,104 @@ void reportPercentiles(benchmark::State &state, std::vector<double> &ms)
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+double heapMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+namespace {
+
+double nowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A stretch this long is work; shorter ones are the loop's own wake-ups.
+constexpr double workMs = 1;
+
+BusyWatch *watching = nullptr;
+
+} // namespace
+
+BusyWatch::BusyWatch()
+{
+    watching = this;
+    GMainContext *context = g_main_context_default();
+    poll = reinterpret_cast<void *>(g_main_context_get_poll_func(context));
+    g_main_context_set_poll_func(context, reinterpret_cast<GPollFunc>(&BusyWatch::waited));
+}
+
+BusyWatch::~BusyWatch()
+{
+    g_main_context_set_poll_func(g_main_context_default(), reinterpret_cast<GPollFunc>(poll));
+    watching = nullptr;
+}
+
+int BusyWatch::waited(void *fds, unsigned count, int timeout)
+{
+    BusyWatch *self = watching;
+    const GPollFunc real = self ? reinterpret_cast<GPollFunc>(self->poll) : g_poll;
+    // A poll that does not wait is part of the work around it.
+    if (!self || timeout == 0)
+        return real(static_cast<GPollFD *>(fds), count, timeout);
+    self->end();
+    const int n = real(static_cast<GPollFD *>(fds), count, timeout);
+    ++self->waits;
+    self->begin();
+    return n;
+}
+
+void BusyWatch::start()
+{
+    waits = 0;
+    most = 0;
+    started = lastWork = nowMs();
+    busy = false;
+    begin();
+}
+
+void BusyWatch::begin()
+{
+    if (busy)
+        return;
+    busy = true;
+    from = nowMs();
+}
+
+void BusyWatch::end()
+{
+    if (!busy)
+        return;
+    busy = false;
+    const double now = nowMs();
+    most = std::max(most, now - from);
+    if (now - from >= workMs)
+        lastWork = now;
+}
+
+void BusyWatch::settle(int quietMs, int mostMs)
+{
+    // Wakes the loop now and then, so that it is seen to stay idle.
+    QTimer beat;
+    beat.start(20);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const double now = nowMs();
+        if (!busy || now - from < workMs) {
+            if (now - lastWork >= quietMs)
+                break;
+        }
+        if (now - started >= mostMs)
+            break;
+    }
+    end();
+    begin();
 }
 
 int runBenchmarks(int argc, char **argv, bool appFonts)

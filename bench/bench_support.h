@@ -41,6 +41,47 @@ bool keyReaches(QWidget *field, const std::function<QString()> &text);
 // The median and the 99th percentile of the timings, as counters in ms.
 void reportPercentiles(benchmark::State &state, std::vector<double> &ms);
 
+// The heap in use, in MB.
+double heapMb();
+
+// The UI thread's busy stretches as a person feels them: each from the return
+// of one of the event loop's blocking waits (a poll with a timeout) to the
+// start of the next. The waits are seen through the poll function of the main
+// thread's GLib context, which Qt's event loop runs on.
+class BusyWatch
+{
+public:
+    BusyWatch();
+    ~BusyWatch();
+    BusyWatch(const BusyWatch &) = delete;
+    BusyWatch &operator=(const BusyWatch &) = delete;
+
+    // A stretch starts now: the action runs before the loop does.
+    void start();
+    // Runs the event loop until it has had no work (a stretch of at least
+    // 1 ms) for `quietMs`, or for `mostMs` at most.
+    void settle(int quietMs = 300, int mostMs = 30000);
+    // The longest stretch since start(), in ms.
+    double longest() const { return most; }
+    // From start() to the end of the last stretch of work, in ms.
+    double idleAfter() const { return lastWork - started; }
+    // Whether the loop waited since start(): false when it does not run on GLib.
+    bool seen() const { return waits > 0; }
+
+private:
+    static int waited(void *fds, unsigned count, int timeout);
+    void begin();
+    void end();
+
+    void *poll = nullptr;
+    bool busy = false;
+    int waits = 0;
+    double started = 0;
+    double from = 0;
+    double most = 0;
+    double lastWork = 0;
+};
+
 // The program's main: the benchmarks run in an offscreen QApplication, with
 // the app's own fonts when the figures depend on text layout.
 int runBenchmarks(int argc, char **argv, bool appFonts = false);

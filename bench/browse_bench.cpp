@@ -69,12 +69,6 @@ double wallMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-double heapMb()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
-}
-
 // The shell's page area in a window, as the main window holds it: one page at a time
 // in its scroll view, made anew when the screen changes and rebuilt when the date does.
 class Browser
@@ -424,10 +418,10 @@ void CachedWeekHeap(benchmark::State &state)
         Store store(dir, QString(), Store::FirstRun{}, clock);
         const QList<WeekId> weeks = store.weeks();
         store.week(weeks.last());
-        const double before = heapMb();
+        const double before = bench::heapMb();
         for (qsizetype i = 0; i < 100; ++i)
             store.week(weeks[weeks.size() - 2 - i]);
-        kb = (heapMb() - before) * 1024.0 / 100;
+        kb = (bench::heapMb() - before) * 1024.0 / 100;
     }
     state.counters["KB_per_week"] = kb;
 }
@@ -467,7 +461,7 @@ int browse(const QString &dir)
         for (int i = 0; i < steps; ++i)
             browser.step(back(browser.date(), screen), 0);
     }
-    std::printf("%.1f %.1f %.1f\n", start, double(bench::rssKb()) / 1024, heapMb());
+    std::printf("%.1f %.1f %.1f\n", start, double(bench::rssKb()) / 1024, bench::heapMb());
     return 0;
 }
 

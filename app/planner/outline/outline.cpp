@@ -10,11 +10,18 @@
 #include "planner/outline/outline_menu.h"
 #include "planner/outline/outline_pointer.h"
 
+#include <QApplication>
+#include <QWindow>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTouchEvent>
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
 
 namespace ovrin {
 
@@ -39,9 +46,10 @@ Outline::~Outline()
     // The rows die with the state: fields let go of them first, and nothing
     // is built or placed while they go.
     closing = true;
+    qApp->removeEventFilter(this);
     pointer.reset();
     delete rowMenu.data();
-    for (RowField *f : order) {
+    for (const auto &[row, f] : byRow) {
         f->detach();
         delete f;
     }
@@ -58,7 +66,7 @@ void Outline::setDay(const QDate &day)
 void Outline::setRowFill(const QColor &color)
 {
     rowFill = color;
-    for (RowField *f : order)
+    for (const auto &[row, f] : byRow)
         f->setFill(color);
 }
 
@@ -80,40 +88,31 @@ void Outline::rebuild()
     building = true;
     do {
         again = false;
-        const std::vector<BuiltRow> rows = model.build();
-        const bool small = compact(this);
-        std::vector<RowField *> next;
-        next.reserve(rows.size());
-        offsets.clear();
-        for (const BuiltRow &b : rows) {
-            RowField *&f = byRow[b.row];
-            if (!f) {
-                f = new RowField(model, *b.row, [this] { place(); }, this);
-                f->setFill(rowFill);
-                f->installEventFilter(this);
-                f->show();
+        built = model.build();
+        std::unordered_set<const OutlineRow *> present;
+        present.reserve(built.size());
+        for (const BuiltRow &b : built)
+            present.insert(b.row);
+        for (auto it = byRow.begin(); it != byRow.end();) {
+            if (present.count(it->first)) {
+                ++it;
+                continue;
             }
-            offsets.emplace_back(b.shift, b.lift);
-            f->apply(RowField::Inputs{b.depth, b.note, b.done, b.ghost, b.selected, b.roundTop, b.roundBottom,
-                                      b.hint, small, b.row->awake()});
-            next.push_back(f);
+            // Never deleted inside its own event handler: the key that removed
+            // the row may still be running in it.
+            RowField *f = it->second;
+            f->detach();
+            f->hide();
+            f->deleteLater();
+            it = byRow.erase(it);
         }
-        if (next.size() != order.size() || !std::equal(next.begin(), next.end(), order.begin())) {
-            std::unordered_map<OutlineRow *, RowField *> kept;
-            kept.reserve(next.size());
-            for (RowField *f : next)
-                kept[f->row()] = f;
-            for (RowField *f : order) {
-                if (f->row() && kept.count(f->row()) && kept[f->row()] == f)
-                    continue;
-                // Never deleted inside its own event handler: the key that removed
-                // the row may still be running in it.
-                f->detach();
-                f->hide();
-                f->deleteLater();
-            }
-            byRow = std::move(kept);
-            order = std::move(next);
+        // Every row of a short day has its field; a long day's rows get theirs
+        // as they come near what is shown (place()).
+        for (const BuiltRow &b : built) {
+            if (const auto it = byRow.find(b.row); it != byRow.end())
+                it->second->apply(inputsOf(b));
+            else if (!longDay() || b.row->focused())
+                makeField(b);
         }
     } while (again);
     building = false;
@@ -133,6 +132,124 @@ void Outline::rebuild()
     place();
 }
 
+RowField::Inputs Outline::inputsOf(const BuiltRow &b) const
+{
+    return RowField::Inputs{b.depth, b.note,        b.done,          b.ghost,  b.selected,
+                            b.roundTop, b.roundBottom, b.hint, compact(this), b.row->awake()};
+}
+
+RowField *Outline::makeField(const BuiltRow &b)
+{
+    auto *f = new RowField(model, *b.row, [this] { place(); }, this);
+    f->setFill(rowFill);
+    f->installEventFilter(this);
+    f->apply(inputsOf(b));
+    f->show();
+    byRow[b.row] = f;
+    measured.erase(b.row);
+    return f;
+}
+
+int Outline::lookKey(const BuiltRow &b) const
+{
+    return std::min(b.depth, 1 << 20) * 16 + b.note * 8 + b.done * 4 + b.ghost * 2 + compact(this);
+}
+
+const RowLook &Outline::lookOf(const BuiltRow &b) const
+{
+    const int key = lookKey(b);
+    auto it = looks.find(key);
+    if (it == looks.end())
+        it = looks.emplace(key, rowLook(b.depth, b.note, b.done, b.ghost, compact(this))).first;
+    return it->second;
+}
+
+int Outline::guessHeight(const BuiltRow &b, int width) const
+{
+    const RowLook &look = lookOf(b);
+    const QString &text = b.row->text();
+    if (const auto m = measured.find(b.row);
+        m != measured.end() && m->second.width == width && m->second.look == lookKey(b) && m->second.text == text)
+        return m->second.height;
+    // A line no longer than its widest letters allow fits for sure; a longer
+    // one is guessed at its average letter, to be laid out once it comes near.
+    struct Widths
+    {
+        double widest;
+        double average;
+    };
+    static std::unordered_map<QString, Widths> widths;
+    const QFont font = look.style.font();
+    const QString key = font.key();
+    auto w = widths.find(key);
+    if (w == widths.end()) {
+        const QFontMetricsF fm(font);
+        w = widths.emplace(key, Widths{fm.maxWidth() + look.style.letterSpacing,
+                                       fm.averageCharWidth() + look.style.letterSpacing})
+                .first;
+    }
+    const double room = RowField::textWidth(look, width);
+    int lines = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', from);
+        const qsizetype length = (end < 0 ? text.size() : end) - from;
+        lines += length * w->second.widest <= room
+                     ? 1
+                     : std::max(1, int(std::ceil(length * w->second.average / room)));
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
+    return RowField::heightOf(look, lines);
+}
+
+int Outline::heightOf(size_t i, int width) const
+{
+    const BuiltRow &b = built[i];
+    if (const auto it = byRow.find(b.row); it != byRow.end())
+        return it->second->heightFor(width);
+    return guessHeight(b, width);
+}
+
+std::vector<int> Outline::topsAt(int width) const
+{
+    std::vector<int> out;
+    out.reserve(built.size() + 1);
+    int y = offerBox ? offerBox->heightForWidth(width) : 0;
+    for (size_t i = 0; i < built.size(); ++i) {
+        out.push_back(y);
+        y += heightOf(i, width);
+    }
+    out.push_back(y);
+    return out;
+}
+
+QRect Outline::shownArea() const
+{
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = QRect(0, 0, width(), std::min(height(), 1000));
+    // A screen's height of rows above and below: a scroll by the wheel finds
+    // its rows there.
+    const int room = std::max(shown.height(), 600);
+    return shown.adjusted(0, -room, 0, room);
+}
+
+bool Outline::keepsField(const RowField *f) const
+{
+    const OutlineRow *r = f->row();
+    return f->hasFocus() || !r || r->focused() || r->composing() || f->hasHistory();
+}
+
+QRect Outline::rowRect(size_t i) const
+{
+    const int w = innerWidth(width());
+    if (i + 1 >= tops.size())
+        return {};
+    return QRect(int(gutterWidth + built[i].shift), int(tops[i] + built[i].lift), w, tops[i + 1] - tops[i]);
+}
+
 int Outline::innerWidth(int width) const
 {
     return std::max(1, int(width - 2 * gutterWidth));
@@ -140,41 +257,77 @@ int Outline::innerWidth(int width) const
 
 void Outline::place()
 {
-    if (closing)
+    if (closing || placing)
         return;
+    placing = true;
     const int w = innerWidth(width());
-    int y = 0;
-    if (offerBox) {
-        const int h = offerBox->heightForWidth(w);
-        offerBox->setGeometry(int(gutterWidth), 0, w, h);
-        y += h;
+    if (offerBox)
+        offerBox->setGeometry(int(gutterWidth), 0, w, offerBox->heightForWidth(w));
+    tops = topsAt(w);
+    if (longDay()) {
+        // Rows coming near what is shown get their fields, at their true heights.
+        const QRect area = shownArea();
+        bool made = false;
+        size_t i = size_t(std::max<ptrdiff_t>(0, std::upper_bound(tops.begin(), tops.end() - 1, area.top()) - tops.begin() - 1));
+        for (; i < built.size() && tops[i] < area.bottom(); ++i)
+            if (!byRow.count(built[i].row)) {
+                makeField(built[i]);
+                made = true;
+            }
+        if (made)
+            tops = topsAt(w);
     }
-    for (size_t i = 0; i < order.size(); ++i) {
-        RowField *f = order[i];
-        const QPointF by = i < offsets.size() ? offsets[i] : QPointF();
-        const int h = f->heightFor(w);
-        const QRect r(int(gutterWidth + by.x()), int(y + by.y()), w, h);
+    const QRect area = longDay() ? shownArea() : QRect();
+    std::vector<RowField *> next;
+    next.reserve(std::min(built.size(), byRow.size()));
+    for (size_t i = 0; i < built.size(); ++i) {
+        const auto it = byRow.find(built[i].row);
+        if (it == byRow.end())
+            continue;
+        RowField *f = it->second;
+        const QRect r = rowRect(i);
+        if (longDay() && !r.intersects(area) && !keepsField(f)) {
+            // Its height stays for as long as its text, look and width do.
+            measured[f->row()] = {f->row()->text(), lookKey(built[i]), w, r.height()};
+            f->detach();
+            f->hide();
+            f->deleteLater();
+            byRow.erase(it);
+            continue;
+        }
         if (f->geometry() != r)
             f->setGeometry(r);
         // The moved block passes over the rows making room for it.
-        if (by.y() != 0)
+        if (built[i].lift != 0)
             f->raise();
-        y += h;
+        next.push_back(f);
     }
+    order = std::move(next);
     placeGrip();
-    if (y != placedHeight) {
-        placedHeight = y;
+    placing = false;
+    if (tops.back() != placedHeight) {
+        placedHeight = tops.back();
         updateGeometry();
     }
 }
 
 int Outline::heightForWidth(int width) const
 {
-    const int w = innerWidth(width);
-    int y = offerBox ? offerBox->heightForWidth(w) : 0;
-    for (RowField *f : order)
-        y += f->heightFor(w);
-    return y;
+    return topsAt(innerWidth(width)).back();
+}
+
+std::optional<int> Outline::itemAt(const QPoint &global) const
+{
+    const int count = int(model.items().size());
+    if (count == 0)
+        return std::nullopt;
+    const int y = mapFromGlobal(global).y();
+    // The first row whose bottom lies below the point.
+    const auto below = std::upper_bound(tops.begin() + 1, tops.end(), y);
+    const int i = int(below - tops.begin()) - 1;
+    if (i < 0 || size_t(i) >= built.size() || built[size_t(i)].ghost)
+        return count - 1;
+    return std::min(built[size_t(i)].index, count - 1);
 }
 
 QSize Outline::sizeHint() const
@@ -194,9 +347,21 @@ bool Outline::onScreen() const
 
 void Outline::focusRow(OutlineRow &row)
 {
-    const auto it = byRow.find(&row);
-    if (it != byRow.end())
-        it->second->setFocus(Qt::OtherFocusReason);
+    auto it = byRow.find(&row);
+    if (it == byRow.end()) {
+        // A row far from what is shown gets its field there; the focus
+        // then scrolls the view to it.
+        const auto b = std::find_if(built.begin(), built.end(), [&row](const BuiltRow &r) { return r.row == &row; });
+        if (b == built.end())
+            return;
+        RowField *f = makeField(*b);
+        tops = topsAt(innerWidth(width()));
+        f->setGeometry(rowRect(size_t(b - built.begin())));
+        f->setFocus(Qt::OtherFocusReason);
+        place();
+        return;
+    }
+    it->second->setFocus(Qt::OtherFocusReason);
 }
 
 void Outline::focusRows()
@@ -207,6 +372,10 @@ void Outline::focusRows()
 
 void Outline::afterFrame(std::function<void()> work)
 {
+    // Keys that come before the frame (typed while the window was busy)
+    // must find the focus where this work puts it: they run it first.
+    if (pending.empty())
+        qApp->installEventFilter(this);
     pending.push_back(std::move(work));
     // A one-pixel update brings a paint of this widget, after which the work runs.
     update(QRect(0, 0, 1, 1));
@@ -214,8 +383,23 @@ void Outline::afterFrame(std::function<void()> work)
         fallback.start();
 }
 
-void Outline::paintEvent(QPaintEvent *)
+void Outline::paintEvent(QPaintEvent *e)
 {
+    // Rows without fields came into view faster than their fields were made
+    // (a jump of the scroll bar): they are made after this frame.
+    if (longDay() && !placeQueued && !placing) {
+        const auto first = std::upper_bound(tops.begin(), tops.end() - 1, e->rect().top());
+        for (size_t i = size_t(std::max<ptrdiff_t>(0, first - tops.begin() - 1));
+             i < built.size() && tops[i] <= e->rect().bottom(); ++i)
+            if (!byRow.count(built[i].row)) {
+                placeQueued = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    placeQueued = false;
+                    place();
+                }, Qt::QueuedConnection);
+                break;
+            }
+    }
     if (!pending.empty() && !flushQueued) {
         flushQueued = true;
         QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
@@ -230,6 +414,35 @@ void Outline::flush()
     work.swap(pending);
     for (auto &w : work)
         w();
+    if (pending.empty())
+        qApp->removeEventFilter(this);
+}
+
+bool Outline::inputBeforeFrame(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+        break;
+    default:
+        return false;
+    }
+    if (pending.empty() || !window())
+        return false;
+    QWidget *to = qobject_cast<QWidget *>(watched);
+    const bool ours = to ? to->window() == window() : watched == static_cast<QObject *>(window()->windowHandle());
+    if (!ours)
+        return false;
+    flush();
+    // A widget was chosen before the work moved the focus: the event goes
+    // where the focus is now. The window's own event finds it by itself.
+    QWidget *focus = QApplication::focusWidget();
+    if (!to || to == focus || !focus || focus->window() != window())
+        return false;
+    QCoreApplication::sendEvent(focus, e);
+    return true;
 }
 
 bool Outline::event(QEvent *e)
@@ -285,30 +498,42 @@ void Outline::resizeEvent(QResizeEvent *)
 void Outline::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    // A long day's rows get their fields as the view holding the outline scrolls to them.
+    QScrollBar *bar = nullptr;
+    for (QWidget *p = parentWidget(); p && !bar; p = p->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(p))
+            bar = scroll->verticalScrollBar();
+    if (bar != scrollBar) {
+        if (scrollBar)
+            disconnect(scrollBar, nullptr, this, nullptr);
+        scrollBar = bar;
+        if (bar)
+            connect(bar, &QScrollBar::valueChanged, this, [this] {
+                if (longDay())
+                    place();
+            });
+    }
     rebuild();
 }
 
 QList<double> Outline::rowHeights() const
 {
-    QList<double> out;
-    for (const Item &item : const_cast<OutlineState &>(model).items()) {
-        const RowField *f = fieldOf(item.id);
-        out.append(f && !f->isHidden() ? f->height() : 0.0);
-    }
+    // Rows not built yet have none.
+    QList<double> out(model.items().size(), 0.0);
+    for (size_t i = 0; i + 1 < tops.size(); ++i)
+        if (!built[i].ghost && built[i].index < out.size())
+            out[built[i].index] = tops[i + 1] - tops[i];
     return out;
 }
 
 void Outline::placeGrip()
 {
     const auto block = model.gripMove().gripBlock();
-    RowField *first = nullptr;
-    RowField *last = nullptr;
-    if (block && !model.gestures().selectingRows() && !model.gestures().swipeRow() && gutterWidth > 0) {
-        const QList<Item> &list = model.items();
-        first = fieldOf(list[block->first].id);
-        last = fieldOf(list[block->second].id);
-    }
-    if (!first || !last || first->isHidden() || last->isHidden()) {
+    std::optional<std::pair<QRect, QRect>> rows;
+    if (block && !model.gestures().selectingRows() && !model.gestures().swipeRow() && gutterWidth > 0 &&
+        size_t(block->second) < built.size() && !built[size_t(block->second)].ghost)
+        rows = std::make_pair(rowRect(size_t(block->first)), rowRect(size_t(block->second)));
+    if (!rows || rows->first.isEmpty() || rows->second.isEmpty()) {
         handle->hide();
         gripWasShown = false;
         return;
@@ -316,12 +541,13 @@ void Outline::placeGrip()
     const double g = handle->iconSize();
     const double w = std::max(gutterWidth, g);
     const double h = 1.6 * g;
-    const double top = first->geometry().top();
-    const double bottom = last->geometry().bottom() + 1;
+    const double top = rows->first.top();
+    const double bottom = rows->second.bottom() + 1;
     handle->setGeometry(QRectF(gutterWidth / 2 - w / 2, (top + bottom - h) / 2, w, h).toRect());
     // A press on the grip is no press outside the row being edited: the
     // focus a click gives lands where the focus already is.
-    handle->setFocusProxy(model.selection().range() ? static_cast<QWidget *>(this) : first);
+    RowField *first = fieldOf(model.items()[block->first].id);
+    handle->setFocusProxy(model.selection().range() || !first ? static_cast<QWidget *>(this) : first);
     if (!gripWasShown)
         handle->appear();
     gripWasShown = true;
@@ -332,11 +558,11 @@ void Outline::placeGrip()
 bool Outline::showMenu(int first, int last)
 {
     const QList<Item> &list = model.items();
-    if (first < 0 || last >= list.size())
+    if (first < 0 || last >= list.size() || size_t(last) >= built.size() || !window())
         return false;
-    RowField *a = fieldOf(list[first].id);
-    RowField *b = fieldOf(list[last].id);
-    if (!a || !b || a->isHidden() || b->isHidden() || !window())
+    const QRect a = rowRect(size_t(first));
+    const QRect b = rowRect(size_t(last));
+    if (a.isEmpty() || b.isEmpty())
         return false;
     delete rowMenu.data();
     rowMenu = new OutlineMenu(
@@ -347,7 +573,7 @@ bool Outline::showMenu(int first, int last)
     // Pressing a button must not take the keys from the selected rows.
     rowMenu->setFocusPolicy(Qt::ClickFocus);
     rowMenu->setFocusProxy(this);
-    rowMenu->anchor(a->mapToGlobal(QPoint(a->width() / 2, 0)), b->mapToGlobal(QPoint(b->width() / 2, b->height())));
+    rowMenu->anchor(mapToGlobal(QPoint(a.center().x(), a.top())), mapToGlobal(QPoint(b.center().x(), b.bottom() + 1)));
     return true;
 }
 
@@ -379,6 +605,8 @@ void Outline::offerCarry()
 
 bool Outline::eventFilter(QObject *watched, QEvent *e)
 {
+    if (inputBeforeFrame(watched, e))
+        return true;
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:

@@ -150,8 +150,20 @@ bool RowField::apply(const Inputs &inputs)
 
 double RowField::textWidthFor(int width) const
 {
-    return std::max(1.0, width - rowStyle.padding.left() - rowStyle.markWidth - rowStyle.gap -
-                             rowStyle.padding.right() - asleepRightPadding);
+    return textWidth(rowStyle, width);
+}
+
+double RowField::textWidth(const RowLook &look, int width)
+{
+    return std::max(1.0, width - look.padding.left() - look.markWidth - look.gap - look.padding.right() -
+                             asleepRightPadding);
+}
+
+int RowField::heightOf(const RowLook &look, int lines)
+{
+    const double textHeight = std::max(lines, 1) * look.style.lineHeight() + 2 * look.textTop;
+    const double markHeight = look.markTop + look.markSize;
+    return int(std::ceil(look.padding.top() + std::max(textHeight, markHeight) + look.padding.bottom()));
 }
 
 QPointF RowField::textOrigin() const
@@ -185,12 +197,9 @@ void RowField::layOut(int width)
 
 void RowField::countHeight()
 {
-    const double line = rowStyle.style.lineHeight();
     const int n = std::max(layout.lineCount(), 1);
     countedLines = n;
-    const double textHeight = n * line + 2 * rowStyle.textTop;
-    const double markHeight = rowStyle.markTop + rowStyle.markSize;
-    laidHeight = int(std::ceil(rowStyle.padding.top() + std::max(textHeight, markHeight) + rowStyle.padding.bottom()));
+    laidHeight = heightOf(rowStyle, n);
     for (Measured &m : measured)
         if (m.width == laidWidth) {
             m.height = laidHeight;

@@ -56,6 +56,11 @@ public:
     void detach();
 
     int heightFor(int width);
+    // The width a row's text wraps at, and the height of a row of `lines` lines.
+    static double textWidth(const RowLook &look, int width);
+    static int heightOf(const RowLook &look, int lines);
+    // Whether the row's text has steps to undo: its field keeps them.
+    bool hasHistory() const { return history.undoSteps() > 0 || history.redoSteps() > 0; }
     // The text offset under a point in the field's coordinates.
     int offsetAt(const QPointF &point);
     const RowLook &look() const { return rowStyle; }

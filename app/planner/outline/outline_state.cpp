@@ -90,7 +90,7 @@ std::vector<BuiltRow> OutlineState::build()
                 growing = false;
                 if (!port.onScreen())
                     return;
-                limit += batch;
+                limit += limit < doublingFrom ? batch : limit;
                 port.rebuild();
             });
         }

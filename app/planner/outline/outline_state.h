@@ -53,6 +53,10 @@ class OutlineState
 public:
     static constexpr int firstBatch = 40;
     static constexpr int batch = 60;
+    // From this many rows on, each frame builds as many more as there are:
+    // a row without a field costs little, and a day of 100,000 rows is then
+    // built in a few frames rather than in thousands.
+    static constexpr int doublingFrom = 1000;
     static constexpr int everyRow = 1 << 30;
 
     OutlineState(Store &store, const QDate &date, OutlinePort &port, FrameScheduler &frames, Clipboard &clipboard);

@@ -11,6 +11,8 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QWindow>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -140,6 +142,64 @@ TEST_F(OutlineView, AKeyRepaintsItsLinesAndABlinkItsCaretAlone)
     EXPECT_TRUE(caret.adjusted(-3, -3, 3, 3).contains(paints.region(row).boundingRect()));
     setReducedMotion(false);
     QApplication::setCursorFlashTime(flash);
+}
+
+// A paste of many lines makes as many rows, and only those near what is shown
+// get fields of their own; the day is saved as soon as any edit is.
+TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
+{
+    open("- [ ] x\n", 400);
+    int wrote = 0;
+    store.onWrote = [&wrote] { ++wrote; };
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(80, 15));
+    ASSERT_TRUE(field(0)->hasFocus());
+    QString lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QGuiApplication::clipboard()->setText(lines);
+    QTest::keyClick(field(0), Qt::Key_V, Qt::ControlModifier);
+    settle();
+    const QList<Item> &items = store.day(date).items;
+    ASSERT_EQ(items.size(), 20'001);
+    EXPECT_EQ(items.last().text, "line 19999");
+    EXPECT_LT(view->fields().size(), 200u);
+    // The caret went to the end of the last pasted row, which has its field.
+    RowField *last = view->fieldOf(items.last().id);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->hasFocus());
+    // Every row stands where it would with a field of its own: these, and
+    // the ghost row below them, are one line each.
+    ASSERT_TRUE(field(0));
+    EXPECT_EQ(view->heightForWidth(view->width()), field(0)->height() * 20'002);
+    clock.advance(Store::kSaveMs + 1);
+    EXPECT_EQ(wrote, 1);
+}
+
+// Keys typed while a long paste kept the window busy reach the rows in the
+// order they were typed: after Ctrl+Z undid the paste, "after" is a new row.
+TEST_F(OutlineView, KeysTypedDuringALongPasteAreNeitherLostNorMisplaced)
+{
+    open("- [ ] x\n", 400);
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(80, 15));
+    ASSERT_TRUE(field(0)->hasFocus());
+    QString lines;
+    for (int i = 0; i < 500; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QGuiApplication::clipboard()->setText(lines);
+    QWindow *window = view->windowHandle();
+    ASSERT_TRUE(window);
+    // As keys typed while the window is busy: delivered one after another
+    // before the event loop runs again, each to what holds the focus then.
+    const auto type = [window](int key, Qt::KeyboardModifiers mods, const QString &text = {}) {
+        qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, text, false, 1);
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, text, false, 1);
+    };
+    type(Qt::Key_V, Qt::ControlModifier);
+    type(Qt::Key_Z, Qt::ControlModifier);
+    for (const char c : {'a', 'f', 't', 'e', 'r'})
+        type(Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+    settle();
+    EXPECT_EQ(text(), "- [ ] x\n- [ ] after\n");
 }
 
 TEST_F(OutlineView, SelectedRowsTakeTheKeys)
