@@ -3,6 +3,7 @@
 #include "journal/settings.h"
 #include "kit/text/text_style.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -69,6 +70,8 @@ BusyWatch *watching = nullptr;
 
 BusyWatch::BusyWatch()
 {
+    const QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+    onGlib = loop && loop->inherits("QEventDispatcherGlib");
     watching = this;
     GMainContext *context = g_main_context_default();
     poll = reinterpret_cast<void *>(g_main_context_get_poll_func(context));
@@ -90,14 +93,12 @@ int BusyWatch::waited(void *fds, unsigned count, int timeout)
         return real(static_cast<GPollFD *>(fds), count, timeout);
     self->end();
     const int n = real(static_cast<GPollFD *>(fds), count, timeout);
-    ++self->waits;
     self->begin();
     return n;
 }
 
 void BusyWatch::start()
 {
-    waits = 0;
     most = 0;
     started = lastWork = nowMs();
     busy = false;

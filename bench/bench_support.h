@@ -65,8 +65,8 @@ public:
     double longest() const { return most; }
     // From start() to the end of the last stretch of work, in ms.
     double idleAfter() const { return lastWork - started; }
-    // Whether the loop waited since start(): false when it does not run on GLib.
-    bool seen() const { return waits > 0; }
+    // Whether the event loop runs on GLib, where its waits are seen.
+    bool seen() const { return onGlib; }
 
 private:
     static int waited(void *fds, unsigned count, int timeout);
@@ -74,8 +74,8 @@ private:
     void end();
 
     void *poll = nullptr;
+    bool onGlib = false;
     bool busy = false;
-    int waits = 0;
     double started = 0;
     double from = 0;
     double most = 0;

@@ -153,8 +153,14 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         const int last = std::max(first, chunkAt(hi, true));
         std::vector<Chunk> middle;
         cut(text, chunks[first].start, chunks[last].end() + delta, middle);
-        for (Chunk &p : middle)
-            layOut(p, text);
+        // A long paste is laid out where it is looked at, as a new text is.
+        const bool eager = middle.size() <= size_t(eagerChunks);
+        for (Chunk &p : middle) {
+            if (eager)
+                layOut(p, text);
+            else
+                p.estimate = estimateLines(p, text);
+        }
         for (size_t i = last + 1; i < chunks.size(); ++i)
             chunks[i].start += delta;
         chunks.erase(chunks.begin() + first, chunks.begin() + last + 1);

@@ -1,5 +1,6 @@
 #include "kit/text/note_field.h"
 
+#include "kit/text/idle_slices.h"
 #include "kit/text/text_menu.h"
 
 #include <QAccessible>
@@ -74,9 +75,6 @@ NoteField::NoteField(QWidget *parent, const Clock &clock)
     setAcceptDrops(true);
     static const bool accessible = (QAccessible::installFactory(&noteFieldAccess), true);
     (void)accessible;
-    more.setSingleShot(true);
-    more.setInterval(0);
-    connect(&more, &QTimer::timeout, this, [this] { layOutMore(); });
     blink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 530);
     connect(&blink, &QTimer::timeout, this, [this] {
         caretOn = !caretOn;
@@ -208,7 +206,7 @@ void NoteField::layOutAt(double width)
     layout.update(current.text, style.font, std::max(1.0, width), style.lineHeight,
                   composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1);
     if (layout.pending())
-        more.start();
+        moreLater();
 }
 
 QRect NoteField::lineBand(int first, int last) const
@@ -232,6 +230,11 @@ double NoteField::contentHeight(double width)
     return countedLines * style.lineHeight;
 }
 
+void NoteField::moreLater()
+{
+    IdleSlices::instance().request(this, [this] { layOutMore(); });
+}
+
 void NoteField::layOutMore()
 {
     layOut();
@@ -240,12 +243,13 @@ void NoteField::layOutMore()
     const double within = scroll > 0 ? std::fmod(scroll, style.lineHeight) : 0;
     const bool left = layout.layOutMore(idleSliceMs);
     if (anchor >= 0) {
+        // The lines shown are the same lines, so nothing is painted again.
         const ChunkedLayout::Line l = layout.lineForTextPosition(anchor);
         if (l.isValid())
-            setScroll(l.index * style.lineHeight + within);
+            scroll = std::clamp(l.index * style.lineHeight + within, 0.0, maxScroll());
     }
     if (left) {
-        more.start();
+        moreLater();
         return;
     }
     if (lineCount() != countedLines && onContentHeightChanged)
@@ -573,8 +577,8 @@ void NoteField::paintEvent(QPaintEvent *e)
     const QRectF clip = QRectF(e->rect());
     layout.draw(&p, QPointF(0, -scroll), selections, clip);
     // Chunks laid out to be drawn may hold other than the lines counted.
-    if (lineCount() != countedLines && !more.isActive())
-        more.start();
+    if (lineCount() != countedLines)
+        moreLater();
     if (hasFocus() && caretOn && (!current.valid() || current.collapsed()))
         p.fillRect(cursorRect(), style.caret);
 }

@@ -111,6 +111,7 @@ private:
     // What an edit from `before` changed on screen.
     QRect changedBand(const TextValue &before, bool textChanged, int linesBefore) const;
     void layOutMore();
+    void moreLater();
     int lineCount() const;
     double maxScroll() const;
     void setScroll(double y);
@@ -134,7 +135,6 @@ private:
     FieldHistory history;
     FieldEditing editing;
     QTimer blink;
-    QTimer more;
     bool caretOn = true;
     // The caret last found, for as long as the layout and the scroll stay:
     // a blink must not look the line up again.

@@ -89,6 +89,7 @@ void Outline::rebuild()
     do {
         again = false;
         built = model.build();
+        heightsChanged();
         std::unordered_set<const OutlineRow *> present;
         present.reserve(built.size());
         for (const BuiltRow &b : built)
@@ -140,13 +141,18 @@ RowField::Inputs Outline::inputsOf(const BuiltRow &b) const
 
 RowField *Outline::makeField(const BuiltRow &b)
 {
-    auto *f = new RowField(model, *b.row, [this] { place(); }, this);
+    auto *f = new RowField(model, *b.row, [this] {
+        heightsChanged();
+        place();
+    }, this);
     f->setFill(rowFill);
     f->installEventFilter(this);
     f->apply(inputsOf(b));
     f->show();
     byRow[b.row] = f;
     measured.erase(b.row);
+    // Its height is now its layout's, no longer a guess.
+    heightsChanged();
     return f;
 }
 
@@ -155,53 +161,41 @@ int Outline::lookKey(const BuiltRow &b) const
     return std::min(b.depth, 1 << 20) * 16 + b.note * 8 + b.done * 4 + b.ghost * 2 + compact(this);
 }
 
-const RowLook &Outline::lookOf(const BuiltRow &b) const
+const Outline::Look &Outline::lookOf(const BuiltRow &b) const
 {
     const int key = lookKey(b);
     auto it = looks.find(key);
-    if (it == looks.end())
-        it = looks.emplace(key, rowLook(b.depth, b.note, b.done, b.ghost, compact(this))).first;
+    if (it == looks.end()) {
+        Look l{rowLook(b.depth, b.note, b.done, b.ghost, compact(this)), 0, 0};
+        const QFontMetricsF fm(l.look.style.font());
+        l.widest = fm.maxWidth() + l.look.style.letterSpacing;
+        l.average = fm.averageCharWidth() + l.look.style.letterSpacing;
+        it = looks.emplace(key, l).first;
+    }
     return it->second;
 }
 
 int Outline::guessHeight(const BuiltRow &b, int width) const
 {
-    const RowLook &look = lookOf(b);
     const QString &text = b.row->text();
     if (const auto m = measured.find(b.row);
         m != measured.end() && m->second.width == width && m->second.look == lookKey(b) && m->second.text == text)
         return m->second.height;
     // A line no longer than its widest letters allow fits for sure; a longer
     // one is guessed at its average letter, to be laid out once it comes near.
-    struct Widths
-    {
-        double widest;
-        double average;
-    };
-    static std::unordered_map<QString, Widths> widths;
-    const QFont font = look.style.font();
-    const QString key = font.key();
-    auto w = widths.find(key);
-    if (w == widths.end()) {
-        const QFontMetricsF fm(font);
-        w = widths.emplace(key, Widths{fm.maxWidth() + look.style.letterSpacing,
-                                       fm.averageCharWidth() + look.style.letterSpacing})
-                .first;
-    }
-    const double room = RowField::textWidth(look, width);
+    const Look &look = lookOf(b);
+    const double room = RowField::textWidth(look.look, width);
     int lines = 0;
     qsizetype from = 0;
     for (;;) {
         const qsizetype end = text.indexOf(u'\n', from);
         const qsizetype length = (end < 0 ? text.size() : end) - from;
-        lines += length * w->second.widest <= room
-                     ? 1
-                     : std::max(1, int(std::ceil(length * w->second.average / room)));
+        lines += length * look.widest <= room ? 1 : std::max(1, int(std::ceil(length * look.average / room)));
         if (end < 0)
             break;
         from = end + 1;
     }
-    return RowField::heightOf(look, lines);
+    return RowField::heightOf(look.look, lines);
 }
 
 int Outline::heightOf(size_t i, int width) const
@@ -212,9 +206,14 @@ int Outline::heightOf(size_t i, int width) const
     return guessHeight(b, width);
 }
 
-std::vector<int> Outline::topsAt(int width) const
+const std::vector<int> &Outline::topsAt(int width) const
 {
-    std::vector<int> out;
+    const int key = width * 2 + compact(this);
+    if (topsKey == key && !topsCache.empty())
+        return topsCache;
+    topsKey = key;
+    std::vector<int> &out = topsCache;
+    out.clear();
     out.reserve(built.size() + 1);
     int y = offerBox ? offerBox->heightForWidth(width) : 0;
     for (size_t i = 0; i < built.size(); ++i) {
@@ -223,6 +222,11 @@ std::vector<int> Outline::topsAt(int width) const
     }
     out.push_back(y);
     return out;
+}
+
+void Outline::heightsChanged()
+{
+    topsCache.clear();
 }
 
 QRect Outline::shownArea() const

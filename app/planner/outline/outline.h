@@ -97,10 +97,19 @@ private:
     // The height of built row i at the inner width `width`: its field's, else guessed.
     int heightOf(size_t i, int width) const;
     int guessHeight(const BuiltRow &b, int width) const;
-    const RowLook &lookOf(const BuiltRow &b) const;
+    // A row's look, with its letters' widths for guessing heights.
+    struct Look
+    {
+        RowLook look;
+        double widest;
+        double average;
+    };
+    const Look &lookOf(const BuiltRow &b) const;
     int lookKey(const BuiltRow &b) const;
-    // The rows' tops at the inner width; the last entry is the bottom of them all.
-    std::vector<int> topsAt(int width) const;
+    // The rows' tops at the inner width; the last entry is the bottom of them
+    // all. Kept until the rows or a field's height change.
+    const std::vector<int> &topsAt(int width) const;
+    void heightsChanged();
     RowField *makeField(const BuiltRow &b);
     RowField::Inputs inputsOf(const BuiltRow &b) const;
     // The part of the outline the window shows, with room above and below.
@@ -135,7 +144,9 @@ private:
         int height = 0;
     };
     std::unordered_map<const OutlineRow *, Measured> measured;
-    mutable std::unordered_map<int, RowLook> looks;
+    mutable std::unordered_map<int, Look> looks;
+    mutable std::vector<int> topsCache;
+    mutable int topsKey = -1;
     QPointer<QScrollBar> scrollBar;
     bool placeQueued = false;
     bool placing = false;

@@ -2,6 +2,7 @@
 
 #include "kit/pictures/check_mark.h"
 #include "kit/reveal.h"
+#include "kit/text/idle_slices.h"
 #include "kit/text/text_menu.h"
 #include "l10n/l10n.h"
 
@@ -89,9 +90,6 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
     box.setOnTick([this] { update(); });
     tilt.setOnTick([this] { update(); });
     squeeze.setOnTick([this] { update(); });
-    more.setSingleShot(true);
-    more.setInterval(0);
-    connect(&more, &QTimer::timeout, this, [this] { layOutMore(); });
     blink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 530);
     connect(&blink, &QTimer::timeout, this, [this] {
         caretOn = !caretOn;
@@ -192,7 +190,7 @@ void RowField::layOut(int width)
     layout.update(text, rowStyle.style.font(), textWidthFor(width), line, composeStart, composeEnd);
     countHeight();
     if (layout.pending())
-        more.start();
+        moreLater();
 }
 
 void RowField::countHeight()
@@ -209,6 +207,11 @@ void RowField::countHeight()
     nextMeasured = (nextMeasured + 1) % measured.size();
 }
 
+void RowField::moreLater()
+{
+    IdleSlices::instance().request(this, [this] { layOutMore(); });
+}
+
 void RowField::layOutMore()
 {
     // Other widths the page measured at keep their heights: only the width
@@ -218,7 +221,7 @@ void RowField::layOutMore()
     const bool left = layout.layOutMore(2);
     countHeight();
     if (left)
-        more.start();
+        moreLater();
     if (laidHeight != before && resized)
         resized();
 }
@@ -459,7 +462,7 @@ void RowField::paintText(QPainter &p)
     layout.draw(&p, origin, selections, clip);
     // Chunks laid out to be drawn may fill other than the lines counted.
     if (std::max(layout.lineCount(), 1) != countedLines)
-        more.start();
+        moreLater();
     if (rowStyle.strike) {
         const QFontMetricsF fm(style.font());
         p.setPen(QPen(style.color, outlineLook::strikeWidth, Qt::SolidLine, Qt::FlatCap));

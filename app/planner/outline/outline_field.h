@@ -99,6 +99,7 @@ private:
     // Chunks of a long text that were not laid out are laid out in idle time,
     // and the row takes its true height.
     void layOutMore();
+    void moreLater();
     double textWidthFor(int width) const;
     QPointF textOrigin() const;
     QRectF caretRect() const;
@@ -143,7 +144,6 @@ private:
     FieldHistory history;
     FieldEditing editing;
     QTimer blink;
-    QTimer more;
     bool caretOn = true;
     // The caret last found, for as long as the layout stays: a blink must
     // not look the line up again.
