@@ -85,6 +85,12 @@ void Outline::rebuild()
         again = true;
         return;
     }
+    // A field being made while the rows are placed may wake its row (the
+    // pointer is over it): the rows are built again once they are placed.
+    if (placing) {
+        rebuildAfterPlace = true;
+        return;
+    }
     building = true;
     do {
         again = false;
@@ -139,8 +145,9 @@ RowField::Inputs Outline::inputsOf(const BuiltRow &b) const
                             b.roundTop, b.roundBottom, b.hint, compact(this), b.row->awake()};
 }
 
-RowField *Outline::makeField(const BuiltRow &b)
+RowField *Outline::makeField(const BuiltRow b)
 {
+    // `b` is a copy: showing the field may build the rows anew.
     auto *f = new RowField(model, *b.row, [this] {
         heightsChanged();
         place();
@@ -313,6 +320,8 @@ void Outline::place()
         placedHeight = tops.back();
         updateGeometry();
     }
+    if (std::exchange(rebuildAfterPlace, false))
+        rebuild();
 }
 
 int Outline::heightForWidth(int width) const
@@ -351,21 +360,28 @@ bool Outline::onScreen() const
 
 void Outline::focusRow(OutlineRow &row)
 {
-    auto it = byRow.find(&row);
-    if (it == byRow.end()) {
+    const auto indexOf = [this, &row] {
+        return size_t(std::find_if(built.begin(), built.end(), [&row](const BuiltRow &r) { return r.row == &row; }) -
+                      built.begin());
+    };
+    if (!byRow.count(&row)) {
         // A row far from what is shown gets its field there; the focus
         // then scrolls the view to it.
-        const auto b = std::find_if(built.begin(), built.end(), [&row](const BuiltRow &r) { return r.row == &row; });
-        if (b == built.end())
+        const size_t i = indexOf();
+        if (i >= built.size())
             return;
-        RowField *f = makeField(*b);
+        makeField(built[i]);
+        const auto made = byRow.find(&row);
+        const size_t now = indexOf();
+        if (made == byRow.end() || now >= built.size())
+            return;
         tops = topsAt(innerWidth(width()));
-        f->setGeometry(rowRect(size_t(b - built.begin())));
-        f->setFocus(Qt::OtherFocusReason);
+        made->second->setGeometry(rowRect(now));
+        made->second->setFocus(Qt::OtherFocusReason);
         place();
         return;
     }
-    it->second->setFocus(Qt::OtherFocusReason);
+    byRow[&row]->setFocus(Qt::OtherFocusReason);
 }
 
 void Outline::focusRows()

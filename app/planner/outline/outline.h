@@ -110,7 +110,7 @@ private:
     // all. Kept until the rows or a field's height change.
     const std::vector<int> &topsAt(int width) const;
     void heightsChanged();
-    RowField *makeField(const BuiltRow &b);
+    RowField *makeField(BuiltRow b);
     RowField::Inputs inputsOf(const BuiltRow &b) const;
     // The part of the outline the window shows, with room above and below.
     QRect shownArea() const;
@@ -150,6 +150,7 @@ private:
     QPointer<QScrollBar> scrollBar;
     bool placeQueued = false;
     bool placing = false;
+    bool rebuildAfterPlace = false;
     std::vector<std::function<void()>> pending;
     QTimer fallback;
     bool flushQueued = false;

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QWindow>
 #include <QInputMethodEvent>
 #include <QPointer>
@@ -157,6 +158,9 @@ TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
     for (int i = 0; i < 20'000; ++i)
         lines += QStringLiteral("line %1\n").arg(i);
     QGuiApplication::clipboard()->setText(lines);
+    // The pointer rests where the new rows' fields appear: they wake under it.
+    QCursor::setPos(view->mapToGlobal(QPoint(120, 300)));
+    QTest::mouseMove(view.get(), QPoint(120, 300));
     QTest::keyClick(field(0), Qt::Key_V, Qt::ControlModifier);
     settle();
     const QList<Item> &items = store.day(date).items;
