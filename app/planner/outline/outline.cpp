@@ -95,6 +95,7 @@ void Outline::rebuild()
     do {
         again = false;
         built = model.build();
+        builtCompact = compact(this);
         heightsChanged();
         std::unordered_set<const OutlineRow *> present;
         present.reserve(built.size());
@@ -384,6 +385,11 @@ void Outline::focusRow(OutlineRow &row)
     byRow[&row]->setFocus(Qt::OtherFocusReason);
 }
 
+void Outline::focusMoved()
+{
+    placeGrip();
+}
+
 void Outline::focusRows()
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -512,7 +518,11 @@ void Outline::focusOutEvent(QFocusEvent *e)
 
 void Outline::resizeEvent(QResizeEvent *)
 {
-    place();
+    // A window that turns compact or back restyles every row.
+    if (compact(this) != builtCompact)
+        rebuild();
+    else
+        place();
 }
 
 void Outline::showEvent(QShowEvent *e)

@@ -79,6 +79,7 @@ private:
     bool onScreen() const override;
     void focusRow(OutlineRow &row) override;
     void focusRows() override;
+    void focusMoved() override;
     void afterFrame(std::function<void()> work) override;
     bool showMenu(int first, int last) override;
     void hideMenu() override;
@@ -151,6 +152,7 @@ private:
     bool placeQueued = false;
     bool placing = false;
     bool rebuildAfterPlace = false;
+    bool builtCompact = false;
     std::vector<std::function<void()>> pending;
     QTimer fallback;
     bool flushQueued = false;

@@ -21,6 +21,9 @@ bool OutlineEdits::edit(const std::function<void(Day &)> &change, std::optional<
     change(state.day());
     state.history().setArmed(true);
     state.day().normalize();
+    // The row the caret goes to is built awake: focusing it builds nothing more.
+    if (focusId)
+        state.wakeSoon(*focusId);
     state.changed();
     if (focusId)
         state.focus(*focusId, offset);

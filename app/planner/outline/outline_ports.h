@@ -21,6 +21,8 @@ public:
     virtual void focusRow(OutlineRow &row) = 0;
     // Gives the keyboard focus to the rows themselves (while rows are selected).
     virtual void focusRows() = 0;
+    // A row's field took or lost the focus: what follows it (the grip) moves.
+    virtual void focusMoved() { rebuild(); }
     // The row menu beside the selected rows [first, last]; answers whether it shows.
     virtual bool showMenu(int first, int last) = 0;
     virtual void hideMenu() = 0;

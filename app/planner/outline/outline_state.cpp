@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <unordered_set>
 
 namespace ovrin {
 
@@ -70,15 +71,17 @@ std::vector<BuiltRow> OutlineState::build()
     const QList<Item> &list = items();
     const int count = static_cast<int>(list.size());
 
-    QSet<int> ids;
-    ids.reserve(count);
+    std::unordered_set<int> ids;
+    ids.reserve(size_t(count));
     for (const Item &item : list)
         ids.insert(item.id);
     for (auto it = registry.begin(); it != registry.end();) {
-        if (ids.contains(it->first)) {
+        if (ids.count(it->first)) {
             ++it;
             continue;
         }
+        if (caretHolder == it->second.get())
+            caretHolder = nullptr;
         disposeLater(std::move(it->second));
         it = registry.erase(it);
     }
@@ -234,9 +237,13 @@ void OutlineState::rowFocusChanged(OutlineRow &row, bool focused)
     if (row.hasFocus == focused)
         return;
     row.hasFocus = focused;
+    if (focused)
+        caretHolder = &row;
+    else if (caretHolder == &row)
+        caretHolder = nullptr;
     // The grip follows the focused row.
     if (&row != ghostRow.get())
-        port.rebuild();
+        port.focusMoved();
 }
 
 void OutlineState::rowsFocusChanged(bool focused)
@@ -284,6 +291,14 @@ void OutlineState::wake(OutlineRow &row)
     port.rebuild();
 }
 
+void OutlineState::wakeSoon(int itemId)
+{
+    if (OutlineRow *r = row(itemId))
+        r->isAwake = true;
+    else
+        openAwake.insert(itemId);
+}
+
 void OutlineState::dropTextSelection()
 {
     auto collapse = [](OutlineRow &r) {
@@ -298,24 +313,22 @@ void OutlineState::dropTextSelection()
 
 std::optional<int> OutlineState::focusedId()
 {
-    std::optional<int> id;
-    for (const auto &[itemId, r] : registry)
-        if (r->focused() && !id)
-            id = itemId;
-    if (!id && ghost().focused())
-        id = OutlineRow::ghostId;
-    return id;
+    if (!caretHolder || !caretHolder->focused())
+        return std::nullopt;
+    if (caretHolder == ghostRow.get())
+        return OutlineRow::ghostId;
+    const auto it = registry.find(caretHolder->id());
+    if (it == registry.end() || it->second.get() != caretHolder)
+        return std::nullopt;
+    return caretHolder->id();
 }
 
 std::optional<int> OutlineState::caretRow() const
 {
-    const QList<Item> &list = items();
-    for (int i = 0; i < list.size(); ++i) {
-        const auto it = registry.find(list[i].id);
-        if (it != registry.end() && it->second->focused())
-            return i;
-    }
-    return std::nullopt;
+    const std::optional<int> id = const_cast<OutlineState *>(this)->focusedId();
+    if (!id || *id == OutlineRow::ghostId)
+        return std::nullopt;
+    return indexOf(*id);
 }
 
 void OutlineState::remove(int index)
@@ -326,6 +339,8 @@ void OutlineState::remove(int index)
     const auto it = registry.find(list[index].id);
     list.removeAt(index);
     if (it != registry.end()) {
+        if (caretHolder == it->second.get())
+            caretHolder = nullptr;
         disposeLater(std::move(it->second));
         registry.erase(it);
     }

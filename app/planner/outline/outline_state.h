@@ -14,8 +14,8 @@
 #include <QList>
 #include <QSet>
 #include <functional>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -102,6 +102,8 @@ public:
 
     void focus(int itemId, std::optional<int> offset = {});
     void wake(OutlineRow &row);
+    // The row of the item is awake from the next build on; nothing is built now.
+    void wakeSoon(int itemId);
     // Collapses every field's text selection (rows are being selected).
     void dropTextSelection();
 
@@ -126,7 +128,9 @@ private:
     OutlinePort &port;
     FrameScheduler &frames;
 
-    std::map<int, std::unique_ptr<OutlineRow>> registry;
+    std::unordered_map<int, std::unique_ptr<OutlineRow>> registry;
+    // The row whose field has the focus, as the screen last reported it.
+    OutlineRow *caretHolder = nullptr;
     std::unique_ptr<OutlineRow> ghostRow;
     int limit = firstBatch;
     bool growing = false;
