@@ -396,12 +396,18 @@ void Outline::focusRows()
     setFocus(Qt::OtherFocusReason);
 }
 
-void Outline::afterFrame(std::function<void()> work)
+void Outline::focusAfterFrame(std::function<void()> work)
 {
     // Keys that come before the frame (typed while the window was busy)
     // must find the focus where this work puts it: they run it first.
-    if (pending.empty())
+    if (!focusWaiting)
         qApp->installEventFilter(this);
+    focusWaiting = true;
+    afterFrame(std::move(work));
+}
+
+void Outline::afterFrame(std::function<void()> work)
+{
     pending.push_back(std::move(work));
     // A one-pixel update brings a paint of this widget, after which the work runs.
     update(QRect(0, 0, 1, 1));
@@ -438,9 +444,10 @@ void Outline::flush()
     fallback.stop();
     std::vector<std::function<void()>> work;
     work.swap(pending);
+    const bool movedFocus = std::exchange(focusWaiting, false);
     for (auto &w : work)
         w();
-    if (pending.empty())
+    if (movedFocus && !focusWaiting)
         qApp->removeEventFilter(this);
 }
 
@@ -455,7 +462,7 @@ bool Outline::inputBeforeFrame(QObject *watched, QEvent *e)
     default:
         return false;
     }
-    if (pending.empty() || !window())
+    if (!focusWaiting || redirecting || !window())
         return false;
     QWidget *to = qobject_cast<QWidget *>(watched);
     const bool ours = to ? to->window() == window() : watched == static_cast<QObject *>(window()->windowHandle());
@@ -467,7 +474,9 @@ bool Outline::inputBeforeFrame(QObject *watched, QEvent *e)
     QWidget *focus = QApplication::focusWidget();
     if (!to || to == focus || !focus || focus->window() != window())
         return false;
+    redirecting = true;
     QCoreApplication::sendEvent(focus, e);
+    redirecting = false;
     return true;
 }
 

@@ -81,6 +81,7 @@ private:
     void focusRows() override;
     void focusMoved() override;
     void afterFrame(std::function<void()> work) override;
+    void focusAfterFrame(std::function<void()> work) override;
     bool showMenu(int first, int last) override;
     void hideMenu() override;
     void haptic() override;
@@ -152,6 +153,9 @@ private:
     bool placeQueued = false;
     bool placing = false;
     bool rebuildAfterPlace = false;
+    // Work that moves the focus waits for the frame; keys run it first.
+    bool focusWaiting = false;
+    bool redirecting = false;
     bool builtCompact = false;
     std::vector<std::function<void()>> pending;
     QTimer fallback;

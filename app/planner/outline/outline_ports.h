@@ -36,6 +36,9 @@ class FrameScheduler
 public:
     virtual ~FrameScheduler() = default;
     virtual void afterFrame(std::function<void()> work) = 0;
+    // The same for work that moves the keyboard focus: keys that come before
+    // that frame (typed while the window was busy) must wait for it.
+    virtual void focusAfterFrame(std::function<void()> work) { afterFrame(std::move(work)); }
 };
 
 // The system clipboard's plain text. Reading may answer later; none when it holds no text.

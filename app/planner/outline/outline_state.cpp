@@ -259,7 +259,7 @@ void OutlineState::focus(int itemId, std::optional<int> offset)
         wake(*r);
     else
         openAwake.insert(itemId);
-    afterFrame([this, itemId, offset] {
+    const auto give = [this, itemId, offset] {
         OutlineRow *r = row(itemId);
         if (!r || !port.onScreen())
             return;
@@ -272,15 +272,20 @@ void OutlineState::focus(int itemId, std::optional<int> offset)
         const int n = static_cast<int>(r->text().size());
         const int at = offset ? std::clamp(*offset, 0, n) : n;
         r->setSelection(at, at);
-    });
+    };
+    afterFrame(give, true);
 }
 
-void OutlineState::afterFrame(std::function<void()> work)
+void OutlineState::afterFrame(std::function<void()> work, bool movesFocus)
 {
-    frames.afterFrame([alive = std::weak_ptr<bool>(alive), work = std::move(work)] {
+    auto guarded = [alive = std::weak_ptr<bool>(alive), work = std::move(work)] {
         if (!alive.expired())
             work();
-    });
+    };
+    if (movesFocus)
+        frames.focusAfterFrame(std::move(guarded));
+    else
+        frames.afterFrame(std::move(guarded));
 }
 
 void OutlineState::wake(OutlineRow &row)

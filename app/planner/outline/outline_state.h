@@ -110,8 +110,9 @@ public:
     // A row's field got a key: the row's own handler answers.
     KeyResult key(OutlineRow &row, const KeyPress &press);
 
-    // Runs work after the next frame unless this state is gone by then.
-    void afterFrame(std::function<void()> work);
+    // Runs work after the next frame unless this state is gone by then;
+    // `movesFocus` when it gives a row the keyboard focus.
+    void afterFrame(std::function<void()> work, bool movesFocus = false);
     // Expires when this state goes: guards work that answers later.
     std::weak_ptr<bool> lifetime() const { return alive; }
 
