@@ -1,12 +1,12 @@
 #include "postgres_listener.h"
 
+#include "postgres_pool.h"
 #include "storage.h"
 
 #include <libpq-fe.h>
 
 #include <QSocketNotifier>
 #include <algorithm>
-#include <string>
 
 namespace ovrin::server {
 
@@ -25,16 +25,10 @@ PostgresListener::PostgresListener(QByteArray conninfo, QByteArray channel,
     connect(&retry, &QTimer::timeout, this, &PostgresListener::reconnect);
     // The first connection is made at start, where waiting is fine and a
     // failure should stop the server.
-    conn = PQconnectdb(this->conninfo.constData());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::string why = conn ? PQerrorMessage(conn) : "out of memory";
-        PQfinish(conn);
-        conn = nullptr;
-        throw StorageError("cannot connect to PostgreSQL: " + why);
-    }
+    conn = PostgresPool::connect(this->conninfo);
     startListening();
     if (!conn)
-        throw StorageError("cannot LISTEN on PostgreSQL");
+        throw StorageError("Cannot LISTEN on PostgreSQL");
 }
 
 PostgresListener::~PostgresListener()

@@ -6,7 +6,27 @@
 
 #include <string>
 
+#include <poll.h>
+
 namespace ovrin::server {
+
+namespace {
+
+// Reads, without waiting, what the server sent while the connection sat idle:
+// a server that restarted or ended the session has said so and closed it,
+// and the connection goes now rather than failing the caller's first statement.
+bool stillOpen(PGconn *conn)
+{
+    for (;;) {
+        pollfd waiting{PQsocket(conn), POLLIN, 0};
+        if (::poll(&waiting, 1, 0) <= 0)
+            return PQstatus(conn) == CONNECTION_OK;
+        if (!PQconsumeInput(conn))
+            return false; // the end of the stream, or a broken one
+    }
+}
+
+} // namespace
 
 PostgresPool::PostgresPool(QByteArray conninfo, int size) : conninfo(std::move(conninfo)), size(size) {}
 
@@ -16,7 +36,7 @@ PostgresPool::~PostgresPool()
         PQfinish(conn);
 }
 
-PGconn *PostgresPool::connect() const
+PGconn *PostgresPool::connect(const QByteArray &conninfo)
 {
     PGconn *conn = PQconnectdb(conninfo.constData());
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -25,7 +45,7 @@ PGconn *PostgresPool::connect() const
         PQfinish(conn);
         while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
             why.pop_back();
-        throw StorageError("cannot connect to PostgreSQL: " + why);
+        throw StorageError("Cannot connect to PostgreSQL: " + why);
     }
     // Notices (such as a transaction's warnings) are no business of the server's log.
     PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
@@ -39,10 +59,7 @@ PostgresPool::Lease PostgresPool::lease()
     while (!idle.empty()) {
         PGconn *conn = idle.back();
         idle.pop_back();
-        // Reads what the server sent while the connection sat idle, without
-        // waiting: a server that restarted has closed it, and it goes now
-        // rather than failing the caller's first statement.
-        if (PQconsumeInput(conn) && PQstatus(conn) == CONNECTION_OK)
+        if (stillOpen(conn))
             return Lease(*this, conn);
         PQfinish(conn);
         --open;
@@ -50,7 +67,7 @@ PostgresPool::Lease PostgresPool::lease()
     ++open;
     lock.unlock();
     try {
-        return Lease(*this, connect());
+        return Lease(*this, connect(conninfo));
     } catch (...) {
         lock.lock();
         --open;
@@ -76,13 +93,6 @@ PostgresPool::Lease::~Lease()
 {
     if (conn)
         pool->giveBack(conn);
-}
-
-void PostgresPool::Lease::reconnect()
-{
-    PGconn *fresh = pool->connect();
-    PQfinish(conn);
-    conn = fresh;
 }
 
 } // namespace ovrin::server

@@ -30,8 +30,6 @@ public:
         Lease &operator=(Lease &&) = delete;
         ~Lease();
         PGconn *get() const { return conn; }
-        // Closes a broken connection and opens a new one in its place; throws StorageError.
-        void reconnect();
 
     private:
         PostgresPool *pool;
@@ -40,8 +38,8 @@ public:
 
     // Throws StorageError when no connection can be opened.
     Lease lease();
-    // A new connection of its own, not counted in the pool; throws StorageError.
-    PGconn *connect() const;
+    // A new connection of its own, not counted in a pool; throws StorageError.
+    static PGconn *connect(const QByteArray &conninfo);
 
 private:
     void giveBack(PGconn *conn);

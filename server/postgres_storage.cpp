@@ -22,6 +22,8 @@ namespace {
 // keep the requests of a busy process moving without crowding the server.
 constexpr int kPoolSize = 8;
 const std::string kChannel = "ovrin_changes";
+// Failed sign-ins older than this are of no use to any limit.
+constexpr qint64 kFailureKeepMs = 24LL * 60 * 60 * 1000;
 // Serialises migrations of processes that start together.
 constexpr qint64 kMigrationLock = 0x6f7672696e; // "ovrin"
 
@@ -71,7 +73,7 @@ public:
     {
         // A text parameter ends at its first NUL: refuse rather than cut it short.
         if (value.find('\0') != std::string::npos)
-            throw StorageError("a text holds a NUL character, which PostgreSQL cannot store");
+            throw StorageError("A text holds a NUL character, which PostgreSQL cannot store");
         values.push_back(std::move(value));
         formats.push_back(0);
         return *this;
@@ -231,7 +233,7 @@ QByteArray libpqConninfo(const QString &url)
     // Only a URL: an empty or other text would make libpq fall back to its
     // defaults (a local server, the user's own database), not what was named.
     if (!url.startsWith(QLatin1String("postgresql://")) && !url.startsWith(QLatin1String("postgres://")))
-        throw StorageError("a PostgreSQL database is named by a postgresql:// URL");
+        throw StorageError("A PostgreSQL database is named by a postgresql:// URL");
     return url.toUtf8();
 }
 
@@ -260,6 +262,7 @@ int PostgresStorage::knownSchemaVersion()
 void PostgresStorage::migrate()
 {
     inTransaction(pool, "migrate", [](PGconn *conn) {
+        const std::string database = PQdb(conn);
         exec(conn, "SELECT pg_advisory_xact_lock($1)", Params().number(kMigrationLock), "migrate");
         const Result exists = exec(conn, "SELECT to_regclass('schema_version') IS NOT NULL", "migrate");
         int version = 0;
@@ -272,9 +275,9 @@ void PostgresStorage::migrate()
             exec(conn, "INSERT INTO schema_version VALUES (0)", "migrate");
         }
         if (version > knownSchemaVersion())
-            throw SchemaTooNew("the PostgreSQL database has schema version " + std::to_string(version)
-                               + ", newer than this ovrin-server knows (" + std::to_string(knownSchemaVersion())
-                               + "): run a newer ovrin-server");
+            throw SchemaTooNew("The PostgreSQL database \"" + database + "\" has schema version "
+                               + std::to_string(version) + ", newer than this ovrin-server knows ("
+                               + std::to_string(knownSchemaVersion()) + "). Run a newer ovrin-server, or restore a backup.");
         for (int next = version + 1; next <= knownSchemaVersion(); ++next) {
             for (const char *statement : kMigrations[static_cast<std::size_t>(next - 1)])
                 exec(conn, statement, "migrate");
@@ -562,8 +565,11 @@ Quota PostgresStorage::usage(qint64 account)
 
 void PostgresStorage::addFailure(const QString &key, qint64 at)
 {
-    query(pool, "INSERT INTO sign_in_failures (key, at) VALUES ($1, $2)", Params().text(key).number(at),
-          "add failure");
+    // Failures older than a day serve no limit: they go as the key fails again.
+    query(pool,
+          "WITH old AS (DELETE FROM sign_in_failures WHERE key = $1 AND at < $3) "
+          "INSERT INTO sign_in_failures (key, at) VALUES ($1, $2)",
+          Params().text(key).number(at).number(at - kFailureKeepMs), "add failure");
 }
 
 int PostgresStorage::failuresSince(const QString &key, qint64 since)

@@ -351,4 +351,23 @@ QString freshPostgresUrl()
     return url;
 }
 
+QStringList postgresQuery(const QString &url, const QString &sql)
+{
+    QStringList out;
+    PGconn *conn = PQconnectdb(url.toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        ADD_FAILURE() << "PostgreSQL: " << PQerrorMessage(conn);
+    } else {
+        PGresult *result = PQexec(conn, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            ADD_FAILURE() << sql.toStdString() << ": " << PQresultErrorMessage(result);
+        for (int i = 0; status == PGRES_TUPLES_OK && i < PQntuples(result); ++i)
+            out.append(QString::fromUtf8(PQgetvalue(result, i, 0)));
+        PQclear(result);
+    }
+    PQfinish(conn);
+    return out;
+}
+
 } // namespace ovrin::test

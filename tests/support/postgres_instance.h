@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -64,5 +65,9 @@ PostgresInstance *sharedPostgres();
 // A new database on the run's PostgreSQL; empty, with the current test failed
 // and the reason given, when there is no server.
 QString freshPostgresUrl();
+
+// Runs one statement on the database at `url` as the test's own client; the
+// first column of each answer row. An error fails the current test.
+QStringList postgresQuery(const QString &url, const QString &sql);
 
 } // namespace ovrin::test
