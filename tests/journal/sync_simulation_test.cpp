@@ -79,6 +79,7 @@ public:
         heal();
     }
 
+    FailOnQtWarning failedTwice;
     ManualClock clock{QDateTime(kDay, QTime(10, 0))};
     FakeService service;
     std::vector<std::unique_ptr<Device>> devices;

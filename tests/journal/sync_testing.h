@@ -10,6 +10,7 @@
 #include "journal/sync.h"
 #include "platform/secret_store.h"
 #include "support/fake_service.h"
+#include "support/qt_warnings.h"
 #include "support/wait_for.h"
 
 #include <QNetworkAccessManager>
@@ -140,6 +141,7 @@ protected:
     {
     }
 
+    FailOnQtWarning failedTwice;
     ManualClock clock;
     FakeService service;
     Device device;
@@ -155,6 +157,7 @@ protected:
 
     const QDate day;
     const WeekId week;
+    FailOnQtWarning failedTwice;
     ManualClock clock;
     FakeService service;
     Device a{service, clock, clock, true, QStringLiteral("Ovrin on desk")};
