@@ -100,7 +100,8 @@ struct Change
 // its own live sockets.
 //
 // Every call may come from any thread and is atomic on its own; a call that
-// fails throws StorageError and leaves the store as it was.
+// fails throws StorageError and leaves the store as it was. The server logs
+// what() of a StorageError, so it names no e-mail, token hash or row text.
 class Storage
 {
 public:
