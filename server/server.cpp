@@ -124,6 +124,13 @@ void Server::routes()
     http.route("/v1/avatar/info", Method::AnyKnown, call(&Api::avatar));
     http.route("/auth/app", Method::Get, call(&Api::signInPage));
     http.route("/auth/app", Method::Post, call(&Api::signIn));
+    // Qt takes an upgrade to a WebSocket only when a route claims its request:
+    // this one answers nothing to an upgrade, whose socket then goes to
+    // acceptLive, and 404 to a plain request.
+    http.route("/v1/sync/live", Method::Get, [this](const QHttpServerRequest &q, QHttpServerResponder &&r) {
+        if (q.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+            serve(q, std::move(r), &Api::notFound);
+    });
     http.setMissingHandler([this](const QHttpServerRequest &q, QHttpServerResponder &&r) {
         serve(q, std::move(r), &Api::notFound);
     });
