@@ -449,7 +449,7 @@ TEST_P(OnEachService, SignOutRevokesTheToken)
     const QString token = desk.storedToken().value_or(QString());
     desk.sync->start();
     ASSERT_TRUE(waitFor([&] { return desk.sync->state() == SyncState::idle && desk.sync->lastSync(); }));
-    ASSERT_TRUE(waitLive(*service, {&desk}));
+    ASSERT_TRUE(waitLive(*service, {&desk})) << service->log();
 
     bool done = false;
     desk.sync->account().signOut([&] { done = true; });

@@ -62,6 +62,8 @@ public:
     // Writes one row that no test looks at into the account, from a device of
     // the harness, so that every live device of the account is told.
     virtual bool poke(const QString &email, const Json &row) = 0;
+    // What the service logged, for a failure's message.
+    virtual std::string log() { return {}; }
     // The live connections the service holds, where it can tell.
     virtual std::optional<int> liveCount() const { return std::nullopt; }
 
@@ -150,6 +152,7 @@ public:
                       == 200;
     }
     ServerProcess *server() override { return &server_; }
+    std::string log() override { return "server log:\n" + server_.log().right(6000).toStdString(); }
 
 private:
     // A device of the account for the harness's own reads and writes, made on first use.

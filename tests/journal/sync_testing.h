@@ -209,7 +209,7 @@ protected:
         a.sync->start();
         b.sync->start();
         ASSERT_TRUE(waitFor([&] { return settled(); }));
-        ASSERT_TRUE(waitLive(*service, {&a, &b}));
+        ASSERT_TRUE(waitLive(*service, {&a, &b})) << service->log();
         ASSERT_TRUE(waitFor([&] { return settled(); }));
     }
 

@@ -207,10 +207,22 @@ QString ServerProcess::binary()
 
 QStringList ServerProcess::storeArguments() const
 {
-    QStringList args{QStringLiteral("--data"), data.path()};
+    return {QStringLiteral("--data"), data.path()};
+}
+
+void ServerProcess::prepare(QProcess &child) const
+{
+    // The database's address holds its password: given through the
+    // environment, it stays out of every process list.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("OVRIN_SERVER_DATABASE"));
     if (!store.isEmpty())
-        args << QStringLiteral("--database") << store;
-    return args;
+        env.insert(QStringLiteral("OVRIN_SERVER_DATABASE"), store);
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] {
+        // A test program that crashes or is killed takes its server with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
 }
 
 QString ServerProcess::url() const
@@ -260,10 +272,7 @@ bool ServerProcess::start(const QStringList &extraArguments)
         process = std::make_unique<QProcess>();
         process->setStandardOutputFile(data.filePath(QStringLiteral("server.log")), QIODevice::Append);
         process->setStandardErrorFile(data.filePath(QStringLiteral("server.log")), QIODevice::Append);
-        process->setChildProcessModifier([] {
-            // A test program that crashes or is killed takes its server with it.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        });
+        prepare(*process);
         process->start(binary(), storeArguments() + QStringList{QStringLiteral("--port"), QString::number(listenPort)}
                                      + extraArguments);
         if (!process->waitForStarted(kStartMs)) {
@@ -333,6 +342,7 @@ int ServerProcess::runCommand(const QStringList &arguments, const QByteArray &in
     if (binary().isEmpty())
         return -1;
     QProcess command;
+    prepare(command);
     command.setProcessChannelMode(QProcess::MergedChannels);
     command.start(binary(), storeArguments() + arguments);
     if (!command.waitForStarted(kCommandMs))

@@ -49,7 +49,8 @@ struct SignInWalk
 class ServerProcess
 {
 public:
-    // `database` as the server's --database takes it; empty: its SQLite file.
+    // `database` as the server's --database takes it; empty: its SQLite file
+    // in the data folder.
     explicit ServerProcess(QString database = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
@@ -78,7 +79,7 @@ public:
     // What the server wrote to standard output and error so far.
     QByteArray log() const;
 
-    // Runs `ovrin-server --data DIR [--database …] <arguments>` with `input`
+    // Runs `ovrin-server --data DIR <arguments>` on the same store with `input`
     // on standard input; its exit code (-1 when it did not end), output in `output`.
     int runCommand(const QStringList &arguments, const QByteArray &input = {}, QByteArray *output = nullptr);
     // add-user with the password on standard input.
@@ -111,6 +112,7 @@ private:
     }
     bool waitUntilListening(int timeoutMs);
     QStringList storeArguments() const;
+    void prepare(QProcess &child) const;
 
     QString store;
     QTemporaryDir data;
