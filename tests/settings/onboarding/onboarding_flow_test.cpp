@@ -322,6 +322,26 @@ TEST_F(OnboardingFlowTest, SignInWaitsForTheBrowserAndSwitchesToTheCloud)
     EXPECT_EQ(Settings::at(dir.filePath("settings.json"))->provider, Provider::ovrin);
 }
 
+TEST_F(OnboardingFlowTest, OwnServerSignsInWithItsAddressAndKeepsTheProviderWhereItHasNoChat)
+{
+    settings->builtService.clear();
+    flow->go(S::account);
+    EXPECT_EQ(accountKeyLabel(*flow), l10n().settingsSignIn()) << "no Google or Apple on a server of one's own";
+    flow->setServerDraft(QStringLiteral("ovrin.example.org"));
+    flow->signIn();
+    EXPECT_EQ(signedInTo, QStringLiteral("ovrin.example.org"));
+    checkingNow(true);
+    EXPECT_EQ(accountKeyLabel(*flow), l10n().serverChecking());
+    checkingNow(false);
+    EXPECT_EQ(accountKeyLabel(*flow), l10n().onboardingWaitingForBrowser());
+
+    settings->offers = {false, false}; // what the server said once signed in
+    signedIn = true;
+    pendingSignIn(std::nullopt);
+    EXPECT_EQ(flow->step(), S::done);
+    EXPECT_EQ(Settings::at(dir.filePath("settings.json"))->provider, Provider::claude);
+}
+
 TEST_F(OnboardingFlowTest, AccountKeyLabelAndOwnAi)
 {
     flow->go(S::account);
