@@ -576,7 +576,12 @@ void TwoComputers::journey(ServerProcess &server)
             << c->name << " holds " << c->todos(today).join(", ").toStdString() << " / "
             << c->food(today).join(", ").toStdString() << " / " << c->weekNote().toStdString();
     }
-    shot("after-restart");
+    if (!shots.isEmpty()) {
+        // A week edited in the last few seconds takes pulled rows once its
+        // edits have settled; the picture is of what shows then.
+        pumpFor(int(ovrin::Store::kSettleMs) + 1000);
+        shot("after-restart");
+    }
 
     // 5. A's account panel lists both devices; signing B out from there ends
     // B's sign-in, which B says when it is looked at.
