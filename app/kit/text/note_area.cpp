@@ -13,6 +13,7 @@
 #include "kit/wrap.h"
 #include "l10n/l10n.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -461,6 +462,8 @@ LargeNote::LargeNote(TextNote *n, bool compactMode, QWidget *window)
     card->setParent(this);
     noteArea->field()->installEventFilter(this);
     window->installEventFilter(this);
+    // Nothing is left to edit once the note goes (its page went).
+    connect(n, &QObject::destroyed, this, [this] { close(); });
     if (parts.controller)
         connect(parts.controller, &Notifier::changed, this, [this] { refreshKeys(); });
     refreshKeys();
@@ -536,6 +539,20 @@ void LargeNote::paintEvent(QPaintEvent *)
     QColor barrier = palette::ink;
     barrier.setAlphaF(0.45f);
     p.fillRect(rect(), barrier);
+}
+
+void LargeNote::keyPressEvent(QKeyEvent *e)
+{
+    // The editor lies over the whole window, outside the page that opened it:
+    // keys with Control that nothing in it takes go on from its note, as from
+    // inside the note's sheet, so that the window's shortcuts work here too.
+    if (note && (e->modifiers() & Qt::ControlModifier)) {
+        e->ignore();
+        QCoreApplication::sendEvent(note, e);
+        if (e->isAccepted())
+            return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void LargeNote::mousePressEvent(QMouseEvent *e)
