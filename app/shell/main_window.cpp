@@ -2,6 +2,7 @@
 
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/reveal.h"
 #include "kit/text/language_scope.h"
 #include "kit/text/text_style.h"
 #include "kit/theme.h"
@@ -283,6 +284,8 @@ void App::applyMode()
     }
     content->setVisible(!pop);
     caption->setVisible(!pop);
+    // What a field scrolls into view lands below the caption bar.
+    setCoveredTop(this, pop ? 0 : CaptionBar::height);
     banner->refresh();
     if (pop)
         banner->hide();
