@@ -6,6 +6,7 @@
 #include "kit/text/language_scope.h"
 #include "kit/text/text_style.h"
 #include "kit/theme.h"
+#include "platform/ui/engine.h"
 #include "platform/ui/host_services.h"
 #include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
@@ -127,6 +128,13 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
 
     if (WindowControl *w = windowControl())
         w->setListener([this](WindowEvent e) { windowEvent(e); });
+    // The system's quit request, passed on by the program (its signals): as Ctrl+Q.
+    quitRequests = addTopLevelMessageDelegate([this](const OvrinWindowMessage &m) -> std::optional<intptr_t> {
+        if (m.message != QEvent::Quit)
+            return std::nullopt;
+        quit();
+        return 0;
+    });
     if (parts.tray.setUp)
         parts.tray.setUp(context);
     if (context.nav.popover())
@@ -181,6 +189,7 @@ void App::detach()
 {
     if (WindowControl *w = windowControl())
         w->setListener({});
+    removeTopLevelMessageDelegate(std::exchange(quitRequests, 0));
     call(parts.tray.dispose);
 }
 
