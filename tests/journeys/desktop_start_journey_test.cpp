@@ -6,6 +6,9 @@
 #include "journey.h"
 #include "support/files.h"
 #include "support/x_desktop.h"
+#ifdef OVRIN_TEST_XSMP
+#include "support/session_manager.h"
+#endif
 
 #include <QFile>
 #include <QThread>
@@ -300,7 +303,7 @@ TEST_F(DesktopStart, TheSystemsQuitSignalsSaveAsCtrlQDoes)
         QThread::msleep(100);
         ::kill(pid_t(app.processId()), signal);
         const bool ended = app.waitForFinished(15000);
-        EXPECT_TRUE(ended) << "the program ends";
+        EXPECT_TRUE(ended) << "the program ends: " << errors(app).toStdString();
         if (!ended) {
             ovrin::test::XDesktop::stop(app);
             continue;
@@ -325,6 +328,37 @@ TEST_F(DesktopStart, TheSystemsQuitSignalsSaveAsCtrlQDoes)
     EXPECT_EQ(app.exitCode(), 0) << errors(app).toStdString();
     const QByteArray drafts = ovrin::test::fileBytes(home.filePath("appdata/Pendrel/drafts.json"));
     EXPECT_TRUE(drafts.contains("\"Lunch\"")) << drafts.toStdString();
+}
+
+// A logout under a session manager: asked to save, the program saves as
+// Ctrl+Q does, a row typed a moment before included, says it saved and ends
+// with 0.
+TEST_F(DesktopStart, ALogoutSavesAsCtrlQDoes)
+{
+#ifndef OVRIN_TEST_XSMP
+    GTEST_SKIP() << "built without libSM, which the session manager speaks through";
+#else
+    ovrin::test::SessionManager manager;
+    const QString why = manager.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    desk.env.insert("SESSION_MANAGER", manager.address());
+    const QString data = home.filePath("data");
+    QProcess app;
+    launch(app, data);
+    const QString main = activeMain();
+    ASSERT_FALSE(main.isEmpty()) << errors(app).toStdString();
+    ASSERT_TRUE(pollFor([&] { return manager.registered() == 1; }, 10000)) << "the program registers";
+    typeAt(main, firstRow, "pack the car");
+    QThread::msleep(100);
+    manager.logout();
+    const bool ended = app.waitForFinished(15000);
+    EXPECT_TRUE(ended) << "the program ends: " << errors(app).toStdString();
+    if (!ended)
+        ovrin::test::XDesktop::stop(app);
+    EXPECT_EQ(app.exitCode(), 0) << errors(app).toStdString();
+    EXPECT_EQ(manager.saved(), 1) << "it told the manager that it saved";
+    EXPECT_EQ(savedRows(data), QStringList{"pack the car"});
+#endif
 }
 
 // Another client destroys the window under the program (`xdotool
