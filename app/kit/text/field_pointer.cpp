@@ -3,6 +3,7 @@
 #include "kit/text/field_editing.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -85,7 +86,8 @@ void FieldPointer::release(const QMouseEvent *e, int at)
 {
     EditedText *t = text();
     if (e->button() == Qt::MiddleButton) {
-        if (!std::exchange(middleDown, false) || !t || t->composing())
+        if (!std::exchange(middleDown, false) || !t || t->composing() ||
+            !QGuiApplication::clipboard()->supportsSelection())
             return;
         const QString primary = FieldEditing::primarySelection();
         editing.moveCaret(*t, at, false);
