@@ -26,7 +26,8 @@ struct FieldState
 
 inline void PrintTo(const FieldState &s, std::ostream *os)
 {
-    *os << '"' << s.text.toStdString() << "\" anchor " << s.anchor << " caret " << s.caret;
+    *os << '"' << QString(s.text).replace(u'\n', QStringLiteral("\\n")).toStdString() << "\" anchor " << s.anchor
+        << " caret " << s.caret;
 }
 
 // One step of a script: a key, or a mouse action at the place of a text
