@@ -7,6 +7,7 @@
 #include "kit/text/note_field.h"
 #include "support/field_script.h"
 #include "support/printers.h"
+#include "support/x_desktop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -176,6 +177,48 @@ TEST_F(NoteFieldLikeQt, TheSameScriptsLeaveTheSameTextCaretAndSelection)
             EXPECT_EQ(mine.state(), theirs.state()) << "after step " << i + 1;
             EXPECT_EQ(myClipboard, theirClipboard) << "after step " << i + 1;
         }
+    }
+}
+
+// The X11 primary selection: what the field offers as it and where it pastes it.
+TEST_F(NoteFieldLikeQt, OnX11ThePrimarySelectionIsOfferedAndPastedAsInQtsField)
+{
+    if (!onX11()) {
+        if (const QString tool = missingTool({"Xvfb"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+        runAgainOnX11();
+        return;
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    const struct
+    {
+        const char *name;
+        int anchor;
+        int caret;
+        std::vector<Step> steps;
+        QString primary = QStringLiteral("PRIMARY");
+    } primaryCases[] = {
+        {"a drag offers what it selects", 0, 0, {press(0), moveTo(5), release(5)}},
+        {"a double click offers the word", 0, 0, {doubleClick(13)}},
+        {"a triple click offers the line", 0, 0, {tripleClick(13)}},
+        {"keys offer what they select", 14, 14, {key(Qt::Key_End, shift)}},
+        {"select all offers it all", 0, 0, {key(Qt::Key_A, ctrl)}},
+        {"a click offers nothing", 0, 0, {click(14)}},
+        {"the middle button pastes it where it is clicked", 0, 5, {middleClick(14)}},
+        {"Ctrl+Shift+Insert pastes it at the caret", 3, 3, {key(Qt::Key_Insert, ctrlShift)}},
+    };
+    for (const auto &c : primaryCases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](const PlayedField &f) {
+            clipboard->setText(c.primary, QClipboard::Selection);
+            play(f, c.steps);
+            return std::pair(f.state(), clipboard->text(QClipboard::Selection).toStdString());
+        };
+        const auto theirs = run(qts(c.anchor, c.caret));
+        const auto mine = run(ours(c.anchor, c.caret));
+        EXPECT_EQ(mine.first, theirs.first);
+        EXPECT_EQ(mine.second, theirs.second) << "the primary selection";
     }
 }
 

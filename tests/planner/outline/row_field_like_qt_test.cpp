@@ -8,6 +8,7 @@
 #include "planner/outline/outline.h"
 #include "support/field_script.h"
 #include "support/printers.h"
+#include "support/x_desktop.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -175,6 +176,53 @@ TEST_F(RowFieldLikeQt, TheSameScriptsLeaveTheSameTextCaretAndSelection)
         }
         EXPECT_EQ(text(), "- [ ] " + mine.state().text + "\n") << "the day holds the row's text";
     }
+}
+
+// The X11 primary selection: what the row offers as it and where it pastes
+// it; lines in it become rows, as Ctrl+V makes them (a line edit would take
+// them into its one line).
+TEST_F(RowFieldLikeQt, OnX11ThePrimarySelectionIsOfferedAndPastedAsInQtsField)
+{
+    if (!onX11()) {
+        if (const QString tool = missingTool({"Xvfb"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+        runAgainOnX11();
+        return;
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    const struct
+    {
+        const char *name;
+        int anchor;
+        int caret;
+        std::vector<Step> steps;
+        QString primary = QStringLiteral("XY");
+    } primaryCases[] = {
+        {"a drag offers what it selects", 0, 0, {press(0), moveTo(5), release(5)}},
+        {"a triple click offers it all", 0, 0, {tripleClick(8)}},
+        {"keys offer what they select", 8, 8, {key(Qt::Key_End, shift)}},
+        {"the middle button pastes it where it is clicked", 0, 5, {middleClick(8)}},
+    };
+    for (const auto &c : primaryCases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](const PlayedField &f) {
+            clipboard->setText(c.primary, QClipboard::Selection);
+            play(f, c.steps);
+            return std::pair(f.state(), clipboard->text(QClipboard::Selection).toStdString());
+        };
+        const auto mine = run(ours(c.anchor, c.caret));
+        const auto theirs = run(qts(c.anchor, c.caret));
+        EXPECT_EQ(mine.first, theirs.first);
+        EXPECT_EQ(mine.second, theirs.second) << "the primary selection";
+        EXPECT_EQ(text(), "- [ ] " + mine.first.text + "\n") << "the day holds the row's text";
+    }
+
+    const PlayedField row = ours(0, 0);
+    clipboard->setText("oats\n- [ ] milk\n", QClipboard::Selection);
+    play(row, {middleClick(5)});
+    settle();
+    EXPECT_EQ(text(), "- [ ] alpha beta gamma\n- [ ] oats\n- [ ] milk\n");
 }
 
 } // namespace
