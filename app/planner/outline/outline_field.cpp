@@ -534,7 +534,7 @@ void RowField::mouseMoveEvent(QMouseEvent *e)
         pointer.cancel();
     // A move may start a drag of the selection, whose event loop may take the row away.
     const QPointer<RowField> alive(this);
-    if (shown && pointer.move(e, offsetAt(e->position())))
+    if (shown && (e->buttons() & Qt::LeftButton) && pointer.move(e, offsetAt(e->position())))
         return;
     if (!alive)
         return;

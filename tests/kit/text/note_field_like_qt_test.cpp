@@ -39,6 +39,9 @@ struct Case
     QString clipboard = QStringLiteral("XY");
     // A deliberate difference: what the field leaves instead of Qt's.
     std::optional<FieldState> differs = {};
+    // The middle button and a drag out do what the platform lets them:
+    // played offscreen only (the X11 test has the primary selection's own cases).
+    bool offscreenOnly = false;
 };
 
 const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier,
@@ -85,8 +88,11 @@ const Case cases[] = {
     {"a press in the selection that moves drags it; the release after puts the caret",
      0,
      10,
-     {press(3), moveTo(16), release(16)}},
-    {"the middle button pastes nothing where there is no primary selection", 0, 0, {middleClick(14)}},
+     {press(3), moveTo(16), release(16)},
+     {},
+     {},
+     true},
+    {"the middle button pastes nothing where there is no primary selection", 0, 0, {middleClick(14)}, {}, {}, true},
     // Deliberate differences.
     {"Up on the first line goes to its start", 3, 3, {key(Qt::Key_Up)}, {}, FieldState{text, 0, 0}},
     {"Down on the last line goes to its end", 27, 27, {key(Qt::Key_Down)}, {}, FieldState{text, 36, 36}},
@@ -144,6 +150,40 @@ protected:
                 [e] { return FieldState{e->toPlainText(), e->textCursor().anchor(), e->textCursor().position()}; }};
     }
 
+    // Plays every case into both fields and compares them.
+    void compareCases()
+    {
+        for (const Case &c : cases) {
+            if (c.offscreenOnly && onX11())
+                continue;
+            SCOPED_TRACE(c.name);
+            QGuiApplication::clipboard()->setText(c.clipboard);
+            const PlayedField theirs = qts(c.anchor, c.caret);
+            const PlayedField mine = ours(c.anchor, c.caret);
+            if (c.differs) {
+                play(theirs, c.steps);
+                play(mine, c.steps);
+                EXPECT_EQ(mine.state(), *c.differs);
+                EXPECT_NE(theirs.state(), *c.differs) << "Qt's field now does the same: no longer a difference";
+                continue;
+            }
+            ASSERT_EQ(mine.state(), theirs.state()) << "before the script";
+            // Each field has the clipboard as its own steps left it.
+            QString theirClipboard = c.clipboard, myClipboard = c.clipboard;
+            const auto step = [](const PlayedField &f, const Step &s, QString &clipboard) {
+                QGuiApplication::clipboard()->setText(clipboard);
+                play(f, {s});
+                clipboard = QGuiApplication::clipboard()->text();
+            };
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                step(theirs, c.steps[i], theirClipboard);
+                step(mine, c.steps[i], myClipboard);
+                EXPECT_EQ(mine.state(), theirs.state()) << "after step " << i + 1;
+                EXPECT_EQ(myClipboard, theirClipboard) << "after step " << i + 1;
+            }
+        }
+    }
+
     ManualClock clock{1000};
     std::unique_ptr<NoteField> field;
     std::unique_ptr<QPlainTextEdit> edit;
@@ -151,33 +191,7 @@ protected:
 
 TEST_F(NoteFieldLikeQt, TheSameScriptsLeaveTheSameTextCaretAndSelection)
 {
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QGuiApplication::clipboard()->setText(c.clipboard);
-        const PlayedField theirs = qts(c.anchor, c.caret);
-        const PlayedField mine = ours(c.anchor, c.caret);
-        if (c.differs) {
-            play(theirs, c.steps);
-            play(mine, c.steps);
-            EXPECT_EQ(mine.state(), *c.differs);
-            EXPECT_NE(theirs.state(), *c.differs) << "Qt's field now does the same: no longer a difference";
-            continue;
-        }
-        ASSERT_EQ(mine.state(), theirs.state()) << "before the script";
-        // Each field has the clipboard as its own steps left it.
-        QString theirClipboard = c.clipboard, myClipboard = c.clipboard;
-        const auto step = [](const PlayedField &f, const Step &s, QString &clipboard) {
-            QGuiApplication::clipboard()->setText(clipboard);
-            play(f, {s});
-            clipboard = QGuiApplication::clipboard()->text();
-        };
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            step(theirs, c.steps[i], theirClipboard);
-            step(mine, c.steps[i], myClipboard);
-            EXPECT_EQ(mine.state(), theirs.state()) << "after step " << i + 1;
-            EXPECT_EQ(myClipboard, theirClipboard) << "after step " << i + 1;
-        }
-    }
+    compareCases();
 }
 
 // The X11 primary selection: what the field offers as it and where it pastes it.
@@ -191,6 +205,8 @@ TEST_F(NoteFieldLikeQt, OnX11ThePrimarySelectionIsOfferedAndPastedAsInQtsField)
     }
     QClipboard *clipboard = QGuiApplication::clipboard();
     ASSERT_TRUE(clipboard->supportsSelection());
+    // The table holds under the X11 platform's keys too.
+    compareCases();
     const struct
     {
         const char *name;

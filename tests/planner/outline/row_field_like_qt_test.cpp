@@ -33,6 +33,9 @@ struct Case
     std::vector<Step> steps;
     // A deliberate difference: what the row leaves instead of Qt's.
     std::optional<FieldState> differs = {};
+    // The middle button does what the platform lets it: played offscreen
+    // only (the X11 test has the primary selection's own cases).
+    bool offscreenOnly = false;
 };
 
 const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier,
@@ -61,7 +64,8 @@ const Case cases[] = {
      0,
      0,
      {middleClick(8)},
-     FieldState{words, 0, 0}},
+     FieldState{words, 0, 0},
+     true},
     {"a click in the selection puts the caret there, as in a line edit without drags", 0, 10, {click(3)},
      FieldState{words, 3, 3}},
     {"typing is undone a word at a time",
@@ -141,41 +145,49 @@ protected:
                 }};
     }
 
+    // Plays every case into both fields and compares them.
+    void compareCases()
+    {
+        for (const Case &c : cases) {
+            if (c.offscreenOnly && onX11())
+                continue;
+            SCOPED_TRACE(c.name);
+            QGuiApplication::clipboard()->setText("XY");
+            // A line edit drops its selection when another field takes the focus: it comes last.
+            const PlayedField mine = ours(c.anchor, c.caret);
+            const PlayedField theirs = qts(c.anchor, c.caret);
+            if (c.differs) {
+                play(theirs, c.steps);
+                play(mine, c.steps);
+                EXPECT_EQ(mine.state(), *c.differs);
+                EXPECT_NE(theirs.state(), *c.differs) << "Qt's field now does the same: no longer a difference";
+                continue;
+            }
+            ASSERT_EQ(mine.state(), theirs.state()) << "before the script";
+            // Each field has the clipboard as its own steps left it.
+            QString theirClipboard = "XY", myClipboard = "XY";
+            const auto step = [](const PlayedField &f, const Step &s, QString &clipboard) {
+                QGuiApplication::clipboard()->setText(clipboard);
+                play(f, {s});
+                clipboard = QGuiApplication::clipboard()->text();
+            };
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                step(theirs, c.steps[i], theirClipboard);
+                step(mine, c.steps[i], myClipboard);
+                EXPECT_EQ(mine.state(), theirs.state()) << "after step " << i + 1;
+                EXPECT_EQ(myClipboard, theirClipboard) << "after step " << i + 1;
+            }
+            EXPECT_EQ(text(), "- [ ] " + mine.state().text + "\n") << "the day holds the row's text";
+        }
+    }
+
     std::unique_ptr<Outline> view;
     std::unique_ptr<QLineEdit> edit;
 };
 
 TEST_F(RowFieldLikeQt, TheSameScriptsLeaveTheSameTextCaretAndSelection)
 {
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QGuiApplication::clipboard()->setText("XY");
-        // A line edit drops its selection when another field takes the focus: it comes last.
-        const PlayedField mine = ours(c.anchor, c.caret);
-        const PlayedField theirs = qts(c.anchor, c.caret);
-        if (c.differs) {
-            play(theirs, c.steps);
-            play(mine, c.steps);
-            EXPECT_EQ(mine.state(), *c.differs);
-            EXPECT_NE(theirs.state(), *c.differs) << "Qt's field now does the same: no longer a difference";
-            continue;
-        }
-        ASSERT_EQ(mine.state(), theirs.state()) << "before the script";
-        // Each field has the clipboard as its own steps left it.
-        QString theirClipboard = "XY", myClipboard = "XY";
-        const auto step = [](const PlayedField &f, const Step &s, QString &clipboard) {
-            QGuiApplication::clipboard()->setText(clipboard);
-            play(f, {s});
-            clipboard = QGuiApplication::clipboard()->text();
-        };
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            step(theirs, c.steps[i], theirClipboard);
-            step(mine, c.steps[i], myClipboard);
-            EXPECT_EQ(mine.state(), theirs.state()) << "after step " << i + 1;
-            EXPECT_EQ(myClipboard, theirClipboard) << "after step " << i + 1;
-        }
-        EXPECT_EQ(text(), "- [ ] " + mine.state().text + "\n") << "the day holds the row's text";
-    }
+    compareCases();
 }
 
 // The X11 primary selection: what the row offers as it and where it pastes
@@ -191,6 +203,8 @@ TEST_F(RowFieldLikeQt, OnX11ThePrimarySelectionIsOfferedAndPastedAsInQtsField)
     }
     QClipboard *clipboard = QGuiApplication::clipboard();
     ASSERT_TRUE(clipboard->supportsSelection());
+    // The table holds under the X11 platform's keys too.
+    compareCases();
     const struct
     {
         const char *name;
