@@ -3,6 +3,8 @@
 // Plays one script of keys and mouse actions into a text field and reads back
 // what it shows, so that a test can play the same script into the app's own
 // field and into Qt's and compare the two.
+#include "support/x_desktop.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QPoint>
@@ -10,7 +12,10 @@
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace ovrin::test {
@@ -41,6 +46,9 @@ struct Step
     int at = 0;
     QPoint nudge;
 };
+
+inline constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier,
+                                       ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
 inline Step key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { return {Step::Kind::key, k, mods}; }
 inline Step press(int at, Qt::KeyboardModifiers mods = {}) { return {Step::Kind::press, {}, mods, at}; }
@@ -91,6 +99,88 @@ inline void play(const PlayedField &f, const std::vector<Step> &steps)
         case Step::Kind::middleClick: QTest::mouseClick(f.mouse, Qt::MiddleButton, {}, at(s)); break;
         }
         QApplication::processEvents();
+    }
+}
+
+// One row of a table that holds a field to Qt's: a script played from a
+// selection (`anchor` to `caret`).
+struct ScriptCase
+{
+    const char *name;
+    int anchor;
+    int caret;
+    std::vector<Step> steps;
+    // A deliberate difference: what the field leaves instead of Qt's.
+    std::optional<FieldState> differs = {};
+    // The middle button and a drag out do what the platform lets them:
+    // played offscreen only (the X11 test has the primary selection's cases).
+    bool offscreenOnly = false;
+};
+
+// The field and Qt's, made afresh for a case: ours first.
+using MakeFields = std::function<std::pair<PlayedField, PlayedField>(int anchor, int caret)>;
+
+// Checks more of our field once a script has run.
+using AlsoCheck = std::function<void(const FieldState &)>;
+
+// Plays each case into a fresh pair of fields and compares their text, caret
+// and selection after every step, and the clipboard each one leaves. A
+// deliberate difference is compared at the end: the field leaves what the
+// row says and Qt's does not.
+inline void compareScripts(const std::vector<ScriptCase> &cases, const MakeFields &make, const AlsoCheck &also = {})
+{
+    const QString clipboard = QStringLiteral("XY");
+    for (const ScriptCase &c : cases) {
+        if (c.offscreenOnly && onX11())
+            continue;
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText(clipboard);
+        const auto [mine, theirs] = make(c.anchor, c.caret);
+        if (c.differs) {
+            play(theirs, c.steps);
+            play(mine, c.steps);
+            EXPECT_EQ(mine.state(), *c.differs);
+            EXPECT_NE(theirs.state(), *c.differs) << "Qt's field now does the same: no longer a difference";
+            continue;
+        }
+        ASSERT_EQ(mine.state(), theirs.state()) << "before the script";
+        // Each field has the clipboard as its own steps left it.
+        QString theirClipboard = clipboard, myClipboard = clipboard;
+        const auto step = [](const PlayedField &f, const Step &s, QString &text) {
+            QGuiApplication::clipboard()->setText(text);
+            play(f, {s});
+            text = QGuiApplication::clipboard()->text();
+        };
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            step(theirs, c.steps[i], theirClipboard);
+            step(mine, c.steps[i], myClipboard);
+            EXPECT_EQ(mine.state(), theirs.state()) << "after step " << i + 1;
+            EXPECT_EQ(myClipboard, theirClipboard) << "after step " << i + 1;
+        }
+        if (also)
+            also(mine.state());
+    }
+}
+
+// On X11: plays each case with a text in the primary selection beforehand,
+// and compares the fields and the primary selection they leave.
+inline void comparePrimary(const std::vector<ScriptCase> &cases, const MakeFields &make, const AlsoCheck &also = {})
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const ScriptCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [mine, theirs] = make(c.anchor, c.caret);
+        const auto run = [&](const PlayedField &f) {
+            clipboard->setText(QStringLiteral("PRIMARY"), QClipboard::Selection);
+            play(f, c.steps);
+            return std::pair(f.state(), clipboard->text(QClipboard::Selection).toStdString());
+        };
+        const auto [myState, myPrimary] = run(mine);
+        const auto [theirState, theirPrimary] = run(theirs);
+        EXPECT_EQ(myState, theirState);
+        EXPECT_EQ(myPrimary, theirPrimary) << "the primary selection";
+        if (also)
+            also(myState);
     }
 }
 

@@ -145,10 +145,12 @@ inline bool onX11() { return qgetenv("OVRIN_TEST_PLATFORM") == "xcb"; }
 
 // For what the offscreen platform lacks (the X11 primary selection): runs the
 // current test again, alone, in a child process with Qt's X11 platform on a
-// private display, and expects it to pass. The test itself goes on only where
-// onX11() holds; it skips beforehand when Xvfb is missing.
+// private display, and expects it to pass; skips the test when Xvfb is
+// missing. The test itself goes on only where onX11() holds.
 inline void runAgainOnX11()
 {
+    if (const QString tool = missingTool({"Xvfb"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
     XDesktop desk;
     ASSERT_TRUE(desk.start());
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -7,7 +7,6 @@
 #include "kit/text/note_field.h"
 #include "support/field_script.h"
 #include "support/printers.h"
-#include "support/x_desktop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,7 +15,6 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 
 using namespace ovrin;
 using namespace ovrin::test;
@@ -30,24 +28,7 @@ namespace {
 //   "epsilon zeta" 24..36
 const QString text = QStringLiteral("alpha beta\ngamma delta\n\nepsilon zeta");
 
-struct Case
-{
-    const char *name;
-    int anchor;
-    int caret;
-    std::vector<Step> steps;
-    QString clipboard = QStringLiteral("XY");
-    // A deliberate difference: what the field leaves instead of Qt's.
-    std::optional<FieldState> differs = {};
-    // The middle button and a drag out do what the platform lets them:
-    // played offscreen only (the X11 test has the primary selection's own cases).
-    bool offscreenOnly = false;
-};
-
-const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier,
-                            ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
-
-const Case cases[] = {
+const std::vector<ScriptCase> cases = {
     {"Ctrl+Backspace at a line's start deletes only the line break", 11, 11, {key(Qt::Key_Backspace, ctrl)}},
     {"Ctrl+Backspace in a word deletes back to the word's start", 14, 14, {key(Qt::Key_Backspace, ctrl)}},
     {"Ctrl+Delete at a line's end deletes only the line break", 10, 10, {key(Qt::Key_Delete, ctrl)}},
@@ -90,19 +71,29 @@ const Case cases[] = {
      10,
      {press(3), moveTo(16), release(16)},
      {},
-     {},
      true},
-    {"the middle button pastes nothing where there is no primary selection", 0, 0, {middleClick(14)}, {}, {}, true},
+    {"the middle button pastes nothing where there is no primary selection", 0, 0, {middleClick(14)}, {}, true},
     // Deliberate differences.
-    {"Up on the first line goes to its start", 3, 3, {key(Qt::Key_Up)}, {}, FieldState{text, 0, 0}},
-    {"Down on the last line goes to its end", 27, 27, {key(Qt::Key_Down)}, {}, FieldState{text, 36, 36}},
+    {"Up on the first line goes to its start", 3, 3, {key(Qt::Key_Up)}, FieldState{text, 0, 0}},
+    {"Down on the last line goes to its end", 27, 27, {key(Qt::Key_Down)}, FieldState{text, 36, 36}},
     {"typing is undone a word at a time",
      36,
      36,
      {key(Qt::Key_Space), key(Qt::Key_A), key(Qt::Key_B), key(Qt::Key_Space), key(Qt::Key_C), key(Qt::Key_D),
       key(Qt::Key_Z, ctrl)},
-     {},
      FieldState{text + " ab ", 40, 40}},
+};
+
+// The X11 primary selection: what the field offers as it and where it pastes it.
+const std::vector<ScriptCase> primaryCases = {
+    {"a drag offers what it selects", 0, 0, {press(0), moveTo(5), release(5)}},
+    {"a double click offers the word", 0, 0, {doubleClick(13)}},
+    {"a triple click offers the line", 0, 0, {tripleClick(13)}},
+    {"keys offer what they select", 14, 14, {key(Qt::Key_End, shift)}},
+    {"select all offers it all", 0, 0, {key(Qt::Key_A, ctrl)}},
+    {"a click offers nothing", 0, 0, {click(14)}},
+    {"the middle button pastes it where it is clicked", 0, 5, {middleClick(14)}},
+    {"Ctrl+Shift+Insert pastes it at the caret", 3, 3, {key(Qt::Key_Insert, ctrlShift)}},
 };
 
 class NoteFieldLikeQt : public ::testing::Test
@@ -150,39 +141,7 @@ protected:
                 [e] { return FieldState{e->toPlainText(), e->textCursor().anchor(), e->textCursor().position()}; }};
     }
 
-    // Plays every case into both fields and compares them.
-    void compareCases()
-    {
-        for (const Case &c : cases) {
-            if (c.offscreenOnly && onX11())
-                continue;
-            SCOPED_TRACE(c.name);
-            QGuiApplication::clipboard()->setText(c.clipboard);
-            const PlayedField theirs = qts(c.anchor, c.caret);
-            const PlayedField mine = ours(c.anchor, c.caret);
-            if (c.differs) {
-                play(theirs, c.steps);
-                play(mine, c.steps);
-                EXPECT_EQ(mine.state(), *c.differs);
-                EXPECT_NE(theirs.state(), *c.differs) << "Qt's field now does the same: no longer a difference";
-                continue;
-            }
-            ASSERT_EQ(mine.state(), theirs.state()) << "before the script";
-            // Each field has the clipboard as its own steps left it.
-            QString theirClipboard = c.clipboard, myClipboard = c.clipboard;
-            const auto step = [](const PlayedField &f, const Step &s, QString &clipboard) {
-                QGuiApplication::clipboard()->setText(clipboard);
-                play(f, {s});
-                clipboard = QGuiApplication::clipboard()->text();
-            };
-            for (size_t i = 0; i < c.steps.size(); ++i) {
-                step(theirs, c.steps[i], theirClipboard);
-                step(mine, c.steps[i], myClipboard);
-                EXPECT_EQ(mine.state(), theirs.state()) << "after step " << i + 1;
-                EXPECT_EQ(myClipboard, theirClipboard) << "after step " << i + 1;
-            }
-        }
-    }
+    std::pair<PlayedField, PlayedField> make(int anchor, int caret) { return {ours(anchor, caret), qts(anchor, caret)}; }
 
     ManualClock clock{1000};
     std::unique_ptr<NoteField> field;
@@ -191,51 +150,18 @@ protected:
 
 TEST_F(NoteFieldLikeQt, TheSameScriptsLeaveTheSameTextCaretAndSelection)
 {
-    compareCases();
+    compareScripts(cases, [this](int anchor, int caret) { return make(anchor, caret); });
 }
 
-// The X11 primary selection: what the field offers as it and where it pastes it.
+// The primary selection, and the table again under the X11 platform's keys.
 TEST_F(NoteFieldLikeQt, OnX11ThePrimarySelectionIsOfferedAndPastedAsInQtsField)
 {
-    if (!onX11()) {
-        if (const QString tool = missingTool({"Xvfb"}); !tool.isEmpty())
-            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
-        runAgainOnX11();
-        return;
-    }
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    ASSERT_TRUE(clipboard->supportsSelection());
-    // The table holds under the X11 platform's keys too.
-    compareCases();
-    const struct
-    {
-        const char *name;
-        int anchor;
-        int caret;
-        std::vector<Step> steps;
-        QString primary = QStringLiteral("PRIMARY");
-    } primaryCases[] = {
-        {"a drag offers what it selects", 0, 0, {press(0), moveTo(5), release(5)}},
-        {"a double click offers the word", 0, 0, {doubleClick(13)}},
-        {"a triple click offers the line", 0, 0, {tripleClick(13)}},
-        {"keys offer what they select", 14, 14, {key(Qt::Key_End, shift)}},
-        {"select all offers it all", 0, 0, {key(Qt::Key_A, ctrl)}},
-        {"a click offers nothing", 0, 0, {click(14)}},
-        {"the middle button pastes it where it is clicked", 0, 5, {middleClick(14)}},
-        {"Ctrl+Shift+Insert pastes it at the caret", 3, 3, {key(Qt::Key_Insert, ctrlShift)}},
-    };
-    for (const auto &c : primaryCases) {
-        SCOPED_TRACE(c.name);
-        const auto run = [&](const PlayedField &f) {
-            clipboard->setText(c.primary, QClipboard::Selection);
-            play(f, c.steps);
-            return std::pair(f.state(), clipboard->text(QClipboard::Selection).toStdString());
-        };
-        const auto theirs = run(qts(c.anchor, c.caret));
-        const auto mine = run(ours(c.anchor, c.caret));
-        EXPECT_EQ(mine.first, theirs.first);
-        EXPECT_EQ(mine.second, theirs.second) << "the primary selection";
-    }
+    if (!onX11())
+        return runAgainOnX11();
+    ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    const auto fields = [this](int anchor, int caret) { return make(anchor, caret); };
+    compareScripts(cases, fields);
+    comparePrimary(primaryCases, fields);
 }
 
 } // namespace

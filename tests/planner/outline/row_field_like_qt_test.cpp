@@ -8,14 +8,12 @@
 #include "planner/outline/outline.h"
 #include "support/field_script.h"
 #include "support/printers.h"
-#include "support/x_desktop.h"
 
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 
 using namespace ovrin;
 using namespace ovrin::test;
@@ -25,23 +23,7 @@ namespace {
 // "alpha" 0..5, "beta" 6..10, "gamma" 11..16.
 const QString words = QStringLiteral("alpha beta gamma");
 
-struct Case
-{
-    const char *name;
-    int anchor;
-    int caret;
-    std::vector<Step> steps;
-    // A deliberate difference: what the row leaves instead of Qt's.
-    std::optional<FieldState> differs = {};
-    // The middle button does what the platform lets it: played offscreen
-    // only (the X11 test has the primary selection's own cases).
-    bool offscreenOnly = false;
-};
-
-const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier,
-                            ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
-
-const Case cases[] = {
+const std::vector<ScriptCase> cases = {
     {"Ctrl+Right and Ctrl+Left go by words",
      2,
      2,
@@ -84,6 +66,14 @@ const Case cases[] = {
      3,
      {key(Qt::Key_A, ctrl), key(Qt::Key_A, ctrl)},
      FieldState{words, 16, 16}},
+};
+
+// The X11 primary selection: what the row offers as it and where it pastes it.
+const std::vector<ScriptCase> primaryCases = {
+    {"a drag offers what it selects", 0, 0, {press(0), moveTo(5), release(5)}},
+    {"a triple click offers it all", 0, 0, {tripleClick(8)}},
+    {"keys offer what they select", 8, 8, {key(Qt::Key_End, shift)}},
+    {"the middle button pastes it where it is clicked", 0, 5, {middleClick(8)}},
 };
 
 class RowFieldLikeQt : public OutlineWidgetTest
@@ -145,41 +135,9 @@ protected:
                 }};
     }
 
-    // Plays every case into both fields and compares them.
-    void compareCases()
-    {
-        for (const Case &c : cases) {
-            if (c.offscreenOnly && onX11())
-                continue;
-            SCOPED_TRACE(c.name);
-            QGuiApplication::clipboard()->setText("XY");
-            // A line edit drops its selection when another field takes the focus: it comes last.
-            const PlayedField mine = ours(c.anchor, c.caret);
-            const PlayedField theirs = qts(c.anchor, c.caret);
-            if (c.differs) {
-                play(theirs, c.steps);
-                play(mine, c.steps);
-                EXPECT_EQ(mine.state(), *c.differs);
-                EXPECT_NE(theirs.state(), *c.differs) << "Qt's field now does the same: no longer a difference";
-                continue;
-            }
-            ASSERT_EQ(mine.state(), theirs.state()) << "before the script";
-            // Each field has the clipboard as its own steps left it.
-            QString theirClipboard = "XY", myClipboard = "XY";
-            const auto step = [](const PlayedField &f, const Step &s, QString &clipboard) {
-                QGuiApplication::clipboard()->setText(clipboard);
-                play(f, {s});
-                clipboard = QGuiApplication::clipboard()->text();
-            };
-            for (size_t i = 0; i < c.steps.size(); ++i) {
-                step(theirs, c.steps[i], theirClipboard);
-                step(mine, c.steps[i], myClipboard);
-                EXPECT_EQ(mine.state(), theirs.state()) << "after step " << i + 1;
-                EXPECT_EQ(myClipboard, theirClipboard) << "after step " << i + 1;
-            }
-            EXPECT_EQ(text(), "- [ ] " + mine.state().text + "\n") << "the day holds the row's text";
-        }
-    }
+    // A line edit drops its selection when another field takes the focus: it comes last.
+    std::pair<PlayedField, PlayedField> make(int anchor, int caret) { return {ours(anchor, caret), qts(anchor, caret)}; }
+    void dayHolds(const FieldState &row) { EXPECT_EQ(text(), "- [ ] " + row.text + "\n") << "the day holds the row's text"; }
 
     std::unique_ptr<Outline> view;
     std::unique_ptr<QLineEdit> edit;
@@ -187,53 +145,26 @@ protected:
 
 TEST_F(RowFieldLikeQt, TheSameScriptsLeaveTheSameTextCaretAndSelection)
 {
-    compareCases();
+    compareScripts(
+        cases, [this](int anchor, int caret) { return make(anchor, caret); },
+        [this](const FieldState &row) { dayHolds(row); });
 }
 
-// The X11 primary selection: what the row offers as it and where it pastes
-// it; lines in it become rows, as Ctrl+V makes them (a line edit would take
-// them into its one line).
+// The primary selection, and the table again under the X11 platform's keys.
+// Lines in the primary selection become rows, as Ctrl+V makes them (a line
+// edit would take them into its one line).
 TEST_F(RowFieldLikeQt, OnX11ThePrimarySelectionIsOfferedAndPastedAsInQtsField)
 {
-    if (!onX11()) {
-        if (const QString tool = missingTool({"Xvfb"}); !tool.isEmpty())
-            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
-        runAgainOnX11();
-        return;
-    }
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    ASSERT_TRUE(clipboard->supportsSelection());
-    // The table holds under the X11 platform's keys too.
-    compareCases();
-    const struct
-    {
-        const char *name;
-        int anchor;
-        int caret;
-        std::vector<Step> steps;
-        QString primary = QStringLiteral("XY");
-    } primaryCases[] = {
-        {"a drag offers what it selects", 0, 0, {press(0), moveTo(5), release(5)}},
-        {"a triple click offers it all", 0, 0, {tripleClick(8)}},
-        {"keys offer what they select", 8, 8, {key(Qt::Key_End, shift)}},
-        {"the middle button pastes it where it is clicked", 0, 5, {middleClick(8)}},
-    };
-    for (const auto &c : primaryCases) {
-        SCOPED_TRACE(c.name);
-        const auto run = [&](const PlayedField &f) {
-            clipboard->setText(c.primary, QClipboard::Selection);
-            play(f, c.steps);
-            return std::pair(f.state(), clipboard->text(QClipboard::Selection).toStdString());
-        };
-        const auto mine = run(ours(c.anchor, c.caret));
-        const auto theirs = run(qts(c.anchor, c.caret));
-        EXPECT_EQ(mine.first, theirs.first);
-        EXPECT_EQ(mine.second, theirs.second) << "the primary selection";
-        EXPECT_EQ(text(), "- [ ] " + mine.first.text + "\n") << "the day holds the row's text";
-    }
+    if (!onX11())
+        return runAgainOnX11();
+    ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    const auto fields = [this](int anchor, int caret) { return make(anchor, caret); };
+    const auto day = [this](const FieldState &row) { dayHolds(row); };
+    compareScripts(cases, fields, day);
+    comparePrimary(primaryCases, fields, day);
 
     const PlayedField row = ours(0, 0);
-    clipboard->setText("oats\n- [ ] milk\n", QClipboard::Selection);
+    QGuiApplication::clipboard()->setText("oats\n- [ ] milk\n", QClipboard::Selection);
     play(row, {middleClick(5)});
     settle();
     EXPECT_EQ(text(), "- [ ] alpha beta gamma\n- [ ] oats\n- [ ] milk\n");
