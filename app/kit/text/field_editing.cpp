@@ -61,7 +61,8 @@ int FieldEditing::previousStop(const QString &text, int from, bool word)
 {
     if (word && from > 0 && from <= text.size() && text.at(from - 1) == u'\n')
         return from - 1;
-    const int stop = laidOut().previousCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    const int stop =
+        laidOut().previousCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
     if (!word || stop >= from)
         return stop;
     const qsizetype lineBreak = QStringView(text).mid(stop, from - stop).lastIndexOf(u'\n');
@@ -121,7 +122,8 @@ void FieldEditing::moveSelection(EditedText &row, int to)
         return;
     const int from = v.start(), length = v.end() - v.start();
     // Where `to` lands once the text has left its place.
-    const int at = to <= from ? std::max(0, to) : (to < from + length ? from : std::min(to, int(v.text.size())) - length);
+    const int at =
+        to <= from ? std::max(0, to) : (to < from + length ? from : std::min(to, int(v.text.size())) - length);
     if (at == from) {
         moveCaret(row, from + length, false);
         return;

@@ -117,7 +117,9 @@ protected:
                     f->select(keep.base, keep.extent);
                     return p;
                 },
-                [f] { return FieldState{f->toPlainText(), f->value().base, f->value().extent}; }};
+                [f] {
+                    return FieldState{f->toPlainText(), f->value().base, f->value().extent};
+                }};
     }
 
     PlayedField qts(int anchor, int caret)
@@ -138,10 +140,15 @@ protected:
                     c.setPosition(at);
                     return e->cursorRect(c).center();
                 },
-                [e] { return FieldState{e->toPlainText(), e->textCursor().anchor(), e->textCursor().position()}; }};
+                [e] {
+                    return FieldState{e->toPlainText(), e->textCursor().anchor(), e->textCursor().position()};
+                }};
     }
 
-    std::pair<PlayedField, PlayedField> make(int anchor, int caret) { return {ours(anchor, caret), qts(anchor, caret)}; }
+    std::pair<PlayedField, PlayedField> make(int anchor, int caret)
+    {
+        return {ours(anchor, caret), qts(anchor, caret)};
+    }
 
     ManualClock clock{1000};
     std::unique_ptr<NoteField> field;

@@ -48,7 +48,10 @@ const std::vector<ScriptCase> cases = {
      {middleClick(8)},
      FieldState{words, 0, 0},
      true},
-    {"a click in the selection puts the caret there, as in a line edit without drags", 0, 10, {click(3)},
+    {"a click in the selection puts the caret there, as in a line edit without drags",
+     0,
+     10,
+     {click(3)},
      FieldState{words, 3, 3}},
     {"typing is undone a word at a time",
      16,
@@ -136,8 +139,14 @@ protected:
     }
 
     // A line edit drops its selection when another field takes the focus: it comes last.
-    std::pair<PlayedField, PlayedField> make(int anchor, int caret) { return {ours(anchor, caret), qts(anchor, caret)}; }
-    void dayHolds(const FieldState &row) { EXPECT_EQ(text(), "- [ ] " + row.text + "\n") << "the day holds the row's text"; }
+    std::pair<PlayedField, PlayedField> make(int anchor, int caret)
+    {
+        return {ours(anchor, caret), qts(anchor, caret)};
+    }
+    void dayHolds(const FieldState &row)
+    {
+        EXPECT_EQ(text(), "- [ ] " + row.text + "\n") << "the day holds the row's text";
+    }
 
     std::unique_ptr<Outline> view;
     std::unique_ptr<QLineEdit> edit;
