@@ -92,6 +92,18 @@ protected:
         EXPECT_TRUE(field) << focusName().toStdString();
         return field;
     }
+    // Today with a meal and an exercise, the page of `screen` and its sheet
+    // open: the sheet's field, focused.
+    NoteField *startInSheet(Screen screen)
+    {
+        seedToday([&](Day &d) {
+            d.food = "Lunch\nSoup 250kcal";
+            d.training = "Squat 10 10";
+        });
+        start();
+        openPage(screen);
+        return openSheet();
+    }
     // The sheet's key that opens the large editor, once the sheet has swung in.
     QWidget *enlargeKey()
     {
@@ -209,13 +221,7 @@ TEST_F(KeptText, TheLargeEditorLetsCtrlQQuitAndKeepsItsText)
 {
     for (const Screen screen : sheetPages) {
         SCOPED_TRACE(nameOf(screen));
-        seedToday([&](Day &d) {
-            d.food = "Lunch\nSoup 250kcal";
-            d.training = "Squat 10 10";
-        });
-        start();
-        openPage(screen);
-        NoteField *small = openSheet();
+        NoteField *small = startInSheet(screen);
         ASSERT_TRUE(small);
         QWidget *enlarge = enlargeKey();
         ASSERT_TRUE(enlarge);
@@ -273,13 +279,7 @@ TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
     for (const Screen screen : sheetPages)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(nameOf(screen)) + ": " + c.way);
-            seedToday([&](Day &d) {
-                d.food = "Lunch\nSoup 250kcal";
-                d.training = "Squat 10 10";
-            });
-            start();
-            openPage(screen);
-            NoteField *field = openSheet();
+            NoteField *field = startInSheet(screen);
             ASSERT_TRUE(field);
             field->setCaret(int(field->toPlainText().size()));
             key(Qt::Key_Return);

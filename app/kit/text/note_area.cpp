@@ -1,5 +1,6 @@
 #include "kit/text/note_area.h"
 
+#include "kit/control_keys.h"
 #include "kit/controls/press.h"
 #include "kit/fold.h"
 #include "kit/palette.h"
@@ -13,7 +14,6 @@
 #include "kit/wrap.h"
 #include "l10n/l10n.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -547,12 +547,8 @@ void LargeNote::keyPressEvent(QKeyEvent *e)
     // The editor lies over the whole window, outside the page that opened it:
     // keys with Control that nothing in it takes go on from its note, as from
     // inside the note's sheet, so that the window's shortcuts work here too.
-    if (note && (e->modifiers() & Qt::ControlModifier)) {
-        e->ignore();
-        QCoreApplication::sendEvent(note, e);
-        if (e->isAccepted())
-            return;
-    }
+    if (passControlKey(e, note))
+        return;
     QWidget::keyPressEvent(e);
 }
 

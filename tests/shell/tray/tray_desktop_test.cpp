@@ -60,25 +60,49 @@ bool iconAndMain(ovrin::test::XDesktop &desk, ovrin::test::XDesktop::Window &ico
     }, 60000);
 }
 
+// A display with a tray host, under a window manager when asked; skipped,
+// saying why, when a tool is missing.
+class TrayDesktop : public ::testing::Test
+{
+protected:
+    void begin(bool withManager)
+    {
+        QString tool = ovrin::test::missingTool({"Xvfb", "trayer", "xdotool"});
+        if (tool.isEmpty() && withManager)
+            tool = ovrin::test::missingTool({"openbox"});
+        if (!tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+        ASSERT_TRUE(desk.start());
+        if (withManager) {
+            ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
+        }
+        const QString trayHost = startTrayHost(desk);
+        ASSERT_TRUE(trayHost.isEmpty()) << trayHost.toStdString();
+    }
+
+    // Starts the program in `home` and waits for its icon and main window
+    // (shown ones only, when asked).
+    void startWithIcon(QProcess &app, bool onlyVisible = false)
+    {
+        startProgram(desk, home, app);
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(iconAndMain(desk, icon, main, onlyVisible))
+            << "the icon shows in the tray host: " << QString::fromUtf8(app.readAllStandardError()).toStdString();
+    }
+
+    QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
+    QTemporaryDir home;
+    ovrin::test::XDesktop desk;
+    ovrin::test::XDesktop::Window icon, main;
+};
+
 } // namespace
 
-TEST(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
+TEST_F(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
 {
-    if (const QString tool = ovrin::test::missingTool({"Xvfb", "trayer", "xdotool"}); !tool.isEmpty())
-        GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
-    ovrin::test::XDesktop desk;
-    ASSERT_TRUE(desk.start());
-    const QString trayHost = startTrayHost(desk);
-    ASSERT_TRUE(trayHost.isEmpty()) << trayHost.toStdString();
-
-    QTemporaryDir home;
+    ASSERT_NO_FATAL_FAILURE(begin(false));
     QProcess app;
-    startProgram(desk, home, app);
-    ASSERT_TRUE(app.waitForStarted(5000));
-
-    ovrin::test::XDesktop::Window icon, main;
-    ASSERT_TRUE(iconAndMain(desk, icon, main))
-        << "the icon shows in the tray host: " << QString::fromUtf8(app.readAllStandardError()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithIcon(app));
     const QRect normal = main.bounds;
 
     const QPoint centre = icon.bounds.center();
@@ -121,23 +145,11 @@ TEST(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
 // Another client destroys the window under the program (`xdotool
 // windowclose`): it goes to the tray as a close sends it there, and a later
 // start of the program shows it again, active.
-TEST(TrayDesktop, AWindowAnotherClientDestroyedComesBackFromTheTray)
+TEST_F(TrayDesktop, AWindowAnotherClientDestroyedComesBackFromTheTray)
 {
-    if (const QString tool = ovrin::test::missingTool({"Xvfb", "trayer", "xdotool", "openbox"}); !tool.isEmpty())
-        GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
-    QTemporaryDir wmHome;
-    ovrin::test::XDesktop desk;
-    ASSERT_TRUE(desk.start());
-    ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
-    const QString trayHost = startTrayHost(desk);
-    ASSERT_TRUE(trayHost.isEmpty()) << trayHost.toStdString();
-
-    QTemporaryDir home;
+    ASSERT_NO_FATAL_FAILURE(begin(true));
     QProcess first;
-    startProgram(desk, home, first);
-    ASSERT_TRUE(first.waitForStarted(5000));
-    ovrin::test::XDesktop::Window icon, main;
-    ASSERT_TRUE(iconAndMain(desk, icon, main, true)) << QString::fromUtf8(first.readAllStandardError()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithIcon(first, true));
     desk.run({"windowclose", main.id});
     const auto mainShown = [&] {
         for (const auto &w : desk.windows("Ovrin", true))
