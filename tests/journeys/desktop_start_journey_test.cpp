@@ -251,8 +251,9 @@ TEST_F(DesktopStart, WithoutATrayNothingIsLeftRunningOutOfReach)
         desk.run({"key", "ctrl+q"});
         const bool ended = app.waitForFinished(10000);
         EXPECT_TRUE(ended) << "Ctrl+Q quits from onboarding too";
-        if (ended)
+        if (ended) {
             EXPECT_EQ(app.exitCode(), 0) << errors(app).toStdString();
+        }
         ovrin::test::XDesktop::stop(app);
     }
 
