@@ -98,6 +98,32 @@ TEST_P(Shutdown, CallsInFlightAreAnsweredThenSocketsClose)
     server.reset();
 }
 
+TEST_P(Shutdown, AClientThatLeavesWhileItsCallRunsLeavesTheServerWhole)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me);
+    GatedStorage gated(*store);
+    server = std::make_unique<server::Server>(gated, clock, server::ServerOptions{});
+    server->log = [](const QString &) {};
+    ASSERT_TRUE(server->listen());
+
+    QNetworkRequest request{QUrl(url(QStringLiteral("/v1/sync")))};
+    request.setRawHeader("authorization", "Bearer " + desk);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = http.post(request, dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "x")})}}));
+    std::future<void> entered = gated.entered.get_future();
+    ASSERT_TRUE(waitFor([&] { return entered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    reply->abort();
+    reply->deleteLater();
+    pumpFor(100);
+    gated.open.set_value();
+    pumpFor(100);
+    // The push was made; nobody was there to hear of it.
+    EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
+    EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), desk).status, 200);
+    server.reset();
+}
+
 OVRIN_SERVER_SUITE(Shutdown);
 
 } // namespace
