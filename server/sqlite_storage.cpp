@@ -194,9 +194,9 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         // Another process (the command-line calls) may hold the write lock for a moment.
         db->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
         db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        // In WAL mode NORMAL loses no committed transaction on a crash of the
-        // process, only (on power loss) the last ones, never the file's integrity.
-        db->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // A push is answered only once it is on disk: a device clears its rows'
+        // dirty flags on that answer and never sends them again.
+        db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
         db->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         migrate();
     })
