@@ -286,11 +286,12 @@ TEST_P(SyncApi, ChangesOfAnotherProcessReachTheSocketsHeldHere)
     const QString live = QStringLiteral("ws://127.0.0.1:%1/v1/sync/live").arg(server->port());
     LiveClient deskLive(live, desk), laptopLive(live, laptop);
     ASSERT_TRUE(waitFor([&] { return server->live().count() == 2; }));
+    // Both devices were made in the same millisecond: the listing's order says nothing of which is which.
     QString deskId;
-    const Json devices = call("GET", QStringLiteral("/v1/tokens"), desk).json();
-    for (const Json &d : devices["tokens"])
-        if (d["current"].get<bool>())
-            deskId = jsonString(d["id"]);
+    const Json tokens = call("GET", QStringLiteral("/v1/tokens"), desk).json();
+    for (const Json &t : tokens["tokens"])
+        if (t["current"].get<bool>())
+            deskId = jsonString(t["id"]);
 
     // As a shared store reports them, from any thread.
     ASSERT_TRUE(store->onChange);
