@@ -267,7 +267,11 @@ TEST_P(SyncApi, ChangesOfAnotherProcessReachTheSocketsHeldHere)
     const QString live = QStringLiteral("ws://127.0.0.1:%1/v1/sync/live").arg(server->port());
     LiveClient deskLive(live, desk), laptopLive(live, laptop);
     ASSERT_TRUE(waitFor([&] { return server->live().count() == 2; }));
-    const QString deskId = jsonString(call("GET", QStringLiteral("/v1/tokens"), desk).json()["tokens"][0]["id"]);
+    QString deskId;
+    const Json devices = call("GET", QStringLiteral("/v1/tokens"), desk).json();
+    for (const Json &d : devices["tokens"])
+        if (d["current"].get<bool>())
+            deskId = jsonString(d["id"]);
 
     // As a shared store reports them, from any thread.
     ASSERT_TRUE(store->onChange);
