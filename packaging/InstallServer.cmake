@@ -9,6 +9,6 @@ endif()
 set(OVRIN_SERVER_PROGRAM ${CMAKE_INSTALL_PREFIX}/bin/ovrin-server)
 set(OVRIN_SERVER_CONFIG ${etc}/ovrin-server/ovrin-server.conf)
 configure_file(${OVRIN_PACKAGING_SOURCE}/ovrin-server.service.in ${OVRIN_PACKAGING_BINARY}/install/ovrin-server.service @ONLY)
-file(INSTALL DESTINATION "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE
      FILES ${OVRIN_PACKAGING_BINARY}/install/ovrin-server.service)
-file(INSTALL DESTINATION "$ENV{DESTDIR}${etc}/ovrin-server" TYPE FILE FILES ${OVRIN_PACKAGING_SOURCE}/ovrin-server.conf)
+file(INSTALL DESTINATION "${etc}/ovrin-server" TYPE FILE FILES ${OVRIN_PACKAGING_SOURCE}/ovrin-server.conf)

@@ -28,7 +28,7 @@ ServerAddress::Checked ServerAddress::check(const QString &typed)
 {
     QString text = typed.trimmed();
     if (text.isEmpty())
-        return {{}, l10n().serverAddressEmpty()};
+        return {{}, l10n().serverAddressEmpty(QString::fromLatin1(kExample))};
     if (!text.contains(QStringLiteral("://"))) {
         // The host ends at the port, the path or, for a bracketed IPv6 address, its bracket.
         const QString host = text.startsWith(u'[') ? text.mid(1, text.indexOf(u']') - 1)
@@ -41,7 +41,7 @@ ServerAddress::Checked ServerAddress::check(const QString &typed)
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
         || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return {{}, l10n().serverAddressInvalid(typed.trimmed())};
+        return {{}, l10n().serverAddressInvalid(typed.trimmed(), QString::fromLatin1(kExample))};
     if (!carriesToken(url))
         return {{}, l10n().serverAddressInsecure(url.toString(QUrl::RemovePath))};
     return {url.toString(QUrl::FullyEncoded), std::nullopt};

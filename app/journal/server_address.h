@@ -19,6 +19,9 @@ public:
         std::optional<QString> error;
     };
 
+    // The address the field's hint and the messages show as an example.
+    static constexpr const char *kExample = "https://ovrin.example.org";
+
     // Without a scheme, https is meant, or http for this machine's own names.
     // Only http and https with a host and no user, query or fragment pass, and
     // http only to a loopback host.

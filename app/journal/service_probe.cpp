@@ -40,7 +40,7 @@ void ServiceProbe::send(const QByteArray &method, const QString &path, const std
     };
     if (!ServerAddress::carriesToken(url)) {
         QMetaObject::invokeMethod(
-            this, [finish, text = l10n().serverAddressInvalid(base)] { finish(Reply{std::nullopt, false, text}); },
+            this, [finish, text = l10n().serverAddressInvalid(base, QString::fromLatin1(ServerAddress::kExample))] { finish(Reply{std::nullopt, false, text}); },
             Qt::QueuedConnection);
         return;
     }

@@ -28,6 +28,7 @@ TEST(ServerAddress, TypedAddressesAreMadeWholeOrRefusedWithWhy)
         QString error; // the refusal's text
     };
     const AppLocalizations &t = l10n();
+    const QString example = QString::fromLatin1(ServerAddress::kExample);
     const QList<Case> cases = {
         {QStringLiteral(" https://ovrin.example.org/ "), QStringLiteral("https://ovrin.example.org"), {}},
         {QStringLiteral("ovrin.example.org"), QStringLiteral("https://ovrin.example.org"), {}},
@@ -37,17 +38,17 @@ TEST(ServerAddress, TypedAddressesAreMadeWholeOrRefusedWithWhy)
         {QStringLiteral("http://127.1.2.3:9"), QStringLiteral("http://127.1.2.3:9"), {}},
         {QStringLiteral("http://[::1]:8080"), QStringLiteral("http://[::1]:8080"), {}},
         {QStringLiteral("[::1]:8080"), QStringLiteral("http://[::1]:8080"), {}},
-        {QStringLiteral("   "), {}, t.serverAddressEmpty()},
+        {QStringLiteral("   "), {}, t.serverAddressEmpty(example)},
         {QStringLiteral("http://ovrin.example.org"), {}, t.serverAddressInsecure(QStringLiteral("http://ovrin.example.org"))},
         {QStringLiteral("http://192.168.1.20:8080/x"), {}, t.serverAddressInsecure(QStringLiteral("http://192.168.1.20:8080"))},
         {QStringLiteral("http://localhost.example.org"), {}, t.serverAddressInsecure(QStringLiteral("http://localhost.example.org"))},
-        {QStringLiteral("ftp://ovrin.example.org"), {}, t.serverAddressInvalid(QStringLiteral("ftp://ovrin.example.org"))},
-        {QStringLiteral("wss://ovrin.example.org"), {}, t.serverAddressInvalid(QStringLiteral("wss://ovrin.example.org"))},
-        {QStringLiteral("https://me:pw@ovrin.example.org"), {}, t.serverAddressInvalid(QStringLiteral("https://me:pw@ovrin.example.org"))},
-        {QStringLiteral("https://ovrin.example.org/?a=1"), {}, t.serverAddressInvalid(QStringLiteral("https://ovrin.example.org/?a=1"))},
-        {QStringLiteral("https://ovrin.example.org#x"), {}, t.serverAddressInvalid(QStringLiteral("https://ovrin.example.org#x"))},
-        {QStringLiteral("https://"), {}, t.serverAddressInvalid(QStringLiteral("https://"))},
-        {QStringLiteral("https://ovrin example.org"), {}, t.serverAddressInvalid(QStringLiteral("https://ovrin example.org"))},
+        {QStringLiteral("ftp://ovrin.example.org"), {}, t.serverAddressInvalid(QStringLiteral("ftp://ovrin.example.org"), example)},
+        {QStringLiteral("wss://ovrin.example.org"), {}, t.serverAddressInvalid(QStringLiteral("wss://ovrin.example.org"), example)},
+        {QStringLiteral("https://me:pw@ovrin.example.org"), {}, t.serverAddressInvalid(QStringLiteral("https://me:pw@ovrin.example.org"), example)},
+        {QStringLiteral("https://ovrin.example.org/?a=1"), {}, t.serverAddressInvalid(QStringLiteral("https://ovrin.example.org/?a=1"), example)},
+        {QStringLiteral("https://ovrin.example.org#x"), {}, t.serverAddressInvalid(QStringLiteral("https://ovrin.example.org#x"), example)},
+        {QStringLiteral("https://"), {}, t.serverAddressInvalid(QStringLiteral("https://"), example)},
+        {QStringLiteral("https://ovrin example.org"), {}, t.serverAddressInvalid(QStringLiteral("https://ovrin example.org"), example)},
     };
     for (const Case &c : cases) {
         const ServerAddress::Checked got = ServerAddress::check(c.typed);

@@ -2,6 +2,7 @@
 #include "onboarding_pages.h"
 #include "onboarding_parts.h"
 
+#include "journal/server_address.h"
 #include "journal/settings.h"
 #include "kit/controls/step_kit.h"
 #include "kit/pictures/assets.h"
@@ -298,7 +299,7 @@ QWidget *accountPage(const PageInput &in)
     if (flow.asksForServer() && flow.useAccount() && !signedIn) {
         auto *server = new SetupField(l10n().settingsServerAddress(), flow.serverDraft(),
                                       [&flow](const QString &text) { flow.setServerDraft(text); },
-                                      QStringLiteral("https://ovrin.example.org"), QString(), false);
+                                      QString::fromLatin1(ServerAddress::kExample), QString(), false);
         server->setObjectName(QStringLiteral("serverAddress"));
         server->box()->edit()->setReadOnly(flow.busy());
         QObject::connect(server->box()->edit(), &QLineEdit::returnPressed, server, [&flow] {

@@ -2,6 +2,7 @@
 
 #include "account_details.h"
 #include "avatar_crop.h"
+#include "journal/server_address.h"
 #include "kit/controls/big_button.h"
 #include "kit/fold.h"
 #include "kit/kit_accessibility.h"
@@ -35,7 +36,6 @@ constexpr QPoint menuShift(-6, 8);
 constexpr double menuRadius = 18;
 constexpr double menuDrop = 4;
 constexpr int menuInside = 8;
-const QString serverHint = QStringLiteral("https://ovrin.example.org");
 
 TextLabel *wrapped(const QString &s, const TextStyle &style)
 {
@@ -190,7 +190,7 @@ void ProfilePanel::makeServerField()
     // survive; the text itself lives in the model.
     ProfileModel *pm = state.get();
     server = new SetupField(l10n().settingsServerAddress(), pm->serverDraft(),
-                            [pm](const QString &text) { pm->setServerDraft(text); }, serverHint, QString(), false, this);
+                            [pm](const QString &text) { pm->setServerDraft(text); }, QString::fromLatin1(ServerAddress::kExample), QString(), false, this);
     server->hide();
     connect(server->box()->edit(), &QLineEdit::returnPressed, this, [pm] {
         if (!pm->busy())
