@@ -291,6 +291,42 @@ struct Computer
             8000);
     }
 
+    // The outline row holding the cursor: its text selected and cleared, then the row itself.
+    void deleteRow()
+    {
+        key("ctrl+a");
+        key("BackSpace");
+        key("BackSpace");
+    }
+
+    // From the week: the day's food as text on the food page, `text` typed at
+    // its end and saved, then back to the week.
+    void addFood(const QString &text)
+    {
+        click(at::foodCard);
+        settle();
+        click(at::foodText);
+        settle();
+        key("ctrl+End");
+        const QStringList lines = text.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                key("Return");
+            type(lines[i]);
+        }
+        key("ctrl+Return"); // saves; Escape would drop what is not saved
+        key("Escape");
+        key("ctrl+1");
+        settle();
+    }
+
+    void addToWeekNote(const QString &text)
+    {
+        click(at::weekNote);
+        key("ctrl+End");
+        type(text);
+    }
+
     // Ctrl+Q, and the program's end.
     bool quit()
     {
@@ -477,22 +513,9 @@ void TwoComputers::journey(ServerProcess &server)
     a.key("End");
     a.type(" at 9");
     a.key("Down");
-    a.key("ctrl+a");
-    a.key("BackSpace");
-    a.key("BackSpace");
-    a.click(at::foodCard);
-    a.settle();
-    a.click(at::foodText);
-    a.settle();
-    a.type("Breakfast");
-    a.key("Return");
-    a.type("Oats 300kcal");
-    a.key("ctrl+Return"); // saves the day's food
-    a.key("Escape");
-    a.key("ctrl+1");
-    a.settle();
-    a.click(at::weekNote);
-    a.type("Errands week");
+    a.deleteRow();
+    a.addFood("Breakfast\nOats 300kcal");
+    a.addToWeekNote("Errands week");
     const QStringList fromA{"Buy oat milk|1", "Call the bank at 9|0"};
     EXPECT_TRUE(soon([&] { return a.todos(today) == fromA; }, 5000)) << a.todos(today).join(", ").toStdString();
     EXPECT_TRUE(soon(
@@ -513,23 +536,9 @@ void TwoComputers::journey(ServerProcess &server)
     b.key("End");
     b.type(" and bread");
     b.key("Down");
-    b.key("ctrl+a");
-    b.key("BackSpace");
-    b.key("BackSpace");
-    b.click(at::foodCard);
-    b.settle();
-    b.click(at::foodText);
-    b.settle();
-    b.key("ctrl+End");
-    b.key("Return");
-    b.type("Coffee 5kcal");
-    b.key("ctrl+Return");
-    b.key("Escape");
-    b.key("ctrl+1");
-    b.settle();
-    b.click(at::weekNote);
-    b.key("ctrl+End");
-    b.type(" and rest");
+    b.deleteRow();
+    b.addFood("\nCoffee 5kcal");
+    b.addToWeekNote(" and rest");
     const QStringList fromB{"Buy oat milk and bread|0"};
     const QStringList food{"Breakfast|Oats|300", "Breakfast|Coffee|5"};
     EXPECT_TRUE(soon(
