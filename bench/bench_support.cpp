@@ -61,9 +61,6 @@ double nowMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// A stretch this long is work; shorter ones are the loop's own wake-ups.
-constexpr double workMs = 1;
-
 BusyWatch *watching = nullptr;
 
 } // namespace
@@ -101,6 +98,7 @@ void BusyWatch::start()
 {
     most = 0;
     started = lastWork = nowMs();
+    stretches.clear();
     busy = false;
     begin();
 }
@@ -120,25 +118,43 @@ void BusyWatch::end()
     busy = false;
     const double now = nowMs();
     most = std::max(most, now - from);
-    if (now - from >= workMs)
-        lastWork = now;
+    stretches.emplace_back(from, now);
 }
 
-void BusyWatch::settle(int quietMs, int mostMs)
+void BusyWatch::settle(int quietMs, int mostMs, const std::function<bool()> &working)
 {
     // Wakes the loop now and then, so that it is seen to stay idle.
     QTimer beat;
     beat.start(20);
+    const double begun = nowMs();
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double now = nowMs();
-        if (!busy || now - from < workMs) {
-            if (now - lastWork >= quietMs)
+        const double window = now - quietMs;
+        if (window >= begun && !(working && working())) {
+            double busyMs = busy ? now - std::max(from, window) : 0;
+            for (auto it = stretches.rbegin(); it != stretches.rend() && it->second > window; ++it)
+                busyMs += it->second - std::max(it->first, window);
+            if (busyMs < quietMs / 20.0) {
+                // Work is a stretch of half a millisecond or more, or one of
+                // a run with short waits between; a lone wake-up (a blink,
+                // the beat) is not.
+                lastWork = started;
+                for (size_t i = 0; i < stretches.size() && stretches[i].second <= window; ++i) {
+                    const auto [a, z] = stretches[i];
+                    const bool near = (i > 0 && a - stretches[i - 1].second < 3) ||
+                                      (i + 1 < stretches.size() && stretches[i + 1].first - z < 3);
+                    if (z - a >= 0.5 || near)
+                        lastWork = z;
+                }
                 break;
+            }
         }
-        if (now - started >= mostMs)
+        if (now - begun >= mostMs) {
+            lastWork = now;
             break;
+        }
     }
     end();
     begin();

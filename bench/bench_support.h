@@ -58,12 +58,13 @@ public:
 
     // A stretch starts now: the action runs before the loop does.
     void start();
-    // Runs the event loop until it has had no work (a stretch of at least
-    // 1 ms) for `quietMs`, or for `mostMs` at most.
-    void settle(int quietMs = 300, int mostMs = 30000);
+    // Runs the event loop until it has been idle for `quietMs` (busy for less
+    // than a twentieth of it: a caret's blink is no work) and `working` says
+    // no more work waits, or for `mostMs` at most.
+    void settle(int quietMs = 300, int mostMs = 30000, const std::function<bool()> &working = {});
     // The longest stretch since start(), in ms.
     double longest() const { return most; }
-    // From start() to the end of the last stretch of work, in ms.
+    // From start() to the end of the last stretch before the loop fell idle, in ms.
     double idleAfter() const { return lastWork - started; }
     // Whether the event loop runs on GLib, where its waits are seen.
     bool seen() const { return onGlib; }
@@ -80,6 +81,7 @@ private:
     double from = 0;
     double most = 0;
     double lastWork = 0;
+    std::vector<std::pair<double, double>> stretches; // since start(), from and to
 };
 
 // The program's main: the benchmarks run in an offscreen QApplication, with

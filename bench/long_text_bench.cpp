@@ -15,6 +15,7 @@
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/highlight.h"
+#include "kit/text/idle_slices.h"
 #include "kit/text/note_area.h"
 #include "pages/food/food_model.h"
 #include "planner/outline/outline.h"
@@ -23,10 +24,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <ctime>
 #include <memory>
 
 using namespace ovrin;
@@ -193,6 +197,12 @@ std::unique_ptr<Field> make(int kind, Store &store, const QString &text, bool ro
     }
 }
 
+// Whether the fields still lay out what is not shown in idle time.
+bool idleWork()
+{
+    return IdleSlices::instance().busy();
+}
+
 // What every benchmark runs on: a store on a manual clock, no motion.
 struct Setup
 {
@@ -230,7 +240,7 @@ void Open(benchmark::State &state)
         auto field = make(int(state.range(0)), s.store, text, state.range(1) == 1);
         paint(field->keys());
         ms.push_back(t.nsecsElapsed() / 1e6);
-        s.watch.settle();
+        s.watch.settle(300, 30000, idleWork);
         stretch.push_back(s.watch.longest());
         idle.push_back(s.watch.idleAfter());
         state.PauseTiming();
@@ -245,25 +255,26 @@ void Open(benchmark::State &state)
 BENCHMARK(Open)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Pasting the text into the empty field with Ctrl+V, until the loop is idle
-// again; `saved_ms` is the store's save of what was pasted, for the fields
-// whose text the store holds.
+// again. For the fields whose text the store holds, `saved_ms` is the store's
+// save of what was pasted, and `quit_ms` that save and the field's teardown,
+// as a quit takes them.
 void Paste(benchmark::State &state)
 {
     Setup s;
     const QString text = longText(int(state.range(1)));
-    std::vector<double> ms, stretch, idle, saved;
+    std::vector<double> ms, stretch, idle, saved, quit;
     for (auto _ : state) {
         state.PauseTiming();
         auto field = make(int(state.range(0)), s.store, QString(), false);
         QApplication::clipboard()->setText(text);
-        s.watch.settle(100);
+        s.watch.settle(100, 30000, idleWork);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         s.watch.start();
         press(field->keys(), Qt::Key_V, Qt::ControlModifier);
         ms.push_back(t.nsecsElapsed() / 1e6);
-        s.watch.settle();
+        s.watch.settle(300, 30000, idleWork);
         stretch.push_back(s.watch.longest());
         idle.push_back(s.watch.idleAfter());
         state.PauseTiming();
@@ -274,13 +285,17 @@ void Paste(benchmark::State &state)
         saved.push_back(t.nsecsElapsed() / 1e6);
         field.reset();
         QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quit.push_back(t.nsecsElapsed() / 1e6);
         state.ResumeTiming();
     }
     state.SetLabel(label(state));
     bench::reportPercentiles(state, ms);
     report(state, s.watch, stretch, idle);
-    if (state.range(0) == weekNote || state.range(0) == row)
+    if (state.range(0) == weekNote || state.range(0) == row) {
         state.counters["saved_ms"] = *std::max_element(saved.begin(), saved.end());
+        state.counters["quit_ms"] = *std::max_element(quit.begin(), quit.end());
+    }
 }
 BENCHMARK(Paste)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -291,7 +306,7 @@ void Key(benchmark::State &state)
     Setup s;
     auto field = make(int(state.range(0)), s.store, longText(int(state.range(1))), state.range(1) == 1);
     QWidget *keys = field->keys();
-    s.watch.settle(300);
+    s.watch.settle(300, 30000, idleWork);
     std::vector<double> ms;
     const int laidBefore = field->layouts();
     bool insert = true;
@@ -305,7 +320,7 @@ void Key(benchmark::State &state)
         insert = !insert;
     }
     s.watch.start();
-    s.watch.settle();
+    s.watch.settle(300, 30000, idleWork);
     std::vector<double> stretch{s.watch.longest()}, idle{s.watch.idleAfter()};
     if (!bench::keyReaches(keys, [&field] { return field->text(); }))
         state.SkipWithError("the keystrokes did not reach the field");
@@ -315,6 +330,28 @@ void Key(benchmark::State &state)
     state.counters["chunks_per_key"] = double(field->layouts() - laidBefore) / double(ms.size());
 }
 BENCHMARK(Key)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The UI thread's CPU per second while the field holds the focus and nothing
+// happens but its caret's blink, once its idle layout is done, in ms.
+void Idle(benchmark::State &state)
+{
+    Setup s;
+    auto field = make(int(state.range(0)), s.store, longText(0), false);
+    s.watch.settle(300, 30000, idleWork);
+    double ms = 0;
+    for (auto _ : state) {
+        timespec from{}, to{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+        ms = (double(to.tv_sec - from.tv_sec) * 1e3 + double(to.tv_nsec - from.tv_nsec) / 1e6) / 2;
+    }
+    state.SetLabel(kindName(int(state.range(0))));
+    state.counters["cpu_ms_per_s"] = ms;
+}
+BENCHMARK(Idle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A hundred pastes of 100 KB into the field holding 1 MB on one line: p50 and
 // p99 of a paste, and how much the heap grew by them, in MB. The text itself
@@ -330,7 +367,7 @@ void UndoMemory(benchmark::State &state)
         state.PauseTiming();
         auto field = make(int(state.range(0)), s.store, longText(0), false);
         QApplication::clipboard()->setText(piece);
-        s.watch.settle(100);
+        s.watch.settle(100, 30000, idleWork);
         const double before = bench::heapMb();
         state.ResumeTiming();
         for (int i = 0; i < 100; ++i) {
@@ -341,7 +378,7 @@ void UndoMemory(benchmark::State &state)
             ms.push_back(t.nsecsElapsed() / 1e6);
         }
         state.PauseTiming();
-        s.watch.settle(100);
+        s.watch.settle(100, 30000, idleWork);
         grown = bench::heapMb() - before;
         if (field->text().size() < 100 * piece.size())
             state.SkipWithError("the pastes did not reach the field");

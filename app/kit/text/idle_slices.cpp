@@ -46,7 +46,8 @@ void IdleSlices::next()
         s.run();
         break;
     }
-    if (!queue.empty() && !timer.isActive())
+    // The wait counts from the slice's end, whenever it asked for the next.
+    if (!queue.empty())
         timer.start();
 }
 

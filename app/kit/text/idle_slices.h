@@ -21,6 +21,8 @@ public:
     // while it waits changes nothing. Nothing runs once `owner` is gone.
     void request(QObject *owner, std::function<void()> slice);
     bool waiting(const QObject *owner) const;
+    // Whether any slice waits.
+    bool busy() const { return !queue.empty(); }
 
 private:
     IdleSlices();
