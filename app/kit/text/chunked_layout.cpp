@@ -96,7 +96,7 @@ void ChunkedLayout::layOut(Chunk &chunk, const QString &text) const
         ++n;
     }
     chunk.layout->endLayout();
-    ++laidChunks;
+    chunk.serial = ++laidChunks;
 }
 
 double ChunkedLayout::baselineIn(const QFont &font, double lineHeight)
@@ -182,7 +182,6 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
 
 void ChunkedLayout::countLines() const
 {
-    ++generations;
     lines = 0;
     for (Chunk &p : chunks) {
         p.firstLine = lines;
@@ -281,7 +280,7 @@ ChunkedLayout::Line ChunkedLayout::line(int i) const
             ready(int(it - chunks.begin()) - 1);
             continue;
         }
-        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i};
+        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i, p.serial};
     }
 }
 
@@ -291,7 +290,7 @@ ChunkedLayout::Line ChunkedLayout::lineForTextPosition(int at) const
         return {};
     const Chunk &p = ready(chunkAt(at, true));
     const QTextLine l = p.layout->lineForTextPosition(std::clamp(at - p.start, 0, p.length));
-    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0)};
+    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0), p.serial};
 }
 
 int ChunkedLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) const

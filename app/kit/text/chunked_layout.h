@@ -36,6 +36,9 @@ public:
         int offset = 0;
         double top = 0;
         int index = 0; // among all the lines
+        // Which laying out of its chunk the line is of: what was read of the
+        // line (a caret's x) holds while this stays.
+        int layoutSerial = 0;
         bool isValid() const { return line.isValid(); }
         int textStart() const { return offset + line.textStart(); }
         int textLength() const { return line.textLength(); }
@@ -83,9 +86,6 @@ public:
               const QRectF &clip) const;
     // How many chunks have been laid out since the start.
     int layouts() const { return laidChunks; }
-    // Changes whenever a line may have moved or changed: what was read of the
-    // lines before (a caret's place) holds while it stays the same.
-    int generation() const { return generations; }
     // Whether some chunks still count estimated lines.
     bool pending() const;
     // Lays out chunks not yet laid out, in order, for about `budgetMs`;
@@ -101,6 +101,7 @@ private:
         int firstLine = 0;
         int estimate = 1; // lines, until laid out
         std::unique_ptr<QTextLayout> layout;
+        int serial = 0; // which laying out of all chunks' made `layout`
         int lineCount() const { return layout ? layout->lineCount() : estimate; }
         int end() const { return start + length; }
     };
@@ -125,7 +126,6 @@ private:
     mutable std::vector<Chunk> chunks;
     mutable int lines = 0;
     mutable int laidChunks = 0;
-    mutable int generations = 0;
     int changeFrom = 0;
     int changeTo = 0;
     double charWidth = 0;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextOption>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,7 @@ NoteField::NoteField(QWidget *parent, Clock &clock)
       autoScroll(clock.timer([this] { scrollWhileHeld(); }))
 {
     setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_StaticContents);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
@@ -91,7 +93,6 @@ NoteField::~NoteField() = default;
 void NoteField::setLook(const Look &look)
 {
     style = look;
-    caretPlace = {};
     setFont(look.font);
     setAttribute(Qt::WA_OpaquePaintEvent, look.background.isValid() && look.background.alpha() == 255);
     layout.restyle();
@@ -101,14 +102,12 @@ void NoteField::setLook(const Look &look)
 void NoteField::setColours(ChunkedLayout::Colours colours)
 {
     layout.setColours(std::move(colours));
-    caretPlace = {};
     update();
 }
 
 void NoteField::recolour()
 {
     layout.restyle();
-    caretPlace = {};
     update();
 }
 
@@ -277,23 +276,16 @@ void NoteField::setScroll(double y)
 QRect NoteField::cursorRect() const
 {
     const int at = std::clamp(caret(), 0, int(current.text.size()));
-    if (caretPlace.at != at || caretPlace.generation != layout.generation() || caretPlace.scroll != scroll) {
-        const QRect rect = caretAt(at);
-        // Looking the line up may have laid its chunk out.
-        caretPlace = {at, layout.generation(), scroll, rect};
-    }
-    return caretPlace.rect;
-}
-
-QRect NoteField::caretAt(int at) const
-{
     const ChunkedLayout::Line l = layout.lineForTextPosition(at);
     const double h = l.isValid() ? l.ascent() + l.descent() : QFontMetricsF(style.font).height();
     const double height = std::max(h, style.caretHeight);
     if (!l.isValid())
         return QRectF(0, (style.lineHeight - height) / 2 - scroll, style.caretWidth, height).toAlignedRect();
+    // The x costs the line's shaping: it is kept while the line's chunk keeps its layout.
+    if (caretPlace.at != at - l.offset || caretPlace.layoutSerial != l.layoutSerial)
+        caretPlace = {at - l.offset, l.layoutSerial, l.cursorToX(at)};
     const double top = l.index * style.lineHeight + (style.lineHeight - height) / 2 - scroll;
-    return QRectF(l.cursorToX(at), top, style.caretWidth, height).toAlignedRect();
+    return QRectF(caretPlace.x, top, style.caretWidth, height).toAlignedRect();
 }
 
 void NoteField::revealCaret()
@@ -540,9 +532,13 @@ void NoteField::focusOutEvent(QFocusEvent *e)
     update();
 }
 
-void NoteField::resizeEvent(QResizeEvent *)
+void NoteField::resizeEvent(QResizeEvent *e)
 {
     layOut();
+    // Only a new width lays the lines out anew; a new height shows more or
+    // fewer of the same lines, which stand where they stood.
+    if (e->size().width() != e->oldSize().width())
+        update();
     setScroll(scroll);
     revealCaret();
 }

@@ -131,8 +131,6 @@ private:
     // Up and Down by `lines` shown lines, keeping the caret's column.
     void moveLines(int lines, bool extend);
     void restartBlink();
-    // The caret at `at`, read from the layout anew.
-    QRect caretAt(int at) const;
 
     Look style;
     QString placeholder;
@@ -150,14 +148,13 @@ private:
     std::unique_ptr<Timer> autoScroll;
     QPointF heldAt; // where the held mouse last was, on the screen
     bool caretOn = true;
-    // The caret last found, for as long as the layout and the scroll stay:
-    // a blink must not look the line up again.
+    // The caret's x, for as long as its chunk keeps its layout: a blink must
+    // not shape the line again.
     struct CaretPlace
     {
-        int at = -1;
-        int generation = -1;
-        double scroll = 0;
-        QRect rect;
+        int at = -1; // within its chunk
+        int layoutSerial = -1;
+        double x = 0;
     };
     mutable CaretPlace caretPlace;
     int dropAt = -1;

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QMimeData>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <climits>
@@ -102,6 +103,9 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
       squeeze(1, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0))
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // Its text stands at its top: a row that grows (its long text laid out
+    // further in idle time) paints only what it gained.
+    setAttribute(Qt::WA_StaticContents);
     setCursor(Qt::IBeamCursor);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -150,7 +154,6 @@ bool RowField::apply(const Inputs &inputs)
     if (restyle) {
         rowStyle = rowLook(inputs.depth, inputs.note, inputs.done, inputs.ghost, inputs.compact);
         dirty = true;
-        caretPlace = {};
         const InkBox deco = checkBox(inputs.done, rowStyle.markSize);
         const double angle = inputs.done ? outlineLook::doneAngle : 0;
         if (first || reducedMotion()) {
@@ -298,8 +301,8 @@ void RowField::showValue()
     const bool whole = !shown || dirty || laidWidth != width();
     const bool textChanged = shown && shown->text() != laidText;
     const int linesBefore = layout.lineCount();
-    // The caret last painted, where it stood in the layout it was found in.
-    const QRectF caretBefore = caretPlace.generation == layout.generation() ? caretPlace.rect : QRectF();
+    // The caret last found, where it stood in the layout it was found in.
+    const QRectF caretBefore = lastCaret;
     layOut(width());
     if (whole)
         update();
@@ -360,9 +363,13 @@ void RowField::revealCaret()
     revealInScroll(this, caretRect().center().toPoint(), margin, margin + int(rowStyle.style.lineHeight() / 2));
 }
 
-void RowField::resizeEvent(QResizeEvent *)
+void RowField::resizeEvent(QResizeEvent *e)
 {
     layOut(width());
+    // A selected row's rounded corners move with its edges; so does all
+    // that is laid out at the width.
+    if (last.selected || e->size().width() != e->oldSize().width())
+        update();
 }
 
 QRectF RowField::caretRect() const
@@ -371,24 +378,19 @@ QRectF RowField::caretRect() const
         return {};
     const TextValue &v = shown->value();
     const int at = std::clamp(v.valid() ? v.extent : int(v.text.size()), 0, int(v.text.size()));
-    if (caretPlace.at != at || caretPlace.generation != layout.generation()) {
-        const QRectF rect = caretAt(at);
-        // Looking the line up may have laid its chunk out.
-        caretPlace = {at, layout.generation(), rect};
-    }
-    return caretPlace.rect;
-}
-
-QRectF RowField::caretAt(int at) const
-{
     const ChunkedLayout::Line l = layout.lineForTextPosition(at);
     const QPointF o = textOrigin();
     const double line = rowStyle.style.lineHeight();
-    if (!l.isValid())
-        return QRectF(o.x(), o.y() + (line - rowStyle.style.size * 1.15) / 2, outlineLook::caretWidth,
-                      rowStyle.style.size * 1.15);
-    const double x = l.cursorToX(at);
-    return QRectF(o.x() + x, o.y() + l.y(), outlineLook::caretWidth, l.ascent() + l.descent());
+    if (!l.isValid()) {
+        lastCaret = QRectF(o.x(), o.y() + (line - rowStyle.style.size * 1.15) / 2, outlineLook::caretWidth,
+                           rowStyle.style.size * 1.15);
+        return lastCaret;
+    }
+    // The x costs the line's shaping: it is kept while the line's chunk keeps its layout.
+    if (caretPlace.at != at - l.offset || caretPlace.layoutSerial != l.layoutSerial)
+        caretPlace = {at - l.offset, l.layoutSerial, l.cursorToX(at)};
+    lastCaret = QRectF(o.x() + caretPlace.x, o.y() + l.y(), outlineLook::caretWidth, l.ascent() + l.descent());
+    return lastCaret;
 }
 
 void RowField::paintEvent(QPaintEvent *e)

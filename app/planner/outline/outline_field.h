@@ -110,8 +110,6 @@ private:
     QRectF caretRect() const;
     // What a change of the value changed on screen.
     QRect changedBand(bool textChanged, int linesBefore) const;
-    // The caret at `at`, read from the layout anew.
-    QRectF caretAt(int at) const;
     void revealCaret();
     void restartBlink();
     void paintMark(QPainter &p);
@@ -153,15 +151,17 @@ private:
     FieldPointer pointer;
     QTimer blink;
     bool caretOn = true;
-    // The caret last found, for as long as the layout stays: a blink must
-    // not look the line up again.
+    // The caret's x, for as long as its chunk keeps its layout: a blink must
+    // not shape the line again.
     struct CaretPlace
     {
-        int at = -1;
-        int generation = -1;
-        QRectF rect;
+        int at = -1; // within its chunk
+        int layoutSerial = -1;
+        double x = 0;
     };
     mutable CaretPlace caretPlace;
+    // The caret as last found, to be painted over when it moves.
+    mutable QRectF lastCaret;
     bool boxDown = false;
     Animated<InkBox> box;
     Animated<double> tilt;
