@@ -21,7 +21,6 @@
 #include <QTouchEvent>
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace ovrin {
 
@@ -97,12 +96,9 @@ void Outline::rebuild()
         built = model.build();
         builtCompact = compact(this);
         heightsChanged();
-        std::unordered_set<const OutlineRow *> present;
-        present.reserve(built.size());
-        for (const BuiltRow &b : built)
-            present.insert(b.row);
         for (auto it = byRow.begin(); it != byRow.end();) {
-            if (present.count(it->first)) {
+            // A row the state still holds was built: it never lets go of a built row but with its item.
+            if (model.row(it->first->id()) == it->first) {
                 ++it;
                 continue;
             }

@@ -4,7 +4,6 @@
 
 #include <QSet>
 #include <algorithm>
-#include <unordered_set>
 
 namespace ovrin {
 
@@ -70,21 +69,9 @@ std::vector<BuiltRow> OutlineState::build()
 {
     const QList<Item> &list = items();
     const int count = static_cast<int>(list.size());
-
-    std::unordered_set<int> ids;
-    ids.reserve(size_t(count));
-    for (const Item &item : list)
-        ids.insert(item.id);
-    for (auto it = registry.begin(); it != registry.end();) {
-        if (ids.count(it->first)) {
-            ++it;
-            continue;
-        }
-        if (caretHolder == it->second.get())
-            caretHolder = nullptr;
-        disposeLater(std::move(it->second));
-        it = registry.erase(it);
-    }
+    // Rows whose items are still there are marked as this build meets them;
+    // the others go at its end.
+    ++builds;
 
     if (limit < count) {
         if (!growing) {
@@ -119,6 +106,7 @@ std::vector<BuiltRow> OutlineState::build()
         const Item &item = list[i];
         const auto found = registry.find(item.id);
         OutlineRow &r = found == registry.end() ? rowFor(item) : *found->second;
+        r.builtIn = builds;
         // Undo, redo and the assistant change texts in place: show them without moving the focus.
         if (!r.composing() && r.text() != item.text) {
             const int at = std::clamp(r.value().base, 0, static_cast<int>(item.text.size()));
@@ -148,6 +136,19 @@ std::vector<BuiltRow> OutlineState::build()
         b.ghost = true;
         b.hint = count == 0;
         rows.push_back(b);
+    }
+    for (int i = shownCount; i < count; ++i)
+        if (const auto found = registry.find(list[i].id); found != registry.end())
+            found->second->builtIn = builds;
+    for (auto it = registry.begin(); it != registry.end();) {
+        if (it->second->builtIn == builds) {
+            ++it;
+            continue;
+        }
+        if (caretHolder == it->second.get())
+            caretHolder = nullptr;
+        disposeLater(std::move(it->second));
+        it = registry.erase(it);
     }
     return rows;
 }

@@ -130,6 +130,7 @@ private:
     FrameScheduler &frames;
 
     std::unordered_map<int, std::unique_ptr<OutlineRow>> registry;
+    quint64 builds = 0;
     // The row whose field has the focus, as the screen last reported it.
     OutlineRow *caretHolder = nullptr;
     std::unique_ptr<OutlineRow> ghostRow;
