@@ -141,7 +141,7 @@ void BusyWatch::settle(int quietMs, int mostMs, const std::function<bool()> &wor
                 // a run with short waits between; a lone wake-up (a blink,
                 // the beat) is not.
                 lastWork = started;
-                for (size_t i = 0; i < stretches.size() && stretches[i].second <= window; ++i) {
+                for (size_t i = 0; i < stretches.size(); ++i) {
                     const auto [a, z] = stretches[i];
                     const bool near = (i > 0 && a - stretches[i - 1].second < 3) ||
                                       (i + 1 < stretches.size() && stretches[i + 1].first - z < 3);
