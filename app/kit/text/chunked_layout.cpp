@@ -108,6 +108,17 @@ double ChunkedLayout::baselineIn(const QFont &font, double lineHeight)
     return (lineHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
 }
 
+void ChunkedLayout::prepare(std::vector<Chunk> &cut, const QString &text) const
+{
+    const bool eager = cut.size() <= size_t(eagerChunks);
+    for (Chunk &p : cut) {
+        if (eager)
+            layOut(p, text);
+        else
+            p.estimate = estimateLines(p, text);
+    }
+}
+
 void ChunkedLayout::setColours(Colours c)
 {
     colours = std::move(c);
@@ -132,13 +143,7 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         chunks.clear();
         cut(text, 0, int(text.size()), chunks);
         charWidth = QFontMetricsF(font).averageCharWidth();
-        const bool eager = chunks.size() <= size_t(eagerChunks);
-        for (Chunk &p : chunks) {
-            if (eager)
-                layOut(p, text);
-            else
-                p.estimate = estimateLines(p, text);
-        }
+        prepare(chunks, text);
     } else {
         // What changed, in the old text's offsets: all between the common
         // start and the common end, and both composing ranges.
@@ -163,13 +168,7 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         std::vector<Chunk> middle;
         cut(text, chunks[first].start, chunks[last].end() + delta, middle);
         // A long paste is laid out where it is looked at, as a new text is.
-        const bool eager = middle.size() <= size_t(eagerChunks);
-        for (Chunk &p : middle) {
-            if (eager)
-                layOut(p, text);
-            else
-                p.estimate = estimateLines(p, text);
-        }
+        prepare(middle, text);
         for (size_t i = last + 1; i < chunks.size(); ++i)
             chunks[i].start += delta;
         chunks.erase(chunks.begin() + first, chunks.begin() + last + 1);

@@ -106,6 +106,8 @@ private:
         int end() const { return start + length; }
     };
     void layOut(Chunk &chunk, const QString &text) const;
+    // New chunks laid out when they are few, else with their lines estimated.
+    void prepare(std::vector<Chunk> &cut, const QString &text) const;
     // The chunk at `index`, laid out if it was not; later chunks move.
     const Chunk &ready(int index) const;
     int estimateLines(const Chunk &chunk, const QString &text) const;

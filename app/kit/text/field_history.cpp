@@ -89,38 +89,32 @@ void FieldHistory::record(const TextValue &before, const TextValue &after, bool 
 
 std::optional<TextValue> FieldHistory::undo(const TextValue &now)
 {
-    typing = false;
-    if (undos.empty())
-        return std::nullopt;
-    Step step = std::move(undos.back());
-    undos.pop_back();
-    const std::optional<TextValue> back = apply(now, step, false);
-    if (!back) {
-        clear();
-        return std::nullopt;
-    }
-    step.baseAfter = now.base;
-    step.extentAfter = now.extent;
-    redos.push_back(std::move(step));
-    return back;
+    return move(undos, redos, now, false);
 }
 
 std::optional<TextValue> FieldHistory::redo(const TextValue &now)
 {
+    return move(redos, undos, now, true);
+}
+
+std::optional<TextValue> FieldHistory::move(std::vector<Step> &from, std::vector<Step> &to, const TextValue &now,
+                                            bool forward)
+{
     typing = false;
-    if (redos.empty())
+    if (from.empty())
         return std::nullopt;
-    Step step = std::move(redos.back());
-    redos.pop_back();
-    const std::optional<TextValue> again = apply(now, step, true);
-    if (!again) {
+    Step step = std::move(from.back());
+    from.pop_back();
+    const std::optional<TextValue> shown = apply(now, step, forward);
+    if (!shown) {
         clear();
         return std::nullopt;
     }
-    step.baseBefore = now.base;
-    step.extentBefore = now.extent;
-    undos.push_back(std::move(step));
-    return again;
+    // Going back the other way brings back the selection `now` has.
+    (forward ? step.baseBefore : step.baseAfter) = now.base;
+    (forward ? step.extentBefore : step.extentAfter) = now.extent;
+    to.push_back(std::move(step));
+    return shown;
 }
 
 size_t FieldHistory::bytes() const

@@ -59,6 +59,8 @@ private:
     // `now` does not hold what the step left.
     static std::optional<TextValue> apply(const TextValue &now, const Step &step, bool forward);
     bool continues(const TextValue &before, const TextValue &after, const Step &edit, qint64 now) const;
+    // Takes the newest step of `from` back (or makes it again, `forward`) onto `to`.
+    std::optional<TextValue> move(std::vector<Step> &from, std::vector<Step> &to, const TextValue &now, bool forward);
 
     const Clock &clock;
     std::vector<Step> undos;

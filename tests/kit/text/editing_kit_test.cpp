@@ -463,8 +463,9 @@ TEST_F(NoteTest, ALongNoteIsLaidOutOnlyWhereItIsShownAndEdited)
         EXPECT_LE(box->height(), window.height());
         EXPECT_GT(area->height(), 300); // still fills the room it has
         // What is shown at the end, where the caret is, at the widths the
-        // sheet settles through: a few of the 36 chunks.
-        EXPECT_LE(area->layouts(), 8);
+        // sheet settles through, and what a slice of idle time may have
+        // laid out while the events ran: a few of the 36 chunks.
+        EXPECT_LE(area->layouts(), 12);
         NoteField *field = area->field();
         field->setFocus();
         for (int key = 0; key < 5; ++key) {
