@@ -109,6 +109,8 @@ void BusyWatch::begin()
         return;
     busy = true;
     from = nowMs();
+    if (onBegin)
+        onBegin();
 }
 
 void BusyWatch::end()
@@ -119,6 +121,8 @@ void BusyWatch::end()
     const double now = nowMs();
     most = std::max(most, now - from);
     stretches.emplace_back(from, now);
+    if (onEnd)
+        onEnd(from, now);
 }
 
 void BusyWatch::settle(int quietMs, int mostMs, const std::function<bool()> &working)

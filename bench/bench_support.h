@@ -69,6 +69,11 @@ public:
     // Whether the event loop runs on GLib, where its waits are seen.
     bool seen() const { return onGlib; }
 
+    // Told as each stretch begins, and as it ends with its start and end in
+    // ms of the monotonic clock.
+    std::function<void()> onBegin;
+    std::function<void(double from, double to)> onEnd;
+
 private:
     static int waited(void *fds, unsigned count, int timeout);
     void begin();

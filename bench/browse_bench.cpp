@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <glib.h>
 #include <malloc.h>
 #include <memory>
 
@@ -172,24 +171,16 @@ BENCHMARK(PageStep)
 
 // How long the UI thread does not answer during one step: its busy stretches, each
 // from the return of one of the event loop's blocking waits (a poll with a timeout;
-// or the key) to the start of the next, as a person feels them in the window. The
-// waits are seen through the poll function of the main thread's GLib context, which
-// Qt's event loop runs on.
+// or the key) to the start of the next, as a person feels them in the window
+// (bench::BusyWatch), with the frames of the step's motion among them.
 class Stretches : public QObject
 {
 public:
     explicit Stretches(QWidget &window)
     {
-        active = this;
-        GMainContext *context = g_main_context_default();
-        poll = g_main_context_get_poll_func(context);
-        g_main_context_set_poll_func(context, &Stretches::waited);
+        watch.onBegin = [this] { startCpu = threadCpuMs(); };
+        watch.onEnd = [this](double from, double to) { ended(from, to); };
         window.installEventFilter(this);
-    }
-    ~Stretches() override
-    {
-        g_main_context_set_poll_func(g_main_context_default(), poll);
-        active = nullptr;
     }
 
     struct Step
@@ -208,13 +199,11 @@ public:
         keyAt = wallMs();
         framed = false;
         flushing = false;
-        waits = 0;
-        busy = false;
-        begin();
+        watch.start();
     }
     Step taken() const { return step; }
-    // Whether the loop waited since the key: false when it does not run on GLib.
-    bool seen() const { return waits > 0; }
+    // Whether the loop's waits are seen: false when it does not run on GLib.
+    bool seen() const { return watch.seen(); }
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
@@ -226,32 +215,9 @@ protected:
     }
 
 private:
-    static gint waited(GPollFD *fds, guint count, gint timeout)
+    void ended(double from, double to)
     {
-        Stretches *self = active;
-        if (!self || timeout == 0)
-            return self ? self->poll(fds, count, timeout) : g_poll(fds, count, timeout);
-        self->end();
-        const gint n = self->poll(fds, count, timeout);
-        ++self->waits;
-        self->begin();
-        return n;
-    }
-    void begin()
-    {
-        if (busy)
-            return;
-        busy = true;
-        startWall = wallMs();
-        startCpu = threadCpuMs();
-    }
-    void end()
-    {
-        if (!busy)
-            return;
-        busy = false;
-        const double now = wallMs();
-        const double ms = now - startWall;
+        const double ms = to - from;
         if (ms > step.longest) {
             step.longest = ms;
             step.longestCpu = threadCpuMs() - startCpu;
@@ -259,21 +225,16 @@ private:
         if (framed) {
             step.laterFrame = std::max(step.laterFrame, ms);
             step.laterCpu += threadCpuMs() - startCpu;
-        }
-        else if (flushing) {
+        } else if (flushing) {
             framed = true;
-            step.firstFrame = now - keyAt;
+            step.firstFrame = wallMs() - keyAt;
         }
     }
 
-    static inline Stretches *active = nullptr;
-    GPollFunc poll = nullptr;
-    bool busy = false;
+    bench::BusyWatch watch;
     bool framed = false;
     bool flushing = false;
-    int waits = 0;
     double keyAt = 0;
-    double startWall = 0;
     double startCpu = 0;
     Step step;
 };
