@@ -160,34 +160,38 @@ RowField *Outline::makeField(const BuiltRow b)
     return f;
 }
 
-int Outline::lookKey(const BuiltRow &b) const
+int Outline::lookKey(const BuiltRow &b, bool small)
 {
-    return std::min(b.depth, 1 << 20) * 16 + b.note * 8 + b.done * 4 + b.ghost * 2 + compact(this);
+    return std::min(b.depth, 1 << 20) * 16 + b.note * 8 + b.done * 4 + b.ghost * 2 + small;
 }
 
-const Outline::Look &Outline::lookOf(const BuiltRow &b) const
+const Outline::Look &Outline::lookOf(const BuiltRow &b, bool small) const
 {
-    const int key = lookKey(b);
+    const int key = lookKey(b, small);
+    // Rows one after another mostly look alike.
+    if (lastLook && lastLook->first == key)
+        return lastLook->second;
     auto it = looks.find(key);
     if (it == looks.end()) {
-        Look l{rowLook(b.depth, b.note, b.done, b.ghost, compact(this)), 0, 0};
+        Look l{rowLook(b.depth, b.note, b.done, b.ghost, small), 0, 0};
         const QFontMetricsF fm(l.look.style.font());
         l.widest = fm.maxWidth() + l.look.style.letterSpacing;
         l.average = fm.averageCharWidth() + l.look.style.letterSpacing;
         it = looks.emplace(key, l).first;
     }
+    lastLook = &*it;
     return it->second;
 }
 
-int Outline::guessHeight(const BuiltRow &b, int width) const
+int Outline::guessHeight(const BuiltRow &b, int width, bool small) const
 {
     const QString &text = b.row->text();
-    if (const auto m = measured.find(b.row);
-        m != measured.end() && m->second.width == width && m->second.look == lookKey(b) && m->second.text == text)
+    if (const auto m = measured.find(b.row); m != measured.end() && m->second.width == width &&
+                                             m->second.look == lookKey(b, small) && m->second.text == text)
         return m->second.height;
     // A line no longer than its widest letters allow fits for sure; a longer
     // one is guessed at its average letter, to be laid out once it comes near.
-    const Look &look = lookOf(b);
+    const Look &look = lookOf(b, small);
     const double room = RowField::textWidth(look.look, width);
     int lines = 0;
     qsizetype from = 0;
@@ -202,17 +206,18 @@ int Outline::guessHeight(const BuiltRow &b, int width) const
     return RowField::heightOf(look.look, lines);
 }
 
-int Outline::heightOf(size_t i, int width) const
+int Outline::heightOf(size_t i, int width, bool small) const
 {
     const BuiltRow &b = built[i];
     if (const auto it = byRow.find(b.row); it != byRow.end())
         return it->second->heightFor(width);
-    return guessHeight(b, width);
+    return guessHeight(b, width, small);
 }
 
 const std::vector<int> &Outline::topsAt(int width) const
 {
-    const int key = width * 2 + compact(this);
+    const bool small = compact(this);
+    const int key = width * 2 + small;
     if (topsKey == key && !topsCache.empty())
         return topsCache;
     topsKey = key;
@@ -222,7 +227,7 @@ const std::vector<int> &Outline::topsAt(int width) const
     int y = offerBox ? offerBox->heightForWidth(width) : 0;
     for (size_t i = 0; i < built.size(); ++i) {
         out.push_back(y);
-        y += heightOf(i, width);
+        y += heightOf(i, width, small);
     }
     out.push_back(y);
     return out;
@@ -231,6 +236,7 @@ const std::vector<int> &Outline::topsAt(int width) const
 void Outline::heightsChanged()
 {
     topsCache.clear();
+    totals.forget();
 }
 
 QRect Outline::shownArea() const
@@ -296,7 +302,7 @@ void Outline::place()
         const QRect r = rowRect(i);
         if (longDay() && !r.intersects(area) && !keepsField(f)) {
             // Its height stays for as long as its text, look and width do.
-            measured[f->row()] = {f->row()->text(), lookKey(built[i]), w, r.height()};
+            measured[f->row()] = {f->row()->text(), lookKey(built[i], compact(this)), w, r.height()};
             f->detach();
             f->hide();
             f->deleteLater();
@@ -323,7 +329,19 @@ void Outline::place()
 
 int Outline::heightForWidth(int width) const
 {
-    return topsAt(innerWidth(width)).back();
+    // The page's layouts ask at several widths on every pass: each is
+    // summed over the day's rows once, and kept until a height changes.
+    const bool small = compact(this);
+    const int w = innerWidth(width);
+    if (const auto known = totals.find(w * 2 + small))
+        return int(*known);
+    if (topsKey == w * 2 + small && !topsCache.empty())
+        return topsCache.back();
+    int y = offerBox ? offerBox->heightForWidth(w) : 0;
+    for (size_t i = 0; i < built.size(); ++i)
+        y += heightOf(i, w, small);
+    totals.keep(w * 2 + small, y);
+    return y;
 }
 
 std::optional<int> Outline::itemAt(const QPoint &global) const

@@ -3,6 +3,7 @@
 #include "planner/outline/outline_clipboard.h"
 #include "planner/outline/outline_field.h"
 #include "planner/outline/outline_menu.h"
+#include "kit/text/width_heights.h"
 #include "planner/outline/outline_state.h"
 
 #include <QDate>
@@ -96,9 +97,10 @@ private:
     bool inputBeforeFrame(QObject *watched, QEvent *e);
     int innerWidth(int width) const;
     bool longDay() const { return int(built.size()) > everyField; }
-    // The height of built row i at the inner width `width`: its field's, else guessed.
-    int heightOf(size_t i, int width) const;
-    int guessHeight(const BuiltRow &b, int width) const;
+    // The height of built row i at the inner width `width` (in a compact
+    // window when `small`): its field's, else guessed.
+    int heightOf(size_t i, int width, bool small) const;
+    int guessHeight(const BuiltRow &b, int width, bool small) const;
     // A row's look, with its letters' widths for guessing heights.
     struct Look
     {
@@ -106,8 +108,8 @@ private:
         double widest;
         double average;
     };
-    const Look &lookOf(const BuiltRow &b) const;
-    int lookKey(const BuiltRow &b) const;
+    const Look &lookOf(const BuiltRow &b, bool small) const;
+    static int lookKey(const BuiltRow &b, bool small);
     // The rows' tops at the inner width; the last entry is the bottom of them
     // all. Kept until the rows or a field's height change.
     const std::vector<int> &topsAt(int width) const;
@@ -149,6 +151,9 @@ private:
     mutable std::unordered_map<int, Look> looks;
     mutable std::vector<int> topsCache;
     mutable int topsKey = -1;
+    mutable const std::pair<const int, Look> *lastLook = nullptr;
+    // The rows' total height at the widths last asked, by width and compactness.
+    mutable WidthHeights totals;
     QPointer<QScrollBar> scrollBar;
     bool placeQueued = false;
     bool placing = false;
