@@ -137,18 +137,23 @@ public:
     }
     QString addDevice(const QString &email, const QString &deviceName) override
     {
-        return addAccount(email) ? server_.signIn(email, kPassword, deviceName) : QString();
+        if (!addAccount(email))
+            return {};
+        const QString token = server_.client().signIn(email, kPassword, deviceName);
+        if (token.isEmpty())
+            ADD_FAILURE() << server_.client().error().toStdString();
+        return token;
     }
     std::optional<QList<Json>> rows(const QString &email) override
     {
         const QString token = harnessDevice(email);
-        return token.isEmpty() ? std::nullopt : server_.rows(token);
+        return token.isEmpty() ? std::nullopt : server_.client().rows(token);
     }
     bool poke(const QString &email, const Json &row) override
     {
         const QString token = harnessDevice(email);
         return !token.isEmpty()
-               && server_.call("POST", QStringLiteral("/v1/sync"), token, Json{{"rows", Json::array({row})}}).status
+               && server_.client().call("POST", QStringLiteral("/v1/sync"), token, Json{{"rows", Json::array({row})}}).status
                       == 200;
     }
     ServerProcess *server() override { return &server_; }
