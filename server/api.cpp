@@ -181,6 +181,11 @@ ApiReply Api::notFound(const ApiRequest &r)
     return error(r, 404, textsFor(r.acceptLanguage).serverErrNotFound());
 }
 
+ApiReply Api::unauthorized(const ApiRequest &r) const
+{
+    return error(r, 401, textsFor(r.acceptLanguage).serverErrSignIn());
+}
+
 ApiReply Api::failed(const ApiRequest &r, const QString &cause) const
 {
     ApiReply out = error(r, 500, textsFor(r.acceptLanguage).serverErrStorage());
@@ -202,7 +207,7 @@ std::optional<Device> Api::deviceFor(const QByteArray &authorization)
 
 std::optional<Api::Caller> Api::authenticate(const ApiRequest &r, ApiReply &refusal)
 {
-    refusal = error(r, 401, textsFor(r.acceptLanguage).serverErrSignIn());
+    refusal = unauthorized(r);
     const std::optional<Device> device = deviceFor(r.authorization);
     if (!device)
         return std::nullopt;
@@ -520,7 +525,8 @@ ApiReply Api::signIn(const ApiRequest &r)
     }
 
     const qint64 now = clock.nowMs();
-    const qint64 since = now - kPauseMinutes * kMinuteMs;
+    // A failure counts for the whole pause and no longer.
+    const qint64 since = now - kPauseMinutes * kMinuteMs + 1;
     const QString email = normalEmail(typed);
     std::optional<Account> account;
 

@@ -89,6 +89,7 @@ public:
     ApiReply chat(const ApiRequest &r);          // not offered
     ApiReply avatar(const ApiRequest &r);        // not offered
     ApiReply notFound(const ApiRequest &r);
+    ApiReply unauthorized(const ApiRequest &r) const;
     // The device a live socket's "Bearer" header names, if any.
     std::optional<Device> deviceFor(const QByteArray &authorization);
     // A call that failed in the store: 500, and the cause for the log.

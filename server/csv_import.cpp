@@ -96,7 +96,8 @@ std::optional<Json> read(Value value, const QString &field)
     }
     case Value::week: {
         const std::optional<WeekId> w = WeekId::tryParse(field);
-        return w && w->toString() == field ? std::optional<Json>(field.toStdString()) : std::nullopt;
+        const bool real = w && w->week >= 1 && w->week <= WeekId::weeksIn(w->year) && w->toString() == field;
+        return real ? std::optional<Json>(field.toStdString()) : std::nullopt;
     }
     }
     return std::nullopt;

@@ -96,7 +96,7 @@ int Program::run(const QStringList &arguments, QTextStream &in, QTextStream &out
     p.setApplicationDescription(QStringLiteral("The self-hosted Ovrin service: sync, sign-in and accounts."));
     p.addOptions({
         {QStringLiteral("data"), QStringLiteral("The data folder (default: %1).").arg(defaultDataDir()), QStringLiteral("DIR")},
-        {QStringLiteral("port"), QStringLiteral("The port to serve on (default: %1).").arg(kDefaultPort), QStringLiteral("PORT")},
+        {QStringLiteral("port"), QStringLiteral("The port to serve on (default: %1; 0: one the system picks, printed at start).").arg(kDefaultPort), QStringLiteral("PORT")},
         {QStringLiteral("listen"), QStringLiteral("The address to serve on (default: 127.0.0.1)."), QStringLiteral("ADDR")},
         {QStringLiteral("database"),
          QStringLiteral("postgresql://… to use PostgreSQL, or sqlite:PATH (default: the SQLite file in the data folder; "
@@ -130,8 +130,8 @@ int Program::run(const QStringList &arguments, QTextStream &in, QTextStream &out
     if (serving) {
         bool ok = true;
         const int port = p.isSet(QStringLiteral("port")) ? p.value(QStringLiteral("port")).toInt(&ok) : kDefaultPort;
-        if (!ok || port < 1 || port > 65535) {
-            err << "--port takes a number from 1 to 65535.\n";
+        if (!ok || port < 0 || port > 65535) {
+            err << "--port takes a number from 1 to 65535 (0: one the system picks).\n";
             return 2;
         }
         options.port = static_cast<quint16>(port);

@@ -9,6 +9,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
+#include <QHttpServerRouterRule>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -45,6 +46,33 @@ protected:
         addPendingConnection(socket);
     }
 };
+
+// The live socket's route: it matches only an upgrade with a good token, so
+// that only such a request becomes a socket; every other one is refused
+// while it is still HTTP.
+class LiveRule : public QHttpServerRouterRule
+{
+public:
+    LiveRule(std::function<bool(const QHttpServerRequest &)> accept, const QString &path,
+             QHttpServerRequest::Methods methods, RouterHandler handler)
+        : QHttpServerRouterRule(path, methods, std::move(handler)), accept(std::move(accept))
+    {
+    }
+
+protected:
+    bool matches(const QHttpServerRequest &request, QRegularExpressionMatch *match) const override
+    {
+        return QHttpServerRouterRule::matches(request, match) && accept(request);
+    }
+
+private:
+    std::function<bool(const QHttpServerRequest &)> accept;
+};
+
+bool upgrade(const QHttpServerRequest &request)
+{
+    return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
 
 QByteArray methodName(Method m)
 {
@@ -124,14 +152,31 @@ void Server::routes()
     http.route("/v1/avatar/info", Method::AnyKnown, call(&Api::avatar));
     http.route("/auth/app", Method::Get, call(&Api::signInPage));
     http.route("/auth/app", Method::Post, call(&Api::signIn));
-    // Qt takes an upgrade to a WebSocket only when a route claims its request:
-    // this one answers nothing to an upgrade, whose socket then goes to
-    // acceptLive, and 404 to a plain request.
-    http.route("/v1/sync/live", Method::Get, [this](const QHttpServerRequest &q, QHttpServerResponder &&r) {
-        if (q.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
-            serve(q, std::move(r), &Api::notFound);
-    });
+    // Matched only by an upgrade that may become a live socket; the socket itself arrives through takeLive().
+    http.route<LiveRule>(
+        [this](const QHttpServerRequest &q) {
+            if (!upgrade(q) || stopping)
+                return false;
+            try {
+                return api.deviceFor(q.value("authorization")).has_value();
+            } catch (const std::exception &e) {
+                log(QStringLiteral("  failed: %1").arg(QString::fromUtf8(e.what())));
+                return false;
+            }
+        },
+        QStringLiteral("/v1/sync/live"), Method::Get, [](const QHttpServerRequest &, QHttpServerResponder &&) {});
     http.setMissingHandler([this](const QHttpServerRequest &q, QHttpServerResponder &&r) {
+        if (upgrade(q)) {
+            // Answered at once: the connection closes right after this call.
+            const qint64 started = clock.nowMs();
+            ApiRequest request;
+            request.acceptLanguage = q.value("accept-language");
+            const bool live = q.url().path() == QLatin1String("/v1/sync/live");
+            ApiReply reply = live ? api.unauthorized(request) : api.notFound(request);
+            answer(r, reply);
+            logLine(clientAddress(q), "GET", q.url().path(), reply.status, started, 0, reply.body.size(), 0);
+            return;
+        }
         serve(q, std::move(r), &Api::notFound);
     });
 }
@@ -279,6 +324,7 @@ void Server::acceptLive(QWebSocket *ws)
     std::optional<Device> device;
     int status = 101;
     try {
+        // Checked again: the device may have been signed out since its upgrade matched.
         if (path != QLatin1String("/v1/sync/live") || stopping)
             status = 404;
         else if (!(device = api.deviceFor(ws->request().rawHeader("authorization"))))

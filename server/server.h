@@ -29,7 +29,7 @@ struct ServerOptions
     QString tlsCert;           // PEM files; both or neither
     QString tlsKey;
     ApiOptions api;
-    int workers = 4;           // threads for the calls; the store decides how many run at once
+    int workers = 16;          // threads for the calls; the store decides how many run at once
 };
 
 // The HTTP front of the service: QHttpServer routes to the Api, calls run on

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QVariant>
 #include <sqlite3.h>
+#include <cstring>
+#include <string_view>
 
 namespace ovrin::server {
 
@@ -113,6 +115,35 @@ auto SqliteStorage::transaction(F &&body)
     }
 }
 
+template<typename F>
+auto SqliteStorage::read(F &&body)
+{
+    std::unique_ptr<sql::Connection> reader;
+    {
+        std::lock_guard guard(readersLock);
+        if (!idleReaders.empty()) {
+            reader = std::move(idleReaders.back());
+            idleReaders.pop_back();
+        }
+    }
+    if (!reader) {
+        reader = sql::Connection::open(path);
+        reader->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        reader->exec(QStringLiteral("PRAGMA query_only = ON"));
+    }
+    struct Return
+    {
+        SqliteStorage &self;
+        std::unique_ptr<sql::Connection> &reader;
+        ~Return()
+        {
+            std::lock_guard guard(self.readersLock);
+            self.idleReaders.push_back(std::move(reader));
+        }
+    } giveBack{*this, reader};
+    return body(*reader);
+}
+
 // Every SQLite failure leaves as a StorageError.
 #define OVRIN_SQL(...)                                                                                                 \
     try {                                                                                                              \
@@ -121,7 +152,7 @@ auto SqliteStorage::transaction(F &&body)
         throw StorageError(e.what());                                                                                  \
     }
 
-SqliteStorage::SqliteStorage(const QString &path)
+SqliteStorage::SqliteStorage(const QString &file) : path(file)
 {
     OVRIN_SQL({
         db = sql::Connection::open(path);
@@ -137,7 +168,23 @@ SqliteStorage::SqliteStorage(const QString &path)
     })
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage()
+{
+    for (sqlite3_stmt *st : raw)
+        sqlite3_finalize(st);
+}
+
+sqlite3_stmt *SqliteStorage::rawStatement(const char *sql)
+{
+    const auto it = std::find_if(raw.begin(), raw.end(), [&](sqlite3_stmt *st) { return std::strcmp(sqlite3_sql(st), sql) == 0; });
+    if (it != raw.end())
+        return *it;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(db->handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        throw sql::SqlError(sqlite3_extended_errcode(db->handle()), QString::fromUtf8(sqlite3_errmsg(db->handle())));
+    raw.push_back(st);
+    return st;
+}
 
 int SqliteStorage::knownVersion()
 {
@@ -166,11 +213,12 @@ void SqliteStorage::migrate()
 
 int SqliteStorage::schemaVersion()
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement s = db->prepare(QStringLiteral("PRAGMA user_version"));
-        s.step();
-        return s.column(0).toInt();
+        return read([&](sql::Connection &c) {
+            sql::Statement s = c.prepare(QStringLiteral("PRAGMA user_version"));
+            s.step();
+            return s.column(0).toInt();
+        });
     })
 }
 
@@ -197,43 +245,46 @@ std::optional<Account> SqliteStorage::createAccount(const QString &email, const 
 
 std::optional<Account> SqliteStorage::accountByEmail(const QString &email)
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement &s = db->cached(kAccountColumns + QStringLiteral("WHERE email = ?"));
-        s.reset();
-        s.bind(1, email);
-        std::optional<Account> out;
-        if (s.step())
-            out = accountOf(s);
-        s.reset();
-        return out;
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(kAccountColumns + QStringLiteral("WHERE email = ?"));
+            s.reset();
+            s.bind(1, email);
+            std::optional<Account> out;
+            if (s.step())
+                out = accountOf(s);
+            s.reset();
+            return out;
+        });
     })
 }
 
 std::optional<Account> SqliteStorage::account(qint64 id)
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement &s = db->cached(kAccountColumns + QStringLiteral("WHERE id = ?"));
-        s.reset();
-        s.bind(1, id);
-        std::optional<Account> out;
-        if (s.step())
-            out = accountOf(s);
-        s.reset();
-        return out;
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(kAccountColumns + QStringLiteral("WHERE id = ?"));
+            s.reset();
+            s.bind(1, id);
+            std::optional<Account> out;
+            if (s.step())
+                out = accountOf(s);
+            s.reset();
+            return out;
+        });
     })
 }
 
 std::vector<Account> SqliteStorage::accounts()
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement s = db->prepare(kAccountColumns + QStringLiteral("ORDER BY email"));
-        std::vector<Account> out;
-        while (s.step())
-            out.push_back(accountOf(s));
-        return out;
+        return read([&](sql::Connection &c) {
+            sql::Statement s = c.prepare(kAccountColumns + QStringLiteral("ORDER BY email"));
+            std::vector<Account> out;
+            while (s.step())
+                out.push_back(accountOf(s));
+            return out;
+        });
     })
 }
 
@@ -264,29 +315,31 @@ void SqliteStorage::addDevice(const Device &d, const QByteArray &tokenHash)
 
 std::optional<Device> SqliteStorage::deviceByTokenHash(const QByteArray &tokenHash)
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement &s = db->cached(kDeviceColumns + QStringLiteral("WHERE token_hash = ?"));
-        s.reset();
-        s.bind(1, tokenHash);
-        std::optional<Device> out;
-        if (s.step())
-            out = deviceOf(s);
-        s.reset();
-        return out;
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(kDeviceColumns + QStringLiteral("WHERE token_hash = ?"));
+            s.reset();
+            s.bind(1, tokenHash);
+            std::optional<Device> out;
+            if (s.step())
+                out = deviceOf(s);
+            s.reset();
+            return out;
+        });
     })
 }
 
 std::vector<Device> SqliteStorage::devices(qint64 account)
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement s = db->prepare(kDeviceColumns + QStringLiteral("WHERE account = ? ORDER BY created, id"));
-        s.bind(1, account);
-        std::vector<Device> out;
-        while (s.step())
-            out.push_back(deviceOf(s));
-        return out;
+        return read([&](sql::Connection &c) {
+            sql::Statement s = c.prepare(kDeviceColumns + QStringLiteral("WHERE account = ? ORDER BY created, id"));
+            s.bind(1, account);
+            std::vector<Device> out;
+            while (s.step())
+                out.push_back(deviceOf(s));
+            return out;
+        });
     })
 }
 
@@ -334,30 +387,54 @@ PushResult SqliteStorage::push(qint64 account, const QString &, const std::vecto
             const qint64 countBefore = count;
             const qint64 bytesBefore = bytes;
 
-            sql::Statement &stored
-                = db->cached(QStringLiteral("SELECT hlc, length(CAST(data AS BLOB)) FROM rows WHERE account = ? AND tbl = ? AND id = ?"));
-            sql::Statement &write = db->cached(QStringLiteral(
-                "INSERT INTO rows (account, tbl, id, hlc, deleted, data, seq) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, "
-                "data = excluded.data, seq = excluded.seq"));
+            // The hot loop binds the row's bytes as they are, without a copy.
+            sqlite3_stmt *stored = rawStatement(
+                "SELECT hlc, length(CAST(data AS BLOB)) FROM rows WHERE account = ? AND tbl = ? AND id = ?");
+            sqlite3_stmt *insert = rawStatement(
+                "INSERT INTO rows (account, tbl, id, hlc, deleted, data, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+            sqlite3_stmt *update = rawStatement("UPDATE rows SET hlc = ?4, deleted = ?5, data = ?6, seq = ?7 "
+                                                "WHERE account = ?1 AND tbl = ?2 AND id = ?3");
+            auto bindText = [](sqlite3_stmt *st, int at, const std::string &v) {
+                sqlite3_bind_text64(st, at, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+            };
+            auto check = [&](int rc, sqlite3_stmt *st) {
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                    const int code = sqlite3_extended_errcode(db->handle());
+                    const QString message = QString::fromUtf8(sqlite3_errmsg(db->handle()));
+                    sqlite3_reset(st);
+                    throw sql::SqlError(code, message);
+                }
+                return rc;
+            };
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const Row &r = rows[i];
-                const QString table = text(r.table);
-                const QString id = text(r.id);
-                stored.reset();
-                stored.bindAll({account, table, id});
+                sqlite3_reset(stored);
+                sqlite3_bind_int64(stored, 1, account);
+                bindText(stored, 2, r.table);
+                bindText(stored, 3, r.id);
                 std::optional<qint64> oldBytes;
-                if (stored.step()) {
+                if (check(sqlite3_step(stored), stored) == SQLITE_ROW) {
+                    const auto *hlc = reinterpret_cast<const char *>(sqlite3_column_text(stored, 0));
+                    const std::string_view storedHlc(hlc ? hlc : "", static_cast<std::size_t>(sqlite3_column_bytes(stored, 0)));
                     // Stamps are ASCII, so byte order is the client's code-unit order.
-                    if (utf8(stored.column(0)) >= r.hlc) {
-                        stored.reset();
+                    if (storedHlc >= std::string_view(r.hlc)) {
+                        sqlite3_reset(stored);
                         continue;
                     }
-                    oldBytes = stored.column(1).toLongLong();
+                    oldBytes = sqlite3_column_int64(stored, 1);
                 }
-                stored.reset();
-                write.reset();
-                write.bindAll({account, table, id, text(r.hlc), r.deleted ? 1 : 0, text(r.data), ++seq}).run();
+                sqlite3_reset(stored);
+                sqlite3_stmt *write = oldBytes ? update : insert;
+                sqlite3_reset(write);
+                sqlite3_bind_int64(write, 1, account);
+                bindText(write, 2, r.table);
+                bindText(write, 3, r.id);
+                bindText(write, 4, r.hlc);
+                sqlite3_bind_int(write, 5, r.deleted ? 1 : 0);
+                bindText(write, 6, r.data);
+                sqlite3_bind_int64(write, 7, ++seq);
+                check(sqlite3_step(write), write);
+                sqlite3_reset(write);
                 if (oldBytes) {
                     bytes += static_cast<qint64>(r.data.size()) - *oldBytes;
                 } else {
@@ -366,6 +443,8 @@ PushResult SqliteStorage::push(qint64 account, const QString &, const std::vecto
                 }
                 result.changed.push_back(i);
             }
+            for (sqlite3_stmt *st : {stored, insert, update})
+                sqlite3_clear_bindings(st);
             if ((count > countBefore && count > quota.rows) || (bytes > bytesBefore && bytes > quota.bytes)) {
                 // Nothing of a refused batch stays: the transaction is undone.
                 throw OverQuota{};
@@ -384,53 +463,56 @@ PushResult SqliteStorage::push(qint64 account, const QString &, const std::vecto
 
 Page SqliteStorage::pull(qint64 account, qint64 after, int limit)
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement &s = db->cached(kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?"));
-        s.reset();
-        s.bindAll({account, after, limit + 1});
-        Page page;
-        while (s.step()) {
-            if (static_cast<int>(page.rows.size()) == limit) {
-                page.more = true;
-                break;
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?"));
+            s.reset();
+            s.bindAll({account, after, limit + 1});
+            Page page;
+            while (s.step()) {
+                if (static_cast<int>(page.rows.size()) == limit) {
+                    page.more = true;
+                    break;
+                }
+                page.rows.push_back(rowOf(s));
             }
-            page.rows.push_back(rowOf(s));
-        }
-        s.reset();
-        return page;
+            s.reset();
+            return page;
+        });
     })
 }
 
 std::vector<Row> SqliteStorage::find(qint64 account, const std::vector<RowKey> &keys)
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement &s = db->cached(kRowColumns + QStringLiteral("WHERE account = ? AND tbl = ? AND id = ?"));
-        std::vector<Row> out;
-        for (const RowKey &k : keys) {
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(kRowColumns + QStringLiteral("WHERE account = ? AND tbl = ? AND id = ?"));
+            std::vector<Row> out;
+            for (const RowKey &k : keys) {
+                s.reset();
+                s.bindAll({account, text(k.table), text(k.id)});
+                if (s.step())
+                    out.push_back(rowOf(s));
+            }
             s.reset();
-            s.bindAll({account, text(k.table), text(k.id)});
-            if (s.step())
-                out.push_back(rowOf(s));
-        }
-        s.reset();
-        return out;
+            return out;
+        });
     })
 }
 
 Quota SqliteStorage::usage(qint64 account)
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement &s = db->cached(QStringLiteral("SELECT row_count, row_bytes FROM accounts WHERE id = ?"));
-        s.reset();
-        s.bind(1, account);
-        Quota q;
-        if (s.step())
-            q = Quota{s.column(0).toLongLong(), s.column(1).toLongLong()};
-        s.reset();
-        return q;
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(QStringLiteral("SELECT row_count, row_bytes FROM accounts WHERE id = ?"));
+            s.reset();
+            s.bind(1, account);
+            Quota q;
+            if (s.step())
+                q = Quota{s.column(0).toLongLong(), s.column(1).toLongLong()};
+            s.reset();
+            return q;
+        });
     })
 }
 
@@ -447,15 +529,16 @@ void SqliteStorage::addFailure(const QString &key, qint64 at)
 
 int SqliteStorage::failuresSince(const QString &key, qint64 since)
 {
-    std::lock_guard guard(lock);
     OVRIN_SQL({
-        sql::Statement &s = db->cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
-        s.reset();
-        s.bindAll({key, since});
-        s.step();
-        const int n = s.column(0).toInt();
-        s.reset();
-        return n;
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
+            s.reset();
+            s.bindAll({key, since});
+            s.step();
+            const int n = s.column(0).toInt();
+            s.reset();
+            return n;
+        });
     })
 }
 

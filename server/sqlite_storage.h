@@ -6,15 +6,19 @@
 #include <memory>
 #include <mutex>
 
+struct sqlite3_stmt;
+
 namespace ovrin::sql {
 class Connection;
 }
 
 namespace ovrin::server {
 
-// The store in one SQLite file (WAL), for one server process. One connection
-// behind a lock: SQLite writes one transaction at a time anyway, and the
-// command-line calls of the same program wait for the lock of the file.
+// The store in one SQLite file (WAL), for one server process. Writes go
+// through one connection behind a lock, as SQLite writes one transaction at a
+// time anyway (the command-line calls of the same program wait for the lock
+// of the file); reads each take a connection of their own, so pulls and
+// sign-in checks never wait for a push.
 class SqliteStorage : public Storage
 {
 public:
@@ -54,8 +58,19 @@ private:
     template<typename F>
     auto transaction(F &&body);
 
+    // Runs body with a read-only connection no other thread uses meanwhile.
+    template<typename F>
+    auto read(F &&body);
+
+    // A statement of the writing connection kept for its life, by its text.
+    sqlite3_stmt *rawStatement(const char *sql);
+
+    QString path;
     std::mutex lock;
+    std::vector<sqlite3_stmt *> raw;
     std::unique_ptr<sql::Connection> db;
+    std::mutex readersLock;
+    std::vector<std::unique_ptr<sql::Connection>> idleReaders;
 };
 
 } // namespace ovrin::server

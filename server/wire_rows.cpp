@@ -2,9 +2,9 @@
 
 #include "core/json.h"
 #include "journal/db.h"
-#include "journal/ids.h"
 
 #include <QDate>
+#include <string_view>
 #include <unordered_map>
 
 namespace ovrin::server {
@@ -55,9 +55,65 @@ std::optional<Json> fit(Kind kind, const Json &v)
 
 } // namespace
 
+namespace {
+
+struct Table
+{
+    std::string name;
+    std::vector<std::pair<std::string, Kind>> columns;
+};
+
+// The synced tables of the journal, in std::string form for the hot path.
+const std::vector<Table> &tables()
+{
+    static const std::vector<Table> list = [] {
+        std::vector<Table> out;
+        for (const auto &[name, columns] : Db::tableColumns()) {
+            Table t{name.toStdString(), {}};
+            for (const QString &c : columns)
+                t.columns.emplace_back(c.toStdString(), kindOf(c));
+            out.push_back(std::move(t));
+        }
+        return out;
+    }();
+    return list;
+}
+
+bool digitsAt(std::string_view s, std::size_t from, std::size_t n)
+{
+    for (std::size_t i = from; i < from + n; ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+int number(std::string_view s, std::size_t from, std::size_t n)
+{
+    int v = 0;
+    for (std::size_t i = from; i < from + n; ++i)
+        v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+bool dateText(std::string_view s)
+{
+    return s.size() == 10 && digitsAt(s, 0, 4) && s[4] == '-' && digitsAt(s, 5, 2) && s[7] == '-' && digitsAt(s, 8, 2)
+           && QDate::isValid(number(s, 0, 4), number(s, 5, 2), number(s, 8, 2));
+}
+
+// As Hlc::wellFormed: 13 digits, "-", 4 digits, "-", 10 of 0-9 and a-z.
+bool stampText(std::string_view s)
+{
+    if (s.size() != 29 || !digitsAt(s, 0, 13) || s[13] != '-' || !digitsAt(s, 14, 4) || s[18] != '-')
+        return false;
+    return std::all_of(s.begin() + 19, s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+} // namespace
+
 bool isoDate(const QString &text)
 {
-    return text.size() == 10 && QDate::fromString(text, Qt::ISODate).isValid();
+    return dateText(text.toStdString());
 }
 
 WireRowCheck checkWireRow(const Json &in)
@@ -67,12 +123,10 @@ WireRowCheck checkWireRow(const Json &in)
     const auto tableAt = in.find("table");
     if (tableAt == in.end() || !tableAt->is_string())
         return {std::nullopt, QStringLiteral("table")};
-    const QString table = jsonString(*tableAt);
-    const auto &tables = Db::tableColumns();
-    const auto known = std::find_if(tables.begin(), tables.end(), [&](const auto &t) { return t.first == table; });
-    if (known == tables.end())
+    const std::string &tableName = tableAt->get_ref<const std::string &>();
+    const auto known = std::find_if(tables().begin(), tables().end(), [&](const Table &t) { return t.name == tableName; });
+    if (known == tables().end())
         return {std::nullopt, QStringLiteral("table")};
-    const QStringList &columns = known->second;
 
     const auto idAt = in.find("id");
     if (idAt == in.end() || !idAt->is_string() || idAt->get_ref<const std::string &>().empty()
@@ -82,17 +136,17 @@ WireRowCheck checkWireRow(const Json &in)
     Json out = Json::object();
     out["table"] = *tableAt;
     out["id"] = *idAt;
-    for (const QString &column : columns) {
-        const auto at = in.find(column.toStdString());
+    for (const auto &[column, kind] : known->columns) {
+        const auto at = in.find(column);
         if (at == in.end())
-            return {std::nullopt, column};
-        const std::optional<Json> value = fit(kindOf(column), *at);
-        if (!value || (column == QLatin1String("date") && !isoDate(jsonString(*value))))
-            return {std::nullopt, column};
-        out[column.toStdString()] = *value;
+            return {std::nullopt, QString::fromStdString(column)};
+        std::optional<Json> value = fit(kind, *at);
+        if (!value || (column == "date" && !dateText(value->get_ref<const std::string &>())))
+            return {std::nullopt, QString::fromStdString(column)};
+        out[column] = std::move(*value);
     }
     const auto hlcAt = in.find("hlc");
-    if (hlcAt == in.end() || !hlcAt->is_string() || !Hlc::wellFormed(jsonString(*hlcAt)))
+    if (hlcAt == in.end() || !hlcAt->is_string() || !stampText(hlcAt->get_ref<const std::string &>()))
         return {std::nullopt, QStringLiteral("hlc")};
     out["hlc"] = *hlcAt;
     const auto deletedAt = in.find("deleted");
@@ -109,7 +163,7 @@ WireRowCheck checkWireRow(const Json &in)
                 return {std::nullopt, QString::fromStdString(it.key())};
 
     Row row;
-    row.table = tableAt->get<std::string>();
+    row.table = tableName;
     row.id = idAt->get<std::string>();
     row.hlc = hlcAt->get<std::string>();
     row.deleted = *deleted == 1;

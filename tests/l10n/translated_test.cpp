@@ -39,7 +39,7 @@ const std::map<QString, std::set<QString>> sameInOneLanguage = {
      {"settingsChatbots", "settingsGeneral", "avatarError", "aiErrorStatus", "aiErrorDetail", "goalsCarbs",
       "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore", "trainingKindCardio", "trainingKindWordCardio"}},
     {"it",
-     {"sharePercent", "settingsAccount", "goalsCarbs", "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore",
+     {"sharePercent", "settingsAccount", "serverPassword", "goalsCarbs", "foodCarbsLetter", "trainingKindCore", "trainingKindWordCore",
       "trainingKindCardio", "trainingKindWordCardio"}},
     {"pt",
      {"sharePercent", "settingsChatbots", "goalsCarbs", "foodCarbsLetter", "foodItem", "trainingKindCore",
