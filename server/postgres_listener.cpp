@@ -98,7 +98,7 @@ void PostgresListener::lost()
 
 void PostgresListener::reconnect()
 {
-    conn = PQconnectStart(conninfo.constData());
+    conn = PostgresPool::startConnect(conninfo);
     if (!conn || PQstatus(conn) == CONNECTION_BAD) {
         lost();
         return;

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <string>
+#include <vector>
 
 #include <poll.h>
 
@@ -26,7 +27,23 @@ bool stillOpen(PGconn *conn)
     }
 }
 
+// Defaults that the URL's own parameters override (libpq takes the last
+// value of a keyword, and the URL comes last): a database host that vanished
+// is noticed within a minute or so, by a connect or by the listener.
+constexpr const char *kKeywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval",
+                                     "keepalives_count", "fallback_application_name", "dbname", nullptr};
+
+std::vector<const char *> values(const QByteArray &url)
+{
+    return {"10", "30", "10", "3", "ovrin-server", url.constData(), nullptr};
+}
+
 } // namespace
+
+PGconn *PostgresPool::startConnect(const QByteArray &url)
+{
+    return PQconnectStartParams(kKeywords, values(url).data(), 1);
+}
 
 PostgresPool::PostgresPool(QByteArray conninfo, int size) : conninfo(std::move(conninfo)), size(size) {}
 
@@ -38,7 +55,7 @@ PostgresPool::~PostgresPool()
 
 PGconn *PostgresPool::connect(const QByteArray &conninfo)
 {
-    PGconn *conn = PQconnectdb(conninfo.constData());
+    PGconn *conn = PQconnectdbParams(kKeywords, values(conninfo).data(), 1);
     if (PQstatus(conn) != CONNECTION_OK) {
         // libpq's message names the host and the cause, never the password.
         std::string why = conn ? PQerrorMessage(conn) : "out of memory";

@@ -40,6 +40,8 @@ public:
     Lease lease();
     // A new connection of its own, not counted in a pool; throws StorageError.
     static PGconn *connect(const QByteArray &conninfo);
+    // The same, without waiting: PQconnectPoll finishes it.
+    static PGconn *startConnect(const QByteArray &conninfo);
 
 private:
     void giveBack(PGconn *conn);

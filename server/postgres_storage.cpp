@@ -254,7 +254,7 @@ PostgresStorage::PostgresStorage(const QString &url) : pool(libpqConninfo(url), 
 
 PostgresStorage::~PostgresStorage() = default;
 
-int PostgresStorage::knownSchemaVersion()
+int PostgresStorage::knownVersion()
 {
     return static_cast<int>(kMigrations.size());
 }
@@ -274,15 +274,15 @@ void PostgresStorage::migrate()
             exec(conn, "CREATE TABLE schema_version (version integer NOT NULL)", "migrate");
             exec(conn, "INSERT INTO schema_version VALUES (0)", "migrate");
         }
-        if (version > knownSchemaVersion())
+        if (version > knownVersion())
             throw SchemaTooNew("The PostgreSQL database \"" + database + "\" has schema version "
                                + std::to_string(version) + ", newer than this ovrin-server knows ("
-                               + std::to_string(knownSchemaVersion()) + "). Run a newer ovrin-server, or restore a backup.");
-        for (int next = version + 1; next <= knownSchemaVersion(); ++next) {
+                               + std::to_string(knownVersion()) + "). Run a newer ovrin-server, or restore a backup.");
+        for (int next = version + 1; next <= knownVersion(); ++next) {
             for (const char *statement : kMigrations[static_cast<std::size_t>(next - 1)])
                 exec(conn, statement, "migrate");
         }
-        exec(conn, "UPDATE schema_version SET version = $1", Params().number(knownSchemaVersion()), "migrate");
+        exec(conn, "UPDATE schema_version SET version = $1", Params().number(knownVersion()), "migrate");
         return 0;
     });
 }

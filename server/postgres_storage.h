@@ -56,7 +56,7 @@ public:
     int schemaVersion() override;
 
     // The schema version this build migrates to.
-    static int knownSchemaVersion();
+    static int knownVersion();
 
 private:
     void migrate();

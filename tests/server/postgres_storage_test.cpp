@@ -193,11 +193,11 @@ TEST(PostgresStorage, MigratesOnceAndRefusesANewerSchema)
     ASSERT_FALSE(url.isEmpty());
     openPostgresStorage(url)->createAccount("a@example.com", "hash", 1);
     auto again = openPostgresStorage(url);
-    EXPECT_EQ(again->schemaVersion(), PostgresStorage::knownSchemaVersion());
+    EXPECT_EQ(again->schemaVersion(), PostgresStorage::knownVersion());
     EXPECT_TRUE(again->accountByEmail("a@example.com"));
     again.reset();
 
-    postgresQuery(url, QStringLiteral("UPDATE schema_version SET version = %1").arg(PostgresStorage::knownSchemaVersion() + 1));
+    postgresQuery(url, QStringLiteral("UPDATE schema_version SET version = %1").arg(PostgresStorage::knownVersion() + 1));
     try {
         openPostgresStorage(url);
         ADD_FAILURE() << "a newer schema was opened";

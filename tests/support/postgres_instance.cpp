@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -132,12 +133,13 @@ void PostgresInstance::prepareChild(QProcess &child, int deathSignal) const
     });
 }
 
-bool PostgresInstance::runTool(const QString &program, const QStringList &arguments, QString *output)
+bool PostgresInstance::run(const QString &program, const QStringList &arguments, bool asServerUser, QString *output)
 {
     QProcess tool;
-    prepareChild(tool, SIGTERM);
+    if (asServerUser)
+        prepareChild(tool, SIGTERM);
     tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(QDir(bindir).filePath(program), arguments);
+    tool.start(program, arguments);
     const bool finished = tool.waitForFinished(kToolTimeoutMs);
     *output = QString::fromLocal8Bit(tool.readAll()).trimmed();
     if (!finished) {
@@ -146,6 +148,8 @@ bool PostgresInstance::runTool(const QString &program, const QStringList &argume
         *output += QStringLiteral("\n(%1 did not finish within %2 s)").arg(program).arg(kToolTimeoutMs / 1000);
         return false;
     }
+    if (tool.error() == QProcess::FailedToStart)
+        *output += QStringLiteral("cannot run %1: %2").arg(program, tool.errorString());
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
@@ -157,21 +161,69 @@ bool PostgresInstance::initCluster()
         return false;
     }
     const QString sockets = dir->filePath(QStringLiteral("sock"));
+    if (!QDir().mkdir(sockets) || !chownTo(dir->path(), runUid, runGid) || !chownTo(sockets, runUid, runGid)) {
+        failure = QStringLiteral("cannot prepare %1 for uid %2: %3").arg(dir->path()).arg(runUid).arg(qt_error_string(errno));
+        return false;
+    }
+    const QString data = dir->filePath(QStringLiteral("data"));
+
+    // initdb costs half a second, and every test runs in a process of its own:
+    // the first process of a build keeps a copy of its fresh cluster, and the
+    // others start from that copy. One cache per PostgreSQL installation.
+    const QString cache = QStringLiteral(OVRIN_POSTGRES_TEMPLATE) + QLatin1Char('-')
+                          + QString::number(qHash(bindir), 16);
+    const QString cachedPassword = cache + QStringLiteral("/password");
+    QLockFile lock(cache + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kToolTimeoutMs * 2);
+    if (!QDir().mkpath(QFileInfo(cache).absolutePath()) || !lock.lock()) {
+        failure = QStringLiteral("cannot lock %1.lock").arg(cache);
+        return false;
+    }
+    QFile kept(cachedPassword);
+    if (kept.open(QIODevice::ReadOnly)) {
+        password = QString::fromLatin1(kept.readAll()).trimmed();
+        QString output;
+        if (!run(QStringLiteral("cp"), {QStringLiteral("-a"), cache + QStringLiteral("/data"), data}, false, &output)
+            || (runUid >= 0
+                && !run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(runUid).arg(runGid), data},
+                        false, &output))) {
+            failure = QStringLiteral("cannot copy the cluster kept in %1:\n%2").arg(cache, output);
+            return false;
+        }
+        return true;
+    }
+    if (!initdb(data))
+        return false;
+    // The copy is an optimisation: a cache that cannot be written costs time only.
+    QDir(cache).removeRecursively();
+    QString output;
+    QFile keep(cachedPassword);
+    if (QDir().mkpath(cache)
+        && run(QStringLiteral("cp"), {QStringLiteral("-a"), data, cache + QStringLiteral("/data")}, false, &output)
+        && keep.open(QIODevice::WriteOnly)) {
+        keep.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        keep.write(password.toLatin1());
+    }
+    return true;
+}
+
+bool PostgresInstance::initdb(const QString &data)
+{
     const QString pwfile = dir->filePath(QStringLiteral("pwfile"));
     password = randomPassword();
     QFile pw(pwfile);
-    if (!QDir().mkdir(sockets) || !pw.open(QIODevice::WriteOnly) || pw.write(password.toLatin1() + '\n') < 0) {
+    if (!pw.open(QIODevice::WriteOnly) || pw.write(password.toLatin1() + '\n') < 0) {
         failure = QStringLiteral("cannot write in %1").arg(dir->path());
         return false;
     }
     pw.close();
-    if (!chownTo(dir->path(), runUid, runGid) || !chownTo(sockets, runUid, runGid) || !chownTo(pwfile, runUid, runGid)) {
-        failure = QStringLiteral("cannot hand %1 to uid %2: %3").arg(dir->path()).arg(runUid).arg(qt_error_string(errno));
+    if (!chownTo(pwfile, runUid, runGid)) {
+        failure = QStringLiteral("cannot hand %1 to uid %2: %3").arg(pwfile).arg(runUid).arg(qt_error_string(errno));
         return false;
     }
     QString output;
-    const bool ok = runTool(QStringLiteral("initdb"),
-                            {QStringLiteral("-D"), dir->filePath(QStringLiteral("data")),
+    const bool ok = run(QDir(bindir).filePath(QStringLiteral("initdb")),
+                        {QStringLiteral("-D"), data,
                              QStringLiteral("-U"), QString::fromLatin1(kRole),
                              QStringLiteral("--pwfile=") + pwfile,
                              QStringLiteral("--auth=scram-sha-256"),
@@ -181,7 +233,7 @@ bool PostgresInstance::initCluster()
                              QStringLiteral("--icu-locale=en-US"),
                              QStringLiteral("--no-sync"),
                              QStringLiteral("--no-instructions")},
-                            &output);
+                        true, &output);
     QFile::remove(pwfile);
     if (!ok) {
         failure = QStringLiteral("initdb failed%1:\n%2")

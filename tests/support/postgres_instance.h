@@ -8,14 +8,15 @@
 
 namespace ovrin::test {
 
-// A PostgreSQL server of its own for one test run: initdb in a temporary
+// A PostgreSQL server of its own for one test run: a cluster in a temporary
 // folder, the postmaster on a free port of 127.0.0.1 with its Unix socket in
-// that folder, a random password for its one role. Run as root, the server
-// runs as the "postgres" system user (else "nobody"), since PostgreSQL refuses
-// root. The cluster's default collation is ICU's en-US, so a query that lets
-// the database's collation order clock stamps sorts them wrongly here.
-// Everything stops and goes with the object; the postmaster also dies with
-// the test process.
+// that folder, one role with a random password. Run as root, the server runs
+// as the "postgres" system user (else "nobody"), since PostgreSQL refuses
+// root. initdb is slow, so the build folder keeps one fresh cluster that the
+// next runs copy. The cluster's default collation is ICU's en-US, so a query
+// that lets the database's collation order clock stamps sorts them wrongly
+// here. Everything stops and goes with the object; the postmaster also dies
+// with the test process.
 class PostgresInstance
 {
 public:
@@ -40,8 +41,9 @@ public:
 
 private:
     bool initCluster();
+    bool initdb(const QString &data);
     bool startServer();
-    bool runTool(const QString &program, const QStringList &arguments, QString *output);
+    bool run(const QString &program, const QStringList &arguments, bool asServerUser, QString *output);
     void prepareChild(QProcess &child, int deathSignal) const;
     QString logTail() const;
 
