@@ -63,7 +63,7 @@ test-asan: deps
 SOAK_SEEDS ?= 200
 .PHONY: soak
 soak: build
-	OVRIN_SOAK_SEEDS=$(SOAK_SEEDS) QT_QPA_PLATFORM=offscreen $(BUILD)/tests/journal/journal_tests --gtest_filter='SyncSimulation*'
+	OVRIN_SOAK_SEEDS=$(SOAK_SEEDS) QT_QPA_PLATFORM=offscreen $(BUILD)/tests/journal/journal_tests --gtest_filter='*SyncSimulation*'
 
 # libFuzzer drivers for the food, training and markdown texts, settings.json
 # and catalog messages, built with clang and sanitizers, then each run for
