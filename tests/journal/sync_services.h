@@ -11,7 +11,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <gtest/gtest.h>
 #include <memory>
@@ -60,8 +59,9 @@ public:
     // The account's rows as served, in the service's order; none when they cannot be read.
     virtual std::optional<QList<Json>> rows(const QString &email) = 0;
     // Writes one row that no test looks at into the account, from a device of
-    // the harness, so that every live device of the account is told.
-    virtual bool poke(const QString &email, const Json &row) = 0;
+    // the harness, so that every live device of the account is told; for a
+    // service that cannot count its live connections.
+    virtual bool poke(const QString &, const Json &) { return false; }
     // What the service logged, for a failure's message.
     virtual std::string log() { return {}; }
     // The live connections the service holds, where it can tell.
@@ -86,25 +86,10 @@ public:
         return service.addDevice(email, deviceName);
     }
     std::optional<QList<Json>> rows(const QString &email) override { return service.rows(email); }
-    bool poke(const QString &email, const Json &row) override
-    {
-        if (!pokers.contains(email))
-            pokers.insert(email, service.addDevice(email, QStringLiteral("Ovrin test harness")));
-        return fetch(http, "POST", QUrl(service.url() + QStringLiteral("/v1/sync")),
-                     {{"authorization", "Bearer " + pokers.value(email).toUtf8()},
-                      {"content-type", "application/json"}},
-                     dumpJson(Json{{"rows", Json::array({row})}}))
-                   .status
-               == 200;
-    }
     std::optional<int> liveCount() const override { return service.liveCount(); }
     FakeService *fake() override { return &service; }
 
     FakeService service;
-
-private:
-    QNetworkAccessManager http;
-    QHash<QString, QString> pokers;
 };
 
 // The real server, started by the constructor; accounts get one password.
