@@ -2,10 +2,10 @@
 
 #include "core/clock.h"
 #include "core/json.h"
-#include "journal/sync.h"
 #include "l10n/l10n.h"
 #include "server/credentials.h"
 #include "server/csv_import.h"
+#include "server/sign_in_page.h"
 #include "server/wire_rows.h"
 
 #include <QRegularExpression>
@@ -63,28 +63,18 @@ QString deviceName(const QString &name)
     return out.isEmpty() ? QStringLiteral("Ovrin") : out;
 }
 
+// Where the app's sign-in listens: a port of this machine, nothing more.
+bool validPort(const QString &port)
+{
+    return digits(port, 5) && port.toInt() >= 1 && port.toInt() <= 65535;
+}
+
 bool validState(const QString &state)
 {
     if (state.isEmpty() || state.size() > 512)
         return false;
     return std::none_of(state.begin(), state.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
-
-QString languageOf(const AppLocalizations &t)
-{
-    return t.localeName().replace(u'_', u'-');
-}
-
-const char kStyle[] = "body{font-family:system-ui,sans-serif;background:#f7f5f2;color:#1f1d1a;margin:0}"
-                      "main{max-width:26rem;margin:3rem auto;padding:0 1.25rem}"
-                      "h1{font-size:1.5rem;margin:0 0 .5rem}h2{font-size:1.1rem;margin:2rem 0 .25rem}"
-                      "label{display:block;margin:1rem 0 .25rem;font-weight:600}"
-                      "input{box-sizing:border-box;width:100%;padding:.6rem;font:inherit;border:1px solid #b9b3aa;"
-                      "border-radius:.4rem;background:#fff}"
-                      "button{margin-top:1.25rem;padding:.6rem 1.2rem;font:inherit;font-weight:600;border:0;"
-                      "border-radius:.4rem;background:#2f5d50;color:#fff;cursor:pointer}"
-                      ".error{background:#fbe9e7;border:1px solid #e0a39a;padding:.6rem;border-radius:.4rem}"
-                      ".note{color:#5b564f;font-size:.9rem;margin-top:1.5rem}";
 
 } // namespace
 
@@ -205,230 +195,190 @@ std::optional<Device> Api::deviceFor(const QByteArray &authorization)
     return store.deviceByTokenHash(credentials::tokenHash(token));
 }
 
-std::optional<Api::Caller> Api::authenticate(const ApiRequest &r, ApiReply &refusal)
+template<typename F>
+ApiReply Api::signedIn(const ApiRequest &r, F &&call)
 {
-    refusal = unauthorized(r);
     const std::optional<Device> device = deviceFor(r.authorization);
-    if (!device)
-        return std::nullopt;
-    const std::optional<Account> owner = store.account(device->account);
+    const std::optional<Account> owner = device ? store.account(device->account) : std::nullopt;
     if (!owner)
-        return std::nullopt;
+        return unauthorized(r);
     const qint64 now = clock.nowMs();
     if (now - device->lastUsed >= kTouchMs)
         store.touchDevice(device->id, now);
-    return Caller{*device, *owner};
+    ApiReply out = call(Caller{*device, *owner});
+    out.account = owner->id;
+    return out;
 }
 
 ApiReply Api::push(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    const AppLocalizations &t = textsFor(r.acceptLanguage);
-    const std::optional<Json> body = parseJson(r.body);
-    if (!body || !body->is_object() || !body->contains("rows") || !(*body)["rows"].is_array())
-        return error(r, 400, t.serverErrNotJson());
-    const Json &rows = (*body)["rows"];
-    if (rows.size() > static_cast<std::size_t>(kMaxPushRows))
-        return error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
-    std::vector<Row> checked;
-    checked.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        WireRowCheck c = checkWireRow(rows[i]);
-        if (!c.row)
-            return error(r, 400, t.serverErrBadRow(static_cast<int>(i + 1), c.fault.left(40)));
-        checked.push_back(std::move(*c.row));
-    }
-    const PushResult result = store.push(caller->account.id, caller->device.id, checked, options.quota);
-    if (result.overQuota)
-        return error(r, 413, t.serverQuotaFull(static_cast<int>(options.quota.rows),
-                                               static_cast<int>(options.quota.bytes / (1024 * 1024))));
-    ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}, {"changed", result.changed.size()}}));
-    out.account = caller->account.id;
-    if (!result.changed.empty())
-        out.live.push_back(Change{Change::Kind::rows, caller->account.id, caller->device.id});
-    return out;
+    return signedIn(r, [&](const Caller &caller) {
+        const AppLocalizations &t = textsFor(r.acceptLanguage);
+        const std::optional<Json> body = parseJson(r.body);
+        if (!body || !body->is_object() || !body->contains("rows") || !(*body)["rows"].is_array())
+            return error(r, 400, t.serverErrNotJson());
+        const Json &rows = (*body)["rows"];
+        if (rows.size() > static_cast<std::size_t>(kMaxPushRows))
+            return error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
+        std::vector<Row> checked;
+        checked.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            WireRowCheck c = checkWireRow(rows[i]);
+            if (!c.row)
+                return error(r, 400, t.serverErrBadRow(static_cast<int>(i + 1), c.fault.left(40)));
+            checked.push_back(std::move(*c.row));
+        }
+        const PushResult result = store.push(caller.account.id, caller.device.id, checked, options.quota);
+        if (result.overQuota)
+            return quotaFull(r);
+        ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}, {"changed", result.changed.size()}}));
+        if (!result.changed.empty())
+            out.live.push_back(Change{Change::Kind::rows, caller.account.id, caller.device.id});
+        return out;
+    });
 }
 
 ApiReply Api::pull(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    const QString since = field(r.query, QStringLiteral("since"));
-    const QString limitText = field(r.query, QStringLiteral("limit"));
-    if ((!since.isEmpty() && !digits(since, 18)) || (r.query.hasQueryItem(QStringLiteral("limit")) && !digits(limitText, 9)))
-        return error(r, 400, textsFor(r.acceptLanguage).serverErrBadCursor());
-    const qint64 after = since.isEmpty() ? 0 : since.toLongLong();
-    const int asked = limitText.isEmpty() ? kMaxPullRows : limitText.toInt();
-    if (asked <= 0)
-        return error(r, 400, textsFor(r.acceptLanguage).serverErrBadCursor());
-    const Page page = store.pull(caller->account.id, after, std::min(asked, kMaxPullRows));
+    return signedIn(r, [&](const Caller &caller) {
+        const QString since = field(r.query, QStringLiteral("since"));
+        const QString limitText = field(r.query, QStringLiteral("limit"));
+        const bool limitGiven = r.query.hasQueryItem(QStringLiteral("limit"));
+        if ((!since.isEmpty() && !digits(since, 18)) || (limitGiven && (!digits(limitText, 9) || limitText.toInt() <= 0)))
+            return error(r, 400, textsFor(r.acceptLanguage).serverErrBadCursor());
+        const qint64 after = since.isEmpty() ? 0 : since.toLongLong();
+        const int asked = limitGiven ? limitText.toInt() : kMaxPullRows;
+        const Page page = store.pull(caller.account.id, after, std::min(asked, kMaxPullRows));
 
-    // The stored rows are JSON texts already: the page is spliced, not rebuilt.
-    QByteArray out = "{\"rows\":[";
-    qint64 cursor = after;
-    bool more = page.more;
-    for (std::size_t i = 0; i < page.rows.size(); ++i) {
-        const Row &row = page.rows[i];
-        if (i > 0 && out.size() + static_cast<qsizetype>(row.data.size()) > kMaxPageBytes) {
-            more = true;
-            break;
+        // The stored rows are JSON texts already: the page is spliced, not rebuilt.
+        QByteArray out = "{\"rows\":[";
+        qint64 cursor = after;
+        bool more = page.more;
+        for (std::size_t i = 0; i < page.rows.size(); ++i) {
+            const Row &row = page.rows[i];
+            if (i > 0 && out.size() + static_cast<qsizetype>(row.data.size()) > kMaxPageBytes) {
+                more = true;
+                break;
+            }
+            if (i > 0)
+                out += ',';
+            out.append(row.data.data(), static_cast<qsizetype>(row.data.size()));
+            cursor = row.seq;
         }
-        if (i > 0)
-            out += ',';
-        out.append(row.data.data(), static_cast<qsizetype>(row.data.size()));
-        cursor = row.seq;
-    }
-    out += "],\"cursor\":\"" + QByteArray::number(cursor) + "\",\"more\":" + (more ? "true" : "false") + "}";
-    ApiReply reply = json(r, 200, out);
-    reply.account = caller->account.id;
-    return reply;
+        out += "],\"cursor\":\"" + QByteArray::number(cursor) + "\",\"more\":" + (more ? "true" : "false") + "}";
+        return json(r, 200, out);
+    });
 }
 
 ApiReply Api::me(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    ApiReply out = json(r, 200, dumpJson(Json{{"email", caller->account.email.toStdString()}}));
-    out.account = caller->account.id;
-    return out;
+    return signedIn(r, [&](const Caller &caller) {
+        return json(r, 200, dumpJson(Json{{"email", caller.account.email.toStdString()}}));
+    });
 }
 
 ApiReply Api::tokens(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    Json list = Json::array();
-    for (const Device &d : store.devices(caller->account.id))
-        list.push_back(Json{{"id", d.id.toStdString()},
-                            {"name", d.name.toStdString()},
-                            {"created", d.created},
-                            {"lastUsed", d.lastUsed},
-                            {"current", d.id == caller->device.id}});
-    ApiReply out = json(r, 200, dumpJson(Json{{"tokens", list}}));
-    out.account = caller->account.id;
-    return out;
+    return signedIn(r, [&](const Caller &caller) {
+        Json list = Json::array();
+        for (const Device &d : store.devices(caller.account.id))
+            list.push_back(Json{{"id", d.id.toStdString()},
+                                {"name", d.name.toStdString()},
+                                {"created", d.created},
+                                {"lastUsed", d.lastUsed},
+                                {"current", d.id == caller.device.id}});
+        return json(r, 200, dumpJson(Json{{"tokens", list}}));
+    });
 }
 
 ApiReply Api::deleteToken(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    const QString id = r.arg == QLatin1String("current") ? caller->device.id : r.arg;
-    if (!store.removeDevice(caller->account.id, id))
-        return error(r, 404, textsFor(r.acceptLanguage).serverErrNoDevice());
-    ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}}));
-    out.account = caller->account.id;
-    out.live.push_back(Change{Change::Kind::deviceRemoved, caller->account.id, id});
-    return out;
+    return signedIn(r, [&](const Caller &caller) {
+        const QString id = r.arg == QLatin1String("current") ? caller.device.id : r.arg;
+        if (!store.removeDevice(caller.account.id, id))
+            return error(r, 404, textsFor(r.acceptLanguage).serverErrNoDevice());
+        ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}}));
+        out.live.push_back(Change{Change::Kind::deviceRemoved, caller.account.id, id});
+        return out;
+    });
 }
 
 ApiReply Api::deleteAccount(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    store.removeAccount(caller->account.id);
-    ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}}));
-    out.account = caller->account.id;
-    out.live.push_back(Change{Change::Kind::accountRemoved, caller->account.id, QString()});
-    return out;
+    return signedIn(r, [&](const Caller &caller) {
+        store.removeAccount(caller.account.id);
+        ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}}));
+        out.live.push_back(Change{Change::Kind::accountRemoved, caller.account.id, QString()});
+        return out;
+    });
 }
 
 ApiReply Api::connections(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    // This server connects no chatbots, so there is never one to list.
-    ApiReply out = json(r, 200, dumpJson(Json{{"connections", Json::array()}}));
-    out.account = caller->account.id;
-    return out;
+    // This server connects no chatbots, so there is never one to list or remove.
+    return signedIn(r, [&](const Caller &) { return json(r, 200, dumpJson(Json{{"connections", Json::array()}})); });
 }
 
 ApiReply Api::deleteConnection(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    ApiReply out = error(r, 404, textsFor(r.acceptLanguage).serverErrNoConnection());
-    out.account = caller->account.id;
-    return out;
+    return signedIn(r, [&](const Caller &) { return error(r, 404, textsFor(r.acceptLanguage).serverErrNoConnection()); });
 }
 
 ApiReply Api::chat(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    ApiReply out = error(r, 501, textsFor(r.acceptLanguage).serverErrChat());
-    out.account = caller->account.id;
-    return out;
+    return signedIn(r, [&](const Caller &) { return error(r, 501, textsFor(r.acceptLanguage).serverErrChat()); });
 }
 
 ApiReply Api::avatar(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    ApiReply out = error(r, 501, textsFor(r.acceptLanguage).serverErrAvatar());
-    out.account = caller->account.id;
-    return out;
+    return signedIn(r, [&](const Caller &) { return error(r, 501, textsFor(r.acceptLanguage).serverErrAvatar()); });
+}
+
+ApiReply Api::quotaFull(const ApiRequest &r) const
+{
+    return error(r, 413, quotaText(textsFor(r.acceptLanguage)));
+}
+
+QString Api::quotaText(const AppLocalizations &t) const
+{
+    return t.serverQuotaFull(static_cast<int>(options.quota.rows), static_cast<int>(options.quota.bytes / (1024 * 1024)));
 }
 
 ApiReply Api::importCsv(const ApiRequest &r)
 {
-    ApiReply refusal;
-    const std::optional<Caller> caller = authenticate(r, refusal);
-    if (!caller)
-        return refusal;
-    const AppLocalizations &t = textsFor(r.acceptLanguage);
-    const std::optional<Json> body = parseJson(r.body);
-    if (!body || !body->is_object() || !body->contains("files") || !(*body)["files"].is_array())
-        return error(r, 400, t.serverErrNotJson());
-    std::vector<CsvImport::File> files;
-    for (const Json &f : (*body)["files"]) {
-        if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("csv") || !f["csv"].is_string())
+    return signedIn(r, [&](const Caller &caller) {
+        const AppLocalizations &t = textsFor(r.acceptLanguage);
+        const std::optional<Json> body = parseJson(r.body);
+        if (!body || !body->is_object() || !body->contains("files") || !(*body)["files"].is_array())
             return error(r, 400, t.serverErrNotJson());
-        files.push_back(CsvImport::File{jsonString(f["name"]), jsonString(f["csv"])});
-    }
-    const bool dryRun = field(r.query, QStringLiteral("dry_run")) == QLatin1String("1");
-    CsvImport import(store, caller->account.id, t, [this] { return clock.nowMs(); });
-    CsvImport::Outcome outcome = import.plan(files, options.quota);
-    ApiReply out;
-    out.account = caller->account.id;
-    if (outcome.errors.isEmpty() && !dryRun && !outcome.rows.empty()) {
-        const PushResult written = store.push(caller->account.id, QString(), outcome.rows, options.quota);
-        if (written.overQuota) {
-            outcome.overQuota = true;
-            outcome.errors << t.serverQuotaFull(static_cast<int>(options.quota.rows),
-                                                static_cast<int>(options.quota.bytes / (1024 * 1024)));
-        } else if (!written.changed.empty()) {
-            // Every device, the importing one too, pulls what came in.
-            out.live.push_back(Change{Change::Kind::rows, caller->account.id, QString()});
+        std::vector<CsvImport::File> files;
+        for (const Json &f : (*body)["files"]) {
+            if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("csv")
+                || !f["csv"].is_string())
+                return error(r, 400, t.serverErrNotJson());
+            files.push_back(CsvImport::File{jsonString(f["name"]), jsonString(f["csv"])});
         }
-    }
-    Json answer = outcome.answer();
-    if (!outcome.errors.isEmpty())
-        answer["error"] = outcome.errors.first().toStdString();
-    out.status = outcome.errors.isEmpty() ? 200 : outcome.overQuota ? 413 : 400;
-    out.body = dumpJson(answer);
-    return out;
+        const bool dryRun = field(r.query, QStringLiteral("dry_run")) == QLatin1String("1");
+        CsvImport import(store, caller.account.id, t, [this] { return clock.nowMs(); });
+        CsvImport::Outcome outcome = import.plan(files, options.quota);
+        ApiReply out;
+        if (outcome.errors.isEmpty() && !dryRun && !outcome.rows.empty()) {
+            const PushResult written = store.push(caller.account.id, QString(), outcome.rows, options.quota);
+            if (written.overQuota) {
+                outcome.overQuota = true;
+                outcome.errors << quotaText(t);
+            } else if (!written.changed.empty()) {
+                // Every device, the importing one too, pulls what came in.
+                out.live.push_back(Change{Change::Kind::rows, caller.account.id, QString()});
+            }
+        }
+        Json answer = outcome.answer();
+        if (!outcome.errors.isEmpty())
+            answer["error"] = outcome.errors.first().toStdString();
+        out.status = outcome.errors.isEmpty() ? 200 : outcome.overQuota ? 413 : 400;
+        out.body = dumpJson(answer);
+        return out;
+    });
 }
 
 ApiReply Api::page(const ApiRequest &, int status, const QString &html) const
@@ -451,47 +401,9 @@ ApiReply Api::page(const ApiRequest &, int status, const QString &html) const
 QString Api::signInHtml(const ApiRequest &r, const QString &port, const QString &name, const QString &state,
                         const QString &email, const QString &message, const QString &createMessage) const
 {
-    const AppLocalizations &t = textsFor(r.acceptLanguage);
-    const QString hidden = QStringLiteral("<input type=\"hidden\" name=\"port\" value=\"%1\">"
-                                          "<input type=\"hidden\" name=\"name\" value=\"%2\">"
-                                          "<input type=\"hidden\" name=\"state\" value=\"%3\">")
-                               .arg(htmlEscape(port), htmlEscape(name), htmlEscape(state));
-    QString html = QStringLiteral("<!doctype html><html lang=\"%1\"><meta charset=\"utf-8\">"
-                                  "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                                  "<title>Ovrin</title><style>%2</style><body><main>")
-                       .arg(languageOf(t), QString::fromLatin1(kStyle));
-    html += QStringLiteral("<h1>%1</h1><p>%2</p>").arg(htmlEscape(t.serverSignInTitle()), htmlEscape(t.serverSignInFor(name)));
-    if (!message.isEmpty())
-        html += QStringLiteral("<p class=\"error\" role=\"alert\">%1</p>").arg(htmlEscape(message));
-    // No action: the form goes back to this page's own address, also behind a proxy's path.
-    html += QStringLiteral("<form method=\"post\">") + hidden
-            + QStringLiteral("<label for=\"email\">%1</label>"
-                             "<input id=\"email\" type=\"email\" name=\"email\" value=\"%2\" autocomplete=\"username\" required>"
-                             "<label for=\"password\">%3</label>"
-                             "<input id=\"password\" type=\"password\" name=\"password\" autocomplete=\"current-password\" required>"
-                             "<button type=\"submit\">%4</button></form>")
-                  .arg(htmlEscape(t.serverEmail()), htmlEscape(email), htmlEscape(t.serverPassword()),
-                       htmlEscape(t.serverSignInButton()));
-    html += QStringLiteral("<p class=\"note\">%1</p>")
-                .arg(htmlEscape(t.serverSignInLimits(kFailuresPerAccount, kFailuresPerAddress, kPauseMinutes)));
-    if (options.openRegistration) {
-        html += QStringLiteral("<h2>%1</h2><p>%2</p>").arg(htmlEscape(t.serverCreateTitle()), htmlEscape(t.serverCreateLead()));
-        if (!createMessage.isEmpty())
-            html += QStringLiteral("<p class=\"error\" role=\"alert\">%1</p>").arg(htmlEscape(createMessage));
-        html += QStringLiteral("<form method=\"post\">") + hidden
-                + QStringLiteral("<input type=\"hidden\" name=\"create\" value=\"1\">"
-                                 "<label for=\"new-email\">%1</label>"
-                                 "<input id=\"new-email\" type=\"email\" name=\"email\" autocomplete=\"username\" required>"
-                                 "<label for=\"new-password\">%2</label>"
-                                 "<input id=\"new-password\" type=\"password\" name=\"password\" minlength=\"%3\" "
-                                 "autocomplete=\"new-password\" required>"
-                                 "<button type=\"submit\">%4</button></form>")
-                      .arg(htmlEscape(t.serverEmail()), htmlEscape(t.serverPassword()))
-                      .arg(kMinPasswordChars)
-                      .arg(htmlEscape(t.serverCreateButton()));
-    }
-    html += QStringLiteral("</main></body></html>");
-    return html;
+    return SignInPage::form(textsFor(r.acceptLanguage), {port, name, state},
+                            {email, message, createMessage, options.openRegistration},
+                            {kFailuresPerAccount, kFailuresPerAddress, kPauseMinutes, kMinPasswordChars});
 }
 
 ApiReply Api::signInPage(const ApiRequest &r)
@@ -499,12 +411,8 @@ ApiReply Api::signInPage(const ApiRequest &r)
     const QString port = field(r.query, QStringLiteral("port"));
     const QString state = field(r.query, QStringLiteral("state"));
     const QString name = deviceName(field(r.query, QStringLiteral("name")));
-    const AppLocalizations &t = textsFor(r.acceptLanguage);
-    if (!digits(port, 5) || port.toInt() < 1 || port.toInt() > 65535 || !validState(state))
-        return page(r, 400, QStringLiteral("<!doctype html><html lang=\"%1\"><meta charset=\"utf-8\"><title>Ovrin</title>"
-                                           "<style>%2</style><body><main><h1>%3</h1><p class=\"error\">%4</p></main></body></html>")
-                                .arg(languageOf(t), QString::fromLatin1(kStyle), htmlEscape(t.serverSignInTitle()),
-                                     htmlEscape(t.serverSignInBadLink())));
+    if (!validPort(port) || !validState(state))
+        return page(r, 400, SignInPage::badLink(textsFor(r.acceptLanguage)));
     return page(r, 200, signInHtml(r, port, name, state, QString(), QString(), QString()));
 }
 
@@ -518,7 +426,7 @@ ApiReply Api::signIn(const ApiRequest &r)
     const QString password = field(f, QStringLiteral("password"));
     const bool create = field(f, QStringLiteral("create")) == QLatin1String("1") && options.openRegistration;
     const AppLocalizations &t = textsFor(r.acceptLanguage);
-    if (!digits(port, 5) || port.toInt() < 1 || port.toInt() > 65535 || !validState(state)) {
+    if (!validPort(port) || !validState(state)) {
         ApiRequest bare = r;
         bare.query.clear();
         return signInPage(bare);

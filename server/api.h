@@ -106,7 +106,11 @@ public:
 
 private:
     struct Caller;
-    std::optional<Caller> authenticate(const ApiRequest &r, ApiReply &refusal);
+    // Runs `call` for the device the request's token names, else answers 401.
+    template<typename F>
+    ApiReply signedIn(const ApiRequest &r, F &&call);
+    ApiReply quotaFull(const ApiRequest &r) const;
+    QString quotaText(const AppLocalizations &t) const;
     ApiReply json(const ApiRequest &r, int status, const QByteArray &body) const;
     ApiReply error(const ApiRequest &r, int status, const QString &message) const;
     ApiReply page(const ApiRequest &r, int status, const QString &html) const;

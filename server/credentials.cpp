@@ -45,12 +45,6 @@ QByteArray tokenHash(const QByteArray &token)
     return out;
 }
 
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    ready();
-    return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
-}
-
 QByteArray hashPassword(const QString &password)
 {
     ready();

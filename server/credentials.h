@@ -11,8 +11,6 @@ QByteArray newToken();
 // What is stored of a token: its SHA-256. A token is 256 random bits, so a
 // fast hash is enough; no dictionary reaches it.
 QByteArray tokenHash(const QByteArray &token);
-// Compares in time that depends only on the lengths.
-bool sameBytes(const QByteArray &a, const QByteArray &b);
 
 // An Argon2id hash (crypto_pwhash_str) with libsodium's interactive limits.
 // Throws std::runtime_error when the memory for it cannot be had.

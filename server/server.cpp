@@ -159,8 +159,8 @@ void Server::routes()
                 return false;
             try {
                 return api.deviceFor(q.value("authorization")).has_value();
-            } catch (const std::exception &e) {
-                log(QStringLiteral("  failed: %1").arg(QString::fromUtf8(e.what())));
+            } catch (const std::exception &) {
+                // Refused as unknown; the refusal's own log line follows.
                 return false;
             }
         },
@@ -295,9 +295,7 @@ void Server::serve(const QHttpServerRequest &q, QHttpServerResponder &&responder
             // The client may have gone while the call ran: then nobody waits for the answer.
             if (socket)
                 answer(*held, reply);
-            logLine(address, method, path, reply.status, started, in, reply.body.size(), reply.account);
-            if (!reply.fault.isEmpty())
-                log(QStringLiteral("  failed: %1").arg(reply.fault));
+            logLine(address, method, path, reply.status, started, in, reply.body.size(), reply.account, reply.fault);
             if (stopping && inFlight == 0)
                 finishShutdown();
         });
@@ -327,6 +325,7 @@ void Server::acceptLive(QWebSocket *ws)
     const QString path = ws->requestUrl().path();
     std::optional<Device> device;
     int status = 101;
+    QString fault;
     try {
         // Checked again: the device may have been signed out since its upgrade matched.
         if (path != QLatin1String("/v1/sync/live") || stopping)
@@ -335,9 +334,9 @@ void Server::acceptLive(QWebSocket *ws)
             status = 401;
     } catch (const std::exception &e) {
         status = 500;
-        log(QStringLiteral("  failed: %1").arg(QString::fromUtf8(e.what())));
+        fault = QString::fromUtf8(e.what());
     }
-    logLine(address, "GET", path, status, started, 0, 0, device ? device->account : 0);
+    logLine(address, "GET", path, status, started, 0, 0, device ? device->account : 0, fault);
     if (status != 101) {
         // The upgrade has happened already; closing at once is the refusal the socket can carry.
         ws->setParent(this);
@@ -350,17 +349,20 @@ void Server::acceptLive(QWebSocket *ws)
 }
 
 void Server::logLine(const QString &address, const QByteArray &method, const QString &path, int status,
-                     qint64 started, qint64 in, qint64 out, qint64 account)
+                     qint64 started, qint64 in, qint64 out, qint64 account, const QString &fault)
 {
     const qint64 now = clock.nowMs();
-    log(QStringLiteral("%1 %2 \"%3 %4\" %5 %6ms in=%7 out=%8 account=%9")
-            .arg(QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs), address,
-                 QString::fromLatin1(method), path.left(200))
-            .arg(status)
-            .arg(now - started)
-            .arg(in)
-            .arg(out)
-            .arg(account));
+    QString line = QStringLiteral("%1 %2 \"%3 %4\" %5 %6ms in=%7 out=%8 account=%9")
+                       .arg(QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs), address,
+                            QString::fromLatin1(method), path.left(200))
+                       .arg(status)
+                       .arg(now - started)
+                       .arg(in)
+                       .arg(out)
+                       .arg(account);
+    if (!fault.isEmpty())
+        line += QStringLiteral(" failed: ") + QString(fault).replace(u'\n', u' ');
+    log(line);
 }
 
 void Server::shutdown(std::function<void()> done)

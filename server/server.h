@@ -70,7 +70,7 @@ private:
     void watch(QTcpSocket *socket);
     QString clientAddress(const QHttpServerRequest &request) const;
     void logLine(const QString &address, const QByteArray &method, const QString &path, int status, qint64 started,
-                 qint64 in, qint64 out, qint64 account);
+                 qint64 in, qint64 out, qint64 account, const QString &fault = {});
     void finishShutdown();
     void endShutdown();
 

@@ -84,6 +84,40 @@ Row rowOf(const sql::Statement &s)
                utf8(s.column(4)), s.column(5).toLongLong()};
 }
 
+Quota quotaOf(const sql::Statement &s)
+{
+    return Quota{s.column(0).toLongLong(), s.column(1).toLongLong()};
+}
+
+int countOf(const sql::Statement &s)
+{
+    return s.column(0).toInt();
+}
+
+// The first answer row of a cached statement as a T, or none; the statement is left reset.
+template<typename T>
+std::optional<T> first(sql::Connection &c, const QString &query, const QVariantList &args, T (*of)(const sql::Statement &))
+{
+    sql::Statement &s = c.cached(query);
+    s.bindAll(args);
+    std::optional<T> out;
+    if (s.step())
+        out = of(s);
+    s.reset();
+    return out;
+}
+
+template<typename T>
+std::vector<T> all(sql::Connection &c, const QString &query, const QVariantList &args, T (*of)(const sql::Statement &))
+{
+    sql::Statement s = c.prepare(query);
+    s.bindAll(args);
+    std::vector<T> out;
+    while (s.step())
+        out.push_back(of(s));
+    return out;
+}
+
 const QString kAccountColumns = QStringLiteral("SELECT id, email, password_hash, created FROM accounts ");
 const QString kDeviceColumns = QStringLiteral("SELECT id, account, name, created, last_used FROM devices ");
 const QString kRowColumns = QStringLiteral("SELECT tbl, id, hlc, deleted, data, seq FROM rows ");
@@ -160,9 +194,9 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         // Another process (the command-line calls) may hold the write lock for a moment.
         db->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
         db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        // In WAL mode NORMAL loses no committed transaction on a crash of the
-        // process, only (on power loss) the last ones, never the file's integrity.
-        db->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // A push is answered only once it is on disk: a device clears its rows'
+        // dirty flags on that answer and never sends them again.
+        db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
         db->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         migrate();
     })
@@ -247,14 +281,7 @@ std::optional<Account> SqliteStorage::accountByEmail(const QString &email)
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
-            sql::Statement &s = c.cached(kAccountColumns + QStringLiteral("WHERE email = ?"));
-            s.reset();
-            s.bind(1, email);
-            std::optional<Account> out;
-            if (s.step())
-                out = accountOf(s);
-            s.reset();
-            return out;
+            return first(c, kAccountColumns + QStringLiteral("WHERE email = ?"), {email}, accountOf);
         });
     })
 }
@@ -262,29 +289,14 @@ std::optional<Account> SqliteStorage::accountByEmail(const QString &email)
 std::optional<Account> SqliteStorage::account(qint64 id)
 {
     OVRIN_SQL({
-        return read([&](sql::Connection &c) {
-            sql::Statement &s = c.cached(kAccountColumns + QStringLiteral("WHERE id = ?"));
-            s.reset();
-            s.bind(1, id);
-            std::optional<Account> out;
-            if (s.step())
-                out = accountOf(s);
-            s.reset();
-            return out;
-        });
+        return read([&](sql::Connection &c) { return first(c, kAccountColumns + QStringLiteral("WHERE id = ?"), {id}, accountOf); });
     })
 }
 
 std::vector<Account> SqliteStorage::accounts()
 {
     OVRIN_SQL({
-        return read([&](sql::Connection &c) {
-            sql::Statement s = c.prepare(kAccountColumns + QStringLiteral("ORDER BY email"));
-            std::vector<Account> out;
-            while (s.step())
-                out.push_back(accountOf(s));
-            return out;
-        });
+        return read([&](sql::Connection &c) { return all(c, kAccountColumns + QStringLiteral("ORDER BY email"), {}, accountOf); });
     })
 }
 
@@ -317,14 +329,7 @@ std::optional<Device> SqliteStorage::deviceByTokenHash(const QByteArray &tokenHa
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
-            sql::Statement &s = c.cached(kDeviceColumns + QStringLiteral("WHERE token_hash = ?"));
-            s.reset();
-            s.bind(1, tokenHash);
-            std::optional<Device> out;
-            if (s.step())
-                out = deviceOf(s);
-            s.reset();
-            return out;
+            return first(c, kDeviceColumns + QStringLiteral("WHERE token_hash = ?"), {tokenHash}, deviceOf);
         });
     })
 }
@@ -333,12 +338,7 @@ std::vector<Device> SqliteStorage::devices(qint64 account)
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
-            sql::Statement s = c.prepare(kDeviceColumns + QStringLiteral("WHERE account = ? ORDER BY created, id"));
-            s.bind(1, account);
-            std::vector<Device> out;
-            while (s.step())
-                out.push_back(deviceOf(s));
-            return out;
+            return all(c, kDeviceColumns + QStringLiteral("WHERE account = ? ORDER BY created, id"), {account}, deviceOf);
         });
     })
 }
@@ -504,14 +504,8 @@ Quota SqliteStorage::usage(qint64 account)
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
-            sql::Statement &s = c.cached(QStringLiteral("SELECT row_count, row_bytes FROM accounts WHERE id = ?"));
-            s.reset();
-            s.bind(1, account);
-            Quota q;
-            if (s.step())
-                q = Quota{s.column(0).toLongLong(), s.column(1).toLongLong()};
-            s.reset();
-            return q;
+            return first(c, QStringLiteral("SELECT row_count, row_bytes FROM accounts WHERE id = ?"), {account}, quotaOf)
+                .value_or(Quota{});
         });
     })
 }
@@ -531,13 +525,8 @@ int SqliteStorage::failuresSince(const QString &key, qint64 since)
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
-            sql::Statement &s = c.cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
-            s.reset();
-            s.bindAll({key, since});
-            s.step();
-            const int n = s.column(0).toInt();
-            s.reset();
-            return n;
+            return first(c, QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"), {key, since}, countOf)
+                .value_or(0);
         });
     })
 }

@@ -50,6 +50,25 @@ private:
 
 class Shutdown : public ServerTest
 {
+protected:
+    // The server on a gated store; the store must outlive it.
+    void serveGated(GatedStorage &gated)
+    {
+        server = std::make_unique<server::Server>(gated, clock, server::ServerOptions{});
+        server->log = [](const QString &) {};
+        ASSERT_TRUE(server->listen());
+    }
+    // A push the gated store holds until the test opens the gate.
+    QNetworkReply *heldPush(GatedStorage &gated, const QByteArray &token)
+    {
+        QNetworkRequest request{QUrl(url(QStringLiteral("/v1/sync")))};
+        request.setRawHeader("authorization", "Bearer " + token);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = http.post(request, dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "kept")})}}));
+        std::future<void> entered = gated.entered.get_future();
+        EXPECT_TRUE(waitFor([&] { return entered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return reply;
+    }
 };
 
 TEST_P(Shutdown, CallsInFlightAreAnsweredThenSocketsClose)
@@ -58,9 +77,7 @@ TEST_P(Shutdown, CallsInFlightAreAnsweredThenSocketsClose)
     const QByteArray desk = device(me, QStringLiteral("desk"));
     const QByteArray laptop = device(me, QStringLiteral("laptop"));
     GatedStorage gated(*store);
-    server = std::make_unique<server::Server>(gated, clock, server::ServerOptions{});
-    server->log = [](const QString &) {};
-    ASSERT_TRUE(server->listen());
+    serveGated(gated);
 
     QWebSocket live;
     std::optional<QWebSocketProtocol::CloseCode> closed;
@@ -70,13 +87,8 @@ TEST_P(Shutdown, CallsInFlightAreAnsweredThenSocketsClose)
     live.open(upgrade);
     ASSERT_TRUE(waitFor([&] { return server->live().count() == 1; }));
 
-    // A push the store holds: it is in flight when the stop comes.
-    QNetworkRequest request{QUrl(url(QStringLiteral("/v1/sync")))};
-    request.setRawHeader("authorization", "Bearer " + desk);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = http.post(request, dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "kept")})}}));
-    std::future<void> entered = gated.entered.get_future();
-    ASSERT_TRUE(waitFor([&] { return entered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    // In flight when the stop comes.
+    QNetworkReply *reply = heldPush(gated, desk);
 
     bool stopped = false;
     server->shutdown([&] { stopped = true; });
@@ -95,6 +107,24 @@ TEST_P(Shutdown, CallsInFlightAreAnsweredThenSocketsClose)
     ASSERT_TRUE(waitFor([&] { return late->isFinished(); }));
     EXPECT_EQ(late->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 0);
     late->deleteLater();
+    server.reset();
+}
+
+TEST_P(Shutdown, AClientThatLeavesWhileItsCallRunsLeavesTheServerWhole)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me);
+    GatedStorage gated(*store);
+    serveGated(gated);
+    QNetworkReply *reply = heldPush(gated, desk);
+    reply->abort();
+    reply->deleteLater();
+    pumpFor(100);
+    gated.open.set_value();
+    pumpFor(100);
+    // The push was made; nobody was there to hear of it.
+    EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
+    EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), desk).status, 200);
     server.reset();
 }
 

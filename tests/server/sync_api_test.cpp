@@ -158,6 +158,25 @@ TEST_P(SyncApi, RefusedPushesChangeNothing)
     EXPECT_EQ(all[0]["deleted"], 0);
 }
 
+TEST_P(SyncApi, AFullAccountTakesNoNewRowsButItsRowsStillChange)
+{
+    server::ServerOptions small;
+    small.api.quota = server::Quota{3, 100'000};
+    start(small);
+    const qint64 me = account(QStringLiteral("a@example.com"));
+    const QByteArray token = device(me);
+    ASSERT_EQ(push(token, Json::array({itemRow("r1", stamp(1), "a"), itemRow("r2", stamp(1), "b")})).status, 200);
+    const Answer over = push(token, Json::array({itemRow("r3", stamp(2), "c"), itemRow("r4", stamp(2), "d")}));
+    EXPECT_EQ(over.status, 413);
+    EXPECT_EQ(jsonString(over.json()["error"]), "This account is full: it holds at most 3 rows and 0 MB.");
+    EXPECT_EQ(everything(token).size(), 2u);
+    // Writing rows it holds, tombstones included, grows nothing.
+    EXPECT_EQ(push(token, Json::array({itemRow("r1", stamp(3), "a2"), itemRow("r2", stamp(3), "", 1)})).status, 200);
+    EXPECT_EQ(push(token, Json::array({itemRow("r3", stamp(4), "c")})).status, 200);
+    EXPECT_EQ(store->usage(me).rows, 3);
+    EXPECT_EQ(push(token, Json::array({itemRow("r4", stamp(5), QString(200'000, u'x'))})).status, 413);
+}
+
 TEST_P(SyncApi, AnAccountsTokenNeverReachesAnotherAccountsRows)
 {
     const qint64 alice = account(QStringLiteral("alice@example.com"));
@@ -267,11 +286,12 @@ TEST_P(SyncApi, ChangesOfAnotherProcessReachTheSocketsHeldHere)
     const QString live = QStringLiteral("ws://127.0.0.1:%1/v1/sync/live").arg(server->port());
     LiveClient deskLive(live, desk), laptopLive(live, laptop);
     ASSERT_TRUE(waitFor([&] { return server->live().count() == 2; }));
+    // Both devices were made in the same millisecond: the listing's order says nothing of which is which.
     QString deskId;
-    const Json devices = call("GET", QStringLiteral("/v1/tokens"), desk).json();
-    for (const Json &d : devices["tokens"])
-        if (d["current"].get<bool>())
-            deskId = jsonString(d["id"]);
+    const Json tokens = call("GET", QStringLiteral("/v1/tokens"), desk).json();
+    for (const Json &t : tokens["tokens"])
+        if (t["current"].get<bool>())
+            deskId = jsonString(t["id"]);
 
     // As a shared store reports them, from any thread.
     ASSERT_TRUE(store->onChange);

@@ -48,6 +48,10 @@ public:
         int xToCursor(double x) const { return offset + line.xToCursor(x); }
     };
 
+    // Where the baseline of every line stands, from the top of its
+    // `lineHeight`: the font's, whatever faces the line falls back to.
+    static double baselineIn(const QFont &font, double lineHeight);
+
     // Formats for a chunk's text (its line breaks still in it), with offsets
     // into that text: a grammar's colours.
     using Colours = std::function<QList<QTextLayout::FormatRange>(QStringView text)>;
