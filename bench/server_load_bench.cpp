@@ -134,17 +134,6 @@ qint64 fileLimit()
     return ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? qint64(files.rlim_cur) : -1;
 }
 
-qint64 rssKbOf(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -212,6 +201,17 @@ quint64 hashOf(const QByteArray &bytes)
     return qHash(bytes, 0x6f7672696e);
 }
 
+// A wire row's key, "table/id", as a hash.
+quint64 keyOf(const Json &row)
+{
+    return hashOf(QByteArray::fromStdString(row.value("table", std::string()) + "/" + row.value("id", std::string())));
+}
+
+QByteArray stampOf(const Json &row)
+{
+    return QByteArray::fromStdString(row.value("hlc", std::string()));
+}
+
 // A pulled page as the devices keep it: per row the hash of its key and of
 // its whole text as served, and its stamp.
 struct Page
@@ -236,9 +236,9 @@ Page readPage(const QByteArray &body)
         return page;
     for (const Json &row : (*json)["rows"]) {
         Page::Row r;
-        r.key = hashOf(QByteArray::fromStdString(row.value("table", std::string()) + "/" + row.value("id", std::string())));
+        r.key = keyOf(row);
         r.text = hashOf(dumpJson(row));
-        r.hlc = QByteArray::fromStdString(row.value("hlc", std::string()));
+        r.hlc = stampOf(row);
         page.rows.push_back(std::move(r));
     }
     const Json &cursor = json->value("cursor", Json());
@@ -320,6 +320,15 @@ public:
         std::string body;
         double ms = 0;
         std::string error;
+
+        // What went wrong with a `call` that was not answered 200.
+        QString why(const char *call) const
+        {
+            return QStringLiteral("%1 answered %2: %3%4")
+                .arg(QLatin1String(call))
+                .arg(status)
+                .arg(QString::fromStdString(error), QString::fromStdString(body.substr(0, 200)));
+        }
     };
 
     Http() : handle(curl_easy_init()) {}
@@ -504,9 +513,7 @@ bool Load::makeRows()
         d.dayPush = dumpJson(Json{{"rows", day}});
         d.dayRows = int(day.size());
         for (const Json &row : mine)
-            expected[size_t(d.account)].insert(
-                hashOf(QByteArray::fromStdString(row["table"].get<std::string>() + "/" + row["id"].get<std::string>())),
-                QByteArray::fromStdString(row["hlc"].get<std::string>()));
+            expected[size_t(d.account)].insert(keyOf(row), stampOf(row));
     }
     return true;
 }
@@ -680,9 +687,7 @@ void Load::push(Http &http, Samples &s, int device, const QByteArray &body, int 
     ++s.requests;
     const Http::Answer a = http.request("POST", urlOf(d.server, QStringLiteral("/v1/sync")).toEncoded(), d.authorization, body);
     if (a.status != 200) {
-        s.fail(QStringLiteral("push answered %1: %2%3")
-                   .arg(a.status)
-                   .arg(QString::fromStdString(a.error), QString::fromStdString(a.body.substr(0, 200))));
+        s.fail(a.why("push"));
         return;
     }
     s.push.push_back(a.ms);
@@ -709,9 +714,7 @@ void Load::pull(Http &http, Samples &s, int device)
             const QByteArray path = "/v1/sync?since=" + QUrl::toPercentEncoding(d.cursor) + "&limit=" + QByteArray::number(kBatch);
             const Http::Answer a = http.request("GET", urlOf(d.server, QString()).toEncoded() + path, d.authorization, {});
             if (a.status != 200) {
-                s.fail(QStringLiteral("pull answered %1: %2%3")
-                           .arg(a.status)
-                           .arg(QString::fromStdString(a.error), QString::fromStdString(a.body.substr(0, 200))));
+                s.fail(a.why("pull"));
                 break;
             }
             s.pull.push_back(a.ms);
@@ -785,9 +788,7 @@ bool Load::check(QString *report)
     for (const Device &d : devices) {
         const std::optional<Json> day = parseJson(d.dayPush);
         for (const Json &row : (*day)["rows"])
-            expected[size_t(d.account)].insert(
-                hashOf(QByteArray::fromStdString(row["table"].get<std::string>() + "/" + row["id"].get<std::string>())),
-                QByteArray::fromStdString(row["hlc"].get<std::string>()));
+            expected[size_t(d.account)].insert(keyOf(row), stampOf(row));
     }
     int lost = 0;
     int doubled = 0;
@@ -804,15 +805,14 @@ bool Load::check(QString *report)
         }
         QHash<quint64, quint64> texts;
         for (const Json &row : *rows) {
-            const quint64 key =
-                hashOf(QByteArray::fromStdString(row["table"].get<std::string>() + "/" + row["id"].get<std::string>()));
+            const quint64 key = keyOf(row);
             if (texts.contains(key))
                 ++doubled;
             texts.insert(key, hashOf(dumpJson(row)));
             const auto want = expected[size_t(a)].constFind(key);
             if (want == expected[size_t(a)].constEnd())
                 ++unexpected;
-            else if (*want != QByteArray::fromStdString(row["hlc"].get<std::string>()))
+            else if (*want != stampOf(row))
                 ++stale;
         }
         served += rows->size();
@@ -839,7 +839,7 @@ qint64 Load::serverRssKb() const
 {
     qint64 sum = 0;
     for (const auto &s : servers)
-        sum += rssKbOf(s->pid());
+        sum += bench::rssKb(s->pid());
     return sum;
 }
 
