@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -20,6 +21,11 @@ struct Shown
     bool operator==(const Shown &) const = default;
 };
 
+std::ostream &operator<<(std::ostream &out, const Shown &l)
+{
+    return out << "{" << l.start << "+" << l.length << " at " << l.y << "}";
+}
+
 // The lines shown, each without the line break that ends it.
 std::vector<Shown> linesOf(const ChunkedLayout &t, const QString &text)
 {
@@ -32,13 +38,6 @@ std::vector<Shown> linesOf(const ChunkedLayout &t, const QString &text)
         out.push_back({l.textStart(), length, l.y()});
     }
     return out;
-}
-
-std::vector<Shown> laidAfresh(const QString &text)
-{
-    ChunkedLayout t;
-    t.update(text, QFont(), kWidth, kLine);
-    return linesOf(t, text);
 }
 
 QString words(int chars, QChar breakEvery = u' ', int every = 0)
@@ -69,12 +68,43 @@ void expectCovers(const ChunkedLayout &t, const QString &text)
     EXPECT_EQ(lines.back().start + lines.back().length, text.size());
 }
 
-bool hasLongLine(const QString &text)
+// The lines of the text as one layout of each of its lines wraps them: every
+// line from its start, as far as it fills the width. (One QTextLayout of a
+// line longer than 4,096 characters wraps a character early where it splits
+// its runs of text, which the chunks need not copy.)
+std::vector<Shown> oneLayout(const QString &text)
 {
-    for (const QStringView line : QStringView(text).split(u'\n'))
-        if (line.size() > ChunkedLayout::chunkChars)
-            return true;
-    return false;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    std::vector<Shown> want;
+    int offset = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        int at = 0;
+        do {
+            QTextLayout rest(line.mid(at, 400).toString(), QFont());
+            rest.setTextOption(option);
+            rest.beginLayout();
+            QTextLine l = rest.createLine();
+            l.setLineWidth(kWidth);
+            rest.endLayout();
+            want.push_back({offset + at, l.textLength(), want.size() * kLine + (kLine - l.ascent() - l.descent()) / 2});
+            at += l.textLength();
+        } while (at < line.size());
+        offset += int(line.size()) + 1;
+    }
+    return want;
+}
+
+// Where two sets of lines first differ, if they do.
+::testing::AssertionResult sameLines(const std::vector<Shown> &got, const std::vector<Shown> &want)
+{
+    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        if (i >= got.size() || i >= want.size())
+            return ::testing::AssertionFailure() << got.size() << " lines, not " << want.size();
+        if (!(got[i] == want[i]))
+            return ::testing::AssertionFailure() << "line " << i << " is " << got[i] << ", not " << want[i];
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -84,22 +114,33 @@ TEST(ChunkedLayout, AShortTextIsLaidOutAsOneLayout)
     const QString text = QStringLiteral("buy oats and milk for the week, then call the garage about the tyres\n\nand a note");
     ChunkedLayout t;
     t.update(text, QFont(), kWidth, kLine);
-    QString shown = text;
-    shown.replace(u'\n', QChar::LineSeparator);
-    QTextLayout one(shown, QFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    one.setTextOption(option);
-    one.beginLayout();
-    std::vector<Shown> want;
-    for (QTextLine l = one.createLine(); l.isValid(); l = one.createLine()) {
-        l.setLineWidth(kWidth);
-        const bool broken = shown.at(l.textStart() + l.textLength() - 1) == QChar::LineSeparator;
-        want.push_back({l.textStart(), l.textLength() - (broken ? 1 : 0),
-                        want.size() * kLine + (kLine - l.ascent() - l.descent()) / 2});
+    EXPECT_TRUE(sameLines(linesOf(t, text), oneLayout(text)));
+}
+
+TEST(ChunkedLayout, ALongLineWrapsAcrossItsChunksAsOneLayoutAndKeepsCharactersWhole)
+{
+    // No spaces to cut after: emoji, a letter with its mark, flags, ideographs, one long word.
+    const QString units[] = {QString::fromUcs4(U"\U0001F600"), QStringLiteral("e\u0301"),
+                             QString::fromUcs4(U"\U0001F1EF\U0001F1F5"), QStringLiteral("日本語"), QStringLiteral("x")};
+    for (const QString &unit : units) {
+        const QString text = QStringLiteral("x") + unit.repeated(5 * ChunkedLayout::chunkChars / int(unit.size()));
+        SCOPED_TRACE(text.left(4).toStdString());
+        for (const bool eager : {true, false}) {
+            ChunkedLayout t;
+            t.update(eager ? text.left(4 * ChunkedLayout::chunkChars) : text, QFont(), kWidth, kLine);
+            const QString &shown = eager ? text.left(4 * ChunkedLayout::chunkChars) : text;
+            EXPECT_TRUE(sameLines(linesOf(t, shown), oneLayout(shown))) << (eager ? "at once" : "lazily");
+            // The caret steps over each character whole.
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, shown);
+            for (int at = 0; at < shown.size();) {
+                const int next = t.nextCursorPosition(at, QTextLayout::SkipCharacters);
+                characters.setPosition(at);
+                ASSERT_EQ(next, characters.toNextBoundary()) << at;
+                ASSERT_EQ(t.previousCursorPosition(next, QTextLayout::SkipCharacters), at) << next;
+                at = next;
+            }
+        }
     }
-    one.endLayout();
-    EXPECT_EQ(linesOf(t, text), want);
 }
 
 TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
@@ -121,14 +162,16 @@ TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
             }
             const int before = t.layouts();
             t.update(text, QFont(), kWidth, kLine);
-            // A change lays out the chunk it lands in, and what it cuts off.
-            EXPECT_LE(t.layouts() - before, 3) << "edit " << edit;
-            // Lines of the text longer than a chunk end early where a chunk
-            // ends, wherever earlier edits left that; others are as laid out anew.
-            if (hasLongLine(text))
-                expectCovers(t, text);
-            else
-                ASSERT_EQ(linesOf(t, text), laidAfresh(text)) << "edit " << edit;
+            // A change lays out the chunk it lands in, what it cuts off, and
+            // a few chunks after it that its line runs on into.
+            EXPECT_LE(t.layouts() - before, 6) << "edit " << edit;
+            expectCovers(t, text);
+            // Idle time runs the rest of a long line on.
+            if (edit % 8 == 7) {
+                while (t.layOutMore(1000)) {
+                }
+                ASSERT_TRUE(sameLines(linesOf(t, text), oneLayout(text))) << "edit " << edit;
+            }
         }
         // Caret moves cross the chunks as the text goes.
         for (int at : {0, ChunkedLayout::chunkChars, ChunkedLayout::chunkChars + 1, int(text.size())}) {
@@ -170,6 +213,6 @@ TEST(ChunkedLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
         while (t.layOutMore(1000)) {
         }
         EXPECT_FALSE(t.pending());
-        expectCovers(t, text);
+        EXPECT_TRUE(sameLines(linesOf(t, text), oneLayout(text)));
     }
 }

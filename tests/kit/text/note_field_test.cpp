@@ -154,3 +154,61 @@ TEST(NoteField, AGrammarColoursEveryChunkAndNothingWhileComposing)
 }
 
 } // namespace
+
+TEST(NoteField, KeysAndClicksMoveAndEditByWholeCharactersAcrossALongLine)
+{
+    // One line of many chunks: an emoji is two UTF-16 units, an accented
+    // letter written with a combining mark is two code points.
+    struct Case
+    {
+        const char *what;
+        QString unit;
+    };
+    const Case cases[] = {
+        {"emoji", QString::fromUcs4(U"\U0001F600")},
+        {"combining mark", QStringLiteral("e\u0301")},
+        {"flag", QString::fromUcs4(U"\U0001F1EF\U0001F1F5")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = 3 * ChunkedLayout::chunkChars / int(c.unit.size());
+        const QString text = QStringLiteral("x") + c.unit.repeated(n);
+        const auto whole = [&](int units, const QString &inserted) {
+            return QStringLiteral("x") + c.unit.repeated(units) + inserted + c.unit.repeated(n - units - (inserted.isEmpty() ? 1 : 0));
+        };
+        // Every stop of the caret lies between two whole characters.
+        Field f(text);
+        f.field.setCaret(0);
+        for (int i = 1; i <= n; ++i) {
+            QTest::keyClick(&f.field, Qt::Key_Right);
+            ASSERT_EQ(f.field.caret(), 1 + (i - 1) * c.unit.size()) << "Right " << i;
+        }
+        const int across = int(ChunkedLayout::chunkChars / c.unit.size()) + 1;
+        for (int rights : {across - 1, across, across + 1}) {
+            Field typed(text);
+            typed.field.setCaret(0);
+            for (int i = 0; i < rights; ++i)
+                QTest::keyClick(&typed.field, Qt::Key_Right);
+            QTest::keyClicks(&typed.field, QStringLiteral("Q"));
+            EXPECT_TRUE(typed.field.toPlainText().isValidUtf16());
+            EXPECT_EQ(typed.field.toPlainText(), whole(rights - 1, QStringLiteral("Q"))) << rights;
+
+            Field deleted(text);
+            deleted.field.setCaret(0);
+            for (int i = 0; i < rights; ++i)
+                QTest::keyClick(&deleted.field, Qt::Key_Right);
+            QTest::keyClick(&deleted.field, Qt::Key_Backspace);
+            EXPECT_EQ(deleted.field.toPlainText(), whole(rights - 2, {})) << rights;
+            QTest::keyClick(&deleted.field, Qt::Key_Delete);
+            EXPECT_EQ(deleted.field.toPlainText().size(), text.size() - 2 * c.unit.size()) << rights;
+            EXPECT_TRUE(deleted.field.toPlainText().isValidUtf16());
+        }
+        // A click anywhere on the line, and a selection's ends, fall between characters too.
+        f.field.setCaret(0);
+        for (int y = 0; y < f.field.height(); y += 5)
+            for (int x = 0; x < f.field.width(); x += 7) {
+                QTest::mouseClick(&f.field, Qt::LeftButton, {}, QPoint(x, y));
+                ASSERT_TRUE(f.field.caret() == 0 || (f.field.caret() - 1) % c.unit.size() == 0) << x << "," << y;
+            }
+    }
+}
