@@ -20,6 +20,13 @@ struct TextValue
     bool collapsed() const { return valid() && base == extent; }
     bool composing() const { return composeStart >= 0 && composeEnd > composeStart; }
     int start() const { return std::min(base, extent); }
+    // `at` within `text`, moved back off the middle of a surrogate pair.
+    static int whole(const QString &text, int at)
+    {
+        at = std::clamp(at, 0, int(text.size()));
+        return at > 0 && at < text.size() && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate() ? at - 1
+                                                                                                                : at;
+    }
     int end() const { return std::max(base, extent); }
     bool operator==(const TextValue &) const = default;
 };

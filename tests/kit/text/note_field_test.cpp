@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -210,5 +211,80 @@ TEST(NoteField, KeysAndClicksMoveAndEditByWholeCharactersAcrossALongLine)
                 QTest::mouseClick(&f.field, Qt::LeftButton, {}, QPoint(x, y));
                 ASSERT_TRUE(f.field.caret() == 0 || (f.field.caret() - 1) % c.unit.size() == 0) << x << "," << y;
             }
+    }
+}
+
+TEST(NoteField, NoWayOfEditingLeavesHalfACharacter)
+{
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const QString bold = QString::fromUcs4(U"\U0001D400"); // a letter outside the 16-bit range
+    {
+        // The owner puts the caret between an emoji's halves.
+        Field f(QStringLiteral("a") + smile + QStringLiteral("b"));
+        f.field.select(2, 2);
+        QTest::keyClicks(&f.field, QStringLiteral("Q"));
+        EXPECT_EQ(f.field.toPlainText(), QStringLiteral("aQ") + smile + QStringLiteral("b"));
+    }
+    {
+        // An input method replaces the unit before the caret, half an emoji.
+        Field f(QStringLiteral("a") + smile + QStringLiteral("b"));
+        f.field.setCaret(3);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("X"), -1, 1);
+        QApplication::sendEvent(&f.field, &commit);
+        EXPECT_EQ(f.field.toPlainText(), QStringLiteral("aXb"));
+    }
+    // A double click in a word longer than the part of the text looked at,
+    // whose edges fall inside characters.
+    const std::pair<QString, int> words[] = {
+        {bold + QStringLiteral("b"), 1502},
+        {QStringLiteral("\u1100\u1161\u11A8"), 1500}, // a Hangul syllable as its three letters
+    };
+    for (const auto &[unit, at] : words) {
+        const QString text = unit.repeated(1000);
+        Field f(text);
+        f.field.setCaret(at);
+        QTest::mouseDClick(&f.field, Qt::LeftButton, {}, f.field.cursorRect().center());
+        const TextValue v = f.field.value();
+        ASSERT_NE(v.base, v.extent);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        for (int end : {v.base, v.extent}) {
+            characters.setPosition(end);
+            EXPECT_TRUE(characters.isAtBoundary()) << end;
+        }
+        QTest::keyClicks(&f.field, QStringLiteral("Q"));
+        EXPECT_TRUE(f.field.toPlainText().isValidUtf16());
+    }
+}
+
+TEST(NoteField, WhatAnInputMethodCommitsIsUndoneAsTyping)
+{
+    struct Case
+    {
+        const char *what;
+        int selectFrom, selectTo;
+        std::vector<QString> composed;
+    };
+    const Case cases[] = {
+        {"composed, then committed", 4, 4, {"にほん", "日本"}},
+        {"committed alone", 4, 4, {}},
+        {"composed over a selection", 0, 4, {"日本"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Field f(QStringLiteral("plan"));
+        f.field.select(c.selectFrom, c.selectTo);
+        for (const QString &preedit : c.composed) {
+            QInputMethodEvent compose(preedit, {});
+            QApplication::sendEvent(&f.field, &compose);
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("日本"));
+        QApplication::sendEvent(&f.field, &commit);
+        ASSERT_NE(f.field.toPlainText(), QStringLiteral("plan"));
+        QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(f.field.toPlainText(), QStringLiteral("plan"));
+        QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(f.field.toPlainText().contains(QStringLiteral("日本")));
     }
 }
