@@ -170,7 +170,8 @@ void ChunkedLayout::lay(size_t i, int relayouts) const
         Chunk &next = chunks[i + 1];
         const int tail = last.textStart();
         if (tail == 0 || (next.layout && relayouts-- <= 0)) {
-            // For now the last line stops at the chunk's end.
+            // For now the last line stops at the chunk's end; for good when
+            // it is the chunk's only line.
             layOut(p, laid, 0);
             p.early = tail > 0;
             return;
@@ -361,26 +362,36 @@ int ChunkedLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) 
 {
     if (chunks.empty())
         return at;
-    const int i = chunkAt(at, true);
-    const Chunk &p = ready(i);
-    if (at > p.start)
-        return p.start + p.layout->previousCursorPosition(std::min(at - p.start, p.length), mode);
-    if (i == 0)
-        return 0;
-    const Chunk &before = ready(i - 1);
-    if (before.breakAfter)
-        return at - 1;
-    return before.start + before.layout->previousCursorPosition(before.length, mode);
+    // A word that runs on across a chunk's edge does not stop there.
+    const bool words = mode == QTextLayout::SkipWords;
+    for (int i = chunkAt(at, true);; at = chunks[--i].end()) {
+        const Chunk &p = ready(i);
+        if (at > p.start) {
+            const int to = p.start + p.layout->previousCursorPosition(std::min(at - p.start, p.length), mode);
+            if (to > p.start || !words || i == 0 || chunks[i - 1].breakAfter)
+                return to;
+        } else if (i == 0) {
+            return 0;
+        } else if (chunks[i - 1].breakAfter) {
+            return at - 1;
+        }
+    }
 }
 
 int ChunkedLayout::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
 {
     if (chunks.empty())
         return at;
-    const Chunk &p = ready(chunkAt(at, true));
-    if (at < p.end())
-        return p.start + p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
-    return p.breakAfter ? at + 1 : at;
+    const bool words = mode == QTextLayout::SkipWords;
+    for (size_t i = chunkAt(at, true);; at = chunks[i++].end()) {
+        const Chunk &p = ready(int(i));
+        if (at >= p.end())
+            return p.breakAfter ? at + 1 : at;
+        const int to = p.start + p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
+        // Where the layout's text ends, the word may go on in the next chunk.
+        if (!words || to < p.start + p.length + p.ahead || p.breakAfter || i + 1 >= chunks.size())
+            return to;
+    }
 }
 
 void ChunkedLayout::draw(QPainter *painter, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,

@@ -143,6 +143,41 @@ TEST(ChunkedLayout, ALongLineWrapsAcrossItsChunksAsOneLayoutAndKeepsCharactersWh
     }
 }
 
+TEST(ChunkedLayout, CaretStopsAcrossChunksAreThoseOfTheWholeText)
+{
+    // Joined emoji wrapped one or two to a line, and one word of Hangul
+    // letters longer than a chunk.
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString syllable = QStringLiteral("\u1100\u1161\u11A8");
+    for (const QString &text : {QStringLiteral("x") + family.repeated(700), syllable.repeated(1500)}) {
+        for (const double width : {kWidth, 40.0}) {
+            ChunkedLayout t;
+            t.update(text, QFont(), width, kLine);
+            while (t.layOutMore(1000)) {
+            }
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+            QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+            for (const QTextLayout::CursorMode mode : {QTextLayout::SkipCharacters, QTextLayout::SkipWords}) {
+                QTextBoundaryFinder &stops = mode == QTextLayout::SkipWords ? words : characters;
+                for (int at = 0; at < text.size();) {
+                    const int next = t.nextCursorPosition(at, mode);
+                    ASSERT_GT(next, at) << width;
+                    stops.setPosition(next);
+                    ASSERT_TRUE(stops.isAtBoundary()) << next << " at " << width;
+                    at = next;
+                }
+                for (int at = int(text.size()); at > 0;) {
+                    const int previous = t.previousCursorPosition(at, mode);
+                    ASSERT_LT(previous, at) << width;
+                    stops.setPosition(previous);
+                    ASSERT_TRUE(stops.isAtBoundary()) << previous << " at " << width;
+                    at = previous;
+                }
+            }
+        }
+    }
+}
+
 TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
 {
     // One long line, many short lines, and long lines between empty ones.
