@@ -367,7 +367,11 @@ int ChunkedLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) 
     for (int i = chunkAt(at, true);; at = chunks[--i].end()) {
         const Chunk &p = ready(i);
         if (at > p.start) {
-            const int to = p.start + p.layout->previousCursorPosition(std::min(at - p.start, p.length), mode);
+            int to = p.layout->previousCursorPosition(std::min(at - p.start, p.length), mode);
+            // Words may stop inside a character (a mark on a space); the caret does not.
+            if (!p.layout->isValidCursorPosition(to))
+                to = p.layout->previousCursorPosition(to, QTextLayout::SkipCharacters);
+            to += p.start;
             if (to > p.start || !words || i == 0 || chunks[i - 1].breakAfter)
                 return to;
         } else if (i == 0) {
@@ -387,7 +391,10 @@ int ChunkedLayout::nextCursorPosition(int at, QTextLayout::CursorMode mode) cons
         const Chunk &p = ready(int(i));
         if (at >= p.end())
             return p.breakAfter ? at + 1 : at;
-        const int to = p.start + p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
+        int to = p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
+        if (!p.layout->isValidCursorPosition(to))
+            to = p.layout->nextCursorPosition(to, QTextLayout::SkipCharacters);
+        to += p.start;
         // Where the layout's text ends, the word may go on in the next chunk.
         if (!words || to < p.start + p.length + p.ahead || p.breakAfter || i + 1 >= chunks.size())
             return to;

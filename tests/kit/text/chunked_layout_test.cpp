@@ -143,39 +143,44 @@ TEST(ChunkedLayout, ALongLineWrapsAcrossItsChunksAsOneLayoutAndKeepsCharactersWh
     }
 }
 
-TEST(ChunkedLayout, CaretStopsAcrossChunksAreThoseOfTheWholeText)
+TEST(ChunkedLayout, CaretStopsAcrossChunksFallBetweenCharacters)
 {
-    // Joined emoji wrapped one or two to a line, and one word of Hangul
-    // letters longer than a chunk.
+    // Joined emoji wrapped one or two to a line; one word of Hangul letters
+    // longer than a chunk; marks on spaces, which words stop inside of.
     const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
     const QString syllable = QStringLiteral("\u1100\u1161\u11A8");
-    for (const QString &text : {QStringLiteral("x") + family.repeated(700), syllable.repeated(1500)}) {
+    const QString marked = QStringLiteral(" \u0301") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("ab \u0301\u0302cd");
+    for (const QString &text : {QStringLiteral("x") + family.repeated(700), syllable.repeated(1500), marked.repeated(500)}) {
         for (const double width : {kWidth, 40.0}) {
             ChunkedLayout t;
             t.update(text, QFont(), width, kLine);
             while (t.layOutMore(1000)) {
             }
             QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-            QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
             for (const QTextLayout::CursorMode mode : {QTextLayout::SkipCharacters, QTextLayout::SkipWords}) {
-                QTextBoundaryFinder &stops = mode == QTextLayout::SkipWords ? words : characters;
                 for (int at = 0; at < text.size();) {
                     const int next = t.nextCursorPosition(at, mode);
                     ASSERT_GT(next, at) << width;
-                    stops.setPosition(next);
-                    ASSERT_TRUE(stops.isAtBoundary()) << next << " at " << width;
+                    characters.setPosition(next);
+                    ASSERT_TRUE(characters.isAtBoundary()) << next << " at " << width;
                     at = next;
                 }
                 for (int at = int(text.size()); at > 0;) {
                     const int previous = t.previousCursorPosition(at, mode);
                     ASSERT_LT(previous, at) << width;
-                    stops.setPosition(previous);
-                    ASSERT_TRUE(stops.isAtBoundary()) << previous << " at " << width;
+                    characters.setPosition(previous);
+                    ASSERT_TRUE(characters.isAtBoundary()) << previous << " at " << width;
                     at = previous;
                 }
             }
         }
     }
+    // A word stops where it ends, not where a chunk does.
+    const QString word = syllable.repeated(1500);
+    ChunkedLayout t;
+    t.update(word, QFont(), kWidth, kLine);
+    EXPECT_EQ(t.nextCursorPosition(0, QTextLayout::SkipWords), word.size());
+    EXPECT_EQ(t.previousCursorPosition(int(word.size()), QTextLayout::SkipWords), 0);
 }
 
 TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
