@@ -164,7 +164,8 @@ void ChunkedLayout::lay(size_t i, int relayouts) const
             ++own;
         p.ownLines = own;
         const QTextLine last = p.layout->lineAt(own - 1);
-        // Where one layout of the line would wrap at the chunk's end, the next chunk starts a line already.
+        // Where one layout of the line would wrap at the chunk's end, the
+        // next chunk starts a line already.
         if (last.textStart() + last.textLength() <= p.length)
             return;
         Chunk &next = chunks[i + 1];
@@ -218,7 +219,7 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         for (size_t i = 0; i < chunks.size(); ++i) {
             if (eager)
                 lay(i, 0);
-            else if (!chunks[i].layout)
+            else
                 chunks[i].estimate = estimateLines(chunks[i], text);
         }
     } else {
@@ -226,7 +227,8 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         // start and the common end, and both composing ranges.
         const int oldLen = int(before.size()), newLen = int(text.size());
         const int common = std::min(oldLen, newLen);
-        const int pre = int(std::mismatch(before.cbegin(), before.cbegin() + common, text.cbegin()).first - before.cbegin());
+        const int pre =
+            int(std::mismatch(before.cbegin(), before.cbegin() + common, text.cbegin()).first - before.cbegin());
         const int suf = int(std::mismatch(before.crbegin(), before.crbegin() + (common - pre), text.crbegin()).first -
                             before.crbegin());
         const int delta = newLen - oldLen;

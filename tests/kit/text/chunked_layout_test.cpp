@@ -119,9 +119,11 @@ TEST(ChunkedLayout, AShortTextIsLaidOutAsOneLayout)
 
 TEST(ChunkedLayout, ALongLineWrapsAcrossItsChunksAsOneLayoutAndKeepsCharactersWhole)
 {
-    // No spaces to cut after: emoji, a letter with its mark, flags, ideographs, one long word.
+    // No spaces to cut after: emoji, a letter with its mark, flags,
+    // ideographs, one long word.
     const QString units[] = {QString::fromUcs4(U"\U0001F600"), QStringLiteral("e\u0301"),
-                             QString::fromUcs4(U"\U0001F1EF\U0001F1F5"), QStringLiteral("日本語"), QStringLiteral("x")};
+                             QString::fromUcs4(U"\U0001F1EF\U0001F1F5"), QStringLiteral("日本語"),
+                             QStringLiteral("x")};
     for (const QString &unit : units) {
         const QString text = QStringLiteral("x") + unit.repeated(5 * ChunkedLayout::chunkChars / int(unit.size()));
         SCOPED_TRACE(text.left(4).toStdString());
@@ -149,8 +151,10 @@ TEST(ChunkedLayout, CaretStopsAcrossChunksFallBetweenCharacters)
     // longer than a chunk; marks on spaces, which words stop inside of.
     const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
     const QString syllable = QStringLiteral("\u1100\u1161\u11A8");
-    const QString marked = QStringLiteral(" \u0301") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("ab \u0301\u0302cd");
-    for (const QString &text : {QStringLiteral("x") + family.repeated(700), syllable.repeated(1500), marked.repeated(500)}) {
+    const QString marked =
+        QStringLiteral(" \u0301") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("ab \u0301\u0302cd");
+    const QString texts[] = {QStringLiteral("x") + family.repeated(700), syllable.repeated(1500), marked.repeated(500)};
+    for (const QString &text : texts) {
         for (const double width : {kWidth, 40.0}) {
             ChunkedLayout t;
             t.update(text, QFont(), width, kLine);

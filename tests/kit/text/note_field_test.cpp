@@ -175,7 +175,8 @@ TEST(NoteField, KeysAndClicksMoveAndEditByWholeCharactersAcrossALongLine)
         const int n = 3 * ChunkedLayout::chunkChars / int(c.unit.size());
         const QString text = QStringLiteral("x") + c.unit.repeated(n);
         const auto whole = [&](int units, const QString &inserted) {
-            return QStringLiteral("x") + c.unit.repeated(units) + inserted + c.unit.repeated(n - units - (inserted.isEmpty() ? 1 : 0));
+            const int after = n - units - (inserted.isEmpty() ? 1 : 0);
+            return QStringLiteral("x") + c.unit.repeated(units) + inserted + c.unit.repeated(after);
         };
         // Every stop of the caret lies between two whole characters.
         Field f(text);
