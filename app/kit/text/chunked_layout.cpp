@@ -155,6 +155,8 @@ void ChunkedLayout::lay(size_t i, int relayouts) const
 {
     for (;; ++i) {
         Chunk &p = chunks[i];
+        if (p.layout)
+            relaid = relaid < 0 ? p.start : std::min(relaid, p.start);
         const bool runsOn = !p.breakAfter && i + 1 < chunks.size() && p.length > 0;
         layOut(p, laid, runsOn ? std::min(lookAhead, chunks[i + 1].length) : 0);
         if (!runsOn)
@@ -306,6 +308,7 @@ bool ChunkedLayout::layOutMore(int budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
+    relaid = -1;
     bool changed = false;
     for (size_t i = 0; i < chunks.size(); ++i) {
         if (chunks[i].layout && !chunks[i].early)

@@ -82,9 +82,12 @@ public:
     int layouts() const { return laidChunks; }
     // Whether some chunks still count estimated lines.
     bool pending() const;
-    // Lays out chunks not yet laid out, in order, for about `budgetMs`;
-    // whether any remain.
+    // Lays out chunks not yet laid out, in order, for about `budgetMs`, and
+    // runs on lines that end early; whether any remain.
     bool layOutMore(int budgetMs);
+    // Where the last layOutMore changed lines that may have been drawn (a line
+    // run on into a chunk laid out before), or -1.
+    int relaidFrom() const { return relaid; }
 
 private:
     struct Chunk
@@ -128,6 +131,7 @@ private:
     mutable std::vector<Chunk> chunks;
     mutable int lines = 0;
     mutable int laidChunks = 0;
+    mutable int relaid = -1;
     int changeFrom = 0;
     int changeTo = 0;
     double charWidth = 0;

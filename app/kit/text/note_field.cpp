@@ -228,6 +228,9 @@ void NoteField::layOutMore()
         if (l.isValid())
             setScroll(l.index * style.lineHeight + within);
     }
+    // A line run on into a chunk that was drawn moves what that chunk shows.
+    if (const int from = layout.relaidFrom(); from >= 0)
+        update(linesBetween(from, from).adjusted(0, 0, 0, height()));
     if (left) {
         more.start();
         return;

@@ -260,3 +260,28 @@ TEST(ChunkedLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
         EXPECT_TRUE(sameLines(linesOf(t, text), oneLayout(text)));
     }
 }
+
+TEST(ChunkedLayout, IdleTimeRunsOnALineIntoAChunkLaidOutFirstAndSaysSo)
+{
+    // The end of a long line is drawn first (the caret went there); the
+    // chunks before it are laid out later and run their line on into it.
+    const QString text = words(30'000);
+    ChunkedLayout t;
+    t.update(text, QFont(), kWidth, kLine);
+    ASSERT_TRUE(t.lineForTextPosition(int(text.size())).isValid());
+    bool relaid = false;
+    while (t.layOutMore(1)) {
+        relaid = relaid || t.relaidFrom() >= 0;
+    }
+    relaid = relaid || t.relaidFrom() >= 0;
+    EXPECT_TRUE(relaid) << "the last chunk's lines moved";
+    EXPECT_TRUE(sameLines(linesOf(t, text), oneLayout(text)));
+
+    // Chunks laid out in order change nothing that was drawn.
+    ChunkedLayout inOrder;
+    inOrder.update(text, QFont(), kWidth, kLine);
+    while (inOrder.layOutMore(1)) {
+        EXPECT_LT(inOrder.relaidFrom(), 0);
+    }
+    EXPECT_LT(inOrder.relaidFrom(), 0);
+}
