@@ -245,7 +245,8 @@ struct Fuzz
                     mods |= Qt::ControlModifier;
                 key(keys[(how >> 2) % std::size(keys)], mods);
                 fail(row.current.text == before.text, "a caret key changes no text");
-                if (!model.composing()) {
+                // Where the caret went (Up and Down leave it to the field's owner).
+                if (!model.composing() && row.current.extent != before.extent) {
                     fail(between(model.text, row.current.extent), "the caret stops between characters");
                     if (!(mods & Qt::ShiftModifier))
                         fail(between(model.text, row.current.base), "the selection starts between characters");

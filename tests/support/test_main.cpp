@@ -10,8 +10,11 @@ using TestApp = QCoreApplication;
 
 int main(int argc, char **argv)
 {
-    // Discovery and runs have no display; set before the application object exists.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Discovery and runs have no display; set before the application object
+    // exists. A test run again on a private X display (support/x_desktop.h)
+    // asks for that display's platform.
+    const QByteArray platform = qgetenv("OVRIN_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     qputenv("QUILLET_TEST", "1");
     TestApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -3,6 +3,7 @@
 // A private X display for tests that run the real program: Xvfb on a display
 // it picks itself, helper processes on it (a tray host, a window manager) and
 // xdotool to look at and drive its windows.
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRect>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -137,5 +139,35 @@ struct XDesktop
         return all;
     }
 };
+
+// Whether this process is a test run again on an X display by runAgainOnX11.
+inline bool onX11() { return qgetenv("OVRIN_TEST_PLATFORM") == "xcb"; }
+
+// For what the offscreen platform lacks (the X11 primary selection): runs the
+// current test again, alone, in a child process with Qt's X11 platform on a
+// private display, and expects it to pass; skips the test when Xvfb is
+// missing. The test itself goes on only where onX11() holds.
+inline void runAgainOnX11()
+{
+    if (const QString tool = missingTool({"Xvfb"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+    XDesktop desk;
+    ASSERT_TRUE(desk.start());
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = desk.env;
+    env.insert("OVRIN_TEST_PLATFORM", "xcb");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    const bool ended = child.waitForFinished(60000);
+    const QString output = QString::fromUtf8(child.readAll());
+    if (!ended)
+        XDesktop::stop(child);
+    EXPECT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
 
 } // namespace ovrin::test

@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextBoundaryFinder>
+#include <QTextCharFormat>
 #include <algorithm>
 
 namespace ovrin {
@@ -62,14 +63,29 @@ void FieldEditing::replaceSelection(EditedText &row, const QString &insert, bool
     change(row, TextValue::caret(spliced(v.text, from, to, insert), from + int(insert.size())), typed);
 }
 
-int FieldEditing::previousStop(int from, bool word)
+// A word move stops at the ends of a line: from a line's start it goes back
+// over the line break alone, from its end forward over the break alone.
+int FieldEditing::previousStop(const QString &text, int from, bool word)
 {
-    return laidOut().previousCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (word && from > 0 && from <= text.size() && text.at(from - 1) == u'\n')
+        return from - 1;
+    const int stop =
+        laidOut().previousCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (!word || stop >= from)
+        return stop;
+    const qsizetype lineBreak = QStringView(text).mid(stop, from - stop).lastIndexOf(u'\n');
+    return lineBreak < 0 ? stop : stop + int(lineBreak) + 1;
 }
 
-int FieldEditing::nextStop(int from, bool word)
+int FieldEditing::nextStop(const QString &text, int from, bool word)
 {
-    return laidOut().nextCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (word && from >= 0 && from < text.size() && text.at(from) == u'\n')
+        return from + 1;
+    const int stop = laidOut().nextCursorPosition(from, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (!word || stop <= from)
+        return stop;
+    const qsizetype lineBreak = QStringView(text).mid(from, stop - from).indexOf(u'\n');
+    return lineBreak < 0 ? stop : from + int(lineBreak);
 }
 
 void FieldEditing::moveCaret(EditedText &row, int to, bool extend)
@@ -102,6 +118,33 @@ void FieldEditing::selectWord(EditedText &row, int at)
     row.setSelection(from + start, from + (end < 0 ? int(near.size()) : int(end)));
 }
 
+std::pair<int, int> FieldEditing::paragraphAt(const QString &text, int at)
+{
+    const int n = int(text.size());
+    at = std::clamp(at, 0, n);
+    const int start = at > 0 ? int(text.lastIndexOf(u'\n', at - 1)) + 1 : 0;
+    const qsizetype lineBreak = text.indexOf(u'\n', at);
+    return {start, lineBreak < 0 ? n : int(lineBreak) + 1};
+}
+
+void FieldEditing::moveSelection(EditedText &row, int to)
+{
+    const TextValue &v = row.value();
+    if (!hasSelection(v) || v.composing())
+        return;
+    const int from = v.start(), length = v.end() - v.start();
+    // Where `to` lands once the text has left its place.
+    const int at =
+        to <= from ? std::max(0, to) : (to < from + length ? from : std::min(to, int(v.text.size())) - length);
+    if (at == from) {
+        moveCaret(row, from + length, false);
+        return;
+    }
+    const QString moved = v.text.mid(from, length);
+    const QString rest = spliced(v.text, from, from + length, {});
+    change(row, TextValue::caret(spliced(rest, at, at, moved), at + length));
+}
+
 void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
 {
     const TextValue v = row.value();
@@ -130,9 +173,21 @@ void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
     TextValue next;
     next.text = std::move(text);
     int caret = cursor + int(pre.size());
-    for (const QInputMethodEvent::Attribute &a : e->attributes())
-        if (a.type == QInputMethodEvent::Cursor)
+    composed.clear();
+    caretWhileComposing = true;
+    for (const QInputMethodEvent::Attribute &a : e->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
             caret = cursor + std::clamp(a.start, 0, int(pre.size()));
+            caretWhileComposing = a.length != 0;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            QTextLayout::FormatRange f;
+            f.format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            f.start = std::clamp(a.start, 0, int(pre.size()));
+            f.length = std::clamp(a.length, 0, int(pre.size()) - f.start);
+            if (f.format.isValid() && f.length > 0)
+                composed.append(f);
+        }
+    }
     next.base = next.extent = caret;
     if (!pre.isEmpty()) {
         next.composeStart = cursor;
@@ -144,6 +199,20 @@ void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
         history.record(was, now, true);
     row.setValue(next);
     e->accept();
+}
+
+QList<QTextLayout::FormatRange> FieldEditing::composeFormats(const TextValue &v) const
+{
+    QList<QTextLayout::FormatRange> out;
+    if (!v.composing())
+        return out;
+    for (QTextLayout::FormatRange f : composed) {
+        f.start += v.composeStart;
+        f.length = std::min(f.length, v.composeEnd - f.start);
+        if (f.length > 0)
+            out.append(f);
+    }
+    return out;
 }
 
 bool FieldEditing::isTab(const QEvent *e)
@@ -205,9 +274,22 @@ void FieldEditing::deleteSelection(EditedText &row)
         replaceSelection(row, {});
 }
 
-void FieldEditing::paste(EditedText &row)
+void FieldEditing::paste(EditedText &row, QClipboard::Mode mode)
 {
-    replaceSelection(row, QGuiApplication::clipboard()->text());
+    replaceSelection(row, QGuiApplication::clipboard()->text(mode));
+}
+
+void FieldEditing::offerSelection(const TextValue &v)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection(v) && !v.composing() && clipboard->supportsSelection())
+        clipboard->setText(v.text.mid(v.start(), v.end() - v.start()), QClipboard::Selection);
+}
+
+QString FieldEditing::primarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
 }
 
 bool FieldEditing::canPaste()
@@ -222,12 +304,39 @@ void FieldEditing::selectAll(EditedText &row)
 
 void FieldEditing::key(EditedText &row, QKeyEvent *e)
 {
+    if (row.composing()) {
+        e->accept();
+        return;
+    }
+    keyAction(row, e);
+    // As desktop fields do, whatever a key leaves selected is offered as the primary selection.
+    if (e->isAccepted())
+        offerSelection(row.value());
+}
+
+void FieldEditing::keyAction(EditedText &row, QKeyEvent *e)
+{
     const TextValue v = row.value();
     const int length = int(v.text.size());
     const int caret = v.valid() ? v.extent : length;
     const bool mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     const bool shift = e->modifiers() & Qt::ShiftModifier;
-    if (row.composing()) {
+    // The platform's standard keys besides the letters below: Shift+Delete,
+    // Ctrl+Insert and Shift+Insert; Ctrl+Shift+Insert pastes the primary selection.
+    if (e->matches(QKeySequence::Cut)) {
+        cut(row);
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Copy)) {
+        copy(row);
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+        const bool primary = e->key() == Qt::Key_Insert && (e->modifiers() & Qt::ControlModifier) && shift &&
+                             QGuiApplication::clipboard()->supportsSelection();
+        paste(row, primary ? QClipboard::Selection : QClipboard::Clipboard);
         e->accept();
         return;
     }
@@ -272,7 +381,7 @@ void FieldEditing::key(EditedText &row, QKeyEvent *e)
             deleteSelection(row);
         } else {
             const bool back = e->key() == Qt::Key_Backspace;
-            const int other = back ? previousStop(caret, mod) : nextStop(caret, mod);
+            const int other = back ? previousStop(v.text, caret, mod) : nextStop(v.text, caret, mod);
             if (other != caret) {
                 const int from = std::min(other, caret);
                 change(row, TextValue::caret(spliced(v.text, from, from + std::abs(other - caret), {}), from));
@@ -287,7 +396,7 @@ void FieldEditing::key(EditedText &row, QKeyEvent *e)
         if (!shift && v.valid() && !v.collapsed())
             moveCaret(row, left ? v.start() : v.end(), false);
         else
-            moveCaret(row, left ? previousStop(caret, mod) : nextStop(caret, mod), shift);
+            moveCaret(row, left ? previousStop(v.text, caret, mod) : nextStop(v.text, caret, mod), shift);
         e->accept();
         return;
     }

@@ -4,8 +4,12 @@
 #include "kit/text/field_history.h"
 #include "kit/text/chunked_layout.h"
 
+#include <QClipboard>
+#include <QList>
+#include <QTextLayout>
 #include <QVariant>
 #include <functional>
+#include <utility>
 
 class QEvent;
 class QInputMethodEvent;
@@ -17,6 +21,9 @@ namespace ovrin {
 // caret moves by character, word and line, selection, deleting, typing, the
 // system clipboard, and the field's own undo of its text. Line breaks, Tab and
 // moves between lines are the owner's: they are taken and left alone here.
+// Word moves and word deletes stop at the ends of a line, and cut, copy and
+// paste answer the platform's standard keys (Shift+Delete, Ctrl+Insert,
+// Shift+Insert), as the desktop's own text fields do.
 class FieldEditing
 {
 public:
@@ -32,6 +39,12 @@ public:
     void replaceSelection(EditedText &row, const QString &insert, bool typed = false);
     // Selects the word at `at`.
     void selectWord(EditedText &row, int at);
+    // The paragraph around `at`: from the line break before it to the one
+    // after it, that break included (a third click selects this).
+    static std::pair<int, int> paragraphAt(const QString &text, int at);
+    // Moves the selection's text to `to` (an offset in the text as it is) as
+    // one step: a drag of the selection dropped within the field.
+    void moveSelection(EditedText &row, int to);
     // What the keys and the field's menu do, one path for both.
     void undo(EditedText &row);
     void redo(EditedText &row);
@@ -41,7 +54,12 @@ public:
     void deleteSelection(EditedText &row);
     // The clipboard's text in place of the selection (or at the caret); an
     // empty clipboard removes the selection, as desktop fields do.
-    void paste(EditedText &row);
+    void paste(EditedText &row, QClipboard::Mode mode = QClipboard::Clipboard);
+    // Offers the selected text to other programs as the X11 primary
+    // selection, where the system has one (the middle button pastes it).
+    static void offerSelection(const TextValue &v);
+    // The primary selection's text; empty where the system has none.
+    static QString primarySelection();
     void selectAll(EditedText &row);
     bool canUndo() const { return history.undoSteps() > 0; }
     bool canRedo() const { return history.redoSteps() > 0; }
@@ -49,6 +67,11 @@ public:
     static bool canPaste();
     // An input method's composing and committing.
     void inputMethod(EditedText &row, QInputMethodEvent *e);
+    // How the input method asks its composed text to be shown (the active
+    // clause set apart), in the text's offsets; nothing when not composing.
+    QList<QTextLayout::FormatRange> composeFormats(const TextValue &v) const;
+    // Whether the input method wants the caret shown while it composes.
+    bool composeCaretShown(const TextValue &v) const { return !v.composing() || caretWhileComposing; }
     // A Tab or Shift+Tab key press, which a field takes for itself rather
     // than letting it move the focus.
     static bool isTab(const QEvent *e);
@@ -57,11 +80,15 @@ public:
 
 private:
     void change(EditedText &row, const TextValue &next, bool typed = false);
-    int previousStop(int from, bool word);
-    int nextStop(int from, bool word);
+    void keyAction(EditedText &row, QKeyEvent *e);
+    int previousStop(const QString &text, int from, bool word);
+    int nextStop(const QString &text, int from, bool word);
 
     FieldHistory &history;
     std::function<const ChunkedLayout &()> laidOut;
+    // The input method's formats, from the start of what it composes.
+    QList<QTextLayout::FormatRange> composed;
+    bool caretWhileComposing = true;
 };
 
 } // namespace ovrin

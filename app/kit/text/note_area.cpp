@@ -78,6 +78,7 @@ NoteField::Look noteLook()
     look.placeholder = hintColor;
     look.selection = palette::violet;
     look.selectedText = palette::white;
+    look.inactiveSelection = palette::muted;
     look.caret = palette::yellow;
     look.caretWidth = 2;
     look.caretHeight = t(16).size * 1.2;

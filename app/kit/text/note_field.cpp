@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QTextOption>
 #include <QWheelEvent>
 #include <algorithm>
@@ -61,12 +62,15 @@ QAccessibleInterface *noteFieldAccess(const QString &, QObject *object)
 
 } // namespace
 
-NoteField::NoteField(QWidget *parent, const Clock &clock)
+NoteField::NoteField(QWidget *parent, Clock &clock)
     : QWidget(parent), current(TextValue::caret({}, 0)), history(clock),
-      editing(history, [this]() -> const ChunkedLayout & {
-          layOut();
-          return layout;
-      })
+      editing(history,
+              [this]() -> const ChunkedLayout & {
+                  layOut();
+                  return layout;
+              }),
+      pointer(*this, editing, [this]() -> EditedText * { return this; }, clock),
+      autoScroll(clock.timer([this] { scrollWhileHeld(); }))
 {
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
@@ -358,6 +362,7 @@ void NoteField::keyPressEvent(QKeyEvent *e)
             return;
         }
         moveLines(e->key() == Qt::Key_Up ? -1 : 1, shift);
+        FieldEditing::offerSelection(current);
         e->accept();
         return;
     case Qt::Key_PageUp:
@@ -365,6 +370,7 @@ void NoteField::keyPressEvent(QKeyEvent *e)
         const int shown = std::max(1, visibleRegion().boundingRect().height());
         const int page = std::max(1, int(shown / style.lineHeight) - 1);
         moveLines(e->key() == Qt::Key_PageUp ? -page : page, shift);
+        FieldEditing::offerSelection(current);
         e->accept();
         return;
     }
@@ -395,41 +401,70 @@ QVariant NoteField::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void NoteField::mousePressEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton) {
+    if (e->button() != Qt::LeftButton && e->button() != Qt::MiddleButton) {
         QWidget::mousePressEvent(e);
         return;
     }
     setFocus(Qt::MouseFocusReason);
     goalX = -1;
-    editing.moveCaret(*this, offsetAt(e->position()), e->modifiers() & Qt::ShiftModifier);
-    selecting = true;
+    heldAt = e->globalPosition();
+    pointer.press(e, offsetAt(e->position()));
     e->accept();
+}
+
+QRect NoteField::shownRect() const
+{
+    const QRect shown = visibleRegion().boundingRect();
+    return shown.isEmpty() ? rect() : shown;
 }
 
 void NoteField::mouseMoveEvent(QMouseEvent *e)
 {
-    if (!selecting)
+    heldAt = e->globalPosition();
+    const QRect shown = shownRect();
+    // A drag selection stops at the edge of what is shown; held past it, the
+    // text scrolls on its own.
+    QPointF at = e->position();
+    at.setY(std::clamp(at.y(), double(shown.top()), double(shown.bottom())));
+    // A move may start a drag of the selection, whose event loop may close the field.
+    const QPointer<NoteField> alive(this);
+    const bool gesture = pointer.move(e, offsetAt(at));
+    if (!alive)
         return;
-    // Dragging past an edge scrolls the text that way.
-    if (maxScroll() > 0) {
-        if (e->position().y() < 0)
-            setScroll(scroll - style.lineHeight);
-        else if (e->position().y() > height())
-            setScroll(scroll + style.lineHeight);
-    }
-    editing.moveCaret(*this, offsetAt(e->position()), true);
+    if (!gesture || !pointer.selecting() || shown.contains(e->position().toPoint()))
+        autoScroll->stop();
+    else if (!autoScroll->isActive())
+        autoScroll->start(100);
 }
 
-void NoteField::mouseReleaseEvent(QMouseEvent *)
+void NoteField::scrollWhileHeld()
 {
-    selecting = false;
+    if (!pointer.selecting())
+        return;
+    const QRect shown = shownRect();
+    const QPoint at = mapFromGlobal(heldAt).toPoint();
+    const int outY = std::max(at.y() - shown.bottom(), shown.top() - at.y());
+    const int outX = std::max(at.x() - shown.right(), shown.left() - at.x());
+    const int out = std::max(outX, outY);
+    if (out <= 0)
+        return;
+    // As Qt's own fields pace it: every 100 ms just past the edge, faster farther out.
+    const int pace = std::max(out, 7);
+    autoScroll->start(4900 / (pace * pace));
+    if (outY > 0 && maxScroll() > 0)
+        setScroll(scroll + (at.y() < shown.center().y() ? -style.lineHeight : style.lineHeight));
+    pointer.extendTo(offsetAt(QPointF(at.x(), std::clamp(at.y(), shown.top(), shown.bottom()))));
+}
+
+void NoteField::mouseReleaseEvent(QMouseEvent *e)
+{
+    autoScroll->stop();
+    pointer.release(e, offsetAt(e->position()));
 }
 
 void NoteField::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton)
-        return;
-    editing.selectWord(*this, offsetAt(e->position()));
+    pointer.doubleClick(e, offsetAt(e->position()));
 }
 
 void NoteField::contextMenuEvent(QContextMenuEvent *e)
@@ -470,7 +505,11 @@ void NoteField::focusOutEvent(QFocusEvent *e)
 {
     QWidget::focusOutEvent(e);
     blink.stop();
-    selecting = false;
+    // A context menu or another window keeps the gesture; the drag it may be is the platform's.
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) {
+        pointer.cancel();
+        autoScroll->stop();
+    }
     update();
 }
 
@@ -501,8 +540,13 @@ void NoteField::dropEvent(QDropEvent *e)
     if (text.isEmpty())
         return;
     setFocus(Qt::MouseFocusReason);
-    editing.moveCaret(*this, offsetAt(e->position()), false);
-    editing.replaceSelection(*this, text);
+    // A drag of this field's own selection moves it, as one step.
+    if (e->source() == this && e->dropAction() == Qt::MoveAction && FieldEditing::hasSelection(current)) {
+        editing.moveSelection(*this, offsetAt(e->position()));
+    } else {
+        editing.moveCaret(*this, offsetAt(e->position()), false);
+        editing.replaceSelection(*this, text);
+    }
     dropAt = -1;
     e->acceptProposedAction();
 }
@@ -535,12 +579,15 @@ void NoteField::paintEvent(QPaintEvent *e)
         hint.endLayout();
         hint.draw(&p, QPointF(0, -scroll));
     }
-    QList<QTextLayout::FormatRange> selections;
-    if (hasFocus() && current.valid() && !current.collapsed()) {
+    // The input method's clauses, and the selection: in the inactive colour
+    // while the field has no focus, as desktop fields keep it shown.
+    QList<QTextLayout::FormatRange> selections = editing.composeFormats(current);
+    if (current.valid() && !current.collapsed()) {
         QTextLayout::FormatRange sel;
         sel.start = current.start();
         sel.length = current.end() - current.start();
-        sel.format.setBackground(style.selection);
+        const QColor inactive = style.inactiveSelection.isValid() ? style.inactiveSelection : style.selection;
+        sel.format.setBackground(hasFocus() ? style.selection : inactive);
         sel.format.setForeground(style.selectedText);
         selections.append(sel);
     }
@@ -550,7 +597,7 @@ void NoteField::paintEvent(QPaintEvent *e)
     // Chunks laid out to be drawn may hold other than the lines counted.
     if (lineCount() != countedLines && !more.isActive())
         more.start();
-    if (hasFocus() && caretOn && (!current.valid() || current.collapsed()))
+    if (hasFocus() && caretOn && (!current.valid() || current.collapsed()) && editing.composeCaretShown(current))
         p.fillRect(cursorRect(), style.caret);
 }
 

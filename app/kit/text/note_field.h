@@ -3,6 +3,7 @@
 #include "kit/text/edited_text.h"
 #include "kit/text/field_editing.h"
 #include "kit/text/field_history.h"
+#include "kit/text/field_pointer.h"
 #include "kit/text/chunked_layout.h"
 
 #include <QColor>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace ovrin {
 
@@ -19,8 +21,8 @@ namespace ovrin {
 // taller than the field it scrolls within itself, keeping the caret in view;
 // otherwise it is as tall as its owner makes it, and the owner follows the
 // caret (`onCaretMoved`). Editing, undo and the clipboard are the kit's own
-// (FieldEditing); Enter breaks the line, Tab inserts a tab, Ctrl+Enter and
-// Escape are left to the owner.
+// (FieldEditing), and so is the mouse (FieldPointer); Enter breaks the line,
+// Tab inserts a tab, Ctrl+Enter and Escape are left to the owner.
 class NoteField : public QWidget, private EditedText
 {
 public:
@@ -36,9 +38,12 @@ public:
         double caretWidth = 2;
         // At least this high, whatever the line's ascent and descent.
         double caretHeight = 0;
+        // The selection while the field has no focus (its window inactive,
+        // or another field's turn); none: `selection`.
+        QColor inactiveSelection;
     };
 
-    explicit NoteField(QWidget *parent = nullptr, const Clock &clock = Clock::system());
+    explicit NoteField(QWidget *parent = nullptr, Clock &clock = Clock::system());
     ~NoteField() override;
 
     void setLook(const Look &look);
@@ -112,6 +117,12 @@ private:
     void setScroll(double y);
     void revealCaret();
     int offsetAt(const QPointF &point);
+    // The part of the field that is not clipped away by what holds it.
+    QRect shownRect() const;
+    // A drag selection held past an edge: scrolls a line at a time, the
+    // sooner the farther out, as long as it is held (the owner's view scrolls
+    // with the caret where the field does not scroll itself).
+    void scrollWhileHeld();
     // Up and Down by `lines` shown lines, keeping the caret's column.
     void moveLines(int lines, bool extend);
     void restartBlink();
@@ -127,10 +138,12 @@ private:
     double goalX = -1;
     FieldHistory history;
     FieldEditing editing;
+    FieldPointer pointer;
     QTimer blink;
     QTimer more;
+    std::unique_ptr<Timer> autoScroll;
+    QPointF heldAt; // where the held mouse last was, on the screen
     bool caretOn = true;
-    bool selecting = false;
     int dropAt = -1;
 };
 

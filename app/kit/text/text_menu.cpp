@@ -3,9 +3,35 @@
 #include "kit/text/field_editing.h"
 #include "l10n/l10n.h"
 
+#include <QCoreApplication>
+#include <QKeySequence>
 #include <QMenu>
 
 namespace ovrin {
+
+namespace {
+
+// The platform's standard key for an item, shown in the menu's shortcut
+// column as the desktop's own text fields show it; Delete has none.
+QString shortcutColumn(TextMenu::Action action)
+{
+    if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
+        return {};
+    QKeySequence::StandardKey key;
+    switch (action) {
+    case TextMenu::Action::undo: key = QKeySequence::Undo; break;
+    case TextMenu::Action::redo: key = QKeySequence::Redo; break;
+    case TextMenu::Action::cut: key = QKeySequence::Cut; break;
+    case TextMenu::Action::copy: key = QKeySequence::Copy; break;
+    case TextMenu::Action::paste: key = QKeySequence::Paste; break;
+    case TextMenu::Action::selectAll: key = QKeySequence::SelectAll; break;
+    case TextMenu::Action::erase: return {};
+    }
+    const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
+    return keys.isEmpty() ? QString() : u'\t' + keys;
+}
+
+} // namespace
 
 TextMenu::TextMenu(QWidget *field, std::function<EditedText *()> text, FieldEditing &editing, Owner owner)
     : field(field), text(std::move(text)), editing(&editing), owner(std::move(owner))
@@ -73,7 +99,7 @@ QMenu *TextMenu::build() const
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const AppLocalizations &l = l10n();
     const auto add = [&](const QString &label, Action action) {
-        QAction *a = menu->addAction(label);
+        QAction *a = menu->addAction(label + shortcutColumn(action));
         a->setEnabled(can(action));
         // Queued: the menu is gone before the edit, which may rebuild the
         // field's owner; and nothing runs once the field is gone.

@@ -14,7 +14,7 @@ class FieldEditing;
 
 // The context menu of the app's own text fields, as desktop text fields have
 // it: Undo, Redo, Cut, Copy, Paste, Delete and Select all, each enabled only
-// where it can act and each doing what its key does.
+// where it can act, each doing what its key does, and that key shown beside it.
 class TextMenu
 {
 public:

@@ -119,7 +119,7 @@ void OutlineEdits::toggleDone(int itemId)
     edit([i = *index](Day &d) { d.items[i].done = !d.items[i].done; });
 }
 
-void OutlineEdits::paste(OutlineRow *target, int index, int replace)
+void OutlineEdits::paste(OutlineRow *target, int index, int replace, std::optional<QString> text)
 {
     // The clipboard answers later: keep ids, not positions, and find them again then.
     std::optional<int> targetId;
@@ -129,11 +129,15 @@ void OutlineEdits::paste(OutlineRow *target, int index, int replace)
     const QList<Item> &list = state.items();
     for (int i = index; i < index + replace && i < list.size(); ++i)
         replaced.append(list[i].id);
-    clipboard.read([this, alive = state.lifetime(), targetId, replaced, replace](std::optional<QString> text) {
+    const auto pasted = [this, alive = state.lifetime(), targetId, replaced, replace](std::optional<QString> text) {
         if (alive.expired() || !text || text->isEmpty() || !port.onScreen())
             return;
         applyPaste(targetId ? *targetId : std::optional<int>(), replaced, replace, *text);
-    });
+    };
+    if (text)
+        pasted(text);
+    else
+        clipboard.read(pasted);
 }
 
 void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace,

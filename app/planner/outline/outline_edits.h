@@ -4,6 +4,7 @@
 #include "journal/stats.h"
 
 #include <QList>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -35,8 +36,9 @@ public:
     void toggleDone(int itemId);
 
     // Pastes the clipboard's text into `target` (null: rows are selected) at
-    // `index`, replacing `replace` rows.
-    void paste(OutlineRow *target, int index, int replace = 0);
+    // `index`, replacing `replace` rows; `text` in place of the clipboard's
+    // (the primary selection, which the middle button pastes).
+    void paste(OutlineRow *target, int index, int replace = 0, std::optional<QString> text = {});
     // The selected rows as list text on the clipboard.
     void copySelection();
 

@@ -6,12 +6,16 @@
 #include "l10n/l10n.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QMimeData>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 #include <cmath>
 
@@ -47,6 +51,19 @@ KeyPress keyPress(const QKeyEvent *e)
     k.mod = mods & (Qt::ControlModifier | Qt::MetaModifier);
     k.shift = mods & Qt::ShiftModifier;
     k.release = e->type() == QEvent::KeyRelease;
+    // The platform's other keys for cut, copy and paste (Shift+Delete,
+    // Ctrl+Insert, Shift+Insert) are the letters' keys.
+    if (e->key() != Qt::Key_X && e->key() != Qt::Key_C && e->key() != Qt::Key_V) {
+        const std::pair<QKeySequence::StandardKey, Key> standard[] = {
+            {QKeySequence::Cut, Key::x}, {QKeySequence::Copy, Key::c}, {QKeySequence::Paste, Key::v}};
+        for (const auto &[sequence, key] : standard)
+            if (e->matches(sequence)) {
+                k.key = key;
+                k.mod = true;
+                k.shift = false;
+                return k;
+            }
+    }
     switch (e->key()) {
     case Qt::Key_A: k.key = Key::a; break;
     case Qt::Key_C: k.key = Key::c; break;
@@ -74,6 +91,7 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
                   layOut(width());
                   return layout;
               }),
+      pointer(*this, editing, [this]() -> EditedText * { return shown; }, state.clock()),
       box(checkBox(false, 30), outlineLook::boxMs),
       tilt(0, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0)),
       squeeze(1, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0))
@@ -82,6 +100,9 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
     setCursor(Qt::IBeamCursor);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // Only a drag of its own selection, which moves it within the row.
+    setAcceptDrops(true);
+    pointer.pastePrimary = [this](const QString &text) { pasteAsRows(text); };
     box.setOnTick([this] { update(); });
     tilt.setOnTick([this] { update(); });
     squeeze.setOnTick([this] { update(); });
@@ -370,15 +391,21 @@ void RowField::paintText(QPainter &p)
         p.drawText(QPointF(origin.x(), origin.y() + (line - (fm.ascent() + fm.descent())) / 2 + fm.ascent()),
                    l10n().outlineHint());
     }
-    QList<QTextLayout::FormatRange> selections;
     const bool focused = hasFocus() && shown;
-    if (focused) {
+    // The field keeps its selection shown, in the inactive colour, while its
+    // window is inactive or its menu open, as a line edit does.
+    const bool keeps = !focused && shown && window()->focusWidget() == this &&
+                       (!window()->isActiveWindow() || QApplication::activePopupWidget());
+    QList<QTextLayout::FormatRange> selections;
+    if (shown)
+        selections = editing.composeFormats(shown->value());
+    if (focused || keeps) {
         const TextValue &v = shown->value();
         if (v.valid() && !v.collapsed()) {
             QTextLayout::FormatRange sel;
             sel.start = v.start();
             sel.length = v.end() - v.start();
-            sel.format.setBackground(palette::lavender);
+            sel.format.setBackground(focused ? palette::lavender : palette::mist);
             selections.append(sel);
         }
     }
@@ -402,7 +429,7 @@ void RowField::paintText(QPainter &p)
             p.drawLine(QPointF(origin.x() + l.x(), y), QPointF(origin.x() + l.x() + l.naturalTextWidth(), y));
         }
     }
-    if (focused && caretOn) {
+    if (focused && caretOn && editing.composeCaretShown(shown->value())) {
         const TextValue &v = shown->value();
         if (!v.valid() || v.collapsed())
             p.fillRect(caretRect(), palette::violet);
@@ -423,6 +450,14 @@ void RowField::keyPressEvent(QKeyEvent *e)
 {
     if (!shown) {
         e->ignore();
+        return;
+    }
+    // Ctrl+Shift+Insert pastes the primary selection where the system has one.
+    if (e->key() == Qt::Key_Insert && e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+        if (!shown->composing())
+            pasteAsRows(FieldEditing::primarySelection());
+        e->accept();
         return;
     }
     if (state.key(*shown, keyPress(e)) == KeyResult::handled) {
@@ -470,13 +505,16 @@ QVariant RowField::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void RowField::mousePressEvent(QMouseEvent *e)
 {
-    if (!shown || e->button() != Qt::LeftButton) {
+    if (!shown || (e->button() != Qt::LeftButton && e->button() != Qt::MiddleButton)) {
         QWidget::mousePressEvent(e);
         return;
     }
-    if (!last.ghost && rowStyle.mark == RowLook::Mark::check && markRect().contains(e->position())) {
-        boxDown = true;
-        squeeze.set(outlineLook::pressedScale);
+    const bool onBox = !last.ghost && rowStyle.mark == RowLook::Mark::check && markRect().contains(e->position());
+    if (onBox) {
+        if (e->button() == Qt::LeftButton) {
+            boxDown = true;
+            squeeze.set(outlineLook::pressedScale);
+        }
         e->accept();
         return;
     }
@@ -488,38 +526,79 @@ void RowField::mousePressEvent(QMouseEvent *e)
     if (!shown)
         return;
     setFocus(Qt::MouseFocusReason);
-    editing.moveCaret(*shown, at, e->modifiers() & Qt::ShiftModifier);
-    selectingText = true;
+    pointer.press(e, at);
     e->accept();
 }
 
 void RowField::mouseMoveEvent(QMouseEvent *e)
 {
     // Once the drag selects whole rows, the text selection stays collapsed.
-    if (selectingText && shown && !state.gestures().selectingRows()) {
-        editing.moveCaret(*shown, offsetAt(e->position()), true);
+    if (shown && state.gestures().selectingRows())
+        pointer.cancel();
+    // A move may start a drag of the selection, whose event loop may take the row away.
+    const QPointer<RowField> alive(this);
+    if (shown && (e->buttons() & Qt::LeftButton) && pointer.move(e, offsetAt(e->position())))
         return;
-    }
+    if (!alive)
+        return;
     const bool onBox = !last.ghost && rowStyle.mark == RowLook::Mark::check && markRect().contains(e->position());
     setCursor(onBox ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
 void RowField::mouseReleaseEvent(QMouseEvent *e)
 {
-    selectingText = false;
     if (boxDown) {
         boxDown = false;
         squeeze.set(1);
         if (shown && markRect().contains(e->position()))
             state.edits().toggleDone(shown->id());
+        return;
     }
+    if (shown)
+        pointer.release(e, offsetAt(e->position()));
 }
 
 void RowField::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (!shown || markRect().contains(e->position()))
         return;
-    editing.selectWord(*shown, offsetAt(e->position()));
+    pointer.doubleClick(e, offsetAt(e->position()));
+}
+
+void RowField::pasteAsRows(const QString &text)
+{
+    if (!shown || text.isEmpty())
+        return;
+    const bool ghost = shown->id() == OutlineRow::ghostId;
+    const std::optional<int> index = ghost ? std::optional<int>(state.items().size()) : state.indexOf(shown->id());
+    if (index)
+        state.edits().paste(shown, *index, 0, text);
+}
+
+void RowField::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->source() == this && shown && !shown->composing() && e->mimeData()->hasText())
+        e->acceptProposedAction();
+}
+
+void RowField::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (e->source() == this && shown)
+        e->acceptProposedAction();
+}
+
+void RowField::dropEvent(QDropEvent *e)
+{
+    if (e->source() != this || !shown)
+        return;
+    // A copy (Ctrl held) is text typed at the drop; a move takes the text there.
+    if (e->dropAction() == Qt::MoveAction) {
+        editing.moveSelection(*shown, offsetAt(e->position()));
+    } else {
+        editing.moveCaret(*shown, offsetAt(e->position()), false);
+        editing.replaceSelection(*shown, e->mimeData()->text());
+    }
+    e->acceptProposedAction();
 }
 
 void RowField::contextMenuEvent(QContextMenuEvent *e)
@@ -571,6 +650,8 @@ void RowField::focusOutEvent(QFocusEvent *e)
 {
     QWidget::focusOutEvent(e);
     blink.stop();
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+        pointer.cancel();
     if (shown)
         state.rowFocusChanged(*shown, false);
     update();

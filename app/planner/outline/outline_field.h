@@ -4,6 +4,7 @@
 #include "kit/motion/motion.h"
 #include "kit/text/field_editing.h"
 #include "kit/text/field_history.h"
+#include "kit/text/field_pointer.h"
 #include "planner/outline/outline_look.h"
 #include "planner/outline/outline_state.h"
 #include "kit/text/chunked_layout.h"
@@ -25,7 +26,8 @@ KeyPress keyPress(const QKeyEvent *e);
 // row's dashed placeholder) and its text. Awake, the text is an editable
 // field with caret, selection, input-method composing and its own text undo;
 // asleep, the same layout is painted without taking focus, so waking it
-// moves no line break. Keys go to the outline's handlers first.
+// moves no line break. Keys go to the outline's handlers first; so does what
+// the middle button pastes.
 class RowField : public QWidget, public RowPort
 {
 public:
@@ -83,6 +85,9 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     void layOut(int width);
@@ -98,6 +103,8 @@ private:
     void restartBlink();
     void paintMark(QPainter &p);
     void paintText(QPainter &p);
+    // Text pasted as Ctrl+V pastes it (lines become rows), at the caret.
+    void pasteAsRows(const QString &text);
 
     OutlineState &state;
     OutlineRow *shown;
@@ -127,11 +134,11 @@ private:
 
     FieldHistory history;
     FieldEditing editing;
+    FieldPointer pointer;
     QTimer blink;
     QTimer more;
     bool caretOn = true;
     bool boxDown = false;
-    bool selectingText = false;
     Animated<InkBox> box;
     Animated<double> tilt;
     Animated<double> squeeze;

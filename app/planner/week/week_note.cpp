@@ -116,6 +116,7 @@ WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
     look.placeholder = palette::withAlpha(palette::ink, 0x66);
     look.selection = palette::lavender;
     look.selectedText = palette::ink;
+    look.inactiveSelection = palette::mist;
     look.caret = palette::ink;
     look.caretWidth = 2;
     editor->setLook(look);

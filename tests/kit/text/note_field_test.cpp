@@ -1,3 +1,5 @@
+#include "core/clock.h"
+#include "kit/text/field_editing.h"
 #include "kit/text/note_area.h"
 #include "kit/text/note_field.h"
 
@@ -7,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QTextCharFormat>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -23,7 +26,7 @@ QString lines(int n, const QString &word = QStringLiteral("oats milk"))
 
 struct Field
 {
-    explicit Field(const QString &text, int height = 300)
+    explicit Field(const QString &text, int height = 300, Clock &clock = Clock::system()) : field(nullptr, clock)
     {
         field.setLook({QFont(), 24, Qt::black, Qt::gray, Qt::blue, Qt::white, Qt::red, 2, 0});
         field.setPlainText(text);
@@ -38,6 +41,16 @@ struct Field
             QApplication::processEvents();
     }
     bool caretShown() const { return field.rect().contains(field.cursorRect().center()); }
+    // How many of the field's pixels are of this colour.
+    int pixels(const QColor &c)
+    {
+        const QImage shot = field.grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += shot.pixelColor(x, y) == c;
+        return n;
+    }
     NoteField field;
 };
 
@@ -152,6 +165,120 @@ TEST(NoteField, AGrammarColoursEveryChunkAndNothingWhileComposing)
     QApplication::sendEvent(field, &compose);
     EXPECT_FALSE(coloured());
     EXPECT_EQ(controller.text(), lines(3000) + QStringLiteral("#####")) << "what is composed is not text yet";
+}
+
+TEST(NoteField, ADragSelectionHeldPastAnEdgeScrollsOnUntilLetGo)
+{
+    ManualClock clock(1000);
+    Field f(lines(200), 240, clock); // ten lines shown
+    QTest::mousePress(&f.field, Qt::LeftButton, {}, QPoint(5, 36));
+    const int base = f.field.value().base;
+    // Held still 20 px below the field.
+    QTest::mouseMove(&f.field, QPoint(5, 260));
+    const double first = f.field.scrolled();
+    clock.advance(1000);
+    EXPECT_GT(f.field.scrolled(), first + 20 * 24) << "a line every 12 ms, this far out";
+    EXPECT_TRUE(f.caretShown());
+    EXPECT_EQ(f.field.value().base, base);
+    const int down = f.field.caret();
+    EXPECT_GT(down, base);
+    // Back inside it stops; above the top it goes back up.
+    QTest::mouseMove(&f.field, QPoint(5, 100));
+    const double inside = f.field.scrolled();
+    clock.advance(1000);
+    EXPECT_EQ(f.field.scrolled(), inside);
+    QTest::mouseMove(&f.field, QPoint(5, -60));
+    clock.advance(300);
+    EXPECT_LT(f.field.scrolled(), inside);
+    EXPECT_LT(f.field.caret(), down);
+    // Let go, it stays.
+    QTest::mouseRelease(&f.field, Qt::LeftButton, {}, QPoint(5, -60));
+    const TextValue released = f.field.value();
+    const double still = f.field.scrolled();
+    clock.advance(1000);
+    EXPECT_EQ(f.field.scrolled(), still);
+    EXPECT_EQ(f.field.value(), released);
+}
+
+TEST(NoteField, TheSelectionStaysShownInTheInactiveColourWithoutTheFocus)
+{
+    Field f(QStringLiteral("oats and milk"));
+    NoteField::Look look = f.field.look();
+    look.inactiveSelection = QColor(255, 0, 255);
+    f.field.setLook(look);
+    f.field.select(0, 8);
+    f.field.activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(f.field.hasFocus());
+    EXPECT_GT(f.pixels(look.selection), 0);
+    EXPECT_EQ(f.pixels(look.inactiveSelection), 0);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_FALSE(f.field.hasFocus());
+    EXPECT_EQ(f.pixels(look.selection), 0);
+    EXPECT_GT(f.pixels(look.inactiveSelection), 0);
+}
+
+TEST(NoteField, WhatTheInputMethodComposesIsShownAsItAsks)
+{
+    Field f(QStringLiteral("oats "));
+    f.field.activateWindow();
+    QApplication::processEvents();
+    f.field.setCaret(5);
+    const QColor clause(0, 200, 0);
+    QTextCharFormat active;
+    active.setBackground(clause);
+    const auto compose = [&](int caretLength) {
+        QInputMethodEvent e(QStringLiteral("nihon"), {{QInputMethodEvent::TextFormat, 2, 3, active},
+                                                      {QInputMethodEvent::Cursor, 5, caretLength, {}}});
+        QApplication::sendEvent(&f.field, &e);
+    };
+    compose(1);
+    EXPECT_GT(f.pixels(clause), 0) << "the active clause";
+    EXPECT_GT(f.pixels(Qt::red), 0) << "the caret";
+    compose(0);
+    EXPECT_EQ(f.pixels(Qt::red), 0) << "the input method hides the caret";
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(&f.field, &commit);
+    EXPECT_EQ(f.field.toPlainText(), QStringLiteral("oats 日本"));
+    EXPECT_EQ(f.pixels(clause), 0);
+    EXPECT_GT(f.pixels(Qt::red), 0);
+}
+
+// The edit a drag of the selection makes when it is dropped within its own field.
+TEST(FieldEditing, ASelectionDroppedWithinItsTextMovesAsOneStep)
+{
+    struct Text : EditedText
+    {
+        TextValue v;
+        const TextValue &value() const override { return v; }
+        void setValue(const TextValue &next) override { v = next; }
+    };
+    const struct
+    {
+        int to;
+        TextValue moved;
+    } cases[] = {
+        {0, TextValue::caret("beta alpha gamma", 5)},
+        {16, TextValue::caret("alpha gammabeta ", 16)},
+        {8, TextValue::caret("alpha beta gamma", 11)}, // within itself: it stays
+        {11, TextValue::caret("alpha beta gamma", 11)},
+    };
+    for (const auto &c : cases) {
+        ManualClock clock(1000);
+        FieldHistory history(clock);
+        ChunkedLayout layout;
+        FieldEditing editing(history, [&]() -> const ChunkedLayout & { return layout; });
+        Text t;
+        t.v = {"alpha beta gamma", 6, 11};
+        editing.moveSelection(t, c.to);
+        EXPECT_EQ(t.v, c.moved) << c.to;
+        editing.undo(t);
+        EXPECT_EQ(t.v.text, "alpha beta gamma") << c.to;
+    }
 }
 
 } // namespace

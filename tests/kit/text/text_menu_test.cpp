@@ -73,9 +73,16 @@ protected:
     static QAction *action(QMenu *menu, Item item)
     {
         for (QAction *a : menu->actions())
-            if (!a->isSeparator() && a->text() == label(item))
+            if (!a->isSeparator() && a->text().section(u'\t', 0, 0) == label(item))
                 return a;
         return nullptr;
+    }
+
+    // The key the menu shows beside an item, as the desktop's own fields show it.
+    static QKeySequence shortcut(QMenu *menu, Item item)
+    {
+        const QString text = action(menu, item)->text();
+        return text.contains(u'\t') ? QKeySequence(text.section(u'\t', 1), QKeySequence::NativeText) : QKeySequence();
     }
 
     static std::array<bool, 7> enabled(QMenu *menu)
@@ -156,20 +163,20 @@ TEST_F(TextMenuTest, ItemsAreEnabledWhereTheyCanAct)
 }
 
 // The menu and the keys share one path: each item leaves the text, the
-// selection, the clipboard and the undo history as its key does.
+// selection, the clipboard and the undo history as the key shown beside it
+// does (the platform's standard key, as the desktop's own fields show it).
 TEST_F(TextMenuTest, EachItemDoesWhatItsKeyDoes)
 {
     const struct
     {
         Item item;
-        Qt::Key key;
-        Qt::KeyboardModifiers mods;
-        bool undone; // prepared with the edit undone
+        QKeySequence shown; // none: Delete, which shows no key
+        bool undone;        // prepared with the edit undone
     } cases[] = {
-        {undo, Qt::Key_Z, Qt::ControlModifier, false},      {redo, Qt::Key_Y, Qt::ControlModifier, true},
-        {cut, Qt::Key_X, Qt::ControlModifier, false},       {copy, Qt::Key_C, Qt::ControlModifier, false},
-        {paste, Qt::Key_V, Qt::ControlModifier, false},     {erase, Qt::Key_Delete, Qt::NoModifier, false},
-        {selectAll, Qt::Key_A, Qt::ControlModifier, false},
+        {undo, QKeySequence::Undo, false},   {redo, QKeySequence::Redo, true},
+        {cut, QKeySequence::Cut, false},     {copy, QKeySequence::Copy, false},
+        {paste, QKeySequence::Paste, false}, {erase, {}, false},
+        {selectAll, QKeySequence::SelectAll, false},
     };
     for (const auto &c : cases) {
         const auto prepared = [&] {
@@ -186,10 +193,16 @@ TEST_F(TextMenuTest, EachItemDoesWhatItsKeyDoes)
         const TextValue before = byMenu->value();
 
         setClipboard("pasted");
-        choose(open(byMenu), c.item);
+        QMenu *menu = open(byMenu);
+        const QKeySequence key = shortcut(menu, c.item);
+        EXPECT_EQ(key, c.shown) << ::label(c.item).toStdString();
+        choose(menu, c.item);
         const QString menuClipboard = QGuiApplication::clipboard()->text();
         setClipboard("pasted");
-        QTest::keyClick(byKey, c.key, c.mods);
+        if (key.isEmpty())
+            QTest::keyClick(byKey, Qt::Key_Delete);
+        else
+            QTest::keyClick(byKey, key[0].key(), key[0].keyboardModifiers());
         const QString label = ::label(c.item);
 
         EXPECT_EQ(byMenu->value(), byKey->value()) << label.toStdString();

@@ -147,7 +147,7 @@ TEST_F(OutlinePointer, ARightClickOnAnAwakeRowOpensItsTextMenu)
     };
     const auto choose = [this](QMenu *menu, const QString &label) {
         for (QAction *a : menu->actions())
-            if (a->text() == label && a->isEnabled())
+            if (a->text().section(u'\t', 0, 0) == label && a->isEnabled())
                 a->trigger();
         menu->close();
         settle();
@@ -165,7 +165,7 @@ TEST_F(OutlinePointer, ARightClickOnAnAwakeRowOpensItsTextMenu)
     EXPECT_TRUE(menu->isVisible());
     QStringList labels;
     for (QAction *a : menu->actions())
-        labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        labels << (a->isSeparator() ? QStringLiteral("-") : a->text().section(u'\t', 0, 0));
     const AppLocalizations &l = l10n();
     EXPECT_EQ(labels, QStringList({l.textMenuUndo(), l.textMenuRedo(), "-", l.textMenuCut(), l.textMenuCopy(),
                                    l.textMenuPaste(), l.textMenuDelete(), "-", l.textMenuSelectAll()}));
