@@ -55,7 +55,7 @@ int cutAt(const QString &text, int from, int lineEnd)
         return lineEnd;
     // One character longer than the reach (a letter under a heap of marks):
     // not inside a code point at least.
-    return text.at(aim).isLowSurrogate() && text.at(aim - 1).isHighSurrogate() ? aim + 1 : aim;
+    return TextValue::whole(text, aim, true);
 }
 } // namespace
 
@@ -350,7 +350,7 @@ ChunkedLayout::Line ChunkedLayout::line(int i) const
             ready(int(it - chunks.begin()) - 1);
             continue;
         }
-        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i};
+        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i, &laid};
     }
 }
 
@@ -360,7 +360,7 @@ ChunkedLayout::Line ChunkedLayout::lineForTextPosition(int at) const
         return {};
     const Chunk &p = ready(chunkAt(at, true));
     const QTextLine l = p.layout->lineForTextPosition(std::clamp(at - p.start, 0, p.length));
-    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0)};
+    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0), &laid};
 }
 
 int ChunkedLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) const
@@ -376,7 +376,8 @@ int ChunkedLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) 
             // Words may stop inside a character (a mark on a space); the caret does not.
             if (!p.layout->isValidCursorPosition(to))
                 to = p.layout->previousCursorPosition(to, QTextLayout::SkipCharacters);
-            to += p.start;
+            // Nor inside a surrogate pair, where Qt stops in emoji that open a run of Thai.
+            to = TextValue::whole(laid, to + p.start);
             if (to > p.start || !words || i == 0 || chunks[i - 1].breakAfter)
                 return to;
         } else if (i == 0) {
@@ -399,7 +400,7 @@ int ChunkedLayout::nextCursorPosition(int at, QTextLayout::CursorMode mode) cons
         int to = p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
         if (!p.layout->isValidCursorPosition(to))
             to = p.layout->nextCursorPosition(to, QTextLayout::SkipCharacters);
-        to += p.start;
+        to = TextValue::whole(laid, to + p.start, true);
         // Where the layout's text ends, the word may go on in the next chunk.
         if (!words || to < p.start + p.length + p.ahead || p.breakAfter || i + 1 >= chunks.size())
             return to;

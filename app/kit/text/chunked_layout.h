@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/text/text_value.h"
+
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
@@ -51,7 +53,13 @@ public:
         double descent() const { return line.descent(); }
         double naturalTextWidth() const { return line.naturalTextWidth(); }
         double cursorToX(int at) const { return line.cursorToX(at - offset); }
-        int xToCursor(double x) const { return offset + line.xToCursor(x); }
+        int xToCursor(double x) const
+        {
+            const int at = offset + line.xToCursor(x);
+            // Qt lets the caret stop inside a surrogate pair in emoji that open a run of Thai.
+            return text ? TextValue::whole(*text, at) : at;
+        }
+        const QString *text = nullptr; // the whole text
     };
 
     // Formats for a chunk's text (its line breaks still in it), with offsets

@@ -160,9 +160,7 @@ void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
     if (e->replacementLength() > 0) {
         // Whole characters: never one half of a surrogate pair.
         const int from = TextValue::whole(text, cursor + e->replacementStart());
-        int to = std::clamp(from + e->replacementLength(), from, int(text.size()));
-        if (TextValue::whole(text, to) != to)
-            ++to;
+        const int to = TextValue::whole(text, std::max(from, from + e->replacementLength()), true);
         text.remove(from, to - from);
         cursor = from;
     }

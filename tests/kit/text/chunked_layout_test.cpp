@@ -285,3 +285,27 @@ TEST(ChunkedLayout, IdleTimeRunsOnALineIntoAChunkLaidOutFirstAndSaysSo)
     }
     EXPECT_LT(inOrder.relaidFrom(), 0);
 }
+
+TEST(ChunkedLayout, NoCaretStopSplitsASurrogatePairWhereQtWouldStopThere)
+{
+    // Qt takes every unit for a place the caret may stop in emoji that open a
+    // run of Thai: inside an emoji's two halves too.
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString text = family.repeated(3) + QStringLiteral("\u0E01\u0E34").repeated(3);
+    ChunkedLayout t;
+    t.update(text, QFont(), kWidth, kLine);
+    const auto inPair = [&](int at) { return at > 0 && at < text.size() && text.at(at).isLowSurrogate(); };
+    for (int at = 0; at < text.size();) {
+        const int next = t.nextCursorPosition(at, QTextLayout::SkipCharacters);
+        ASSERT_FALSE(inPair(next)) << next;
+        at = next;
+    }
+    for (int at = int(text.size()); at > 0;) {
+        const int previous = t.previousCursorPosition(at, QTextLayout::SkipCharacters);
+        ASSERT_FALSE(inPair(previous)) << previous;
+        at = previous;
+    }
+    const ChunkedLayout::Line line = t.line(0);
+    for (double x = 0; x < line.naturalTextWidth() + 10; x += 1)
+        ASSERT_FALSE(inPair(line.xToCursor(x))) << x;
+}

@@ -362,6 +362,22 @@ TEST(NoteField, NoWayOfEditingLeavesHalfACharacter)
         QApplication::sendEvent(&f.field, &commit);
         EXPECT_EQ(f.field.toPlainText(), QStringLiteral("aXb"));
     }
+    {
+        // Backspace and Delete through emoji that open a run of Thai, where
+        // Qt takes every unit for a character.
+        const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        const QString text = family.repeated(2) + QStringLiteral("\u0E01\u0E34");
+        for (const int key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+            Field f(text);
+            f.field.setCaret(key == Qt::Key_Backspace ? int(text.size()) : 0);
+            while (!f.field.toPlainText().isEmpty()) {
+                const QString before = f.field.toPlainText();
+                QTest::keyClick(&f.field, Qt::Key(key));
+                ASSERT_TRUE(f.field.toPlainText().isValidUtf16()) << key << " after " << before.size();
+                ASSERT_NE(f.field.toPlainText(), before);
+            }
+        }
+    }
     // A double click in a word longer than the part of the text looked at,
     // whose edges fall inside characters.
     const std::pair<QString, int> words[] = {
