@@ -211,6 +211,15 @@ struct Fuzz
         fuzz::check(false, what, QStringLiteral("step %1 (operation %2)").arg(step).arg(op), describe());
     }
 
+    void paste(const QString &s)
+    {
+        QGuiApplication::clipboard()->setText(s);
+        model.clipboard = s;
+        key(Qt::Key_V, Qt::ControlModifier);
+        if (!model.composing())
+            model.replaceSelection(s);
+    }
+
     void follow()
     {
         // Where the field put the caret, the model takes it.
@@ -321,26 +330,15 @@ struct Fuzz
                 follow();
                 break;
             }
-            case 6: { // a paste
-                const QString s = p.text();
-                QGuiApplication::clipboard()->setText(s);
-                model.clipboard = s;
-                key(Qt::Key_V, Qt::ControlModifier);
-                if (!model.composing())
-                    model.replaceSelection(s);
+            case 6: // a paste
+                paste(p.text());
                 break;
-            }
             case 7: { // a long paste: one line longer than a chunk
                 const QString &u = unit(p.next());
                 const int times = (1 + p.next() % 8) * ChunkedLayout::chunkChars / 2 / int(u.size());
                 if (u == QStringLiteral("\n") || n + times * u.size() > kMaxText)
                     break;
-                const QString s = QStringLiteral("x") + u.repeated(times);
-                QGuiApplication::clipboard()->setText(s);
-                model.clipboard = s;
-                key(Qt::Key_V, Qt::ControlModifier);
-                if (!model.composing())
-                    model.replaceSelection(s);
+                paste(QStringLiteral("x") + u.repeated(times));
                 break;
             }
             case 8: { // cut or copy
