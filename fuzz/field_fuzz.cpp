@@ -477,9 +477,11 @@ struct Fuzz
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // The clipboard and the fonts need an application; no display.
+    // The clipboard and the fonts need an application; no display. It lives
+    // until the process ends: Qt's input devices do not outlive its teardown
+    // among the exit handlers.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    new QGuiApplication(*argc, *argv);
     return 0;
 }
 
