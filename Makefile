@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-run configure build run test test-windows bench clean fuzz
+.PHONY: all deps deps-run configure build run test test-windows bench clean fuzz package
 
 all: build
 
@@ -27,6 +27,10 @@ run: deps-run configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Debian packages of the app and the server: $(BUILD)/ovrin_*.deb, ovrin-server_*.deb.
+package: build
+	cd $(BUILD) && cpack
 
 # The Win32 program and its tests: cross-compiled with mingw-w64, run under wine.
 test-windows:

@@ -1,7 +1,8 @@
 # Shared build helpers.
 
-# The journal must run without a screen: fail the configure step when a
-# UI-free target reaches Qt Widgets through any of its link dependencies.
+# The journal and the self-hosted server (ovrin-server) must run without a
+# screen: fail the configure step when a UI-free target reaches Qt Widgets or
+# Qt Gui through any of its link dependencies.
 function(_ovrin_collect_links target out)
   set(seen ${${out}})
   if(NOT TARGET ${target} OR ${target} IN_LIST seen)

@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "host_window.h"
+#include "quit_signals.h"
 
 #include <QApplication>
 
@@ -19,6 +20,15 @@ int runHost(int argc, char **argv)
     int qtArgc = 1;
     QApplication application(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // A logout, a shutdown or Ctrl+C in a terminal ends the program as its
+    // quit does, once the loop runs.
+    HostWindow *quitting = nullptr;
+    QuitSignals quitSignals([&quitting](int) {
+        if (quitting)
+            quitting->requestQuit();
+        else
+            QCoreApplication::exit(0);
+    });
 
     EngineProject project("data");
     project.options[3] = 2;
@@ -33,7 +43,9 @@ int runHost(int argc, char **argv)
     if (!window->createTopLevel(QStringLiteral("Ovrin"), QPoint(10, 10), QSize(1280, 720)))
         return 1;
     window->setQuitWhenClosed(true);
+    quitting = window.get();
     QApplication::exec();
+    quitting = nullptr;
     window.reset();
     return 0;
 }

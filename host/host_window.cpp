@@ -1,21 +1,52 @@
 #include "host_window.h"
 
 #include "plugins.h"
+#include "window_loss_watch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScopedValueRollback>
 
 namespace ovrin::host {
 
 HostWindow::HostWindow(const OvrinEngineApi &api, EngineProject project)
-    : api_(api), project_(std::move(project))
+    : api_(api), project_(std::move(project)),
+      lossWatch_(std::make_unique<WindowLossWatch>(*this, [this] { nativeWindowLost(); }))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
 HostWindow::~HostWindow()
 {
+    lossWatch_.reset();
     onWindowDestroyed();
+}
+
+void HostWindow::requestQuit()
+{
+    if (quitting_)
+        return;
+    const QScopedValueRollback answering(quitting_, true);
+    if (controller_) {
+        QEvent quit(QEvent::Quit);
+        const OvrinWindowMessage message{this, uint32_t(QEvent::Quit), 0, 0, &quit};
+        intptr_t result = 0;
+        if (api_.view_controller_handle_top_level_message(controller_, &message, &result))
+            return;
+    }
+    // Not quit(): that asks the windows to close first, which a window kept
+    // for the tray refuses.
+    QCoreApplication::exit(0);
+}
+
+void HostWindow::nativeWindowLost()
+{
+    // Qt still takes the window for shown: let go of it, so that the next
+    // show makes a new one. Then it is closed as the system closes it (to the
+    // tray, or minimised without one), saving first.
+    hide();
+    destroy();
+    close();
 }
 
 bool HostWindow::createTopLevel(const QString &title, QPoint origin, QSize size)

@@ -104,7 +104,7 @@ QString defaultBaseUrl(Provider p)
 }
 
 Settings::Settings(const QString &file, SecretStore *store)
-    : path(file), serviceUrl(QStringLiteral(OVRIN_SERVICE_URL)), secrets(store)
+    : path(file), serviceUrl(QStringLiteral(OVRIN_SERVICE_URL)), builtService(serviceUrl), secrets(store)
 {
 }
 
@@ -190,6 +190,13 @@ void Settings::read()
         onboarded = boolAt(j, "onboarded").value_or(true);
         if (const Json *b = member(j, "body"); b && b->is_object())
             body = Body::fromJson(*b);
+        if (const Json *server = member(j, "server"); server && asksForServer()) {
+            if (!server->is_object())
+                throw std::invalid_argument("server is not an object");
+            serviceUrl = textAt(*server, "address").value_or(QString());
+            // What a server offers is known once it was asked; until then nothing is taken for granted.
+            offers = {boolAt(*server, "chat").value_or(false), boolAt(*server, "avatars").value_or(false)};
+        }
     } catch (const std::exception &) {
         setHaptics(true);
         baseURL = defaultBaseUrl(provider);
@@ -218,6 +225,8 @@ void Settings::save()
     j["onboarded"] = onboarded;
     if (body)
         j["body"] = body->toJson();
+    if (asksForServer() && !serviceUrl.trimmed().isEmpty())
+        j["server"] = Json{{"address", toStd(serviceUrl.trimmed())}, {"chat", offers.chat}, {"avatars", offers.avatars}};
     // Replaced atomically: a crash mid-write leaves the old file, never a torn one
     // that would restart onboarding.
     QString error;
@@ -397,6 +406,8 @@ std::optional<QString> Settings::missing(bool toChat) const
         const auto token = cloudToken ? cloudToken() : std::nullopt;
         if (!token || token->isEmpty())
             return toChat ? t.bodyToChatSignIn() : t.bodyNotReadySignIn();
+        if (!offers.chat)
+            return t.bodyNotReadyNoCloud();
     }
     if (provider == Provider::claude && trim(apiKey).isEmpty())
         return toChat ? t.bodyToChatKey() : t.bodyNotReadyKey();

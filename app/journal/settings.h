@@ -22,6 +22,15 @@ std::optional<Provider> providerNamed(const QString &name);
 QString defaultModel(Provider p);
 QString defaultBaseUrl(Provider p);
 
+// What the service offers beyond sync and the account. A server this device
+// was pointed at may offer neither; the build's own service offers both.
+struct ServiceOffers
+{
+    bool chat = true;    // the cloud chat ("/v1/chat")
+    bool avatars = true; // the drawn avatar ("/v1/avatar")
+    bool operator==(const ServiceOffers &) const = default;
+};
+
 // The preferences of this device and of the user, kept in "settings.json";
 // goals, name, default avatar and the assistant's look are mirrored into the
 // synced settings rows so they follow the user to every device. Screens change
@@ -50,7 +59,12 @@ public:
     bool openAtLogin = false;
     int kcalGoal = 2200;
     QString language = QStringLiteral("auto");
-    QString serviceUrl; // the service's base address, a setting of the build
+    // The service's base address: the build's, else the address of the server
+    // this device signs in to ("server" in "settings.json", not synced).
+    QString serviceUrl;
+    // The build's service address; empty when the person gives a server's.
+    QString builtService;
+    ServiceOffers offers;
     int proteinGoal = 140;
     // Gives the account token while the device is signed in; set by the shell.
     std::function<std::optional<QString>()> cloudToken;
@@ -88,6 +102,9 @@ public:
     void setOvrinLook(const std::optional<QString> &face, const std::optional<QString> &color);
     void setDefaultAvatar(const QString &v);
     void setName(const QString &value);
+
+    // Whether sign-in asks for the server's address: the build names no service.
+    bool asksForServer() const { return builtService.trimmed().isEmpty(); }
 
     // The first missing piece of the AI set-up as a catalog text; none when the assistant can be used.
     std::optional<QString> notReady() const;

@@ -1,6 +1,7 @@
 #include "journal/sync.h"
 
 #include "core/answer_limits.h"
+#include "journal/server_address.h"
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync_account.h"
@@ -8,7 +9,6 @@
 #include "l10n/l10n.h"
 #include "platform/secret_store.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,14 +22,6 @@ namespace ovrin {
 namespace {
 
 const QString kTokenService = QStringLiteral("Ovrin");
-
-bool loopbackHost(const QString &host)
-{
-    const QHostAddress address(host);
-    if (!address.isNull())
-        return address.isLoopback();
-    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
-}
 
 CallError malformed(int status)
 {
@@ -236,10 +228,7 @@ std::optional<QUrl> Sync::serviceUrl(const QString &path, const QString &scheme)
     if (!scheme.isEmpty())
         url.setScheme(scheme);
     // The token travels only encrypted, or to this machine.
-    const QString s = url.scheme();
-    if (s == QStringLiteral("https") || s == QStringLiteral("wss"))
-        return url;
-    if ((s == QStringLiteral("http") || s == QStringLiteral("ws")) && loopbackHost(url.host()))
+    if (ServerAddress::carriesToken(url))
         return url;
     return std::nullopt;
 }
@@ -448,8 +437,16 @@ void Sync::connectLive(int attempt)
             return;
         liveConnectTimer->stop();
         liveOpen = true;
+        // Made again after a drop or a failure: what changed meanwhile was
+        // announced to nobody, and the account may have gone unasked.
+        const bool again = liveAttempt > 0;
         liveAttempt = 0;
         pingTimer->start(kPingMs);
+        if (again) {
+            now();
+            if (!mail)
+                me();
+        }
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this] { now(); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this] { now(); });

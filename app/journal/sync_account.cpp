@@ -176,15 +176,10 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
 {
     // A failed sign-in stays this device's message, for every screen that shows
     // it later, until the next attempt or a sync run replaces it.
-    if (sync.msg) {
-        sync.msg.reset();
-        sync.notify();
-    }
+    setFailure(std::nullopt);
     auto *s = new SignIn(sync, [this, done = std::move(done)](const std::optional<QString> &failure) {
-        if (failure) {
-            sync.msg = failure;
-            sync.notify();
-        }
+        if (failure)
+            setFailure(failure);
         done(failure);
     });
     if (!s->server.listen(QHostAddress::LocalHost, 0)) {
@@ -206,6 +201,14 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
     s->wait();
     if (opener)
         opener(*url);
+}
+
+void SyncAccount::setFailure(const std::optional<QString> &failure)
+{
+    if (sync.msg == failure)
+        return;
+    sync.msg = failure;
+    sync.notify();
 }
 
 void SyncAccount::api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply)

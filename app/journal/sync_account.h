@@ -32,6 +32,9 @@ public:
     // until the next attempt or run. Throws std::runtime_error only when the loopback
     // server cannot start.
     void signIn(std::function<void(const std::optional<QString> &failure)> done);
+    // What stopped a sign-in before the browser opened, shown as signIn()'s
+    // failures are; none clears the last one, as a new attempt does.
+    void setFailure(const std::optional<QString> &failure);
     // One service call with the token; a 401 also signs the device out.
     void api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply);
     // The answer's "tokens": entries with "id", "name", "created" (ms) and "current".

@@ -1,13 +1,16 @@
 #include "pages/quick_drafts.h"
 
 #include "core/answer_limits.h"
+#include "core/clock.h"
 #include "core/json.h"
 #include "journal/model.h"
 #include "journal/settings.h"
+#include "journal/store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -49,14 +52,43 @@ Json readAll(const QString &path)
 
 } // namespace
 
-QuickDrafts::QuickDrafts(Settings &s, QString p) : settings(s), page(std::move(p))
+QuickDrafts::QuickDrafts(Settings &s, QString p, Clock &c) : settings(s), page(std::move(p)), clock(c)
 {
     if (!settings.path.isEmpty())
         path = QFileInfo(settings.path).absoluteDir().filePath(QStringLiteral("drafts.json"));
+    timer = clock.timer([this] { flush(); });
+}
+
+QuickDrafts::QuickDrafts(Settings &s, QString p) : QuickDrafts(s, std::move(p), Clock::system()) {}
+
+QuickDrafts::~QuickDrafts()
+{
+    flush();
+}
+
+void QuickDrafts::typed(const QDate &date, const std::optional<QString> &text)
+{
+    if (waiting && waiting->first != date)
+        flush();
+    waiting = {date, text};
+    const qint64 now = clock.nowMs();
+    if (!writeBy)
+        writeBy = now + Store::kLongestWaitMs;
+    timer->start(std::clamp<qint64>(*writeBy - now, 0, Store::kSaveMs));
+}
+
+void QuickDrafts::flush()
+{
+    if (!waiting)
+        return;
+    const auto [date, text] = *waiting;
+    put(date, text);
 }
 
 std::optional<QString> QuickDrafts::get(const QDate &date) const
 {
+    if (waiting && waiting->first == date)
+        return waiting->second;
     if (path.isEmpty() || !date.isValid())
         return std::nullopt;
     const Json all = readAll(path);
@@ -69,8 +101,14 @@ std::optional<QString> QuickDrafts::get(const QDate &date) const
     return jsonString(*text);
 }
 
-void QuickDrafts::put(const QDate &date, const std::optional<QString> &text) const
+void QuickDrafts::put(const QDate &date, const std::optional<QString> &text)
 {
+    if (waiting && waiting->first == date) {
+        // What was typed is superseded by what is put.
+        waiting.reset();
+        writeBy.reset();
+        timer->stop();
+    }
     if (path.isEmpty() || !date.isValid())
         return;
     if (!text && !unwritten().count(path) && !QFileInfo::exists(path))

@@ -2,11 +2,15 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace ovrin {
 
+class Clock;
 class Settings;
+class Timer;
 
 // The quick sheets' unsaved texts, one per page and day, kept in
 // "drafts.json" beside "settings.json" rather than in the journal: a draft is
@@ -17,7 +21,13 @@ class QuickDrafts
 {
 public:
     // Beside the settings file; nowhere when the settings have no file.
+    // Typing waits for `clock`.
+    QuickDrafts(Settings &settings, QString page, Clock &clock);
     QuickDrafts(Settings &settings, QString page);
+    // Writes a draft still waiting.
+    ~QuickDrafts();
+    QuickDrafts(const QuickDrafts &) = delete;
+    QuickDrafts &operator=(const QuickDrafts &) = delete;
 
     std::optional<QString> get(const QDate &date) const;
     // Keeps `text` for the day, or forgets the day's draft when it is none.
@@ -25,12 +35,23 @@ public:
     // drafts stay in memory for the rest of the run, every page's and day's,
     // and the settings carry why; the next write that gets through takes them
     // all to the file.
-    void put(const QDate &date, const std::optional<QString> &text) const;
+    void put(const QDate &date, const std::optional<QString> &text);
+    // The draft as a key left it: put() under the journal's rule for typed
+    // rows, a pause of Store::kSaveMs after the last key and never later than
+    // Store::kLongestWaitMs after the first key not yet written, so that a
+    // crash while typing loses no more of a draft than of a row.
+    void typed(const QDate &date, const std::optional<QString> &text);
+    // Writes a waiting draft now.
+    void flush();
 
 private:
     Settings &settings;
     QString path;
     QString page;
+    std::unique_ptr<Timer> timer;
+    std::optional<std::pair<QDate, std::optional<QString>>> waiting;
+    std::optional<qint64> writeBy;
+    Clock &clock;
 };
 
 } // namespace ovrin

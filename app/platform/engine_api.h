@@ -75,7 +75,9 @@ struct OvrinPluginRegistrar {
 #define OVRIN_PLUGIN_WINDOW_MANAGER "WindowManager"
 #define OVRIN_PLUGIN_BRING_TO_FRONT "BringToFront"
 
-/* One top-level window message. */
+/* One top-level window message. The program passes the system's request to
+ * end it (a signal) the same way: QEvent::Quit under Qt. The app then quits as
+ * its own quit does, saving first; a request nobody handles ends the program. */
 typedef struct OvrinWindowMessage {
     void *window;      /* HWND, or the top-level QWidget* */
     uint32_t message;  /* WM_*, or QEvent::Type */

@@ -7,6 +7,7 @@
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "settings/settings_layout.h"
+#include "settings/settings_page_model.h"
 #include "settings/settings_page_parts.h"
 
 #include <QGraphicsOpacityEffect>
@@ -100,10 +101,12 @@ QWidget *choices(Settings &settings, const QStringList &values, bool faces,
         auto *preview = faces ? new OvrinAvatar(settings, 44, 2, value) : new OvrinAvatar(settings, 44, 2, {}, value);
         Settings *s = &settings;
         auto *choice = new LookChoice(preview, value, currentOf, settings, label(value), [s, value, faces] {
-            if (faces)
-                s->setOvrinLook(value, std::nullopt);
-            else
-                s->setOvrinLook(std::nullopt, value);
+            saveSettings(*s, [&] {
+                if (faces)
+                    s->setOvrinLook(value, std::nullopt);
+                else
+                    s->setOvrinLook(std::nullopt, value);
+            });
         });
         looks.push_back(choice);
         l->addWidget(choice);

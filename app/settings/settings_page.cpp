@@ -202,11 +202,7 @@ QWidget *SettingsPage::generalPanel()
     auto *panel = new SettingsPanel({settingsText(l10n().settingsGeneral(), settingsH2())});
     panel->add(new SettingsRow(settingsText(l10n().settingsLanguage(), settingsBody()),
                                new LanguagePicker(settings.language, [this](const QString &code) {
-                                   try {
-                                       context.settings.setLanguage(code);
-                                   } catch (const std::exception &e) {
-                                       qWarning("settings: %s", e.what());
-                                   }
+                                   saveSettings(context.settings, [&] { context.settings.setLanguage(code); });
                                })));
     login = new Toggle(settings.openAtLogin, [this](bool on) {
         loginSwitch->set(on);

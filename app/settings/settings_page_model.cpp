@@ -27,15 +27,32 @@ GoalDigits cleanGoalDigits(const QString &typed)
 
 QString goalText(int value) { return value < 1 ? QString() : QString::number(value); }
 
-bool saveSettings(Settings &settings)
+namespace {
+
+bool saved(const std::function<void()> &save)
 {
     try {
-        settings.save();
+        save();
         return true;
     } catch (const std::exception &e) {
         qWarning("settings: %s", e.what());
         return false;
     }
+}
+
+} // namespace
+
+bool saveSettings(Settings &settings)
+{
+    return saved([&] { settings.save(); });
+}
+
+bool saveSettings(Settings &settings, const std::function<void()> &change)
+{
+    if (saved(change))
+        return true;
+    settings.notify();
+    return false;
 }
 
 DebouncedSave::DebouncedSave(Settings &s, Clock &clock) : settings(s), timer(clock.timer([this] { saveSettings(settings); }))

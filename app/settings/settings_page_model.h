@@ -4,6 +4,7 @@
 // the two-step removal of the sample days.
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,10 @@ private:
 // Settings.save without letting a failure escape into the event loop; the
 // failure is reported on stderr and the values stay in memory.
 bool saveSettings(Settings &settings);
+// The same for a change that saves itself (the setters of Settings). A failed
+// one still tells the listeners: the value holds for this run, and the card
+// says why it is not kept.
+bool saveSettings(Settings &settings, const std::function<void()> &change);
 
 // "Ovrin 2025-03-07", with " CSV" for the CSV export.
 QString exportFolderName(const QDate &today, bool csv);

@@ -2,9 +2,11 @@
 
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/reveal.h"
 #include "kit/text/language_scope.h"
 #include "kit/text/text_style.h"
 #include "kit/theme.h"
+#include "platform/ui/engine.h"
 #include "platform/ui/host_services.h"
 #include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
@@ -126,6 +128,13 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
 
     if (WindowControl *w = windowControl())
         w->setListener([this](WindowEvent e) { windowEvent(e); });
+    // The system's quit request, passed on by the program (its signals): as Ctrl+Q.
+    quitRequests = addTopLevelMessageDelegate([this](const OvrinWindowMessage &m) -> std::optional<intptr_t> {
+        if (m.message != QEvent::Quit)
+            return std::nullopt;
+        quit();
+        return 0;
+    });
     if (parts.tray.setUp)
         parts.tray.setUp(context);
     if (context.nav.popover())
@@ -180,6 +189,7 @@ void App::detach()
 {
     if (WindowControl *w = windowControl())
         w->setListener({});
+    removeTopLevelMessageDelegate(std::exchange(quitRequests, 0));
     call(parts.tray.dispose);
 }
 
@@ -283,6 +293,8 @@ void App::applyMode()
     }
     content->setVisible(!pop);
     caption->setVisible(!pop);
+    // What a field scrolls into view lands below the caption bar.
+    setCoveredTop(this, pop ? 0 : CaptionBar::height);
     banner->refresh();
     if (pop)
         banner->hide();

@@ -69,8 +69,9 @@ public:
     // hide the window and take it off the taskbar. A failed save keeps the
     // window and reports the failure.
     void closeRequested();
-    // Ctrl+Q without a tray: save, then end the process. When the journal cannot be
-    // saved the user chooses: stay, or quit and lose the unsaved edits.
+    // Ctrl+Q, and the system's quit request, without a tray: save, then end the
+    // process. When the journal cannot be saved the user chooses: stay, or
+    // quit and lose the unsaved edits.
     void quit();
     // Lets go of the window's events and the tray.
     void detach();
@@ -120,6 +121,7 @@ private:
     QPointer<QWidget> lastFocus;
     bool chatIsOpen = false;
     bool framed = false;
+    int quitRequests = 0; // the engine's id of the quit request's delegate
     std::vector<std::function<void()>> frameWaiters;
 };
 

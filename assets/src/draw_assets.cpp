@@ -1,5 +1,5 @@
 // Draws Ovrin's pictures: the mascot strips and faces, the default and sample
-// avatars and the tray icon. Everything is painted here with QPainter; the
+// avatars, the tray icon and the program's icon. Everything is painted here with QPainter; the
 // output is committed under assets/ (scripts/draw-assets runs this).
 //
 //   draw_assets <assets folder>
@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgGenerator>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -522,27 +523,59 @@ bool person(const QString &path, const Person &who)
     return save(img, path);
 }
 
+// The mascot's head in a violet disc, readable at 16 px.
+void drawHead(QPainter &p)
+{
+    Pen pen{p, 6};
+    pen.fill(ellipse(QPointF(50, 52), 42, 40), violet);
+    p.setPen(Qt::NoPen);
+    for (double x : {33.0, 67.0}) {
+        pen.fill(ellipse(QPointF(x, 46), 12, 14), white, 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(x, 49), 6.5, 7.5);
+    }
+    QPainterPath mouth;
+    mouth.moveTo(40, 70);
+    mouth.quadTo(50, 78, 60, 70);
+    pen.line(mouth, 5.5);
+}
+
 bool trayIcon(const QString &dir)
 {
-    // The mascot's head in a violet disc, readable at 16 px.
     const int side = 64;
     QImage img = canvas(side, side);
-    paintFrame(img, 0, side, [](QPainter &p) {
-        Pen pen{p, 6};
-        pen.fill(ellipse(QPointF(50, 52), 42, 40), violet);
-        p.setPen(Qt::NoPen);
-        for (double x : {33.0, 67.0}) {
-            pen.fill(ellipse(QPointF(x, 46), 12, 14), white, 5);
-            p.setPen(Qt::NoPen);
-            p.setBrush(ink);
-            p.drawEllipse(QPointF(x, 49), 6.5, 7.5);
-        }
-        QPainterPath mouth;
-        mouth.moveTo(40, 70);
-        mouth.quadTo(50, 78, 60, 70);
-        pen.line(mouth, 5.5);
-    });
+    paintFrame(img, 0, side, drawHead);
     return save(img, dir + "/tray/tray-color.png");
+}
+
+// The program's icon as a picture of any size: the tray's head on a
+// lavender tile. The build renders it at the sizes desktops ask for.
+bool appIcon(const QString &dir)
+{
+    const QString path = dir + "/icon/ovrin.svg";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRectF(0, 0, 100, 100));
+    svg.setTitle("Ovrin");
+    svg.setDescription("The Ovrin program icon");
+    QPainter p;
+    if (!p.begin(&svg)) {
+        std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+        return false;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    Pen pen{p, 4};
+    pen.fill(roundRect(QRectF(4, 4, 92, 92), 22), lavender);
+    p.translate(50, 50);
+    p.scale(0.82, 0.82);
+    p.translate(-50, -52);
+    drawHead(p);
+    p.end();
+    std::printf("%s\n", qPrintable(path));
+    return true;
 }
 
 } // namespace
@@ -605,5 +638,6 @@ int main(int argc, char **argv)
     for (int i = 0; i < 10; ++i)
         ok &= person(dir + QStringLiteral("/avatar/samples/%1.png").arg(i + 1, 2, 10, QLatin1Char('0')), samples[i]);
     ok &= trayIcon(dir);
+    ok &= appIcon(dir);
     return ok ? 0 : 1;
 }

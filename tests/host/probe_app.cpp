@@ -5,6 +5,8 @@
 #include "platform/ui/engine.h"
 #include "platform/ui/host_services.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,10 +72,21 @@ extern "C" OVRIN_ENGINE_EXPORT void ovrin_main(int argc, const char *const *argv
     receivedArguments = {};
     for (int i = 0; i < argc; ++i)
         receivedArguments.append(QString::fromUtf8(argv[i]));
-    // Answers message 0x7fff itself, as the engine's own handlers would.
+    // Answers message 0x7fff itself, as the engine's own handlers would. With
+    // OVRIN_PROBE_QUIT naming a file it also takes the program's quit request,
+    // as the app does: it notes it there and ends the loop.
     ovrin::addTopLevelMessageDelegate([](const OvrinWindowMessage &message) -> std::optional<intptr_t> {
         if (message.message == 0x7fff)
             return 42;
+        const QString quitNote = qEnvironmentVariable("OVRIN_PROBE_QUIT");
+        if (message.message == QEvent::Quit && !quitNote.isEmpty()) {
+            QFile note(quitNote);
+            if (note.open(QIODevice::WriteOnly))
+                note.write("quit asked");
+            note.close();
+            QCoreApplication::exit(0);
+            return 0;
+        }
         return std::nullopt;
     });
     ovrin::runApp(new ProbeRoot);

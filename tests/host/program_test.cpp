@@ -1,5 +1,6 @@
 // The Ovrin program end to end: a copy of it in a folder of its own, with a
 // test application library as data/app.so.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -81,6 +84,48 @@ TEST(Program, AnArgumentThatIsNotUtf8ReachesTheAppEmpty)
     const Outcome run = runProgram(PROBE_APP, {}, R"sh(x "$(printf '\377')" y)sh");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.report["arguments"].toArray(), (QJsonArray{"x", "", "y"}));
+}
+
+// What a logout, a shutdown or Ctrl+C in a terminal sends: the app is asked to
+// quit as its own quit does, and the program ends with 0 whether the app took
+// the request or not.
+TEST(Program, QuitSignalsAskTheAppAndEndTheProgramWithZero)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        for (const bool appAnswers : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "signal " << signal << (appAnswers ? ", the app quits" : ""));
+            QTemporaryDir dir;
+            const QString exe = dir.filePath("Ovrin");
+            ASSERT_TRUE(QFile::copy(OVRIN_EXE, exe));
+            QFile::setPermissions(exe, QFile::permissions(OVRIN_EXE));
+            QDir(dir.path()).mkdir("data");
+            ASSERT_TRUE(QFile::copy(PROBE_APP, dir.filePath("data/app.so")));
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("OVRIN_PROBE_OUT", dir.filePath("report.json"));
+            if (appAnswers)
+                env.insert("OVRIN_PROBE_QUIT", dir.filePath("quit.txt"));
+            env.insert("XDG_RUNTIME_DIR", dir.path());
+            process.setProcessEnvironment(env);
+            process.start(exe, {});
+            ASSERT_TRUE(process.waitForStarted(10000));
+            QDeadlineTimer shown(30000);
+            while (!QFile::exists(dir.filePath("report.json")) && !shown.hasExpired())
+                process.waitForFinished(50);
+            ASSERT_TRUE(QFile::exists(dir.filePath("report.json"))) << "the window shows";
+
+            ::kill(pid_t(process.processId()), signal);
+            if (!process.waitForFinished(20000)) {
+                process.kill();
+                process.waitForFinished();
+                ADD_FAILURE() << "the program did not end";
+                continue;
+            }
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            EXPECT_EQ(QFile::exists(dir.filePath("quit.txt")), appAnswers);
+        }
 }
 
 TEST(Program, FailsWithOneLineWhenTheAppCannotStart)

@@ -6,8 +6,12 @@
 #include "journey.h"
 #include "support/files.h"
 #include "support/x_desktop.h"
+#ifdef OVRIN_TEST_XSMP
+#include "support/session_manager.h"
+#endif
 
 #include <QFile>
+#include <QThread>
 #include <csignal>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,11 +32,14 @@ protected:
         ovrin::test::writeSettings(home);
     }
 
-    // Starts the program with its folders in `home` and the journal in `data`.
-    void launch(QProcess &app, const QString &data)
+    // Starts the program with its folders in `home` and the journal in `data`,
+    // on `page` when one is named.
+    void launch(QProcess &app, const QString &data, const QString &page = {})
     {
         QProcessEnvironment env = ovrin::test::withHome(desk.env, home);
         env.insert("PENDREL_DIR", data);
+        if (!page.isEmpty())
+            env.insert("PENDREL_PAGE", page);
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(OVRIN_EXE), {});
         ASSERT_TRUE(app.waitForStarted(5000));
@@ -90,6 +97,22 @@ protected:
             return !main.isEmpty() && desk.run({"getactivewindow"}).trimmed() == main;
         }, 60000);
         return main;
+    }
+
+    // Clicks at a place of the window (logical pixels of its 1280 × 860) and
+    // types there, as a person does, a key every 40 ms.
+    void typeAt(const QString &window, QPoint at, const QString &text)
+    {
+        desk.run({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        desk.run({"sleep", "0.5"});
+        desk.run({"type", "--delay", "40", text});
+    }
+
+    // Today's to-do rows as the journal in `data` holds them.
+    static QStringList savedRows(const QString &data)
+    {
+        ovrin::Store store(data, {});
+        return ovrin::test::rowTexts(store.day(QDate::currentDate()));
     }
 
     QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
@@ -228,8 +251,9 @@ TEST_F(DesktopStart, WithoutATrayNothingIsLeftRunningOutOfReach)
         desk.run({"key", "ctrl+q"});
         const bool ended = app.waitForFinished(10000);
         EXPECT_TRUE(ended) << "Ctrl+Q quits from onboarding too";
-        if (ended)
+        if (ended) {
             EXPECT_EQ(app.exitCode(), 0) << errors(app).toStdString();
+        }
         ovrin::test::XDesktop::stop(app);
     }
 
@@ -256,6 +280,116 @@ TEST_F(DesktopStart, WithoutATrayNothingIsLeftRunningOutOfReach)
     EXPECT_EQ(activeMain(), main) << "the first program's window is back";
     desk.run({"key", "ctrl+q"});
     EXPECT_TRUE(first.waitForFinished(10000));
+    ovrin::test::XDesktop::stop(second);
+    ovrin::test::XDesktop::stop(first);
+}
+
+// Where the week page's first empty to-do row and the food page's pencil key
+// stand in the window.
+constexpr QPoint firstRow(430, 447);
+constexpr QPoint foodPencil(1003, 131);
+
+// What a logout, a shutdown or Ctrl+C in a terminal sends: the program saves
+// as Ctrl+Q does, a row typed a moment before included, and ends with 0.
+TEST_F(DesktopStart, TheSystemsQuitSignalsSaveAsCtrlQDoes)
+{
+    for (const auto &[signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        const QString data = home.filePath(QStringLiteral("data-%1").arg(signal));
+        QProcess app;
+        launch(app, data);
+        const QString main = activeMain();
+        ASSERT_FALSE(main.isEmpty()) << errors(app).toStdString();
+        typeAt(main, firstRow, "buy milk");
+        QThread::msleep(100);
+        ::kill(pid_t(app.processId()), signal);
+        const bool ended = app.waitForFinished(15000);
+        EXPECT_TRUE(ended) << "the program ends: " << errors(app).toStdString();
+        if (!ended) {
+            ovrin::test::XDesktop::stop(app);
+            continue;
+        }
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << errors(app).toStdString();
+        EXPECT_EQ(savedRows(data), QStringList{"buy milk"});
+    }
+
+    // A quick sheet's draft, typed a moment before, is on disk too.
+    QProcess app;
+    launch(app, home.filePath("data-sheet"), "food");
+    const QString main = activeMain();
+    ASSERT_FALSE(main.isEmpty()) << errors(app).toStdString();
+    desk.run({"mousemove", "--window", main, QString::number(foodPencil.x()), QString::number(foodPencil.y()),
+              "click", "1"});
+    desk.run({"sleep", "1"});
+    desk.run({"type", "--delay", "40", "Lunch"});
+    QThread::msleep(100);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(15000));
+    EXPECT_EQ(app.exitCode(), 0) << errors(app).toStdString();
+    const QByteArray drafts = ovrin::test::fileBytes(home.filePath("appdata/Pendrel/drafts.json"));
+    EXPECT_TRUE(drafts.contains("\"Lunch\"")) << drafts.toStdString();
+}
+
+// A logout under a session manager: asked to save, the program saves as
+// Ctrl+Q does, a row typed a moment before included, says it saved and ends
+// with 0.
+TEST_F(DesktopStart, ALogoutSavesAsCtrlQDoes)
+{
+#ifndef OVRIN_TEST_XSMP
+    GTEST_SKIP() << "built without libSM, which the session manager speaks through";
+#else
+    ovrin::test::SessionManager manager;
+    const QString why = manager.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    desk.env.insert("SESSION_MANAGER", manager.address());
+    const QString data = home.filePath("data");
+    QProcess app;
+    launch(app, data);
+    const QString main = activeMain();
+    ASSERT_FALSE(main.isEmpty()) << errors(app).toStdString();
+    ASSERT_TRUE(pollFor([&] { return manager.registered() == 1; }, 10000)) << "the program registers";
+    typeAt(main, firstRow, "pack the car");
+    QThread::msleep(100);
+    manager.logout();
+    const bool ended = app.waitForFinished(15000);
+    EXPECT_TRUE(ended) << "the program ends: " << errors(app).toStdString();
+    if (!ended)
+        ovrin::test::XDesktop::stop(app);
+    EXPECT_EQ(app.exitCode(), 0) << errors(app).toStdString();
+    EXPECT_EQ(manager.saved(), 1) << "it told the manager that it saved";
+    EXPECT_EQ(savedRows(data), QStringList{"pack the car"});
+#endif
+}
+
+// Another client destroys the window under the program (`xdotool
+// windowclose`): the program takes it as a close, saving first (on this
+// desktop without a tray that minimises it), and a later start brings the
+// window back, shown and active.
+TEST_F(DesktopStart, AWindowAnotherClientDestroyedComesBackAtTheNextStart)
+{
+    const QString data = home.filePath("data");
+    QProcess first;
+    launch(first, data);
+    const QString main = activeMain();
+    ASSERT_FALSE(main.isEmpty()) << errors(first).toStdString();
+    typeAt(main, firstRow, "call the bank");
+    desk.run({"windowclose", main});
+    EXPECT_TRUE(pollFor([&] { return desk.windows("Ovrin", true).isEmpty(); }, 10000)) << "the window is gone";
+    ASSERT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(pollFor([&] { return savedRows(data) == QStringList{"call the bank"}; }, 10000))
+        << "the close saved the row";
+
+    QProcess second;
+    launch(second, data);
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0) << errors(second).toStdString();
+    const QString back = activeMain();
+    EXPECT_FALSE(back.isEmpty()) << "the first program's window is back: " << errors(first).toStdString();
+
+    desk.run({"key", "ctrl+q"});
+    EXPECT_TRUE(first.waitForFinished(10000)) << "and it still quits";
+    EXPECT_EQ(first.exitCode(), 0);
     ovrin::test::XDesktop::stop(second);
     ovrin::test::XDesktop::stop(first);
 }

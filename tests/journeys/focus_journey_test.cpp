@@ -6,12 +6,14 @@
 #include "assistant/ui/chat_button.h"
 #include "assistant/ui/chat_panel.h"
 #include "kit/sheets/note_sheet.h"
+#include "kit/text/note_field.h"
 #include "kit/sheets/quick_box.h"
 #include "pages/food/food_view.h"
 #include "pages/training/training_view.h"
 #include "planner/week/week_note.h"
 #include "planner/week/week_side.h"
 #include "planner/week/week_view.h"
+#include "shell/caption_bar.h"
 #include "shell/chat_slot.h"
 
 #include <QTextEdit>
@@ -111,4 +113,29 @@ TEST_F(Journey, ChatPanelTakesTheTypingAndGivesTheShortcutsBack)
     }
     key(Qt::Key_J, ctrl);
     EXPECT_TRUE(app().chatOpen()) << "Ctrl+J after Escape, without a click";
+}
+
+// A week note far longer than the window: after Ctrl+End and Ctrl+Home the
+// caret's line stands clear of the caption bar laid over the page's top.
+TEST_F(Journey, TheCaretOfALongWeekNoteLandsBelowTheCaptionBar)
+{
+    seed([&](Store &s) {
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("line %1 of the week's plans").arg(i);
+        s.week(WeekId::of(today)).text = lines.join(u'\n');
+        s.changed(WeekId::of(today));
+    });
+    start();
+    auto *week = pageAs<WeekView>();
+    ASSERT_TRUE(week && week->note());
+    NoteField *field = week->note()->field();
+    click(field, QPoint(20, 20));
+    key(Qt::Key_End, ctrl);
+    settle(100);
+    key(Qt::Key_Home, ctrl);
+    settle(100);
+    const QRect caret(field->mapTo(&app(), field->cursorRect().topLeft()), field->cursorRect().size());
+    EXPECT_GE(caret.top(), CaptionBar::height) << "the caret's line is not under the caption bar";
+    EXPECT_LT(caret.top(), CaptionBar::height + 60);
 }

@@ -92,6 +92,29 @@ protected:
         EXPECT_TRUE(field) << focusName().toStdString();
         return field;
     }
+    // Today with a meal and an exercise, the page of `screen` and its sheet
+    // open: the sheet's field, focused.
+    NoteField *startInSheet(Screen screen)
+    {
+        seedToday([&](Day &d) {
+            d.food = "Lunch\nSoup 250kcal";
+            d.training = "Squat 10 10";
+        });
+        start();
+        openPage(screen);
+        return openSheet();
+    }
+    // The sheet's key that opens the large editor, once the sheet has swung in.
+    QWidget *enlargeKey()
+    {
+        QWidget *key = nullptr;
+        for (int i = 0; i < 40 && !key; ++i) {
+            key = named(overlay()->noteSheet(), l10n().noteEnlarge());
+            if (!key)
+                settle(50);
+        }
+        return key;
+    }
     QString dayText(Store &store, Screen screen) const
     {
         return screen == Screen::food ? store.day(today).food : store.day(today).training;
@@ -192,6 +215,48 @@ TEST_F(KeptText, TheAppsShortcutsWorkFromInsideTheQuickSheets)
     }
 }
 
+// The large editor lies over the whole window, outside the page: the app's
+// shortcuts still reach the shell from it, and what it holds is kept.
+TEST_F(KeptText, TheLargeEditorLetsCtrlQQuitAndKeepsItsText)
+{
+    for (const Screen screen : sheetPages) {
+        SCOPED_TRACE(nameOf(screen));
+        NoteField *small = startInSheet(screen);
+        ASSERT_TRUE(small);
+        QWidget *enlarge = enlargeKey();
+        ASSERT_TRUE(enlarge);
+        click(enlarge);
+        settle(100);
+        auto *large = dynamic_cast<NoteField *>(QApplication::focusWidget());
+        ASSERT_TRUE(large && large != small) << focusName().toStdString();
+        large->setCaret(int(large->toPlainText().size()));
+        key(Qt::Key_Return);
+        type("Apple 95kcal");
+
+        key(Qt::Key_3, ctrl);
+        EXPECT_EQ(services().nav->screen(), Screen::year) << "a page shortcut from the large editor";
+        LargeNote *left = test::find<LargeNote>(window());
+        EXPECT_FALSE(left && left->isVisible()) << "the editor went with its page";
+        key(Qt::Key_1, ctrl);
+        openPage(screen);
+        ASSERT_TRUE(openSheet());
+        click(enlargeKey());
+        settle(100);
+        ASSERT_NE(QApplication::focusWidget(), overlay()->noteSheet()->focusWidget()) << focusName().toStdString();
+        EXPECT_EQ(quitByKey(), 0) << "Ctrl+Q from the large editor";
+        EXPECT_EQ(dayText(*reopen(), screen), screen == Screen::food ? "Lunch\nSoup 250kcal" : "Squat 10 10");
+
+        start();
+        openPage(screen);
+        EXPECT_TRUE(pending()) << "the large editor's text is the sheet's draft";
+        NoteField *again = openSheet();
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->toPlainText().endsWith("\nApple 95kcal")) << again->toPlainText().toStdString();
+        EXPECT_EQ(quitByKey(), 0);
+        reopen();
+    }
+}
+
 TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
 {
     struct Case
@@ -214,13 +279,7 @@ TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
     for (const Screen screen : sheetPages)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(nameOf(screen)) + ": " + c.way);
-            seedToday([&](Day &d) {
-                d.food = "Lunch\nSoup 250kcal";
-                d.training = "Squat 10 10";
-            });
-            start();
-            openPage(screen);
-            NoteField *field = openSheet();
+            NoteField *field = startInSheet(screen);
             ASSERT_TRUE(field);
             field->setCaret(int(field->toPlainText().size()));
             key(Qt::Key_Return);

@@ -82,8 +82,9 @@ TEST_F(OneLineFitTest, LongNamesEndInAnEllipsisWithinTheirLabel)
                         ++cut;
                 }
                 // At 900 the names are too long for the rows: some are shown cut.
-                if (screen != Screen::week && size.width() == 900)
+                if (screen != Screen::week && size.width() == 900) {
                     EXPECT_GT(cut, 0);
+                }
                 app.reset();
             }
 }

@@ -3,11 +3,18 @@
 #include "core/answer_limits.h"
 #include "core/json.h"
 #include "journal/settings.h"
+#include "kit/text/note_field.h"
+#include "pages/food/food_sheet.h"
+#include "pages/food/food_view.h"
+#include "pages/training/training_view.h"
 #include "platform/secret_store.h"
+#include "support/page_test.h"
+#include "support/widgets.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -85,4 +92,91 @@ TEST_F(Drafts, AFileOverTheCapIsNeitherReadNorReplaced)
     EXPECT_EQ(settings->draftsFailure()->cause(),
               "The file " + QDir::toNativeSeparators(file) + " is larger than 8 MB; Ovrin leaves it untouched.");
     EXPECT_EQ(QuickDrafts(*settings, "food").get(tuesday), "Pear 60kcal") << "kept in memory";
+}
+
+namespace {
+
+// The real pages on a manual clock: typing in a quick sheet reaches
+// "drafts.json" by the journal's rule for typed rows, with the field keeping
+// the focus all along.
+class TypedDrafts : public test::PageTest
+{
+protected:
+    TypedDrafts() : PageTest(QDateTime(QDate(2026, 3, 31), QTime(9, 0))) { window.resize(1100, 900); }
+    ~TypedDrafts() override { page.reset(); }
+
+    // The page of `screen` with its sheet open: its field, focused.
+    NoteField *openSheet(Screen screen)
+    {
+        nav.go(screen, today);
+        if (screen == Screen::food) {
+            auto *food = new FoodView(context, &window);
+            page.reset(food);
+            page->resize(window.size());
+            window.show();
+            food->quickSheet().open();
+        } else {
+            auto *training = new TrainingView(context, &window);
+            page.reset(training);
+            page->resize(window.size());
+            window.show();
+            training->openSheet();
+        }
+        test::settleEvents(3);
+        auto *field = test::find<NoteField>(&window);
+        if (field)
+            field->setFocus();
+        return field;
+    }
+
+    // The day's draft of `kind` as the file holds it.
+    std::optional<QString> onDisk(const char *kind)
+    {
+        const std::optional<Json> all = parseJson(readFile(dir.filePath("drafts.json")).value_or(""));
+        if (!all || !all->contains(kind) || !(*all)[kind].contains("2026-03-31"))
+            return std::nullopt;
+        return jsonString((*all)[kind]["2026-03-31"]);
+    }
+
+    const QDate today{2026, 3, 31};
+    QWidget window;
+    std::unique_ptr<QWidget> page;
+};
+
+} // namespace
+
+TEST_F(TypedDrafts, ADraftReachesTheFileWhileItIsTyped)
+{
+    test::MotionClock motions(clock);
+    for (const auto &[screen, kind] : {std::pair{Screen::food, "food"}, {Screen::training, "training"}}) {
+        SCOPED_TRACE(kind);
+        QFile::remove(dir.filePath("drafts.json"));
+        NoteField *field = openSheet(screen);
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(field->hasFocus());
+
+        // A key every 100 ms, never pausing: the first keys are on disk 2 s
+        // after the first one.
+        const QString typed = QStringLiteral("Apple 95kcal and a pear");
+        for (const QChar c : typed) {
+            QTest::keyClick(field, c.toLatin1());
+            clock.advance(100);
+        }
+        const std::optional<QString> early = onDisk(kind);
+        ASSERT_TRUE(early) << "written while the keys keep coming";
+        EXPECT_TRUE(typed.startsWith(*early));
+        EXPECT_GE(early->size(), 19);
+
+        // A pause of 600 ms writes the rest.
+        clock.advance(Store::kSaveMs);
+        EXPECT_EQ(onDisk(kind), typed);
+        EXPECT_TRUE(field->hasFocus()) << "no focus change wrote it";
+
+        // Typed back to the day's text: the draft goes from the file too.
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        clock.advance(Store::kSaveMs);
+        EXPECT_EQ(onDisk(kind), std::nullopt);
+        page.reset();
+    }
 }

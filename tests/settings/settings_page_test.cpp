@@ -15,12 +15,14 @@
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
 #include "shell/nav.h"
+#include "support/files.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace ovrin {
 namespace {
@@ -31,7 +33,7 @@ struct PageFixture : ::testing::Test
     MemorySecretStore secrets;
     ManualClock clock{QDateTime(QDate(2025, 3, 7), QTime(9, 0))};
     Store store{QString(), dir.filePath("journal"), {}, clock};
-    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("settings.json"), &secrets);
+    std::unique_ptr<Settings> settings = Settings::at(dir.filePath("Pendrel/settings.json"), &secrets);
     Nav nav{clock, {}, [](const QString &) {}};
     SyncLink sync;
     ShellContext context{store, *settings, nav, sync};
@@ -185,6 +187,32 @@ TEST_F(PageFixture, LookRingFollowsThePick)
     page->rebuild(); // as the shell does when Settings notify
     EXPECT_EQ(choice(QStringLiteral("Wave"))->accessibleDescription(), QStringLiteral("Wave"));
     EXPECT_EQ(choice(QStringLiteral("Wink"))->accessibleDescription(), QString());
+}
+
+// A settings folder that cannot be written: each pick holds for the run and
+// the settings say why, where the card reads it; nothing escapes the click.
+TEST_F(PageFixture, PicksTheSettingsFileCannotKeepHoldForTheRun)
+{
+    settings->save();
+    auto page = open();
+    test::UnwritableFolder blocked(dir.filePath("Pendrel"));
+    auto choice = [&](const QString &name) -> QWidget * {
+        for (QWidget *w : page->aiSection()->findChildren<QWidget *>())
+            if (w->accessibleName() == name && w->toolTip() == name)
+                return w;
+        return nullptr;
+    };
+    for (const auto &[name, face, color] : {std::tuple{"Wave", "wave", "violet"}, {"White", "wave", "white"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(choice(QString::fromLatin1(name)));
+        QTest::mouseClick(choice(QString::fromLatin1(name)), Qt::LeftButton);
+        EXPECT_EQ(settings->ovrinFace, QString::fromLatin1(face));
+        EXPECT_EQ(settings->ovrinColor, QString::fromLatin1(color));
+        EXPECT_TRUE(settings->saveFailure());
+        page->rebuild();
+        EXPECT_EQ(choice(QString::fromLatin1(name))->accessibleDescription(), QString::fromLatin1(name))
+            << "the ring follows the pick";
+    }
 }
 
 TEST_F(PageFixture, OpeningProviderListPushesWhatFollowsAlong)

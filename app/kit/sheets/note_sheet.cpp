@@ -1,6 +1,7 @@
 #include "kit/sheets/note_sheet.h"
 
 #include "core/clock.h"
+#include "kit/control_keys.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/note_area.h"
 #include "kit/theme.h"
@@ -208,12 +209,8 @@ void NoteSheet::keyPressEvent(QKeyEvent *e)
         close();
         return;
     }
-    if (keysTo && (e->modifiers() & Qt::ControlModifier)) {
-        e->ignore();
-        QCoreApplication::sendEvent(keysTo, e);
-        if (e->isAccepted())
-            return;
-    }
+    if (passControlKey(e, keysTo))
+        return;
     QWidget::keyPressEvent(e);
 }
 

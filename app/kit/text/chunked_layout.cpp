@@ -134,14 +134,14 @@ void ChunkedLayout::layOut(Chunk &chunk, const QString &text, int ahead) const
     if (!formats.isEmpty())
         chunk.layout->setFormats(formats);
     chunk.layout->beginLayout();
+    const double baseline = baselineIn(font, lineHeight);
     int n = 0;
     for (;;) {
         QTextLine l = chunk.layout->createLine();
         if (!l.isValid())
             break;
         l.setLineWidth(width);
-        // Even leading, as every text of the app is set.
-        l.setPosition(QPointF(0, n * lineHeight + (lineHeight - (l.ascent() + l.descent())) / 2));
+        l.setPosition(QPointF(0, n * lineHeight + baseline - l.ascent()));
         ++n;
     }
     chunk.layout->endLayout();
@@ -190,6 +190,15 @@ void ChunkedLayout::lay(size_t i, int relayouts) const
             return;
         }
     }
+}
+
+double ChunkedLayout::baselineIn(const QFont &font, double lineHeight)
+{
+    // Even leading, as every text of the app is set, by the face's own
+    // metrics: a line whose fallback face (a Japanese one) reaches higher
+    // keeps the baseline of the lines around it.
+    const QFontMetricsF fm(font);
+    return (lineHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
 }
 
 void ChunkedLayout::setColours(Colours c)

@@ -62,6 +62,10 @@ public:
         const QString *text = nullptr; // the whole text
     };
 
+    // Where the baseline of every line stands, from the top of its
+    // `lineHeight`: the font's, whatever faces the line falls back to.
+    static double baselineIn(const QFont &font, double lineHeight);
+
     // Formats for a chunk's text (its line breaks still in it), with offsets
     // into that text: a grammar's colours.
     using Colours = std::function<QList<QTextLayout::FormatRange>(QStringView text)>;

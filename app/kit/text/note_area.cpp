@@ -1,5 +1,6 @@
 #include "kit/text/note_area.h"
 
+#include "kit/control_keys.h"
 #include "kit/controls/press.h"
 #include "kit/fold.h"
 #include "kit/palette.h"
@@ -464,6 +465,8 @@ LargeNote::LargeNote(TextNote *n, bool compactMode, QWidget *window)
     card->setParent(this);
     noteArea->field()->installEventFilter(this);
     window->installEventFilter(this);
+    // Nothing is left to edit once the note goes (its page went).
+    connect(n, &QObject::destroyed, this, [this] { close(); });
     if (parts.controller)
         connect(parts.controller, &Notifier::changed, this, [this] { refreshKeys(); });
     refreshKeys();
@@ -539,6 +542,16 @@ void LargeNote::paintEvent(QPaintEvent *)
     QColor barrier = palette::ink;
     barrier.setAlphaF(0.45f);
     p.fillRect(rect(), barrier);
+}
+
+void LargeNote::keyPressEvent(QKeyEvent *e)
+{
+    // The editor lies over the whole window, outside the page that opened it:
+    // keys with Control that nothing in it takes go on from its note, as from
+    // inside the note's sheet, so that the window's shortcuts work here too.
+    if (passControlKey(e, note))
+        return;
+    QWidget::keyPressEvent(e);
 }
 
 void LargeNote::mousePressEvent(QMouseEvent *e)

@@ -147,6 +147,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 

@@ -566,15 +566,17 @@ void NoteField::paintEvent(QPaintEvent *e)
         p.setPen(style.placeholder);
         QTextOption option;
         option.setWrapMode(QTextOption::WordWrap);
-        QTextLayout hint(placeholder, style.font);
+        // The hint's own line breaks break its lines, as the text's do.
+        QTextLayout hint(QString(placeholder).replace(u'\n', QChar::LineSeparator), style.font);
         hint.setTextOption(option);
         hint.beginLayout();
+        const double baseline = ChunkedLayout::baselineIn(style.font, style.lineHeight);
         for (int n = 0;; ++n) {
             QTextLine l = hint.createLine();
             if (!l.isValid())
                 break;
             l.setLineWidth(width());
-            l.setPosition(QPointF(0, n * style.lineHeight + (style.lineHeight - (l.ascent() + l.descent())) / 2));
+            l.setPosition(QPointF(0, n * style.lineHeight + baseline - l.ascent()));
         }
         hint.endLayout();
         hint.draw(&p, QPointF(0, -scroll));

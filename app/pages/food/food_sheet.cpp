@@ -29,7 +29,8 @@ QuickTab &lastFoodTab()
 } // namespace
 
 FoodSheet::FoodSheet(ShellContext &c, QWidget *p, QWidget *under, Hooks h)
-    : context(c), page(p), hooks(std::move(h)), currentTab(lastFoodTab()), kept(c.settings, QStringLiteral("food"))
+    : context(c), page(p), hooks(std::move(h)), currentTab(lastFoodTab()),
+      kept(c.settings, QStringLiteral("food"), c.store.clock())
 {
     sheet = new QuickOverlay(
         under, [this] { return makeBox(); }, [this] { close(); }, true, page);
@@ -168,6 +169,7 @@ void FoodSheet::edited(const QString &typed)
     if (text && composing(*text))
         return;
     draft.edited(typed, food(), false);
+    kept.typed(shownDate, draft.text());
     const bool now = pending();
     if (now != wasPending)
         hooks.rebuild();

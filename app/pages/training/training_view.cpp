@@ -139,7 +139,7 @@ private:
 };
 
 TrainingView::TrainingView(ShellContext &c, QWidget *parent)
-    : Page(parent), context(c), tab(lastTab), kept(c.settings, QStringLiteral("training"))
+    : Page(parent), context(c), tab(lastTab), kept(c.settings, QStringLiteral("training"), c.store.clock())
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
@@ -292,6 +292,7 @@ void TrainingView::onQuick()
         s.reset();
     if (s != typedText) {
         typedText = s;
+        kept.typed(shownDate, typedText);
         rebuild();
     }
 }

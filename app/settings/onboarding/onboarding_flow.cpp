@@ -113,13 +113,16 @@ std::vector<DemoExample> demoExamples(const std::set<OnboardingKind> &kinds, con
 
 OnboardingFlow::OnboardingFlow(Settings &s, OnboardingServices services, std::function<void(bool)> done,
                                QObject *parent)
-    : Notifier(parent), settings(s), use(std::move(services)), onDone(std::move(done))
+    : Notifier(parent), settings(s), use(std::move(services)), onDone(std::move(done)),
+      serverText(s.serviceUrl.trimmed())
 {
 }
 
 OnboardingFlow::~OnboardingFlow() = default;
 
 bool OnboardingFlow::signedIn() const { return use.signedIn && use.signedIn(); }
+
+bool OnboardingFlow::asksForServer() const { return settings.asksForServer(); }
 
 QString OnboardingFlow::photoFile() const { return settings.avatarPhoto(); }
 
@@ -319,7 +322,9 @@ void OnboardingFlow::signIn()
             return;
         OnboardingFlow &f = *alive;
         try {
-            f.settings.switchProvider(Provider::ovrin);
+            // A server without the cloud chat leaves the person's own provider in place.
+            if (f.settings.offers.chat)
+                f.settings.switchProvider(Provider::ovrin);
             f.settings.save();
         } catch (const std::exception &e) {
             f.fail(failureText(e));
@@ -347,11 +352,16 @@ void OnboardingFlow::signIn()
         settings.save();
         if (!use.signIn)
             throw AiError(l10n().updaterSomethingWrong());
-        use.signIn([alive, signedInNow](const std::optional<QString> &failure) {
+        const auto checkingNow = [alive](bool now) {
+            if (alive)
+                alive->update([&] { alive->checking = now; });
+        };
+        use.signIn(serverText, checkingNow, [alive, signedInNow](const std::optional<QString> &failure) {
             if (!alive)
                 return;
             alive->update([&] {
                 alive->signingIn = false;
+                alive->checking = false;
                 if (failure)
                     alive->message = *failure;
             });

@@ -68,7 +68,9 @@ struct OnboardingServices
 
     std::function<void(const QString &event, const Json &params)> track;
     std::function<bool()> signedIn;
-    std::function<void(SignedIn done)> signIn;
+    // Signs in with the typed server address (used where the build names no
+    // service); `checking` tells whether the server is being asked what it is.
+    std::function<void(const QString &server, std::function<void(bool checking)> checking, SignedIn done)> signIn;
     std::function<void(Demo::Kinds kinds, int kcalGoal)> addSamples;
     std::function<void(std::function<void(Picked)> done)> pickPhoto;
     // Keeps the photo as the one waiting to be drawn; throws on a file error.
@@ -98,6 +100,12 @@ public:
     bool samples() const { return addsSamples; }
     bool useAccount() const { return accountChosen; }
     bool busy() const { return signingIn; }
+    // A sign-in is asking the typed server what it is.
+    bool checkingServer() const { return checking; }
+    // Signing in asks for the server's address: the build names no service.
+    bool asksForServer() const;
+    const QString &serverDraft() const { return serverText; }
+    void setServerDraft(const QString &text) { serverText = text; }
     const std::optional<QString> &error() const { return message; }
     const std::optional<QString> &mascot() const { return mascotName; }
     bool signedIn() const;
@@ -146,6 +154,8 @@ private:
     bool addsSamples = true;
     bool accountChosen = true;
     bool signingIn = false;
+    bool checking = false;
+    QString serverText;
     std::optional<QString> message;
     std::optional<QString> mascotName;
     std::unique_ptr<GoalsDraft> goals;

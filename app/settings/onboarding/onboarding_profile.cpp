@@ -2,6 +2,7 @@
 #include "onboarding_pages.h"
 #include "onboarding_parts.h"
 
+#include "journal/server_address.h"
 #include "journal/settings.h"
 #include "kit/controls/step_kit.h"
 #include "kit/pictures/assets.h"
@@ -13,10 +14,13 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
+#include "settings/provider_setup.h"
+#include "settings/settings_page_parts.h"
 
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -266,8 +270,9 @@ QString accountKeyLabel(const OnboardingFlow &flow)
     if (flow.signedIn())
         return l10n().goalsNext();
     if (flow.busy())
-        return l10n().onboardingWaitingForBrowser();
-    return l10n().onboardingSignInGoogleApple();
+        return flow.checkingServer() ? l10n().serverChecking() : l10n().onboardingWaitingForBrowser();
+    // A server of the person's own signs in on its own page, not through Google or Apple.
+    return flow.asksForServer() ? l10n().settingsSignIn() : l10n().onboardingSignInGoogleApple();
 }
 
 QWidget *accountPage(const PageInput &in)
@@ -278,15 +283,31 @@ QWidget *accountPage(const PageInput &in)
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
+    // A server of the person's own promises sync; whether it draws or chats is known only once it is asked.
+    const QStringList points = flow.asksForServer()
+                                   ? QStringList{l10n().onboardingOvrinSameJournal(), l10n().onboardingOwnServer()}
+                                   : QStringList{flow.hasPhoto() ? l10n().onboardingOvrinPhoto()
+                                                                 : l10n().onboardingOvrinSnap(),
+                                                 l10n().onboardingOvrinSameJournal(), l10n().onboardingOvrinAgents()};
     col->addWidget(accountCard(flow.useAccount(), signedIn ? l10n().onboardingSignedIn() : l10n().onboardingSignIn(),
-                               signedIn ? std::nullopt : std::optional<QString>(l10n().onboardingEasiest()),
-                               {flow.hasPhoto() ? l10n().onboardingOvrinPhoto() : l10n().onboardingOvrinSnap(),
-                                l10n().onboardingOvrinSameJournal(), l10n().onboardingOvrinAgents()},
+                               signedIn ? std::nullopt : std::optional<QString>(l10n().onboardingEasiest()), points,
                                [&flow] { flow.chooseAccount(true); }));
     col->addWidget(accountCard(!flow.useAccount(), l10n().onboardingOwnAi(), std::nullopt,
                                {l10n().onboardingOwnAiKey(), l10n().onboardingOwnAiLocal(),
                                 l10n().onboardingOwnAiStays(l10n().bodyThisDevice(QStringLiteral("computer")))},
                                [&flow] { flow.chooseAccount(false); }));
+    if (flow.asksForServer() && flow.useAccount() && !signedIn) {
+        auto *server = new SetupField(l10n().settingsServerAddress(), flow.serverDraft(),
+                                      [&flow](const QString &text) { flow.setServerDraft(text); },
+                                      QString::fromLatin1(ServerAddress::kExample), QString(), false);
+        server->setObjectName(QStringLiteral("serverAddress"));
+        server->box()->edit()->setReadOnly(flow.busy());
+        QObject::connect(server->box()->edit(), &QLineEdit::returnPressed, server, [&flow] {
+            if (!flow.busy())
+                flow.signIn();
+        });
+        col->addWidget(server);
+    }
     if (flow.error())
         col->addWidget(errorLine(*flow.error()));
     col->addStretch(1);

@@ -1,10 +1,10 @@
 #include "onboarding_flow.h"
 
 #include "journal/analytics.h"
+#include "journal/server_sign_in.h"
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync.h"
-#include "journal/sync_account.h"
 #include "l10n/l10n.h"
 #include "settings/profile/avatar_crop.h"
 #include "settings/profile/avatars.h"
@@ -41,10 +41,14 @@ OnboardingServices appOnboardingServices(Settings &settings, Store &store, Sync 
     QPointer<Sync> link(sync);
     s.signedIn = [link] { return link && link->signedIn(); };
     if (sync)
-        s.signIn = [link](OnboardingServices::SignedIn done) {
+        s.signIn = [link, &settings, &clock](const QString &server, std::function<void(bool)> checking,
+                                              OnboardingServices::SignedIn done) {
             if (!link)
                 throw AiError(l10n().updaterSomethingWrong());
-            link->account().signIn(std::move(done));
+            ServerSignIn::start(
+                settings, *link, server, clock,
+                [checking](ServerSignIn::Step step) { checking(step == ServerSignIn::Step::checking); },
+                std::move(done));
         };
     s.addSamples = [&store, &clock](Demo::Kinds kinds, int kcalGoal) { Demo::add(store, kinds, kcalGoal, clock); };
     // The application keeps the client, so a drawing begun here goes on after onboarding closes.

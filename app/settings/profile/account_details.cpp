@@ -102,6 +102,15 @@ AccountDetails::AccountDetails(ProfileModel &m, bool isWide, QWidget *parent) : 
     if (sync.email())
         column->addWidget(wrapped(l10n().settingsSignedInAs(*sync.email()), t(13, 600, palette::muted)));
 
+    // The server a person pointed this device at, and the way to another one.
+    if (model.asksForServer()) {
+        ProfileModel *pm = &model;
+        column->addWidget(new SettingsRow(
+            wrapped(l10n().settingsServerAt(model.endpoint()), settingsBody()),
+            panelButton(l10n().settingsServerChange(),
+                        busy ? std::function<void()>{} : std::function<void()>([pm] { pm->changeServer(); }))));
+    }
+
     if (!wide || (sync.state() != SyncState::idle && sync.lastSync())) {
         const QString when = sync.lastSync() ? l10n().settingsLastSyncedAt(clockTime(*sync.lastSync()))
                                              : l10n().settingsNotSyncedYet();

@@ -3,6 +3,7 @@
 #include "core/answer_limits.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "journal/server_address.h"
 #include "journal/settings.h"
 #include "journal/timed_request.h"
 #include "l10n/l10n.h"
@@ -10,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,14 +23,6 @@ namespace {
 
 const QString avatarPath = QStringLiteral("/v1/avatar");
 
-bool loopback(const QString &host)
-{
-    const QHostAddress address(host);
-    if (!address.isNull())
-        return address.isLoopback();
-    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
-}
-
 // The token goes only over an encrypted connection, or to this machine.
 std::optional<QUrl> endpoint(const QString &base, const QString &path)
 {
@@ -40,7 +32,7 @@ std::optional<QUrl> endpoint(const QString &base, const QString &path)
     const QUrl url(origin + path);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
-    if (url.scheme() == QStringLiteral("https") || (url.scheme() == QStringLiteral("http") && loopback(url.host())))
+    if (ServerAddress::carriesToken(url) && (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http")))
         return url;
     return std::nullopt;
 }
@@ -113,7 +105,7 @@ std::optional<QString> Avatars::token() const
 
 bool Avatars::available() const
 {
-    return token().has_value();
+    return token().has_value() && settings.offers.avatars;
 }
 
 QString Avatars::etagFile() const

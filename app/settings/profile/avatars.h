@@ -47,6 +47,7 @@ public:
     explicit Avatars(Settings &settings, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~Avatars() override;
 
+    // Signed in, to a service that draws avatars.
     bool available() const;
     // True while drawWaiting() draws the waiting photo.
     bool busy() const { return drawing; }

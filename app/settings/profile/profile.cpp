@@ -2,6 +2,7 @@
 
 #include "account_details.h"
 #include "avatar_crop.h"
+#include "journal/server_address.h"
 #include "kit/controls/big_button.h"
 #include "kit/fold.h"
 #include "kit/kit_accessibility.h"
@@ -13,6 +14,8 @@
 #include "l10n/l10n.h"
 #include "profile_model.h"
 #include "profile_parts.h"
+#include "settings/provider_setup.h"
+#include "settings/settings_page_parts.h"
 #include "settings/settings_layout.h"
 
 #include <QApplication>
@@ -159,6 +162,8 @@ ProfilePanel::ProfilePanel(Settings &settings, Sync &sync, Clock &clock, QWidget
     editor->installEventFilter(this);
     connect(editor, &QLineEdit::returnPressed, editor, [this] { editor->clearFocus(); });
 
+    makeServerField();
+
     connect(state.get(), &Notifier::changed, this, [this] { schedule(); });
     rebuild();
 }
@@ -177,6 +182,20 @@ QSize ProfilePanel::sizeHint() const
 int ProfilePanel::heightForWidth(int w) const
 {
     return panel->heightForWidth(w);
+}
+
+void ProfilePanel::makeServerField()
+{
+    // Kept across builds like the name editor, so what is typed and the focus
+    // survive; the text itself lives in the model.
+    ProfileModel *pm = state.get();
+    server = new SetupField(l10n().settingsServerAddress(), pm->serverDraft(),
+                            [pm](const QString &text) { pm->setServerDraft(text); }, QString::fromLatin1(ServerAddress::kExample), QString(), false, this);
+    server->hide();
+    connect(server->box()->edit(), &QLineEdit::returnPressed, this, [pm] {
+        if (!pm->busy())
+            pm->signIn();
+    });
 }
 
 void ProfilePanel::schedule()
@@ -205,6 +224,8 @@ void ProfilePanel::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::LanguageChange) {
         editor->setPlaceholderText(l10n().settingsYourName());
+        delete server;
+        makeServerField();
         schedule();
     }
     QWidget::changeEvent(e);
@@ -229,6 +250,9 @@ void ProfilePanel::rebuild()
     ProfileModel &m = *state;
     editor->setParent(this); // kept across builds, so typing and focus survive
     editor->setVisible(false);
+    const bool serverFocus = server->box()->edit()->hasFocus();
+    server->setParent(this);
+    server->setVisible(false);
     if (content)
         delete content;
 
@@ -280,6 +304,8 @@ void ProfilePanel::rebuild()
     rebuilding = false;
     if (editing)
         editor->setFocus();
+    else if (serverFocus && server->isVisible())
+        server->box()->edit()->setFocus();
 }
 
 QWidget *ProfilePanel::topRow()
@@ -349,8 +375,10 @@ QWidget *ProfilePanel::signInRow()
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(14);
     const bool busy = m.busy();
-    auto *label = new TextLabel(busy ? l10n().settingsWaitingForBrowser() : l10n().settingsSignIn(),
-                                t(15, 800, busy ? palette::muted : palette::ink));
+    const QString text = !busy                ? l10n().settingsSignIn()
+                         : m.checkingServer() ? l10n().serverChecking()
+                                              : l10n().settingsWaitingForBrowser();
+    auto *label = new TextLabel(text, t(15, 800, busy ? palette::muted : palette::ink));
     label->setOptions({.align = Qt::AlignCenter, .wrap = false});
     ProfileModel *pm = &m;
     Press *button = bigButton(label, busy ? std::function<void()>{} : std::function<void()>([pm] { pm->signIn(); }),
@@ -359,7 +387,19 @@ QWidget *ProfilePanel::signInRow()
     button->setObjectName(QStringLiteral("signIn"));
     line->addWidget(button, 0, Qt::AlignVCenter);
     line->addWidget(wrapped(l10n().settingsOpensBrowser(), t(13)), 1, Qt::AlignVCenter);
-    return row;
+    if (!m.asksForServer())
+        return row;
+    // Where the build names no service, the address of the person's own server comes first.
+    auto *block = new QWidget;
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(SettingsPanel::spacing);
+    server->setParent(block);
+    server->box()->edit()->setReadOnly(busy);
+    column->addWidget(server);
+    server->show();
+    column->addWidget(row);
+    return block;
 }
 
 void ProfilePanel::toggleMenu()

@@ -14,6 +14,7 @@ class AvatarButton;
 class ProfileModel;
 class Settings;
 class SettingsPanel;
+class SetupField;
 class Sync;
 
 // The profile and account panel at the top of the settings page: the avatar
@@ -35,6 +36,8 @@ public:
     // The avatar menu while it is open.
     QWidget *menu() const { return menuOverlay; }
     QLineEdit *nameEditor() const { return editor; }
+    // The server's address, while signing in asks for it.
+    SetupField *serverField() const { return server; }
     bool editingName() const { return editing; }
     // Builds at once what a change has scheduled (tests).
     void rebuildNow();
@@ -50,6 +53,7 @@ protected:
 
 private:
     void schedule();
+    void makeServerField();
     void rebuild();
     QWidget *topRow();
     QWidget *identity();
@@ -66,6 +70,7 @@ private:
     QPointer<QWidget> content;
     AvatarButton *avatar = nullptr;
     QLineEdit *editor;
+    SetupField *server;
     bool editing = false;
     bool pending = false;
     bool rebuilding = false;

@@ -1,5 +1,6 @@
 #include "profile_model.h"
 
+#include "journal/server_sign_in.h"
 #include "journal/settings.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
@@ -127,14 +128,17 @@ QString sinceText(const Json &created)
     return l10n().settingsSince(dayMonthYearShort(QDateTime::fromMSecsSinceEpoch(ms).date()));
 }
 
-AvatarMenuRows avatarMenuRows(bool drawn, bool waiting, bool available, const std::optional<AvatarAllowance> &allowance)
+AvatarMenuRows avatarMenuRows(bool drawn, bool waiting, bool available, const std::optional<AvatarAllowance> &allowance,
+                              bool draws)
 {
     AvatarMenuRows rows;
     rows.photo = drawn || waiting ? l10n().settingsAvatarNewFromPhoto()
                  : available      ? l10n().settingsAvatarMakeFromPhoto()
                                   : l10n().settingsAvatarChoosePhoto();
     rows.photoEnabled = !(available && allowance && allowance->left <= 0);
-    if (!available)
+    if (!draws)
+        rows.allowance = l10n().settingsAvatarNotOnServer();
+    else if (!available)
         rows.allowance = l10n().settingsAvatarKeptUntilSignIn();
     else if (!allowance)
         rows.allowance = QStringLiteral(" ");
@@ -176,7 +180,7 @@ QString failureText(std::exception_ptr failure)
 }
 
 ProfileModel::ProfileModel(Settings &s, Sync &y, Clock &c, QObject *parent)
-    : Notifier(parent), prefs(s), account(y), clock(c)
+    : Notifier(parent), prefs(s), account(y), clock(c), draft(s.serviceUrl.trimmed())
 {
     QObject::connect(&prefs, &Notifier::changed, this, [this] { changed(); });
     QObject::connect(&account, &Notifier::changed, this, [this] { changed(); });
@@ -211,7 +215,7 @@ bool ProfileModel::waiting() const
 
 AvatarMenuRows ProfileModel::menuRows()
 {
-    return avatarMenuRows(drawn(), waiting(), avatars().available(), left);
+    return avatarMenuRows(drawn(), waiting(), avatars().available(), left, prefs.offers.avatars);
 }
 
 QString ProfileModel::endpoint() const
@@ -235,8 +239,12 @@ void ProfileModel::load()
     wasSignedIn = signedIn();
     if (!signedIn())
         return;
-    loadAvatar();
     QPointer<ProfileModel> self(this);
+    // A typed server may have gained or lost the drawing since it was last asked.
+    ServerSignIn::refreshOffers(prefs, account, clock, [self] {
+        if (self)
+            self->loadAvatar();
+    });
     account.account().devices([self](const Json &tokens, const std::optional<CallError> &error) {
         if (!self || error || !tokens.is_array())
             return;
@@ -333,7 +341,20 @@ void ProfileModel::signIn()
 {
     run([this](Finish finish) {
         prefs.save();
-        account.account().signIn([finish](const std::optional<QString> &failure) { finish(std::nullopt, failure); });
+        QPointer<ProfileModel> self(this);
+        ServerSignIn::start(
+            prefs, account, draft, clock,
+            [self](ServerSignIn::Step step) {
+                if (!self)
+                    return;
+                self->checking = step == ServerSignIn::Step::checking;
+                self->notify();
+            },
+            [self, finish](const std::optional<QString> &failure) {
+                if (self)
+                    self->checking = false;
+                finish(std::nullopt, failure);
+            });
     });
 }
 
@@ -422,6 +443,14 @@ void ProfileModel::disconnectChatbot(const QString &id)
 void ProfileModel::signOut()
 {
     run([this](Finish finish) { account.account().signOut([finish] { finish(std::nullopt, std::nullopt); }); });
+}
+
+void ProfileModel::changeServer()
+{
+    const QString old = endpoint();
+    run([this, old](Finish finish) {
+        account.account().signOut([finish, old] { finish(l10n().settingsServerChanged(old), std::nullopt); });
+    });
 }
 
 void ProfileModel::deleteAccount()

@@ -50,7 +50,8 @@ QString importName(const QString &path);
 // "since" and the date of a device's "created" milliseconds; empty when not a number.
 QString sinceText(const Json &created);
 
-// The avatar menu's rows for the files present and the allowance known.
+// The avatar menu's rows for the files present and the allowance known;
+// `draws`: the service draws avatars.
 struct AvatarMenuRows
 {
     QString photo;
@@ -60,7 +61,8 @@ struct AvatarMenuRows
     bool useDefault = false;
     bool picker = false;
 };
-AvatarMenuRows avatarMenuRows(bool drawn, bool waiting, bool available, const std::optional<AvatarAllowance> &allowance);
+AvatarMenuRows avatarMenuRows(bool drawn, bool waiting, bool available, const std::optional<AvatarAllowance> &allowance,
+                              bool draws = true);
 
 // The state and actions of the profile and account panel, without a screen.
 // Account actions go through run(): one busy flag, then one green or orange
@@ -83,6 +85,13 @@ public:
 
     bool signedIn() const { return account.signedIn(); }
     bool busy() const { return running; }
+    // A sign-in is asking the typed server what it is.
+    bool checkingServer() const { return checking; }
+    // Sign-in asks for the server's address (the build names no service).
+    bool asksForServer() const { return prefs.asksForServer(); }
+    // The address in the sign-in field, kept while the panel lives.
+    const QString &serverDraft() const { return draft; }
+    void setServerDraft(const QString &text) { draft = text; }
     const std::optional<QString> &message() const { return msg; }
     bool messageIsError() const { return msgError; }
     // The orange line: the action's failure, else Sync's own error while no message is set.
@@ -115,6 +124,8 @@ public:
     void removeDevice(const QString &id);
     void disconnectChatbot(const QString &id);
     void signOut();
+    // Signs the device out, so that it can sign in to another server, and says so.
+    void changeServer();
     void deleteAccount();
     void keepIt();
     void importFiles(const QStringList &paths);
@@ -131,6 +142,8 @@ private:
     Clock &clock;
     std::unique_ptr<Avatars> avatarClient;
     bool running = false;
+    bool checking = false;
+    QString draft;
     std::optional<QString> msg;
     bool msgError = false;
     std::optional<Json> deviceList;

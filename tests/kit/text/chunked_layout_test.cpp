@@ -1,6 +1,7 @@
 #include "kit/text/chunked_layout.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -76,6 +77,7 @@ std::vector<Shown> oneLayout(const QString &text)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const double baseline = ChunkedLayout::baselineIn(QFont(), kLine);
     std::vector<Shown> want;
     int offset = 0;
     for (const QStringView line : QStringView(text).split(u'\n')) {
@@ -87,7 +89,7 @@ std::vector<Shown> oneLayout(const QString &text)
             QTextLine l = rest.createLine();
             l.setLineWidth(kWidth);
             rest.endLayout();
-            want.push_back({offset + at, l.textLength(), want.size() * kLine + (kLine - l.ascent() - l.descent()) / 2});
+            want.push_back({offset + at, l.textLength(), want.size() * kLine + baseline - l.ascent()});
             at += l.textLength();
         } while (at < line.size());
         offset += int(line.size()) + 1;
@@ -185,6 +187,28 @@ TEST(ChunkedLayout, CaretStopsAcrossChunksFallBetweenCharacters)
     t.update(word, QFont(), kWidth, kLine);
     EXPECT_EQ(t.nextCursorPosition(0, QTextLayout::SkipWords), word.size());
     EXPECT_EQ(t.previousCursorPosition(int(word.size()), QTextLayout::SkipWords), 0);
+}
+
+// A Japanese fallback face reaches higher and lower than the text's own: the
+// Latin letters of a mixed line stand on the same baseline as on a Latin one.
+TEST(ChunkedLayout, LinesMixingScriptsKeepOneBaseline)
+{
+    const QString text = QStringLiteral("Tea\nTea 日本茶\n日本茶 Tea");
+    ChunkedLayout t;
+    t.update(text, QFont(), kWidth, kLine);
+    ASSERT_EQ(t.lineCount(), 3);
+    std::vector<double> baselines;
+    for (int i = 0; i < t.lineCount(); ++i) {
+        const ChunkedLayout::Line l = t.line(i);
+        const int tea = int(text.indexOf(QStringLiteral("Tea"), l.textStart()));
+        for (const QGlyphRun &run : l.line.glyphRuns(tea - l.offset, 3))
+            for (const QPointF &at : run.positions())
+                baselines.push_back(l.top + at.y() - i * kLine);
+    }
+    ASSERT_EQ(baselines.size(), 9u);
+    for (double y : baselines)
+        EXPECT_DOUBLE_EQ(y, baselines.front());
+    EXPECT_DOUBLE_EQ(baselines.front(), ChunkedLayout::baselineIn(QFont(), kLine));
 }
 
 TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)

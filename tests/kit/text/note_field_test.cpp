@@ -104,6 +104,26 @@ TEST(NoteField, KeysEditAndMoveAsInADesktopTextField)
     }
 }
 
+// A hint's line breaks (a sample of what to type, line by line) break its
+// lines, one line height apart.
+TEST(NoteField, AHintKeepsItsLineBreaks)
+{
+    Field f{QString()};
+    f.field.setPlaceholderText(QStringLiteral("Breakfast\nBanana"));
+    const QImage shot = f.field.grab().toImage();
+    const QColor paper = shot.pixelColor(399, 299);
+    const auto inked = [&](int line) {
+        for (int y = line * 24; y < (line + 1) * 24; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (shot.pixelColor(x, y) != paper)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(0));
+    EXPECT_TRUE(inked(1)) << "the second line of the hint";
+    EXPECT_FALSE(inked(2));
+}
+
 TEST(NoteField, ScreenReadersGetAnEditableTextAndItsValue)
 {
     Field f(QStringLiteral("oats\nmilk"));

@@ -28,11 +28,15 @@ protected:
     OnboardingFlowTest()
     {
         settings->onboarded = false;
+        // A build that names its service, unless a test clears it.
+        settings->builtService = QStringLiteral("https://service.example");
         OnboardingServices s;
         s.track = [this](const QString &name, const Json &params) { events.push_back({name, params}); };
         s.signedIn = [this] { return signedIn; };
-        s.signIn = [this](OnboardingServices::SignedIn done) {
+        s.signIn = [this](const QString &server, std::function<void(bool)> checking, OnboardingServices::SignedIn done) {
             ++signIns;
+            signedInTo = server;
+            checkingNow = std::move(checking);
             if (signInThrows)
                 throw std::runtime_error("port in use");
             pendingSignIn = std::move(done);
@@ -93,6 +97,8 @@ protected:
     int signIns = 0;
     int drawings = 0;
     OnboardingServices::SignedIn pendingSignIn;
+    QString signedInTo;
+    std::function<void(bool)> checkingNow;
     std::function<void(OnboardingServices::Picked)> pendingPhoto;
     std::optional<Demo::Kinds> samples;
     int samplesKcal = 0;
@@ -314,6 +320,26 @@ TEST_F(OnboardingFlowTest, SignInWaitsForTheBrowserAndSwitchesToTheCloud)
     EXPECT_EQ(flow->step(), S::done);
     EXPECT_EQ(drawings, 1);
     EXPECT_EQ(Settings::at(dir.filePath("settings.json"))->provider, Provider::ovrin);
+}
+
+TEST_F(OnboardingFlowTest, OwnServerSignsInWithItsAddressAndKeepsTheProviderWhereItHasNoChat)
+{
+    settings->builtService.clear();
+    flow->go(S::account);
+    EXPECT_EQ(accountKeyLabel(*flow), l10n().settingsSignIn()) << "no Google or Apple on a server of one's own";
+    flow->setServerDraft(QStringLiteral("ovrin.example.org"));
+    flow->signIn();
+    EXPECT_EQ(signedInTo, QStringLiteral("ovrin.example.org"));
+    checkingNow(true);
+    EXPECT_EQ(accountKeyLabel(*flow), l10n().serverChecking());
+    checkingNow(false);
+    EXPECT_EQ(accountKeyLabel(*flow), l10n().onboardingWaitingForBrowser());
+
+    settings->offers = {false, false}; // what the server said once signed in
+    signedIn = true;
+    pendingSignIn(std::nullopt);
+    EXPECT_EQ(flow->step(), S::done);
+    EXPECT_EQ(Settings::at(dir.filePath("settings.json"))->provider, Provider::claude);
 }
 
 TEST_F(OnboardingFlowTest, AccountKeyLabelAndOwnAi)

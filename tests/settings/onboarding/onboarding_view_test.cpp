@@ -10,6 +10,7 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -156,4 +157,27 @@ TEST_F(OnboardingViewTest, BackRequestsWalkBackButNeverLeaveTheFlow)
     EXPECT_EQ(v.flow().step(), S::hello);
     EXPECT_TRUE(done.empty());
     EXPECT_TRUE(v.isVisible());
+}
+
+TEST_F(OnboardingViewTest, AccountStepAsksForTheServerWhereTheBuildNamesNone)
+{
+    setReducedMotion(true);
+    Onboarding &v = open(1000);
+    ASSERT_TRUE(settings->asksForServer());
+    v.flow().go(S::account);
+    settle();
+    auto *field = v.page()->findChild<QWidget *>(QStringLiteral("serverAddress"));
+    ASSERT_NE(field, nullptr);
+    auto *edit = field->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, QStringLiteral("ovrin.example.org"));
+    EXPECT_EQ(v.flow().serverDraft(), QStringLiteral("ovrin.example.org"));
+    EXPECT_TRUE(shows(l10n().onboardingOwnServer()));
+    EXPECT_FALSE(shows(l10n().onboardingOvrinAgents())) << "no promise the server may not keep";
+    EXPECT_TRUE(shows(l10n().settingsSignIn()));
+
+    // The own-AI card needs no server.
+    v.flow().chooseAccount(false);
+    settle();
+    EXPECT_EQ(v.page()->findChild<QWidget *>(QStringLiteral("serverAddress")), nullptr);
 }

@@ -7,9 +7,14 @@
 #include "settings/profile/account_details.h"
 #include "settings/profile/profile_model.h"
 #include "settings/profile/profile_parts.h"
+#include "settings/provider_setup.h"
+#include "settings/settings_page_parts.h"
+#include "l10n/l10n.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -241,6 +246,74 @@ TEST_F(ProfilePanelTest, ANameLikeTheEmailIsStoredEmptyAndStillShown)
     settle();
     EXPECT_FALSE(panel->editingName());
     EXPECT_EQ(device->settings->name, QString());
+}
+
+TEST_F(ProfilePanelTest, OwnServerIsTypedCheckedShownAndChangedBySigningOut)
+{
+    open(false);
+    device->settings->serviceUrl.clear();
+    QNetworkAccessManager browser;
+    int opened = 0;
+    device->sync->account().setUrlOpener([&](const QUrl &url) {
+        ++opened;
+        browser.get(QNetworkRequest(url));
+    });
+    settle();
+    SetupField *field = panel->serverField();
+    ASSERT_TRUE(field->isVisibleTo(&window)) << "where the build names no service, the address comes first";
+    QLineEdit *edit = field->box()->edit();
+
+    // Plain http to another machine is refused, with why and what to do.
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("http://ovrin.example.org"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !panel->model().busy(); }));
+    settle();
+    EXPECT_TRUE(shows(l10n().serverAddressInsecure(QStringLiteral("http://ovrin.example.org"))));
+    EXPECT_EQ(edit->text(), QStringLiteral("http://ovrin.example.org")) << "what was typed stays";
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(opened, 0);
+
+    edit->setText(device->service.url());
+    panel->model().setServerDraft(edit->text());
+    tap(button(l10n().settingsSignIn()));
+    ASSERT_TRUE(waitFor([&] { return device->sync->signedIn() && !panel->model().busy(); }));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Settings::at(device->settings->path)->serviceUrl, device->service.url());
+    device->sync->start();
+    ASSERT_TRUE(waitFor([&] { return panel->model().devices() && device->sync->email(); }));
+    settle();
+    EXPECT_FALSE(field->isVisibleTo(&window));
+
+    openDetails();
+    EXPECT_TRUE(shows(l10n().settingsServerAt(device->service.url())));
+    tap(button(l10n().settingsServerChange()));
+    ASSERT_TRUE(waitFor([&] { return !device->sync->signedIn() && !panel->model().busy(); }));
+    settle();
+    EXPECT_TRUE(shows(l10n().settingsServerChanged(device->service.url())));
+    ASSERT_TRUE(panel->serverField()->isVisibleTo(&window));
+    EXPECT_EQ(panel->serverField()->box()->edit()->text(), device->service.url()) << "ready to be changed";
+}
+
+TEST_F(ProfilePanelTest, AServerThatDrawsNoAvatarsSaysSoInTheMenu)
+{
+    device = std::make_unique<Device>(true);
+    device->service.answerNext("GET", QStringLiteral("/v1/avatar/info"), 501,
+                               R"({"error":"This Ovrin server does not draw avatars."})");
+    panel = new ProfilePanel(*device->settings, *device->sync, Clock::system(), &window);
+    panel->resize(700, 100);
+    window.resize(700, 1600);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return panel->model().devices() && !device->settings->offers.avatars; }));
+    settle();
+    tap(panel->avatarButton());
+    ASSERT_TRUE(panel->menu());
+    const QList<MenuItem *> items = all<MenuItem>(panel->menu());
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items[0]->label()->text(), QStringLiteral("Choose a photo…")) << "nothing offers a drawing";
+    EXPECT_TRUE(shows(l10n().settingsAvatarNotOnServer(), panel->menu()));
+    EXPECT_EQ(device->service.count("GET", QStringLiteral("/v1/avatar")), 0);
 }
 
 } // namespace

@@ -70,8 +70,9 @@ struct Device
             secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(),
                         service.addDevice(QString::fromLatin1(email), QStringLiteral("Desk")));
         settings->serviceUrl = service.url();
+        // As the app's: the address the settings hold.
         sync = std::make_unique<Sync>(QStringLiteral("Desk"), Sync::tokenReader(secrets),
-                                      [this] { return service.url(); }, store, Sync::tokenWriter(secrets));
+                                      [this] { return settings->serviceUrl; }, store, Sync::tokenWriter(secrets));
         settings->cloudToken = [this] { return sync->token(); };
     }
 };

@@ -8,13 +8,11 @@
 
 using ovrin::test::pollFor;
 
-TEST(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
-{
-    if (const QString tool = ovrin::test::missingTool({"Xvfb", "trayer", "xdotool"}); !tool.isEmpty())
-        GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
-    ovrin::test::XDesktop desk;
-    ASSERT_TRUE(desk.start());
+namespace {
 
+// Starts the tray host at the display's bottom right; empty, or why not.
+QString startTrayHost(ovrin::test::XDesktop &desk)
+{
     QProcess &trayer = desk.helper();
     QString trayerErrors;
     const auto startTrayer = [&] {
@@ -25,36 +23,86 @@ TEST(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
     };
     startTrayer();
     // A tray host that met the display before it was ready gives up: start it again.
-    ASSERT_TRUE(pollFor([&] {
-        if (trayer.state() == QProcess::NotRunning)
-            startTrayer();
-        return !desk.run({"search", "--class", "trayer"}).isEmpty();
-    }))
-        << "display " << desk.display.toStdString() << ": "
-        << (trayerErrors + QString::fromUtf8(trayer.readAllStandardError())).toStdString();
+    if (pollFor([&] {
+            if (trayer.state() == QProcess::NotRunning)
+                startTrayer();
+            return !desk.run({"search", "--class", "trayer"}).isEmpty();
+        }))
+        return {};
+    return "display " + desk.display + ": " + trayerErrors + QString::fromUtf8(trayer.readAllStandardError());
+}
 
-    QTemporaryDir home;
+// Starts the program with its folders in `home`.
+void startProgram(ovrin::test::XDesktop &desk, const QTemporaryDir &home, QProcess &app)
+{
     QProcessEnvironment appEnv = desk.env;
     appEnv.insert("PENDREL_DIR", home.filePath("data"));
     appEnv.insert("XDG_DATA_HOME", home.filePath("xdg"));
     appEnv.insert("APPDATA", home.filePath("xdg"));
     appEnv.insert("HOME", home.path());
     appEnv.remove("QUILLET_TEST");
-    QProcess app;
     app.setProcessEnvironment(appEnv);
     app.start(QStringLiteral(OVRIN_EXE), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
+}
 
-    ovrin::test::XDesktop::Window icon, main;
-    ASSERT_TRUE(pollFor([&] {
-        for (const auto &w : desk.windows("Ovrin")) {
+// The program's icon in the tray host and its main window, once both show.
+bool iconAndMain(ovrin::test::XDesktop &desk, ovrin::test::XDesktop::Window &icon,
+                 ovrin::test::XDesktop::Window &main, bool onlyVisible = false)
+{
+    return pollFor([&] {
+        for (const auto &w : desk.windows("Ovrin", onlyVisible)) {
             if (w.bounds.width() > 0 && w.bounds.width() <= 64)
                 icon = w;
             else if (w.bounds.width() >= 900)
                 main = w;
         }
         return !icon.id.isEmpty() && !main.id.isEmpty();
-    }, 60000)) << "the icon shows in the tray host: " << QString::fromUtf8(app.readAllStandardError()).toStdString();
+    }, 60000);
+}
+
+// A display with a tray host, under a window manager when asked; skipped,
+// saying why, when a tool is missing.
+class TrayDesktop : public ::testing::Test
+{
+protected:
+    void begin(bool withManager)
+    {
+        QString tool = ovrin::test::missingTool({"Xvfb", "trayer", "xdotool"});
+        if (tool.isEmpty() && withManager)
+            tool = ovrin::test::missingTool({"openbox"});
+        if (!tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
+        ASSERT_TRUE(desk.start());
+        if (withManager) {
+            ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
+        }
+        const QString trayHost = startTrayHost(desk);
+        ASSERT_TRUE(trayHost.isEmpty()) << trayHost.toStdString();
+    }
+
+    // Starts the program in `home` and waits for its icon and main window
+    // (shown ones only, when asked).
+    void startWithIcon(QProcess &app, bool onlyVisible = false)
+    {
+        startProgram(desk, home, app);
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(iconAndMain(desk, icon, main, onlyVisible))
+            << "the icon shows in the tray host: " << QString::fromUtf8(app.readAllStandardError()).toStdString();
+    }
+
+    QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
+    QTemporaryDir home;
+    ovrin::test::XDesktop desk;
+    ovrin::test::XDesktop::Window icon, main;
+};
+
+} // namespace
+
+TEST_F(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(begin(false));
+    QProcess app;
+    ASSERT_NO_FATAL_FAILURE(startWithIcon(app));
     const QRect normal = main.bounds;
 
     const QPoint centre = icon.bounds.center();
@@ -92,4 +140,39 @@ TEST(TrayDesktop, IconClickOpensThePopoverBesideItAndEscapeRestoresTheWindow)
     if (!app.waitForFinished(5000))
         app.kill();
     app.waitForFinished(3000);
+}
+
+// Another client destroys the window under the program (`xdotool
+// windowclose`): it goes to the tray as a close sends it there, and a later
+// start of the program shows it again, active.
+TEST_F(TrayDesktop, AWindowAnotherClientDestroyedComesBackFromTheTray)
+{
+    ASSERT_NO_FATAL_FAILURE(begin(true));
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(startWithIcon(first, true));
+    desk.run({"windowclose", main.id});
+    const auto mainShown = [&] {
+        for (const auto &w : desk.windows("Ovrin", true))
+            if (w.bounds.width() >= 900)
+                return w.id;
+        return QString();
+    };
+    EXPECT_TRUE(pollFor([&] { return mainShown().isEmpty(); }, 10000)) << "the window is gone";
+    ASSERT_EQ(first.state(), QProcess::Running) << "the icon stays";
+
+    QProcess second;
+    startProgram(desk, home, second);
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    QString back;
+    EXPECT_TRUE(pollFor([&] {
+        back = mainShown();
+        return !back.isEmpty() && desk.run({"getactivewindow"}).trimmed() == back;
+    }, 15000)) << "the window is back, active: " << QString::fromUtf8(first.readAllStandardError()).toStdString();
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0) << "SIGTERM quits as the tray's quit does";
+    ovrin::test::XDesktop::stop(second);
+    ovrin::test::XDesktop::stop(first);
 }

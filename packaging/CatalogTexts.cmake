@@ -1,0 +1,42 @@
+# The package texts (menu entry, software centre listing) in every catalog's
+# language, read from app/l10n/catalogs at configure time, with the locales
+# named as desktop entries and AppStream name them (pt -> pt_BR, zh -> zh_CN,
+# zh_Hant -> zh_TW).
+#   ovrin_catalog_texts(<catalog folder> <key> <prefix> DESKTOP <entry key> XML <element> <indent>)
+# sets <prefix>_EN to the English text, <prefix>_DESKTOP to the lines
+# "<entry key>[<locale>]=<text>" and <prefix>_XML to the elements
+# <element xml:lang="<locale>">text</element> of the other catalogs.
+function(ovrin_catalog_texts dir key prefix)
+  cmake_parse_arguments(ARG "" "DESKTOP" "XML" ${ARGN})
+  list(GET ARG_XML 0 element)
+  list(GET ARG_XML 1 indent)
+  file(GLOB catalogs ${dir}/*.json)
+  list(SORT catalogs)
+  set(desktop "")
+  set(xml "")
+  foreach(catalog ${catalogs})
+    get_filename_component(code ${catalog} NAME_WE)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${catalog})
+    file(READ ${catalog} json)
+    string(JSON text GET "${json}" ${key})
+    string(REPLACE "&" "&amp;" escaped "${text}")
+    string(REPLACE "<" "&lt;" escaped "${escaped}")
+    string(REPLACE ">" "&gt;" escaped "${escaped}")
+    if(code STREQUAL "en")
+      set(${prefix}_EN "${text}" PARENT_SCOPE)
+      set(${prefix}_EN_XML "${escaped}" PARENT_SCOPE)
+      continue()
+    endif()
+    if(code STREQUAL "pt")
+      set(code pt_BR)
+    elseif(code STREQUAL "zh")
+      set(code zh_CN)
+    elseif(code STREQUAL "zh_Hant")
+      set(code zh_TW)
+    endif()
+    string(APPEND desktop "\n${ARG_DESKTOP}[${code}]=${text}")
+    string(APPEND xml "\n${indent}<${element} xml:lang=\"${code}\">${escaped}</${element}>")
+  endforeach()
+  set(${prefix}_DESKTOP "${desktop}" PARENT_SCOPE)
+  set(${prefix}_XML "${xml}" PARENT_SCOPE)
+endfunction()

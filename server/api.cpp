@@ -1,0 +1,485 @@
+#include "api.h"
+
+#include "core/clock.h"
+#include "core/json.h"
+#include "l10n/l10n.h"
+#include "server/credentials.h"
+#include "server/csv_import.h"
+#include "server/sign_in_page.h"
+#include "server/wire_rows.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace ovrin::server {
+
+namespace {
+
+constexpr qint64 kMinuteMs = 60'000;
+
+QString account(qint64 id)
+{
+    return QStringLiteral("account:%1").arg(id);
+}
+
+QString address(const QString &a)
+{
+    return QStringLiteral("address:") + a;
+}
+
+QString created(const QString &a)
+{
+    return QStringLiteral("create:") + a;
+}
+
+bool digits(const QString &s, int most)
+{
+    if (s.isEmpty() || s.size() > most)
+        return false;
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A form body (application/x-www-form-urlencoded): "+" is a space there.
+QUrlQuery form(const QByteArray &body)
+{
+    QByteArray b = body;
+    b.replace('+', "%20");
+    return QUrlQuery(QString::fromUtf8(b));
+}
+
+QString field(const QUrlQuery &q, const QString &key)
+{
+    return q.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+// What a device may be called: printable, one line, not too long.
+QString deviceName(const QString &name)
+{
+    QString out;
+    for (const QChar c : name)
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            out += c;
+    out = out.simplified().left(100);
+    return out.isEmpty() ? QStringLiteral("Ovrin") : out;
+}
+
+// Where the app's sign-in listens: a port of this machine, nothing more.
+bool validPort(const QString &port)
+{
+    return digits(port, 5) && port.toInt() >= 1 && port.toInt() <= 65535;
+}
+
+bool validState(const QString &state)
+{
+    if (state.isEmpty() || state.size() > 512)
+        return false;
+    return std::none_of(state.begin(), state.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
+struct Api::Caller
+{
+    Device device;
+    Account account;
+};
+
+Api::Api(Storage &s, Clock &c, ApiOptions o) : store(s), clock(c), options(o) {}
+
+const AppLocalizations &Api::textsFor(const QByteArray &acceptLanguage)
+{
+    static const std::vector<AppLocalizations> catalogs = [] {
+        std::vector<AppLocalizations> all;
+        for (const Locale &l : supportedLocales())
+            all.push_back(lookupAppLocalizations(l));
+        return all;
+    }();
+    static const AppLocalizations english = lookupAppLocalizations(Locale{QStringLiteral("en")});
+    // "de-CH, fr;q=0.8, en;q=0.5": the tags by weight, the first of equal weight first.
+    std::vector<std::pair<double, QString>> tags;
+    for (const QByteArray &part : acceptLanguage.split(',')) {
+        const QList<QByteArray> bits = part.split(';');
+        const QString tag = QString::fromLatin1(bits[0].trimmed()).toLower();
+        double q = 1;
+        for (qsizetype i = 1; i < bits.size(); ++i) {
+            const QByteArray b = bits[i].trimmed();
+            if (b.startsWith("q="))
+                q = b.mid(2).toDouble();
+        }
+        if (!tag.isEmpty() && q > 0)
+            tags.emplace_back(q, tag);
+    }
+    std::stable_sort(tags.begin(), tags.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[q, tag] : tags) {
+        const QStringList sub = tag.split(u'-');
+        Locale want{sub[0]};
+        if (want.languageCode == QLatin1String("zh")
+            && (sub.contains(QLatin1String("hant")) || sub.contains(QLatin1String("tw"))
+                || sub.contains(QLatin1String("hk")) || sub.contains(QLatin1String("mo"))))
+            want.scriptCode = QStringLiteral("Hant");
+        const std::vector<Locale> &supported = supportedLocales();
+        for (std::size_t i = 0; i < supported.size(); ++i)
+            if (supported[i].languageCode == want.languageCode && supported[i].scriptCode == want.scriptCode)
+                return catalogs[i];
+    }
+    return english;
+}
+
+QString Api::normalEmail(const QString &email)
+{
+    const QString e = email.trimmed().toLower();
+    const qsizetype at = e.indexOf(u'@');
+    if (e.size() < 3 || e.size() > 254 || at <= 0 || at != e.lastIndexOf(u'@') || at == e.size() - 1)
+        return {};
+    for (const QChar c : e)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return {};
+    return e;
+}
+
+qsizetype Api::bodyCap(const QString &path)
+{
+    if (path == QLatin1String("/v1/sync"))
+        return kMaxPushBytes;
+    if (path == QLatin1String("/v1/import"))
+        return kMaxImportBytes;
+    if (path == QLatin1String("/auth/app"))
+        return kMaxFormBytes;
+    return kMaxOtherBytes;
+}
+
+ApiReply Api::json(const ApiRequest &, int status, const QByteArray &body) const
+{
+    ApiReply out;
+    out.status = status;
+    out.body = body;
+    return out;
+}
+
+ApiReply Api::error(const ApiRequest &r, int status, const QString &message) const
+{
+    return json(r, status, dumpJson(Json{{"error", message.toStdString()}}));
+}
+
+ApiReply Api::tooLarge(const ApiRequest &r, qsizetype cap) const
+{
+    return error(r, 413, textsFor(r.acceptLanguage).serverErrTooLarge(static_cast<int>(cap / (1024 * 1024))));
+}
+
+ApiReply Api::notFound(const ApiRequest &r)
+{
+    return error(r, 404, textsFor(r.acceptLanguage).serverErrNotFound());
+}
+
+ApiReply Api::unauthorized(const ApiRequest &r) const
+{
+    return error(r, 401, textsFor(r.acceptLanguage).serverErrSignIn());
+}
+
+ApiReply Api::failed(const ApiRequest &r, const QString &cause) const
+{
+    ApiReply out = error(r, 500, textsFor(r.acceptLanguage).serverErrStorage());
+    out.fault = cause;
+    return out;
+}
+
+std::optional<Device> Api::deviceFor(const QByteArray &authorization)
+{
+    if (!authorization.startsWith("Bearer "))
+        return std::nullopt;
+    const QByteArray token = authorization.mid(7).trimmed();
+    if (token.isEmpty() || token.size() > 256)
+        return std::nullopt;
+    // Looked up by the hash of a 256-bit secret: how long the lookup takes
+    // tells nothing that brings anyone closer to a token.
+    return store.deviceByTokenHash(credentials::tokenHash(token));
+}
+
+template<typename F>
+ApiReply Api::signedIn(const ApiRequest &r, F &&call)
+{
+    const std::optional<Device> device = deviceFor(r.authorization);
+    const std::optional<Account> owner = device ? store.account(device->account) : std::nullopt;
+    if (!owner)
+        return unauthorized(r);
+    const qint64 now = clock.nowMs();
+    if (now - device->lastUsed >= kTouchMs)
+        store.touchDevice(device->id, now);
+    ApiReply out = call(Caller{*device, *owner});
+    out.account = owner->id;
+    return out;
+}
+
+ApiReply Api::push(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &caller) {
+        const AppLocalizations &t = textsFor(r.acceptLanguage);
+        const std::optional<Json> body = parseJson(r.body);
+        if (!body || !body->is_object() || !body->contains("rows") || !(*body)["rows"].is_array())
+            return error(r, 400, t.serverErrNotJson());
+        const Json &rows = (*body)["rows"];
+        if (rows.size() > static_cast<std::size_t>(kMaxPushRows))
+            return error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
+        std::vector<Row> checked;
+        checked.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            WireRowCheck c = checkWireRow(rows[i]);
+            if (!c.row)
+                return error(r, 400, t.serverErrBadRow(static_cast<int>(i + 1), c.fault.left(40)));
+            checked.push_back(std::move(*c.row));
+        }
+        const PushResult result = store.push(caller.account.id, caller.device.id, checked, options.quota);
+        if (result.overQuota)
+            return quotaFull(r);
+        ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}, {"changed", result.changed.size()}}));
+        if (!result.changed.empty())
+            out.live.push_back(Change{Change::Kind::rows, caller.account.id, caller.device.id});
+        return out;
+    });
+}
+
+ApiReply Api::pull(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &caller) {
+        const QString since = field(r.query, QStringLiteral("since"));
+        const QString limitText = field(r.query, QStringLiteral("limit"));
+        const bool limitGiven = r.query.hasQueryItem(QStringLiteral("limit"));
+        if ((!since.isEmpty() && !digits(since, 18)) || (limitGiven && (!digits(limitText, 9) || limitText.toInt() <= 0)))
+            return error(r, 400, textsFor(r.acceptLanguage).serverErrBadCursor());
+        const qint64 after = since.isEmpty() ? 0 : since.toLongLong();
+        const int asked = limitGiven ? limitText.toInt() : kMaxPullRows;
+        const Page page = store.pull(caller.account.id, after, std::min(asked, kMaxPullRows));
+
+        // The stored rows are JSON texts already: the page is spliced, not rebuilt.
+        QByteArray out = "{\"rows\":[";
+        qint64 cursor = after;
+        bool more = page.more;
+        for (std::size_t i = 0; i < page.rows.size(); ++i) {
+            const Row &row = page.rows[i];
+            if (i > 0 && out.size() + static_cast<qsizetype>(row.data.size()) > kMaxPageBytes) {
+                more = true;
+                break;
+            }
+            if (i > 0)
+                out += ',';
+            out.append(row.data.data(), static_cast<qsizetype>(row.data.size()));
+            cursor = row.seq;
+        }
+        out += "],\"cursor\":\"" + QByteArray::number(cursor) + "\",\"more\":" + (more ? "true" : "false") + "}";
+        return json(r, 200, out);
+    });
+}
+
+ApiReply Api::me(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &caller) {
+        return json(r, 200, dumpJson(Json{{"email", caller.account.email.toStdString()}}));
+    });
+}
+
+ApiReply Api::tokens(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &caller) {
+        Json list = Json::array();
+        for (const Device &d : store.devices(caller.account.id))
+            list.push_back(Json{{"id", d.id.toStdString()},
+                                {"name", d.name.toStdString()},
+                                {"created", d.created},
+                                {"lastUsed", d.lastUsed},
+                                {"current", d.id == caller.device.id}});
+        return json(r, 200, dumpJson(Json{{"tokens", list}}));
+    });
+}
+
+ApiReply Api::deleteToken(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &caller) {
+        const QString id = r.arg == QLatin1String("current") ? caller.device.id : r.arg;
+        if (!store.removeDevice(caller.account.id, id))
+            return error(r, 404, textsFor(r.acceptLanguage).serverErrNoDevice());
+        ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}}));
+        out.live.push_back(Change{Change::Kind::deviceRemoved, caller.account.id, id});
+        return out;
+    });
+}
+
+ApiReply Api::deleteAccount(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &caller) {
+        store.removeAccount(caller.account.id);
+        ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}}));
+        out.live.push_back(Change{Change::Kind::accountRemoved, caller.account.id, QString()});
+        return out;
+    });
+}
+
+ApiReply Api::connections(const ApiRequest &r)
+{
+    // This server connects no chatbots, so there is never one to list or remove.
+    return signedIn(r, [&](const Caller &) { return json(r, 200, dumpJson(Json{{"connections", Json::array()}})); });
+}
+
+ApiReply Api::deleteConnection(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &) { return error(r, 404, textsFor(r.acceptLanguage).serverErrNoConnection()); });
+}
+
+ApiReply Api::chat(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &) { return error(r, 501, textsFor(r.acceptLanguage).serverErrChat()); });
+}
+
+ApiReply Api::avatar(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &) { return error(r, 501, textsFor(r.acceptLanguage).serverErrAvatar()); });
+}
+
+ApiReply Api::quotaFull(const ApiRequest &r) const
+{
+    return error(r, 413, quotaText(textsFor(r.acceptLanguage)));
+}
+
+QString Api::quotaText(const AppLocalizations &t) const
+{
+    return t.serverQuotaFull(static_cast<int>(options.quota.rows), static_cast<int>(options.quota.bytes / (1024 * 1024)));
+}
+
+ApiReply Api::importCsv(const ApiRequest &r)
+{
+    return signedIn(r, [&](const Caller &caller) {
+        const AppLocalizations &t = textsFor(r.acceptLanguage);
+        const std::optional<Json> body = parseJson(r.body);
+        if (!body || !body->is_object() || !body->contains("files") || !(*body)["files"].is_array())
+            return error(r, 400, t.serverErrNotJson());
+        std::vector<CsvImport::File> files;
+        for (const Json &f : (*body)["files"]) {
+            if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("csv")
+                || !f["csv"].is_string())
+                return error(r, 400, t.serverErrNotJson());
+            files.push_back(CsvImport::File{jsonString(f["name"]), jsonString(f["csv"])});
+        }
+        const bool dryRun = field(r.query, QStringLiteral("dry_run")) == QLatin1String("1");
+        CsvImport import(store, caller.account.id, t, [this] { return clock.nowMs(); });
+        CsvImport::Outcome outcome = import.plan(files, options.quota);
+        ApiReply out;
+        if (outcome.errors.isEmpty() && !dryRun && !outcome.rows.empty()) {
+            const PushResult written = store.push(caller.account.id, QString(), outcome.rows, options.quota);
+            if (written.overQuota) {
+                outcome.overQuota = true;
+                outcome.errors << quotaText(t);
+            } else if (!written.changed.empty()) {
+                // Every device, the importing one too, pulls what came in.
+                out.live.push_back(Change{Change::Kind::rows, caller.account.id, QString()});
+            }
+        }
+        Json answer = outcome.answer();
+        if (!outcome.errors.isEmpty())
+            answer["error"] = outcome.errors.first().toStdString();
+        out.status = outcome.errors.isEmpty() ? 200 : outcome.overQuota ? 413 : 400;
+        out.body = dumpJson(answer);
+        return out;
+    });
+}
+
+ApiReply Api::page(const ApiRequest &, int status, const QString &html) const
+{
+    ApiReply out;
+    out.status = status;
+    out.type = "text/html; charset=utf-8";
+    out.body = html.toUtf8();
+    // No script runs, no frame holds the page, and nothing of it is kept.
+    out.headers = {{"Cache-Control", "no-store"},
+                   {"Content-Security-Policy",
+                    "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' http://127.0.0.1:*; "
+                    "frame-ancestors 'none'; base-uri 'none'"},
+                   {"X-Frame-Options", "DENY"},
+                   {"X-Content-Type-Options", "nosniff"},
+                   {"Referrer-Policy", "no-referrer"}};
+    return out;
+}
+
+QString Api::signInHtml(const ApiRequest &r, const QString &port, const QString &name, const QString &state,
+                        const QString &email, const QString &message, const QString &createMessage) const
+{
+    return SignInPage::form(textsFor(r.acceptLanguage), {port, name, state},
+                            {email, message, createMessage, options.openRegistration},
+                            {kFailuresPerAccount, kFailuresPerAddress, kPauseMinutes, kMinPasswordChars});
+}
+
+ApiReply Api::signInPage(const ApiRequest &r)
+{
+    const QString port = field(r.query, QStringLiteral("port"));
+    const QString state = field(r.query, QStringLiteral("state"));
+    const QString name = deviceName(field(r.query, QStringLiteral("name")));
+    if (!validPort(port) || !validState(state))
+        return page(r, 400, SignInPage::badLink(textsFor(r.acceptLanguage)));
+    return page(r, 200, signInHtml(r, port, name, state, QString(), QString(), QString()));
+}
+
+ApiReply Api::signIn(const ApiRequest &r)
+{
+    const QUrlQuery f = form(r.body);
+    const QString port = field(f, QStringLiteral("port"));
+    const QString state = field(f, QStringLiteral("state"));
+    const QString name = deviceName(field(f, QStringLiteral("name")));
+    const QString typed = field(f, QStringLiteral("email")).trimmed().left(254);
+    const QString password = field(f, QStringLiteral("password"));
+    const bool create = field(f, QStringLiteral("create")) == QLatin1String("1") && options.openRegistration;
+    const AppLocalizations &t = textsFor(r.acceptLanguage);
+    if (!validPort(port) || !validState(state)) {
+        ApiRequest bare = r;
+        bare.query.clear();
+        return signInPage(bare);
+    }
+
+    const qint64 now = clock.nowMs();
+    // A failure counts for the whole pause and no longer.
+    const qint64 since = now - kPauseMinutes * kMinuteMs + 1;
+    const QString email = normalEmail(typed);
+    std::optional<Account> account;
+
+    if (create) {
+        auto again = [&](const QString &message) {
+            return page(r, 200, signInHtml(r, port, name, state, QString(), QString(), message));
+        };
+        if (email.isEmpty())
+            return again(t.serverCreateBadEmail());
+        if (password.size() < kMinPasswordChars)
+            return again(t.serverPasswordShort(kMinPasswordChars));
+        if (store.failuresSince(created(r.address), now - 60 * kMinuteMs) >= kAccountsPerAddress)
+            return again(t.serverCreatePaused());
+        account = store.createAccount(email, credentials::hashPassword(password), now);
+        if (!account)
+            return again(t.serverCreateTaken());
+        store.addFailure(created(r.address), now);
+    } else {
+        auto again = [&](const QString &message) {
+            return page(r, 200, signInHtml(r, port, name, state, typed, message, QString()));
+        };
+        if (!email.isEmpty())
+            account = store.accountByEmail(email);
+        // A paused account or address is not even checked, so guessing goes no faster than the limit.
+        if (store.failuresSince(address(r.address), since) >= kFailuresPerAddress
+            || (account && store.failuresSince(server::account(account->id), since) >= kFailuresPerAccount))
+            return again(t.serverSignInPaused(kPauseMinutes));
+        if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password)) {
+            store.addFailure(address(r.address), now);
+            if (account)
+                store.addFailure(server::account(account->id), now);
+            return again(t.serverSignInWrong());
+        }
+        store.clearFailures(server::account(account->id));
+    }
+
+    const QByteArray token = credentials::newToken();
+    store.addDevice(Device{credentials::newDeviceId(), account->id, name, now, now}, credentials::tokenHash(token));
+    // Back to the app on this machine, and nowhere else, whatever the form held.
+    const QByteArray location = "http://127.0.0.1:" + QByteArray::number(port.toInt()) + "/callback?token=" + QUrl::toPercentEncoding(QString::fromLatin1(token))
+                                + "&state=" + QUrl::toPercentEncoding(state);
+    ApiReply out = page(r, 303, QString());
+    out.headers.emplace_back("Location", location);
+    out.account = account->id;
+    return out;
+}
+
+} // namespace ovrin::server

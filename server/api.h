@@ -1,0 +1,125 @@
+#pragma once
+
+#include "server/storage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrlQuery>
+#include <utility>
+#include <vector>
+
+namespace ovrin {
+class AppLocalizations;
+class Clock;
+}
+
+namespace ovrin::server {
+
+// One request as the API sees it, whatever carried it.
+struct ApiRequest
+{
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QString arg;               // the path's one variable part, where it has one
+    QByteArray authorization;
+    QByteArray contentType;
+    QByteArray acceptLanguage;
+    QByteArray body;
+    QString address;           // the client's address, for the sign-in limits
+};
+
+struct ApiReply
+{
+    int status = 200;
+    QByteArray type = "application/json";
+    QByteArray body;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    std::vector<Change> live;  // what this process's live sockets must hear
+    qint64 account = 0;        // for the log line: who asked (0: nobody signed in)
+    QString fault;             // for the log line only: why a call failed inside
+};
+
+struct ApiOptions
+{
+    bool openRegistration = false;
+    // What one account may hold: twenty years of a busy journal are a few hundred thousand rows.
+    Quota quota{1'000'000, 1024LL * 1024 * 1024};
+};
+
+// The service's calls: sync, account, import and the sign-in page. Every
+// call is a plain function of its request and the store, safe on any
+// thread; the HTTP front carries requests in and replies (and what the live
+// sockets must hear) out.
+class Api
+{
+public:
+    // Caps on what a request may carry, and on what a pull page answers.
+    static constexpr int kMaxPushRows = 500;
+    static constexpr qsizetype kMaxPushBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxImportBytes = 48 * 1024 * 1024;
+    static constexpr qsizetype kMaxFormBytes = 16 * 1024;
+    static constexpr qsizetype kMaxOtherBytes = 64 * 1024;
+    static constexpr int kMaxPullRows = 500;
+    static constexpr qsizetype kMaxPageBytes = 8 * 1024 * 1024;
+    // Sign-in limits: failures counted over the pause.
+    static constexpr int kFailuresPerAccount = 10;
+    static constexpr int kFailuresPerAddress = 30;
+    static constexpr int kPauseMinutes = 15;
+    static constexpr int kAccountsPerAddress = 5; // new accounts per hour, with open registration
+    static constexpr int kMinPasswordChars = 8;
+    // A device's last use is written at most this often.
+    static constexpr qint64 kTouchMs = 60'000;
+
+    Api(Storage &store, Clock &clock, ApiOptions options = {});
+
+    // The largest body the call at `path` takes; the front refuses larger ones with tooLarge().
+    static qsizetype bodyCap(const QString &path);
+    ApiReply tooLarge(const ApiRequest &r, qsizetype cap) const;
+
+    ApiReply push(const ApiRequest &r);
+    ApiReply pull(const ApiRequest &r);
+    ApiReply me(const ApiRequest &r);
+    ApiReply tokens(const ApiRequest &r);
+    ApiReply deleteToken(const ApiRequest &r);   // arg: a device id or "current"
+    ApiReply deleteAccount(const ApiRequest &r);
+    ApiReply connections(const ApiRequest &r);
+    ApiReply deleteConnection(const ApiRequest &r);
+    ApiReply importCsv(const ApiRequest &r);
+    ApiReply chat(const ApiRequest &r);          // not offered
+    ApiReply avatar(const ApiRequest &r);        // not offered
+    ApiReply notFound(const ApiRequest &r);
+    ApiReply unauthorized(const ApiRequest &r) const;
+    // The device a live socket's "Bearer" header names, if any.
+    std::optional<Device> deviceFor(const QByteArray &authorization);
+    // A call that failed in the store: 500, and the cause for the log.
+    ApiReply failed(const ApiRequest &r, const QString &cause) const;
+
+    ApiReply signInPage(const ApiRequest &r);    // GET /auth/app
+    ApiReply signIn(const ApiRequest &r);        // POST /auth/app
+
+    // The catalog for an Accept-Language header: the first language it names
+    // that has one, else English.
+    static const AppLocalizations &textsFor(const QByteArray &acceptLanguage);
+    // An e-mail as the store keeps it (trimmed, lower case), or "" when it is none.
+    static QString normalEmail(const QString &email);
+
+private:
+    struct Caller;
+    // Runs `call` for the device the request's token names, else answers 401.
+    template<typename F>
+    ApiReply signedIn(const ApiRequest &r, F &&call);
+    ApiReply quotaFull(const ApiRequest &r) const;
+    QString quotaText(const AppLocalizations &t) const;
+    ApiReply json(const ApiRequest &r, int status, const QByteArray &body) const;
+    ApiReply error(const ApiRequest &r, int status, const QString &message) const;
+    ApiReply page(const ApiRequest &r, int status, const QString &html) const;
+    QString signInHtml(const ApiRequest &r, const QString &port, const QString &name, const QString &state,
+                       const QString &email, const QString &message, const QString &createMessage) const;
+
+    Storage &store;
+    Clock &clock;
+    ApiOptions options;
+};
+
+} // namespace ovrin::server

@@ -1,0 +1,194 @@
+#include "program.h"
+
+#include "core/clock.h"
+#include "server/api.h"
+#include "server/credentials.h"
+#include "server/server.h"
+#include "server/storage.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace ovrin::server {
+
+namespace {
+
+QString databaseOf(const QCommandLineParser &p)
+{
+    if (p.isSet(QStringLiteral("database")))
+        return p.value(QStringLiteral("database"));
+    return qEnvironmentVariable(Program::kDatabaseVariable);
+}
+
+// How the operator names the data folder in the printed commands.
+QString quoted(const QString &path)
+{
+    return path.contains(u' ') ? u'"' + path + u'"' : path;
+}
+
+int addUser(Storage &store, const QString &typed, QTextStream &in, QTextStream &out, QTextStream &err,
+            const std::function<void(bool)> &hideTyping)
+{
+    const QString email = Api::normalEmail(typed);
+    if (email.isEmpty()) {
+        err << "\"" << typed << "\" is not an e-mail address.\n";
+        return 2;
+    }
+    if (hideTyping) {
+        err << "Password for " << email << ": " << Qt::flush;
+        hideTyping(true);
+    }
+    QString password = in.readLine();
+    if (hideTyping) {
+        hideTyping(false);
+        err << "\n";
+    }
+    if (password.endsWith(u'\r'))
+        password.chop(1);
+    if (password.size() < Api::kMinPasswordChars) {
+        err << "A password needs at least " << Api::kMinPasswordChars
+            << " characters; give it as one line on standard input.\n";
+        return 2;
+    }
+    if (!store.createAccount(email, credentials::hashPassword(password), Clock::system().nowMs())) {
+        err << email << " already has an account.\n";
+        return 1;
+    }
+    out << "Added " << email << ".\n";
+    return 0;
+}
+
+int removeUser(Storage &store, const QString &typed, QTextStream &out, QTextStream &err)
+{
+    const QString email = Api::normalEmail(typed);
+    const std::optional<Account> account = email.isEmpty() ? std::nullopt : store.accountByEmail(email);
+    if (!account) {
+        err << "There is no account " << typed << ".\n";
+        return 1;
+    }
+    store.removeAccount(account->id);
+    out << "Removed " << email << " with its devices and rows.\n";
+    return 0;
+}
+
+int listUsers(Storage &store, QTextStream &out)
+{
+    for (const Account &a : store.accounts())
+        out << a.email << "  created " << QDateTime::fromMSecsSinceEpoch(a.created, Qt::UTC).date().toString(Qt::ISODate)
+            << "  devices " << store.devices(a.id).size() << "  rows " << store.usage(a.id).rows << "\n";
+    return 0;
+}
+
+} // namespace
+
+QString Program::defaultDataDir()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("ovrin-server"));
+}
+
+int Program::run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err, const Serve &serve,
+                 const std::function<void(bool)> &hideTyping)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("The self-hosted Ovrin service: sync, sign-in and accounts."));
+    p.addOptions({
+        {QStringLiteral("data"), QStringLiteral("The data folder (default: %1).").arg(defaultDataDir()), QStringLiteral("DIR")},
+        {QStringLiteral("port"), QStringLiteral("The port to serve on (default: %1; 0: one the system picks, printed at start).").arg(kDefaultPort), QStringLiteral("PORT")},
+        {QStringLiteral("listen"), QStringLiteral("The address to serve on (default: 127.0.0.1)."), QStringLiteral("ADDR")},
+        {QStringLiteral("database"),
+         QStringLiteral("postgresql://… to use PostgreSQL, or sqlite:PATH (default: the SQLite file in the data folder; "
+                        "also read from %1).")
+             .arg(QString::fromLatin1(kDatabaseVariable)),
+         QStringLiteral("URL")},
+        {QStringLiteral("open-registration"), QStringLiteral("Let anyone create an account on the sign-in page.")},
+        {QStringLiteral("tls-cert"), QStringLiteral("Serve HTTPS with this PEM certificate (chain)."), QStringLiteral("FILE")},
+        {QStringLiteral("tls-key"), QStringLiteral("The PEM private key of --tls-cert."), QStringLiteral("FILE")},
+    });
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("add-user EMAIL | remove-user EMAIL | list-users"));
+    if (!p.parse(QStringList{QStringLiteral("ovrin-server")} + arguments)) {
+        err << p.errorText() << "\n";
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        out << p.helpText();
+        return 0;
+    }
+    const QStringList command = p.positionalArguments();
+    const QString name = command.value(0);
+    const bool serving = command.isEmpty();
+    if (!serving && !((name == QLatin1String("add-user") || name == QLatin1String("remove-user")) && command.size() == 2)
+        && !(name == QLatin1String("list-users") && command.size() == 1)) {
+        err << "Unknown command \"" << command.join(u' ') << "\". Commands: add-user EMAIL, remove-user EMAIL, list-users.\n";
+        return 2;
+    }
+
+    ServerOptions options;
+    if (serving) {
+        bool ok = true;
+        const int port = p.isSet(QStringLiteral("port")) ? p.value(QStringLiteral("port")).toInt(&ok) : kDefaultPort;
+        if (!ok || port < 0 || port > 65535) {
+            err << "--port takes a number from 1 to 65535 (0: one the system picks).\n";
+            return 2;
+        }
+        options.port = static_cast<quint16>(port);
+        if (p.isSet(QStringLiteral("listen"))) {
+            options.address = QHostAddress(p.value(QStringLiteral("listen")));
+            if (options.address.isNull()) {
+                err << "--listen takes an IP address, such as 127.0.0.1, 0.0.0.0 or ::.\n";
+                return 2;
+            }
+        }
+        options.tlsCert = p.value(QStringLiteral("tls-cert"));
+        options.tlsKey = p.value(QStringLiteral("tls-key"));
+        if (options.tlsCert.isEmpty() != options.tlsKey.isEmpty()) {
+            err << "--tls-cert and --tls-key go together.\n";
+            return 2;
+        }
+        options.api.openRegistration = p.isSet(QStringLiteral("open-registration"));
+    }
+
+    const QString dataDir = p.isSet(QStringLiteral("data")) ? p.value(QStringLiteral("data")) : defaultDataDir();
+    std::unique_ptr<Storage> store;
+    try {
+        store = openStorage(databaseOf(p), dataDir);
+    } catch (const StorageError &e) {
+        err << "ovrin-server: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
+
+    try {
+        if (name == QLatin1String("add-user"))
+            return addUser(*store, command[1], in, out, err, hideTyping);
+        if (name == QLatin1String("remove-user"))
+            return removeUser(*store, command[1], out, err);
+        if (name == QLatin1String("list-users"))
+            return listUsers(*store, out);
+
+        if (store->accounts().empty()) {
+            out << "No accounts yet. Add the first one (it reads the password from standard input):\n"
+                << "  ovrin-server --data " << quoted(QDir::toNativeSeparators(dataDir))
+                << (p.isSet(QStringLiteral("database")) ? " --database <the same URL>" : "") << " add-user you@example.com\n";
+        }
+        Server server(*store, Clock::system(), options);
+        if (!server.listen()) {
+            err << "ovrin-server: " << server.failure() << "\n";
+            return 1;
+        }
+        const QString host = options.address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? u'[' + options.address.toString() + u']'
+                                 : options.address.toString();
+        out << "ovrin-server serves " << (options.tlsCert.isEmpty() ? "http" : "https") << "://" << host << ":"
+            << server.port() << " (data: " << QDir::toNativeSeparators(dataDir) << ")\n"
+            << Qt::flush;
+        return serve(server);
+    } catch (const StorageError &e) {
+        err << "ovrin-server: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
+}
+
+} // namespace ovrin::server

@@ -1,0 +1,545 @@
+#include "sqlite_storage.h"
+
+#include "core/sqlite.h"
+
+#include <QFileInfo>
+#include <QVariant>
+#include <sqlite3.h>
+#include <cstring>
+#include <string_view>
+
+namespace ovrin::server {
+
+namespace {
+
+// Numbered migrations: entry n brings the schema from version n to n + 1.
+// Never edit one that has shipped; add the next.
+const char *const kMigrations[] = {
+    R"(
+CREATE TABLE accounts (
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  created INTEGER NOT NULL,
+  seq INTEGER NOT NULL DEFAULT 0,
+  row_count INTEGER NOT NULL DEFAULT 0,
+  row_bytes INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE devices (
+  id TEXT PRIMARY KEY,
+  account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  token_hash BLOB NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  created INTEGER NOT NULL,
+  last_used INTEGER NOT NULL
+);
+CREATE INDEX devices_account ON devices(account);
+CREATE TABLE rows (
+  account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  tbl TEXT NOT NULL,
+  id TEXT NOT NULL,
+  hlc TEXT NOT NULL,
+  deleted INTEGER NOT NULL,
+  data TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  PRIMARY KEY (account, tbl, id)
+) WITHOUT ROWID;
+CREATE UNIQUE INDEX rows_seq ON rows(account, seq);
+CREATE TABLE failures (
+  key TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX failures_key ON failures(key, at);
+)",
+};
+
+// Failed sign-ins older than this are of no use to any limit.
+constexpr qint64 kFailureKeepMs = 24LL * 60 * 60 * 1000;
+
+QString text(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string utf8(const QVariant &v)
+{
+    return v.toString().toStdString();
+}
+
+Account accountOf(const sql::Statement &s)
+{
+    return Account{s.column(0).toLongLong(), s.column(1).toString(), s.column(2).toString().toUtf8(),
+                   s.column(3).toLongLong()};
+}
+
+Device deviceOf(const sql::Statement &s)
+{
+    return Device{s.column(0).toString(), s.column(1).toLongLong(), s.column(2).toString(), s.column(3).toLongLong(),
+                  s.column(4).toLongLong()};
+}
+
+Row rowOf(const sql::Statement &s)
+{
+    return Row{utf8(s.column(0)), utf8(s.column(1)), utf8(s.column(2)), s.column(3).toLongLong() != 0,
+               utf8(s.column(4)), s.column(5).toLongLong()};
+}
+
+Quota quotaOf(const sql::Statement &s)
+{
+    return Quota{s.column(0).toLongLong(), s.column(1).toLongLong()};
+}
+
+int countOf(const sql::Statement &s)
+{
+    return s.column(0).toInt();
+}
+
+// The first answer row of a cached statement as a T, or none; the statement is left reset.
+template<typename T>
+std::optional<T> first(sql::Connection &c, const QString &query, const QVariantList &args, T (*of)(const sql::Statement &))
+{
+    sql::Statement &s = c.cached(query);
+    s.bindAll(args);
+    std::optional<T> out;
+    if (s.step())
+        out = of(s);
+    s.reset();
+    return out;
+}
+
+template<typename T>
+std::vector<T> all(sql::Connection &c, const QString &query, const QVariantList &args, T (*of)(const sql::Statement &))
+{
+    sql::Statement s = c.prepare(query);
+    s.bindAll(args);
+    std::vector<T> out;
+    while (s.step())
+        out.push_back(of(s));
+    return out;
+}
+
+const QString kAccountColumns = QStringLiteral("SELECT id, email, password_hash, created FROM accounts ");
+const QString kDeviceColumns = QStringLiteral("SELECT id, account, name, created, last_used FROM devices ");
+const QString kRowColumns = QStringLiteral("SELECT tbl, id, hlc, deleted, data, seq FROM rows ");
+
+} // namespace
+
+template<typename F>
+auto SqliteStorage::transaction(F &&body)
+{
+    // Immediate: the write lock is taken up front, so a reader turning writer
+    // never meets another writer halfway (SQLITE_BUSY without waiting).
+    db->cached(QStringLiteral("BEGIN IMMEDIATE")).run();
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            db->cached(QStringLiteral("COMMIT")).run();
+        } else {
+            auto result = body();
+            db->cached(QStringLiteral("COMMIT")).run();
+            return result;
+        }
+    } catch (...) {
+        try {
+            db->exec(QStringLiteral("ROLLBACK"));
+        } catch (const sql::SqlError &) {
+            // A failed COMMIT may have ended the transaction already.
+        }
+        throw;
+    }
+}
+
+template<typename F>
+auto SqliteStorage::read(F &&body)
+{
+    std::unique_ptr<sql::Connection> reader;
+    {
+        std::lock_guard guard(readersLock);
+        if (!idleReaders.empty()) {
+            reader = std::move(idleReaders.back());
+            idleReaders.pop_back();
+        }
+    }
+    if (!reader) {
+        reader = sql::Connection::open(path);
+        reader->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        reader->exec(QStringLiteral("PRAGMA query_only = ON"));
+    }
+    struct Return
+    {
+        SqliteStorage &self;
+        std::unique_ptr<sql::Connection> &reader;
+        ~Return()
+        {
+            std::lock_guard guard(self.readersLock);
+            self.idleReaders.push_back(std::move(reader));
+        }
+    } giveBack{*this, reader};
+    return body(*reader);
+}
+
+// Every SQLite failure leaves as a StorageError.
+#define OVRIN_SQL(...)                                                                                                 \
+    try {                                                                                                              \
+        __VA_ARGS__                                                                                                    \
+    } catch (const sql::SqlError &e) {                                                                                 \
+        throw StorageError(e.what());                                                                                  \
+    }
+
+SqliteStorage::SqliteStorage(const QString &file) : path(file)
+{
+    OVRIN_SQL({
+        db = sql::Connection::open(path);
+        db->requireWritable();
+        // Another process (the command-line calls) may hold the write lock for a moment.
+        db->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // A push is answered only once it is on disk: a device clears its rows'
+        // dirty flags on that answer and never sends them again.
+        db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        db->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        migrate();
+    })
+}
+
+SqliteStorage::~SqliteStorage()
+{
+    for (sqlite3_stmt *st : raw)
+        sqlite3_finalize(st);
+}
+
+sqlite3_stmt *SqliteStorage::rawStatement(const char *sql)
+{
+    const auto it = std::find_if(raw.begin(), raw.end(), [&](sqlite3_stmt *st) { return std::strcmp(sqlite3_sql(st), sql) == 0; });
+    if (it != raw.end())
+        return *it;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(db->handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        throw sql::SqlError(sqlite3_extended_errcode(db->handle()), QString::fromUtf8(sqlite3_errmsg(db->handle())));
+    raw.push_back(st);
+    return st;
+}
+
+int SqliteStorage::knownVersion()
+{
+    return static_cast<int>(std::size(kMigrations));
+}
+
+void SqliteStorage::migrate()
+{
+    transaction([&] {
+        sql::Statement version = db->prepare(QStringLiteral("PRAGMA user_version"));
+        version.step();
+        const int at = version.column(0).toInt();
+        if (at > knownVersion())
+            throw SchemaTooNew(QStringLiteral("The database %1 has schema version %2, newer than this ovrin-server "
+                                              "knows (%3). Run a newer ovrin-server, or restore a backup.")
+                                   .arg(QFileInfo(QString::fromUtf8(sqlite3_db_filename(db->handle(), "main"))).filePath())
+                                   .arg(at)
+                                   .arg(knownVersion())
+                                   .toStdString());
+        for (int v = at; v < knownVersion(); ++v)
+            db->exec(QString::fromUtf8(kMigrations[v]));
+        if (at < knownVersion())
+            db->exec(QStringLiteral("PRAGMA user_version = %1").arg(knownVersion()));
+    });
+}
+
+int SqliteStorage::schemaVersion()
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            sql::Statement s = c.prepare(QStringLiteral("PRAGMA user_version"));
+            s.step();
+            return s.column(0).toInt();
+        });
+    })
+}
+
+std::optional<Account> SqliteStorage::createAccount(const QString &email, const QByteArray &passwordHash, qint64 now)
+{
+    std::lock_guard guard(lock);
+    OVRIN_SQL({
+        return transaction([&]() -> std::optional<Account> {
+            sql::Statement &taken = db->cached(kAccountColumns + QStringLiteral("WHERE email = ?"));
+            taken.reset();
+            taken.bind(1, email);
+            const bool exists = taken.step();
+            taken.reset();
+            if (exists)
+                return std::nullopt;
+            sql::Statement &add = db->cached(
+                QStringLiteral("INSERT INTO accounts (email, password_hash, created) VALUES (?, ?, ?)"));
+            add.reset();
+            add.bindAll({email, QString::fromUtf8(passwordHash), now}).run();
+            return Account{sqlite3_last_insert_rowid(db->handle()), email, passwordHash, now};
+        });
+    })
+}
+
+std::optional<Account> SqliteStorage::accountByEmail(const QString &email)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            return first(c, kAccountColumns + QStringLiteral("WHERE email = ?"), {email}, accountOf);
+        });
+    })
+}
+
+std::optional<Account> SqliteStorage::account(qint64 id)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) { return first(c, kAccountColumns + QStringLiteral("WHERE id = ?"), {id}, accountOf); });
+    })
+}
+
+std::vector<Account> SqliteStorage::accounts()
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) { return all(c, kAccountColumns + QStringLiteral("ORDER BY email"), {}, accountOf); });
+    })
+}
+
+bool SqliteStorage::removeAccount(qint64 id)
+{
+    std::lock_guard guard(lock);
+    OVRIN_SQL({
+        return transaction([&] {
+            // Spelled out rather than left to the cascade, so the order never depends on a pragma.
+            db->prepare(QStringLiteral("DELETE FROM rows WHERE account = ?")).bind(1, id).run();
+            db->prepare(QStringLiteral("DELETE FROM devices WHERE account = ?")).bind(1, id).run();
+            db->prepare(QStringLiteral("DELETE FROM accounts WHERE id = ?")).bind(1, id).run();
+            return sqlite3_changes(db->handle()) > 0;
+        });
+    })
+}
+
+void SqliteStorage::addDevice(const Device &d, const QByteArray &tokenHash)
+{
+    std::lock_guard guard(lock);
+    OVRIN_SQL({
+        db->prepare(QStringLiteral("INSERT INTO devices (id, account, token_hash, name, created, last_used) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"))
+            .bindAll({d.id, d.account, tokenHash, d.name, d.created, d.lastUsed})
+            .run();
+    })
+}
+
+std::optional<Device> SqliteStorage::deviceByTokenHash(const QByteArray &tokenHash)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            return first(c, kDeviceColumns + QStringLiteral("WHERE token_hash = ?"), {tokenHash}, deviceOf);
+        });
+    })
+}
+
+std::vector<Device> SqliteStorage::devices(qint64 account)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            return all(c, kDeviceColumns + QStringLiteral("WHERE account = ? ORDER BY created, id"), {account}, deviceOf);
+        });
+    })
+}
+
+void SqliteStorage::touchDevice(const QString &id, qint64 lastUsed)
+{
+    std::lock_guard guard(lock);
+    OVRIN_SQL({
+        sql::Statement &s = db->cached(QStringLiteral("UPDATE devices SET last_used = ? WHERE id = ?"));
+        s.reset();
+        s.bindAll({lastUsed, id}).run();
+    })
+}
+
+bool SqliteStorage::removeDevice(qint64 account, const QString &id)
+{
+    std::lock_guard guard(lock);
+    OVRIN_SQL({
+        db->prepare(QStringLiteral("DELETE FROM devices WHERE account = ? AND id = ?")).bindAll({account, id}).run();
+        return sqlite3_changes(db->handle()) > 0;
+    })
+}
+
+PushResult SqliteStorage::push(qint64 account, const QString &, const std::vector<Row> &rows, const Quota &quota)
+{
+    struct OverQuota
+    {
+    };
+    std::lock_guard guard(lock);
+    OVRIN_SQL({
+        try {
+        return transaction([&] {
+            PushResult result;
+            sql::Statement &counts
+                = db->cached(QStringLiteral("SELECT seq, row_count, row_bytes FROM accounts WHERE id = ?"));
+            counts.reset();
+            counts.bind(1, account);
+            if (!counts.step()) {
+                counts.reset();
+                throw StorageError("no such account");
+            }
+            qint64 seq = counts.column(0).toLongLong();
+            qint64 count = counts.column(1).toLongLong();
+            qint64 bytes = counts.column(2).toLongLong();
+            counts.reset();
+            const qint64 countBefore = count;
+            const qint64 bytesBefore = bytes;
+
+            // The hot loop binds the row's bytes as they are, without a copy.
+            sqlite3_stmt *stored = rawStatement(
+                "SELECT hlc, length(CAST(data AS BLOB)) FROM rows WHERE account = ? AND tbl = ? AND id = ?");
+            sqlite3_stmt *insert = rawStatement(
+                "INSERT INTO rows (account, tbl, id, hlc, deleted, data, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+            sqlite3_stmt *update = rawStatement("UPDATE rows SET hlc = ?4, deleted = ?5, data = ?6, seq = ?7 "
+                                                "WHERE account = ?1 AND tbl = ?2 AND id = ?3");
+            auto bindText = [](sqlite3_stmt *st, int at, const std::string &v) {
+                sqlite3_bind_text64(st, at, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+            };
+            auto check = [&](int rc, sqlite3_stmt *st) {
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                    const int code = sqlite3_extended_errcode(db->handle());
+                    const QString message = QString::fromUtf8(sqlite3_errmsg(db->handle()));
+                    sqlite3_reset(st);
+                    throw sql::SqlError(code, message);
+                }
+                return rc;
+            };
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Row &r = rows[i];
+                sqlite3_reset(stored);
+                sqlite3_bind_int64(stored, 1, account);
+                bindText(stored, 2, r.table);
+                bindText(stored, 3, r.id);
+                std::optional<qint64> oldBytes;
+                if (check(sqlite3_step(stored), stored) == SQLITE_ROW) {
+                    const auto *hlc = reinterpret_cast<const char *>(sqlite3_column_text(stored, 0));
+                    const std::string_view storedHlc(hlc ? hlc : "", static_cast<std::size_t>(sqlite3_column_bytes(stored, 0)));
+                    // Stamps are ASCII, so byte order is the client's code-unit order.
+                    if (storedHlc >= std::string_view(r.hlc)) {
+                        sqlite3_reset(stored);
+                        continue;
+                    }
+                    oldBytes = sqlite3_column_int64(stored, 1);
+                }
+                sqlite3_reset(stored);
+                sqlite3_stmt *write = oldBytes ? update : insert;
+                sqlite3_reset(write);
+                sqlite3_bind_int64(write, 1, account);
+                bindText(write, 2, r.table);
+                bindText(write, 3, r.id);
+                bindText(write, 4, r.hlc);
+                sqlite3_bind_int(write, 5, r.deleted ? 1 : 0);
+                bindText(write, 6, r.data);
+                sqlite3_bind_int64(write, 7, ++seq);
+                check(sqlite3_step(write), write);
+                sqlite3_reset(write);
+                if (oldBytes) {
+                    bytes += static_cast<qint64>(r.data.size()) - *oldBytes;
+                } else {
+                    ++count;
+                    bytes += static_cast<qint64>(r.data.size());
+                }
+                result.changed.push_back(i);
+            }
+            for (sqlite3_stmt *st : {stored, insert, update})
+                sqlite3_clear_bindings(st);
+            if ((count > countBefore && count > quota.rows) || (bytes > bytesBefore && bytes > quota.bytes)) {
+                // Nothing of a refused batch stays: the transaction is undone.
+                throw OverQuota{};
+            }
+            sql::Statement &save
+                = db->cached(QStringLiteral("UPDATE accounts SET seq = ?, row_count = ?, row_bytes = ? WHERE id = ?"));
+            save.reset();
+            save.bindAll({seq, count, bytes, account}).run();
+            return result;
+        });
+        } catch (const OverQuota &) {
+            return PushResult{{}, true};
+        }
+    })
+}
+
+Page SqliteStorage::pull(qint64 account, qint64 after, int limit)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?"));
+            s.reset();
+            s.bindAll({account, after, limit + 1});
+            Page page;
+            while (s.step()) {
+                if (static_cast<int>(page.rows.size()) == limit) {
+                    page.more = true;
+                    break;
+                }
+                page.rows.push_back(rowOf(s));
+            }
+            s.reset();
+            return page;
+        });
+    })
+}
+
+std::vector<Row> SqliteStorage::find(qint64 account, const std::vector<RowKey> &keys)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            sql::Statement &s = c.cached(kRowColumns + QStringLiteral("WHERE account = ? AND tbl = ? AND id = ?"));
+            std::vector<Row> out;
+            for (const RowKey &k : keys) {
+                s.reset();
+                s.bindAll({account, text(k.table), text(k.id)});
+                if (s.step())
+                    out.push_back(rowOf(s));
+            }
+            s.reset();
+            return out;
+        });
+    })
+}
+
+Quota SqliteStorage::usage(qint64 account)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            return first(c, QStringLiteral("SELECT row_count, row_bytes FROM accounts WHERE id = ?"), {account}, quotaOf)
+                .value_or(Quota{});
+        });
+    })
+}
+
+void SqliteStorage::addFailure(const QString &key, qint64 at)
+{
+    std::lock_guard guard(lock);
+    OVRIN_SQL({
+        transaction([&] {
+            db->cached(QStringLiteral("DELETE FROM failures WHERE key = ? AND at < ?")).bindAll({key, at - kFailureKeepMs}).run();
+            db->cached(QStringLiteral("INSERT INTO failures (key, at) VALUES (?, ?)")).bindAll({key, at}).run();
+        });
+    })
+}
+
+int SqliteStorage::failuresSince(const QString &key, qint64 since)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            return first(c, QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"), {key, since}, countOf)
+                .value_or(0);
+        });
+    })
+}
+
+void SqliteStorage::clearFailures(const QString &key)
+{
+    std::lock_guard guard(lock);
+    OVRIN_SQL({ db->cached(QStringLiteral("DELETE FROM failures WHERE key = ?")).bindAll({key}).run(); })
+}
+
+std::unique_ptr<Storage> openSqliteStorage(const QString &path)
+{
+    return std::make_unique<SqliteStorage>(path);
+}
+
+} // namespace ovrin::server

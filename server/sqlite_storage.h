@@ -1,0 +1,76 @@
+#pragma once
+
+#include "server/storage.h"
+
+#include <QString>
+#include <memory>
+#include <mutex>
+
+struct sqlite3_stmt;
+
+namespace ovrin::sql {
+class Connection;
+}
+
+namespace ovrin::server {
+
+// The store in one SQLite file (WAL), for one server process. Writes go
+// through one connection behind a lock, as SQLite writes one transaction at a
+// time anyway (the command-line calls of the same program wait for the lock
+// of the file); reads each take a connection of their own, so pulls and
+// sign-in checks never wait for a push.
+class SqliteStorage : public Storage
+{
+public:
+    // Opens (or makes) the file and runs the migrations it lacks.
+    explicit SqliteStorage(const QString &path);
+    ~SqliteStorage() override;
+
+    std::optional<Account> createAccount(const QString &email, const QByteArray &passwordHash, qint64 now) override;
+    std::optional<Account> accountByEmail(const QString &email) override;
+    std::optional<Account> account(qint64 id) override;
+    std::vector<Account> accounts() override;
+    bool removeAccount(qint64 id) override;
+
+    void addDevice(const Device &device, const QByteArray &tokenHash) override;
+    std::optional<Device> deviceByTokenHash(const QByteArray &tokenHash) override;
+    std::vector<Device> devices(qint64 account) override;
+    void touchDevice(const QString &id, qint64 lastUsed) override;
+    bool removeDevice(qint64 account, const QString &id) override;
+
+    PushResult push(qint64 account, const QString &device, const std::vector<Row> &rows, const Quota &quota) override;
+    Page pull(qint64 account, qint64 after, int limit) override;
+    std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) override;
+    Quota usage(qint64 account) override;
+
+    void addFailure(const QString &key, qint64 at) override;
+    int failuresSince(const QString &key, qint64 since) override;
+    void clearFailures(const QString &key) override;
+
+    int schemaVersion() override;
+
+    // The numbered migrations this build knows; the file's user_version is the last one applied.
+    static int knownVersion();
+
+private:
+    void migrate();
+    // Runs body in one immediate transaction; a throw rolls it back and goes on up.
+    template<typename F>
+    auto transaction(F &&body);
+
+    // Runs body with a read-only connection no other thread uses meanwhile.
+    template<typename F>
+    auto read(F &&body);
+
+    // A statement of the writing connection kept for its life, by its text.
+    sqlite3_stmt *rawStatement(const char *sql);
+
+    QString path;
+    std::mutex lock;
+    std::vector<sqlite3_stmt *> raw;
+    std::unique_ptr<sql::Connection> db;
+    std::mutex readersLock;
+    std::vector<std::unique_ptr<sql::Connection>> idleReaders;
+};
+
+} // namespace ovrin::server

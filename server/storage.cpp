@@ -1,0 +1,28 @@
+#include "storage.h"
+
+#include <QDir>
+
+namespace ovrin::server {
+
+std::unique_ptr<Storage> openStorage(const QString &database, const QString &dataDir)
+{
+    if (database.startsWith(QStringLiteral("postgresql://")) || database.startsWith(QStringLiteral("postgres://")))
+        return openPostgresStorage(database);
+    QString path;
+    if (database.isEmpty()) {
+        if (!QDir().mkpath(dataDir))
+            throw StorageError(QStringLiteral("Cannot make the data folder %1").arg(dataDir).toStdString());
+        path = QDir(dataDir).filePath(QStringLiteral("ovrin-server.db"));
+    } else if (database.startsWith(QStringLiteral("sqlite:"))) {
+        path = database.mid(7);
+    } else {
+        throw StorageError(QStringLiteral("Unknown database \"%1\": give postgresql://… or sqlite:PATH")
+                               .arg(database.section(u':', 0, 0))
+                               .toStdString());
+    }
+    if (path.isEmpty())
+        throw StorageError("sqlite: names no file");
+    return openSqliteStorage(path);
+}
+
+} // namespace ovrin::server

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ovrin::server {
+
+// A store failure: the database cannot be reached, a statement failed. The
+// request that met it gets 500 and changes nothing.
+class StorageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The store holds a schema newer than this build knows; the server refuses to
+// start rather than write into it. what() is the message for the operator.
+class SchemaTooNew : public StorageError
+{
+public:
+    using StorageError::StorageError;
+};
+
+struct Account
+{
+    qint64 id = 0;
+    QString email;             // as the operator gave it, compared case-insensitively
+    QByteArray passwordHash;   // crypto_pwhash_str text, never the password
+    qint64 created = 0;        // ms since the epoch
+};
+
+// One device of an account, known by the hash of its token.
+struct Device
+{
+    QString id;                // opaque, made by the server; names the device in the API
+    qint64 account = 0;
+    QString name;
+    qint64 created = 0;        // ms since the epoch
+    qint64 lastUsed = 0;       // ms since the epoch
+};
+
+// One synced row of an account, keyed by (account, table, id).
+struct Row
+{
+    std::string table;
+    std::string id;
+    std::string hlc;           // compared as bytes; every stamp is ASCII
+    bool deleted = false;
+    std::string data;          // the whole wire row as compact ordered JSON text, served as it is
+    qint64 seq = 0;            // per account; set by the store, ignored on push
+};
+
+struct RowKey
+{
+    std::string table;
+    std::string id;
+};
+
+// What an account may hold. Tombstones count: they are rows for good.
+struct Quota
+{
+    qint64 rows = 0;
+    qint64 bytes = 0;          // the sum of the rows' data texts
+};
+
+struct PushResult
+{
+    std::vector<std::size_t> changed; // indices into the pushed rows that were written
+    bool overQuota = false;           // the batch would pass the quota: nothing was written
+};
+
+struct Page
+{
+    std::vector<Row> rows;     // seq increasing
+    bool more = false;         // rows with a higher seq remain after this page
+};
+
+// Something another process changed, for the live sockets this process holds.
+struct Change
+{
+    enum class Kind {
+        rows,          // rows of the account changed; `device` pushed them (empty: not a device)
+        deviceRemoved, // `device` was signed out or removed
+        accountRemoved,
+    };
+    Kind kind = Kind::rows;
+    qint64 account = 0;
+    QString device;
+};
+
+// Where the server keeps accounts, devices and rows. The HTTP layer owns no
+// data: several processes may share one store (PostgreSQL), each holding only
+// its own live sockets.
+//
+// Every call may come from any thread and is atomic on its own; a call that
+// fails throws StorageError and leaves the store as it was. The server logs
+// what() of a StorageError, so it names no e-mail, token hash or row text.
+class Storage
+{
+public:
+    virtual ~Storage() = default;
+
+    // Accounts. Emails are compared exactly: the server trims them and puts
+    // them in lower case before every call.
+    // nullopt when the email is taken.
+    virtual std::optional<Account> createAccount(const QString &email, const QByteArray &passwordHash,
+                                                 qint64 now) = 0;
+    virtual std::optional<Account> accountByEmail(const QString &email) = 0;
+    virtual std::optional<Account> account(qint64 id) = 0;
+    virtual std::vector<Account> accounts() = 0; // by email
+    // Rows, devices and the account itself, in one transaction. False when there was no such account.
+    virtual bool removeAccount(qint64 id) = 0;
+
+    // Devices. The token itself is never stored, only its hash.
+    virtual void addDevice(const Device &device, const QByteArray &tokenHash) = 0;
+    virtual std::optional<Device> deviceByTokenHash(const QByteArray &tokenHash) = 0;
+    virtual std::vector<Device> devices(qint64 account) = 0; // by created, then id
+    virtual void touchDevice(const QString &id, qint64 lastUsed) = 0;
+    // Only a device of that account; false when it has none of that id.
+    virtual bool removeDevice(qint64 account, const QString &id) = 0;
+
+    // Rows. Applies the batch in one transaction, in order, last writer wins:
+    // a row is written only when no row of that key is stored or the stored
+    // stamp is lower (byte by byte); an equal stamp is the same write. Every
+    // written row gets the account's next sequence number. `device` is the
+    // pusher, passed on to other processes with the change. The batch is
+    // refused whole (overQuota, nothing written) when it makes the account's
+    // rows or bytes grow past the quota.
+    virtual PushResult push(qint64 account, const QString &device, const std::vector<Row> &rows,
+                            const Quota &quota) = 0;
+    // Up to `limit` rows with seq > after, in seq order.
+    virtual Page pull(qint64 account, qint64 after, int limit) = 0;
+    // The stored rows among the keys, in any order; absent keys are left out.
+    virtual std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) = 0;
+    virtual Quota usage(qint64 account) = 0;
+
+    // Failed sign-ins, by key ("account:<id>", "address:<ip>"), shared by every process.
+    virtual void addFailure(const QString &key, qint64 at) = 0;
+    virtual int failuresSince(const QString &key, qint64 since) = 0;
+    virtual void clearFailures(const QString &key) = 0;
+
+    // The number of the last migration applied; each kind of store keeps its own list.
+    virtual int schemaVersion() = 0;
+
+    // Raised for changes made by other processes on the same store (never for
+    // this process's own calls), on any thread. A store with one process, the
+    // SQLite file, never raises it. Set before serving; unset before destruction.
+    std::function<void(const Change &)> onChange;
+};
+
+// Opens the store named by `database` and brings its schema up to date, the
+// numbered migrations in one transaction:
+//   ""                       the SQLite file "ovrin-server.db" in dataDir (made when missing)
+//   "sqlite:PATH"            that SQLite file
+//   "postgresql://…", "postgres://…"  PostgreSQL (libpq connection URI)
+// Throws StorageError when it cannot be opened, SchemaTooNew for a newer schema.
+std::unique_ptr<Storage> openStorage(const QString &database, const QString &dataDir);
+
+// The two kinds, for openStorage and the tests.
+std::unique_ptr<Storage> openSqliteStorage(const QString &path);
+std::unique_ptr<Storage> openPostgresStorage(const QString &url);
+
+} // namespace ovrin::server

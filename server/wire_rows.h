@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/json_fwd.h"
+#include "server/storage.h"
+
+#include <QString>
+#include <optional>
+
+namespace ovrin::server {
+
+// The checked form of a pushed wire row. Only rows every device can apply
+// are stored: a row the app's pull would refuse would stop the account's
+// sync on every device, so it is refused here, at the push.
+struct WireRowCheck
+{
+    std::optional<Row> row; // the row in its stored form: keys in wire order, flags as 0 or 1
+    QString fault;          // else the key at fault, or "" for a row that is not an object
+};
+
+// The largest wire row taken, as stored JSON text; the largest id.
+inline constexpr qsizetype kMaxRowBytes = 1024 * 1024;
+inline constexpr qsizetype kMaxIdBytes = 200;
+
+WireRowCheck checkWireRow(const Json &row);
+
+// A date as rows carry it: YYYY-MM-DD, a real day.
+bool isoDate(const QString &text);
+
+} // namespace ovrin::server

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from this build tree, checks them as Debian does
+# (lintian, desktop-file-validate, appstreamcli) and unpacks both into a
+# throwaway root. There it starts the installed server on a port of its own,
+# adds a user with the installed command and signs in, syncs and reads the
+# account over HTTP as the app does.
+#   packages_test.sh <build dir> <with server: 0|1>
+set -euo pipefail
+build=$1
+with_server=$2
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "packages: $*" >&2; exit 1; }
+
+echo "== packages"
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"; fail "cpack failed"
+fi
+shopt -s nullglob
+debs=("$work"/out/*.deb)
+want=1; [ "$with_server" = 1 ] && want=2
+[ ${#debs[@]} -eq "$want" ] || fail "expected $want packages, got: ${debs[*]}"
+
+echo "== lintian"
+# Root builds (CI) are fine for checking a finished package.
+lintian --fail-on error,warning --allow-root "${debs[@]}" || fail "lintian found errors or warnings"
+
+root=$work/root
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
+
+echo "== the program"
+app_id=org.ovrin.Ovrin
+for f in usr/bin/ovrin usr/lib/ovrin/Ovrin usr/lib/ovrin/data/app.so \
+         usr/lib/ovrin/data/quillet_assets/fonts/BricolageGrotesque_400Regular.ttf \
+         usr/lib/ovrin/data/quillet_assets/mascot/ovrin.png \
+         usr/share/icons/hicolor/scalable/apps/$app_id.svg usr/share/man/man1/ovrin.1.gz \
+         usr/share/doc/ovrin/copyright; do
+  [ -e "$root/$f" ] || fail "the package lacks /$f"
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+  [ -s "$icon" ] || fail "no ${size}px icon"
+  file "$icon" | grep -q "PNG image data, $size x $size" || fail "the ${size}px icon is $(file -b "$icon")"
+done
+[ "$(readlink -f "$root/usr/bin/ovrin")" = "$root/usr/bin/ovrin" ] || fail "the launcher is a link"
+grep -q '"$here/../lib/ovrin/Ovrin"' "$root/usr/bin/ovrin" || fail "the launcher does not start lib/ovrin/Ovrin"
+desktop=$root/usr/share/applications/$app_id.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx 'StartupWMClass=Ovrin' "$desktop" || fail "the desktop entry names another window class"
+grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry names another icon"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
+
+[ "$with_server" = 1 ] || { echo "packages: no server in this build; its package is not checked"; exit 0; }
+
+echo "== the server's system files"
+unit=$root/usr/lib/systemd/system/ovrin-server.service
+grep -qx 'ExecStart=/usr/bin/ovrin-server --data /var/lib/ovrin-server $OVRIN_SERVER_OPTIONS' "$unit" || fail "ExecStart"
+for option in User=ovrin-server StateDirectory=ovrin-server ConfigurationDirectory=ovrin-server \
+              ProtectSystem=strict ProtectHome=yes NoNewPrivileges=yes PrivateTmp=yes; do
+  grep -qx "$option" "$unit" || fail "the unit lacks $option"
+done
+[ -f "$root/etc/ovrin-server/ovrin-server.conf" ] || fail "no options file in /etc"
+# systemd reads the unit as it will run it, the program at its installed place.
+sed "s|/usr/bin/ovrin-server|$root/usr/bin/ovrin-server|" "$unit" >"$work/ovrin-server.service"
+systemd-analyze verify --man=no "$work/ovrin-server.service" 2>&1 | grep -v "sysinit.target not found" \
+  | grep . && fail "systemd-analyze verify"
+
+echo "== the installed server"
+server=$root/usr/bin/ovrin-server
+data=$work/data
+email=ada@example.org
+password="correct horse battery staple"
+printf '%s\n' "$password" | "$server" --data "$data" add-user "$email" || fail "add-user"
+"$server" --data "$data" list-users | grep -q "$email" || fail "list-users does not list $email"
+"$server" --data "$data" --port 0 >"$work/server.log" 2>&1 &
+server_pid=$!
+base=""
+for _ in $(seq 100); do
+  base=$(sed -n 's|^ovrin-server serves \(http://127\.0\.0\.1:[0-9]*\) .*|\1|p' "$work/server.log")
+  [ -n "$base" ] && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log"; fail "the server ended"; }
+  sleep 0.1
+done
+[ -n "$base" ] || { cat "$work/server.log"; fail "the server did not say where it serves"; }
+
+# What the app asks before it opens the browser: an Ovrin server answers
+# "/v1/me" without a token with 401 and a JSON object.
+status=$(curl -s -o "$work/me" -w '%{http_code} %{content_type}' "$base/v1/me")
+[[ $status == "401 application/json"* ]] || fail "/v1/me without a token: $status"
+
+# The sign-in page sends the browser back to the app's loopback port with a token.
+state=0123456789abcdef0123456789abcdef
+answer=$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' --data-urlencode port=45678 \
+  --data-urlencode name="Ovrin on desk" --data-urlencode state=$state --data-urlencode email=$email \
+  --data-urlencode password="$password" "$base/auth/app?port=45678&name=desk&state=$state")
+[[ $answer =~ ^30[23]\ http://127\.0\.0\.1:45678/callback\?token=([^&]+)\&state=$state$ ]] || fail "sign-in: $answer"
+token=${BASH_REMATCH[1]}
+auth=(-H "authorization: Bearer $token")
+
+curl -sf "${auth[@]}" "$base/v1/me" | grep -q "\"$email\"" || fail "/v1/me does not name $email"
+curl -sf "${auth[@]}" "$base/v1/tokens" | grep -q '"Ovrin on desk"' || fail "the device is not listed"
+row='{"table":"items","id":"r1","date":"2025-01-08","sort":"V","depth":0,"text":"Installed","done":0,"note":0,'
+row+='"hlc":"1736330400000-0000-aaaaaaaaaa","deleted":0}'
+curl -sf "${auth[@]}" -H 'content-type: application/json' -d "{\"rows\":[$row]}" "$base/v1/sync" >/dev/null || fail "push"
+curl -sf "${auth[@]}" "$base/v1/sync?since=0&limit=500" | grep -q '"Installed"' || fail "the pushed row does not come back"
+# What the app asks once signed in: this server offers neither the chat nor the avatar.
+for call in "POST /v1/chat" "GET /v1/avatar/info"; do
+  status=$(curl -s -o /dev/null -X "${call% *}" "${auth[@]}" -H 'content-type: application/json' -d '{}' \
+    -w '%{http_code} %{content_type}' "$base${call#* }")
+  [[ $status == "501 application/json"* ]] || fail "$call: $status"
+done
+echo "packages: both packages pass"

@@ -1,0 +1,133 @@
+// Stopping the server: calls in flight are answered, then the sockets close.
+
+#include "server/live_hub.h"
+#include "server_testing.h"
+
+#include <QWebSocket>
+#include <future>
+
+using namespace ovrin;
+using namespace ovrin::test;
+using namespace ovrin::server;
+
+namespace {
+
+// A store whose pushes wait until the test lets them go.
+class GatedStorage : public Storage
+{
+public:
+    explicit GatedStorage(Storage &inner) : inner(inner) {}
+    std::promise<void> entered;
+    std::promise<void> open;
+
+    std::optional<Account> createAccount(const QString &e, const QByteArray &h, qint64 n) override { return inner.createAccount(e, h, n); }
+    std::optional<Account> accountByEmail(const QString &e) override { return inner.accountByEmail(e); }
+    std::optional<Account> account(qint64 id) override { return inner.account(id); }
+    std::vector<Account> accounts() override { return inner.accounts(); }
+    bool removeAccount(qint64 id) override { return inner.removeAccount(id); }
+    void addDevice(const Device &d, const QByteArray &h) override { inner.addDevice(d, h); }
+    std::optional<Device> deviceByTokenHash(const QByteArray &h) override { return inner.deviceByTokenHash(h); }
+    std::vector<Device> devices(qint64 a) override { return inner.devices(a); }
+    void touchDevice(const QString &id, qint64 t) override { inner.touchDevice(id, t); }
+    bool removeDevice(qint64 a, const QString &id) override { return inner.removeDevice(a, id); }
+    PushResult push(qint64 a, const QString &d, const std::vector<Row> &rows, const Quota &q) override
+    {
+        entered.set_value();
+        open.get_future().wait();
+        return inner.push(a, d, rows, q);
+    }
+    Page pull(qint64 a, qint64 after, int limit) override { return inner.pull(a, after, limit); }
+    std::vector<Row> find(qint64 a, const std::vector<RowKey> &k) override { return inner.find(a, k); }
+    Quota usage(qint64 a) override { return inner.usage(a); }
+    void addFailure(const QString &k, qint64 t) override { inner.addFailure(k, t); }
+    int failuresSince(const QString &k, qint64 s) override { return inner.failuresSince(k, s); }
+    void clearFailures(const QString &k) override { inner.clearFailures(k); }
+    int schemaVersion() override { return inner.schemaVersion(); }
+
+private:
+    Storage &inner;
+};
+
+class Shutdown : public ServerTest
+{
+protected:
+    // The server on a gated store; the store must outlive it.
+    void serveGated(GatedStorage &gated)
+    {
+        server = std::make_unique<server::Server>(gated, clock, server::ServerOptions{});
+        server->log = [](const QString &) {};
+        ASSERT_TRUE(server->listen());
+    }
+    // A push the gated store holds until the test opens the gate.
+    QNetworkReply *heldPush(GatedStorage &gated, const QByteArray &token)
+    {
+        QNetworkRequest request{QUrl(url(QStringLiteral("/v1/sync")))};
+        request.setRawHeader("authorization", "Bearer " + token);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = http.post(request, dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "kept")})}}));
+        std::future<void> entered = gated.entered.get_future();
+        EXPECT_TRUE(waitFor([&] { return entered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return reply;
+    }
+};
+
+TEST_P(Shutdown, CallsInFlightAreAnsweredThenSocketsClose)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me, QStringLiteral("desk"));
+    const QByteArray laptop = device(me, QStringLiteral("laptop"));
+    GatedStorage gated(*store);
+    serveGated(gated);
+
+    QWebSocket live;
+    std::optional<QWebSocketProtocol::CloseCode> closed;
+    QObject::connect(&live, &QWebSocket::disconnected, &live, [&] { closed = live.closeCode(); });
+    QNetworkRequest upgrade{QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/sync/live").arg(server->port()))};
+    upgrade.setRawHeader("authorization", "Bearer " + laptop);
+    live.open(upgrade);
+    ASSERT_TRUE(waitFor([&] { return server->live().count() == 1; }));
+
+    // In flight when the stop comes.
+    QNetworkReply *reply = heldPush(gated, desk);
+
+    bool stopped = false;
+    server->shutdown([&] { stopped = true; });
+    pumpFor(100);
+    EXPECT_FALSE(stopped);
+    gated.open.set_value();
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    ASSERT_TRUE(waitFor([&] { return stopped; }));
+    EXPECT_EQ(closed, QWebSocketProtocol::CloseCodeGoingAway);
+    EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
+    reply->deleteLater();
+
+    // Nobody new gets in.
+    QNetworkReply *late = http.get(QNetworkRequest(QUrl(url(QStringLiteral("/v1/me")))));
+    ASSERT_TRUE(waitFor([&] { return late->isFinished(); }));
+    EXPECT_EQ(late->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 0);
+    late->deleteLater();
+    server.reset();
+}
+
+TEST_P(Shutdown, AClientThatLeavesWhileItsCallRunsLeavesTheServerWhole)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me);
+    GatedStorage gated(*store);
+    serveGated(gated);
+    QNetworkReply *reply = heldPush(gated, desk);
+    reply->abort();
+    reply->deleteLater();
+    pumpFor(100);
+    gated.open.set_value();
+    pumpFor(100);
+    // The push was made; nobody was there to hear of it.
+    EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
+    EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), desk).status, 200);
+    server.reset();
+}
+
+OVRIN_SERVER_SUITE(Shutdown);
+
+} // namespace

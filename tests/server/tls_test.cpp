@@ -1,0 +1,70 @@
+// --tls-cert and --tls-key: the same calls over HTTPS and the live socket over WSS.
+
+#include "server/live_hub.h"
+#include "server_testing.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QWebSocket>
+
+using namespace ovrin;
+using namespace ovrin::test;
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 made for these tests alone.
+const QString kCert = QStringLiteral(OVRIN_TEST_TLS_DIR "/cert.pem");
+const QString kKey = QStringLiteral(OVRIN_TEST_TLS_DIR "/key.pem");
+
+class Tls : public ServerTest
+{
+protected:
+    QSslCertificate ours() const
+    {
+        QFile f(kCert);
+        f.open(QIODevice::ReadOnly);
+        return QSslCertificate(f.readAll(), QSsl::Pem);
+    }
+};
+
+TEST_P(Tls, CallsAndTheLiveSocketGoOverTls)
+{
+    server::ServerOptions options;
+    options.tlsCert = kCert;
+    options.tlsKey = kKey;
+    start(options);
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    const QSslCertificate pinned = ours();
+    ASSERT_FALSE(pinned.isNull());
+
+    QNetworkRequest request{QUrl(QStringLiteral("https://127.0.0.1:%1/v1/me").arg(server->port()))};
+    request.setRawHeader("authorization", "Bearer " + token);
+    QNetworkReply *reply = http.get(request);
+    // Trusted only as this very certificate.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, pinned](const QList<QSslError> &) {
+        if (reply->sslConfiguration().peerCertificate() == pinned)
+            reply->ignoreSslErrors();
+    });
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(parseJson(reply->readAll()).value_or(Json())["email"], "me@example.com");
+    reply->deleteLater();
+
+    QWebSocket live;
+    QObject::connect(&live, &QWebSocket::sslErrors, &live, [&](const QList<QSslError> &) {
+        if (live.sslConfiguration().peerCertificate() == pinned)
+            live.ignoreSslErrors();
+    });
+    QNetworkRequest upgrade{QUrl(QStringLiteral("wss://127.0.0.1:%1/v1/sync/live").arg(server->port()))};
+    upgrade.setRawHeader("authorization", "Bearer " + token);
+    live.open(upgrade);
+    ASSERT_TRUE(waitFor([&] { return server->live().count() == 1; }));
+
+    // Plain HTTP on the TLS port gets no answer.
+    EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), token).status, 0);
+}
+
+OVRIN_SERVER_SUITE(Tls);
+
+} // namespace
