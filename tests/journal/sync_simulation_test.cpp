@@ -21,25 +21,6 @@ const QDate kDay(2025, 1, 8);
 const QList<QDate> kDates = {kDay, kDay.addDays(1), kDay.addDays(7)};
 constexpr int kSteps = 600; // about half of them edits
 
-using Rows = QMap<QString, QByteArray>; // "table/id" -> wire row
-
-QString keyOf(const Json &wire)
-{
-    return QString::fromStdString(wire["table"].get<std::string>() + "/" + wire["id"].get<std::string>());
-}
-
-Rows rowsOf(Db &db, const QString &where = {})
-{
-    Rows out;
-    for (const QString &table : {QStringLiteral("items"), QStringLiteral("notes")}) {
-        for (const QVariant &row : db.database().query(QStringLiteral("SELECT * FROM ") + table + where)) {
-            const Json wire = Db::wireRow(table, row.toMap());
-            out.insert(keyOf(wire), dumpJson(wire));
-        }
-    }
-    return out;
-}
-
 class Simulation
 {
 public:
