@@ -24,7 +24,12 @@ struct ProviderFixture : ::testing::Test
     int redraws = 0;
     ProviderSetup setup{*settings, saver, clock, [this] { ++redraws; }};
 
-    void SetUp() override { lastTest().reset(); }
+    void SetUp() override
+    {
+        lastTest().reset();
+        // The build's own service, which offers the cloud chat.
+        settings->builtService = QStringLiteral("https://service.example");
+    }
     void TearDown() override { lastTest().reset(); }
 
     Badge badge() const { return setupBadge(*settings, setup.testing(), lastTest()); }
