@@ -38,6 +38,8 @@ public:
     void setExpanded(bool expanded);
     // The chevron's turn as drawn: 0 pointing down, 0.5 up.
     double chevronTurn() const { return turn.value(); }
+    const QString &subtitleText() const { return subtitle; }
+    bool unavailable() const { return muted; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

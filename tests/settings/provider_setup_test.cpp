@@ -1,7 +1,9 @@
 #include "settings/provider_setup_model.h"
 
 #include "core/clock.h"
+#include "l10n/l10n.h"
 #include "platform/secret_store.h"
+#include "settings/provider_setup.h"
 #include "settings/settings_page_model.h"
 #include "support/ai_server.h"
 
@@ -9,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace ovrin {
@@ -131,6 +134,83 @@ TEST_F(ProviderFixture, AnIncompleteSetUpFailsWithWhatIsMissing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(badge(), Badge::didntConnect);
     EXPECT_EQ(lastTest()->error, QStringLiteral("Sign in to Ovrin in Settings"));
+}
+
+// The cloud provider is chosen only where the service is known to have the
+// cloud chat; elsewhere it is listed with the reason and cannot be chosen.
+TEST_F(ProviderFixture, TheCloudProviderIsChosenOnlyWhereTheServiceOffersIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool built;         // the build names its service
+        const char *server; // the address typed where it names none
+        bool chat;          // what that server said it offers
+        std::optional<QString> reason;
+    };
+    const Case cases[] = {
+        {"the build's own service", true, "", false, std::nullopt},
+        {"a typed server with the chat", false, "https://ovrin.example.org", true, std::nullopt},
+        {"a typed server without it", false, "https://ovrin.example.org", false,
+         QStringLiteral("Your Ovrin server doesn't offer it")},
+        {"no server typed yet", false, "", true, QStringLiteral("Only with an Ovrin server that offers it")},
+    };
+    for (const Case &c : cases) {
+        setup.switchTo(Provider::claude);
+        settings->builtService = c.built ? QStringLiteral("https://service.example") : QString();
+        settings->serviceUrl = c.built ? settings->builtService : QString::fromLatin1(c.server);
+        settings->offers = {c.chat, c.chat};
+        const std::vector<ProviderEntry> entries = providerEntries(*settings);
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].id, Provider::ovrin);
+        EXPECT_EQ(entries[0].unavailable, c.reason) << c.name;
+        EXPECT_FALSE(entries[1].unavailable || entries[2].unavailable) << c.name;
+        EXPECT_EQ(setup.switchTo(Provider::ovrin), !c.reason) << c.name;
+        EXPECT_EQ(settings->provider, c.reason ? Provider::claude : Provider::ovrin) << c.name;
+    }
+}
+
+// Chosen while the server still offered it: the choice stays in view with the
+// reason, the list offers the others, and their keys are still there.
+TEST_F(ProviderFixture, AChoiceTheServerNoLongerOffersStaysInViewWithItsReason)
+{
+    settings->builtService.clear();
+    settings->serviceUrl = QStringLiteral("https://ovrin.example.org");
+    settings->offers = {true, true};
+    setup.setKey(QStringLiteral("sk-claude"));
+    ASSERT_TRUE(setup.switchTo(Provider::ovrin));
+    settings->offers = {false, false}; // as the server answers after the next sign-in
+    settings->cloudToken = [] { return std::optional<QString>(QStringLiteral("token")); };
+
+    std::optional<Provider> picked;
+    ProviderPicker picker(*settings, [&](Provider p) { picked = p; });
+    picker.resize(400, 300);
+    picker.show();
+    EXPECT_EQ(picker.topCard()->accessibleName(), QStringLiteral("Ovrin"));
+    EXPECT_EQ(picker.topCard()->subtitleText(), QStringLiteral("Your Ovrin server doesn't offer it"));
+    EXPECT_EQ(settings->provider, Provider::ovrin) << "nothing switches by itself";
+    EXPECT_EQ(setupStatus(*settings, false, lastTest()).text, l10n().bodyNotReadyNoCloud());
+
+    picker.toggle();
+    ASSERT_EQ(picker.listed().size(), 2u);
+    for (ProviderCard *card : picker.listed())
+        EXPECT_FALSE(card->unavailable()) << card->accessibleName().toStdString();
+    QTest::mouseClick(picker.listed().front(), Qt::LeftButton);
+    ASSERT_EQ(picked, Provider::claude);
+    ASSERT_TRUE(setup.switchTo(Provider::claude));
+    EXPECT_EQ(settings->apiKey, QStringLiteral("sk-claude"));
+
+    // Now the cloud provider is one of the others: listed, muted, untouchable.
+    picked.reset();
+    picker.follow();
+    picker.toggle();
+    ProviderCard *cloud = picker.listed().front();
+    EXPECT_EQ(cloud->accessibleName(), QStringLiteral("Ovrin"));
+    EXPECT_TRUE(cloud->unavailable());
+    EXPECT_EQ(cloud->subtitleText(), QStringLiteral("Your Ovrin server doesn't offer it"));
+    QTest::mouseClick(cloud, Qt::LeftButton);
+    EXPECT_FALSE(picked);
+    EXPECT_TRUE(picker.expanded());
 }
 
 // Without a secret store the key lives only in memory: the note must not
