@@ -207,10 +207,10 @@ void ProviderPicker::toggle()
 
 void ProviderPicker::follow()
 {
-    std::vector<bool> unavailable;
+    std::vector<std::optional<QString>> reasons;
     for (const ProviderEntry &e : providerEntries(settings))
-        unavailable.push_back(e.unavailable.has_value());
-    if (settings.provider == current && unavailable == shownUnavailable)
+        reasons.push_back(e.unavailable);
+    if (settings.provider == current && reasons == shownReasons)
         return;
     current = settings.provider;
     fill();
@@ -225,9 +225,9 @@ void ProviderPicker::fill()
     }
     others.clear();
     const std::vector<ProviderEntry> entries = providerEntries(settings);
-    shownUnavailable.clear();
+    shownReasons.clear();
     for (const ProviderEntry &e : entries)
-        shownUnavailable.push_back(e.unavailable.has_value());
+        shownReasons.push_back(e.unavailable);
     auto entry = std::find_if(entries.begin(), entries.end(), [&](const ProviderEntry &e) { return e.id == current; });
     if (entry == entries.end())
         entry = entries.begin();

@@ -82,8 +82,8 @@ private:
     int fullHeight() const;
     const Settings &settings;
     Provider current;
-    // Which providers were unavailable when the cards were made.
-    std::vector<bool> shownUnavailable;
+    // Why each provider was unavailable when the cards were made.
+    std::vector<std::optional<QString>> shownReasons;
     std::function<void(Provider)> onPick;
     ProviderCard *top;
     std::vector<ProviderCard *> others;

@@ -170,23 +170,29 @@ TEST_F(ProviderFixture, TheCloudProviderIsChosenOnlyWhereTheServiceOffersIt)
     }
 }
 
-// Chosen while the server still offered it: the choice stays in view with the
-// reason, the list offers the others, and their keys are still there.
-TEST_F(ProviderFixture, AChoiceTheServerNoLongerOffersStaysInViewWithItsReason)
+// Chosen before the server was known, as an older settings file holds it:
+// the choice stays in view with the reason, which follows what the server
+// says, the list offers the others, and their keys are still there.
+TEST_F(ProviderFixture, AChoiceTheServerDoesNotOfferStaysInViewWithItsReason)
 {
     settings->builtService.clear();
-    settings->serviceUrl = QStringLiteral("https://ovrin.example.org");
-    settings->offers = {true, true};
     setup.setKey(QStringLiteral("sk-claude"));
-    ASSERT_TRUE(setup.switchTo(Provider::ovrin));
-    settings->offers = {false, false}; // as the server answers after the next sign-in
-    settings->cloudToken = [] { return std::optional<QString>(QStringLiteral("token")); };
+    saver.flush();
+    settings->provider = Provider::ovrin;
+    settings->save();
 
     std::optional<Provider> picked;
     ProviderPicker picker(*settings, [&](Provider p) { picked = p; });
     picker.resize(400, 300);
     picker.show();
     EXPECT_EQ(picker.topCard()->accessibleName(), QStringLiteral("Ovrin"));
+    EXPECT_EQ(picker.topCard()->subtitleText(), QStringLiteral("Only with an Ovrin server that offers it"));
+
+    // Signed in to a server that answered without the cloud chat.
+    settings->serviceUrl = QStringLiteral("https://ovrin.example.org");
+    settings->offers = {false, false};
+    settings->cloudToken = [] { return std::optional<QString>(QStringLiteral("token")); };
+    picker.follow();
     EXPECT_EQ(picker.topCard()->subtitleText(), QStringLiteral("Your Ovrin server doesn't offer it"));
     EXPECT_EQ(settings->provider, Provider::ovrin) << "nothing switches by itself";
     EXPECT_EQ(setupStatus(*settings, false, lastTest()).text, l10n().bodyNotReadyNoCloud());
