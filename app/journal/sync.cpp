@@ -437,8 +437,16 @@ void Sync::connectLive(int attempt)
             return;
         liveConnectTimer->stop();
         liveOpen = true;
+        // Made again after a drop or a failure: what changed meanwhile was
+        // announced to nobody, and the account may have gone unasked.
+        const bool again = liveAttempt > 0;
         liveAttempt = 0;
         pingTimer->start(kPingMs);
+        if (again) {
+            now();
+            if (!mail)
+                me();
+        }
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this] { now(); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this] { now(); });

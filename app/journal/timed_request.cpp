@@ -50,7 +50,7 @@ TimedRequest::TimedRequest(QObject *owner, QNetworkReply *r, Clock &clock, std::
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { reached(Step::headed); });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
         if (reply && !taken.take(*reply))
-            reply->abort(); // finishes the reply
+            finish();
     });
     connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
 }
@@ -59,9 +59,18 @@ TimedRequest::~TimedRequest()
 {
     if (reply) {
         QObject::disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
+        letGo(reply);
     }
+}
+
+void TimedRequest::letGo(QNetworkReply *r)
+{
+    // Never aborted: the network thread may have queued the reply's own failure
+    // already, and an abort would fail it a second time. Deleting it drops the
+    // connection and whatever is queued for it. The deletion is queued, as this
+    // can run inside one of the reply's signals, and a plain queued call, as a
+    // deferred deletion waits for the loop it was asked in to return.
+    QMetaObject::invokeMethod(r, [r] { delete r; }, Qt::QueuedConnection);
 }
 
 void TimedRequest::prepareJson(QNetworkRequest &request, bool withBody)
@@ -104,28 +113,27 @@ void TimedRequest::stopAll()
 void TimedRequest::expire(int index)
 {
     expired = index;
-    stopAll();
-    if (reply)
-        reply->abort(); // finishes the reply
+    finish();
 }
 
 void TimedRequest::finish()
 {
-    // An aborted reply can report its end once more from the queue; the
-    // request has ended already then.
     if (!reply)
         return;
     stopAll();
     QNetworkReply *r = reply;
     reply = nullptr;
     QObject::disconnect(r, nullptr, this, nullptr);
-    // An aborted reply is closed and holds nothing more.
-    if (r->isOpen())
+    const bool cut = expired >= 0 || taken.oversized;
+    if (!cut && r->isOpen())
         taken.take(*r);
-    r->deleteLater();
+    if (cut)
+        letGo(r);
+    else
+        r->deleteLater();
     deleteLater();
     const Finished done = std::move(finished);
-    done(*r, Ending{std::exchange(taken.bytes, {}), taken.oversized, expired, statusOf(*r)});
+    done(*r, Ending{std::exchange(taken.bytes, {}), taken.oversized, expired, cut ? std::nullopt : statusOf(*r)});
 }
 
 } // namespace ovrin

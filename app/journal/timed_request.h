@@ -20,8 +20,10 @@ namespace ovrin {
 
 // One request in flight under time limits, its answer taken as it arrives up
 // to a byte cap. Each limit runs between two steps of the exchange, and the
-// first to run out aborts the request. The reply's end is handed on once,
-// after which the request deletes itself; deleting it earlier lets go of the
+// first to run out ends the request. The end is handed on once, whichever
+// comes first: the reply's own, a limit or the cap; then the request deletes
+// itself and the reply. The reply is never aborted, only let go, so nothing
+// but the network can fail it. Deleting the request earlier lets go of the
 // reply unheard.
 class TimedRequest : public QObject
 {
@@ -53,7 +55,8 @@ public:
         // or proxy failure, or a connection closed mid-answer).
         std::optional<int> status;
     };
-    // `reply` has finished and is deleted later.
+    // `reply` is deleted later. It has finished unless the request was cut
+    // short (`expired` or `oversized`); then its status and error say nothing.
     using Finished = std::function<void(QNetworkReply &reply, Ending ending)>;
 
     TimedRequest(QObject *owner, QNetworkReply *reply, Clock &clock, std::vector<Limit> limits, qint64 capBytes,
@@ -73,6 +76,8 @@ private:
     void expire(int index);
     void stopAll();
     void finish();
+    // Lets go of a reply that may still be at work.
+    static void letGo(QNetworkReply *reply);
 
     QPointer<QNetworkReply> reply;
     Finished finished;

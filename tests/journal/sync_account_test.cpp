@@ -17,6 +17,36 @@ namespace {
 
 const QDate kDay(2025, 1, 8);
 
+bool portOpen(quint16 p)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, p);
+    bool connected = false;
+    bool failed = false;
+    QObject::connect(&s, &QTcpSocket::connected, [&] { connected = true; });
+    QObject::connect(&s, &QTcpSocket::errorOccurred, [&] { failed = true; });
+    waitFor([&] { return connected || failed; });
+    return connected;
+}
+
+// An account call's outcome.
+struct Got
+{
+    bool done = false;
+    Json answer;
+    std::optional<CallError> error;
+};
+
+SyncAccount::Reply into(Got &got)
+{
+    return [&got](const Json &a, const std::optional<CallError> &e) { got = Got{true, a, e}; };
+}
+
+bool wait(const Got &got)
+{
+    return waitFor([&] { return got.done; });
+}
+
 class SignInTest : public OneDeviceSync
 {
 protected:
@@ -44,69 +74,7 @@ protected:
     }
     QString state() const { return QUrlQuery(opened.first()).queryItemValue(QStringLiteral("state")); }
     quint16 port() const { return QUrlQuery(opened.first()).queryItemValue(QStringLiteral("port")).toUShort(); }
-
-    bool portOpen(quint16 p)
-    {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, p);
-        bool connected = false;
-        bool failed = false;
-        QObject::connect(&s, &QTcpSocket::connected, [&] { connected = true; });
-        QObject::connect(&s, &QTcpSocket::errorOccurred, [&] { failed = true; });
-        waitFor([&] { return connected || failed; });
-        return connected;
-    }
 };
-
-TEST_F(SignInTest, BrowserRoundTripSignsInAndUploadsTheWholeJournal)
-{
-    // A journal written before signing in, already marked clean, and a stale cursor.
-    Store &store = device.store;
-    store.day(kDay).items.append(Item(QStringLiteral("written offline")));
-    store.changed(WeekId::of(kDay));
-    store.save();
-    for (auto batch = store.db().dirty(); !batch.empty(); batch = store.db().dirty())
-        store.db().pushed(batch);
-    store.db().setMeta(QStringLiteral("cursor"), QStringLiteral("99"));
-
-    sync.account().setUrlOpener([this](const QUrl &u) {
-        opened << u;
-        browser.get(u); // the service's page sends the browser back to the loopback callback
-    });
-    signIn();
-    const QUrl url = opened.first();
-    EXPECT_EQ(url.toString(QUrl::RemoveQuery), service.url() + QStringLiteral("/auth/app"));
-    const QStringList keys = [&] {
-        QStringList k;
-        for (const auto &[key, value] : QUrlQuery(url).queryItems())
-            k << key;
-        return k;
-    }();
-    EXPECT_EQ(keys, (QStringList{"port", "name", "state"}));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(state()).hasMatch());
-    EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded),
-              QStringLiteral("Ovrin on desk & co"));
-
-    ASSERT_TRUE(waitFor([&] { return result.has_value() && browser.done; }));
-    EXPECT_FALSE(*result);
-    EXPECT_EQ(browser.status, 200);
-    EXPECT_TRUE(browser.body.contains("<h2>Signed in to Ovrin</h2><p>You can close this tab and go back to the app.</p>"))
-        << browser.body.toStdString();
-    EXPECT_EQ(device.storedToken(), sync.token());
-    EXPECT_EQ(store.db().meta(QStringLiteral("syncedBy")), QStringLiteral("server"));
-    EXPECT_FALSE(portOpen(port()));
-
-    // The first run pushes every local row and pulls from the start.
-    ASSERT_TRUE(waitFor([&] { return sync.state() == SyncState::idle && sync.lastSync() && sync.email(); }));
-    EXPECT_EQ(sync.email(), QStringLiteral("someone@example.com"));
-    ASSERT_EQ(service.rows(kEmail).size(), 1);
-    EXPECT_EQ(service.rows(kEmail).first()["text"], "written offline");
-    const auto pull = std::find_if(service.requests.cbegin(), service.requests.cend(),
-                                   [](const ServiceRequest &r) { return r.method == "GET" && r.path() == "/v1/sync"; });
-    ASSERT_NE(pull, service.requests.cend());
-    EXPECT_EQ(pull->target, "/v1/sync?since=0&limit=500");
-    EXPECT_EQ(service.deviceNames(kEmail), QStringList{QStringLiteral("Ovrin on desk & co")});
-}
 
 TEST_F(SignInTest, OtherPathsGet404AndTheWaitGoesOn)
 {
@@ -200,44 +168,14 @@ class AccountTest : public OneDeviceSync
 {
 protected:
     AccountTest() : OneDeviceSync(QDateTime(kDay, QTime(10, 0))) {}
-
-    struct Got
-    {
-        bool done = false;
-        Json answer;
-        std::optional<CallError> error;
-    };
-    SyncAccount::Reply into(Got &got)
-    {
-        return [&got](const Json &a, const std::optional<CallError> &e) {
-            got = Got{true, a, e};
-        };
-    }
-    bool wait(const Got &got) { return waitFor([&] { return got.done; }); }
 };
 
-TEST_F(AccountTest, DevicesAndConnectionsListAndRemove)
+// Chatbots connect only on the maker's service; the real server lists none (below).
+TEST_F(AccountTest, ConnectionsListAndDisconnect)
 {
-    service.addDevice(kEmail, QStringLiteral("Ovrin on laptop"));
     const QString chatbot = service.addConnection(kEmail, QStringLiteral("ChatBot"), {QStringLiteral("journal")});
 
     Got got;
-    sync.account().devices(into(got));
-    ASSERT_TRUE(wait(got));
-    ASSERT_FALSE(got.error);
-    ASSERT_EQ(got.answer.size(), 2u);
-    EXPECT_EQ(got.answer[0]["name"], "Ovrin on desk");
-    EXPECT_EQ(got.answer[0]["current"], true);
-    EXPECT_EQ(got.answer[1]["current"], false);
-    EXPECT_TRUE(got.answer[1]["created"].is_number());
-
-    got = {};
-    sync.account().removeDevice(service.deviceIds(kEmail).value(1), into(got));
-    ASSERT_TRUE(wait(got));
-    EXPECT_FALSE(got.error);
-    EXPECT_EQ(service.deviceNames(kEmail), QStringList{QStringLiteral("Ovrin on desk")});
-
-    got = {};
     sync.account().connections(into(got));
     ASSERT_TRUE(wait(got));
     ASSERT_EQ(got.answer.size(), 1u);
@@ -249,14 +187,6 @@ TEST_F(AccountTest, DevicesAndConnectionsListAndRemove)
     ASSERT_TRUE(wait(got));
     EXPECT_FALSE(got.error);
     EXPECT_TRUE(service.connectionIds(kEmail).isEmpty());
-
-    // An unknown id is the service's 404.
-    got = {};
-    sync.account().disconnect(QStringLiteral("gone"), into(got));
-    ASSERT_TRUE(wait(got));
-    ASSERT_TRUE(got.error && got.error->api);
-    EXPECT_EQ(got.error->api->status, 404);
-    EXPECT_EQ(got.error->message, QStringLiteral("no such connection"));
 }
 
 TEST_F(AccountTest, IdsStayOneEscapedPathSegment)
@@ -309,28 +239,16 @@ TEST_F(AccountTest, Unauthorized401OnAnAccountCallSignsOutAndStillFails)
 
 TEST_F(AccountTest, SignOutForgetsTheTokenEvenWhenUnreachable)
 {
-    sync.start();
-    ASSERT_TRUE(waitFor([&] { return service.liveCount() == 1 && sync.state() == SyncState::idle; }));
-    bool done = false;
-    sync.account().signOut([&] { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_EQ(sync.state(), SyncState::signedOut);
-    EXPECT_FALSE(device.storedToken());
-    EXPECT_TRUE(service.deviceNames(kEmail).isEmpty()); // the service revoked it
-    EXPECT_TRUE(waitFor([&] { return service.liveCount() == 0; }));
-    EXPECT_TRUE(sync.lastSync()); // kept for the settings page
-
-    Device away(service, clock, clock);
     const quint16 closed = closedPort();
-    away.pointAt([closed] { return QStringLiteral("http://127.0.0.1:%1").arg(closed); });
-    done = false;
-    away.sync->account().signOut([&] { done = true; });
+    device.pointAt([closed] { return QStringLiteral("http://127.0.0.1:%1").arg(closed); });
+    bool done = false;
+    device.sync->account().signOut([&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_EQ(away.sync->state(), SyncState::signedOut);
-    EXPECT_FALSE(away.storedToken());
+    EXPECT_EQ(device.sync->state(), SyncState::signedOut);
+    EXPECT_FALSE(device.storedToken());
 }
 
-TEST_F(AccountTest, DeleteAccountForgetsOnlyAfterSuccess)
+TEST_F(AccountTest, FailedDeleteAccountKeepsTheDeviceSignedIn)
 {
     service.answerNext("DELETE", QStringLiteral("/v1/account"), 500, R"({"error":"try later"})");
     std::optional<std::optional<CallError>> outcome;
@@ -340,18 +258,248 @@ TEST_F(AccountTest, DeleteAccountForgetsOnlyAfterSuccess)
     EXPECT_EQ((*outcome)->message, QStringLiteral("try later"));
     EXPECT_TRUE(sync.token());
     EXPECT_TRUE(device.storedToken());
-
-    outcome.reset();
-    sync.account().deleteAccount([&](const std::optional<CallError> &e) { outcome = e; });
-    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    EXPECT_FALSE(*outcome);
-    EXPECT_EQ(sync.state(), SyncState::signedOut);
-    EXPECT_FALSE(device.storedToken());
-    EXPECT_FALSE(service.hasAccount(kEmail));
+    EXPECT_TRUE(service.hasAccount(kEmail));
 }
 
-TEST_F(AccountTest, ImportReturnsProblemsAndRunsAfterARealImport)
+TEST_F(AccountTest, ImportRefusedWithoutAListOfProblemsIsAFailure)
 {
+    service.answerNext("POST", QStringLiteral("/v1/import"), 400, R"({"error":"too big"})");
+    Got got;
+    sync.account().importCsv({{QStringLiteral("week,text\r\n"), QStringLiteral("notes.csv")}}, true, into(got));
+    ASSERT_TRUE(wait(got));
+    ASSERT_TRUE(got.error && got.error->api);
+    EXPECT_EQ(got.error->api->status, 400);
+    EXPECT_EQ(got.error->message, QStringLiteral("too big"));
+}
+
+// Signing in and the account calls, on the fake and on the real server on
+// SQLite and on PostgreSQL: what the app sees does not depend on which answers.
+class OnEachService : public ::testing::TestWithParam<Served>
+{
+protected:
+    FailOnQtWarning failedTwice;
+    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
+    std::unique_ptr<TestService> service = makeService(GetParam());
+
+    void SetUp() override { ASSERT_EQ(service->problem(), QString()); }
+
+    // A computer of the account that signed in with `token` before.
+    std::unique_ptr<Device> deviceWith(const QString &token)
+    {
+        auto d = std::make_unique<Device>(*service, clock, clock, false);
+        d->secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), token);
+        d->pointAt([this] { return service->url(); });
+        return d;
+    }
+
+    // Runs the device that holds `token` once: the service has forgotten it.
+    void expectForgotten(const QString &token)
+    {
+        std::unique_ptr<Device> d = deviceWith(token);
+        ASSERT_TRUE(d->runNow());
+        EXPECT_EQ(d->sync->state(), SyncState::signedOut);
+        EXPECT_EQ(d->sync->message(), QStringLiteral("Signed out by the server"));
+        EXPECT_FALSE(d->storedToken());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Services, OnEachService, ::testing::Values(Served::fake, Served::sqlite, Served::postgres),
+                         ServedNames());
+
+TEST_P(OnEachService, SignInThroughTheBrowserUploadsTheWholeJournal)
+{
+    ASSERT_TRUE(service->addAccount(kEmail));
+    Device device(*service, clock, clock, false, QStringLiteral("Ovrin on desk & co"));
+    Sync &sync = *device.sync;
+    // A journal written before signing in, already marked clean, and a stale cursor.
+    Store &store = device.store;
+    store.day(kDay).items.append(Item(QStringLiteral("written offline")));
+    store.changed(WeekId::of(kDay));
+    store.save();
+    for (auto batch = store.db().dirty(); !batch.empty(); batch = store.db().dirty())
+        store.db().pushed(batch);
+    store.db().setMeta(QStringLiteral("cursor"), QStringLiteral("99"));
+
+    // The browser loads the service's page, the person fills it in, and the
+    // service sends the browser back to the app's loopback callback.
+    Browser browser;
+    ServerAnswer callbackPage;
+    bool browsed = false;
+    QList<QUrl> opened;
+    sync.account().setUrlOpener([&](const QUrl &u) {
+        opened << u;
+        ServerProcess *server = service->server();
+        if (!server) {
+            browser.get(u); // the fake signs the browser in at once
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [&, server, u] {
+                const SignInWalk walk = server->walkFrom(u, kEmail, RealTestService::kPassword, &callbackPage);
+                EXPECT_EQ(walk.failure, QString());
+                browser.status = callbackPage.status;
+                browser.body = callbackPage.body;
+                browsed = true;
+            },
+            Qt::QueuedConnection);
+    });
+    std::optional<std::optional<QString>> result;
+    sync.account().signIn([&](const std::optional<QString> &failure) { result = failure; });
+    ASSERT_EQ(opened.size(), 1);
+    const QUrl url = opened.first();
+    EXPECT_EQ(url.toString(QUrl::RemoveQuery), service->url() + QStringLiteral("/auth/app"));
+    QStringList keys;
+    for (const auto &[key, value] : QUrlQuery(url).queryItems())
+        keys << key;
+    EXPECT_EQ(keys, (QStringList{"port", "name", "state"}));
+    const QString state = QUrlQuery(url).queryItemValue(QStringLiteral("state"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(state).hasMatch());
+    EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded),
+              QStringLiteral("Ovrin on desk & co"));
+
+    ASSERT_TRUE(waitFor([&] { return result.has_value() && (browser.done || browsed); }, 30000));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(browser.status, 200);
+    EXPECT_TRUE(browser.body.contains("<h2>Signed in to Ovrin</h2><p>You can close this tab and go back to the app.</p>"))
+        << browser.body.toStdString();
+    EXPECT_TRUE(sync.token());
+    EXPECT_EQ(device.storedToken(), sync.token());
+    EXPECT_EQ(store.db().meta(QStringLiteral("syncedBy")), QStringLiteral("server"));
+    EXPECT_FALSE(portOpen(QUrlQuery(url).queryItemValue(QStringLiteral("port")).toUShort()));
+
+    // The first run pushes every local row and pulls from the start.
+    ASSERT_TRUE(waitFor([&] { return sync.state() == SyncState::idle && sync.lastSync() && sync.email(); }));
+    EXPECT_EQ(sync.email(), kEmail);
+    const QList<Json> served = service->rows(kEmail).value_or(QList<Json>());
+    ASSERT_EQ(served.size(), 1);
+    EXPECT_EQ(served.first()["text"], "written offline");
+    if (FakeService *fake = service->fake()) {
+        const auto pull = std::find_if(fake->requests.cbegin(), fake->requests.cend(), [](const ServiceRequest &r) {
+            return r.method == "GET" && r.path() == "/v1/sync";
+        });
+        ASSERT_NE(pull, fake->requests.cend());
+        EXPECT_EQ(pull->target, "/v1/sync?since=0&limit=500");
+    }
+    // The service named the new device as the app asked.
+    Got got;
+    sync.account().devices(into(got));
+    ASSERT_TRUE(wait(got));
+    ASSERT_FALSE(got.error);
+    QStringList current;
+    for (const Json &d : got.answer)
+        if (d.value("current", false))
+            current << jsonString(d["name"]);
+    EXPECT_EQ(current, QStringList{QStringLiteral("Ovrin on desk & co")});
+}
+
+TEST_P(OnEachService, DevicesListAndARemovedDeviceIsSignedOut)
+{
+    Device desk(*service, clock, clock, true, QStringLiteral("Ovrin on desk"));
+    const QString laptop = service->addDevice(kEmail, QStringLiteral("Ovrin on laptop"));
+    SyncAccount &account = desk.sync->account();
+
+    Got got;
+    account.devices(into(got));
+    ASSERT_TRUE(wait(got));
+    ASSERT_FALSE(got.error);
+    ASSERT_EQ(got.answer.size(), 2u);
+    QString laptopId;
+    for (const Json &d : got.answer) {
+        EXPECT_TRUE(d["created"].is_number());
+        EXPECT_TRUE(d["id"].is_string());
+        if (d.value("current", false)) {
+            EXPECT_EQ(d["name"], "Ovrin on desk");
+        } else {
+            EXPECT_EQ(d["name"], "Ovrin on laptop");
+            laptopId = jsonString(d["id"]);
+        }
+    }
+    ASSERT_FALSE(laptopId.isEmpty());
+
+    got = {};
+    account.removeDevice(laptopId, into(got));
+    ASSERT_TRUE(wait(got));
+    EXPECT_FALSE(got.error);
+    got = {};
+    account.devices(into(got));
+    ASSERT_TRUE(wait(got));
+    ASSERT_EQ(got.answer.size(), 1u);
+    EXPECT_EQ(got.answer[0]["current"], true);
+    expectForgotten(laptop);
+
+    // No chatbot is connected here, and an unknown one is the service's 404.
+    got = {};
+    account.connections(into(got));
+    ASSERT_TRUE(wait(got));
+    ASSERT_FALSE(got.error);
+    EXPECT_TRUE(got.answer.is_array() && got.answer.empty()) << got.answer.dump();
+    got = {};
+    account.disconnect(QStringLiteral("gone"), into(got));
+    ASSERT_TRUE(wait(got));
+    ASSERT_TRUE(got.error && got.error->api);
+    EXPECT_EQ(got.error->api->status, 404);
+    EXPECT_FALSE(got.error->message.isEmpty());
+    EXPECT_EQ(desk.sync->state(), SyncState::idle);
+}
+
+TEST_P(OnEachService, SignOutRevokesTheToken)
+{
+    Device desk(*service, clock, clock, true);
+    const QString token = desk.storedToken().value_or(QString());
+    desk.sync->start();
+    ASSERT_TRUE(waitFor([&] { return desk.sync->state() == SyncState::idle && desk.sync->lastSync(); }));
+    ASSERT_TRUE(waitLive(*service, {&desk})) << service->log();
+
+    bool done = false;
+    desk.sync->account().signOut([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(desk.sync->state(), SyncState::signedOut);
+    EXPECT_FALSE(desk.storedToken());
+    EXPECT_TRUE(desk.sync->lastSync()); // kept for the settings page
+    if (service->liveCount())
+        EXPECT_TRUE(waitFor([&] { return service->liveCount() == 0; }));
+    expectForgotten(token);
+}
+
+TEST_P(OnEachService, DeleteAccountTakesItsRowsAndDevices)
+{
+    Device desk(*service, clock, clock, true);
+    const QString laptop = service->addDevice(kEmail, QStringLiteral("Ovrin on laptop"));
+    desk.store.day(kDay).items.append(Item(QStringLiteral("private")));
+    desk.store.changed(WeekId::of(kDay));
+    desk.store.save();
+    ASSERT_TRUE(desk.runNow());
+    ASSERT_EQ(desk.sync->state(), SyncState::idle);
+    ASSERT_EQ(service->rows(kEmail).value_or(QList<Json>()).size(), 1);
+
+    std::optional<std::optional<CallError>> outcome;
+    desk.sync->account().deleteAccount([&](const std::optional<CallError> &e) { outcome = e; });
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(*outcome);
+    EXPECT_EQ(desk.sync->state(), SyncState::signedOut);
+    EXPECT_FALSE(desk.storedToken());
+    expectForgotten(laptop);
+    // The journal on this computer stays.
+    EXPECT_EQ(desk.store.db().dirty().size(), 0u);
+    EXPECT_EQ(desk.store.day(kDay).items.value(0).text, QStringLiteral("private"));
+
+    if (FakeService *fake = service->fake())
+        EXPECT_FALSE(fake->hasAccount(kEmail));
+    if (ServerProcess *server = service->server()) {
+        // The account went too: its e-mail and password sign nobody in.
+        const SignInWalk walk = server->walkSignIn(kEmail, RealTestService::kPassword, QStringLiteral("Ovrin on desk"),
+                                                   closedPort(), QStringLiteral("00112233445566778899aabbccddeeff"));
+        EXPECT_EQ(walk.page.status, 200);
+        EXPECT_FALSE(walk.failure.isEmpty());
+        EXPECT_TRUE(walk.callback.isEmpty());
+    }
+}
+
+TEST_P(OnEachService, ImportReturnsProblemsAndRunsAfterARealImport)
+{
+    Device desk(*service, clock, clock, true);
+    SyncAccount &account = desk.sync->account();
     const QList<ImportFile> files = {
         {QStringLiteral("date,depth,text,done,note,id\r\n2025-01-08,0,\"buy milk, eggs\",0,0,imp-1\r\n"),
          QStringLiteral("todos.csv")},
@@ -360,39 +508,33 @@ TEST_F(AccountTest, ImportReturnsProblemsAndRunsAfterARealImport)
 
     // A dry run with problems: the body comes back to be shown.
     Got got;
-    sync.account().importCsv({{QStringLiteral("a,b\r\n"), QStringLiteral("other.csv")}}, true, into(got));
+    account.importCsv({{QStringLiteral("a,b\r\n"), QStringLiteral("other.csv")}}, true, into(got));
     ASSERT_TRUE(wait(got));
-    EXPECT_FALSE(got.error);
+    EXPECT_FALSE(got.error) << got.error.value_or(CallError{}).message.toStdString();
     EXPECT_EQ(got.answer["ok"], false);
-    EXPECT_EQ(got.answer["errors"], Json::array({"other.csv: not a journal file"}));
-
-    // A 400 without "errors" is a failure.
-    got = {};
-    service.answerNext("POST", QStringLiteral("/v1/import"), 400, R"({"error":"too big"})");
-    sync.account().importCsv(files, true, into(got));
-    ASSERT_TRUE(wait(got));
-    ASSERT_TRUE(got.error && got.error->api);
-    EXPECT_EQ(got.error->api->status, 400);
-    EXPECT_EQ(got.error->message, QStringLiteral("too big"));
+    EXPECT_TRUE(got.answer["errors"].is_array() && !got.answer["errors"].empty()) << got.answer.dump();
 
     got = {};
-    sync.account().importCsv(files, true, into(got));
+    account.importCsv(files, true, into(got));
     ASSERT_TRUE(wait(got));
-    EXPECT_EQ(got.answer["ok"], true);
+    EXPECT_FALSE(got.error) << got.error.value_or(CallError{}).message.toStdString();
+    EXPECT_EQ(got.answer["ok"], true) << got.answer.dump();
     EXPECT_EQ(got.answer["added"]["todos"], 1);
-    EXPECT_EQ(service.requests.last().target, "/v1/import?dry_run=1");
-    Json sent = answerOf(service.requests.last().body)["files"];
-    EXPECT_EQ(sent[0]["name"], "todos.csv");
-    EXPECT_EQ(sent[1]["name"], "notes.csv");
-    EXPECT_TRUE(service.rows(kEmail).isEmpty());
+    EXPECT_EQ(got.answer["added"]["notes"], 1);
+    EXPECT_TRUE(service->rows(kEmail).value_or(QList<Json>{Json()}).isEmpty());
+    if (FakeService *fake = service->fake()) {
+        EXPECT_EQ(fake->requests.last().target, "/v1/import?dry_run=1");
+        const Json sent = answerOf(fake->requests.last().body)["files"];
+        EXPECT_EQ(sent[0]["name"], "todos.csv");
+        EXPECT_EQ(sent[1]["name"], "notes.csv");
+    }
 
     // The real import answers only once the imported rows have been pulled.
     got = {};
-    sync.account().importCsv(files, false, into(got));
+    account.importCsv(files, false, into(got));
     ASSERT_TRUE(wait(got));
-    EXPECT_EQ(got.answer["ok"], true);
-    EXPECT_EQ(service.requests.last().method, "GET");
-    Db &db = device.store.db();
+    EXPECT_EQ(got.answer["ok"], true) << got.answer.dump();
+    Db &db = desk.store.db();
     EXPECT_EQ(db.row(QStringLiteral("items"), QStringLiteral("imp-1")).value_or(DbRow{})["text"], "buy milk, eggs");
     EXPECT_EQ(db.row(QStringLiteral("notes"), QStringLiteral("2025-W02")).value_or(DbRow{})["text"], "plan \"A\"");
 }

@@ -1,4 +1,5 @@
-// Two computers of one account, each with its own journal and Sync, through the service.
+// Two computers of one account, each with its own journal and Sync, through
+// the fake service and through the real server on SQLite and on PostgreSQL.
 
 #include "support/printers.h"
 #include "sync_testing.h"
@@ -13,13 +14,16 @@ namespace {
 
 const QDate kDay(2025, 1, 8);
 
-class TwoDevices : public TwoDeviceSync
+class TwoDevices : public TwoDeviceSync, public ::testing::WithParamInterface<Served>
 {
 protected:
-    TwoDevices() : TwoDeviceSync(QDateTime(kDay, QTime(10, 0))) {}
+    TwoDevices() : TwoDeviceSync(QDateTime(kDay, QTime(10, 0)), GetParam()) {}
 };
 
-TEST_F(TwoDevices, EditsAndDeletionsReachTheOtherDevice)
+INSTANTIATE_TEST_SUITE_P(Services, TwoDevices, ::testing::Values(Served::fake, Served::sqlite, Served::postgres),
+                         ServedNames());
+
+TEST_P(TwoDevices, EditsAndDeletionsReachTheOtherDevice)
 {
     edit(a, [](Day &day) { day.items.append(Item(QStringLiteral("buy milk"))); });
     clock.advance(Sync::kSoonMs);
@@ -45,7 +49,7 @@ TEST_F(TwoDevices, EditsAndDeletionsReachTheOtherDevice)
     EXPECT_EQ(item(b, id).value_or(DbRow{})["deleted"], 1);
 }
 
-TEST_F(TwoDevices, ConcurrentEditsOfOneRowEndEqualByStamp)
+TEST_P(TwoDevices, ConcurrentEditsOfOneRowEndEqualByStamp)
 {
     edit(a, [](Day &day) { day.items.append(Item(QStringLiteral("draft"))); });
     clock.advance(Sync::kSoonMs);

@@ -2,7 +2,9 @@
 // service drops connections, fails, answers too late, replays pull pages and
 // serves small pages. Once the faults stop and every device has run, all of
 // them and the service hold the same rows, and of every row the write with the
-// newest stamp is the one left. `make soak` runs many more seeds.
+// newest stamp is the one left. The real server, on SQLite and on PostgreSQL,
+// meets the same devices without scripted faults; their clocks still cut
+// requests short now and then. `make soak` runs many more seeds.
 
 #include "support/printers.h"
 #include "sync_testing.h"
@@ -41,10 +43,10 @@ Rows rowsOf(Db &db, const QString &where = {})
 class Simulation
 {
 public:
-    explicit Simulation(unsigned seed) : rng(seed)
+    Simulation(unsigned seed, Served served) : service(makeService(served)), fake(service->fake()), rng(seed)
     {
         for (const char *name : {"Ovrin on desk", "Ovrin on laptop", "Ovrin on tablet"}) {
-            devices.push_back(std::make_unique<Device>(service, clock, clock, true, QString::fromLatin1(name)));
+            devices.push_back(std::make_unique<Device>(*service, clock, clock, true, QString::fromLatin1(name)));
             Device *d = devices.back().get();
             // Every local write passes through here before any push can clear its dirty flag.
             auto next = d->store.onWrote;
@@ -55,8 +57,10 @@ public:
             };
             tokens.append("Bearer " + d->storedToken().value_or(QString()).toUtf8());
         }
-        service.pageLimit = std::array{0, 2, 7}[pick(3)];
-        service.faults = [this](const ServiceRequest &r) { return fault(r); };
+        if (fake) {
+            fake->pageLimit = std::array{0, 2, 7}[pick(3)];
+            fake->faults = [this](const ServiceRequest &r) { return fault(r); };
+        }
         for (auto &d : devices)
             d->sync->start();
     }
@@ -75,12 +79,15 @@ public:
             else
                 devices[pick(3)]->sync->now();
         }
-        service.faults = nullptr;
+        if (fake)
+            fake->faults = nullptr;
         heal();
     }
 
+    FailOnQtWarning failedTwice;
     ManualClock clock{QDateTime(kDay, QTime(10, 0))};
-    FakeService service;
+    std::unique_ptr<TestService> service;
+    FakeService *fake; // scripts the faults; none on the real server
     std::vector<std::unique_ptr<Device>> devices;
     QMap<QString, Json> newest; // "table/id" -> the write with the greatest stamp
     int edits = 0;
@@ -89,9 +96,7 @@ public:
     std::string difference()
     {
         const Rows first = rowsOf(devices[0]->store.db());
-        Rows served;
-        for (const Json &row : service.rows(kEmail))
-            served.insert(keyOf(row), dumpJson(row));
+        const Rows served = servedRows();
         std::string out;
         const auto compare = [&](const QString &who, const Rows &rows) {
             for (auto it = first.cbegin(); it != first.cend(); ++it)
@@ -117,9 +122,7 @@ public:
     bool converged()
     {
         const Rows first = rowsOf(devices[0]->store.db());
-        Rows served;
-        for (const Json &row : service.rows(kEmail))
-            served.insert(keyOf(row), dumpJson(row));
+        const Rows served = servedRows();
         if (served != first)
             return false;
         for (auto &d : devices) {
@@ -131,6 +134,14 @@ public:
     }
 
 private:
+    Rows servedRows()
+    {
+        Rows out;
+        for (const Json &row : service->rows(kEmail).value_or(QList<Json>()))
+            out.insert(keyOf(row), dumpJson(row));
+        return out;
+    }
+
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
     QString text()
@@ -234,11 +245,19 @@ std::vector<unsigned> seeds()
 
 } // namespace
 
-TEST(SyncSimulation, ThreeDevicesConvergeOnTheNewestWrites)
+class SyncSimulation : public ::testing::TestWithParam<Served>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Services, SyncSimulation, ::testing::Values(Served::fake, Served::sqlite, Served::postgres),
+                         ServedNames());
+
+TEST_P(SyncSimulation, ThreeDevicesConvergeOnTheNewestWrites)
 {
     for (const unsigned seed : seeds()) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
-        Simulation sim(seed);
+        Simulation sim(seed, GetParam());
+        ASSERT_EQ(sim.service->problem(), QString());
         sim.run();
         ASSERT_TRUE(sim.converged()) << sim.difference();
         EXPECT_GT(sim.edits, 100);

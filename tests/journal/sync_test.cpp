@@ -574,6 +574,30 @@ TEST(SyncLive, ReconnectsWithGrowingWaits)
     EXPECT_EQ(service.count("UPGRADE", "/v1/sync/live"), upgrades + 1);
 }
 
+// Nobody tells a device what changed while its socket was down, and its own
+// changes wait for the next write or the periodic run: the connection made
+// again runs a sync at once, and asks for the account the start could not reach.
+TEST_F(SyncTest, AConnectionMadeAgainRunsASyncAndAsksForTheAccount)
+{
+    service.answerNext("GET", "/v1/me", 503, R"({"error":"busy"})");
+    sync.start();
+    ASSERT_TRUE(waitFor([&] {
+        return service.liveCount() == 1 && sync.state() == SyncState::idle && service.count("GET", "/v1/me") == 1;
+    }));
+    EXPECT_FALSE(sync.email());
+    const int pulls = service.count("GET", "/v1/sync");
+
+    service.dropLive();
+    // The reconnect waits 5 s from the moment the device sees the drop.
+    ASSERT_TRUE(waitFor([&] {
+        clock.advance(1000);
+        return service.liveCount() == 1;
+    }));
+    ASSERT_TRUE(waitFor([&] { return service.count("GET", "/v1/sync") == pulls + 1 && sync.email(); }));
+    EXPECT_EQ(service.count("GET", "/v1/me"), 2);
+    EXPECT_EQ(sync.state(), SyncState::idle);
+}
+
 TEST(SyncBackoff, WaitsDoubleFromFiveSecondsUpTo300)
 {
     const qint64 expected[] = {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000, 300000};

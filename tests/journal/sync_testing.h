@@ -10,7 +10,9 @@
 #include "journal/sync.h"
 #include "platform/secret_store.h"
 #include "support/fake_service.h"
+#include "support/qt_warnings.h"
 #include "support/wait_for.h"
+#include "sync_services.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -105,6 +107,15 @@ struct Device
         sync = std::make_unique<Sync>(name, Sync::tokenReader(secrets), [&service] { return service.url(); }, store,
                                       Sync::tokenWriter(secrets), syncClock);
     }
+    Device(TestService &service, Clock &clock, Clock &syncClock, bool signedIn = true,
+           const QString &name = QStringLiteral("Ovrin on desk"))
+        : store(QString(), QString(), {}, clock), syncClock(syncClock)
+    {
+        if (signedIn)
+            secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), service.addDevice(kEmail, name));
+        sync = std::make_unique<Sync>(name, Sync::tokenReader(secrets), [&service] { return service.url(); }, store,
+                                      Sync::tokenWriter(secrets), syncClock);
+    }
 
     // The same device and token, its Sync talking to `url` in place of the service.
     void pointAt(std::function<QString()> url)
@@ -130,6 +141,33 @@ struct Device
     std::unique_ptr<Sync> sync;
 };
 
+// Waits until every device of `devices` listens live on the account of kEmail.
+// Where the service cannot tell, it writes a row no test looks at, again and
+// again, until each device has pulled it: with the clocks standing still,
+// only the live socket makes a device pull.
+inline bool waitLive(TestService &service, const std::vector<Device *> &devices)
+{
+    if (service.liveCount())
+        return waitFor([&] { return service.liveCount() == int(devices.size()); });
+    for (int attempt = 1; attempt <= 50; ++attempt) {
+        const QString hlc = QStringLiteral("0000000000001-%1-livecheck0").arg(attempt, 4, 10, QLatin1Char('0'));
+        const Json row = {{"table", "notes"}, {"id", "1999-W01"}, {"text", ""}, {"hlc", hlc.toStdString()}, {"deleted", 1}};
+        if (!service.poke(kEmail, row))
+            return false;
+        const auto heard = [&] {
+            for (Device *d : devices) {
+                const std::optional<DbRow> r = d->store.db().row(QStringLiteral("notes"), QStringLiteral("1999-W01"));
+                if (!r || (*r)["hlc"].toString() != hlc)
+                    return false;
+            }
+            return true;
+        };
+        if (waitFor(heard, 200))
+            return true;
+    }
+    return false;
+}
+
 // One computer on the service from `start` on.
 class OneDeviceSync : public ::testing::Test
 {
@@ -140,6 +178,7 @@ protected:
     {
     }
 
+    FailOnQtWarning failedTwice;
     ManualClock clock;
     FakeService service;
     Device device;
@@ -151,20 +190,27 @@ protected:
 class TwoDeviceSync : public ::testing::Test
 {
 protected:
-    explicit TwoDeviceSync(const QDateTime &start) : day(start.date()), week(WeekId::of(day)), clock{start} {}
+    explicit TwoDeviceSync(const QDateTime &start, Served served = Served::fake)
+        : day(start.date()), week(WeekId::of(day)), clock{start}, service(makeService(served))
+    {
+    }
 
     const QDate day;
     const WeekId week;
+    FailOnQtWarning failedTwice;
     ManualClock clock;
-    FakeService service;
-    Device a{service, clock, clock, true, QStringLiteral("Ovrin on desk")};
-    Device b{service, clock, clock, true, QStringLiteral("Ovrin on laptop")};
+    std::unique_ptr<TestService> service;
+    Device a{*service, clock, clock, true, QStringLiteral("Ovrin on desk")};
+    Device b{*service, clock, clock, true, QStringLiteral("Ovrin on laptop")};
 
     void SetUp() override
     {
+        ASSERT_EQ(service->problem(), QString());
         a.sync->start();
         b.sync->start();
-        ASSERT_TRUE(waitFor([&] { return service.liveCount() == 2 && settled(); }));
+        ASSERT_TRUE(waitFor([&] { return settled(); }));
+        ASSERT_TRUE(waitLive(*service, {&a, &b})) << service->log();
+        ASSERT_TRUE(waitFor([&] { return settled(); }));
     }
 
     bool settled() { return a.sync->state() == SyncState::idle && b.sync->state() == SyncState::idle; }

@@ -1,11 +1,13 @@
 #include "journal/timed_request.h"
 
 #include "support/http_server.h"
+#include "support/qt_warnings.h"
 #include "support/wait_for.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -19,6 +21,7 @@ using Step = TimedRequest::Step;
 class TimedRequestTest : public ::testing::Test
 {
 protected:
+    FailOnQtWarning failedTwice;
     ManualClock clock{0};
     BulkServer server;
     QNetworkAccessManager http;
@@ -54,6 +57,8 @@ TEST_F(TimedRequestTest, EachLimitRunsBetweenItsSteps)
     EXPECT_EQ(endings, 0);
     clock.advance(1);
     ASSERT_TRUE(waitFor([&] { return endings > 0; }));
+    // The connection goes with the request that was cut short.
+    EXPECT_TRUE(waitFor([&] { return server.openConnections() == 0; }));
     pumpFor(50);
     EXPECT_EQ(endings, 1);
     EXPECT_EQ(ending->expired, 2);
@@ -99,6 +104,23 @@ TEST_F(TimedRequestTest, TellsTheStatusOfAnAnswer)
         ASSERT_TRUE(waitFor([&] { return endings > before; }));
         EXPECT_EQ(ending->status, c.expected);
     }
+}
+
+// A limit that runs out between the reply's failure and its end (an error
+// status fails the reply a moment before it finishes) ends the request once
+// and leaves the reply to that one failure: failing it again is the fault Qt
+// warns of.
+TEST_F(TimedRequestTest, ALimitRunningOutAsTheReplyFailsEndsTheRequestOnce)
+{
+    server.answer = [](const HttpRequest &) { return BulkAnswer{.status = 500, .announced = 16}; };
+    QPointer<QNetworkReply> reply = send({{1000, Step::opened, {}, {}}}, 64);
+    QObject::connect(reply, &QNetworkReply::errorOccurred, reply, [this] { clock.advance(1000); });
+    ASSERT_TRUE(waitFor([&] { return endings > 0; }));
+    ASSERT_TRUE(waitFor([&] { return reply.isNull(); }));
+    pumpFor(50);
+    EXPECT_EQ(endings, 1);
+    EXPECT_EQ(ending->expired, 0);
+    EXPECT_FALSE(ending->status);
 }
 
 } // namespace

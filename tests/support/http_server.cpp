@@ -67,6 +67,14 @@ bool LoopbackServer::waitForRequests(int count, int timeoutMs)
     return requests.size() >= count;
 }
 
+int LoopbackServer::openConnections() const
+{
+    int open = 0;
+    for (const QTcpSocket *s : server.findChildren<QTcpSocket *>())
+        open += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
+}
+
 void HttpServer::handle(QTcpSocket *socket, const HttpRequest &)
 {
     socket->write(httpHead(status, responseBody.size()) + responseBody);

@@ -35,6 +35,8 @@ public:
     QString url(const QString &path = {}) const;
     // Runs the event loop until `count` requests have arrived or timeoutMs passed.
     bool waitForRequests(int count, int timeoutMs = 5000);
+    // The connections that the peer has not closed yet.
+    int openConnections() const;
 
     QList<HttpRequest> requests;
 

@@ -64,9 +64,9 @@ struct XDesktop
     }
 
     // Starts Xvfb; -displayfd picks a free display, so parallel runs never share one.
-    bool start()
+    bool start(const QString &screen = QStringLiteral("1920x1080x24"))
     {
-        xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
         if (!xvfb.waitForStarted(5000))
             return false;
         if (!pollFor([&] {

@@ -135,10 +135,12 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
     edit->onTextChanged = [this] {
         measured.textChanged();
         updateGeometry();
-        // What an input method composes is not text yet.
-        if (syncing || !model || edit->value().composing())
+        // What an input method composes is not text yet, but the selection
+        // it replaced is gone: the note holds the rest, so that the field
+        // never looks changed by someone else.
+        if (syncing || !model)
             return;
-        const QString &text = edit->toPlainText();
+        const QString text = edit->committedText();
         if (text == model->text())
             return;
         syncing = true;

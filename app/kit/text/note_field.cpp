@@ -150,6 +150,9 @@ void NoteField::setValue(const TextValue &v)
     if (v == current)
         return;
     const bool textChanged = v.text != current.text;
+    // An input method that commits what it composed may leave the text as it
+    // was: what changed is which of it is text yet, and owners must hear of it.
+    const bool edited = textChanged || v.composeStart != current.composeStart || v.composeEnd != current.composeEnd;
     const TextValue before = current;
     current = v;
     layOut();
@@ -160,18 +163,18 @@ void NoteField::setValue(const TextValue &v)
     const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
     const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
     int from = std::min(start(before), start(current));
-    if (textChanged)
+    if (edited)
         from = std::min(from, layout.changedFrom());
-    QRect dirty = linesBetween(from, textChanged ? from : std::max(end(before), end(current)));
+    QRect dirty = linesBetween(from, edited ? from : std::max(end(before), end(current)));
     dirty.setLeft(-int(style.caretWidth) - 2);
-    if (textChanged)
+    if (edited)
         dirty.setBottom(height());
     update(dirty);
     if (textChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, current.text);
         QAccessible::updateAccessibility(&changed);
     }
-    if (textChanged && onTextChanged)
+    if (edited && onTextChanged)
         onTextChanged();
     // As desktop fields do, a caret put anywhere is scrolled into view.
     revealCaret();
@@ -229,6 +232,9 @@ void NoteField::layOutMore()
         if (l.isValid())
             setScroll(l.index * style.lineHeight + within);
     }
+    // A line run on into a chunk that was drawn moves what that chunk shows.
+    if (const int from = layout.relaidFrom(); from >= 0)
+        update(linesBetween(from, from).adjusted(0, 0, 0, height()));
     if (left) {
         more.start();
         return;

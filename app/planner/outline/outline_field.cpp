@@ -223,6 +223,9 @@ void RowField::layOutMore()
     layOut(width());
     const int before = laidHeight;
     const bool left = layout.layOutMore(2);
+    // A line run on into a chunk that was drawn moves what that chunk shows.
+    if (layout.relaidFrom() >= 0)
+        update();
     countHeight();
     if (left)
         more.start();

@@ -1,0 +1,645 @@
+// Two computers of one person kept in step by their own ovrin-server, as that
+// person does it: the server started and an account added by its command, each
+// program signed in through a real browser, then typing in one and looking at
+// the other. The programs run as themselves side by side on a private X
+// display, keep their sign-in in a keyring on a session bus of their own, and
+// open the sign-in page through the desktop's opener, which here hands it to
+// a headless chromium. What the screen cannot tell is read from the journals
+// and the server. Skipped, with the reason, only when a tool is missing.
+//
+// OVRIN_JOURNEY_SHOTS=DIR keeps a picture of the display at each step.
+#include "journey.h"
+#include "support/headless_browser.h"
+#include "support/postgres_instance.h"
+#include "support/server_process.h"
+#include "support/wait_for.h"
+#include "support/x_desktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#ifdef OVRIN_TEST_XCB
+#include <cstdlib>
+#include <xcb/xcb.h>
+#endif
+
+using namespace ovrin::test;
+using ovrin::Json;
+using ovrin::jsonString;
+
+#ifdef OVRIN_TEST_XCB
+namespace {
+
+constexpr char kEmail[] = "sam@example.com";
+constexpr char kPassword[] = "a long walk to the shops";
+
+// Where the program's controls are in its window at its first size
+// (1280 × 860), in English, on the pages the journey opens.
+namespace at {
+const QPoint serverField(724, 311);     // settings, signed out: the server's address
+const QPoint accountRow(700, 297);      // settings, signed in: "Account", which opens the details
+const QPoint secondDeviceOut(1131, 508); // account details: the sign-out button of the second device
+const QPoint firstRow(600, 448);        // week: today's first to-do, or the empty day's new row
+const QPoint foodCard(1059, 448);       // week: the food card, empty or not
+const QPoint foodText(1003, 129);       // food: the button that edits the day's food as text
+const QPoint weekNote(1055, 633);       // week: the week's note, below an empty or a full food card
+} // namespace at
+
+const QSize kWindow(1280, 860);
+
+QImage grabScreen(const QString &display)
+{
+    QImage out;
+    xcb_connection_t *c = xcb_connect((":" + display).toLatin1().constData(), nullptr);
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_get_image_reply_t *image =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                              screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                nullptr);
+        if (image) {
+            // Xvfb's 24-bit screen keeps 32 bits a pixel, blue first.
+            out = QImage(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels,
+                         QImage::Format_RGB32)
+                      .copy();
+            std::free(image);
+        }
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
+// One statement on a journal, read as another program reads it; each row's
+// columns joined by "|".
+QStringList readJournal(const QString &file, const char *sql, const QString &arg = {})
+{
+    QStringList out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray bound = arg.toUtf8();
+            if (!arg.isNull())
+                sqlite3_bind_text(st, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QStringList columns;
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+                out << columns.join('|');
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// Runs a tool to its end; its standard output, trimmed.
+QString runTool(const QProcessEnvironment &env, const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// What every run shares: the display with its window manager, a session bus
+// with an unlocked keyring on it, the browser, and the desktop's URL opener,
+// which writes each address it is given to a file the journey reads.
+struct Desktop
+{
+    QTemporaryDir dir;
+    XDesktop desk;
+    QProcess bus;
+    QProcess keyring;
+    HeadlessBrowser browser;
+    QString busAddress;
+    QString failure;
+
+    QString opened() const { return dir.filePath("opened"); }
+    QString bin() const { return dir.filePath("bin"); }
+
+    ~Desktop()
+    {
+        browser.stop();
+        XDesktop::stop(keyring);
+        XDesktop::stop(bus);
+    }
+
+    bool start()
+    {
+        // Two windows side by side.
+        if (!desk.start(QStringLiteral("2560x900x24")))
+            return fail("Xvfb did not start");
+        QDir().mkpath(dir.filePath("wm"));
+        if (!desk.startWindowManager(dir.filePath("wm")))
+            return fail("openbox did not start");
+
+        busAddress = QStringLiteral("unix:path=") + dir.filePath("bus");
+        bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                                                  "--address=" + busAddress});
+        if (!bus.waitForStarted(5000) || !waitFor([&] { return bus.canReadLine(); }, 10000))
+            return fail("dbus-daemon did not start: " + bus.readAllStandardError());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        env.insert("HOME", dir.filePath("keyring"));
+        env.insert("XDG_DATA_HOME", dir.filePath("keyring/data"));
+        // Its control socket goes in a runtime folder of its own.
+        const QString run = dir.filePath("keyring/run");
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", run);
+        keyring.setProcessEnvironment(env);
+        // --unlock reads the login keyring's password from standard input and
+        // makes that keyring, unlocked and the default, where there is none.
+        keyring.start(QStringLiteral("gnome-keyring-daemon"), {"--foreground", "--components=secrets", "--unlock"});
+        if (!keyring.waitForStarted(5000))
+            return fail("gnome-keyring-daemon did not start");
+        keyring.write("journey\n");
+        keyring.closeWriteChannel();
+        const bool owned = waitFor(
+            [&] {
+                pumpFor(50);
+                return runTool(env, "dbus-send",
+                               {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"})
+                    .contains("boolean true");
+            },
+            15000);
+        if (!owned)
+            return fail("the keyring never took the secret service's name: " + keyring.readAllStandardError());
+
+        if (!browser.start())
+            return fail(browser.error().toUtf8());
+
+        QDir().mkpath(bin());
+        QFile opener(QDir(bin()).filePath("xdg-open"));
+        if (!opener.open(QIODevice::WriteOnly))
+            return fail("cannot write the URL opener");
+        opener.write("#!/bin/sh\n# The desktop's opener: the journey opens the address in its browser.\nprintf '%s\\n' \"$1\" >> '"
+                     + opened().toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return true;
+    }
+
+    bool fail(const QByteArray &why)
+    {
+        failure = QString::fromUtf8(why);
+        return false;
+    }
+
+    // The addresses opened so far.
+    QStringList openedUrls() const
+    {
+        QFile f(opened());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The sign-in token a program keeps for its journal in `dataDir`; empty when none.
+    QString tokenOf(const QString &dataDir)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        return runTool(env, "secret-tool", {"lookup", "service", "Ovrin", "account", "sync:" + dataDir});
+    }
+};
+
+// One computer: the program with its own folders, at its place on the display.
+struct Computer
+{
+    Desktop &desktop;
+    const char *name;
+    QPoint place;
+    QTemporaryDir home;
+    QProcess app;
+    QString window;
+
+    Computer(Desktop &d, const char *n, QPoint p) : desktop(d), name(n), place(p) { writeSettings(home, "en"); }
+    ~Computer() { XDesktop::stop(app); }
+
+    XDesktop &desk() { return desktop.desk; }
+    QString dataDir() const { return home.filePath("data"); }
+    QString journal() const { return home.filePath("data/ovrin.db"); }
+
+    void launch()
+    {
+        QProcessEnvironment env = withHome(desk().env, home);
+        env.remove("QUILLET_TEST"); // the real keyring, not the tests' none
+        env.insert("DBUS_SESSION_BUS_ADDRESS", desktop.busAddress);
+        env.insert("PATH", desktop.bin() + ":" + env.value("PATH"));
+        QDir().mkpath(home.filePath("run"));
+        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(OVRIN_EXE), {});
+    }
+
+    // Waits for the main window and puts it at its place.
+    bool shown()
+    {
+        if (!app.waitForStarted(5000))
+            return false;
+        const qint64 pid = app.processId();
+        window.clear();
+        const bool found = waitFor(
+            [&] {
+                pumpFor(50);
+                for (const auto &w : desk().windows("Ovrin", true))
+                    if (w.bounds.size() == kWindow && desk().run({"getwindowpid", w.id}).trimmed().toLongLong() == pid)
+                        window = w.id;
+                return !window.isEmpty();
+            },
+            60000);
+        if (!found)
+            return false;
+        desk().run({"windowmove", "--sync", window, QString::number(place.x()), QString::number(place.y())});
+        activate();
+        return true;
+    }
+
+    void activate() { desk().run({"windowactivate", "--sync", window}); }
+    void key(const QString &keys) { desk().run({"key", "--clearmodifiers", keys}); }
+    void type(const QString &text) { desk().run({"type", "--delay", "15", text}); }
+    void click(QPoint p)
+    {
+        desk().run({"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    }
+
+    // Waits until the window's picture holds still (a page has slid in).
+    void settle()
+    {
+        QImage last;
+        waitFor(
+            [&] {
+                pumpFor(120);
+                QImage now = grabScreen(desk().display).copy(QRect(place, kWindow));
+                return !std::exchange(last, now).isNull() && last == now;
+            },
+            8000);
+    }
+
+    // The outline row holding the cursor: its text selected and cleared, then the row itself.
+    void deleteRow()
+    {
+        key("ctrl+a");
+        key("BackSpace");
+        key("BackSpace");
+    }
+
+    // From the week: the day's food as text on the food page, `text` typed at
+    // its end and saved, then back to the week.
+    void addFood(const QString &text)
+    {
+        click(at::foodCard);
+        settle();
+        click(at::foodText);
+        settle();
+        key("ctrl+End");
+        const QStringList lines = text.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                key("Return");
+            type(lines[i]);
+        }
+        key("ctrl+Return"); // saves; Escape would drop what is not saved
+        key("Escape");
+        key("ctrl+1");
+        settle();
+    }
+
+    void addToWeekNote(const QString &text)
+    {
+        click(at::weekNote);
+        key("ctrl+End");
+        type(text);
+    }
+
+    // Ctrl+Q, and the program's end.
+    bool quit()
+    {
+        activate();
+        key("ctrl+q");
+        const bool ended = app.waitForFinished(15000);
+        if (!ended)
+            XDesktop::stop(app);
+        return ended && app.exitCode() == 0;
+    }
+
+    QString errors() { return QString::fromUtf8(app.readAllStandardError().right(3000)); }
+
+    QStringList todos(const QDate &day) const
+    {
+        return readJournal(journal(), "SELECT text, done FROM items WHERE date = ? AND deleted = 0 ORDER BY sort, id",
+                           day.toString(Qt::ISODate));
+    }
+    QStringList food(const QDate &day) const
+    {
+        return readJournal(journal(), "SELECT meal, name, kcal FROM food WHERE date = ? AND deleted = 0 ORDER BY sort",
+                           day.toString(Qt::ISODate));
+    }
+    // The journey writes one week's note, this week's.
+    QString weekNote() const { return readJournal(journal(), "SELECT text FROM notes WHERE deleted = 0").join('\n'); }
+};
+
+// Waits up to `ms` for `check` to hold, polling the journals.
+bool soon(const std::function<bool()> &check, int ms)
+{
+    return waitFor(
+        [&] {
+            if (check())
+                return true;
+            pumpFor(100);
+            return false;
+        },
+        ms);
+}
+
+class TwoComputers : public ::testing::TestWithParam<const char *>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (const QString tool = missingTool({"Xvfb", "openbox", "xdotool", "chromium", "dbus-daemon", "dbus-send",
+                                              "gnome-keyring-daemon", "secret-tool"});
+            !tool.isEmpty()) {
+            skipped = tool + " is not installed (scripts/install-deps installs it)";
+            return;
+        }
+        desktop = new Desktop;
+        if (!desktop->start())
+            failure = desktop->failure;
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete desktop;
+        desktop = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!skipped.isEmpty())
+            GTEST_SKIP() << skipped.toStdString();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        shots = qEnvironmentVariable("OVRIN_JOURNEY_SHOTS");
+    }
+
+    // Keeps a picture of the display where OVRIN_JOURNEY_SHOTS names a folder.
+    void shot(const char *what)
+    {
+        if (shots.isEmpty())
+            return;
+        QDir().mkpath(shots);
+        grabScreen(desktop->desk.display)
+            .save(QDir(shots).filePath(QStringLiteral("%1-%2-%3.png").arg(GetParam()).arg(++shotCount, 2, 10, QLatin1Char('0')).arg(what)));
+    }
+
+    // Signs `c` in as a person does: the settings page, the server's address,
+    // the sign-in page in the browser. The token then sits in the keyring.
+    void signIn(Computer &c, const ServerProcess &server)
+    {
+        SCOPED_TRACE(c.name);
+        const int before = int(desktop->openedUrls().size());
+        c.activate();
+        c.key("ctrl+comma");
+        c.settle();
+        c.click(at::serverField);
+        c.type(server.url());
+        c.key("Return");
+        ASSERT_TRUE(soon([&] { return desktop->openedUrls().size() > before; }, 15000))
+            << "the program opens the sign-in page: " << c.errors().toStdString();
+        const QUrl page(desktop->openedUrls().last());
+        EXPECT_TRUE(page.toString().startsWith(server.url() + "/auth/app?")) << page.toString().toStdString();
+        const QString port = QUrlQuery(page).queryItemValue("port");
+
+        HeadlessBrowser &browser = desktop->browser;
+        ASSERT_TRUE(browser.open(page)) << browser.error().toStdString();
+        ASSERT_TRUE(browser.waitUntil("document.readyState === 'complete' && !!document.querySelector('input[name=password]')"))
+            << browser.error().toStdString();
+        ASSERT_TRUE(browser.typeInto("input[name=email]", kEmail)) << browser.error().toStdString();
+        ASSERT_TRUE(browser.typeInto("input[name=password]", kPassword)) << browser.error().toStdString();
+        ASSERT_TRUE(browser.evaluate("document.querySelector('input[name=password]').form.querySelector('button').click(), true"))
+            << browser.error().toStdString();
+        ASSERT_TRUE(browser.waitUntil(QStringLiteral("location.href.startsWith('http://127.0.0.1:%1/callback?') && "
+                                                     "document.readyState === 'complete'")
+                                          .arg(port)))
+            << browser.error().toStdString() << "\n" << browser.text().toStdString();
+        EXPECT_TRUE(browser.text().contains("Signed in to Ovrin")) << browser.text().toStdString();
+        EXPECT_TRUE(soon([&] { return !desktop->tokenOf(c.dataDir()).isEmpty(); }, 10000))
+            << "the program keeps its sign-in in the keyring: " << c.errors().toStdString();
+    }
+
+    // The devices the server lists for the account of `token`, "*" after the caller's.
+    QStringList devices(ServerProcess &server, const QString &token)
+    {
+        const ServerAnswer a = server.call("GET", "/v1/tokens", token);
+        QStringList out;
+        const Json list = a.json().value("tokens", Json::array());
+        for (const Json &d : list)
+            out << jsonString(d["name"]) + (d.value("current", false) ? "*" : "");
+        return out;
+    }
+
+    void journey(ServerProcess &server);
+
+    static inline Desktop *desktop = nullptr;
+    static inline QString skipped;
+    static inline QString failure;
+    QString shots;
+    int shotCount = 0;
+    const QDate today = QDate::currentDate();
+};
+
+void TwoComputers::journey(ServerProcess &server)
+{
+    QElapsedTimer wall;
+    wall.start();
+    // 1. The server, and the person's account added by its command.
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.addUser(kEmail, kPassword)) << server.log().toStdString();
+
+    // 2. Two programs, each signed in through the browser.
+    Computer a(*desktop, "A", {0, 0});
+    Computer b(*desktop, "B", {1280, 0});
+    a.launch();
+    b.launch();
+    ASSERT_TRUE(a.shown()) << a.errors().toStdString();
+    ASSERT_TRUE(b.shown()) << b.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(a, server));
+    ASSERT_NO_FATAL_FAILURE(signIn(b, server));
+    shot("signed-in");
+    const QString tokenA = desktop->tokenOf(a.dataDir());
+    EXPECT_EQ(devices(server, tokenA).size(), 2);
+
+    // 3. A to-do typed in A shows in B within 5 s, through the live socket.
+    a.activate();
+    a.key("ctrl+1");
+    b.activate();
+    b.key("ctrl+1");
+    b.settle();
+    a.activate();
+    a.settle();
+    a.click(at::firstRow);
+    a.type("Buy oat milk");
+    QElapsedTimer typed;
+    typed.start();
+    EXPECT_TRUE(soon([&] { return b.todos(today) == QStringList{"Buy oat milk|0"}; }, 5000))
+        << "B after " << typed.elapsed() << " ms: " << b.todos(today).join(", ").toStdString();
+    std::cout << "[          ] the to-do reached B after " << typed.elapsed() << " ms" << std::endl;
+    shot("todo-in-both");
+
+    // From A: two more, then a tick, an edit, a deletion, a food line and the week's note.
+    a.key("Return");
+    a.type("Call the bank");
+    a.key("Return");
+    a.type("Water the plants");
+    a.key("Up");
+    a.key("Up");
+    a.key("ctrl+Return");
+    a.key("Down");
+    a.key("End");
+    a.type(" at 9");
+    a.key("Down");
+    a.deleteRow();
+    a.addFood("Breakfast\nOats 300kcal");
+    a.addToWeekNote("Errands week");
+    const QStringList fromA{"Buy oat milk|1", "Call the bank at 9|0"};
+    EXPECT_TRUE(soon([&] { return a.todos(today) == fromA; }, 5000)) << a.todos(today).join(", ").toStdString();
+    EXPECT_TRUE(soon(
+        [&] {
+            return b.todos(today) == fromA && b.food(today) == QStringList{"Breakfast|Oats|300"}
+                   && b.weekNote() == "Errands week";
+        },
+        10000))
+        << "B holds " << b.todos(today).join(", ").toStdString() << " / " << b.food(today).join(", ").toStdString()
+        << " / " << b.weekNote().toStdString();
+    shot("from-a");
+
+    // From B: the tick taken back, an edit, a deletion, a food line and more of the note.
+    b.activate();
+    b.settle();
+    b.click(at::firstRow);
+    b.key("ctrl+Return");
+    b.key("End");
+    b.type(" and bread");
+    b.key("Down");
+    b.deleteRow();
+    b.addFood("\nCoffee 5kcal");
+    b.addToWeekNote(" and rest");
+    const QStringList fromB{"Buy oat milk and bread|0"};
+    const QStringList food{"Breakfast|Oats|300", "Breakfast|Coffee|5"};
+    EXPECT_TRUE(soon(
+        [&] {
+            return a.todos(today) == fromB && a.food(today) == food && a.weekNote() == "Errands week and rest";
+        },
+        10000))
+        << "A holds " << a.todos(today).join(", ").toStdString() << " / " << a.food(today).join(", ").toStdString()
+        << " / " << a.weekNote().toStdString();
+    EXPECT_EQ(b.todos(today), fromB);
+    shot("from-b");
+
+    // 4. Both programs stopped, and the server too; each edits the same to-do
+    // while the server is down, B later than A.
+    EXPECT_TRUE(a.quit()) << a.errors().toStdString();
+    EXPECT_TRUE(b.quit()) << b.errors().toStdString();
+    server.stop();
+    a.launch();
+    b.launch();
+    ASSERT_TRUE(a.shown()) << a.errors().toStdString();
+    ASSERT_TRUE(b.shown()) << b.errors().toStdString();
+    for (auto [c, text] : {std::pair{&a, "Buy rice"}, std::pair{&b, "Buy pasta"}}) {
+        c->activate();
+        c->settle();
+        c->click(at::firstRow);
+        c->key("ctrl+a");
+        c->type(text);
+        c->key("Return");
+        c->type(QStringLiteral("Offline on %1").arg(c->name));
+        EXPECT_TRUE(soon([&] { return c->todos(today).contains(QStringLiteral("Offline on %1|0").arg(c->name)); }, 5000))
+            << c->name << " holds " << c->todos(today).join(", ").toStdString();
+    }
+    shot("offline-edits");
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    const QSet<QString> merged{"Buy pasta|0", "Offline on A|0", "Offline on B|0"};
+    for (Computer *c : {&a, &b}) {
+        EXPECT_TRUE(soon(
+            [&] {
+                const QStringList t = c->todos(today);
+                return QSet<QString>(t.begin(), t.end()) == merged && c->food(today) == food
+                       && c->weekNote() == "Errands week and rest";
+            },
+            60000))
+            << c->name << " holds " << c->todos(today).join(", ").toStdString() << " / "
+            << c->food(today).join(", ").toStdString() << " / " << c->weekNote().toStdString();
+    }
+    if (!shots.isEmpty()) {
+        // A week edited in the last few seconds takes pulled rows once its
+        // edits have settled; the picture is of what shows then.
+        pumpFor(int(ovrin::Store::kSettleMs) + 1000);
+        shot("after-restart");
+    }
+
+    // 5. A's account panel lists both devices; signing B out from there ends
+    // B's sign-in, which B says when it is looked at.
+    a.activate();
+    a.key("ctrl+comma");
+    a.settle();
+    a.click(at::accountRow);
+    a.settle();
+    shot("devices");
+    EXPECT_EQ(devices(server, tokenA).size(), 2);
+    const QString tokenB = desktop->tokenOf(b.dataDir());
+    ASSERT_FALSE(tokenB.isEmpty());
+    a.click(at::secondDeviceOut);
+    EXPECT_TRUE(soon([&] { return devices(server, tokenA).size() == 1; }, 10000))
+        << devices(server, tokenA).join(", ").toStdString();
+    EXPECT_EQ(server.call("GET", "/v1/me", tokenB).status, 401);
+    b.activate();
+    b.key("ctrl+comma");
+    EXPECT_TRUE(soon([&] { return desktop->tokenOf(b.dataDir()).isEmpty(); }, 15000))
+        << "B forgets its sign-in: " << b.errors().toStdString();
+    b.settle();
+    shot("b-signed-out");
+    EXPECT_FALSE(desktop->tokenOf(a.dataDir()).isEmpty()) << "A stays signed in";
+
+    EXPECT_TRUE(a.quit()) << a.errors().toStdString();
+    EXPECT_TRUE(b.quit()) << b.errors().toStdString();
+    std::cout << "[          ] the journey took " << wall.elapsed() << " ms" << std::endl;
+}
+
+TEST_P(TwoComputers, StayInStepThroughTheirOwnServer)
+{
+    if (QString(GetParam()) == "SQLite") {
+        ServerProcess server;
+        journey(server);
+    } else {
+        const QString database = freshPostgresUrl();
+        ASSERT_FALSE(database.isEmpty());
+        ServerProcess server(database);
+        journey(server);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, TwoComputers, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto &info) { return std::string(info.param); });
+
+} // namespace
+#else
+TEST(TwoComputers, StayInStepThroughTheirOwnServer)
+{
+    GTEST_SKIP() << "built without xcb, which reads the display back";
+}
+#endif
