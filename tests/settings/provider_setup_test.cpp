@@ -5,6 +5,7 @@
 #include "platform/secret_store.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_model.h"
+#include "service_cases.h"
 #include "support/ai_server.h"
 
 #include <QCoreApplication>
@@ -140,33 +141,20 @@ TEST_F(ProviderFixture, AnIncompleteSetUpFailsWithWhatIsMissing)
 // cloud chat; elsewhere it is listed with the reason and cannot be chosen.
 TEST_F(ProviderFixture, TheCloudProviderIsChosenOnlyWhereTheServiceOffersIt)
 {
-    struct Case
-    {
-        const char *name;
-        bool built;         // the build names its service
-        const char *server; // the address typed where it names none
-        bool chat;          // what that server said it offers
-        std::optional<QString> reason;
-    };
-    const Case cases[] = {
-        {"the build's own service", true, "", false, std::nullopt},
-        {"a typed server with the chat", false, "https://ovrin.example.org", true, std::nullopt},
-        {"a typed server without it", false, "https://ovrin.example.org", false,
-         QStringLiteral("Your Ovrin server doesn't offer it")},
-        {"no server typed yet", false, "", true, QStringLiteral("Only with an Ovrin server that offers it")},
-    };
-    for (const Case &c : cases) {
+    for (const test::ServiceCase &c : test::serviceCases) {
         setup.switchTo(Provider::claude);
-        settings->builtService = c.built ? QStringLiteral("https://service.example") : QString();
-        settings->serviceUrl = c.built ? settings->builtService : QString::fromLatin1(c.server);
-        settings->offers = {c.chat, c.chat};
+        test::pointAt(*settings, c);
+        const std::optional<QString> reason =
+            c.offered ? std::nullopt
+            : *c.server ? std::optional<QString>(QStringLiteral("Your Ovrin server doesn't offer it"))
+                        : std::optional<QString>(QStringLiteral("Only with an Ovrin server that offers it"));
         const std::vector<ProviderEntry> entries = providerEntries(*settings);
         ASSERT_EQ(entries.size(), 3u);
         EXPECT_EQ(entries[0].id, Provider::ovrin);
-        EXPECT_EQ(entries[0].unavailable, c.reason) << c.name;
+        EXPECT_EQ(entries[0].unavailable, reason) << c.name;
         EXPECT_FALSE(entries[1].unavailable || entries[2].unavailable) << c.name;
-        EXPECT_EQ(setup.switchTo(Provider::ovrin), !c.reason) << c.name;
-        EXPECT_EQ(settings->provider, c.reason ? Provider::claude : Provider::ovrin) << c.name;
+        EXPECT_EQ(setup.switchTo(Provider::ovrin), c.offered) << c.name;
+        EXPECT_EQ(settings->provider, c.offered ? Provider::ovrin : Provider::claude) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "pages/goals/goals_draft.h"
 #include "settings/onboarding/onboarding_flow.h"
 #include "settings/onboarding/onboarding_pages.h"
+#include "../service_cases.h"
 #include "support/printers.h"
 
 #include <QFile>
@@ -249,29 +250,13 @@ TEST_F(OnboardingFlowTest, ClosingOpensTheSettingsWhereTheSignedInServerHasNoCha
 // photo steps speaks of a drawing or a sticker: the photo is used as it is.
 TEST_F(OnboardingFlowTest, PhotoStepsPromiseADrawingOnlyWhereTheServiceDraws)
 {
-    struct Case
-    {
-        const char *name;
-        bool built;         // the build names its service
-        const char *server; // the address typed where it names none
-        bool avatars;       // what that server said it offers
-        bool drawing;
-    };
-    const Case cases[] = {
-        {"the build's own service", true, "", false, true},
-        {"a typed server that draws", false, "https://ovrin.example.org", true, true},
-        {"a typed server that does not", false, "https://ovrin.example.org", false, false},
-        {"no server typed yet", false, "", true, false},
-    };
     const QRegularExpression promise(QStringLiteral("draw|sticker"), QRegularExpression::CaseInsensitiveOption);
     makePhoto();
-    for (const Case &c : cases) {
-        settings->builtService = c.built ? QStringLiteral("https://service.example") : QString();
-        settings->serviceUrl = c.built ? settings->builtService : QString::fromLatin1(c.server);
-        settings->offers = {true, c.avatars};
+    for (const test::ServiceCase &c : test::serviceCases) {
+        test::pointAt(*settings, c);
         const PhotoTexts texts = photoTexts(*flow);
-        EXPECT_EQ(texts.drawing, c.drawing) << c.name;
-        EXPECT_EQ(texts.photoKey, c.drawing ? l10n().onboardingDrawMine() : l10n().goalsNext()) << c.name;
+        EXPECT_EQ(texts.drawing, c.offered) << c.name;
+        EXPECT_EQ(texts.photoKey, c.offered ? l10n().onboardingDrawMine() : l10n().goalsNext()) << c.name;
         QStringList shown;
         for (auto *build : {&youPage, &photoPage}) {
             std::unique_ptr<QWidget> page(build(PageInput{*flow, 800, false}));
@@ -281,7 +266,7 @@ TEST_F(OnboardingFlowTest, PhotoStepsPromiseADrawingOnlyWhereTheServiceDraws)
                 shown << w->accessibleName();
             }
         }
-        EXPECT_EQ(shown.filter(promise).isEmpty(), !c.drawing) << c.name << ": " << shown.filter(promise).join(" | ").toStdString();
+        EXPECT_EQ(shown.filter(promise).isEmpty(), !c.offered) << c.name << ": " << shown.filter(promise).join(" | ").toStdString();
         EXPECT_TRUE(shown.contains(texts.youLead) && shown.contains(texts.photoLead)) << c.name;
     }
 }
