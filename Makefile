@@ -67,7 +67,7 @@ test-asan: deps
 SOAK_SEEDS ?= 200
 .PHONY: soak
 soak: build
-	OVRIN_SOAK_SEEDS=$(SOAK_SEEDS) QT_QPA_PLATFORM=offscreen $(BUILD)/tests/journal/journal_tests --gtest_filter='SyncSimulation.*'
+	OVRIN_SOAK_SEEDS=$(SOAK_SEEDS) QT_QPA_PLATFORM=offscreen $(BUILD)/tests/journal/journal_tests --gtest_filter='*SyncSimulation*'
 
 # libFuzzer drivers for the food, training and markdown texts, settings.json,
 # catalog messages and the text fields' editing, built with clang and

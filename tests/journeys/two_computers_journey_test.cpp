@@ -445,7 +445,7 @@ protected:
     // The devices the server lists for the account of `token`, "*" after the caller's.
     QStringList devices(ServerProcess &server, const QString &token)
     {
-        const ServerAnswer a = server.call("GET", "/v1/tokens", token);
+        const ServerAnswer a = server.client().call("GET", "/v1/tokens", token);
         QStringList out;
         const Json list = a.json().value("tokens", Json::array());
         for (const Json &d : list)
@@ -606,7 +606,7 @@ void TwoComputers::journey(ServerProcess &server)
     a.click(at::secondDeviceOut);
     EXPECT_TRUE(soon([&] { return devices(server, tokenA).size() == 1; }, 10000))
         << devices(server, tokenA).join(", ").toStdString();
-    EXPECT_EQ(server.call("GET", "/v1/me", tokenB).status, 401);
+    EXPECT_EQ(server.client().call("GET", "/v1/me", tokenB).status, 401);
     b.activate();
     b.key("ctrl+comma");
     EXPECT_TRUE(soon([&] { return desktop->tokenOf(b.dataDir()).isEmpty(); }, 15000))
