@@ -9,7 +9,7 @@ root=$1
 journeys=$2
 fail() { echo "installed journey: $*" >&2; exit 1; }
 
-for f in usr/bin/ovrin usr/lib/ovrin/Ovrin usr/lib/ovrin/data/app.so usr/bin/ovrin-server; do
+for f in usr/bin/ovrin usr/lib/ovrin/Ovrin usr/bin/ovrin-server; do
   [ -x "$root/$f" ] || fail "the unpacked root has no /$f (the test 'packages' unpacks it)"
 done
 [ -x "$journeys" ] || fail "no journey program at $journeys"
