@@ -29,8 +29,9 @@ quint16 freePort()
 
 } // namespace
 
-ServerProcess::ServerProcess(QString database)
-    : store(std::move(database)), data(QDir::tempPath() + QStringLiteral("/ovrin-server-XXXXXX"))
+ServerProcess::ServerProcess(QString database, QString serverProgram)
+    : store(std::move(database)), program(serverProgram.isEmpty() ? binary() : std::move(serverProgram)),
+      data(QDir::tempPath() + QStringLiteral("/ovrin-server-XXXXXX"))
 {
 }
 
@@ -98,8 +99,8 @@ qint64 ServerProcess::pid() const
 bool ServerProcess::start(const QStringList &extraArguments)
 {
     failure.clear();
-    if (binary().isEmpty() || !QFileInfo(binary()).isExecutable()) {
-        failure = QStringLiteral("this build has no ovrin-server program (%1)").arg(binary());
+    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+        failure = QStringLiteral("no ovrin-server program at '%1'").arg(program);
         return false;
     }
     if (!data.isValid()) {
@@ -118,10 +119,10 @@ bool ServerProcess::start(const QStringList &extraArguments)
         process->setStandardOutputFile(data.filePath(QStringLiteral("server.log")), QIODevice::Append);
         process->setStandardErrorFile(data.filePath(QStringLiteral("server.log")), QIODevice::Append);
         prepare(*process);
-        process->start(binary(), storeArguments() + QStringList{QStringLiteral("--port"), QString::number(listenPort)}
+        process->start(program, storeArguments() + QStringList{QStringLiteral("--port"), QString::number(listenPort)}
                                      + extraArguments);
         if (!process->waitForStarted(kStartMs)) {
-            failure = QStringLiteral("cannot run %1: %2").arg(binary(), process->errorString());
+            failure = QStringLiteral("cannot run %1: %2").arg(program, process->errorString());
             return false;
         }
         if (waitUntilListening(kStartMs))
@@ -184,12 +185,12 @@ void ServerProcess::kill()
 
 int ServerProcess::runCommand(const QStringList &arguments, const QByteArray &input, QByteArray *output)
 {
-    if (binary().isEmpty())
+    if (program.isEmpty())
         return -1;
     QProcess command;
     prepare(command);
     command.setProcessChannelMode(QProcess::MergedChannels);
-    command.start(binary(), storeArguments() + arguments);
+    command.start(program, storeArguments() + arguments);
     if (!command.waitForStarted(kCommandMs))
         return -1;
     command.write(input);

@@ -20,8 +20,9 @@ class ServerProcess
 {
 public:
     // `database` as the server's --database takes it; empty: its SQLite file
-    // in the data folder.
-    explicit ServerProcess(QString database = {});
+    // in the data folder. `serverProgram`: another ovrin-server than the build's,
+    // such as an installed one; empty: binary().
+    explicit ServerProcess(QString database = {}, QString serverProgram = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
@@ -64,6 +65,7 @@ private:
     void prepare(QProcess &child) const;
 
     QString store;
+    QString program;
     QTemporaryDir data;
     std::unique_ptr<QProcess> process;
     QString failure;
