@@ -67,14 +67,15 @@ test-asan: deps
 SOAK_SEEDS ?= 200
 .PHONY: soak
 soak: build
-	OVRIN_SOAK_SEEDS=$(SOAK_SEEDS) QT_QPA_PLATFORM=offscreen $(BUILD)/tests/journal/journal_tests --gtest_filter='SyncSimulation.*'
+	OVRIN_SOAK_SEEDS=$(SOAK_SEEDS) QT_QPA_PLATFORM=offscreen $(BUILD)/tests/journal/journal_tests --gtest_filter='*SyncSimulation*'
 
-# libFuzzer drivers for the food, training and markdown texts, settings.json
-# and catalog messages, built with clang and sanitizers, then each run for
-# FUZZ_SECONDS (0: build only). Not part of `make test`. Corpora are kept in
-# $(BUILD)-fuzz/corpus, crashes in $(BUILD)-fuzz/crashes.
+# libFuzzer drivers for the food, training and markdown texts, settings.json,
+# catalog messages and the text fields' editing, built with clang and
+# sanitizers, then each run for FUZZ_SECONDS (0: build only). Not part of
+# `make test`. Corpora are kept in $(BUILD)-fuzz/corpus (seeded from
+# fuzz/seeds/<driver> where there is one), crashes in $(BUILD)-fuzz/crashes.
 FUZZ_SECONDS ?= 60
-FUZZERS = food training markdown settings message
+FUZZERS = food training markdown settings message field
 
 fuzz:
 	@bash scripts/install-deps --fuzz
@@ -85,5 +86,6 @@ fuzz:
 	@set -e; if [ "$(FUZZ_SECONDS)" -gt 0 ]; then for f in $(FUZZERS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$f $(BUILD)-fuzz/crashes; echo "== $$f"; \
 	  ASAN_OPTIONS=detect_leaks=0 $(BUILD)-fuzz/fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) \
-	    -dict=fuzz/$$f.dict -artifact_prefix=$(BUILD)-fuzz/crashes/$$f- $(BUILD)-fuzz/corpus/$$f; \
+	    -dict=fuzz/$$f.dict -artifact_prefix=$(BUILD)-fuzz/crashes/$$f- $(BUILD)-fuzz/corpus/$$f \
+	    $$(test -d fuzz/seeds/$$f && echo fuzz/seeds/$$f); \
 	done; fi

@@ -31,8 +31,9 @@ int writeJournal(const QString &dataDir, const JournalShape &shape = {});
 // with lastYear; written once per run, so benchmarks of one program share it.
 QString journalFolder(int years, int lastYear);
 
-// This process's resident memory (VmRSS) in kB, or -1 when it cannot be read.
-long rssKb();
+// The resident memory (VmRSS) in kB of process `pid`, this one when 0, or -1
+// when it cannot be read.
+long rssKb(qint64 pid = 0);
 
 } // namespace bench
 } // namespace ovrin

@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,6 +66,14 @@ int main(int argc, char *argv[])
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
         ::signal(SIGPIPE, SIG_IGN);
+        // Every live socket holds a descriptor, and the usual soft limit of
+        // 1024 would cap the devices one process serves; the hard limit stays
+        // the operator's.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
         return app.exec();
     };
     QStringList arguments = QCoreApplication::arguments();

@@ -229,6 +229,10 @@ bool Server::listen()
 
 void Server::watch(QTcpSocket *socket)
 {
+    // An answer's head and body go out in separate writes; with Nagle's
+    // algorithm the body would wait for the client's delayed acknowledgement
+    // of the head, some 40 ms, whenever it is smaller than a segment.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // The largest body any call takes, and room for the request's head.
     const qint64 cap = Api::kMaxImportBytes + 64 * 1024;
     ConnectionGuard::watch(socket, &http, cap, refusal(api.tooLarge(ApiRequest{}, Api::kMaxImportBytes)));

@@ -5,6 +5,7 @@
 #include "journal/settings.h"
 #include "journal/sync.h"
 #include "journal/sync_account.h"
+#include "l10n/l10n.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -25,10 +26,10 @@ void keep(Settings &settings)
     }
 }
 
-void browser(Sync &sync, const ServerSignIn::Done &done)
+void browser(Sync &sync, const ServerSignIn::Done &done, const std::optional<QString> &idleText = std::nullopt)
 {
     try {
-        sync.account().signIn(done);
+        sync.account().signIn(done, idleText);
     } catch (const std::exception &e) {
         done(QString::fromUtf8(e.what()));
     }
@@ -70,11 +71,14 @@ void ServerSignIn::start(Settings &settings, Sync &sync, const QString &typed, C
         keep(*prefs);
         if (step)
             step(Step::browser);
+        // A server that answers as Ovrin does but whose page never calls back
+        // would otherwise end in a bare time-out; this says where to look.
+        const QString noCallback = l10n().serverSignInNoCallback(address.url, int(Sync::kSignInIdleMs / 60000));
         browser(*alive, [=, &clock](const std::optional<QString> &failure) {
             if (failure || !alive)
                 return done(failure);
             refreshOffers(*prefs, *alive, clock, [done] { done(std::nullopt); });
-        });
+        }, noCallback);
     });
 }
 

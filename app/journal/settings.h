@@ -105,6 +105,11 @@ public:
 
     // Whether sign-in asks for the server's address: the build names no service.
     bool asksForServer() const { return builtService.trimmed().isEmpty(); }
+    // Whether the service is known to offer the cloud chat, or to draw
+    // avatars: the build's own service does; a typed server only once it has
+    // said so, so nothing is promised before a server is known.
+    bool chatOffered() const { return !asksForServer() || (!serviceUrl.trimmed().isEmpty() && offers.chat); }
+    bool avatarsOffered() const { return !asksForServer() || (!serviceUrl.trimmed().isEmpty() && offers.avatars); }
 
     // The first missing piece of the AI set-up as a catalog text; none when the assistant can be used.
     std::optional<QString> notReady() const;

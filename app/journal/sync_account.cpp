@@ -86,9 +86,9 @@ class SyncAccount::SignIn : public QObject
 public:
     using Done = std::function<void(const std::optional<QString> &)>;
 
-    SignIn(Sync &s, Done d) : QObject(&s), state(randomState()), sync(s), done(std::move(d))
+    SignIn(Sync &s, Done d, QString idleText) : QObject(&s), state(randomState()), sync(s), done(std::move(d))
     {
-        idle = sync.clock.timer([this] { finish(l10n().syncSignInTimeout()); });
+        idle = sync.clock.timer([this, idleText] { finish(idleText); });
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection())
                 serve(socket);
@@ -172,7 +172,8 @@ void SyncAccount::setUrlOpener(UrlOpener o)
     opener = std::move(o);
 }
 
-void SyncAccount::signIn(std::function<void(const std::optional<QString> &failure)> done)
+void SyncAccount::signIn(std::function<void(const std::optional<QString> &failure)> done,
+                         const std::optional<QString> &idleText)
 {
     // A failed sign-in stays this device's message, for every screen that shows
     // it later, until the next attempt or a sync run replaces it.
@@ -181,7 +182,7 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
         if (failure)
             setFailure(failure);
         done(failure);
-    });
+    }, idleText.value_or(l10n().syncSignInTimeout()));
     if (!s->server.listen(QHostAddress::LocalHost, 0)) {
         const QString error = s->server.errorString();
         delete s;

@@ -30,8 +30,9 @@ public:
     // Signs in through the browser and a loopback callback on 127.0.0.1. `done` gets
     // none on success, else the text to show, which also becomes the Sync's message()
     // until the next attempt or run. Throws std::runtime_error only when the loopback
-    // server cannot start.
-    void signIn(std::function<void(const std::optional<QString> &failure)> done);
+    // server cannot start. `idleText` replaces the time-out's text.
+    void signIn(std::function<void(const std::optional<QString> &failure)> done,
+                const std::optional<QString> &idleText = std::nullopt);
     // What stopped a sign-in before the browser opened, shown as signIn()'s
     // failures are; none clears the last one, as a new attempt does.
     void setFailure(const std::optional<QString> &failure);

@@ -136,6 +136,14 @@ void ProviderCard::setTexts(const QString &t, const QString &s)
     update();
 }
 
+void ProviderCard::setUnavailable(bool unavailable)
+{
+    muted = unavailable;
+    setTappable(!unavailable);
+    setAccessibleDescription(unavailable ? subtitle : QString());
+    update();
+}
+
 void ProviderCard::setExpanded(bool expanded)
 {
     if (!chevron)
@@ -149,16 +157,18 @@ void ProviderCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -4);
+    const QColor edge = selected ? palette::violet : muted ? palette::greyViolet : palette::ink;
     p.setPen(Qt::NoPen);
-    p.setBrush(selected ? palette::deepViolet : palette::ink);
+    p.setBrush(selected ? palette::deepViolet : edge);
     p.drawRoundedRect(card.translated(0, 3), 14, 14);
-    p.setPen(QPen(selected ? palette::violet : palette::ink, theme::outline));
+    p.setPen(QPen(edge, theme::outline));
     p.setBrush(selected ? palette::lavender : palette::white);
     p.drawRoundedRect(card, 14, 14);
     const double right = chevron ? 40 : 16;
     const QRectF text = card.adjusted(16, 10, -right, -10);
     const TextOptions one{.maxLines = 1, .wrap = false, .ellipsis = true};
-    paintText(p, QRectF(text.left(), text.top(), text.width(), 22), title, t(16, 800), one);
+    paintText(p, QRectF(text.left(), text.top(), text.width(), 22), title, t(16, 800, muted ? palette::faded : palette::ink),
+              one);
     paintText(p, QRectF(text.left(), text.top() + 24, text.width(), 20), subtitle, t(13, 500, palette::muted), one);
     if (chevron) {
         // A down chevron turned about its middle: half a turn points it up.
@@ -174,9 +184,9 @@ void ProviderCard::paintEvent(QPaintEvent *)
     }
 }
 
-ProviderPicker::ProviderPicker(Provider c, std::function<void(Provider)> f, QWidget *parent)
-    : QWidget(parent), current(c), onPick(std::move(f)), top(new ProviderCard(QString(), QString(), true,
-                                                                               [this] { toggle(); }, false, this)),
+ProviderPicker::ProviderPicker(const Settings &s, std::function<void(Provider)> f, QWidget *parent)
+    : QWidget(parent), settings(s), current(s.provider), onPick(std::move(f)),
+      top(new ProviderCard(QString(), QString(), true, [this] { toggle(); }, false, this)),
       shownHeight(cardHeight, listHeightMs, QEasingCurve(QEasingCurve::OutCubic))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -195,9 +205,14 @@ void ProviderPicker::toggle()
     fill();
 }
 
-void ProviderPicker::setCurrent(Provider provider)
+void ProviderPicker::follow()
 {
-    current = provider;
+    std::vector<std::optional<QString>> reasons;
+    for (const ProviderEntry &e : providerEntries(settings))
+        reasons.push_back(e.unavailable);
+    if (settings.provider == current && reasons == shownReasons)
+        return;
+    current = settings.provider;
     fill();
 }
 
@@ -209,23 +224,30 @@ void ProviderPicker::fill()
         card->deleteLater();
     }
     others.clear();
-    const std::vector<ProviderEntry> entries = providerEntries();
+    const std::vector<ProviderEntry> entries = providerEntries(settings);
+    shownReasons.clear();
+    for (const ProviderEntry &e : entries)
+        shownReasons.push_back(e.unavailable);
     auto entry = std::find_if(entries.begin(), entries.end(), [&](const ProviderEntry &e) { return e.id == current; });
     if (entry == entries.end())
         entry = entries.begin();
-    top->setTexts(entry->name, entry->sub);
+    // A choice made before the service said it has no such thing stays in
+    // view, with the reason where its subtitle was.
+    top->setTexts(entry->name, entry->unavailable.value_or(entry->sub));
     top->setExpanded(open);
     if (open) {
         for (const ProviderEntry &e : entries) {
             if (e.id == entry->id)
                 continue;
             const Provider id = e.id;
-            others.push_back(new ProviderCard(e.name, e.sub, false, [this, id] {
+            auto *card = new ProviderCard(e.name, e.unavailable.value_or(e.sub), false, [this, id] {
                 open = false;
                 fill();
                 if (onPick)
                     onPick(id);
-            }, std::nullopt, this));
+            }, std::nullopt, this);
+            card->setUnavailable(e.unavailable.has_value());
+            others.push_back(card);
         }
     }
     place();
@@ -390,7 +412,7 @@ AiSection::AiSection(Settings &s, DebouncedSave &saver, Clock &clock, QWidget *p
         testRow,
     });
     settingsStack(this, 0)->addWidget(panel);
-    picker = new ProviderPicker(settings.provider, [this](Provider p) { switchTo(p); });
+    picker = new ProviderPicker(settings, [this](Provider p) { switchTo(p); });
     panel->insert(3, picker);
     buildFields();
     refresh();
@@ -417,7 +439,7 @@ void AiSection::buildFields()
                                          keyNote(settings), true),
                           false});
         QString hint;
-        for (const ProviderEntry &e : providerEntries())
+        for (const ProviderEntry &e : providerEntries(settings))
             if (e.id == settings.provider)
                 hint = e.hint;
         fields.push_back({new SetupField(l10n().settingsModel(), settings.model,
@@ -434,10 +456,8 @@ void AiSection::buildFields()
 
 void AiSection::switchTo(Provider provider)
 {
-    if (model.switchTo(provider)) {
-        picker->setCurrent(settings.provider);
+    if (model.switchTo(provider))
         buildFields();
-    }
     refresh();
 }
 
@@ -453,6 +473,7 @@ void AiSection::refresh()
     badgeView->set(badgeText(b), fill, ink);
     for (LookChoice *look : looks)
         look->follow(settings);
+    picker->follow();
     const StatusLine line = setupStatus(settings, model.testing(), lastTest());
     statusView->setStyle(line.error ? t(13.5, 600, palette::orange) : t(13.5, 500, palette::muted));
     statusView->setText(line.text);

@@ -29,6 +29,8 @@ class ProviderCard : public Clickable
 public:
     ProviderCard(const QString &title, const QString &subtitle, bool selected, std::function<void()> onTap,
                  std::optional<bool> expanded = std::nullopt, QWidget *parent = nullptr);
+    // A provider that cannot be chosen: muted, no tap, its reason as the subtitle.
+    void setUnavailable(bool unavailable);
     QSize sizeHint() const override { return {280, 64}; }
     QSize minimumSizeHint() const override { return {120, 64}; }
     void setTexts(const QString &title, const QString &subtitle);
@@ -36,6 +38,8 @@ public:
     void setExpanded(bool expanded);
     // The chevron's turn as drawn: 0 pointing down, 0.5 up.
     double chevronTurn() const { return turn.value(); }
+    const QString &subtitleText() const { return subtitle; }
+    bool unavailable() const { return muted; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -44,23 +48,28 @@ private:
     QString title;
     QString subtitle;
     bool selected;
+    bool muted = false;
     bool chevron; // the top card's
     Animated<double> turn;
 };
 
-// The current provider's card; a tap lists the others below it.
+// The current provider's card; a tap lists the others below it. A provider
+// the service does not offer is listed muted with its reason and takes no tap.
 class ProviderPicker : public QWidget
 {
 public:
     static constexpr int cardHeight = 64;
     static constexpr int cardGap = 10;
 
-    ProviderPicker(Provider current, std::function<void(Provider)> onPick, QWidget *parent = nullptr);
+    ProviderPicker(const Settings &settings, std::function<void(Provider)> onPick, QWidget *parent = nullptr);
     bool expanded() const { return open; }
     void toggle();
-    // After a switch the top card names the new provider; the list stays as it is.
-    void setCurrent(Provider provider);
+    // Follows the settings: after a switch the top card names the new
+    // provider, and what the service offers may have changed; the list stays
+    // open or closed as it is.
+    void follow();
     ProviderCard *topCard() const { return top; }
+    const std::vector<ProviderCard *> &listed() const { return others; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -71,7 +80,10 @@ private:
     void fill();
     void place();
     int fullHeight() const;
+    const Settings &settings;
     Provider current;
+    // Why each provider was unavailable when the cards were made.
+    std::vector<std::optional<QString>> shownReasons;
     std::function<void(Provider)> onPick;
     ProviderCard *top;
     std::vector<ProviderCard *> others;

@@ -63,10 +63,14 @@ QString keyNote(const Settings &settings)
 #endif
 }
 
-std::vector<ProviderEntry> providerEntries()
+std::vector<ProviderEntry> providerEntries(const Settings &settings)
 {
+    std::optional<QString> noCloud;
+    if (!settings.chatOffered())
+        noCloud = settings.serviceUrl.trimmed().isEmpty() ? l10n().settingsProviderOvrinNoServer()
+                                                          : l10n().settingsProviderOvrinNotOffered();
     return {
-        {QString(), Provider::ovrin, QStringLiteral("Ovrin"), l10n().settingsProviderOvrinSub()},
+        {QString(), Provider::ovrin, QStringLiteral("Ovrin"), l10n().settingsProviderOvrinSub(), noCloud},
         {l10n().settingsProviderClaudeHint(), Provider::claude, QStringLiteral("Claude"),
          l10n().settingsProviderClaudeSub()},
         {l10n().settingsProviderOpenaiHint(), Provider::openai, l10n().settingsProviderOpenaiName(),
@@ -108,6 +112,9 @@ bool ProviderSetup::switchTo(Provider provider)
 {
     if (provider == settings.provider)
         return false;
+    for (const ProviderEntry &e : providerEntries(settings))
+        if (e.id == provider && e.unavailable)
+            return false;
     saver.flush();
     settings.switchProvider(provider);
     saveSettings(settings);

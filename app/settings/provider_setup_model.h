@@ -48,8 +48,11 @@ struct ProviderEntry
     Provider id;
     QString name;
     QString sub;
+    // Why it cannot be chosen here (the service offers no cloud chat); none
+    // when it can.
+    std::optional<QString> unavailable;
 };
-std::vector<ProviderEntry> providerEntries();
+std::vector<ProviderEntry> providerEntries(const Settings &settings);
 
 class ProviderSetup : public QObject
 {
@@ -63,7 +66,7 @@ public:
     void setKey(const QString &text);
     void setModel(const QString &text);
     // Saves what was typed for the old provider first, so its key is kept.
-    // False when `provider` is already chosen.
+    // False when `provider` is already chosen or cannot be chosen here.
     bool switchTo(Provider provider);
     // Saves, then tests the settings as they are now; a second call while a
     // test runs is ignored. The result is kept even when this object is gone.

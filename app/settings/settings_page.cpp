@@ -102,6 +102,13 @@ SettingsPage::SettingsPage(ShellContext &c, SettingsPageLinks l, QWidget *parent
     // The registration may have changed outside the app since the last visit.
     loginSwitch->sync();
     build();
+    // What the AI section says of the cloud provider follows the sign-in,
+    // which Sync announces rather than Settings.
+    if (context.sync.sync)
+        connect(context.sync.sync, &Notifier::changed, this, [this] {
+            if (ai)
+                ai->refresh();
+        });
 }
 
 SettingsPage::~SettingsPage()

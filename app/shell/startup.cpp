@@ -165,12 +165,9 @@ void openServices(Services &s)
     s.sync = {sync, [sync] { sync->soon(); }, [sync] { sync->now(); }, [sync] { return bool(sync->token()); }};
     sync->start();
 
-    SyncLink *link = &s.sync;
-    s.settings->cloudToken = [link, account]() -> std::optional<QString> {
-        if (!link->signedIn || !link->signedIn())
-            return std::nullopt;
-        return keychainGet(account, QStringLiteral("Ovrin"));
-    };
+    // The token Sync holds: without a keyring the keychain keeps none, yet the
+    // device is signed in until the program ends.
+    s.settings->cloudToken = [sync]() -> std::optional<QString> { return sync->token(); };
 }
 
 RootView::RootView()

@@ -336,7 +336,7 @@ TEST_P(OnEachService, SignInThroughTheBrowserUploadsTheWholeJournal)
         QMetaObject::invokeMethod(
             qApp,
             [&, server, u] {
-                const SignInWalk walk = server->walkFrom(u, kEmail, RealTestService::kPassword, &callbackPage);
+                const SignInWalk walk = server->client().walkFrom(u, kEmail, RealTestService::kPassword, &callbackPage);
                 EXPECT_EQ(walk.failure, QString());
                 browser.status = callbackPage.status;
                 browser.body = callbackPage.body;
@@ -457,8 +457,9 @@ TEST_P(OnEachService, SignOutRevokesTheToken)
     EXPECT_EQ(desk.sync->state(), SyncState::signedOut);
     EXPECT_FALSE(desk.storedToken());
     EXPECT_TRUE(desk.sync->lastSync()); // kept for the settings page
-    if (service->liveCount())
+    if (service->liveCount()) {
         EXPECT_TRUE(waitFor([&] { return service->liveCount() == 0; }));
+    }
     expectForgotten(token);
 }
 
@@ -484,11 +485,12 @@ TEST_P(OnEachService, DeleteAccountTakesItsRowsAndDevices)
     EXPECT_EQ(desk.store.db().dirty().size(), 0u);
     EXPECT_EQ(desk.store.day(kDay).items.value(0).text, QStringLiteral("private"));
 
-    if (FakeService *fake = service->fake())
+    if (FakeService *fake = service->fake()) {
         EXPECT_FALSE(fake->hasAccount(kEmail));
+    }
     if (ServerProcess *server = service->server()) {
         // The account went too: its e-mail and password sign nobody in.
-        const SignInWalk walk = server->walkSignIn(kEmail, RealTestService::kPassword, QStringLiteral("Ovrin on desk"),
+        const SignInWalk walk = server->client().walkSignIn(kEmail, RealTestService::kPassword, QStringLiteral("Ovrin on desk"),
                                                    closedPort(), QStringLiteral("00112233445566778899aabbccddeeff"));
         EXPECT_EQ(walk.page.status, 200);
         EXPECT_FALSE(walk.failure.isEmpty());

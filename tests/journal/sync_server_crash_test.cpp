@@ -17,25 +17,6 @@ namespace {
 const QDate kDay(2025, 1, 8);
 constexpr int kRowsPerDevice = 2000; // four pushes each
 
-using Rows = QMap<QString, QByteArray>; // "table/id" -> wire row
-
-QString keyOf(const Json &wire)
-{
-    return QString::fromStdString(wire["table"].get<std::string>() + "/" + wire["id"].get<std::string>());
-}
-
-Rows rowsOf(Db &db, const QString &where = {})
-{
-    Rows out;
-    for (const QString &table : {QStringLiteral("items"), QStringLiteral("notes")}) {
-        for (const QVariant &row : db.database().query(QStringLiteral("SELECT * FROM ") + table + where)) {
-            const Json wire = Db::wireRow(table, row.toMap());
-            out.insert(keyOf(wire), dumpJson(wire));
-        }
-    }
-    return out;
-}
-
 // The first column of each answer row of `sql` on the server's SQLite file,
 // read beside the running server.
 QStringList sqliteQuery(const QString &path, const char *sql)

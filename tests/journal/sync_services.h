@@ -11,7 +11,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <gtest/gtest.h>
 #include <memory>
@@ -60,8 +59,9 @@ public:
     // The account's rows as served, in the service's order; none when they cannot be read.
     virtual std::optional<QList<Json>> rows(const QString &email) = 0;
     // Writes one row that no test looks at into the account, from a device of
-    // the harness, so that every live device of the account is told.
-    virtual bool poke(const QString &email, const Json &row) = 0;
+    // the harness, so that every live device of the account is told; for a
+    // service that cannot count its live connections.
+    virtual bool poke(const QString &, const Json &) { return false; }
     // What the service logged, for a failure's message.
     virtual std::string log() { return {}; }
     // The live connections the service holds, where it can tell.
@@ -86,25 +86,10 @@ public:
         return service.addDevice(email, deviceName);
     }
     std::optional<QList<Json>> rows(const QString &email) override { return service.rows(email); }
-    bool poke(const QString &email, const Json &row) override
-    {
-        if (!pokers.contains(email))
-            pokers.insert(email, service.addDevice(email, QStringLiteral("Ovrin test harness")));
-        return fetch(http, "POST", QUrl(service.url() + QStringLiteral("/v1/sync")),
-                     {{"authorization", "Bearer " + pokers.value(email).toUtf8()},
-                      {"content-type", "application/json"}},
-                     dumpJson(Json{{"rows", Json::array({row})}}))
-                   .status
-               == 200;
-    }
     std::optional<int> liveCount() const override { return service.liveCount(); }
     FakeService *fake() override { return &service; }
 
     FakeService service;
-
-private:
-    QNetworkAccessManager http;
-    QHash<QString, QString> pokers;
 };
 
 // The real server, started by the constructor; accounts get one password.
@@ -137,18 +122,23 @@ public:
     }
     QString addDevice(const QString &email, const QString &deviceName) override
     {
-        return addAccount(email) ? server_.signIn(email, kPassword, deviceName) : QString();
+        if (!addAccount(email))
+            return {};
+        const QString token = server_.client().signIn(email, kPassword, deviceName);
+        if (token.isEmpty())
+            ADD_FAILURE() << server_.client().error().toStdString();
+        return token;
     }
     std::optional<QList<Json>> rows(const QString &email) override
     {
         const QString token = harnessDevice(email);
-        return token.isEmpty() ? std::nullopt : server_.rows(token);
+        return token.isEmpty() ? std::nullopt : server_.client().rows(token);
     }
     bool poke(const QString &email, const Json &row) override
     {
         const QString token = harnessDevice(email);
         return !token.isEmpty()
-               && server_.call("POST", QStringLiteral("/v1/sync"), token, Json{{"rows", Json::array({row})}}).status
+               && server_.client().call("POST", QStringLiteral("/v1/sync"), token, Json{{"rows", Json::array({row})}}).status
                       == 200;
     }
     ServerProcess *server() override { return &server_; }

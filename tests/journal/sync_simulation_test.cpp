@@ -21,25 +21,6 @@ const QDate kDay(2025, 1, 8);
 const QList<QDate> kDates = {kDay, kDay.addDays(1), kDay.addDays(7)};
 constexpr int kSteps = 600; // about half of them edits
 
-using Rows = QMap<QString, QByteArray>; // "table/id" -> wire row
-
-QString keyOf(const Json &wire)
-{
-    return QString::fromStdString(wire["table"].get<std::string>() + "/" + wire["id"].get<std::string>());
-}
-
-Rows rowsOf(Db &db, const QString &where = {})
-{
-    Rows out;
-    for (const QString &table : {QStringLiteral("items"), QStringLiteral("notes")}) {
-        for (const QVariant &row : db.database().query(QStringLiteral("SELECT * FROM ") + table + where)) {
-            const Json wire = Db::wireRow(table, row.toMap());
-            out.insert(keyOf(wire), dumpJson(wire));
-        }
-    }
-    return out;
-}
-
 class Simulation
 {
 public:
@@ -243,23 +224,14 @@ std::vector<unsigned> seeds()
     return out;
 }
 
-} // namespace
-
-class SyncSimulation : public ::testing::TestWithParam<Served>
-{
-};
-
-INSTANTIATE_TEST_SUITE_P(Services, SyncSimulation, ::testing::Values(Served::fake, Served::sqlite, Served::postgres),
-                         ServedNames());
-
-TEST_P(SyncSimulation, ThreeDevicesConvergeOnTheNewestWrites)
+void simulate(Served served)
 {
     for (const unsigned seed : seeds()) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
-        Simulation sim(seed, GetParam());
+        Simulation sim(seed, served);
         ASSERT_EQ(sim.service->problem(), QString());
         sim.run();
-        ASSERT_TRUE(sim.converged()) << sim.difference();
+        ASSERT_TRUE(sim.converged()) << sim.difference() << sim.service->log();
         EXPECT_GT(sim.edits, 100);
         for (auto &d : sim.devices) {
             const Rows held = rowsOf(d->store.db());
@@ -277,4 +249,23 @@ TEST_P(SyncSimulation, ThreeDevicesConvergeOnTheNewestWrites)
             EXPECT_EQ(shown[0], shown[2]) << isoDate(date).toStdString();
         }
     }
+}
+
+} // namespace
+
+TEST(SyncSimulation, ThreeDevicesConvergeOnTheNewestWrites)
+{
+    simulate(Served::fake);
+}
+
+class SyncSimulationOnTheServer : public ::testing::TestWithParam<Served>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, SyncSimulationOnTheServer, ::testing::Values(Served::sqlite, Served::postgres),
+                         ServedNames());
+
+TEST_P(SyncSimulationOnTheServer, ThreeDevicesConvergeOnTheNewestWrites)
+{
+    simulate(GetParam());
 }

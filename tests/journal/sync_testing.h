@@ -14,6 +14,7 @@
 #include "support/wait_for.h"
 #include "sync_services.h"
 
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <functional>
@@ -98,16 +99,9 @@ inline const QString kEmail = QStringLiteral("someone@example.com");
 // One computer: its journal in memory, its secret store and its Sync on the service.
 struct Device
 {
-    Device(FakeService &service, Clock &clock, Clock &syncClock, bool signedIn = true,
-           const QString &name = QStringLiteral("Ovrin on desk"))
-        : store(QString(), QString(), {}, clock), syncClock(syncClock)
-    {
-        if (signedIn)
-            secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), service.addDevice(kEmail, name));
-        sync = std::make_unique<Sync>(name, Sync::tokenReader(secrets), [&service] { return service.url(); }, store,
-                                      Sync::tokenWriter(secrets), syncClock);
-    }
-    Device(TestService &service, Clock &clock, Clock &syncClock, bool signedIn = true,
+    // The fake or any TestService: both add devices and name their address.
+    template <typename Service>
+    Device(Service &service, Clock &clock, Clock &syncClock, bool signedIn = true,
            const QString &name = QStringLiteral("Ovrin on desk"))
         : store(QString(), QString(), {}, clock), syncClock(syncClock)
     {
@@ -236,6 +230,26 @@ protected:
         return d.store.db().row(QStringLiteral("items"), id);
     }
 };
+
+using Rows = QMap<QString, QByteArray>; // "table/id" -> wire row
+
+inline QString keyOf(const Json &wire)
+{
+    return QString::fromStdString(wire["table"].get<std::string>() + "/" + wire["id"].get<std::string>());
+}
+
+// The outline and note rows of a journal as wire rows, to compare devices.
+inline Rows rowsOf(Db &db, const QString &where = {})
+{
+    Rows out;
+    for (const QString &table : {QStringLiteral("items"), QStringLiteral("notes")}) {
+        for (const QVariant &row : db.database().query(QStringLiteral("SELECT * FROM ") + table + where)) {
+            const Json wire = Db::wireRow(table, row.toMap());
+            out.insert(keyOf(wire), dumpJson(wire));
+        }
+    }
+    return out;
+}
 
 inline Json answerOf(const QByteArray &body)
 {

@@ -8,6 +8,9 @@
 // and the server. Skipped, with the reason, only when a tool is missing.
 //
 // OVRIN_JOURNEY_SHOTS=DIR keeps a picture of the display at each step.
+// OVRIN_JOURNEY_PROGRAM and OVRIN_JOURNEY_SERVER run other programs than the
+// build's, such as the installed launcher and server; OVRIN_JOURNEY_STEPS=3
+// ends the journey once the edits have travelled both ways.
 #include "journey.h"
 #include "support/headless_browser.h"
 #include "support/postgres_instance.h"
@@ -52,6 +55,16 @@ const QPoint weekNote(1055, 633);       // week: the week's note, below an empty
 } // namespace at
 
 const QSize kWindow(1280, 860);
+
+QString programPath()
+{
+    return qEnvironmentVariable("OVRIN_JOURNEY_PROGRAM", QStringLiteral(OVRIN_EXE));
+}
+
+QString serverPath()
+{
+    return qEnvironmentVariable("OVRIN_JOURNEY_SERVER");
+}
 
 QImage grabScreen(const QString &display)
 {
@@ -244,7 +257,7 @@ struct Computer
         QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
         app.setProcessEnvironment(env);
-        app.start(QStringLiteral(OVRIN_EXE), {});
+        app.start(programPath(), {});
     }
 
     // Waits for the main window and puts it at its place.
@@ -445,7 +458,7 @@ protected:
     // The devices the server lists for the account of `token`, "*" after the caller's.
     QStringList devices(ServerProcess &server, const QString &token)
     {
-        const ServerAnswer a = server.call("GET", "/v1/tokens", token);
+        const ServerAnswer a = server.client().call("GET", "/v1/tokens", token);
         QStringList out;
         const Json list = a.json().value("tokens", Json::array());
         for (const Json &d : list)
@@ -550,6 +563,12 @@ void TwoComputers::journey(ServerProcess &server)
         << " / " << a.weekNote().toStdString();
     EXPECT_EQ(b.todos(today), fromB);
     shot("from-b");
+    if (qEnvironmentVariableIntValue("OVRIN_JOURNEY_STEPS") == 3) {
+        EXPECT_TRUE(a.quit()) << a.errors().toStdString();
+        EXPECT_TRUE(b.quit()) << b.errors().toStdString();
+        std::cout << "[          ] steps 1 to 3 took " << wall.elapsed() << " ms" << std::endl;
+        return;
+    }
 
     // 4. Both programs stopped, and the server too; each edits the same to-do
     // while the server is down, B later than A.
@@ -606,7 +625,7 @@ void TwoComputers::journey(ServerProcess &server)
     a.click(at::secondDeviceOut);
     EXPECT_TRUE(soon([&] { return devices(server, tokenA).size() == 1; }, 10000))
         << devices(server, tokenA).join(", ").toStdString();
-    EXPECT_EQ(server.call("GET", "/v1/me", tokenB).status, 401);
+    EXPECT_EQ(server.client().call("GET", "/v1/me", tokenB).status, 401);
     b.activate();
     b.key("ctrl+comma");
     EXPECT_TRUE(soon([&] { return desktop->tokenOf(b.dataDir()).isEmpty(); }, 15000))
@@ -623,12 +642,12 @@ void TwoComputers::journey(ServerProcess &server)
 TEST_P(TwoComputers, StayInStepThroughTheirOwnServer)
 {
     if (QString(GetParam()) == "SQLite") {
-        ServerProcess server;
+        ServerProcess server({}, serverPath());
         journey(server);
     } else {
         const QString database = freshPostgresUrl();
         ASSERT_FALSE(database.isEmpty());
-        ServerProcess server(database);
+        ServerProcess server(database, serverPath());
         journey(server);
     }
 }

@@ -3,11 +3,12 @@
 # (lintian, desktop-file-validate, appstreamcli) and unpacks both into a
 # throwaway root. There it starts the installed server on a port of its own,
 # adds a user with the installed command and signs in, syncs and reads the
-# account over HTTP as the app does.
-#   packages_test.sh <build dir> <with server: 0|1>
+# account over HTTP as the app does. The root stays for installed_journey_test.sh.
+#   packages_test.sh <build dir> <with server: 0|1> <root to unpack into>
 set -euo pipefail
 build=$1
 with_server=$2
+root=$3
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -30,7 +31,8 @@ echo "== lintian"
 # Root builds (CI) are fine for checking a finished package.
 lintian --fail-on error,warning --allow-root "${debs[@]}" || fail "lintian found errors or warnings"
 
-root=$work/root
+rm -rf "$root"
+mkdir -p "$root"
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
 
 echo "== the program"

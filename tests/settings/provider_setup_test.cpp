@@ -1,14 +1,18 @@
 #include "settings/provider_setup_model.h"
 
 #include "core/clock.h"
+#include "l10n/l10n.h"
 #include "platform/secret_store.h"
+#include "settings/provider_setup.h"
 #include "settings/settings_page_model.h"
+#include "service_cases.h"
 #include "support/ai_server.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace ovrin {
@@ -24,7 +28,12 @@ struct ProviderFixture : ::testing::Test
     int redraws = 0;
     ProviderSetup setup{*settings, saver, clock, [this] { ++redraws; }};
 
-    void SetUp() override { lastTest().reset(); }
+    void SetUp() override
+    {
+        lastTest().reset();
+        // The build's own service, which offers the cloud chat.
+        settings->builtService = QStringLiteral("https://service.example");
+    }
     void TearDown() override { lastTest().reset(); }
 
     Badge badge() const { return setupBadge(*settings, setup.testing(), lastTest()); }
@@ -126,6 +135,76 @@ TEST_F(ProviderFixture, AnIncompleteSetUpFailsWithWhatIsMissing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(badge(), Badge::didntConnect);
     EXPECT_EQ(lastTest()->error, QStringLiteral("Sign in to Ovrin in Settings"));
+}
+
+// The cloud provider is chosen only where the service is known to have the
+// cloud chat; elsewhere it is listed with the reason and cannot be chosen.
+TEST_F(ProviderFixture, TheCloudProviderIsChosenOnlyWhereTheServiceOffersIt)
+{
+    for (const test::ServiceCase &c : test::serviceCases) {
+        setup.switchTo(Provider::claude);
+        test::pointAt(*settings, c);
+        const std::optional<QString> reason =
+            c.offered ? std::nullopt
+            : *c.server ? std::optional<QString>(QStringLiteral("Your Ovrin server doesn't offer it"))
+                        : std::optional<QString>(QStringLiteral("Only with an Ovrin server that offers it"));
+        const std::vector<ProviderEntry> entries = providerEntries(*settings);
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].id, Provider::ovrin);
+        EXPECT_EQ(entries[0].unavailable, reason) << c.name;
+        EXPECT_FALSE(entries[1].unavailable || entries[2].unavailable) << c.name;
+        EXPECT_EQ(setup.switchTo(Provider::ovrin), c.offered) << c.name;
+        EXPECT_EQ(settings->provider, c.offered ? Provider::ovrin : Provider::claude) << c.name;
+    }
+}
+
+// Chosen before the server was known, as an older settings file holds it:
+// the choice stays in view with the reason, which follows what the server
+// says, the list offers the others, and their keys are still there.
+TEST_F(ProviderFixture, AChoiceTheServerDoesNotOfferStaysInViewWithItsReason)
+{
+    settings->builtService.clear();
+    setup.setKey(QStringLiteral("sk-claude"));
+    saver.flush();
+    settings->provider = Provider::ovrin;
+    settings->save();
+
+    std::optional<Provider> picked;
+    ProviderPicker picker(*settings, [&](Provider p) { picked = p; });
+    picker.resize(400, 300);
+    picker.show();
+    EXPECT_EQ(picker.topCard()->accessibleName(), QStringLiteral("Ovrin"));
+    EXPECT_EQ(picker.topCard()->subtitleText(), QStringLiteral("Only with an Ovrin server that offers it"));
+
+    // Signed in to a server that answered without the cloud chat.
+    settings->serviceUrl = QStringLiteral("https://ovrin.example.org");
+    settings->offers = {false, false};
+    settings->cloudToken = [] { return std::optional<QString>(QStringLiteral("token")); };
+    picker.follow();
+    EXPECT_EQ(picker.topCard()->subtitleText(), QStringLiteral("Your Ovrin server doesn't offer it"));
+    EXPECT_EQ(settings->provider, Provider::ovrin) << "nothing switches by itself";
+    EXPECT_EQ(setupStatus(*settings, false, lastTest()).text, l10n().bodyNotReadyNoCloud());
+
+    picker.toggle();
+    ASSERT_EQ(picker.listed().size(), 2u);
+    for (ProviderCard *card : picker.listed())
+        EXPECT_FALSE(card->unavailable()) << card->accessibleName().toStdString();
+    QTest::mouseClick(picker.listed().front(), Qt::LeftButton);
+    ASSERT_EQ(picked, Provider::claude);
+    ASSERT_TRUE(setup.switchTo(Provider::claude));
+    EXPECT_EQ(settings->apiKey, QStringLiteral("sk-claude"));
+
+    // Now the cloud provider is one of the others: listed, muted, untouchable.
+    picked.reset();
+    picker.follow();
+    picker.toggle();
+    ProviderCard *cloud = picker.listed().front();
+    EXPECT_EQ(cloud->accessibleName(), QStringLiteral("Ovrin"));
+    EXPECT_TRUE(cloud->unavailable());
+    EXPECT_EQ(cloud->subtitleText(), QStringLiteral("Your Ovrin server doesn't offer it"));
+    QTest::mouseClick(cloud, Qt::LeftButton);
+    EXPECT_FALSE(picked);
+    EXPECT_TRUE(picker.expanded());
 }
 
 // Without a secret store the key lives only in memory: the note must not

@@ -1,10 +1,12 @@
 #include "core/clock.h"
+#include "journal/settings.h"
 #include "kit/motion/motion.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,14 @@ struct MotionFixture : ::testing::Test
 {
     ManualClock clock{1000};
     std::optional<Provider> picked;
-    ProviderPicker picker{Provider::claude, [this](Provider p) { picked = p; }};
+    QTemporaryDir dir;
+    // The build's own service, which offers every provider.
+    std::unique_ptr<Settings> settings = [this] {
+        auto s = Settings::at(dir.filePath(QStringLiteral("settings.json")));
+        s->builtService = QStringLiteral("https://service.example");
+        return s;
+    }();
+    ProviderPicker picker{*settings, [this](Provider p) { picked = p; }};
 
     void SetUp() override
     {

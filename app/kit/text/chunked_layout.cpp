@@ -5,15 +5,60 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ovrin {
 
 namespace {
-// How far past a chunk's length a long line is searched for a space to cut after.
+// How far past a chunk's length a long line is searched for a place to cut.
 constexpr int cutReach = 200;
+// How much of the next chunk a chunk's layout holds, to see where its last line ends.
+constexpr int lookAhead = 200;
+// Chunks laid out already that an edit lays out again for its line to run on,
+// and that idle time does per chunk it flows on.
+constexpr int editRelayouts = 2;
+constexpr int idleRelayouts = 4;
+
+// Where a line longer than a chunk is cut: near the chunk's length, where a
+// line may wrap, else between two characters as shown; never inside one (an
+// emoji's two halves, a letter and its marks, a flag), which the layouts on
+// either side would draw as broken pieces and the caret could stop in.
+int cutAt(const QString &text, int from, int lineEnd)
+{
+    const int aim = from + ChunkedLayout::chunkChars;
+    const int reach = std::min(lineEnd, aim + cutReach);
+    // Most often a space between two words.
+    for (int i = aim; i + 1 < reach; ++i)
+        if (text.at(i).isSpace() && text.at(i - 1).isLetterOrNumber() && text.at(i + 1).isLetterOrNumber())
+            return i + 1;
+    // The rules look back (flags pair up from the start of their run), and
+    // `from` is where a character starts.
+    const QStringView window = QStringView(text).mid(from, reach - from);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, window.data(), window.size());
+    QTextBoundaryFinder wraps(QTextBoundaryFinder::Line, window.data(), window.size());
+    int firstCharacter = -1;
+    for (int i = aim - from; i < window.size(); ++i) {
+        characters.setPosition(i);
+        if (!characters.isAtBoundary())
+            continue;
+        wraps.setPosition(i);
+        if (wraps.isAtBoundary())
+            return from + i;
+        if (firstCharacter < 0)
+            firstCharacter = i;
+    }
+    if (firstCharacter >= 0)
+        return from + firstCharacter;
+    if (reach == lineEnd)
+        return lineEnd;
+    // One character longer than the reach (a letter under a heap of marks):
+    // not inside a code point at least.
+    return TextValue::whole(text, aim, true);
+}
 } // namespace
 
 void ChunkedLayout::cut(const QString &text, int from, int to, std::vector<Chunk> &out) const
@@ -38,16 +83,21 @@ void ChunkedLayout::cut(const QString &text, int from, int to, std::vector<Chunk
                     chunk.length = lineStart - 1 - at;
                     chunk.breakAfter = true;
                     at = lineStart;
-                } else {
-                    // A long line alone: cut after a space near the chunk's length.
-                    int end = at + chunkChars;
-                    for (int i = end; i < std::min(lineEnd, end + cutReach); ++i)
-                        if (text.at(i).isSpace()) {
-                            end = i + 1;
-                            break;
-                        }
+                } else if (lineEnd - at > chunkChars + chunkChars / 2) {
+                    // A long line alone.
+                    const int end = cutAt(text, at, lineEnd);
                     chunk.length = end - at;
                     at = end;
+                } else {
+                    // The rest of a long line, kept whole: a piece shorter than
+                    // a line could not pass its line on to the next chunk.
+                    chunk.length = lineEnd - at;
+                    chunk.breakAfter = lineEnd < text.size() && text.at(lineEnd) == u'\n';
+                    at = lineEnd + 1;
+                    out.push_back(std::move(chunk));
+                    if (lineEnd == to)
+                        return;
+                    break;
                 }
                 out.push_back(std::move(chunk));
                 break;
@@ -63,10 +113,11 @@ void ChunkedLayout::cut(const QString &text, int from, int to, std::vector<Chunk
     }
 }
 
-void ChunkedLayout::layOut(Chunk &chunk, const QString &text) const
+void ChunkedLayout::layOut(Chunk &chunk, const QString &text, int ahead) const
 {
     // A line break inside the chunk breaks the line; the offsets stay the same.
-    QString shown = text.mid(chunk.start, chunk.length);
+    const int length = chunk.length + ahead;
+    QString shown = text.mid(chunk.start, length);
     shown.replace(u'\n', QChar::LineSeparator);
     chunk.layout = std::make_unique<QTextLayout>(shown, font);
     QTextOption option;
@@ -74,11 +125,11 @@ void ChunkedLayout::layOut(Chunk &chunk, const QString &text) const
     chunk.layout->setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     if (colours)
-        formats = colours(QStringView(text).mid(chunk.start, chunk.length));
-    if (composeStart >= 0 && composeEnd > chunk.start && composeStart < chunk.end()) {
+        formats = colours(QStringView(text).mid(chunk.start, length));
+    if (composeStart >= 0 && composeEnd > chunk.start && composeStart < chunk.start + length) {
         QTextLayout::FormatRange underline;
         underline.start = std::max(composeStart, chunk.start) - chunk.start;
-        underline.length = std::min(composeEnd, chunk.end()) - chunk.start - underline.start;
+        underline.length = std::min(composeEnd, chunk.start + length) - chunk.start - underline.start;
         underline.format.setFontUnderline(true);
         formats.append(underline);
     }
@@ -96,7 +147,51 @@ void ChunkedLayout::layOut(Chunk &chunk, const QString &text) const
         ++n;
     }
     chunk.layout->endLayout();
+    chunk.ownLines = n;
+    chunk.ahead = ahead;
+    chunk.early = false;
     chunk.serial = ++laidChunks;
+}
+
+void ChunkedLayout::lay(size_t i, int relayouts) const
+{
+    for (;; ++i) {
+        Chunk &p = chunks[i];
+        if (p.layout)
+            relaid = relaid < 0 ? p.start : std::min(relaid, p.start);
+        const bool runsOn = !p.breakAfter && i + 1 < chunks.size() && p.length > 0;
+        layOut(p, laid, runsOn ? std::min(lookAhead, chunks[i + 1].length) : 0);
+        if (!runsOn)
+            return;
+        int own = 0;
+        while (own < p.layout->lineCount() && p.layout->lineAt(own).textStart() < p.length)
+            ++own;
+        p.ownLines = own;
+        const QTextLine last = p.layout->lineAt(own - 1);
+        // Where one layout of the line would wrap at the chunk's end, the
+        // next chunk starts a line already.
+        if (last.textStart() + last.textLength() <= p.length)
+            return;
+        Chunk &next = chunks[i + 1];
+        const int tail = last.textStart();
+        if (tail == 0 || (next.layout && relayouts-- <= 0)) {
+            // For now the last line stops at the chunk's end; for good when
+            // it is the chunk's only line.
+            layOut(p, laid, 0);
+            p.early = tail > 0;
+            return;
+        }
+        // The last line, cut short by the chunk's end, starts the next chunk.
+        p.ownLines = own - 1;
+        const int moved = p.length - tail;
+        p.length = tail;
+        next.start -= moved;
+        next.length += moved;
+        if (!next.layout) {
+            next.estimate = estimateLines(next, laid);
+            return;
+        }
+    }
 }
 
 double ChunkedLayout::baselineIn(const QFont &font, double lineHeight)
@@ -106,17 +201,6 @@ double ChunkedLayout::baselineIn(const QFont &font, double lineHeight)
     // keeps the baseline of the lines around it.
     const QFontMetricsF fm(font);
     return (lineHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
-}
-
-void ChunkedLayout::prepare(std::vector<Chunk> &cut, const QString &text) const
-{
-    const bool eager = cut.size() <= size_t(eagerChunks);
-    for (Chunk &p : cut) {
-        if (eager)
-            layOut(p, text);
-        else
-            p.estimate = estimateLines(p, text);
-    }
 }
 
 void ChunkedLayout::setColours(Colours c)
@@ -131,6 +215,7 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
     if (sameLook && text == laid && cs == composeStart && ce == composeEnd)
         return;
     const int oldStart = composeStart, oldEnd = composeEnd;
+    const QString before = std::exchange(laid, text);
     font = f;
     width = w;
     lineHeight = lh;
@@ -143,14 +228,14 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         chunks.clear();
         cut(text, 0, int(text.size()), chunks);
         charWidth = QFontMetricsF(font).averageCharWidth();
-        prepare(chunks, text);
+        prepare(0, chunks.size(), 0);
     } else {
         // What changed, in the old text's offsets: all between the common
         // start and the common end, and both composing ranges.
-        const int oldLen = int(laid.size()), newLen = int(text.size());
+        const int oldLen = int(before.size()), newLen = int(text.size());
         const int common = std::min(oldLen, newLen);
-        const int pre = int(commonStart(laid, text));
-        const int suf = int(commonEnd(laid, text, common - pre));
+        const int pre = int(commonStart(before, text));
+        const int suf = int(commonEnd(before, text, common - pre));
         const int delta = newLen - oldLen;
         int lo = pre, hi = oldLen - suf;
         for (const auto &[s, e] : {std::pair(oldStart, oldEnd), std::pair(cs, ce - delta)}) {
@@ -163,20 +248,40 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         hi = std::clamp(hi, lo, oldLen);
         changeFrom = lo;
         changeTo = std::clamp(hi + delta, lo, newLen);
-        const int first = chunkAt(lo, false);
-        const int last = std::max(first, chunkAt(hi, true));
+        int first = chunkAt(lo, false);
+        // A line that runs on from the chunk before ended where the words
+        // after it sent it, which the edit may have changed.
+        if (const Chunk *previous = first > 0 ? &chunks[first - 1] : nullptr;
+            previous && previous->layout && lo < chunks[first].start + previous->ahead)
+            --first;
+        int last = std::max(first, chunkAt(hi, true));
+        // Text cut out of a long line leaves its chunks short: they join the next.
+        while (size_t(last + 1) < chunks.size() && !chunks[last].breakAfter &&
+               chunks[last].end() - chunks[first].start < chunkChars / 2)
+            ++last;
         std::vector<Chunk> middle;
         cut(text, chunks[first].start, chunks[last].end() + delta, middle);
-        // A long paste is laid out where it is looked at, as a new text is.
-        prepare(middle, text);
+        const size_t laidOut = middle.size();
         for (size_t i = last + 1; i < chunks.size(); ++i)
             chunks[i].start += delta;
         chunks.erase(chunks.begin() + first, chunks.begin() + last + 1);
         chunks.insert(chunks.begin() + first, std::make_move_iterator(middle.begin()),
                       std::make_move_iterator(middle.end()));
+        // A long paste is laid out where it is looked at, as a new text is.
+        prepare(first, laidOut, editRelayouts);
     }
-    laid = text;
     countLines();
+}
+
+void ChunkedLayout::prepare(size_t from, size_t count, int relayouts) const
+{
+    const bool eager = count <= size_t(eagerChunks);
+    for (size_t i = from; i < from + count; ++i) {
+        if (eager)
+            lay(i, i + 1 == from + count ? relayouts : 0);
+        else
+            chunks[i].estimate = estimateLines(chunks[i], laid);
+    }
 }
 
 void ChunkedLayout::countLines() const
@@ -201,33 +306,33 @@ int ChunkedLayout::estimateLines(const Chunk &chunk, const QString &text) const
 
 const ChunkedLayout::Chunk &ChunkedLayout::ready(int index) const
 {
-    Chunk &p = chunks[index];
-    if (!p.layout) {
-        layOut(p, laid);
+    if (!chunks[index].layout) {
+        lay(index, 0);
         countLines();
     }
-    return p;
+    return chunks[index];
 }
 
 bool ChunkedLayout::pending() const
 {
-    return std::any_of(chunks.begin(), chunks.end(), [](const Chunk &p) { return !p.layout; });
+    return std::any_of(chunks.begin(), chunks.end(), [](const Chunk &p) { return !p.layout || p.early; });
 }
 
 bool ChunkedLayout::layOutMore(int budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
+    relaid = -1;
     bool changed = false;
-    for (Chunk &p : chunks) {
-        if (p.layout)
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].layout && !chunks[i].early)
             continue;
         if (clock.elapsed() >= budgetMs) {
             if (changed)
                 countLines();
             return true;
         }
-        layOut(p, laid);
+        lay(i, idleRelayouts);
         changed = true;
     }
     if (changed)
@@ -279,7 +384,7 @@ ChunkedLayout::Line ChunkedLayout::line(int i) const
             ready(int(it - chunks.begin()) - 1);
             continue;
         }
-        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i, p.serial};
+        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i, &laid, p.serial};
     }
 }
 
@@ -289,33 +394,51 @@ ChunkedLayout::Line ChunkedLayout::lineForTextPosition(int at) const
         return {};
     const Chunk &p = ready(chunkAt(at, true));
     const QTextLine l = p.layout->lineForTextPosition(std::clamp(at - p.start, 0, p.length));
-    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0), p.serial};
+    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0), &laid, p.serial};
 }
 
 int ChunkedLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) const
 {
     if (chunks.empty())
         return at;
-    const int i = chunkAt(at, true);
-    const Chunk &p = ready(i);
-    if (at > p.start)
-        return p.start + p.layout->previousCursorPosition(std::min(at - p.start, p.length), mode);
-    if (i == 0)
-        return 0;
-    const Chunk &before = ready(i - 1);
-    if (before.breakAfter)
-        return at - 1;
-    return before.start + before.layout->previousCursorPosition(before.length, mode);
+    // A word that runs on across a chunk's edge does not stop there.
+    const bool words = mode == QTextLayout::SkipWords;
+    for (int i = chunkAt(at, true);; at = chunks[--i].end()) {
+        const Chunk &p = ready(i);
+        if (at > p.start) {
+            int to = p.layout->previousCursorPosition(std::min(at - p.start, p.length), mode);
+            // Words may stop inside a character (a mark on a space); the caret does not.
+            if (!p.layout->isValidCursorPosition(to))
+                to = p.layout->previousCursorPosition(to, QTextLayout::SkipCharacters);
+            // Nor inside a surrogate pair, where Qt stops in emoji that open a run of Thai.
+            to = TextValue::whole(laid, to + p.start);
+            if (to > p.start || !words || i == 0 || chunks[i - 1].breakAfter)
+                return to;
+        } else if (i == 0) {
+            return 0;
+        } else if (chunks[i - 1].breakAfter) {
+            return at - 1;
+        }
+    }
 }
 
 int ChunkedLayout::nextCursorPosition(int at, QTextLayout::CursorMode mode) const
 {
     if (chunks.empty())
         return at;
-    const Chunk &p = ready(chunkAt(at, true));
-    if (at < p.end())
-        return p.start + p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
-    return p.breakAfter ? at + 1 : at;
+    const bool words = mode == QTextLayout::SkipWords;
+    for (size_t i = chunkAt(at, true);; at = chunks[i++].end()) {
+        const Chunk &p = ready(int(i));
+        if (at >= p.end())
+            return p.breakAfter ? at + 1 : at;
+        int to = p.layout->nextCursorPosition(std::max(0, at - p.start), mode);
+        if (!p.layout->isValidCursorPosition(to))
+            to = p.layout->nextCursorPosition(to, QTextLayout::SkipCharacters);
+        to = TextValue::whole(laid, to + p.start, true);
+        // Where the layout's text ends, the word may go on in the next chunk.
+        if (!words || to < p.start + p.length + p.ahead || p.breakAfter || i + 1 >= chunks.size())
+            return to;
+    }
 }
 
 void ChunkedLayout::draw(QPainter *painter, const QPointF &origin, const QList<QTextLayout::FormatRange> &selections,
@@ -339,8 +462,15 @@ void ChunkedLayout::draw(QPainter *painter, const QPointF &origin, const QList<Q
             r.length = to - from;
             local.append(r);
         }
+        // The chunk's own lines only: its layout may hold the next chunk's first.
+        QRectF own = clip.isValid() ? clip : QRectF(origin.x() - 1e6, top, 2e6, 1e7);
+        if (p.layout->lineCount() > p.ownLines) {
+            const double between = (p.layout->lineAt(p.ownLines - 1).y() + p.layout->lineAt(p.ownLines).y()) / 2;
+            own.setBottom(std::min(own.bottom(), top + between));
+        }
         const QPointF at(origin.x(), top);
-        p.layout->draw(painter, at, local, clip);
+        if (own.isValid())
+            p.layout->draw(painter, at, local, own);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/text/text_value.h"
+
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
@@ -14,13 +16,19 @@ namespace ovrin {
 // A row's text laid out as the field shows it: wrapped at a width, every line
 // `lineHeight` high with even leading, line breaks of the text breaking the
 // line. It is laid out in chunks of whole lines of the text, about
-// `chunkChars` characters each (a longer line is cut after a space), and a
-// change lays out again only the chunks it touches, so that a key costs the
-// same in a long text as in a short one. A text shorter than a chunk is laid
-// out as one. A text of many chunks is laid out only where it is asked for
-// (drawn, or a line or position looked up); the other chunks count the lines
-// their characters would fill at an average width until `layOutMore` or a
-// look-up lays them out.
+// `chunkChars` characters each, and a change lays out again only the chunks it
+// touches, so that a key costs the same in a long text as in a short one. A
+// text shorter than a chunk is laid out as one. A text of many chunks is laid
+// out only where it is asked for (drawn, or a line or position looked up); the
+// other chunks count the lines their characters would fill at an average width
+// until `layOutMore` or a look-up lays them out.
+//
+// A line of the text longer than a chunk is cut where a line may wrap, never
+// inside a character. Laid out, a chunk ends where its last full line does,
+// and the next chunk starts there, so that the line wraps as one layout of it
+// would. Where that would lay out again more than a few chunks that are laid
+// out already (an edit early in a long line whose lines all move), a chunk ends
+// early with a short line for now, and `layOutMore` flows the rest on.
 class ChunkedLayout
 {
 public:
@@ -36,9 +44,6 @@ public:
         int offset = 0;
         double top = 0;
         int index = 0; // among all the lines
-        // Which laying out of its chunk the line is of: what was read of the
-        // line (a caret's x) holds while this stays.
-        int layoutSerial = 0;
         bool isValid() const { return line.isValid(); }
         int textStart() const { return offset + line.textStart(); }
         int textLength() const { return line.textLength(); }
@@ -48,7 +53,16 @@ public:
         double descent() const { return line.descent(); }
         double naturalTextWidth() const { return line.naturalTextWidth(); }
         double cursorToX(int at) const { return line.cursorToX(at - offset); }
-        int xToCursor(double x) const { return offset + line.xToCursor(x); }
+        int xToCursor(double x) const
+        {
+            const int at = offset + line.xToCursor(x);
+            // Qt lets the caret stop inside a surrogate pair in emoji that open a run of Thai.
+            return text ? TextValue::whole(*text, at) : at;
+        }
+        const QString *text = nullptr; // the whole text
+        // Which laying out of its chunk the line is of: what was read of the
+        // line (a caret's x) holds while this stays.
+        int layoutSerial = 0;
     };
 
     // Where the baseline of every line stands, from the top of its
@@ -88,9 +102,12 @@ public:
     int layouts() const { return laidChunks; }
     // Whether some chunks still count estimated lines.
     bool pending() const;
-    // Lays out chunks not yet laid out, in order, for about `budgetMs`;
-    // whether any remain.
+    // Lays out chunks not yet laid out, in order, for about `budgetMs`, and
+    // runs on lines that end early; whether any remain.
     bool layOutMore(int budgetMs);
+    // Where the last layOutMore changed lines that may have been drawn (a line
+    // run on into a chunk laid out before), or -1.
+    int relaidFrom() const { return relaid; }
 
 private:
     struct Chunk
@@ -101,13 +118,24 @@ private:
         int firstLine = 0;
         int estimate = 1; // lines, until laid out
         std::unique_ptr<QTextLayout> layout;
+        // The layout's lines that are the chunk's own: its text holds `ahead`
+        // characters of the next chunk, to see where the last line ends.
+        int ownLines = 0;
+        int ahead = 0;
+        // It ends with a short line that one layout of the line would fill.
+        bool early = false;
         int serial = 0; // which laying out of all chunks' made `layout`
-        int lineCount() const { return layout ? layout->lineCount() : estimate; }
+        int lineCount() const { return layout ? ownLines : estimate; }
         int end() const { return start + length; }
     };
-    void layOut(Chunk &chunk, const QString &text) const;
-    // New chunks laid out when they are few, else with their lines estimated.
-    void prepare(std::vector<Chunk> &cut, const QString &text) const;
+    void layOut(Chunk &chunk, const QString &text, int ahead) const;
+    // Lays out chunk `index` and lets its line run on into the next chunk,
+    // laying out again up to `relayouts` later chunks that had been laid out.
+    void lay(size_t index, int relayouts) const;
+    // Chunks [from, from + count), new: laid out when they are few (the last
+    // running on into up to `relayouts` laid out after it), else with their
+    // lines estimated, to be laid out where they are looked at.
+    void prepare(size_t from, size_t count, int relayouts) const;
     // The chunk at `index`, laid out if it was not; later chunks move.
     const Chunk &ready(int index) const;
     int estimateLines(const Chunk &chunk, const QString &text) const;
@@ -128,6 +156,7 @@ private:
     mutable std::vector<Chunk> chunks;
     mutable int lines = 0;
     mutable int laidChunks = 0;
+    mutable int relaid = -1;
     int changeFrom = 0;
     int changeTo = 0;
     double charWidth = 0;

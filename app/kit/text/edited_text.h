@@ -13,13 +13,14 @@ public:
     virtual const TextValue &value() const = 0;
     virtual void setValue(const TextValue &v) = 0;
     bool composing() const { return value().composing(); }
-    // Moves the selection, clamped to the text; the text stays.
+    // Moves the selection, clamped to the text and never between the two
+    // halves of a character (what is typed there would leave both alone); the
+    // text stays.
     void setSelection(int base, int extent)
     {
         TextValue v = value();
-        const int n = int(v.text.size());
-        v.base = std::clamp(base, 0, n);
-        v.extent = std::clamp(extent, 0, n);
+        v.base = TextValue::whole(v.text, base);
+        v.extent = TextValue::whole(v.text, extent);
         setValue(v);
     }
 };

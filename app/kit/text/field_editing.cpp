@@ -24,6 +24,14 @@ QString spliced(const QString &text, int from, int to, QStringView insert)
     return out;
 }
 
+// The value without what an input method composes in it, the caret where that was.
+TextValue committed(const TextValue &v)
+{
+    if (!v.composing())
+        return v;
+    return TextValue::caret(spliced(v.text, v.composeStart, v.composeEnd, {}), v.composeStart);
+}
+
 bool printable(const QString &s)
 {
     if (s.isEmpty())
@@ -89,11 +97,15 @@ void FieldEditing::moveCaret(EditedText &row, int to, bool extend)
 
 void FieldEditing::selectWord(EditedText &row, int at)
 {
-    // Words are found near the click only: a text can be very long.
+    // Words are found near the click only: a text can be very long. The part
+    // looked at starts and ends between two characters.
     constexpr int reach = 1000;
     const QString &text = row.value().text;
-    const int from = std::max(0, at - reach);
-    const int to = std::min(int(text.size()), at + reach);
+    const ChunkedLayout &shown = laidOut();
+    const auto after = [&](int i) { return shown.nextCursorPosition(i, QTextLayout::SkipCharacters); };
+    const auto before = [&](int i) { return shown.previousCursorPosition(i, QTextLayout::SkipCharacters); };
+    const int from = at > reach ? std::min(at, after(before(at - reach))) : 0;
+    const int to = at + reach < text.size() ? std::max(at, before(after(at + reach))) : int(text.size());
     const QString near = text.mid(from, to - from);
     const int local = at - from;
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, near);
@@ -146,9 +158,10 @@ void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
         cursor = v.start();
     }
     if (e->replacementLength() > 0) {
-        const int from = std::clamp(cursor + e->replacementStart(), 0, int(text.size()));
-        const int count = std::min(e->replacementLength(), int(text.size()) - from);
-        text.remove(from, count);
+        // Whole characters: never one half of a surrogate pair.
+        const int from = TextValue::whole(text, cursor + e->replacementStart());
+        const int to = TextValue::whole(text, std::max(from, from + e->replacementLength()), true);
+        text.remove(from, to - from);
         cursor = from;
     }
     text.insert(cursor, e->commitString());
@@ -178,8 +191,10 @@ void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
         next.composeStart = cursor;
         next.composeEnd = cursor + int(pre.size());
     }
-    if (!v.composing() && pre.isEmpty())
-        history.record(v, next, true);
+    // What is composed is not text yet: the history keeps what was committed,
+    // the selection a composition took the place of included.
+    if (const TextValue was = committed(v), now = committed(next); was.text != now.text)
+        history.record(was, now, true);
     row.setValue(next);
     e->accept();
 }

@@ -136,10 +136,12 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
     ring.setOnTick([this] { update(); });
     edit->onTextChanged = [this] {
         refit();
-        // What an input method composes is not text yet.
-        if (syncing || !model || edit->value().composing())
+        // What an input method composes is not text yet, but the selection
+        // it replaced is gone: the note holds the rest, so that the field
+        // never looks changed by someone else.
+        if (syncing || !model)
             return;
-        const QString &text = edit->toPlainText();
+        const QString text = edit->committedText();
         if (text == model->text())
             return;
         syncing = true;

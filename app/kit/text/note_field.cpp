@@ -151,17 +151,20 @@ void NoteField::setValue(const TextValue &v)
     if (v == current)
         return;
     const bool textChanged = v.text != current.text;
+    // An input method that commits what it composed may leave the text as it
+    // was: what changed is which of it is text yet, and owners must hear of it.
+    const bool edited = textChanged || v.composeStart != current.composeStart || v.composeEnd != current.composeEnd;
     const TextValue before = current;
     const int linesBefore = layout.lineCount();
     const QRect caretBefore = hasFocus() ? cursorRect() : QRect();
     current = v;
     layOut();
-    update(changedBand(before, textChanged, linesBefore) | caretBefore);
+    update(changedBand(before, edited, linesBefore) | caretBefore);
     if (textChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, current.text);
         QAccessible::updateAccessibility(&changed);
     }
-    if (textChanged && onTextChanged)
+    if (edited && onTextChanged)
         onTextChanged();
     // As desktop fields do, a caret put anywhere is scrolled into view.
     revealCaret();
@@ -250,6 +253,13 @@ void NoteField::layOutMore()
         const ChunkedLayout::Line l = layout.lineForTextPosition(anchor);
         if (l.isValid())
             scroll = std::clamp(l.index * style.lineHeight + within, 0.0, maxScroll());
+    }
+    // A line run on into a chunk that was drawn moves what that chunk shows.
+    if (const int from = layout.relaidFrom(); from >= 0) {
+        const ChunkedLayout::Line l = layout.lineForTextPosition(from);
+        QRect band = lineBand(l.isValid() ? l.index : 0, l.isValid() ? l.index : 0);
+        band.setBottom(std::max(band.bottom(), height()));
+        update(band);
     }
     if (left) {
         moreLater();

@@ -79,7 +79,8 @@ public:
     // How many chunks have been laid out since the field was made.
     int layouts() const { return layout.layouts(); }
 
-    // The text changed (by the user or setPlainText).
+    // The text changed (by the user or setPlainText), or an input method
+    // committed what it was composing.
     std::function<void()> onTextChanged;
     // The caret or the selection moved, or the text changed.
     std::function<void()> onCaretMoved;

@@ -20,6 +20,15 @@ struct TextValue
     bool collapsed() const { return valid() && base == extent; }
     bool composing() const { return composeStart >= 0 && composeEnd > composeStart; }
     int start() const { return std::min(base, extent); }
+    // `at` within `text`, moved off the middle of a surrogate pair: back, or
+    // on when `forward`.
+    static int whole(const QString &text, int at, bool forward = false)
+    {
+        at = std::clamp(at, 0, int(text.size()));
+        const bool inside =
+            at > 0 && at < text.size() && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate();
+        return inside ? at + (forward ? 1 : -1) : at;
+    }
     int end() const { return std::max(base, extent); }
     bool operator==(const TextValue &) const = default;
 };

@@ -243,6 +243,13 @@ void RowField::layOutMore()
     layOut(width());
     const int before = laidHeight;
     const bool left = layout.layOutMore(2);
+    // A line run on into a chunk that was drawn moves what that chunk shows,
+    // and what stands below it.
+    if (const int from = layout.relaidFrom(); from >= 0) {
+        const ChunkedLayout::Line l = layout.lineForTextPosition(from);
+        const double y = textOrigin().y() + (l.isValid() ? l.index : 0) * rowStyle.style.lineHeight();
+        update(QRect(0, int(y) - 1, width(), height()));
+    }
     countHeight();
     if (left)
         moreLater();

@@ -124,6 +124,8 @@ bool OnboardingFlow::signedIn() const { return use.signedIn && use.signedIn(); }
 
 bool OnboardingFlow::asksForServer() const { return settings.asksForServer(); }
 
+bool OnboardingFlow::drawsAvatars() const { return settings.avatarsOffered(); }
+
 QString OnboardingFlow::photoFile() const { return settings.avatarPhoto(); }
 
 bool OnboardingFlow::hasPhoto() const { return QFile::exists(photoFile()); }
@@ -323,7 +325,7 @@ void OnboardingFlow::signIn()
         OnboardingFlow &f = *alive;
         try {
             // A server without the cloud chat leaves the person's own provider in place.
-            if (f.settings.offers.chat)
+            if (f.settings.chatOffered())
                 f.settings.switchProvider(Provider::ovrin);
             f.settings.save();
         } catch (const std::exception &e) {
@@ -383,7 +385,9 @@ void OnboardingFlow::signIn()
 
 void OnboardingFlow::finish()
 {
-    const bool ownAi = !accountChosen;
+    // Signed in to a server without the cloud chat, the AI is the person's own
+    // whichever card they chose: the settings page opens to set it up.
+    const bool ownAi = !accountChosen || (signedIn() && !settings.chatOffered());
     if (addsSamples && use.addSamples) {
         try {
             use.addSamples(Demo::Kinds{.food = picks(OnboardingKind::eat),

@@ -104,6 +104,8 @@ public:
     bool checkingServer() const { return checking; }
     // Signing in asks for the server's address: the build names no service.
     bool asksForServer() const;
+    // The service is known to draw avatars from a photo.
+    bool drawsAvatars() const;
     const QString &serverDraft() const { return serverText; }
     void setServerDraft(const QString &text) { serverText = text; }
     const std::optional<QString> &error() const { return message; }

@@ -55,6 +55,19 @@ QWidget *framed(OnboardingFlow &flow, FramedPage page);
 // The account page's main key, in the order of its tests.
 QString accountKeyLabel(const OnboardingFlow &flow);
 
+// What the selfie and photo steps say. A drawn sticker is promised only where
+// the service is known to draw one; elsewhere the photo is used as it is.
+struct PhotoTexts
+{
+    bool drawing = true; // the sparkle, the "to be drawn" sticker and the drawn samples show
+    QString youLead;
+    QString tip;
+    QString photoTitle;
+    QString photoLead;
+    QString photoKey;
+};
+PhotoTexts photoTexts(const OnboardingFlow &flow);
+
 // The full-width keys of the pages.
 QWidget *mainKey(const QString &label, std::function<void()> onTap, QWidget *icon = nullptr);
 QWidget *link(const QString &label, std::function<void()> onTap);

@@ -111,8 +111,11 @@ QWidget *idea(OnboardingFlow &flow)
     const QSize a = avatar->sizeHint();
     holder->setFixedSize(a + QSize(14, 8));
     avatar->setGeometry(0, 8, a.width(), a.height());
-    auto *spark = new Sparkle(24, palette::ink.name(), holder);
-    spark->setGeometry(a.width() - 12, 0, 24, 24);
+    // The sparkle stands for the drawing; a photo used as it is gets none.
+    if (flow.drawsAvatars()) {
+        auto *spark = new Sparkle(24, palette::ink.name(), holder);
+        spark->setGeometry(a.width() - 12, 0, 24, 24);
+    }
     layout->addWidget(new Bob(holder, 8, 1200, 0), 0, Qt::AlignVCenter);
     layout->addStretch(1);
     return row;
@@ -182,22 +185,33 @@ QWidget *ritualCard(bool night, const QString &eyebrow, const QString &line)
 
 } // namespace
 
+PhotoTexts photoTexts(const OnboardingFlow &flow)
+{
+    const AppLocalizations &s = l10n();
+    if (flow.drawsAvatars())
+        return {true, s.onboardingYouLead(), s.onboardingSelfieTip(), s.onboardingPhotoTitle(), s.onboardingPhotoLead(),
+                s.onboardingDrawMine()};
+    return {false, s.onboardingYouLeadAsIs(), s.onboardingSelfieTipAsIs(), s.onboardingPhotoTitleAsIs(),
+            s.onboardingPhotoLeadAsIs(), s.goalsNext()};
+}
+
 QWidget *youPage(const PageInput &in)
 {
     OnboardingFlow &flow = in.flow;
+    const PhotoTexts texts = photoTexts(flow);
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(18);
     col->addWidget(idea(flow));
-    col->addWidget(tip(l10n().onboardingSelfieTip()));
+    col->addWidget(tip(texts.tip));
     if (flow.error())
         col->addWidget(errorLine(*flow.error()));
     col->addStretch(1);
     FramedPage page;
     page.eyebrow = l10n().onboardingYouEyebrow();
     page.title = l10n().onboardingYouTitle();
-    page.lead = l10n().onboardingYouLead();
+    page.lead = texts.youLead;
     page.body = body;
     const QString camera = QStringLiteral("<path d=\"M4 8h3l2-3h6l2 3h3v11H4z\"/><circle cx=\"12\" cy=\"13\" r=\"3.5\"/>");
     page.actions = {mainKey(l10n().onboardingTakeSelfie(), [&flow] { flow.takePhoto(); },
@@ -209,6 +223,7 @@ QWidget *youPage(const PageInput &in)
 QWidget *photoPage(const PageInput &in)
 {
     OnboardingFlow &flow = in.flow;
+    const PhotoTexts texts = photoTexts(flow);
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -220,16 +235,18 @@ QWidget *photoPage(const PageInput &in)
     photo.load(flow.photoFile());
     auto *circle = new Picture(photo, 150, palette::lavender, true, group);
     circle->setGeometry(10, 0, 150, 150);
-    auto *label = new TextLabel(l10n().onboardingToBeDrawn(), t(13, 800));
-    label->setOptions({Qt::AlignCenter, 1, false});
-    auto *sticker = new Sticker(label, group);
-    sticker->setFill(palette::yellow);
-    sticker->setRadius(12);
-    sticker->setDrop(3);
-    sticker->setPadding({10, 4, 10, 4});
-    sticker->setTilt(-6);
-    const QSize s = sticker->sizeHint();
-    sticker->setGeometry(group->width() - s.width(), group->height() - s.height(), s.width(), s.height());
+    if (texts.drawing) {
+        auto *label = new TextLabel(l10n().onboardingToBeDrawn(), t(13, 800));
+        label->setOptions({Qt::AlignCenter, 1, false});
+        auto *sticker = new Sticker(label, group);
+        sticker->setFill(palette::yellow);
+        sticker->setRadius(12);
+        sticker->setDrop(3);
+        sticker->setPadding({10, 4, 10, 4});
+        sticker->setTilt(-6);
+        const QSize s = sticker->sizeHint();
+        sticker->setGeometry(group->width() - s.width(), group->height() - s.height(), s.width(), s.height());
+    }
     auto *popRow = new QHBoxLayout;
     Entrance *entrance = pop(group, 0);
     // The group has no layout to tell its size.
@@ -237,28 +254,31 @@ QWidget *photoPage(const PageInput &in)
     popRow->addWidget(entrance, 0, Qt::AlignHCenter);
     col->addLayout(popRow);
 
-    col->addSpacing(6);
-    col->addWidget(wrapped(l10n().onboardingStickersDrawn(), t(12, 800, palette::muted).withSpacing(1)));
-    auto *samples = new QWidget;
-    samples->setAccessibleName(l10n().onboardingStickersSemantics());
-    auto *grid = new QGridLayout(samples);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
-    for (int i = 1; i <= sampleStickers; ++i) {
-        const QString name = QStringLiteral("assets/avatar/samples/%1.png").arg(i, 2, 10, QLatin1Char('0'));
-        auto *avatar = new Avatar(name, 56);
-        avatar->setAccessibleName({});
-        grid->addWidget(avatar, (i - 1) / 5, (i - 1) % 5, Qt::AlignCenter);
+    // Stickers drawn for others would promise one where nothing is drawn.
+    if (texts.drawing) {
+        col->addSpacing(6);
+        col->addWidget(wrapped(l10n().onboardingStickersDrawn(), t(12, 800, palette::muted).withSpacing(1)));
+        auto *samples = new QWidget;
+        samples->setAccessibleName(l10n().onboardingStickersSemantics());
+        auto *grid = new QGridLayout(samples);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(8);
+        for (int i = 1; i <= sampleStickers; ++i) {
+            const QString name = QStringLiteral("assets/avatar/samples/%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            auto *avatar = new Avatar(name, 56);
+            avatar->setAccessibleName({});
+            grid->addWidget(avatar, (i - 1) / 5, (i - 1) % 5, Qt::AlignCenter);
+        }
+        col->addWidget(samples);
     }
-    col->addWidget(samples);
     col->addStretch(1);
 
     FramedPage page;
     page.eyebrow = l10n().onboardingPhotoEyebrow();
-    page.title = l10n().onboardingPhotoTitle();
-    page.lead = l10n().onboardingPhotoLead();
+    page.title = texts.photoTitle;
+    page.lead = texts.photoLead;
     page.body = body;
-    page.actions = {mainKey(l10n().onboardingDrawMine(), [&flow] { flow.next(); }),
+    page.actions = {mainKey(texts.photoKey, [&flow] { flow.next(); }),
                     link(l10n().onboardingDifferentPhoto(), [&flow] { flow.takePhoto(); })};
     return framed(flow, std::move(page));
 }

@@ -154,11 +154,11 @@ AccountDetails::AccountDetails(ProfileModel &m, bool isWide, QWidget *parent) : 
             chatbots << ListItem{text(c, "id"), text(c, "client"), scope.join(u' '), false};
         }
     column->addWidget(list(l10n().settingsChatbots(),
-                           l10n().settingsChatbotsNone(model.endpoint() + QStringLiteral("/mcp")),
+                           model.chatbotsEmptyText(),
                            model.chatbots().has_value(), chatbots, profileIcons::link, l10n().settingsDisconnect(),
                            [pm](const QString &id) { pm->disconnectChatbot(id); }));
 
-    auto *importLabel = wrapped(l10n().settingsImportCsv(model.endpoint() + QStringLiteral("/import.md")), settingsBody());
+    auto *importLabel = wrapped(model.importLabel(), settingsBody());
     column->addWidget(new SettingsRow(
         importLabel, panelButton(l10n().settingsImportButton(),
                                  busy ? std::function<void()>{} : std::function<void()>([self] {

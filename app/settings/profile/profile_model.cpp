@@ -226,6 +226,20 @@ QString ProfileModel::endpoint() const
     return url;
 }
 
+QString ProfileModel::chatbotsEmptyText() const
+{
+    if (asksForServer())
+        return l10n().settingsChatbotsNoneOwnServer();
+    return l10n().settingsChatbotsNone(endpoint() + QStringLiteral("/mcp"));
+}
+
+QString ProfileModel::importLabel() const
+{
+    if (asksForServer())
+        return l10n().settingsImportCsvOwnServer();
+    return l10n().settingsImportCsv(endpoint() + QStringLiteral("/import.md"));
+}
+
 void ProfileModel::changed()
 {
     if (signedIn() && !wasSignedIn)

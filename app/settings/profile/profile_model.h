@@ -109,6 +109,11 @@ public:
     QString name() const { return shownName(prefs.name, account.email()); }
     // The service's address as shown to the user.
     QString endpoint() const;
+    // The chatbot list's empty text and the import row's label. Only the
+    // build's own service has the connector and the import guide to point at;
+    // a server of the person's own connects no chatbots.
+    QString chatbotsEmptyText() const;
+    QString importLabel() const;
 
     void load();
     void run(Action action);

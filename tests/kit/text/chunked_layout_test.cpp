@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -21,6 +22,11 @@ struct Shown
     bool operator==(const Shown &) const = default;
 };
 
+std::ostream &operator<<(std::ostream &out, const Shown &l)
+{
+    return out << "{" << l.start << "+" << l.length << " at " << l.y << "}";
+}
+
 // The lines shown, each without the line break that ends it.
 std::vector<Shown> linesOf(const ChunkedLayout &t, const QString &text)
 {
@@ -33,13 +39,6 @@ std::vector<Shown> linesOf(const ChunkedLayout &t, const QString &text)
         out.push_back({l.textStart(), length, l.y()});
     }
     return out;
-}
-
-std::vector<Shown> laidAfresh(const QString &text)
-{
-    ChunkedLayout t;
-    t.update(text, QFont(), kWidth, kLine);
-    return linesOf(t, text);
 }
 
 QString words(int chars, QChar breakEvery = u' ', int every = 0)
@@ -70,12 +69,44 @@ void expectCovers(const ChunkedLayout &t, const QString &text)
     EXPECT_EQ(lines.back().start + lines.back().length, text.size());
 }
 
-bool hasLongLine(const QString &text)
+// The lines of the text as one layout of each of its lines wraps them: every
+// line from its start, as far as it fills the width. (One QTextLayout of a
+// line longer than 4,096 characters wraps a character early where it splits
+// its runs of text, which the chunks need not copy.)
+std::vector<Shown> oneLayout(const QString &text)
 {
-    for (const QStringView line : QStringView(text).split(u'\n'))
-        if (line.size() > ChunkedLayout::chunkChars)
-            return true;
-    return false;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const double baseline = ChunkedLayout::baselineIn(QFont(), kLine);
+    std::vector<Shown> want;
+    int offset = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        int at = 0;
+        do {
+            QTextLayout rest(line.mid(at, 400).toString(), QFont());
+            rest.setTextOption(option);
+            rest.beginLayout();
+            QTextLine l = rest.createLine();
+            l.setLineWidth(kWidth);
+            rest.endLayout();
+            want.push_back({offset + at, l.textLength(), want.size() * kLine + baseline - l.ascent()});
+            at += l.textLength();
+        } while (at < line.size());
+        offset += int(line.size()) + 1;
+    }
+    return want;
+}
+
+// Where two sets of lines first differ, if they do.
+::testing::AssertionResult sameLines(const std::vector<Shown> &got, const std::vector<Shown> &want)
+{
+    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        if (i >= got.size() || i >= want.size())
+            return ::testing::AssertionFailure() << got.size() << " lines, not " << want.size();
+        if (!(got[i] == want[i]))
+            return ::testing::AssertionFailure() << "line " << i << " is " << got[i] << ", not " << want[i];
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -85,22 +116,77 @@ TEST(ChunkedLayout, AShortTextIsLaidOutAsOneLayout)
     const QString text = QStringLiteral("buy oats and milk for the week, then call the garage about the tyres\n\nand a note");
     ChunkedLayout t;
     t.update(text, QFont(), kWidth, kLine);
-    QString shown = text;
-    shown.replace(u'\n', QChar::LineSeparator);
-    QTextLayout one(shown, QFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    one.setTextOption(option);
-    one.beginLayout();
-    std::vector<Shown> want;
-    for (QTextLine l = one.createLine(); l.isValid(); l = one.createLine()) {
-        l.setLineWidth(kWidth);
-        const bool broken = shown.at(l.textStart() + l.textLength() - 1) == QChar::LineSeparator;
-        want.push_back({l.textStart(), l.textLength() - (broken ? 1 : 0),
-                        want.size() * kLine + (kLine - l.ascent() - l.descent()) / 2});
+    EXPECT_TRUE(sameLines(linesOf(t, text), oneLayout(text)));
+}
+
+TEST(ChunkedLayout, ALongLineWrapsAcrossItsChunksAsOneLayoutAndKeepsCharactersWhole)
+{
+    // No spaces to cut after: emoji, a letter with its mark, flags,
+    // ideographs, one long word.
+    const QString units[] = {QString::fromUcs4(U"\U0001F600"), QStringLiteral("e\u0301"),
+                             QString::fromUcs4(U"\U0001F1EF\U0001F1F5"), QStringLiteral("日本語"),
+                             QStringLiteral("x")};
+    for (const QString &unit : units) {
+        const QString text = QStringLiteral("x") + unit.repeated(5 * ChunkedLayout::chunkChars / int(unit.size()));
+        SCOPED_TRACE(text.left(4).toStdString());
+        for (const bool eager : {true, false}) {
+            ChunkedLayout t;
+            t.update(eager ? text.left(4 * ChunkedLayout::chunkChars) : text, QFont(), kWidth, kLine);
+            const QString &shown = eager ? text.left(4 * ChunkedLayout::chunkChars) : text;
+            EXPECT_TRUE(sameLines(linesOf(t, shown), oneLayout(shown))) << (eager ? "at once" : "lazily");
+            // The caret steps over each character whole.
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, shown);
+            for (int at = 0; at < shown.size();) {
+                const int next = t.nextCursorPosition(at, QTextLayout::SkipCharacters);
+                characters.setPosition(at);
+                ASSERT_EQ(next, characters.toNextBoundary()) << at;
+                ASSERT_EQ(t.previousCursorPosition(next, QTextLayout::SkipCharacters), at) << next;
+                at = next;
+            }
+        }
     }
-    one.endLayout();
-    EXPECT_EQ(linesOf(t, text), want);
+}
+
+TEST(ChunkedLayout, CaretStopsAcrossChunksFallBetweenCharacters)
+{
+    // Joined emoji wrapped one or two to a line; one word of Hangul letters
+    // longer than a chunk; marks on spaces, which words stop inside of.
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString syllable = QStringLiteral("\u1100\u1161\u11A8");
+    const QString marked =
+        QStringLiteral(" \u0301") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("ab \u0301\u0302cd");
+    const QString texts[] = {QStringLiteral("x") + family.repeated(700), syllable.repeated(1500), marked.repeated(500)};
+    for (const QString &text : texts) {
+        for (const double width : {kWidth, 40.0}) {
+            ChunkedLayout t;
+            t.update(text, QFont(), width, kLine);
+            while (t.layOutMore(1000)) {
+            }
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+            for (const QTextLayout::CursorMode mode : {QTextLayout::SkipCharacters, QTextLayout::SkipWords}) {
+                for (int at = 0; at < text.size();) {
+                    const int next = t.nextCursorPosition(at, mode);
+                    ASSERT_GT(next, at) << width;
+                    characters.setPosition(next);
+                    ASSERT_TRUE(characters.isAtBoundary()) << next << " at " << width;
+                    at = next;
+                }
+                for (int at = int(text.size()); at > 0;) {
+                    const int previous = t.previousCursorPosition(at, mode);
+                    ASSERT_LT(previous, at) << width;
+                    characters.setPosition(previous);
+                    ASSERT_TRUE(characters.isAtBoundary()) << previous << " at " << width;
+                    at = previous;
+                }
+            }
+        }
+    }
+    // A word stops where it ends, not where a chunk does.
+    const QString word = syllable.repeated(1500);
+    ChunkedLayout t;
+    t.update(word, QFont(), kWidth, kLine);
+    EXPECT_EQ(t.nextCursorPosition(0, QTextLayout::SkipWords), word.size());
+    EXPECT_EQ(t.previousCursorPosition(int(word.size()), QTextLayout::SkipWords), 0);
 }
 
 // A Japanese fallback face reaches higher and lower than the text's own: the
@@ -144,14 +230,16 @@ TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
             }
             const int before = t.layouts();
             t.update(text, QFont(), kWidth, kLine);
-            // A change lays out the chunk it lands in, and what it cuts off.
-            EXPECT_LE(t.layouts() - before, 3) << "edit " << edit;
-            // Lines of the text longer than a chunk end early where a chunk
-            // ends, wherever earlier edits left that; others are as laid out anew.
-            if (hasLongLine(text))
-                expectCovers(t, text);
-            else
-                ASSERT_EQ(linesOf(t, text), laidAfresh(text)) << "edit " << edit;
+            // A change lays out the chunk it lands in, what it cuts off, and
+            // a few chunks after it that its line runs on into.
+            EXPECT_LE(t.layouts() - before, 6) << "edit " << edit;
+            expectCovers(t, text);
+            // Idle time runs the rest of a long line on.
+            if (edit % 8 == 7) {
+                while (t.layOutMore(1000)) {
+                }
+                ASSERT_TRUE(sameLines(linesOf(t, text), oneLayout(text))) << "edit " << edit;
+            }
         }
         // Caret moves cross the chunks as the text goes.
         for (int at : {0, ChunkedLayout::chunkChars, ChunkedLayout::chunkChars + 1, int(text.size())}) {
@@ -193,7 +281,7 @@ TEST(ChunkedLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
         while (t.layOutMore(1000)) {
         }
         EXPECT_FALSE(t.pending());
-        expectCovers(t, text);
+        EXPECT_TRUE(sameLines(linesOf(t, text), oneLayout(text)));
 
         // A paste as long is laid out where it is looked at, as the text was.
         const QString pasted = text.left(at) + text + text.mid(at);
@@ -203,6 +291,55 @@ TEST(ChunkedLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
         EXPECT_TRUE(t.pending());
         while (t.layOutMore(1000)) {
         }
-        expectCovers(t, pasted);
+        EXPECT_TRUE(sameLines(linesOf(t, pasted), oneLayout(pasted)));
     }
+}
+
+TEST(ChunkedLayout, IdleTimeRunsOnALineIntoAChunkLaidOutFirstAndSaysSo)
+{
+    // The end of a long line is drawn first (the caret went there); the
+    // chunks before it are laid out later and run their line on into it.
+    const QString text = words(30'000);
+    ChunkedLayout t;
+    t.update(text, QFont(), kWidth, kLine);
+    ASSERT_TRUE(t.lineForTextPosition(int(text.size())).isValid());
+    bool relaid = false;
+    while (t.layOutMore(1)) {
+        relaid = relaid || t.relaidFrom() >= 0;
+    }
+    relaid = relaid || t.relaidFrom() >= 0;
+    EXPECT_TRUE(relaid) << "the last chunk's lines moved";
+    EXPECT_TRUE(sameLines(linesOf(t, text), oneLayout(text)));
+
+    // Chunks laid out in order change nothing that was drawn.
+    ChunkedLayout inOrder;
+    inOrder.update(text, QFont(), kWidth, kLine);
+    while (inOrder.layOutMore(1)) {
+        EXPECT_LT(inOrder.relaidFrom(), 0);
+    }
+    EXPECT_LT(inOrder.relaidFrom(), 0);
+}
+
+TEST(ChunkedLayout, NoCaretStopSplitsASurrogatePairWhereQtWouldStopThere)
+{
+    // Qt takes every unit for a place the caret may stop in emoji that open a
+    // run of Thai: inside an emoji's two halves too.
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString text = family.repeated(3) + QStringLiteral("\u0E01\u0E34").repeated(3);
+    ChunkedLayout t;
+    t.update(text, QFont(), kWidth, kLine);
+    const auto inPair = [&](int at) { return at > 0 && at < text.size() && text.at(at).isLowSurrogate(); };
+    for (int at = 0; at < text.size();) {
+        const int next = t.nextCursorPosition(at, QTextLayout::SkipCharacters);
+        ASSERT_FALSE(inPair(next)) << next;
+        at = next;
+    }
+    for (int at = int(text.size()); at > 0;) {
+        const int previous = t.previousCursorPosition(at, QTextLayout::SkipCharacters);
+        ASSERT_FALSE(inPair(previous)) << previous;
+        at = previous;
+    }
+    const ChunkedLayout::Line line = t.line(0);
+    for (double x = 0; x < line.naturalTextWidth() + 10; x += 1)
+        ASSERT_FALSE(inPair(line.xToCursor(x))) << x;
 }

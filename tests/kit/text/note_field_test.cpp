@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <gtest/gtest.h>
 
@@ -303,3 +304,153 @@ TEST(FieldEditing, ASelectionDroppedWithinItsTextMovesAsOneStep)
 }
 
 } // namespace
+
+TEST(NoteField, KeysAndClicksMoveAndEditByWholeCharactersAcrossALongLine)
+{
+    // One line of many chunks: an emoji is two UTF-16 units, an accented
+    // letter written with a combining mark is two code points.
+    struct Case
+    {
+        const char *what;
+        QString unit;
+    };
+    const Case cases[] = {
+        {"emoji", QString::fromUcs4(U"\U0001F600")},
+        {"combining mark", QStringLiteral("e\u0301")},
+        {"flag", QString::fromUcs4(U"\U0001F1EF\U0001F1F5")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = 3 * ChunkedLayout::chunkChars / int(c.unit.size());
+        const QString text = QStringLiteral("x") + c.unit.repeated(n);
+        const auto whole = [&](int units, const QString &inserted) {
+            const int after = n - units - (inserted.isEmpty() ? 1 : 0);
+            return QStringLiteral("x") + c.unit.repeated(units) + inserted + c.unit.repeated(after);
+        };
+        // Every stop of the caret lies between two whole characters.
+        Field f(text);
+        f.field.setCaret(0);
+        for (int i = 1; i <= n; ++i) {
+            QTest::keyClick(&f.field, Qt::Key_Right);
+            ASSERT_EQ(f.field.caret(), 1 + (i - 1) * c.unit.size()) << "Right " << i;
+        }
+        const int across = int(ChunkedLayout::chunkChars / c.unit.size()) + 1;
+        for (int rights : {across - 1, across, across + 1}) {
+            Field typed(text);
+            typed.field.setCaret(0);
+            for (int i = 0; i < rights; ++i)
+                QTest::keyClick(&typed.field, Qt::Key_Right);
+            QTest::keyClicks(&typed.field, QStringLiteral("Q"));
+            EXPECT_TRUE(typed.field.toPlainText().isValidUtf16());
+            EXPECT_EQ(typed.field.toPlainText(), whole(rights - 1, QStringLiteral("Q"))) << rights;
+
+            Field deleted(text);
+            deleted.field.setCaret(0);
+            for (int i = 0; i < rights; ++i)
+                QTest::keyClick(&deleted.field, Qt::Key_Right);
+            QTest::keyClick(&deleted.field, Qt::Key_Backspace);
+            EXPECT_EQ(deleted.field.toPlainText(), whole(rights - 2, {})) << rights;
+            QTest::keyClick(&deleted.field, Qt::Key_Delete);
+            EXPECT_EQ(deleted.field.toPlainText().size(), text.size() - 2 * c.unit.size()) << rights;
+            EXPECT_TRUE(deleted.field.toPlainText().isValidUtf16());
+        }
+        // A click anywhere on the line, and a selection's ends, fall between characters too.
+        f.field.setCaret(0);
+        for (int y = 0; y < f.field.height(); y += 5)
+            for (int x = 0; x < f.field.width(); x += 7) {
+                QTest::mouseClick(&f.field, Qt::LeftButton, {}, QPoint(x, y));
+                ASSERT_TRUE(f.field.caret() == 0 || (f.field.caret() - 1) % c.unit.size() == 0) << x << "," << y;
+            }
+    }
+}
+
+TEST(NoteField, NoWayOfEditingLeavesHalfACharacter)
+{
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const QString bold = QString::fromUcs4(U"\U0001D400"); // a letter outside the 16-bit range
+    {
+        // The owner puts the caret between an emoji's halves.
+        Field f(QStringLiteral("a") + smile + QStringLiteral("b"));
+        f.field.select(2, 2);
+        QTest::keyClicks(&f.field, QStringLiteral("Q"));
+        EXPECT_EQ(f.field.toPlainText(), QStringLiteral("aQ") + smile + QStringLiteral("b"));
+    }
+    {
+        // An input method replaces the unit before the caret, half an emoji.
+        Field f(QStringLiteral("a") + smile + QStringLiteral("b"));
+        f.field.setCaret(3);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("X"), -1, 1);
+        QApplication::sendEvent(&f.field, &commit);
+        EXPECT_EQ(f.field.toPlainText(), QStringLiteral("aXb"));
+    }
+    {
+        // Backspace and Delete through emoji that open a run of Thai, where
+        // Qt takes every unit for a character.
+        const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        const QString text = family.repeated(2) + QStringLiteral("\u0E01\u0E34");
+        for (const int key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+            Field f(text);
+            f.field.setCaret(key == Qt::Key_Backspace ? int(text.size()) : 0);
+            while (!f.field.toPlainText().isEmpty()) {
+                const QString before = f.field.toPlainText();
+                QTest::keyClick(&f.field, Qt::Key(key));
+                ASSERT_TRUE(f.field.toPlainText().isValidUtf16()) << key << " after " << before.size();
+                ASSERT_NE(f.field.toPlainText(), before);
+            }
+        }
+    }
+    // A double click in a word longer than the part of the text looked at,
+    // whose edges fall inside characters.
+    const std::pair<QString, int> words[] = {
+        {bold + QStringLiteral("b"), 1502},
+        {QStringLiteral("\u1100\u1161\u11A8"), 1500}, // a Hangul syllable as its three letters
+    };
+    for (const auto &[unit, at] : words) {
+        const QString text = unit.repeated(1000);
+        Field f(text);
+        f.field.setCaret(at);
+        QTest::mouseDClick(&f.field, Qt::LeftButton, {}, f.field.cursorRect().center());
+        const TextValue v = f.field.value();
+        ASSERT_NE(v.base, v.extent);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        for (int end : {v.base, v.extent}) {
+            characters.setPosition(end);
+            EXPECT_TRUE(characters.isAtBoundary()) << end;
+        }
+        QTest::keyClicks(&f.field, QStringLiteral("Q"));
+        EXPECT_TRUE(f.field.toPlainText().isValidUtf16());
+    }
+}
+
+TEST(NoteField, WhatAnInputMethodCommitsIsUndoneAsTyping)
+{
+    struct Case
+    {
+        const char *what;
+        int selectFrom, selectTo;
+        std::vector<QString> composed;
+    };
+    const Case cases[] = {
+        {"composed, then committed", 4, 4, {"にほん", "日本"}},
+        {"committed alone", 4, 4, {}},
+        {"composed over a selection", 0, 4, {"日本"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Field f(QStringLiteral("plan"));
+        f.field.select(c.selectFrom, c.selectTo);
+        for (const QString &preedit : c.composed) {
+            QInputMethodEvent compose(preedit, {});
+            QApplication::sendEvent(&f.field, &compose);
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("日本"));
+        QApplication::sendEvent(&f.field, &commit);
+        ASSERT_NE(f.field.toPlainText(), QStringLiteral("plan"));
+        QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(f.field.toPlainText(), QStringLiteral("plan"));
+        QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(f.field.toPlainText().contains(QStringLiteral("日本")));
+    }
+}

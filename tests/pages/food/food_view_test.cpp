@@ -16,6 +16,7 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <functional>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -269,6 +270,53 @@ TEST_F(FoodViewTest, UnsavedEditorTextMakesTheCardsWait)
     EXPECT_EQ(food(), "Lunch: 1 apple, 2 eggs");
     EXPECT_FALSE(v.pending());
     EXPECT_EQ(field->toPlainText(), "Lunch\n1 apple\n2 eggs");
+}
+
+TEST_F(FoodViewTest, TextAnInputMethodConfirmsIsADraftWithItsDot)
+{
+    // "朝食⏎りんご" with りんご confirmed last: nothing follows the commit.
+    struct Case
+    {
+        const char *what;
+        std::vector<QString> composed;
+        bool selectAll;
+        QString want;
+    };
+    const Case cases[] = {
+        {"preedit then commit", {"りんご"}, false, "朝食\nりんご"},
+        {"commit alone", {}, false, "朝食\nりんご"},
+        {"commit over a selection", {"りんご"}, true, "りんご"},
+    };
+    FoodView &v = open("");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        v.quickSheet().open();
+        settle();
+        NoteField *field = v.quickSheet().quickBox()->note()->area()->field();
+        field->setFocus();
+        field->setPlainText(QStringLiteral("朝食\n"));
+        settle();
+        if (c.selectAll)
+            field->selectAll();
+        else
+            field->setCaret(int(field->toPlainText().size()));
+        for (const QString &preedit : c.composed) {
+            QInputMethodEvent compose(preedit, {});
+            QApplication::sendEvent(field, &compose);
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("りんご"));
+        QApplication::sendEvent(field, &commit);
+        settle();
+        EXPECT_TRUE(v.pending());
+        EXPECT_TRUE(v.quickSheet().quickBox()->dirty()) << "the unsaved-edit dot";
+        EXPECT_EQ(field->toPlainText(), c.want);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(food(), c.want);
+        set(today, "");
+        settle();
+    }
 }
 
 TEST_F(FoodViewTest, CopyingAMealJoinsTheSameMeal)

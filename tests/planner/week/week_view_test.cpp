@@ -201,6 +201,45 @@ TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
     EXPECT_TRUE(page->note()->field()->toPlainText().isEmpty());
 }
 
+TEST_F(WeekPage, TextAnInputMethodConfirmsIsWrittenWithoutAnotherKey)
+{
+    // A converted word is shown as it will be committed: the commit leaves
+    // the field's text as it was, and only its being composed ends.
+    struct Case
+    {
+        const char *what;
+        std::vector<QString> composed;
+        int selectFrom, selectTo;
+        QString want;
+    };
+    const Case cases[] = {
+        {"preedit, conversion, then commit", {"にほん", "日本"}, 4, 4, "plan日本"},
+        {"commit alone", {}, 4, 4, "plan日本"},
+        {"commit over a selection", {"日本"}, 0, 4, "日本"},
+        {"commit over a selection, nothing composed", {}, 0, 4, "日本"},
+    };
+    const WeekId id = WeekId::of(kWednesday);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store.week(id).text = QStringLiteral("plan");
+        open(1000);
+        NoteField *field = page->note()->field();
+        field->setFocus();
+        field->select(c.selectFrom, c.selectTo);
+        for (const QString &preedit : c.composed) {
+            QInputMethodEvent compose(preedit, {});
+            QApplication::sendEvent(field, &compose);
+        }
+        EXPECT_EQ(store.week(id).text, QStringLiteral("plan"));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("日本"));
+        QApplication::sendEvent(field, &commit);
+        EXPECT_EQ(field->toPlainText(), c.want);
+        EXPECT_EQ(store.week(id).text, c.want);
+        page.reset();
+    }
+}
+
 TEST_F(WeekPage, APasteInTheWeekNoteIsPlainTextAtTheNotesLineHeight)
 {
     const WeekId id = WeekId::of(kWednesday);

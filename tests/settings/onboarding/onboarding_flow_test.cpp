@@ -1,11 +1,14 @@
 #include "journal/settings.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
 #include "settings/onboarding/onboarding_flow.h"
 #include "settings/onboarding/onboarding_pages.h"
+#include "../service_cases.h"
 #include "support/printers.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -205,6 +208,66 @@ TEST_F(OnboardingFlowTest, FinishingAddsSamplesForThePickedAreasAndReportsTheCho
         EXPECT_EQ(last.params.dump(), Json({{"areas", c.areas}, {"ai", c.ownAi ? "own" : "ovrin"},
                                             {"samples", c.samples}}).dump());
         EXPECT_EQ(done, std::vector<bool>{c.ownAi});
+    }
+}
+
+// Signed in to a server without the cloud chat, the AI is the person's own
+// whichever card they chose, so the settings page opens to set it up.
+TEST_F(OnboardingFlowTest, ClosingOpensTheSettingsWhereTheSignedInServerHasNoChat)
+{
+    struct Case
+    {
+        const char *name;
+        bool account;       // the account card was chosen
+        bool in;            // signed in
+        const char *server; // typed server; empty: the build's own service
+        bool chat;          // what the typed server offers
+        bool ownAi;
+    };
+    const Case cases[] = {
+        {"the build's own service", true, true, "", false, false},
+        {"a typed server with the chat", true, true, "https://ovrin.example.org", true, false},
+        {"a typed server without it", true, true, "https://ovrin.example.org", false, true},
+        {"not signed in after all", true, false, "https://ovrin.example.org", false, false},
+        {"own AI chosen", false, true, "https://ovrin.example.org", true, true},
+    };
+    for (const Case &c : cases) {
+        done.clear();
+        const bool typed = *c.server != 0;
+        settings->builtService = typed ? QString() : QStringLiteral("https://service.example");
+        settings->serviceUrl = typed ? QString::fromLatin1(c.server) : settings->builtService;
+        settings->offers = {c.chat, c.chat};
+        signedIn = c.in;
+        flow->chooseAccount(c.account);
+        flow->go(S::done);
+        flow->finish();
+        EXPECT_EQ(done, std::vector<bool>{c.ownAi}) << c.name;
+        EXPECT_EQ(events.back().params.at("ai"), c.ownAi ? "own" : "ovrin") << c.name;
+    }
+}
+
+// Where the service is not known to draw avatars, nothing on the selfie and
+// photo steps speaks of a drawing or a sticker: the photo is used as it is.
+TEST_F(OnboardingFlowTest, PhotoStepsPromiseADrawingOnlyWhereTheServiceDraws)
+{
+    const QRegularExpression promise(QStringLiteral("draw|sticker"), QRegularExpression::CaseInsensitiveOption);
+    makePhoto();
+    for (const test::ServiceCase &c : test::serviceCases) {
+        test::pointAt(*settings, c);
+        const PhotoTexts texts = photoTexts(*flow);
+        EXPECT_EQ(texts.drawing, c.offered) << c.name;
+        EXPECT_EQ(texts.photoKey, c.offered ? l10n().onboardingDrawMine() : l10n().goalsNext()) << c.name;
+        QStringList shown;
+        for (auto *build : {&youPage, &photoPage}) {
+            std::unique_ptr<QWidget> page(build(PageInput{*flow, 800, false}));
+            for (QWidget *w : page->findChildren<QWidget *>()) {
+                if (auto *label = dynamic_cast<TextLabel *>(w))
+                    shown << label->text();
+                shown << w->accessibleName();
+            }
+        }
+        EXPECT_EQ(shown.filter(promise).isEmpty(), !c.offered) << c.name << ": " << shown.filter(promise).join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains(texts.youLead) && shown.contains(texts.photoLead)) << c.name;
     }
 }
 

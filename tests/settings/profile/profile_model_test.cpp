@@ -1,6 +1,7 @@
 #include "settings/profile/profile_model.h"
 
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 #include "profile_testing.h"
 
 #include <QNetworkAccessManager>
@@ -234,6 +235,32 @@ TEST(ProfileModelSignedOut, AFailedSignInStaysShownUntilTheNextAttempt)
     EXPECT_FALSE(again.errorLine()) << "the failure of the attempt before";
     ASSERT_TRUE(waitFor([&] { return again.signedIn() && !again.busy(); }));
     EXPECT_FALSE(again.errorLine());
+}
+
+// The browser's page never calls back: on the build's own service the bare
+// time-out, on a typed server a text that says where to look.
+TEST(ProfileModelSignedOut, ASignInPageThatNeverCallsBackSaysWhereToLook)
+{
+    for (const bool typed : {true, false}) {
+        Device device(false);
+        ManualClock clock;
+        device.sync = std::make_unique<Sync>(QStringLiteral("Desk"), Sync::tokenReader(device.secrets),
+                                             [&] { return device.settings->serviceUrl; }, device.store,
+                                             Sync::tokenWriter(device.secrets), clock);
+        if (!typed)
+            device.settings->builtService = device.settings->serviceUrl;
+        int opened = 0;
+        device.sync->account().setUrlOpener([&](const QUrl &) { ++opened; });
+        ProfileModel model(*device.settings, *device.sync);
+        model.signIn();
+        ASSERT_TRUE(waitFor([&] { return opened == 1; })) << typed;
+        clock.advance(Sync::kSignInIdleMs);
+        ASSERT_TRUE(waitFor([&] { return !model.busy(); })) << typed;
+        EXPECT_FALSE(model.signedIn());
+        EXPECT_EQ(model.errorLine(), typed ? l10n().serverSignInNoCallback(device.settings->serviceUrl, 5)
+                                           : l10n().syncSignInTimeout())
+            << typed;
+    }
 }
 
 } // namespace

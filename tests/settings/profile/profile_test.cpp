@@ -316,5 +316,30 @@ TEST_F(ProfilePanelTest, AServerThatDrawsNoAvatarsSaysSoInTheMenu)
     EXPECT_EQ(device->service.count("GET", QStringLiteral("/v1/avatar")), 0);
 }
 
+// Only the build's own service has the connector and the import guide to link
+// to; on a server of the person's own the details point at neither, and the
+// import itself stays.
+TEST_F(ProfilePanelTest, AccountDetailsLinkOnlyPagesTheServiceHas)
+{
+    for (const bool built : {true, false}) {
+        delete panel;
+        device = std::make_unique<Device>(true);
+        const QString url = device->service.url();
+        if (built)
+            device->settings->builtService = url;
+        panel = new ProfilePanel(*device->settings, *device->sync, Clock::system(), &window);
+        panel->resize(700, 100);
+        panel->show();
+        ASSERT_TRUE(waitFor([&] { return panel->model().devices() && panel->model().chatbots(); }));
+        settle();
+        openDetails();
+        EXPECT_EQ(shows(l10n().settingsChatbotsNone(url + QStringLiteral("/mcp"))), built);
+        EXPECT_EQ(shows(l10n().settingsImportCsv(url + QStringLiteral("/import.md"))), built);
+        EXPECT_EQ(shows(l10n().settingsChatbotsNoneOwnServer()), !built);
+        EXPECT_EQ(shows(l10n().settingsImportCsvOwnServer()), !built);
+        EXPECT_TRUE(button(l10n().settingsImportButton())) << built;
+    }
+}
+
 } // namespace
 } // namespace ovrin

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The server's load benchmark over its stores: SQLite, PostgreSQL, and two
+# server processes on one PostgreSQL, for each number of devices (ten devices
+# an account). Appends the figures, with the machine and its load during the
+# runs, to OUT (bench/server_load.md by default).
+#
+#   bench/server_load.sh BENCH_BUILD [DEVICES...]      (default: 100 1000)
+#
+# BENCH_BUILD holds bench/server_load_bench and bin/ovrin-server (for one,
+# `cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DOVRIN_BUILD_TESTS=OFF
+# -DOVRIN_BUILD_BENCH=ON && cmake --build build-bench --target server_load_bench`).
+# PostgreSQL runs in a temporary folder of its own, as the "postgres" user
+# when run as root, on 127.0.0.1 only, and is stopped at the end. BUSY (100)
+# devices sync at once; IDLE (10000) idle live sockets are opened in the runs
+# of the largest device count, 1000 in the others.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+shift
+counts=("$@")
+[ ${#counts[@]} -eq 0 ] && counts=(100 1000)
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=${OUT:-$here/bench/server_load.md}
+busy=${BUSY:-100}
+idle=${IDLE:-10000}
+bench="$build/bench/server_load_bench"
+[ -x "$bench" ] || { echo "server_load.sh: no $bench" >&2; exit 1; }
+
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[ -x "$bindir/initdb" ] || { echo "server_load.sh: no PostgreSQL (run scripts/install-deps)" >&2; exit 1; }
+pgdir=$(mktemp -d /tmp/ovrin-load-pg-XXXXXX)
+as_pg=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown postgres: "$pgdir"
+  as_pg=(runuser -u postgres --)
+fi
+stop_pg() {
+  "${as_pg[@]}" "$bindir/pg_ctl" -D "$pgdir/data" -m fast stop >/dev/null 2>&1 || true
+  rm -rf "$pgdir"
+}
+trap stop_pg EXIT
+
+password=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
+printf '%s\n' "$password" > "$pgdir/pwfile"
+[ "$(id -u)" -eq 0 ] && chown postgres: "$pgdir/pwfile"
+"${as_pg[@]}" "$bindir/initdb" -D "$pgdir/data" -U ovrin --pwfile="$pgdir/pwfile" --auth=scram-sha-256 \
+  --encoding=UTF8 --locale=C.UTF-8 >/dev/null
+rm -f "$pgdir/pwfile"
+port=""
+for _ in 1 2 3 4 5; do
+  try=$(( 20000 + RANDOM % 20000 ))
+  # Durable as a server would be; more connections than the two processes' pools.
+  if "${as_pg[@]}" "$bindir/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w -t 60 \
+       -o "-p $try -k $pgdir -c listen_addresses=127.0.0.1 -c max_connections=200" start >/dev/null; then
+    port=$try
+    break
+  fi
+done
+[ -n "$port" ] || { echo "server_load.sh: PostgreSQL did not start:" >&2; tail -n 20 "$pgdir/log" >&2; exit 1; }
+database() {
+  PGPASSWORD=$password "$bindir/psql" -q -h 127.0.0.1 -p "$port" -U ovrin -d postgres -c "CREATE DATABASE $1" >/dev/null
+  echo "postgresql://ovrin:$password@127.0.0.1:$port/$1"
+}
+
+largest=$(printf '%s\n' "${counts[@]}" | sort -n | tail -n 1)
+{
+  echo
+  echo "## Run of $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo
+  echo "Commit $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo '?'); $(nproc) cores" \
+       "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(free -g | awk '/^Mem:/ {print $2}') GB;" \
+       "load average at the start $(cut -d' ' -f1-3 /proc/loadavg); PostgreSQL $("$bindir/postgres" --version | awk '{print $3}')."
+  echo
+} >> "$out"
+
+status=0
+run=0
+for n in "${counts[@]}"; do
+  sockets=1000
+  [ "$n" = "$largest" ] && sockets=$idle
+  for kind in sqlite postgres postgres2; do
+    run=$((run + 1))
+    args=(--devices "$n" --busy "$busy" --idle-sockets "$sockets" --out "$out")
+    case $kind in
+      sqlite) args+=(--label "SQLite, $n devices") ;;
+      postgres) OVRIN_SERVER_DATABASE=$(database "load$run") && export OVRIN_SERVER_DATABASE
+                args+=(--label "PostgreSQL, $n devices") ;;
+      postgres2) OVRIN_SERVER_DATABASE=$(database "load$run") && export OVRIN_SERVER_DATABASE
+                 args+=(--processes 2 --label "PostgreSQL, two server processes, $n devices") ;;
+    esac
+    [ "$kind" = sqlite ] && unset OVRIN_SERVER_DATABASE
+    echo "== $kind, $n devices (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    "$bench" "${args[@]}" || status=1
+  done
+done
+unset OVRIN_SERVER_DATABASE
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)." >> "$out"
+exit $status
