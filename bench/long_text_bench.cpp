@@ -307,6 +307,8 @@ void Key(benchmark::State &state)
     auto field = make(int(state.range(0)), s.store, longText(int(state.range(1))), state.range(1) == 1);
     QWidget *keys = field->keys();
     s.watch.settle(300, 30000, idleWork);
+    // A frame before the keys: the first key is not timed drawing into a new canvas.
+    paint(keys);
     std::vector<double> ms;
     const int laidBefore = field->layouts();
     bool insert = true;
