@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <glib.h>
 #include <malloc.h>
 #include <memory>
 
@@ -67,12 +66,6 @@ double wallMs()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double heapMb()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 // The shell's page area in a window, as the main window holds it: one page at a time
@@ -178,24 +171,16 @@ BENCHMARK(PageStep)
 
 // How long the UI thread does not answer during one step: its busy stretches, each
 // from the return of one of the event loop's blocking waits (a poll with a timeout;
-// or the key) to the start of the next, as a person feels them in the window. The
-// waits are seen through the poll function of the main thread's GLib context, which
-// Qt's event loop runs on.
+// or the key) to the start of the next, as a person feels them in the window
+// (bench::BusyWatch), with the frames of the step's motion among them.
 class Stretches : public QObject
 {
 public:
     explicit Stretches(QWidget &window)
     {
-        active = this;
-        GMainContext *context = g_main_context_default();
-        poll = g_main_context_get_poll_func(context);
-        g_main_context_set_poll_func(context, &Stretches::waited);
+        watch.onBegin = [this] { startCpu = threadCpuMs(); };
+        watch.onEnd = [this](double from, double to) { ended(from, to); };
         window.installEventFilter(this);
-    }
-    ~Stretches() override
-    {
-        g_main_context_set_poll_func(g_main_context_default(), poll);
-        active = nullptr;
     }
 
     struct Step
@@ -214,13 +199,11 @@ public:
         keyAt = wallMs();
         framed = false;
         flushing = false;
-        waits = 0;
-        busy = false;
-        begin();
+        watch.start();
     }
     Step taken() const { return step; }
-    // Whether the loop waited since the key: false when it does not run on GLib.
-    bool seen() const { return waits > 0; }
+    // Whether the loop's waits are seen: false when it does not run on GLib.
+    bool seen() const { return watch.seen(); }
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
@@ -232,32 +215,9 @@ protected:
     }
 
 private:
-    static gint waited(GPollFD *fds, guint count, gint timeout)
+    void ended(double from, double to)
     {
-        Stretches *self = active;
-        if (!self || timeout == 0)
-            return self ? self->poll(fds, count, timeout) : g_poll(fds, count, timeout);
-        self->end();
-        const gint n = self->poll(fds, count, timeout);
-        ++self->waits;
-        self->begin();
-        return n;
-    }
-    void begin()
-    {
-        if (busy)
-            return;
-        busy = true;
-        startWall = wallMs();
-        startCpu = threadCpuMs();
-    }
-    void end()
-    {
-        if (!busy)
-            return;
-        busy = false;
-        const double now = wallMs();
-        const double ms = now - startWall;
+        const double ms = to - from;
         if (ms > step.longest) {
             step.longest = ms;
             step.longestCpu = threadCpuMs() - startCpu;
@@ -265,21 +225,16 @@ private:
         if (framed) {
             step.laterFrame = std::max(step.laterFrame, ms);
             step.laterCpu += threadCpuMs() - startCpu;
-        }
-        else if (flushing) {
+        } else if (flushing) {
             framed = true;
-            step.firstFrame = now - keyAt;
+            step.firstFrame = wallMs() - keyAt;
         }
     }
 
-    static inline Stretches *active = nullptr;
-    GPollFunc poll = nullptr;
-    bool busy = false;
+    bench::BusyWatch watch;
     bool framed = false;
     bool flushing = false;
-    int waits = 0;
     double keyAt = 0;
-    double startWall = 0;
     double startCpu = 0;
     Step step;
 };
@@ -424,10 +379,10 @@ void CachedWeekHeap(benchmark::State &state)
         Store store(dir, QString(), Store::FirstRun{}, clock);
         const QList<WeekId> weeks = store.weeks();
         store.week(weeks.last());
-        const double before = heapMb();
+        const double before = bench::heapMb();
         for (qsizetype i = 0; i < 100; ++i)
             store.week(weeks[weeks.size() - 2 - i]);
-        kb = (heapMb() - before) * 1024.0 / 100;
+        kb = (bench::heapMb() - before) * 1024.0 / 100;
     }
     state.counters["KB_per_week"] = kb;
 }
@@ -467,7 +422,7 @@ int browse(const QString &dir)
         for (int i = 0; i < steps; ++i)
             browser.step(back(browser.date(), screen), 0);
     }
-    std::printf("%.1f %.1f %.1f\n", start, double(bench::rssKb()) / 1024, heapMb());
+    std::printf("%.1f %.1f %.1f\n", start, double(bench::rssKb()) / 1024, bench::heapMb());
     return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace ovrin {
 
@@ -18,6 +20,35 @@ QString trim(const QString &s)
     while (e > b && isTrimSpace(s[e - 1]))
         --e;
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+namespace {
+// Compared a block at a time by memcmp, then character by character.
+constexpr qsizetype compareBlock = 256;
+} // namespace
+
+qsizetype commonStart(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i + compareBlock <= n && std::memcmp(a.data() + i, b.data() + i, compareBlock * sizeof(QChar)) == 0)
+        i += compareBlock;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+qsizetype commonEnd(QStringView a, QStringView b, qsizetype most)
+{
+    const qsizetype n = std::min({a.size(), b.size(), most});
+    const QChar *ea = a.data() + a.size(), *eb = b.data() + b.size();
+    qsizetype i = 0;
+    while (i + compareBlock <= n &&
+           std::memcmp(ea - i - compareBlock, eb - i - compareBlock, compareBlock * sizeof(QChar)) == 0)
+        i += compareBlock;
+    while (i < n && ea[-i - 1] == eb[-i - 1])
+        ++i;
+    return i;
 }
 
 QString lower(const QString &s)

@@ -21,6 +21,11 @@ std::optional<qint64> roundHalfAway(double v);
 // trailing ".0" for whole numbers ("2", "0.1", "1e+21").
 QString shortestNumber(double v);
 
+// How many characters two texts share at their start, and at their end
+// (at most `most`); at the speed of a memory compare, for long texts.
+qsizetype commonStart(QStringView a, QStringView b);
+qsizetype commonEnd(QStringView a, QStringView b, qsizetype most);
+
 // Boundary conversions: UTF-8 only at the JSON and SQLite edges.
 inline std::string toStd(const QString &s) { return s.toStdString(); }
 inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }

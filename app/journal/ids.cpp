@@ -44,9 +44,14 @@ QString ulid()
         out[i] = QLatin1Char(kCrockford[t % 32]);
         t /= 32;
     }
-    auto *rand = QRandomGenerator::system();
-    for (int i = 10; i < 26; ++i)
-        out[i] = QLatin1Char(kCrockford[rand->bounded(32)]);
+    // The 80 random bits from two draws of the system's generator, five bits
+    // a letter: a draw per letter made saving a day of many new rows slow.
+    quint64 high = QRandomGenerator::system()->generate64();
+    quint32 low = QRandomGenerator::system()->generate();
+    for (int i = 10; i < 22; ++i, high >>= 5)
+        out[i] = QLatin1Char(kCrockford[high & 31]);
+    for (int i = 22; i < 26; ++i, low >>= 5)
+        out[i] = QLatin1Char(kCrockford[low & 31]);
     return out;
 }
 

@@ -5,7 +5,11 @@
 // the C++ type instead.
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QImage>
+#include <QMap>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -68,6 +72,44 @@ inline QString typeName(const QObject *o)
     std::free(plain);
     return out;
 }
+
+// The paint events the application delivers while this lives: which kinds
+// of widget were painted, and where.
+class Paints : public QObject
+{
+public:
+    Paints() { qApp->installEventFilter(this); }
+    ~Paints() override { qApp->removeEventFilter(this); }
+    // The C++ types of the widgets painted, each once, sorted.
+    QStringList types() const
+    {
+        QStringList out = byType.keys();
+        out.sort();
+        return out;
+    }
+    int count(const QString &type) const { return byType.value(type); }
+    // What was painted of `w`, in its own coordinates.
+    QRegion region(const QWidget *w) const { return regions.value(w); }
+    void clear()
+    {
+        byType.clear();
+        regions.clear();
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            ++byType[typeName(o)];
+            regions[static_cast<QWidget *>(o)] += static_cast<QPaintEvent *>(e)->region();
+        }
+        return false;
+    }
+
+private:
+    QMap<QString, int> byType;
+    QHash<const QWidget *, QRegion> regions;
+};
 
 // `rounds` turns of the event loop, each followed by the deletions it queued.
 inline void settleEvents(int rounds)

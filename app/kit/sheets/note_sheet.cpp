@@ -106,7 +106,10 @@ void NoteSheet::place()
     const bool hidden = noteEnlarged() && !centred;
     if (box)
         box->setVisible(!hidden);
-    update();
+    // The content repaints itself where it moved; the backdrop lies behind
+    // the whole window and is painted again only for the picture in motion.
+    if (!picture.isNull())
+        update();
 }
 
 void NoteSheet::snapshot()

@@ -64,6 +64,8 @@ void QuickMode::setActive(bool on)
 
 void QuickMode::setDot(bool on)
 {
+    if (on == hasDot)
+        return;
     hasDot = on;
     updateGeometry();
     update();
@@ -165,6 +167,10 @@ void QuickBox::setTab(QuickTab tab)
 
 void QuickBox::setDirty(bool dirty)
 {
+    // Called on every key: the card behind the note is painted again only
+    // when its drop changes colour.
+    if (dirty == isDirty)
+        return;
     isDirty = dirty;
     editMode->setDot(dirty);
     update();

@@ -1,5 +1,7 @@
 #include "kit/text/chunked_layout.h"
 
+#include "core/text.h"
+
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -148,7 +150,7 @@ void ChunkedLayout::layOut(Chunk &chunk, const QString &text, int ahead) const
     chunk.ownLines = n;
     chunk.ahead = ahead;
     chunk.early = false;
-    ++laidChunks;
+    chunk.serial = ++laidChunks;
 }
 
 void ChunkedLayout::lay(size_t i, int relayouts) const
@@ -226,22 +228,14 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         chunks.clear();
         cut(text, 0, int(text.size()), chunks);
         charWidth = QFontMetricsF(font).averageCharWidth();
-        const bool eager = chunks.size() <= size_t(eagerChunks);
-        for (size_t i = 0; i < chunks.size(); ++i) {
-            if (eager)
-                lay(i, 0);
-            else
-                chunks[i].estimate = estimateLines(chunks[i], text);
-        }
+        prepare(0, chunks.size(), 0);
     } else {
         // What changed, in the old text's offsets: all between the common
         // start and the common end, and both composing ranges.
         const int oldLen = int(before.size()), newLen = int(text.size());
         const int common = std::min(oldLen, newLen);
-        const int pre =
-            int(std::mismatch(before.cbegin(), before.cbegin() + common, text.cbegin()).first - before.cbegin());
-        const int suf = int(std::mismatch(before.crbegin(), before.crbegin() + (common - pre), text.crbegin()).first -
-                            before.crbegin());
+        const int pre = int(commonStart(before, text));
+        const int suf = int(commonEnd(before, text, common - pre));
         const int delta = newLen - oldLen;
         int lo = pre, hi = oldLen - suf;
         for (const auto &[s, e] : {std::pair(oldStart, oldEnd), std::pair(cs, ce - delta)}) {
@@ -273,10 +267,21 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         chunks.erase(chunks.begin() + first, chunks.begin() + last + 1);
         chunks.insert(chunks.begin() + first, std::make_move_iterator(middle.begin()),
                       std::make_move_iterator(middle.end()));
-        for (size_t i = first; i < first + laidOut; ++i)
-            lay(i, i + 1 == first + laidOut ? editRelayouts : 0);
+        // A long paste is laid out where it is looked at, as a new text is.
+        prepare(first, laidOut, editRelayouts);
     }
     countLines();
+}
+
+void ChunkedLayout::prepare(size_t from, size_t count, int relayouts) const
+{
+    const bool eager = count <= size_t(eagerChunks);
+    for (size_t i = from; i < from + count; ++i) {
+        if (eager)
+            lay(i, i + 1 == from + count ? relayouts : 0);
+        else
+            chunks[i].estimate = estimateLines(chunks[i], laid);
+    }
 }
 
 void ChunkedLayout::countLines() const
@@ -346,6 +351,26 @@ int ChunkedLayout::chunkAt(int at, bool later) const
     return i;
 }
 
+std::pair<int, int> ChunkedLayout::changedLines(int linesBefore) const
+{
+    const Line first = lineForTextPosition(changeFrom);
+    int top = first.isValid() ? first.index : 0;
+    if (first.isValid() && first.textStart() > 0 && laid.at(first.textStart() - 1) != u'\n')
+        top = std::max(0, top - 1);
+    const int last = std::max(top, lines - 1);
+    if (lines != linesBefore)
+        return {top, last};
+    // A paragraph's end is looked for only this far: past it, every line
+    // below is painted.
+    constexpr int reach = 4096;
+    const int n = int(laid.size());
+    const qsizetype breakAt = QStringView(laid).mid(changeTo, std::min(reach, n - changeTo)).indexOf(u'\n');
+    if (breakAt < 0 && n - changeTo > reach)
+        return {top, last};
+    const Line end = lineForTextPosition(breakAt < 0 ? n : changeTo + int(breakAt));
+    return {top, end.isValid() ? std::max(top, end.index) : last};
+}
+
 ChunkedLayout::Line ChunkedLayout::line(int i) const
 {
     for (;;) {
@@ -359,7 +384,7 @@ ChunkedLayout::Line ChunkedLayout::line(int i) const
             ready(int(it - chunks.begin()) - 1);
             continue;
         }
-        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i, &laid};
+        return {p.layout->lineAt(i - p.firstLine), p.start, p.firstLine * lineHeight, i, &laid, p.serial};
     }
 }
 
@@ -369,7 +394,7 @@ ChunkedLayout::Line ChunkedLayout::lineForTextPosition(int at) const
         return {};
     const Chunk &p = ready(chunkAt(at, true));
     const QTextLine l = p.layout->lineForTextPosition(std::clamp(at - p.start, 0, p.length));
-    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0), &laid};
+    return {l, p.start, p.firstLine * lineHeight, p.firstLine + (l.isValid() ? l.lineNumber() : 0), &laid, p.serial};
 }
 
 int ChunkedLayout::previousCursorPosition(int at, QTextLayout::CursorMode mode) const

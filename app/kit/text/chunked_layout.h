@@ -60,6 +60,9 @@ public:
             return text ? TextValue::whole(*text, at) : at;
         }
         const QString *text = nullptr; // the whole text
+        // Which laying out of its chunk the line is of: what was read of the
+        // line (a caret's x) holds while this stays.
+        int layoutSerial = 0;
     };
 
     // Where the baseline of every line stands, from the top of its
@@ -83,6 +86,11 @@ public:
     // it laid the text out anew.
     int changedFrom() const { return changeFrom; }
     int changedTo() const { return changeTo; }
+    // The lines to paint again after an update that changed the text, first
+    // and last: from the line before the change when a word may have moved up
+    // to it, to the end of the last changed paragraph, which may wrap anew;
+    // to the last line when the count of lines changed from `linesBefore`.
+    std::pair<int, int> changedLines(int linesBefore) const;
     Line line(int i) const;
     Line lineForTextPosition(int at) const;
     int previousCursorPosition(int at, QTextLayout::CursorMode mode) const;
@@ -116,6 +124,7 @@ private:
         int ahead = 0;
         // It ends with a short line that one layout of the line would fill.
         bool early = false;
+        int serial = 0; // which laying out of all chunks' made `layout`
         int lineCount() const { return layout ? ownLines : estimate; }
         int end() const { return start + length; }
     };
@@ -123,6 +132,10 @@ private:
     // Lays out chunk `index` and lets its line run on into the next chunk,
     // laying out again up to `relayouts` later chunks that had been laid out.
     void lay(size_t index, int relayouts) const;
+    // Chunks [from, from + count), new: laid out when they are few (the last
+    // running on into up to `relayouts` laid out after it), else with their
+    // lines estimated, to be laid out where they are looked at.
+    void prepare(size_t from, size_t count, int relayouts) const;
     // The chunk at `index`, laid out if it was not; later chunks move.
     const Chunk &ready(int index) const;
     int estimateLines(const Chunk &chunk, const QString &text) const;

@@ -241,13 +241,14 @@ QVariant FieldEditing::query(const TextValue &v, Qt::InputMethodQuery query)
 
 void FieldEditing::undo(EditedText &row)
 {
-    if (const auto back = history.undo(row.value()))
+    // The history holds committed text; what is being composed goes.
+    if (const auto back = history.undo(committed(row.value())))
         row.setValue(*back);
 }
 
 void FieldEditing::redo(EditedText &row)
 {
-    if (const auto back = history.redo(row.value()))
+    if (const auto back = history.redo(committed(row.value())))
         row.setValue(*back);
 }
 

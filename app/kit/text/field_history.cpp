@@ -1,10 +1,59 @@
 #include "kit/text/field_history.h"
 
+#include "core/text.h"
+
 namespace ovrin {
 
-bool FieldHistory::continues(const TextValue &before, const TextValue &after, qint64 now) const
+FieldHistory::Step FieldHistory::between(const TextValue &before, const TextValue &after)
 {
-    if (!typing || now - typedAt > pauseMs || !before.collapsed() || before.extent != runEnd)
+    const QStringView a(before.text), b(after.text);
+    Step step;
+    step.baseBefore = before.base;
+    step.extentBefore = before.extent;
+    step.baseAfter = after.base;
+    step.extentAfter = after.extent;
+    // Typing goes in at the caret: where a text repeats itself around it,
+    // the step still stands where the characters went in.
+    const int grown = int(b.size() - a.size());
+    if (before.collapsed() && grown > 0 && before.extent <= a.size()) {
+        const int at = before.extent;
+        if (a.left(at) == b.left(at) && a.mid(at) == b.mid(at + grown)) {
+            step.at = at;
+            step.inserted = b.mid(at, grown).toString();
+            return step;
+        }
+    }
+    const qsizetype start = commonStart(a, b);
+    const qsizetype end = commonEnd(a, b, std::min(a.size(), b.size()) - start);
+    step.at = int(start);
+    step.removed = a.mid(start, a.size() - end - start).toString();
+    step.inserted = b.mid(start, b.size() - end - start).toString();
+    return step;
+}
+
+std::optional<TextValue> FieldHistory::apply(const TextValue &now, const Step &step, bool forward)
+{
+    const QString &out = forward ? step.removed : step.inserted;
+    const QString &in = forward ? step.inserted : step.removed;
+    const QStringView text(now.text);
+    if (step.at < 0 || step.at + out.size() > text.size() || text.mid(step.at, out.size()) != out)
+        return std::nullopt;
+    TextValue next;
+    next.text.reserve(text.size() - out.size() + in.size());
+    next.text.append(text.left(step.at));
+    next.text.append(in);
+    next.text.append(text.mid(step.at + out.size()));
+    next.base = forward ? step.baseAfter : step.baseBefore;
+    next.extent = forward ? step.extentAfter : step.extentBefore;
+    return next;
+}
+
+bool FieldHistory::continues(const TextValue &before, const TextValue &after, const Step &edit, qint64 now) const
+{
+    if (!typing || now - typedAt > pauseMs || !before.collapsed() || before.extent != runEnd || undos.empty())
+        return false;
+    const Step &run = undos.back();
+    if (!edit.removed.isEmpty() || edit.at != run.at + run.inserted.size())
         return false;
     // A word begins where a non-blank follows a blank: it starts a step of
     // its own, and the blanks stay with the word before them.
@@ -20,12 +69,17 @@ void FieldHistory::record(const TextValue &before, const TextValue &after, bool 
         return;
     const qint64 now = clock.nowMs();
     redos.clear();
-    if (typed && continues(before, after, now)) {
+    Step edit = between(before, after);
+    if (typed && continues(before, after, edit, now)) {
+        Step &run = undos.back();
+        run.inserted += edit.inserted;
+        run.baseAfter = after.base;
+        run.extentAfter = after.extent;
         typedAt = now;
         runEnd = after.extent;
         return;
     }
-    undos.push_back(before);
+    undos.push_back(std::move(edit));
     if (undos.size() > limit)
         undos.erase(undos.begin());
     typing = typed;
@@ -35,24 +89,41 @@ void FieldHistory::record(const TextValue &before, const TextValue &after, bool 
 
 std::optional<TextValue> FieldHistory::undo(const TextValue &now)
 {
-    typing = false;
-    if (undos.empty())
-        return std::nullopt;
-    redos.push_back(now);
-    const TextValue back = undos.back();
-    undos.pop_back();
-    return back;
+    return move(undos, redos, now, false);
 }
 
 std::optional<TextValue> FieldHistory::redo(const TextValue &now)
 {
+    return move(redos, undos, now, true);
+}
+
+std::optional<TextValue> FieldHistory::move(std::vector<Step> &from, std::vector<Step> &to, const TextValue &now,
+                                            bool forward)
+{
     typing = false;
-    if (redos.empty())
+    if (from.empty())
         return std::nullopt;
-    undos.push_back(now);
-    const TextValue back = redos.back();
-    redos.pop_back();
-    return back;
+    Step step = std::move(from.back());
+    from.pop_back();
+    const std::optional<TextValue> shown = apply(now, step, forward);
+    if (!shown) {
+        clear();
+        return std::nullopt;
+    }
+    // Going back the other way brings back the selection `now` has.
+    (forward ? step.baseBefore : step.baseAfter) = now.base;
+    (forward ? step.extentBefore : step.extentAfter) = now.extent;
+    to.push_back(std::move(step));
+    return shown;
+}
+
+size_t FieldHistory::bytes() const
+{
+    size_t n = 0;
+    for (const std::vector<Step> *steps : {&undos, &redos})
+        for (const Step &s : *steps)
+            n += size_t(s.removed.size() + s.inserted.size()) * sizeof(QChar);
+    return n;
 }
 
 } // namespace ovrin

@@ -12,7 +12,9 @@ namespace ovrin {
 // desktop text fields gather them: a step ends where a new word begins, at a
 // pause in the typing, when the caret moved away from where typing stopped,
 // and at any change that was not typing (deleting, pasting, cutting, undo and
-// redo). Text an input method commits counts as typed.
+// redo). Text an input method commits counts as typed. A step keeps only what
+// its edit took out and put in, so that the history of a long text costs what
+// was changed, not a copy of the text per step.
 class FieldHistory
 {
 public:
@@ -24,7 +26,8 @@ public:
     // The text went from `before` to `after`; `typed` when it was typing at
     // the caret (a key's text replacing the selection).
     void record(const TextValue &before, const TextValue &after, bool typed);
-    // The value to show instead of `now`, or none when there is no step.
+    // The value to show instead of `now`, or none when there is no step. A
+    // text changed past the history (not through record()) ends it.
     std::optional<TextValue> undo(const TextValue &now);
     std::optional<TextValue> redo(const TextValue &now);
 
@@ -37,13 +40,31 @@ public:
 
     size_t undoSteps() const { return undos.size(); }
     size_t redoSteps() const { return redos.size(); }
+    // The bytes of text the steps hold.
+    size_t bytes() const;
 
 private:
-    bool continues(const TextValue &before, const TextValue &after, qint64 now) const;
+    // One edit: at `at`, `removed` gave way to `inserted`; the selection
+    // before and after it.
+    struct Step
+    {
+        int at = 0;
+        QString removed;
+        QString inserted;
+        int baseBefore = -1, extentBefore = -1;
+        int baseAfter = -1, extentAfter = -1;
+    };
+    static Step between(const TextValue &before, const TextValue &after);
+    // `now` with the step taken back (or made again, `forward`), none when
+    // `now` does not hold what the step left.
+    static std::optional<TextValue> apply(const TextValue &now, const Step &step, bool forward);
+    bool continues(const TextValue &before, const TextValue &after, const Step &edit, qint64 now) const;
+    // Takes the newest step of `from` back (or makes it again, `forward`) onto `to`.
+    std::optional<TextValue> move(std::vector<Step> &from, std::vector<Step> &to, const TextValue &now, bool forward);
 
     const Clock &clock;
-    std::vector<TextValue> undos;
-    std::vector<TextValue> redos;
+    std::vector<Step> undos;
+    std::vector<Step> redos;
     // The step on top of `undos` is a run of typing that may still grow.
     bool typing = false;
     qint64 typedAt = 0;

@@ -10,9 +10,14 @@
 
 namespace ovrin {
 
-// The page's grammar for one word: `line` is the whole line holding `token`,
-// trimmed at both ends; no style keeps the field's own.
-using StyleFor = std::function<std::optional<TextStyle>(const QString &line, const QString &token)>;
+// The page's grammar: a style for a whole line, trimmed at both ends (a
+// heading), else one for each of its words; no style keeps the field's own.
+// A line is read once, however many words it has.
+struct NoteGrammar
+{
+    std::function<std::optional<TextStyle>(const QString &line)> line;
+    std::function<std::optional<TextStyle>(const QString &word)> word;
+};
 
 struct HighlightPiece
 {
@@ -23,7 +28,7 @@ struct HighlightPiece
 
 // The display of a note's text as styled pieces that, joined, are exactly the
 // text, so the caret and the selection line up with what is shown.
-std::vector<HighlightPiece> highlightPieces(const QString &text, const StyleFor &styleFor);
+std::vector<HighlightPiece> highlightPieces(const QString &text, const NoteGrammar &grammar);
 
 // A note's text shared by every field that shows it (the small note and its
 // large editor), with the page's grammar and the input method's state.
@@ -31,12 +36,12 @@ std::vector<HighlightPiece> highlightPieces(const QString &text, const StyleFor 
 class HighlightController : public Notifier
 {
 public:
-    explicit HighlightController(StyleFor styleFor, QString text = {}, QObject *parent = nullptr);
+    explicit HighlightController(NoteGrammar grammar, QString text = {}, QObject *parent = nullptr);
 
     const QString &text() const { return value; }
     // Notifies only when the text differs.
     void setText(const QString &text);
-    const StyleFor &styleFor() const { return style; }
+    const NoteGrammar &grammar() const { return style; }
 
     // The input method's uncommitted text; while it is not empty nothing is
     // coloured and the kit's keys stay out of the way.
@@ -44,7 +49,7 @@ public:
     void setPreedit(const QString &text);
 
 private:
-    StyleFor style;
+    NoteGrammar style;
     QString value;
     QString composingText;
 };

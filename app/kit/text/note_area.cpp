@@ -55,7 +55,7 @@ ChunkedLayout::Colours noteColours(const QPointer<HighlightController> &model)
             return formats;
         // The pieces, line breaks included, are exactly the text.
         int at = 0;
-        for (const HighlightPiece &piece : highlightPieces(text.toString(), model->styleFor())) {
+        for (const HighlightPiece &piece : highlightPieces(text.toString(), model->grammar())) {
             if (piece.style) {
                 QTextLayout::FormatRange f;
                 f.start = at;
@@ -83,6 +83,8 @@ NoteField::Look noteLook()
     look.caret = palette::yellow;
     look.caretWidth = 2;
     look.caretHeight = t(16).size * 1.2;
+    // The box's fill, which lies under the whole field.
+    look.background = noteFill;
     return look;
 }
 
@@ -133,8 +135,7 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
     }
     ring.setOnTick([this] { update(); });
     edit->onTextChanged = [this] {
-        measured.textChanged();
-        updateGeometry();
+        refit();
         // What an input method composes is not text yet, but the selection
         // it replaced is gone: the note holds the rest, so that the field
         // never looks changed by someone else.
@@ -179,6 +180,16 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
             syncing = false;
         });
     }
+}
+
+void NoteArea::refit()
+{
+    // Most keys leave the text as high as it was: the layouts around the
+    // note (a sheet over the whole window) are asked again only when it is not.
+    const std::optional<double> was = measured.find(edit->width());
+    measured.textChanged();
+    if (!was || fieldHeight(edit->width()) != *was)
+        updateGeometry();
 }
 
 double NoteArea::fieldHeight(double width) const

@@ -62,6 +62,8 @@ protected:
 
 private:
     void place();
+    // The text changed: the height is measured again.
+    void refit();
     double fieldHeight(double width) const;
 
     mutable WidthHeights measured;

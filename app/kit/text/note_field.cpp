@@ -1,5 +1,6 @@
 #include "kit/text/note_field.h"
 
+#include "kit/text/idle_slices.h"
 #include "kit/text/text_menu.h"
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextOption>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -73,14 +75,12 @@ NoteField::NoteField(QWidget *parent, Clock &clock)
       autoScroll(clock.timer([this] { scrollWhileHeld(); }))
 {
     setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_StaticContents);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
     static const bool accessible = (QAccessible::installFactory(&noteFieldAccess), true);
     (void)accessible;
-    more.setSingleShot(true);
-    more.setInterval(0);
-    connect(&more, &QTimer::timeout, this, [this] { layOutMore(); });
     blink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 530);
     connect(&blink, &QTimer::timeout, this, [this] {
         caretOn = !caretOn;
@@ -94,6 +94,7 @@ void NoteField::setLook(const Look &look)
 {
     style = look;
     setFont(look.font);
+    setAttribute(Qt::WA_OpaquePaintEvent, look.background.isValid() && look.background.alpha() == 255);
     layout.restyle();
     update();
 }
@@ -154,22 +155,11 @@ void NoteField::setValue(const TextValue &v)
     // was: what changed is which of it is text yet, and owners must hear of it.
     const bool edited = textChanged || v.composeStart != current.composeStart || v.composeEnd != current.composeEnd;
     const TextValue before = current;
+    const int linesBefore = layout.lineCount();
+    const QRect caretBefore = hasFocus() ? cursorRect() : QRect();
     current = v;
     layOut();
-    // Only what changed is painted again: beneath a note's text lie its
-    // shapes, costly to fill across a tall note on every key. An edit may
-    // wrap the rest of its paragraph anew, and move the lines below.
-    const int n = int(current.text.size());
-    const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
-    const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
-    int from = std::min(start(before), start(current));
-    if (edited)
-        from = std::min(from, layout.changedFrom());
-    QRect dirty = linesBetween(from, edited ? from : std::max(end(before), end(current)));
-    dirty.setLeft(-int(style.caretWidth) - 2);
-    if (edited)
-        dirty.setBottom(height());
-    update(dirty);
+    update(changedBand(before, edited, linesBefore) | caretBefore);
     if (textChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, current.text);
         QAccessible::updateAccessibility(&changed);
@@ -184,6 +174,32 @@ void NoteField::setValue(const TextValue &v)
         onCaretMoved();
 }
 
+QRect NoteField::changedBand(const TextValue &before, bool textChanged, int linesBefore) const
+{
+    // Only what changed is painted again: beneath a note's text lie its
+    // shapes, costly to fill across a tall note on every key.
+    const int n = int(current.text.size());
+    const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
+    const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
+    if (!textChanged) {
+        const ChunkedLayout::Line first = layout.lineForTextPosition(std::min(start(before), start(current)));
+        const ChunkedLayout::Line last = layout.lineForTextPosition(std::max(end(before), end(current)));
+        return lineBand(first.isValid() ? first.index : 0, last.isValid() ? last.index : 0);
+    }
+    auto [top, bottom] = layout.changedLines(linesBefore);
+    for (const int at : {start(current), end(current)})
+        if (const ChunkedLayout::Line l = layout.lineForTextPosition(at); l.isValid()) {
+            top = std::min(top, l.index);
+            bottom = std::max(bottom, l.index);
+        }
+    QRect band = lineBand(top, bottom);
+    // A selection that the edit replaced may have stood anywhere below; so
+    // did lines that are gone.
+    if (!before.collapsed() || layout.lineCount() < linesBefore)
+        band.setBottom(std::max(band.bottom(), height()));
+    return band;
+}
+
 void NoteField::layOut()
 {
     layOutAt(width());
@@ -196,16 +212,16 @@ void NoteField::layOutAt(double width)
     layout.update(current.text, style.font, std::max(1.0, width), style.lineHeight,
                   composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1);
     if (layout.pending())
-        more.start();
+        moreLater();
 }
 
-QRect NoteField::linesBetween(int from, int to) const
+QRect NoteField::lineBand(int first, int last) const
 {
-    const ChunkedLayout::Line first = layout.lineForTextPosition(from);
-    const ChunkedLayout::Line last = layout.lineForTextPosition(to);
-    const double top = (first.isValid() ? first.index : 0) * style.lineHeight - scroll;
-    const double bottom = ((last.isValid() ? last.index : 0) + 1) * style.lineHeight - scroll;
-    return QRectF(0, top, width(), bottom - top).toAlignedRect().adjusted(0, -1, 0, 1);
+    const double top = first * style.lineHeight - scroll;
+    const double bottom = (last + 1) * style.lineHeight - scroll;
+    // The caret stands a little left of the text's first column.
+    const double left = -style.caretWidth - 2;
+    return QRectF(left, top, width() - left, bottom - top).toAlignedRect().adjusted(0, -1, 0, 1);
 }
 
 int NoteField::lineCount() const
@@ -220,6 +236,11 @@ double NoteField::contentHeight(double width)
     return countedLines * style.lineHeight;
 }
 
+void NoteField::moreLater()
+{
+    IdleSlices::instance().request(this, [this] { layOutMore(); });
+}
+
 void NoteField::layOutMore()
 {
     layOut();
@@ -228,15 +249,20 @@ void NoteField::layOutMore()
     const double within = scroll > 0 ? std::fmod(scroll, style.lineHeight) : 0;
     const bool left = layout.layOutMore(idleSliceMs);
     if (anchor >= 0) {
+        // The lines shown are the same lines, so nothing is painted again.
         const ChunkedLayout::Line l = layout.lineForTextPosition(anchor);
         if (l.isValid())
-            setScroll(l.index * style.lineHeight + within);
+            scroll = std::clamp(l.index * style.lineHeight + within, 0.0, maxScroll());
     }
     // A line run on into a chunk that was drawn moves what that chunk shows.
-    if (const int from = layout.relaidFrom(); from >= 0)
-        update(linesBetween(from, from).adjusted(0, 0, 0, height()));
+    if (const int from = layout.relaidFrom(); from >= 0) {
+        const ChunkedLayout::Line l = layout.lineForTextPosition(from);
+        QRect band = lineBand(l.isValid() ? l.index : 0, l.isValid() ? l.index : 0);
+        band.setBottom(std::max(band.bottom(), height()));
+        update(band);
+    }
     if (left) {
-        more.start();
+        moreLater();
         return;
     }
     if (lineCount() != countedLines && onContentHeightChanged)
@@ -265,8 +291,11 @@ QRect NoteField::cursorRect() const
     const double height = std::max(h, style.caretHeight);
     if (!l.isValid())
         return QRectF(0, (style.lineHeight - height) / 2 - scroll, style.caretWidth, height).toAlignedRect();
+    // The x costs the line's shaping: it is kept while the line's chunk keeps its layout.
+    if (caretPlace.at != at - l.offset || caretPlace.layoutSerial != l.layoutSerial)
+        caretPlace = {at - l.offset, l.layoutSerial, l.cursorToX(at)};
     const double top = l.index * style.lineHeight + (style.lineHeight - height) / 2 - scroll;
-    return QRectF(l.cursorToX(at), top, style.caretWidth, height).toAlignedRect();
+    return QRectF(caretPlace.x, top, style.caretWidth, height).toAlignedRect();
 }
 
 void NoteField::revealCaret()
@@ -513,9 +542,13 @@ void NoteField::focusOutEvent(QFocusEvent *e)
     update();
 }
 
-void NoteField::resizeEvent(QResizeEvent *)
+void NoteField::resizeEvent(QResizeEvent *e)
 {
     layOut();
+    // Only a new width lays the lines out anew; a new height shows more or
+    // fewer of the same lines, which stand where they stood.
+    if (e->size().width() != e->oldSize().width())
+        update();
     setScroll(scroll);
     revealCaret();
 }
@@ -561,6 +594,8 @@ void NoteField::paintEvent(QPaintEvent *e)
 {
     layOut();
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        p.fillRect(e->rect(), style.background);
     if (current.text.isEmpty() && !placeholder.isEmpty()) {
         p.setFont(style.font);
         p.setPen(style.placeholder);
@@ -597,8 +632,8 @@ void NoteField::paintEvent(QPaintEvent *e)
     const QRectF clip = QRectF(e->rect());
     layout.draw(&p, QPointF(0, -scroll), selections, clip);
     // Chunks laid out to be drawn may hold other than the lines counted.
-    if (lineCount() != countedLines && !more.isActive())
-        more.start();
+    if (lineCount() != countedLines)
+        moreLater();
     if (hasFocus() && caretOn && (!current.valid() || current.collapsed()) && editing.composeCaretShown(current))
         p.fillRect(cursorRect(), style.caret);
 }

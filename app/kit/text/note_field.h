@@ -41,6 +41,9 @@ public:
         // The selection while the field has no focus (its window inactive,
         // or another field's turn); none: `selection`.
         QColor inactiveSelection;
+        // An opaque fill behind the text, as the owner paints beneath the
+        // field: the field then repaints alone, never what lies under it.
+        QColor background;
     };
 
     explicit NoteField(QWidget *parent = nullptr, Clock &clock = Clock::system());
@@ -109,9 +112,12 @@ private:
     void setValue(const TextValue &v) override;
     void layOut();
     void layOutAt(double width);
-    // The full-width band of the lines that hold offsets `from` to `to`.
-    QRect linesBetween(int from, int to) const;
+    // The full-width band of the lines `first` to `last`.
+    QRect lineBand(int first, int last) const;
+    // What an edit from `before` changed on screen.
+    QRect changedBand(const TextValue &before, bool textChanged, int linesBefore) const;
     void layOutMore();
+    void moreLater();
     int lineCount() const;
     double maxScroll() const;
     void setScroll(double y);
@@ -140,10 +146,18 @@ private:
     FieldEditing editing;
     FieldPointer pointer;
     QTimer blink;
-    QTimer more;
     std::unique_ptr<Timer> autoScroll;
     QPointF heldAt; // where the held mouse last was, on the screen
     bool caretOn = true;
+    // The caret's x, for as long as its chunk keeps its layout: a blink must
+    // not shape the line again.
+    struct CaretPlace
+    {
+        int at = -1; // within its chunk
+        int layoutSerial = -1;
+        double x = 0;
+    };
+    mutable CaretPlace caretPlace;
     int dropAt = -1;
 };
 

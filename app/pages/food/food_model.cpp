@@ -150,15 +150,18 @@ QList<QDate> fedDays(Store &store, const QDate &date)
     return days;
 }
 
-std::optional<TextStyle> paint(const QString &line, const QString &word)
+NoteGrammar grammar()
 {
-    if (isMealLine(line))
-        return noteHeading();
-    if (isKcalWord(word))
-        return noteNumber();
-    if (isMacroWord(word))
-        return noteDetail();
-    return std::nullopt;
+    NoteGrammar g;
+    g.line = [](const QString &line) { return isMealLine(line) ? std::optional(noteHeading()) : std::nullopt; };
+    g.word = [](const QString &word) -> std::optional<TextStyle> {
+        if (isKcalWord(word))
+            return noteNumber();
+        if (isMacroWord(word))
+            return noteDetail();
+        return std::nullopt;
+    };
+    return g;
 }
 
 } // namespace ovrin::food

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/food.h"
+#include "kit/text/highlight.h"
 #include "kit/text/text_style.h"
 
 #include <QDate>
@@ -67,8 +68,8 @@ QString copiedMessage(const QList<Meal> &meals, const QDate &source);
 // as dates are left out.
 QList<QDate> fedDays(Store &store, const QDate &date);
 
-// The raw editor's colouring of one word of a trimmed line.
-std::optional<TextStyle> paint(const QString &line, const QString &word);
+// The raw editor's colouring: meal lines as headings, else kcal and macro words.
+NoteGrammar grammar();
 
 } // namespace food
 } // namespace ovrin

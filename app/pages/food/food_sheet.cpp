@@ -99,7 +99,7 @@ bool FoodSheet::pending() const
 HighlightController *FoodSheet::editor()
 {
     if (!text)
-        text = new HighlightController(&food::paint, draft.text().value_or(food()));
+        text = new HighlightController(food::grammar(), draft.text().value_or(food()));
     return text;
 }
 

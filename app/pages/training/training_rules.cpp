@@ -54,17 +54,22 @@ std::optional<std::optional<qint64>> timePillResult(const QString &typed, std::o
     return m;
 }
 
-std::optional<TextStyle> trainingWordStyle(const QString &line, const QString &word)
+NoteGrammar trainingGrammar()
 {
-    static const Regex number(u"^\\d+(\\.\\d+)?kg$|^\\d+\\.\\d+$|^\\d+@\\d"_qs, Regex::ignoreCase);
-    static const Regex detail(u"^\\d+(\\.\\d+)?(m|min|mins|分钟|分|km|公里|米|%|％)$"_qs, Regex::ignoreCase);
-    if (isRestLine(line) || kindOf(line))
-        return noteHeading();
-    if (number.test(word))
-        return noteNumber();
-    if (detail.test(word) || word == u"|"_qs || word == u"｜"_qs)
-        return noteDetail();
-    return std::nullopt;
+    NoteGrammar g;
+    g.line = [](const QString &line) {
+        return isRestLine(line) || kindOf(line) ? std::optional(noteHeading()) : std::nullopt;
+    };
+    g.word = [](const QString &word) -> std::optional<TextStyle> {
+        static const Regex number(u"^\\d+(\\.\\d+)?kg$|^\\d+\\.\\d+$|^\\d+@\\d"_qs, Regex::ignoreCase);
+        static const Regex detail(u"^\\d+(\\.\\d+)?(m|min|mins|分钟|分|km|公里|米|%|％)$"_qs, Regex::ignoreCase);
+        if (number.test(word))
+            return noteNumber();
+        if (detail.test(word) || word == u"|"_qs || word == u"｜"_qs)
+            return noteDetail();
+        return std::nullopt;
+    };
+    return g;
 }
 
 namespace {

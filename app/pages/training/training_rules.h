@@ -3,6 +3,7 @@
 // The training page's rules over a day's text, apart from any widget.
 
 #include "journal/training.h"
+#include "kit/text/highlight.h"
 #include "kit/text/text_style.h"
 
 #include <QString>
@@ -28,8 +29,8 @@ SetCount setCount(const Session &session);
 // minutes to write (none removes the duration line).
 std::optional<std::optional<qint64>> timePillResult(const QString &typed, std::optional<qint64> shown);
 
-// The editor's colouring of one word of a trimmed line.
-std::optional<TextStyle> trainingWordStyle(const QString &line, const QString &word);
+// The editor's colouring: exercise and rest lines as headings, else numbers and details.
+NoteGrammar trainingGrammar();
 
 // The exercise as it stands in `text` now. The card's copy may come from an
 // older text: its lines are used only while they still hold the same

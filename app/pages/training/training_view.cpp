@@ -145,7 +145,7 @@ TrainingView::TrainingView(ShellContext &c, QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    quick = new HighlightController(trainingWordStyle, context.store.day(context.nav.date()).training, this);
+    quick = new HighlightController(trainingGrammar(), context.store.day(context.nav.date()).training, this);
     connect(quick, &Notifier::changed, this, [this] { onQuick(); });
 
     auto *column = new Column;

@@ -10,11 +10,17 @@
 #include "planner/outline/outline_menu.h"
 #include "planner/outline/outline_pointer.h"
 
+#include <QApplication>
+#include <QWindow>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTouchEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace ovrin {
 
@@ -39,9 +45,10 @@ Outline::~Outline()
     // The rows die with the state: fields let go of them first, and nothing
     // is built or placed while they go.
     closing = true;
+    qApp->removeEventFilter(this);
     pointer.reset();
     delete rowMenu.data();
-    for (RowField *f : order) {
+    for (const auto &[row, f] : byRow) {
         f->detach();
         delete f;
     }
@@ -53,6 +60,13 @@ void Outline::setDay(const QDate &day)
 {
     model.setDate(day);
     rebuild();
+}
+
+void Outline::setRowFill(const QColor &color)
+{
+    rowFill = color;
+    for (const auto &[row, f] : byRow)
+        f->setFill(color);
 }
 
 RowField *Outline::fieldOf(int itemId) const
@@ -70,42 +84,39 @@ void Outline::rebuild()
         again = true;
         return;
     }
+    // A field being made while the rows are placed may wake its row (the
+    // pointer is over it): the rows are built again once they are placed.
+    if (placing) {
+        rebuildAfterPlace = true;
+        return;
+    }
     building = true;
     do {
         again = false;
-        const std::vector<BuiltRow> rows = model.build();
-        const bool small = compact(this);
-        std::vector<RowField *> next;
-        next.reserve(rows.size());
-        offsets.clear();
-        for (const BuiltRow &b : rows) {
-            RowField *&f = byRow[b.row];
-            if (!f) {
-                f = new RowField(model, *b.row, [this] { place(); }, this);
-                f->installEventFilter(this);
-                f->show();
+        built = model.build();
+        builtCompact = compact(this);
+        heightsChanged();
+        for (auto it = byRow.begin(); it != byRow.end();) {
+            // A row the state still holds was built: it never lets go of a built row but with its item.
+            if (model.row(it->first->id()) == it->first) {
+                ++it;
+                continue;
             }
-            offsets.emplace_back(b.shift, b.lift);
-            f->apply(RowField::Inputs{b.depth, b.note, b.done, b.ghost, b.selected, b.roundTop, b.roundBottom,
-                                      b.hint, small, b.row->awake()});
-            next.push_back(f);
+            // Never deleted inside its own event handler: the key that removed
+            // the row may still be running in it.
+            RowField *f = it->second;
+            f->detach();
+            f->hide();
+            f->deleteLater();
+            it = byRow.erase(it);
         }
-        if (next.size() != order.size() || !std::equal(next.begin(), next.end(), order.begin())) {
-            std::unordered_map<OutlineRow *, RowField *> kept;
-            kept.reserve(next.size());
-            for (RowField *f : next)
-                kept[f->row()] = f;
-            for (RowField *f : order) {
-                if (f->row() && kept.count(f->row()) && kept[f->row()] == f)
-                    continue;
-                // Never deleted inside its own event handler: the key that removed
-                // the row may still be running in it.
-                f->detach();
-                f->hide();
-                f->deleteLater();
-            }
-            byRow = std::move(kept);
-            order = std::move(next);
+        // Every row of a short day has its field; a long day's rows get theirs
+        // as they come near what is shown (place()).
+        for (const BuiltRow &b : built) {
+            if (const auto it = byRow.find(b.row); it != byRow.end())
+                it->second->apply(inputsOf(b));
+            else if (!longDay() || b.row->focused())
+                makeField(b);
         }
     } while (again);
     building = false;
@@ -125,6 +136,134 @@ void Outline::rebuild()
     place();
 }
 
+RowField::Inputs Outline::inputsOf(const BuiltRow &b) const
+{
+    return RowField::Inputs{b.depth, b.note,        b.done,          b.ghost,  b.selected,
+                            b.roundTop, b.roundBottom, b.hint, compact(this), b.row->awake()};
+}
+
+RowField *Outline::makeField(const BuiltRow b)
+{
+    // `b` is a copy: showing the field may build the rows anew.
+    auto *f = new RowField(model, *b.row, [this] {
+        heightsChanged();
+        place();
+    }, this);
+    f->setFill(rowFill);
+    f->installEventFilter(this);
+    f->apply(inputsOf(b));
+    f->show();
+    byRow[b.row] = f;
+    measured.erase(b.row);
+    // Its height is now its layout's, no longer a guess.
+    heightsChanged();
+    return f;
+}
+
+int Outline::lookKey(const BuiltRow &b, bool small)
+{
+    return std::min(b.depth, 1 << 20) * 16 + b.note * 8 + b.done * 4 + b.ghost * 2 + small;
+}
+
+const Outline::Look &Outline::lookOf(const BuiltRow &b, bool small) const
+{
+    const int key = lookKey(b, small);
+    // Rows one after another mostly look alike.
+    if (lastLook && lastLook->first == key)
+        return lastLook->second;
+    auto it = looks.find(key);
+    if (it == looks.end()) {
+        Look l{rowLook(b.depth, b.note, b.done, b.ghost, small), 0, 0};
+        const QFontMetricsF fm(l.look.style.font());
+        l.widest = fm.maxWidth() + l.look.style.letterSpacing;
+        l.average = fm.averageCharWidth() + l.look.style.letterSpacing;
+        it = looks.emplace(key, l).first;
+    }
+    lastLook = &*it;
+    return it->second;
+}
+
+int Outline::guessHeight(const BuiltRow &b, int width, bool small) const
+{
+    const QString &text = b.row->text();
+    if (const auto m = measured.find(b.row); m != measured.end() && m->second.width == width &&
+                                             m->second.look == lookKey(b, small) && m->second.text == text)
+        return m->second.height;
+    // A line no longer than its widest letters allow fits for sure; a longer
+    // one is guessed at its average letter, to be laid out once it comes near.
+    const Look &look = lookOf(b, small);
+    const double room = RowField::textWidth(look.look, width);
+    int lines = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', from);
+        const qsizetype length = (end < 0 ? text.size() : end) - from;
+        lines += length * look.widest <= room ? 1 : std::max(1, int(std::ceil(length * look.average / room)));
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
+    return RowField::heightOf(look.look, lines);
+}
+
+int Outline::heightOf(size_t i, int width, bool small) const
+{
+    const BuiltRow &b = built[i];
+    if (const auto it = byRow.find(b.row); it != byRow.end())
+        return it->second->heightFor(width);
+    return guessHeight(b, width, small);
+}
+
+const std::vector<int> &Outline::topsAt(int width) const
+{
+    const bool small = compact(this);
+    const int key = width * 2 + small;
+    if (topsKey == key && !topsCache.empty())
+        return topsCache;
+    topsKey = key;
+    std::vector<int> &out = topsCache;
+    out.clear();
+    out.reserve(built.size() + 1);
+    int y = offerBox ? offerBox->heightForWidth(width) : 0;
+    for (size_t i = 0; i < built.size(); ++i) {
+        out.push_back(y);
+        y += heightOf(i, width, small);
+    }
+    out.push_back(y);
+    return out;
+}
+
+void Outline::heightsChanged()
+{
+    topsCache.clear();
+    totals.forget();
+}
+
+QRect Outline::shownArea() const
+{
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = QRect(0, 0, width(), std::min(height(), 1000));
+    // A screen's height of rows above and below: a scroll by the wheel finds
+    // its rows there.
+    const int room = std::max(shown.height(), 600);
+    return shown.adjusted(0, -room, 0, room);
+}
+
+bool Outline::keepsField(const RowField *f) const
+{
+    const OutlineRow *r = f->row();
+    return f->hasFocus() || !r || r->focused() || r->composing() || f->hasHistory();
+}
+
+QRect Outline::rowRect(size_t i) const
+{
+    const int w = innerWidth(width());
+    if (i + 1 >= tops.size())
+        return {};
+    return QRect(int(gutterWidth + built[i].shift), int(tops[i] + built[i].lift), w, tops[i + 1] - tops[i]);
+}
+
 int Outline::innerWidth(int width) const
 {
     return std::max(1, int(width - 2 * gutterWidth));
@@ -132,41 +271,91 @@ int Outline::innerWidth(int width) const
 
 void Outline::place()
 {
-    if (closing)
+    if (closing || placing)
         return;
+    placing = true;
     const int w = innerWidth(width());
-    int y = 0;
-    if (offerBox) {
-        const int h = offerBox->heightForWidth(w);
-        offerBox->setGeometry(int(gutterWidth), 0, w, h);
-        y += h;
+    if (offerBox)
+        offerBox->setGeometry(int(gutterWidth), 0, w, offerBox->heightForWidth(w));
+    tops = topsAt(w);
+    if (longDay()) {
+        // Rows coming near what is shown get their fields, at their true heights.
+        const QRect area = shownArea();
+        bool made = false;
+        size_t i = size_t(std::max<ptrdiff_t>(0, std::upper_bound(tops.begin(), tops.end() - 1, area.top()) - tops.begin() - 1));
+        for (; i < built.size() && tops[i] < area.bottom(); ++i)
+            if (!byRow.count(built[i].row)) {
+                makeField(built[i]);
+                made = true;
+            }
+        if (made)
+            tops = topsAt(w);
     }
-    for (size_t i = 0; i < order.size(); ++i) {
-        RowField *f = order[i];
-        const QPointF by = i < offsets.size() ? offsets[i] : QPointF();
-        const int h = f->heightFor(w);
-        const QRect r(int(gutterWidth + by.x()), int(y + by.y()), w, h);
+    const QRect area = longDay() ? shownArea() : QRect();
+    std::vector<RowField *> next;
+    next.reserve(std::min(built.size(), byRow.size()));
+    for (size_t i = 0; i < built.size(); ++i) {
+        const auto it = byRow.find(built[i].row);
+        if (it == byRow.end())
+            continue;
+        RowField *f = it->second;
+        const QRect r = rowRect(i);
+        if (longDay() && !r.intersects(area) && !keepsField(f)) {
+            // Its height stays for as long as its text, look and width do.
+            measured[f->row()] = {f->row()->text(), lookKey(built[i], compact(this)), w, r.height()};
+            f->detach();
+            f->hide();
+            f->deleteLater();
+            byRow.erase(it);
+            continue;
+        }
         if (f->geometry() != r)
             f->setGeometry(r);
         // The moved block passes over the rows making room for it.
-        if (by.y() != 0)
+        if (built[i].lift != 0)
             f->raise();
-        y += h;
+        next.push_back(f);
     }
+    order = std::move(next);
     placeGrip();
-    if (y != placedHeight) {
-        placedHeight = y;
+    placing = false;
+    if (tops.back() != placedHeight) {
+        placedHeight = tops.back();
         updateGeometry();
     }
+    if (std::exchange(rebuildAfterPlace, false))
+        rebuild();
 }
 
 int Outline::heightForWidth(int width) const
 {
+    // The page's layouts ask at several widths on every pass: each is
+    // summed over the day's rows once, and kept until a height changes.
+    const bool small = compact(this);
     const int w = innerWidth(width);
+    if (const auto known = totals.find(w * 2 + small))
+        return int(*known);
+    if (topsKey == w * 2 + small && !topsCache.empty())
+        return topsCache.back();
     int y = offerBox ? offerBox->heightForWidth(w) : 0;
-    for (RowField *f : order)
-        y += f->heightFor(w);
+    for (size_t i = 0; i < built.size(); ++i)
+        y += heightOf(i, w, small);
+    totals.keep(w * 2 + small, y);
     return y;
+}
+
+std::optional<int> Outline::itemAt(const QPoint &global) const
+{
+    const int count = int(model.items().size());
+    if (count == 0)
+        return std::nullopt;
+    const int y = mapFromGlobal(global).y();
+    // The first row whose bottom lies below the point.
+    const auto below = std::upper_bound(tops.begin() + 1, tops.end(), y);
+    const int i = int(below - tops.begin()) - 1;
+    if (i < 0 || size_t(i) >= built.size() || built[size_t(i)].ghost)
+        return count - 1;
+    return std::min(built[size_t(i)].index, count - 1);
 }
 
 QSize Outline::sizeHint() const
@@ -186,15 +375,49 @@ bool Outline::onScreen() const
 
 void Outline::focusRow(OutlineRow &row)
 {
-    const auto it = byRow.find(&row);
-    if (it != byRow.end())
-        it->second->setFocus(Qt::OtherFocusReason);
+    const auto indexOf = [this, &row] {
+        return size_t(std::find_if(built.begin(), built.end(), [&row](const BuiltRow &r) { return r.row == &row; }) -
+                      built.begin());
+    };
+    if (!byRow.count(&row)) {
+        // A row far from what is shown gets its field there; the focus
+        // then scrolls the view to it.
+        const size_t i = indexOf();
+        if (i >= built.size())
+            return;
+        makeField(built[i]);
+        const auto made = byRow.find(&row);
+        const size_t now = indexOf();
+        if (made == byRow.end() || now >= built.size())
+            return;
+        tops = topsAt(innerWidth(width()));
+        made->second->setGeometry(rowRect(now));
+        made->second->setFocus(Qt::OtherFocusReason);
+        place();
+        return;
+    }
+    byRow[&row]->setFocus(Qt::OtherFocusReason);
+}
+
+void Outline::focusMoved()
+{
+    placeGrip();
 }
 
 void Outline::focusRows()
 {
     setFocusPolicy(Qt::StrongFocus);
     setFocus(Qt::OtherFocusReason);
+}
+
+void Outline::focusAfterFrame(std::function<void()> work)
+{
+    // Keys that come before the frame (typed while the window was busy)
+    // must find the focus where this work puts it: they run it first.
+    if (!focusWaiting)
+        qApp->installEventFilter(this);
+    focusWaiting = true;
+    afterFrame(std::move(work));
 }
 
 void Outline::afterFrame(std::function<void()> work)
@@ -206,8 +429,23 @@ void Outline::afterFrame(std::function<void()> work)
         fallback.start();
 }
 
-void Outline::paintEvent(QPaintEvent *)
+void Outline::paintEvent(QPaintEvent *e)
 {
+    // Rows without fields came into view faster than their fields were made
+    // (a jump of the scroll bar): they are made after this frame.
+    if (longDay() && !placeQueued && !placing) {
+        const auto first = std::upper_bound(tops.begin(), tops.end() - 1, e->rect().top());
+        for (size_t i = size_t(std::max<ptrdiff_t>(0, first - tops.begin() - 1));
+             i < built.size() && tops[i] <= e->rect().bottom(); ++i)
+            if (!byRow.count(built[i].row)) {
+                placeQueued = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    placeQueued = false;
+                    place();
+                }, Qt::QueuedConnection);
+                break;
+            }
+    }
     if (!pending.empty() && !flushQueued) {
         flushQueued = true;
         QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
@@ -220,8 +458,40 @@ void Outline::flush()
     fallback.stop();
     std::vector<std::function<void()>> work;
     work.swap(pending);
+    const bool movedFocus = std::exchange(focusWaiting, false);
     for (auto &w : work)
         w();
+    if (movedFocus && !focusWaiting)
+        qApp->removeEventFilter(this);
+}
+
+bool Outline::inputBeforeFrame(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+        break;
+    default:
+        return false;
+    }
+    if (!focusWaiting || redirecting || !window())
+        return false;
+    QWidget *to = qobject_cast<QWidget *>(watched);
+    const bool ours = to ? to->window() == window() : watched == static_cast<QObject *>(window()->windowHandle());
+    if (!ours)
+        return false;
+    flush();
+    // A widget was chosen before the work moved the focus: the event goes
+    // where the focus is now. The window's own event finds it by itself.
+    QWidget *focus = QApplication::focusWidget();
+    if (!to || to == focus || !focus || focus->window() != window())
+        return false;
+    redirecting = true;
+    QCoreApplication::sendEvent(focus, e);
+    redirecting = false;
+    return true;
 }
 
 bool Outline::event(QEvent *e)
@@ -271,36 +541,52 @@ void Outline::focusOutEvent(QFocusEvent *e)
 
 void Outline::resizeEvent(QResizeEvent *)
 {
-    place();
+    // A window that turns compact or back restyles every row.
+    if (compact(this) != builtCompact)
+        rebuild();
+    else
+        place();
 }
 
 void Outline::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    // A long day's rows get their fields as the view holding the outline scrolls to them.
+    QScrollBar *bar = nullptr;
+    for (QWidget *p = parentWidget(); p && !bar; p = p->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(p))
+            bar = scroll->verticalScrollBar();
+    if (bar != scrollBar) {
+        if (scrollBar)
+            disconnect(scrollBar, nullptr, this, nullptr);
+        scrollBar = bar;
+        if (bar)
+            connect(bar, &QScrollBar::valueChanged, this, [this] {
+                if (longDay())
+                    place();
+            });
+    }
     rebuild();
 }
 
 QList<double> Outline::rowHeights() const
 {
-    QList<double> out;
-    for (const Item &item : const_cast<OutlineState &>(model).items()) {
-        const RowField *f = fieldOf(item.id);
-        out.append(f && !f->isHidden() ? f->height() : 0.0);
-    }
+    // Rows not built yet have none.
+    QList<double> out(model.items().size(), 0.0);
+    for (size_t i = 0; i + 1 < tops.size(); ++i)
+        if (!built[i].ghost && built[i].index < out.size())
+            out[built[i].index] = tops[i + 1] - tops[i];
     return out;
 }
 
 void Outline::placeGrip()
 {
     const auto block = model.gripMove().gripBlock();
-    RowField *first = nullptr;
-    RowField *last = nullptr;
-    if (block && !model.gestures().selectingRows() && !model.gestures().swipeRow() && gutterWidth > 0) {
-        const QList<Item> &list = model.items();
-        first = fieldOf(list[block->first].id);
-        last = fieldOf(list[block->second].id);
-    }
-    if (!first || !last || first->isHidden() || last->isHidden()) {
+    std::optional<std::pair<QRect, QRect>> rows;
+    if (block && !model.gestures().selectingRows() && !model.gestures().swipeRow() && gutterWidth > 0 &&
+        size_t(block->second) < built.size() && !built[size_t(block->second)].ghost)
+        rows = std::make_pair(rowRect(size_t(block->first)), rowRect(size_t(block->second)));
+    if (!rows || rows->first.isEmpty() || rows->second.isEmpty()) {
         handle->hide();
         gripWasShown = false;
         return;
@@ -308,12 +594,13 @@ void Outline::placeGrip()
     const double g = handle->iconSize();
     const double w = std::max(gutterWidth, g);
     const double h = 1.6 * g;
-    const double top = first->geometry().top();
-    const double bottom = last->geometry().bottom() + 1;
+    const double top = rows->first.top();
+    const double bottom = rows->second.bottom() + 1;
     handle->setGeometry(QRectF(gutterWidth / 2 - w / 2, (top + bottom - h) / 2, w, h).toRect());
     // A press on the grip is no press outside the row being edited: the
     // focus a click gives lands where the focus already is.
-    handle->setFocusProxy(model.selection().range() ? static_cast<QWidget *>(this) : first);
+    RowField *first = fieldOf(model.items()[block->first].id);
+    handle->setFocusProxy(model.selection().range() || !first ? static_cast<QWidget *>(this) : first);
     if (!gripWasShown)
         handle->appear();
     gripWasShown = true;
@@ -324,11 +611,11 @@ void Outline::placeGrip()
 bool Outline::showMenu(int first, int last)
 {
     const QList<Item> &list = model.items();
-    if (first < 0 || last >= list.size())
+    if (first < 0 || last >= list.size() || size_t(last) >= built.size() || !window())
         return false;
-    RowField *a = fieldOf(list[first].id);
-    RowField *b = fieldOf(list[last].id);
-    if (!a || !b || a->isHidden() || b->isHidden() || !window())
+    const QRect a = rowRect(size_t(first));
+    const QRect b = rowRect(size_t(last));
+    if (a.isEmpty() || b.isEmpty())
         return false;
     delete rowMenu.data();
     rowMenu = new OutlineMenu(
@@ -339,7 +626,7 @@ bool Outline::showMenu(int first, int last)
     // Pressing a button must not take the keys from the selected rows.
     rowMenu->setFocusPolicy(Qt::ClickFocus);
     rowMenu->setFocusProxy(this);
-    rowMenu->anchor(a->mapToGlobal(QPoint(a->width() / 2, 0)), b->mapToGlobal(QPoint(b->width() / 2, b->height())));
+    rowMenu->anchor(mapToGlobal(QPoint(a.center().x(), a.top())), mapToGlobal(QPoint(b.center().x(), b.bottom() + 1)));
     return true;
 }
 
@@ -371,6 +658,8 @@ void Outline::offerCarry()
 
 bool Outline::eventFilter(QObject *watched, QEvent *e)
 {
+    if (inputBeforeFrame(watched, e))
+        return true;
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:

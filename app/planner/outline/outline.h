@@ -3,13 +3,16 @@
 #include "planner/outline/outline_clipboard.h"
 #include "planner/outline/outline_field.h"
 #include "planner/outline/outline_menu.h"
+#include "kit/text/width_heights.h"
 #include "planner/outline/outline_state.h"
 
 #include <QDate>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -23,7 +26,11 @@ class OutlinePointer;
 // The editable outline of one day: a column of painted rows over an
 // OutlineState, padded left and right by `gutter`. The state decides; this
 // widget shows the rows, forwards keys and focus, and runs the state's
-// after-frame work once the rows have been painted.
+// after-frame work once the rows have been painted. A row is a field of its
+// own; on a long day only the rows near what the window shows have one (and
+// those in use: focused, with text to undo), so that a day of any length
+// costs what is shown. The others stand at heights guessed from their text
+// until they come near.
 class Outline : public QWidget, private OutlinePort, private FrameScheduler
 {
 public:
@@ -37,10 +44,19 @@ public:
     // The page that holds the outline calls this on every Store notification.
     void refresh() { rebuild(); }
 
-    // The fields shown, top to bottom (the ghost row last once every row is built).
+    // Days with more rows than this have fields only near what is shown.
+    static constexpr int everyField = 200;
+
+    // The rows' fields, top to bottom (the ghost row last once every row is built).
     const std::vector<RowField *> &fields() const { return order; }
+    // The row's field; none for a row of a long day far from what is shown.
     RowField *fieldOf(int itemId) const;
+    // The item row at a point on screen: the last one when below them all.
+    std::optional<int> itemAt(const QPoint &global) const;
     OutlineGrip *grip() const { return handle; }
+    // The colour the outline lies on, which its rows paint beneath them so
+    // that a row repaints alone (a key, a blink); none: rows are see-through.
+    void setRowFill(const QColor &color);
     OutlineMenu *menu() const { return rowMenu; }
     CarryBox *carryBox() const { return offerBox; }
 
@@ -64,7 +80,9 @@ private:
     bool onScreen() const override;
     void focusRow(OutlineRow &row) override;
     void focusRows() override;
+    void focusMoved() override;
     void afterFrame(std::function<void()> work) override;
+    void focusAfterFrame(std::function<void()> work) override;
     bool showMenu(int first, int last) override;
     void hideMenu() override;
     void haptic() override;
@@ -75,9 +93,38 @@ private:
     void place();
     void placeGrip();
     void flush();
+    // Runs the work waiting for the frame before a key that comes first; whether it took the key.
+    bool inputBeforeFrame(QObject *watched, QEvent *e);
     int innerWidth(int width) const;
-
+    bool longDay() const { return int(built.size()) > everyField; }
+    // The height of built row i at the inner width `width` (in a compact
+    // window when `small`): its field's, else guessed.
+    int heightOf(size_t i, int width, bool small) const;
+    int guessHeight(const BuiltRow &b, int width, bool small) const;
+    // A row's look, with its letters' widths for guessing heights.
+    struct Look
+    {
+        RowLook look;
+        double widest;
+        double average;
+    };
+    const Look &lookOf(const BuiltRow &b, bool small) const;
+    static int lookKey(const BuiltRow &b, bool small);
+    // The rows' tops at the inner width; the last entry is the bottom of them
+    // all. Kept until the rows or a field's height change.
+    const std::vector<int> &topsAt(int width) const;
+    void heightsChanged();
+    RowField *makeField(BuiltRow b);
+    RowField::Inputs inputsOf(const BuiltRow &b) const;
+    // The part of the outline the window shows, with room above and below.
+    QRect shownArea() const;
+    bool keepsField(const RowField *f) const;
+    // Drops the fields a long day no longer needs; whether it dropped any.
+    bool dropFar(const QRect &area);
+    // The place of built row i, in the outline's coordinates.
+    QRect rowRect(size_t i) const;
     double gutterWidth;
+    QColor rowFill;
     OutlineClipboard clipboard;
     OutlineState model;
     OutlineGrip *handle = nullptr;
@@ -86,9 +133,35 @@ private:
     bool gripWasShown = false;
 
     std::unique_ptr<OutlinePointer> pointer;
+    // The rows of the last build and where they stand: tops[i] is the top of
+    // built[i], the last entry the bottom of them all.
+    std::vector<BuiltRow> built;
+    std::vector<int> tops;
     std::unordered_map<OutlineRow *, RowField *> byRow;
     std::vector<RowField *> order;
-    std::vector<QPointF> offsets; // (shift, lift) of each field in `order`
+    // The heights of rows whose fields were dropped, while their text, look and width stay.
+    struct Measured
+    {
+        QString text;
+        int look = 0;
+        int width = 0;
+        int height = 0;
+    };
+    std::unordered_map<const OutlineRow *, Measured> measured;
+    mutable std::unordered_map<int, Look> looks;
+    mutable std::vector<int> topsCache;
+    mutable int topsKey = -1;
+    mutable const std::pair<const int, Look> *lastLook = nullptr;
+    // The rows' total height at the widths last asked, by width and compactness.
+    mutable WidthHeights totals;
+    QPointer<QScrollBar> scrollBar;
+    bool placeQueued = false;
+    bool placing = false;
+    bool rebuildAfterPlace = false;
+    // Work that moves the focus waits for the frame; keys run it first.
+    bool focusWaiting = false;
+    bool redirecting = false;
+    bool builtCompact = false;
     std::vector<std::function<void()>> pending;
     QTimer fallback;
     bool flushQueued = false;

@@ -21,6 +21,9 @@ bool OutlineEdits::edit(const std::function<void(Day &)> &change, std::optional<
     change(state.day());
     state.history().setArmed(true);
     state.day().normalize();
+    // The row the caret goes to is built awake: focusing it builds nothing more.
+    if (focusId)
+        state.wakeSoon(*focusId);
     state.changed();
     if (focusId)
         state.focus(*focusId, offset);
@@ -218,8 +221,14 @@ void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &rep
         [&](Day &d) {
             for (int i = index + n - 1; i >= index; --i)
                 state.remove(i);
-            for (int k = 0; k < pasted.size(); ++k)
-                d.items.insert(index + k, pasted[k]);
+            // In one move: item by item, every paste of many rows would move
+            // the rows after them once per row.
+            QList<Item> items;
+            items.reserve(d.items.size() + pasted.size());
+            items.append(d.items.mid(0, index));
+            items.append(pasted);
+            items.append(d.items.mid(index));
+            d.items = std::move(items);
         },
         lastId);
     state.history().replaceLastEntry(pushed, std::move(before));

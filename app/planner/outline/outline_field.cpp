@@ -2,6 +2,7 @@
 
 #include "kit/pictures/check_mark.h"
 #include "kit/reveal.h"
+#include "kit/text/idle_slices.h"
 #include "kit/text/text_menu.h"
 #include "l10n/l10n.h"
 
@@ -15,15 +16,20 @@
 #include <QPainter>
 #include <QMimeData>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QTextBoundaryFinder>
+#include <climits>
 #include <cmath>
+#include <tuple>
 
 namespace ovrin {
 
 namespace {
 
 constexpr double asleepRightPadding = 3;
+// How far the check box's drop, turn and ink reach past its square.
+constexpr double markReach = 8;
 
 QPainterPath cornered(const QRectF &r, double top, double bottom)
 {
@@ -97,6 +103,9 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
       squeeze(1, outlineLook::tiltMs, cubicCurve(0.3, 1.6, 0.5, 1.0))
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // Its text stands at its top: a row that grows (its long text laid out
+    // further in idle time) paints only what it gained.
+    setAttribute(Qt::WA_StaticContents);
     setCursor(Qt::IBeamCursor);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -106,9 +115,6 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
     box.setOnTick([this] { update(); });
     tilt.setOnTick([this] { update(); });
     squeeze.setOnTick([this] { update(); });
-    more.setSingleShot(true);
-    more.setInterval(0);
-    connect(&more, &QTimer::timeout, this, [this] { layOutMore(); });
     blink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 530);
     connect(&blink, &QTimer::timeout, this, [this] {
         caretOn = !caretOn;
@@ -166,8 +172,20 @@ bool RowField::apply(const Inputs &inputs)
 
 double RowField::textWidthFor(int width) const
 {
-    return std::max(1.0, width - rowStyle.padding.left() - rowStyle.markWidth - rowStyle.gap -
-                             rowStyle.padding.right() - asleepRightPadding);
+    return textWidth(rowStyle, width);
+}
+
+double RowField::textWidth(const RowLook &look, int width)
+{
+    return std::max(1.0, width - look.padding.left() - look.markWidth - look.gap - look.padding.right() -
+                             asleepRightPadding);
+}
+
+int RowField::heightOf(const RowLook &look, int lines)
+{
+    const double textHeight = std::max(lines, 1) * look.style.lineHeight() + 2 * look.textTop;
+    const double markHeight = look.markTop + look.markSize;
+    return int(std::ceil(look.padding.top() + std::max(textHeight, markHeight) + look.padding.bottom()));
 }
 
 QPointF RowField::textOrigin() const
@@ -196,17 +214,14 @@ void RowField::layOut(int width)
     layout.update(text, rowStyle.style.font(), textWidthFor(width), line, composeStart, composeEnd);
     countHeight();
     if (layout.pending())
-        more.start();
+        moreLater();
 }
 
 void RowField::countHeight()
 {
-    const double line = rowStyle.style.lineHeight();
     const int n = std::max(layout.lineCount(), 1);
     countedLines = n;
-    const double textHeight = n * line + 2 * rowStyle.textTop;
-    const double markHeight = rowStyle.markTop + rowStyle.markSize;
-    laidHeight = int(std::ceil(rowStyle.padding.top() + std::max(textHeight, markHeight) + rowStyle.padding.bottom()));
+    laidHeight = heightOf(rowStyle, n);
     for (Measured &m : measured)
         if (m.width == laidWidth) {
             m.height = laidHeight;
@@ -216,6 +231,11 @@ void RowField::countHeight()
     nextMeasured = (nextMeasured + 1) % measured.size();
 }
 
+void RowField::moreLater()
+{
+    IdleSlices::instance().request(this, [this] { layOutMore(); });
+}
+
 void RowField::layOutMore()
 {
     // Other widths the page measured at keep their heights: only the width
@@ -223,12 +243,16 @@ void RowField::layOutMore()
     layOut(width());
     const int before = laidHeight;
     const bool left = layout.layOutMore(2);
-    // A line run on into a chunk that was drawn moves what that chunk shows.
-    if (layout.relaidFrom() >= 0)
-        update();
+    // A line run on into a chunk that was drawn moves what that chunk shows,
+    // and what stands below it.
+    if (const int from = layout.relaidFrom(); from >= 0) {
+        const ChunkedLayout::Line l = layout.lineForTextPosition(from);
+        const double y = textOrigin().y() + (l.isValid() ? l.index : 0) * rowStyle.style.lineHeight();
+        update(QRect(0, int(y) - 1, width(), height()));
+    }
     countHeight();
     if (left)
-        more.start();
+        moreLater();
     if (laidHeight != before && resized)
         resized();
 }
@@ -281,14 +305,62 @@ int RowField::offsetAt(const QPointF &point)
 void RowField::showValue()
 {
     const int before = laidHeight;
+    const bool whole = !shown || dirty || laidWidth != width();
+    const bool textChanged = shown && shown->text() != laidText;
+    const int linesBefore = layout.lineCount();
+    // The caret last found, where it stood in the layout it was found in.
+    const QRectF caretBefore = lastCaret;
     layOut(width());
-    update();
+    if (whole)
+        update();
+    else
+        update(changedBand(textChanged, linesBefore) | caretBefore.toAlignedRect().adjusted(-1, -1, 1, 1));
+    shownBefore = shown ? shown->value() : TextValue();
     if (laidHeight != before && resized)
         resized();
     if (hasFocus()) {
         restartBlink();
         revealCaret();
     }
+}
+
+QRect RowField::changedBand(bool textChanged, int linesBefore) const
+{
+    // Only the lines that changed are painted again: a long text's other
+    // lines are not shaped anew for a key.
+    const TextValue &now = shown->value();
+    const int n = int(now.text.size());
+    const auto start = [n](const TextValue &t) { return std::clamp(t.valid() ? t.start() : n, 0, n); };
+    const auto end = [n](const TextValue &t) { return std::clamp(t.valid() ? t.end() : n, 0, n); };
+    int top = INT_MAX, bottom = 0;
+    if (textChanged)
+        std::tie(top, bottom) = layout.changedLines(linesBefore);
+    const auto include = [&](int at) {
+        if (const ChunkedLayout::Line l = layout.lineForTextPosition(at); l.isValid()) {
+            top = std::min(top, l.index);
+            bottom = std::max(bottom, l.index);
+        }
+    };
+    // Unchanged text keeps the offsets of the selection shown before.
+    include(textChanged ? start(now) : std::min(start(shownBefore), start(now)));
+    include(textChanged ? end(now) : std::max(end(shownBefore), end(now)));
+    top = std::min(top, bottom);
+    const double line = rowStyle.style.lineHeight();
+    const double y = textOrigin().y() + top * line;
+    QRect band = QRectF(0, y, width(), (bottom - top + 1) * line).toAlignedRect().adjusted(0, -1, 0, 1);
+    // A replaced selection may have stood anywhere below; so did lines that are gone.
+    if (textChanged && (!shownBefore.collapsed() || layout.lineCount() < linesBefore))
+        band.setBottom(std::max(band.bottom(), height()));
+    return band;
+}
+
+void RowField::setFill(const QColor &color)
+{
+    if (color == fill)
+        return;
+    fill = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, fill.isValid() && fill.alpha() == 255);
+    update();
 }
 
 void RowField::revealCaret()
@@ -298,9 +370,13 @@ void RowField::revealCaret()
     revealInScroll(this, caretRect().center().toPoint(), margin, margin + int(rowStyle.style.lineHeight() / 2));
 }
 
-void RowField::resizeEvent(QResizeEvent *)
+void RowField::resizeEvent(QResizeEvent *e)
 {
     layOut(width());
+    // A selected row's rounded corners move with its edges; so does all
+    // that is laid out at the width.
+    if (last.selected || e->size().width() != e->oldSize().width())
+        update();
 }
 
 QRectF RowField::caretRect() const
@@ -308,15 +384,20 @@ QRectF RowField::caretRect() const
     if (!shown)
         return {};
     const TextValue &v = shown->value();
-    const int at = v.valid() ? v.extent : int(v.text.size());
-    const ChunkedLayout::Line l = layout.lineForTextPosition(std::clamp(at, 0, int(v.text.size())));
+    const int at = std::clamp(v.valid() ? v.extent : int(v.text.size()), 0, int(v.text.size()));
+    const ChunkedLayout::Line l = layout.lineForTextPosition(at);
     const QPointF o = textOrigin();
     const double line = rowStyle.style.lineHeight();
-    if (!l.isValid())
-        return QRectF(o.x(), o.y() + (line - rowStyle.style.size * 1.15) / 2, outlineLook::caretWidth,
-                      rowStyle.style.size * 1.15);
-    const double x = l.cursorToX(at);
-    return QRectF(o.x() + x, o.y() + l.y(), outlineLook::caretWidth, l.ascent() + l.descent());
+    if (!l.isValid()) {
+        lastCaret = QRectF(o.x(), o.y() + (line - rowStyle.style.size * 1.15) / 2, outlineLook::caretWidth,
+                           rowStyle.style.size * 1.15);
+        return lastCaret;
+    }
+    // The x costs the line's shaping: it is kept while the line's chunk keeps its layout.
+    if (caretPlace.at != at - l.offset || caretPlace.layoutSerial != l.layoutSerial)
+        caretPlace = {at - l.offset, l.layoutSerial, l.cursorToX(at)};
+    lastCaret = QRectF(o.x() + caretPlace.x, o.y() + l.y(), outlineLook::caretWidth, l.ascent() + l.descent());
+    return lastCaret;
 }
 
 void RowField::paintEvent(QPaintEvent *e)
@@ -324,13 +405,17 @@ void RowField::paintEvent(QPaintEvent *e)
     clip = e->rect();
     layOut(width());
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        p.fillRect(e->rect(), fill);
     p.setRenderHint(QPainter::Antialiasing);
     if (last.selected) {
         const double top = last.roundTop ? outlineLook::selectedRadius : 0;
         const double bottom = last.roundBottom ? outlineLook::selectedRadius : 0;
         p.fillPath(cornered(QRectF(rect()), top, bottom), outlineLook::selectedFill);
     }
-    paintMark(p);
+    // A blink repaints the caret alone, which the mark never meets.
+    if (clip.intersects(markRect().adjusted(-markReach, -markReach, markReach, markReach)))
+        paintMark(p);
     paintText(p);
 }
 
@@ -413,7 +498,7 @@ void RowField::paintText(QPainter &p)
     layout.draw(&p, origin, selections, clip);
     // Chunks laid out to be drawn may fill other than the lines counted.
     if (std::max(layout.lineCount(), 1) != countedLines)
-        more.start();
+        moreLater();
     if (rowStyle.strike) {
         const QFontMetricsF fm(style.font());
         p.setPen(QPen(style.color, outlineLook::strikeWidth, Qt::SolidLine, Qt::FlatCap));

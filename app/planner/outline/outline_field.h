@@ -58,6 +58,11 @@ public:
     void detach();
 
     int heightFor(int width);
+    // The width a row's text wraps at, and the height of a row of `lines` lines.
+    static double textWidth(const RowLook &look, int width);
+    static int heightOf(const RowLook &look, int lines);
+    // Whether the row's text has steps to undo: its field keeps them.
+    bool hasHistory() const { return history.undoSteps() > 0 || history.redoSteps() > 0; }
     // The text offset under a point in the field's coordinates.
     int offsetAt(const QPointF &point);
     const RowLook &look() const { return rowStyle; }
@@ -66,6 +71,9 @@ public:
     int lineCount();
 
     void showValue() override;
+    // The colour the row lies on: painted beneath it, the row then repaints
+    // alone, never what lies under it. None: the row is see-through.
+    void setFill(const QColor &color);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -96,9 +104,12 @@ private:
     // Chunks of a long text that were not laid out are laid out in idle time,
     // and the row takes its true height.
     void layOutMore();
+    void moreLater();
     double textWidthFor(int width) const;
     QPointF textOrigin() const;
     QRectF caretRect() const;
+    // What a change of the value changed on screen.
+    QRect changedBand(bool textChanged, int linesBefore) const;
     void revealCaret();
     void restartBlink();
     void paintMark(QPainter &p);
@@ -118,6 +129,9 @@ private:
     QRectF clip;
     int laidWidth = -1;
     QString laidText;
+    // The value as last shown, for what the next change changes.
+    TextValue shownBefore;
+    QColor fill;
     int laidHeight = 0;
     int countedLines = 0;
     bool dirty = true;
@@ -136,8 +150,18 @@ private:
     FieldEditing editing;
     FieldPointer pointer;
     QTimer blink;
-    QTimer more;
     bool caretOn = true;
+    // The caret's x, for as long as its chunk keeps its layout: a blink must
+    // not shape the line again.
+    struct CaretPlace
+    {
+        int at = -1; // within its chunk
+        int layoutSerial = -1;
+        double x = 0;
+    };
+    mutable CaretPlace caretPlace;
+    // The caret as last found, to be painted over when it moves.
+    mutable QRectF lastCaret;
     bool boxDown = false;
     Animated<InkBox> box;
     Animated<double> tilt;

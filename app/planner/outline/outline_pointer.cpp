@@ -16,17 +16,7 @@ OutlinePointer::OutlinePointer(Outline &view, OutlineState &state, Clock &clock)
 
 std::optional<int> OutlinePointer::rowAt(const QPoint &global) const
 {
-    const QList<Item> &list = state.items();
-    for (int i = 0; i < list.size(); ++i) {
-        const RowField *f = view.fieldOf(list[i].id);
-        if (!f || f->isHidden())
-            continue;
-        if (f->mapFromGlobal(global).y() < f->height())
-            return i;
-    }
-    if (list.isEmpty())
-        return std::nullopt;
-    return static_cast<int>(list.size()) - 1;
+    return view.itemAt(global);
 }
 
 void OutlinePointer::mouse(QMouseEvent *e)

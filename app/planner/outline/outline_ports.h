@@ -21,6 +21,8 @@ public:
     virtual void focusRow(OutlineRow &row) = 0;
     // Gives the keyboard focus to the rows themselves (while rows are selected).
     virtual void focusRows() = 0;
+    // A row's field took or lost the focus: what follows it (the grip) moves.
+    virtual void focusMoved() { rebuild(); }
     // The row menu beside the selected rows [first, last]; answers whether it shows.
     virtual bool showMenu(int first, int last) = 0;
     virtual void hideMenu() = 0;
@@ -34,6 +36,9 @@ class FrameScheduler
 public:
     virtual ~FrameScheduler() = default;
     virtual void afterFrame(std::function<void()> work) = 0;
+    // The same for work that moves the keyboard focus: keys that come before
+    // that frame (typed while the window was busy) must wait for it.
+    virtual void focusAfterFrame(std::function<void()> work) { afterFrame(std::move(work)); }
 };
 
 // The system clipboard's plain text. Reading may answer later; none when it holds no text.

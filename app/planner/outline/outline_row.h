@@ -60,6 +60,7 @@ private:
     int itemId;
     bool isAwake = false;
     bool hasFocus = false;
+    quint64 builtIn = 0; // the last build that met the row's item
     RowPort *view = nullptr;
     std::function<void()> listener;
     std::function<KeyResult(const KeyPress &)> keys;

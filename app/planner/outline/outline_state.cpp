@@ -69,19 +69,9 @@ std::vector<BuiltRow> OutlineState::build()
 {
     const QList<Item> &list = items();
     const int count = static_cast<int>(list.size());
-
-    QSet<int> ids;
-    ids.reserve(count);
-    for (const Item &item : list)
-        ids.insert(item.id);
-    for (auto it = registry.begin(); it != registry.end();) {
-        if (ids.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        disposeLater(std::move(it->second));
-        it = registry.erase(it);
-    }
+    // Rows whose items are still there are marked as this build meets them;
+    // the others go at its end.
+    ++builds;
 
     if (limit < count) {
         if (!growing) {
@@ -90,7 +80,7 @@ std::vector<BuiltRow> OutlineState::build()
                 growing = false;
                 if (!port.onScreen())
                     return;
-                limit += batch;
+                limit += limit < doublingFrom ? batch : limit;
                 port.rebuild();
             });
         }
@@ -116,6 +106,7 @@ std::vector<BuiltRow> OutlineState::build()
         const Item &item = list[i];
         const auto found = registry.find(item.id);
         OutlineRow &r = found == registry.end() ? rowFor(item) : *found->second;
+        r.builtIn = builds;
         // Undo, redo and the assistant change texts in place: show them without moving the focus.
         if (!r.composing() && r.text() != item.text) {
             const int at = std::clamp(r.value().base, 0, static_cast<int>(item.text.size()));
@@ -145,6 +136,19 @@ std::vector<BuiltRow> OutlineState::build()
         b.ghost = true;
         b.hint = count == 0;
         rows.push_back(b);
+    }
+    for (int i = shownCount; i < count; ++i)
+        if (const auto found = registry.find(list[i].id); found != registry.end())
+            found->second->builtIn = builds;
+    for (auto it = registry.begin(); it != registry.end();) {
+        if (it->second->builtIn == builds) {
+            ++it;
+            continue;
+        }
+        if (caretHolder == it->second.get())
+            caretHolder = nullptr;
+        disposeLater(std::move(it->second));
+        it = registry.erase(it);
     }
     return rows;
 }
@@ -234,9 +238,13 @@ void OutlineState::rowFocusChanged(OutlineRow &row, bool focused)
     if (row.hasFocus == focused)
         return;
     row.hasFocus = focused;
+    if (focused)
+        caretHolder = &row;
+    else if (caretHolder == &row)
+        caretHolder = nullptr;
     // The grip follows the focused row.
     if (&row != ghostRow.get())
-        port.rebuild();
+        port.focusMoved();
 }
 
 void OutlineState::rowsFocusChanged(bool focused)
@@ -252,7 +260,7 @@ void OutlineState::focus(int itemId, std::optional<int> offset)
         wake(*r);
     else
         openAwake.insert(itemId);
-    afterFrame([this, itemId, offset] {
+    const auto give = [this, itemId, offset] {
         OutlineRow *r = row(itemId);
         if (!r || !port.onScreen())
             return;
@@ -265,15 +273,20 @@ void OutlineState::focus(int itemId, std::optional<int> offset)
         const int n = static_cast<int>(r->text().size());
         const int at = offset ? std::clamp(*offset, 0, n) : n;
         r->setSelection(at, at);
-    });
+    };
+    afterFrame(give, true);
 }
 
-void OutlineState::afterFrame(std::function<void()> work)
+void OutlineState::afterFrame(std::function<void()> work, bool movesFocus)
 {
-    frames.afterFrame([alive = std::weak_ptr<bool>(alive), work = std::move(work)] {
+    auto guarded = [alive = std::weak_ptr<bool>(alive), work = std::move(work)] {
         if (!alive.expired())
             work();
-    });
+    };
+    if (movesFocus)
+        frames.focusAfterFrame(std::move(guarded));
+    else
+        frames.afterFrame(std::move(guarded));
 }
 
 void OutlineState::wake(OutlineRow &row)
@@ -282,6 +295,14 @@ void OutlineState::wake(OutlineRow &row)
         return;
     row.isAwake = true;
     port.rebuild();
+}
+
+void OutlineState::wakeSoon(int itemId)
+{
+    if (OutlineRow *r = row(itemId))
+        r->isAwake = true;
+    else
+        openAwake.insert(itemId);
 }
 
 void OutlineState::dropTextSelection()
@@ -298,24 +319,22 @@ void OutlineState::dropTextSelection()
 
 std::optional<int> OutlineState::focusedId()
 {
-    std::optional<int> id;
-    for (const auto &[itemId, r] : registry)
-        if (r->focused() && !id)
-            id = itemId;
-    if (!id && ghost().focused())
-        id = OutlineRow::ghostId;
-    return id;
+    if (!caretHolder || !caretHolder->focused())
+        return std::nullopt;
+    if (caretHolder == ghostRow.get())
+        return OutlineRow::ghostId;
+    const auto it = registry.find(caretHolder->id());
+    if (it == registry.end() || it->second.get() != caretHolder)
+        return std::nullopt;
+    return caretHolder->id();
 }
 
 std::optional<int> OutlineState::caretRow() const
 {
-    const QList<Item> &list = items();
-    for (int i = 0; i < list.size(); ++i) {
-        const auto it = registry.find(list[i].id);
-        if (it != registry.end() && it->second->focused())
-            return i;
-    }
-    return std::nullopt;
+    const std::optional<int> id = const_cast<OutlineState *>(this)->focusedId();
+    if (!id || *id == OutlineRow::ghostId)
+        return std::nullopt;
+    return indexOf(*id);
 }
 
 void OutlineState::remove(int index)
@@ -326,6 +345,8 @@ void OutlineState::remove(int index)
     const auto it = registry.find(list[index].id);
     list.removeAt(index);
     if (it != registry.end()) {
+        if (caretHolder == it->second.get())
+            caretHolder = nullptr;
         disposeLater(std::move(it->second));
         registry.erase(it);
     }

@@ -14,8 +14,8 @@
 #include <QList>
 #include <QSet>
 #include <functional>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -53,6 +53,10 @@ class OutlineState
 public:
     static constexpr int firstBatch = 40;
     static constexpr int batch = 60;
+    // From this many rows on, each frame builds as many more as there are:
+    // a row without a field costs little, and a day of 100,000 rows is then
+    // built in a few frames rather than in thousands.
+    static constexpr int doublingFrom = 1000;
     static constexpr int everyRow = 1 << 30;
 
     OutlineState(Store &store, const QDate &date, OutlinePort &port, FrameScheduler &frames, Clipboard &clipboard);
@@ -98,14 +102,17 @@ public:
 
     void focus(int itemId, std::optional<int> offset = {});
     void wake(OutlineRow &row);
+    // The row of the item is awake from the next build on; nothing is built now.
+    void wakeSoon(int itemId);
     // Collapses every field's text selection (rows are being selected).
     void dropTextSelection();
 
     // A row's field got a key: the row's own handler answers.
     KeyResult key(OutlineRow &row, const KeyPress &press);
 
-    // Runs work after the next frame unless this state is gone by then.
-    void afterFrame(std::function<void()> work);
+    // Runs work after the next frame unless this state is gone by then;
+    // `movesFocus` when it gives a row the keyboard focus.
+    void afterFrame(std::function<void()> work, bool movesFocus = false);
     // Expires when this state goes: guards work that answers later.
     std::weak_ptr<bool> lifetime() const { return alive; }
 
@@ -122,7 +129,10 @@ private:
     OutlinePort &port;
     FrameScheduler &frames;
 
-    std::map<int, std::unique_ptr<OutlineRow>> registry;
+    std::unordered_map<int, std::unique_ptr<OutlineRow>> registry;
+    quint64 builds = 0;
+    // The row whose field has the focus, as the screen last reported it.
+    OutlineRow *caretHolder = nullptr;
     std::unique_ptr<OutlineRow> ghostRow;
     int limit = firstBatch;
     bool growing = false;

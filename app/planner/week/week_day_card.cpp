@@ -215,6 +215,7 @@ DayCard::DayCard(Store &store, const QDate &day, bool compact, QWidget *parent)
     heading = new DayCardTitle(gutter, compact);
     bar = new DayProgress;
     editor = new ovrin::Outline(store, gutter, day);
+    editor->setRowFill(palette::white);
     banner = new AllDoneBanner(gutter);
     column->addWidget(heading);
     column->addSpacing(14);

@@ -35,15 +35,21 @@ protected:
 };
 
 // A toy food grammar: meal words yellow, amounts peach, kcal and macros muted.
-std::optional<TextStyle> foodStyle(const QString &line, const QString &token)
+NoteGrammar foodStyle()
 {
-    if (!line.contains(' ') && !token.front().isDigit())
-        return noteHeading();
-    if (token.front().isDigit())
-        return noteNumber();
-    if (token.endsWith("kcal") || (token.size() > 1 && QStringLiteral("PCF").contains(token.front()) && token[1].isDigit()))
-        return noteDetail();
-    return std::nullopt;
+    NoteGrammar g;
+    g.line = [](const QString &line) {
+        return !line.contains(' ') && !line.front().isDigit() ? std::optional(noteHeading()) : std::nullopt;
+    };
+    g.word = [](const QString &token) -> std::optional<TextStyle> {
+        if (token.front().isDigit())
+            return noteNumber();
+        if (token.endsWith("kcal") ||
+            (token.size() > 1 && QStringLiteral("PCF").contains(token.front()) && token[1].isDigit()))
+            return noteDetail();
+        return std::nullopt;
+    };
+    return g;
 }
 
 QWidget *section(const QString &title, QWidget *body)
@@ -180,8 +186,8 @@ void writeEditingGallery(const QString &out, const QString &code, const QDate &t
     col->setContentsMargins(28, 28, 28, 28);
     col->setSpacing(22);
 
-    HighlightController text(foodStyle, QStringLiteral("Breakfast\n  1 banana 105kcal P1 C27 F0\n250ml milk 160kcal P8 C12 F9\nLunch\n1bowl beef noodles 450kcal"));
-    HighlightController empty(foodStyle);
+    HighlightController text(foodStyle(), QStringLiteral("Breakfast\n  1 banana 105kcal P1 C27 F0\n250ml milk 160kcal P8 C12 F9\nLunch\n1bowl beef noodles 450kcal"));
+    HighlightController empty(foodStyle());
     auto *edit = new QuickBox(QuickTab::text, true, {}, foodNote(&text, true), {});
     edit->setFixedWidth(500);
     auto *copy = new QuickBox(QuickTab::copy, false, {}, foodNote(&empty, false), [&] {

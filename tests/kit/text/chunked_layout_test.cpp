@@ -282,6 +282,16 @@ TEST(ChunkedLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
         }
         EXPECT_FALSE(t.pending());
         EXPECT_TRUE(sameLines(linesOf(t, text), oneLayout(text)));
+
+        // A paste as long is laid out where it is looked at, as the text was.
+        const QString pasted = text.left(at) + text + text.mid(at);
+        const int before = t.layouts();
+        t.update(pasted, QFont(), kWidth, kLine);
+        EXPECT_LE(t.layouts() - before, 2);
+        EXPECT_TRUE(t.pending());
+        while (t.layOutMore(1000)) {
+        }
+        EXPECT_TRUE(sameLines(linesOf(t, pasted), oneLayout(pasted)));
     }
 }
 

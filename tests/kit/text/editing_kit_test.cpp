@@ -28,36 +28,45 @@ struct Piece
     bool operator==(const Piece &) const = default;
 };
 
-std::vector<Piece> piecesOf(const QString &text)
+std::vector<Piece> piecesOf(const QString &text, size_t *reads = nullptr)
 {
+    // Each line read gives its words a style of their own, which tells the line.
     std::vector<QString> lines;
-    const StyleFor styleFor = [&](const QString &line, const QString &) {
+    NoteGrammar grammar;
+    grammar.line = [&](const QString &line) {
         lines.push_back(line);
-        return std::optional<TextStyle>(noteHeading());
+        TextStyle s = noteHeading();
+        s.size = double(lines.size());
+        return std::optional(s);
     };
     std::vector<Piece> out;
-    size_t call = 0;
-    for (const HighlightPiece &p : highlightPieces(text, styleFor))
-        out.push_back({p.text, p.style ? lines[call++] : QString()});
+    for (const HighlightPiece &p : highlightPieces(text, grammar))
+        out.push_back({p.text, p.style ? lines.at(size_t(p.style->size) - 1) : QString()});
+    if (reads)
+        *reads = lines.size();
     return out;
 }
 
-TEST(Highlight, PiecesCoverTheTextAndStyleWordsByTheirTrimmedLine)
+TEST(Highlight, PiecesCoverTheTextAndStyleWordsByTheirTrimmedLineReadOnce)
 {
     const struct
     {
         QString text;
         std::vector<Piece> pieces;
+        size_t reads; // lines read: each non-blank line once
     } cases[] = {
         {"  Oats 50g \nx",
-         {{"  ", ""}, {"Oats", "Oats 50g"}, {" ", ""}, {"50g", "Oats 50g"}, {" ", ""}, {"\n", ""}, {"x", "x"}}},
-        {"", {}},
-        {"a\n", {{"a", "a"}, {"\n", ""}}},
-        {"   \n\tb", {{"   ", ""}, {"\n", ""}, {"\t", ""}, {"b", "b"}}},
+         {{"  ", ""}, {"Oats", "Oats 50g"}, {" ", ""}, {"50g", "Oats 50g"}, {" ", ""}, {"\n", ""}, {"x", "x"}},
+         2},
+        {"", {}, 0},
+        {"a\n", {{"a", "a"}, {"\n", ""}}, 1},
+        {"   \n\tb", {{"   ", ""}, {"\n", ""}, {"\t", ""}, {"b", "b"}}, 1},
     };
     for (const auto &c : cases) {
-        const auto pieces = piecesOf(c.text);
+        size_t reads = 0;
+        const auto pieces = piecesOf(c.text, &reads);
         EXPECT_EQ(pieces, c.pieces) << c.text.toStdString();
+        EXPECT_EQ(reads, c.reads) << c.text.toStdString();
         QString joined;
         for (const Piece &p : pieces)
             joined += p.text;
@@ -67,9 +76,10 @@ TEST(Highlight, PiecesCoverTheTextAndStyleWordsByTheirTrimmedLine)
 
 TEST(Highlight, AWordWithoutStyleKeepsTheFieldsOwn)
 {
-    const auto pieces = highlightPieces("kcal 10", [](const QString &, const QString &token) {
-        return token == "10" ? std::optional<TextStyle>(noteNumber()) : std::nullopt;
-    });
+    NoteGrammar grammar;
+    grammar.line = [](const QString &) { return std::nullopt; };
+    grammar.word = [](const QString &word) { return word == "10" ? std::optional(noteNumber()) : std::nullopt; };
+    const auto pieces = highlightPieces("kcal 10", grammar);
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_FALSE(pieces[0].style);
     EXPECT_EQ(pieces[2].style, noteNumber());
@@ -453,8 +463,9 @@ TEST_F(NoteTest, ALongNoteIsLaidOutOnlyWhereItIsShownAndEdited)
         EXPECT_LE(box->height(), window.height());
         EXPECT_GT(area->height(), 300); // still fills the room it has
         // What is shown at the end, where the caret is, at the widths the
-        // sheet settles through: a few of the 36 chunks.
-        EXPECT_LE(area->layouts(), 8);
+        // sheet settles through, and what a slice of idle time may have
+        // laid out while the events ran: a few of the 36 chunks.
+        EXPECT_LE(area->layouts(), 12);
         NoteField *field = area->field();
         field->setFocus();
         for (int key = 0; key < 5; ++key) {

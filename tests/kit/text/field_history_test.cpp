@@ -93,3 +93,45 @@ TEST(FieldHistory, RedoBringsBackAWholeStepAndTypingEndsIt)
     t.run(clock, "x");
     EXPECT_EQ(t.history.redoSteps(), 0u);
 }
+
+// A step keeps what its edit took out and put in: a hundred pastes into a long
+// text cost what they pasted, not a copy of the text each.
+TEST(FieldHistory, StepsHoldWhatChangedAndGiveBackEveryText)
+{
+    ManualClock clock(1000);
+    FieldHistory history(clock);
+    const QString start = QString(1'000'000, u'a');
+    const QString piece = QString(20'000, u'b');
+    TextValue value = TextValue::caret(start, 500'000);
+    for (int i = 0; i < 100; ++i) {
+        QString text = value.text;
+        text.insert(value.extent, piece);
+        const TextValue next = TextValue::caret(text, value.extent + int(piece.size()));
+        history.record(value, next, false);
+        value = next;
+    }
+    EXPECT_EQ(history.undoSteps(), 100u);
+    EXPECT_LE(history.bytes(), 100 * piece.size() * sizeof(QChar) + 4096);
+    for (int i = 0; i < 100; ++i)
+        value = *history.undo(value);
+    EXPECT_EQ(value, TextValue::caret(start, 500'000));
+    EXPECT_LE(history.bytes(), 100 * piece.size() * sizeof(QChar) + 4096);
+    value = *history.redo(value);
+    EXPECT_EQ(value.text.size(), start.size() + piece.size());
+    EXPECT_EQ(value.extent, 500'000 + piece.size());
+}
+
+TEST(FieldHistory, TypingAmidRepeatedLettersIsUndoneWhereItWentIn)
+{
+    ManualClock clock(1000);
+    Typing t(clock);
+    t.value = TextValue::caret("aaa", 1);
+    t.run(clock, "aab~a");
+    EXPECT_EQ(t.undoAll(), (QStringList{"aaabaa", "aaa"}));
+    // A text changed past the history (by the page) ends it rather than
+    // taking back edits that are no longer there.
+    t.run(clock, "x");
+    t.value = TextValue::caret("other", 0);
+    EXPECT_FALSE(t.history.undo(t.value));
+    EXPECT_EQ(t.history.undoSteps(), 0u);
+}

@@ -156,13 +156,15 @@ TEST(NoteField, PageKeysMoveByWhatIsShownAndTheCaretStaysInView)
 TEST(NoteField, AGrammarColoursEveryChunkAndNothingWhileComposing)
 {
     const QColor heading(0, 200, 0);
-    HighlightController controller([&](const QString &line, const QString &) -> std::optional<TextStyle> {
+    NoteGrammar grammar;
+    grammar.line = [&](const QString &line) -> std::optional<TextStyle> {
         if (!line.startsWith(u'#'))
             return std::nullopt;
         TextStyle s;
         s.color = heading;
         return s;
-    });
+    };
+    HighlightController controller(grammar);
     // The heading is the last line of a long text, in a chunk laid out only when shown.
     controller.setText(lines(3000) + QStringLiteral("#####"));
     NoteArea area(&controller, 3, {}, {}, nullptr);

@@ -151,10 +151,12 @@ TEST(FoodPageModel, FedDaysAreEarlierDaysWithMealsNewestFirst)
 
 TEST(FoodPageModel, EditorColoursHeadingsKcalAndMacros)
 {
-    EXPECT_TRUE(food::paint("Lunch: 1 apple", "apple").has_value());
-    EXPECT_EQ(food::paint("1 apple 95kcal", "95kcal"), noteNumber());
-    EXPECT_EQ(food::paint("1 apple 95kcal P1", "P1"), noteDetail());
-    EXPECT_FALSE(food::paint("1 apple 95kcal", "apple").has_value());
+    const NoteGrammar g = food::grammar();
+    EXPECT_EQ(g.line("Lunch: 1 apple"), noteHeading());
+    EXPECT_FALSE(g.line("1 apple 95kcal").has_value());
+    EXPECT_EQ(g.word("95kcal"), noteNumber());
+    EXPECT_EQ(g.word("P1"), noteDetail());
+    EXPECT_FALSE(g.word("apple").has_value());
 }
 
 TEST(FoodDraftTest, PendingFollowsTheTypedTextAndSavesItTrimmed)

@@ -645,3 +645,54 @@ TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
     settle();
     EXPECT_EQ(parseFood(food()).meals.value(0).items.value(0).kcal, 120);
 }
+
+// A key in the sheet over the page repaints the lines it changed in the note,
+// and a blink the caret: never the page's cards beneath the sheet.
+TEST_F(FoodViewTest, TypingInTheSheetRepaintsTheChangedLinesAloneAndABlinkTheCaret)
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    setReducedMotion(true);
+    QString food;
+    for (const char *meal : {"Breakfast", "Lunch", "Dinner", "Snack"}) {
+        food += QString::fromLatin1(meal) + u'\n';
+        for (int i = 1; i <= 4; ++i)
+            food += QStringLiteral("%1 apple 95kcal P1 C25 F0\n").arg(i);
+    }
+    openInArea(food.trimmed(), QSize(560, 900));
+    view->quickSheet().open();
+    settleLayouts();
+    NoteField *field = view->quickSheet().quickBox()->note()->area()->field();
+    field->setFocus();
+    field->setCaret(int(field->toPlainText().size()));
+    // The first key makes a draft, for which the cards wait.
+    QTest::keyClick(field, Qt::Key_Space);
+    settleLayouts();
+
+    test::Paints paints;
+    const int lines = int(field->contentHeight(field->width()));
+    bool sawWrap = false;
+    for (const char key : QByteArrayLiteral("and more words that wrap")) {
+        if (!key)
+            break;
+        paints.clear();
+        QTest::keyClick(field, key);
+        settleLayouts();
+        const bool wrapped = int(field->contentHeight(field->width())) != lines;
+        sawWrap = sawWrap || wrapped;
+        if (!wrapped) {
+            EXPECT_EQ(paints.types(), QStringList{"ovrin::NoteField"}) << key;
+            // The last line, and the one above it to which a word may move back.
+            EXPECT_LE(paints.region(field).boundingRect().height(), 2 * 24 + 2) << key;
+        }
+        // A wrap grows the sheet once: nothing beneath it is painted again after.
+        EXPECT_LE(paints.count("ovrin::MealCard"), int(view->cards().size())) << key;
+    }
+    EXPECT_TRUE(sawWrap);
+    paints.clear();
+    QTest::qWait(100);
+    EXPECT_EQ(paints.types(), QStringList{"ovrin::NoteField"});
+    EXPECT_TRUE(field->cursorRect().adjusted(-2, -2, 2, 2).contains(paints.region(field).boundingRect()));
+    setReducedMotion(false);
+    QApplication::setCursorFlashTime(flash);
+}

@@ -68,10 +68,14 @@ TEST(TrainingRules, EditorColoursWordsByKind)
         {u"Walk 30分钟"_qs, u"30分钟"_qs, noteDetail()}, {u"Squat | 10"_qs, u"|"_qs, noteDetail()},
         {u"Squat 10"_qs, u"10"_qs, std::nullopt},     {u"Squat 10"_qs, u"Squat"_qs, std::nullopt},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(trainingWordStyle(c.line, c.word).has_value(), c.style.has_value()) << c.word.toStdString();
-    EXPECT_EQ(trainingWordStyle(u"Row 20kg"_qs, u"20kg"_qs)->color, noteNumber().color);
-    EXPECT_EQ(trainingWordStyle(u"Walk 40min"_qs, u"40min"_qs)->color, noteDetail().color);
+    const NoteGrammar g = trainingGrammar();
+    for (const Case &c : cases) {
+        const std::optional<TextStyle> style = g.line(c.line) ? g.line(c.line) : g.word(c.word);
+        EXPECT_EQ(style.has_value(), c.style.has_value()) << c.word.toStdString();
+        if (style && c.style) {
+            EXPECT_EQ(style->color, c.style->color) << c.word.toStdString();
+        }
+    }
 }
 
 // A card built from an older text must not write over lines that now hold

@@ -2,13 +2,18 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "outline_widget_testing.h"
+#include "kit/motion/motion.h"
 #include "kit/text/field_history.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_page.h"
 #include "shell/nav.h"
 #include "support/printers.h"
+#include "support/widgets.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QWindow>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -103,6 +108,102 @@ TEST_F(OutlineView, AnAsleepRowWakesWhereItWasClickedWithItsLinesKept)
     EXPECT_GT(expected, 0);
     EXPECT_EQ(row->lineCount(), lines);
     EXPECT_EQ(row->height(), height);
+}
+
+// On the card's fill, a key repaints the lines of its row that it changed and
+// a blink the caret alone: nothing beneath the row, no other row.
+TEST_F(OutlineView, AKeyRepaintsItsLinesAndABlinkItsCaretAlone)
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    setReducedMotion(true);
+    const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    open("- [ ] a\n- [ ] " + words + " " + words + "\n- [ ] c\n", 360);
+    view->setRowFill(Qt::white);
+    RowField *row = field(1);
+    ASSERT_GT(row->lineCount(), 2);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(80, 15));
+    ASSERT_TRUE(row->hasFocus());
+    // At the end of the text: a key there may only wrap the last line anew.
+    row->row()->setSelection(1000, 1000);
+    settle();
+    const double line = row->look().style.lineHeight();
+    test::Paints paints;
+    for (const char key : {'x', 'y'}) {
+        paints.clear();
+        QTest::keyClick(row, key);
+        QApplication::processEvents();
+        EXPECT_EQ(paints.types(), QStringList{"ovrin::RowField"}) << key;
+        EXPECT_LE(paints.region(row).boundingRect().height(), 2 * line + 6) << key;
+    }
+    paints.clear();
+    QTest::qWait(100);
+    EXPECT_EQ(paints.types(), QStringList{"ovrin::RowField"});
+    const QRect caret = row->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toAlignedRect();
+    EXPECT_TRUE(caret.adjusted(-3, -3, 3, 3).contains(paints.region(row).boundingRect()));
+    setReducedMotion(false);
+    QApplication::setCursorFlashTime(flash);
+}
+
+// A paste of many lines makes as many rows, and only those near what is shown
+// get fields of their own; the day is saved as soon as any edit is.
+TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
+{
+    open("- [ ] x\n", 400);
+    int wrote = 0;
+    store.onWrote = [&wrote] { ++wrote; };
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(80, 15));
+    ASSERT_TRUE(field(0)->hasFocus());
+    QString lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QGuiApplication::clipboard()->setText(lines);
+    // The pointer rests where the new rows' fields appear: they wake under it.
+    QCursor::setPos(view->mapToGlobal(QPoint(120, 300)));
+    QTest::mouseMove(view.get(), QPoint(120, 300));
+    QTest::keyClick(field(0), Qt::Key_V, Qt::ControlModifier);
+    settle();
+    const QList<Item> &items = store.day(date).items;
+    ASSERT_EQ(items.size(), 20'001);
+    EXPECT_EQ(items.last().text, "line 19999");
+    EXPECT_LT(view->fields().size(), 200u);
+    // The caret went to the end of the last pasted row, which has its field.
+    RowField *last = view->fieldOf(items.last().id);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->hasFocus());
+    // Every row stands where it would with a field of its own: these, and
+    // the ghost row below them, are one line each.
+    ASSERT_TRUE(field(0));
+    EXPECT_EQ(view->heightForWidth(view->width()), field(0)->height() * 20'002);
+    clock.advance(Store::kSaveMs + 1);
+    EXPECT_EQ(wrote, 1);
+}
+
+// Keys typed while a long paste kept the window busy reach the rows in the
+// order they were typed: after Ctrl+Z undid the paste, "after" is a new row.
+TEST_F(OutlineView, KeysTypedDuringALongPasteAreNeitherLostNorMisplaced)
+{
+    open("- [ ] x\n", 400);
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(80, 15));
+    ASSERT_TRUE(field(0)->hasFocus());
+    QString lines;
+    for (int i = 0; i < 500; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QGuiApplication::clipboard()->setText(lines);
+    QWindow *window = view->windowHandle();
+    ASSERT_TRUE(window);
+    // As keys typed while the window is busy: delivered one after another
+    // before the event loop runs again, each to what holds the focus then.
+    const auto type = [window](int key, Qt::KeyboardModifiers mods, const QString &text = {}) {
+        qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, text, false, 1);
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, text, false, 1);
+    };
+    type(Qt::Key_V, Qt::ControlModifier);
+    type(Qt::Key_Z, Qt::ControlModifier);
+    for (const char c : {'a', 'f', 't', 'e', 'r'})
+        type(Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+    settle();
+    EXPECT_EQ(text(), "- [ ] x\n- [ ] after\n");
 }
 
 TEST_F(OutlineView, SelectedRowsTakeTheKeys)
