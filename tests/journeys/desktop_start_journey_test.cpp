@@ -14,6 +14,7 @@
 #include <QThread>
 #include <csignal>
 #include <QTemporaryDir>
+#include <exception>
 #include <gtest/gtest.h>
 
 using ovrin::test::pollFor;
@@ -109,10 +110,16 @@ protected:
     }
 
     // Today's to-do rows as the journal in `data` holds them.
+    // Read beside a running program too: a journal it is writing that moment is
+    // busy, which reads as nothing saved yet so that a poll asks again.
     static QStringList savedRows(const QString &data)
     {
-        ovrin::Store store(data, {});
-        return ovrin::test::rowTexts(store.day(QDate::currentDate()));
+        try {
+            ovrin::Store store(data, {});
+            return ovrin::test::rowTexts(store.day(QDate::currentDate()));
+        } catch (const std::exception &) {
+            return {};
+        }
     }
 
     QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
