@@ -60,10 +60,11 @@ stalls() {
       for (i = n; i >= 1 && key[i] > from; i--) {}
       if (i >= 1 && to - from > most[i]) most[i] = to - from
     }
-    # The event loop polls its two descriptors; other polls (a wait for the X
-    # server to answer, say) are part of the work.
+    # The event loop polls several descriptors (the X connection, its wake-up and
+    # the socket of the quit signals); a poll of one (a wait for the X server to
+    # answer, say) is part of the work.
     /sys_enter_poll/ {
-      if ($0 !~ /nfds: 0x0*2,/) { other = 1; next }
+      if ($0 ~ /nfds: 0x0*[01],/) { other = 1; next }
       other = 0
       t = $1 + 0
       blocking = $0 !~ /timeout_msecs: 0x0+($|[^0-9a-f])/
