@@ -17,6 +17,15 @@ namespace {
 
 constexpr qint64 kMinuteMs = 60'000;
 
+// The list a body holds under `key`, when the body is a JSON object with one.
+const Json *listIn(const std::optional<Json> &body, const char *key)
+{
+    if (!body || !body->is_object())
+        return nullptr;
+    const auto it = body->find(key);
+    return it != body->end() && it->is_array() ? &*it : nullptr;
+}
+
 QString account(qint64 id)
 {
     return QStringLiteral("account:%1").arg(id);
@@ -215,9 +224,10 @@ ApiReply Api::push(const ApiRequest &r)
     return signedIn(r, [&](const Caller &caller) {
         const AppLocalizations &t = textsFor(r.acceptLanguage);
         const std::optional<Json> body = parseJson(r.body);
-        if (!body || !body->is_object() || !body->contains("rows") || !(*body)["rows"].is_array())
+        const Json *list = listIn(body, "rows");
+        if (!list)
             return error(r, 400, t.serverErrNotJson());
-        const Json &rows = (*body)["rows"];
+        const Json &rows = *list;
         if (rows.size() > static_cast<std::size_t>(kMaxPushRows))
             return error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
         std::vector<Row> checked;
@@ -349,10 +359,11 @@ ApiReply Api::importCsv(const ApiRequest &r)
     return signedIn(r, [&](const Caller &caller) {
         const AppLocalizations &t = textsFor(r.acceptLanguage);
         const std::optional<Json> body = parseJson(r.body);
-        if (!body || !body->is_object() || !body->contains("files") || !(*body)["files"].is_array())
+        const Json *sent = listIn(body, "files");
+        if (!sent)
             return error(r, 400, t.serverErrNotJson());
         std::vector<CsvImport::File> files;
-        for (const Json &f : (*body)["files"]) {
+        for (const Json &f : *sent) {
             if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("csv")
                 || !f["csv"].is_string())
                 return error(r, 400, t.serverErrNotJson());
