@@ -824,9 +824,12 @@ void Store::pulled(const QSet<QString> &keys)
     weekList.reset();
     const qint64 now = time.nowMs();
     bool dropped = false;
+    bool elsewhere = false; // a week not in the cache changed
     for (const WeekId &id : weeksOf(keys)) {
-        if (cache.find(id) == cache.end())
+        if (cache.find(id) == cache.end()) {
+            elsewhere = true;
             continue;
+        }
         if (busy(id, now)) {
             stale.insert(id);
         } else {
@@ -838,8 +841,15 @@ void Store::pulled(const QSet<QString> &keys)
         settleTimer->start(kSettleMs);
     const bool settings =
         std::any_of(keys.cbegin(), keys.cend(), [](const QString &k) { return k.startsWith(QStringLiteral("settings:")); });
-    if (dropped || settings)
+    if (dropped || settings) {
         announce();
+        return;
+    }
+    // Rows of weeks nobody has open still move the figures every screen shows (the
+    // streak, the year's and the trends' counts, the list of weeks). A long pull
+    // comes as page after page: one notification for a burst, not one per page.
+    if (elsewhere && !notifyTimer->isActive())
+        notifyTimer->start(kNotifyMs);
 }
 
 void Store::settleStale()
@@ -884,6 +894,7 @@ bool Store::trim()
 
 void Store::announce()
 {
+    notifyTimer->stop();
     trimIdle();
     notify();
 }

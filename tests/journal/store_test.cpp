@@ -436,18 +436,24 @@ TEST_F(StoreTest, PulledRowsDropIdleWeeksAndNotify)
     clock.advance(Store::kSettleMs);
     notified = 0;
 
-    // Weeks never read: nothing in memory changes and no one hears of it.
+    // Weeks never read: nothing in memory changes, yet the figures drawn from them
+    // do, so listeners hear of it once for a burst of pages.
     db().pull({itemWire("X", "2025-03-03", "far", remoteStamp(1))});
+    db().pull({itemWire("Y", "2025-03-04", "farther", remoteStamp(1))});
     EXPECT_EQ(notified, 0);
+    clock.advance(Store::kNotifyMs);
+    EXPECT_EQ(notified, 1);
+    clock.advance(Store::kNotifyMs);
+    EXPECT_EQ(notified, 1);
 
-    // A synced setting notifies although no week changed.
+    // A synced setting notifies at once although no week changed.
     db().pull({Json{{"table", "settings"}, {"id", "name"}, {"value", "\"Ann\""}, {"hlc", remoteStamp(2).toStdString()},
                     {"deleted", 0}}});
-    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(notified, 2);
 
     // A to-do moved by another device to next week drops both weeks.
     db().pull({itemWire(id, "2025-01-14", "a", remoteStamp(3))});
-    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(notified, 3);
     EXPECT_TRUE(store.day(kMonday).items.isEmpty());
     EXPECT_EQ(texts(nextWeek.addDays(1)), QStringList{"a"});
 
