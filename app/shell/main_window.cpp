@@ -105,8 +105,10 @@ void ShellView::showEvent(QShowEvent *e)
 
 App::App(ShellContext c, ShellSlots s, QWidget *parent)
     : QWidget(parent), context(c), parts(std::move(s)), content(new QWidget(this)), caption(new CaptionBar(this)),
-      banner(new SaveBanner(context.store, context.settings, this))
+      banner(new SaveBanner(context.store, context.settings, this)), quitting(quitHooks())
 {
+    // Leaving the loop leaves every loop inside it too, an open question's among them.
+    endProcess = [] { QCoreApplication::exit(0); };
     reportSaveFailure = [](const QString &message) {
         qWarning("save failed: %s", message.toUtf8().constData());
     };
@@ -128,11 +130,11 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
 
     if (WindowControl *w = windowControl())
         w->setListener([this](WindowEvent e) { windowEvent(e); });
-    // The system's quit request, passed on by the program (its signals): as Ctrl+Q.
+    // The system's quit request, passed on by the program (its signals).
     quitRequests = addTopLevelMessageDelegate([this](const OvrinWindowMessage &m) -> std::optional<intptr_t> {
         if (m.message != QEvent::Quit)
             return std::nullopt;
-        quit();
+        systemQuit();
         return 0;
     });
     if (parts.tray.setUp)
@@ -416,16 +418,33 @@ void App::quit()
         parts.tray.quit();
         return;
     }
-    // As the tray's quit does: the field in use commits before the save.
-    if (QWidget *field = QApplication::focusWidget())
-        field->clearFocus();
-    if (save()) {
-        if (parts.updater.installOnQuit)
-            parts.updater.installOnQuit();
-    } else if (!askQuitUnsaved(window(), context.store.saveFailure().value_or(StorageFailure{}))) {
+    quitting.byPerson();
+}
+
+void App::systemQuit()
+{
+    if (parts.tray.end) {
+        parts.tray.end();
         return;
     }
-    QCoreApplication::exit(0);
+    quitting.bySystem();
+}
+
+QuitFlow::Hooks App::quitHooks()
+{
+    QuitFlow::Hooks hooks;
+    hooks.save = [this]() -> std::optional<StorageFailure> {
+        // As the tray's quit does: the field in use commits before the save.
+        if (QWidget *field = QApplication::focusWidget())
+            field->clearFocus();
+        if (save())
+            return std::nullopt;
+        return context.store.saveFailure().value_or(StorageFailure{});
+    };
+    hooks.ask = [this](const StorageFailure &failure) { return askQuitUnsaved(window(), failure); };
+    hooks.saved = [this] { call(parts.updater.installOnQuit); };
+    hooks.end = [this] { call(endProcess); };
+    return hooks;
 }
 
 void App::windowEvent(WindowEvent event)

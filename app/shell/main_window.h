@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/quit_flow.h"
 #include "shell/shell_slots.h"
 
 #include <QPointer>
@@ -69,10 +70,12 @@ public:
     // hide the window and take it off the taskbar. A failed save keeps the
     // window and reports the failure.
     void closeRequested();
-    // Ctrl+Q, and the system's quit request, without a tray: save, then end the
-    // process. When the journal cannot be saved the user chooses: stay, or
-    // quit and lose the unsaved edits.
+    // Ctrl+Q: save, then end the process. When the journal cannot be saved the
+    // user chooses: stay, or quit and lose the unsaved edits.
     void quit();
+    // The system's request to end (a signal): saves what can be saved and ends
+    // without asking, also while the question of a quit is open.
+    void systemQuit();
     // Lets go of the window's events and the tray.
     void detach();
     void windowEvent(WindowEvent event);
@@ -86,6 +89,8 @@ public:
 
     // Prints a failure of the save that a close or quit runs; replaceable (tests).
     std::function<void(const QString &)> reportSaveFailure;
+    // Ends the event loop once a quit is through; replaceable (tests).
+    std::function<void()> endProcess;
 
 protected:
     bool event(QEvent *e) override;
@@ -102,6 +107,7 @@ private:
     void layoutLayers();
     void storeChanged();
     bool save();
+    QuitFlow::Hooks quitHooks();
     void bringForward();
     void keepKeys();
     void showUpdates();
@@ -116,6 +122,7 @@ private:
     QPointer<QWidget> popover;
     CaptionBar *caption;
     SaveBanner *banner;
+    QuitFlow quitting;
     // The last widget of ours that held the keyboard, given it back when the
     // window around us takes the focus on activation.
     QPointer<QWidget> lastFocus;

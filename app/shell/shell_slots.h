@@ -68,7 +68,8 @@ struct TrayLink
     std::function<void(bool blurred)> dismiss;
     std::function<void()> showMain;             // leave pop-over mode
     std::function<void()> relabel;              // the menu's texts after a language change
-    std::function<void()> quit;                 // save, then end the process
+    std::function<void()> quit;                 // save, then end the process (asks when saving fails)
+    std::function<void()> end;                  // the system's request: save what can be, end without asking
     std::function<void()> dispose;
     std::function<QSize()> normalSize;          // the saved normal window size
     std::function<bool()> available;            // the desktop shows the icon

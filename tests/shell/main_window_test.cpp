@@ -271,6 +271,43 @@ TEST_F(AppTest, AWeekThatCannotBeReadIsSaidAndAQuitAsks)
     EXPECT_EQ(store.db().database().query("SELECT text FROM kept_notes")[0].toMap().value("text"), "kept");
 }
 
+// The system's request to end (a signal) while the question of a quit is open,
+// over a week that cannot be read: nobody is asked twice, and the program ends
+// with every week that can be saved saved.
+TEST_F(AppTest, ASignalWhileTheQuitQuestionIsOpenEndsWithoutASecondQuestion)
+{
+    for (const bool stay : {true, false}) {
+        SCOPED_TRACE(stay ? "the question would be answered: stay" : "the question would be answered: quit");
+        Store here{QString(), QString(), {}, clock};
+        app = std::make_unique<App>(ShellContext{here, *settings, nav, sync}, parts);
+        App &a = *app;
+        a.reportSaveFailure = [](const QString &) {};
+        int ends = 0;
+        a.endProcess = [&] { ++ends; };
+        host.boxes.shown.clear();
+        host.boxes.proceed = !stay;
+
+        const WeekId damaged = WeekId::of(QDate(2025, 6, 2));
+        here.db().put("notes", {{"id", damaged.toString()}, {"text", "kept"}});
+        here.db().database().exec("ALTER TABLE notes RENAME TO kept_notes; CREATE VIEW notes AS SELECT id, text, hlc, "
+                                  "deleted, dirty, abs(-9223372036854775808) AS broken FROM kept_notes");
+        here.week(damaged).days[0].items.append(Item(QStringLiteral("typed there")));
+        here.changed(damaged);
+        here.day(QDate(2025, 6, 16)).items.append(Item(QStringLiteral("pay rent")));
+        here.changed(WeekId::of(QDate(2025, 6, 16)));
+
+        host.boxes.whileOpen = [&] {
+            a.quit();
+            a.systemQuit();
+        };
+        a.quit();
+        EXPECT_EQ(host.boxes.shown.size(), 1) << "one question at most";
+        EXPECT_EQ(ends, 1) << "the signal ends the program, whatever the question would have said";
+        EXPECT_EQ(here.db().rows("items", "2025-06-16", "2025-06-16").size(), 1) << "what can be saved is saved";
+        app.reset();
+    }
+}
+
 TEST_F(AppTest, QuitStartsAReadyUpdateOnceTheJournalIsSaved)
 {
     QStringList saved;

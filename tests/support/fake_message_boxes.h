@@ -5,6 +5,8 @@
 #include "platform/ui/message_boxes.h"
 
 #include <QStringList>
+#include <functional>
+#include <utility>
 
 namespace ovrin::test {
 
@@ -19,6 +21,8 @@ public:
     };
     QList<Shown> shown;
     bool proceed = false; // the answer to every question
+    // Runs once, while the next question is open and before it is answered.
+    std::function<void()> whileOpen;
 
     FakeMessageBoxes() { setMessageBoxes(this); }
     ~FakeMessageBoxes() override { setMessageBoxes(nullptr); }
@@ -28,6 +32,8 @@ public:
              const QString &go) override
     {
         shown.append({title, text, {stay, go}});
+        if (auto meanwhile = std::exchange(whileOpen, nullptr))
+            meanwhile();
         return proceed;
     }
 };

@@ -35,7 +35,7 @@ QString errorText(std::exception_ptr error)
 } // namespace
 
 Tray::Tray(Store &s, Nav &n, TrayFacility &f, WindowControl *w, Clock &c, Hooks h)
-    : store(s), nav(n), facility(f), window(w), clock(c), hooks(std::move(h))
+    : store(s), nav(n), facility(f), window(w), clock(c), hooks(std::move(h)), quitting(quitHooks())
 {
 }
 
@@ -94,25 +94,42 @@ void Tray::relabel()
 
 void Tray::quit()
 {
-    // An editor commits what its field holds as the field loses the focus;
-    // taking it first puts that into the journal before it is saved.
-    if (QWidget *field = QApplication::focusWidget())
-        field->clearFocus();
-    bool saved = true;
-    try {
-        store.save();
-    } catch (const std::exception &e) {
-        log(QStringLiteral("save failed: %1").arg(QString::fromUtf8(e.what())));
-        if (!hooks.quitUnsaved || !hooks.quitUnsaved(StorageFailure::of(e)))
-            return;
-        saved = false;
-    }
-    if (saved && hooks.installOnQuit)
-        hooks.installOnQuit();
-    if (window)
-        window->setPreventClose(false);
-    if (hooks.exit)
-        hooks.exit(0);
+    quitting.byPerson();
+}
+
+void Tray::end()
+{
+    quitting.bySystem();
+}
+
+QuitFlow::Hooks Tray::quitHooks()
+{
+    QuitFlow::Hooks q;
+    q.save = [this]() -> std::optional<StorageFailure> {
+        // An editor commits what its field holds as the field loses the focus;
+        // taking it first puts that into the journal before it is saved.
+        if (QWidget *field = QApplication::focusWidget())
+            field->clearFocus();
+        try {
+            store.save();
+            return std::nullopt;
+        } catch (const std::exception &e) {
+            log(QStringLiteral("save failed: %1").arg(QString::fromUtf8(e.what())));
+            return StorageFailure::of(e);
+        }
+    };
+    q.ask = [this](const StorageFailure &failure) { return hooks.quitUnsaved && hooks.quitUnsaved(failure); };
+    q.saved = [this] {
+        if (hooks.installOnQuit)
+            hooks.installOnQuit();
+    };
+    q.end = [this] {
+        if (window)
+            window->setPreventClose(false);
+        if (hooks.exit)
+            hooks.exit(0);
+    };
+    return q;
 }
 
 void Tray::dispose()

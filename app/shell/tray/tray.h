@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/nav.h"
+#include "shell/quit_flow.h"
 #include "shell/tray/tray_facility.h"
 
 #include <QColor>
@@ -60,6 +61,9 @@ public:
     // printed and asked about (quitUnsaved): the app ends with unsaved edits
     // only when the user says so, and then starts no update.
     void quit();
+    // The system's request to end (a signal): saves what can be saved and ends
+    // without asking, also while quit()'s question is open.
+    void end();
     void dispose();
 
     void toggle();
@@ -104,6 +108,7 @@ private:
     void setBackground(const QColor &color);
     void activated();
     void listenToApp();
+    QuitFlow::Hooks quitHooks();
 
     Store &store;
     Nav &nav;
@@ -111,6 +116,7 @@ private:
     WindowControl *window;
     Clock &clock;
     Hooks hooks;
+    QuitFlow quitting;
 
     bool iconMade = false;
     int openItem = -1;

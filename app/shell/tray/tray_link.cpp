@@ -88,6 +88,7 @@ void addTray(ShellSlots &parts)
     parts.tray.showMain = with([](Tray &t) { t.showMain(); });
     parts.tray.relabel = with([](Tray &t) { t.relabel(); });
     parts.tray.quit = with([](Tray &t) { t.quit(); });
+    parts.tray.end = with([](Tray &t) { t.end(); });
     parts.tray.dispose = with([](Tray &t) { t.dispose(); });
     parts.tray.normalSize = [held] { return held->tray ? held->tray->normalSize() : Tray::defaultNormalSize; };
     parts.tray.available = [held] { return held->tray && held->tray->hasIcon(); };

@@ -334,6 +334,31 @@ TEST_F(TrayTest, AQuitThatCannotSaveAsksWhetherToLoseTheEdits)
     EXPECT_FALSE(window.preventClose);
 }
 
+// A signal while the quit's question is open ends the program at once: no
+// second question, and what can be saved is saved.
+TEST_F(TrayTest, ASignalWhileTheQuitQuestionIsOpenEndsTheProgram)
+{
+    int asked = 0;
+    quitUnsaved = [&](const StorageFailure &) {
+        if (++asked == 1) {
+            tray->quit();
+            store.db().database().exec("DROP TRIGGER refuse");
+            tray->end();
+        }
+        return false;
+    };
+    make();
+    store.day(QDate(2025, 6, 16)).items.append(Item(QStringLiteral("pay rent")));
+    store.changed(WeekId::of(QDate(2025, 6, 16)));
+    store.db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    window.preventClose = true;
+    facility.itemHandlers[2](); // "Quit Ovrin"
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(events, QStringList({"install", "exit:0"})) << "saved by the end, so a ready update starts too";
+    EXPECT_FALSE(window.preventClose);
+    EXPECT_EQ(store.db().rows("items", "2025-06-16", "2025-06-16").size(), 1);
+}
+
 // The pop-over saves and reads again the weeks a pull changed while they were
 // being edited; a save that fails leaves them as they stand and it opens all the same.
 TEST_F(TrayTest, OpeningWhileTheJournalCannotBeSavedShowsTodayAsItStands)
