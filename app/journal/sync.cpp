@@ -548,6 +548,7 @@ void Sync::signedIn(const QString &token)
     closeLive();
     ++generation;
     tok = token;
+    refusedByServer = false;
     if (writeToken)
         writeToken(token);
     set(SyncState::idle);
@@ -571,6 +572,7 @@ void Sync::signedOutByServer()
 {
     forget();
     msg = l10n().syncSignedOutByServer();
+    refusedByServer = true;
     notify();
 }
 

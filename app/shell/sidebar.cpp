@@ -1,5 +1,8 @@
 #include "shell/sidebar.h"
 
+#include "shell/sync_notice.h"
+#include "shell/sync_notice_card.h"
+
 #include "journal/store.h"
 #include "kit/palette.h"
 #include "kit/pictures/sticker.h"
@@ -267,6 +270,16 @@ Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()>
     column->addWidget(card);
     column->addSpacing(8);
 
+    // What holds sync up is said here, beside every page, rather than only in
+    // the settings: the person goes on writing meanwhile and must know it stays here.
+    if (context.sync.sync) {
+        notice = new SyncNotice(*context.sync.sync, context.store.db(), this);
+        syncNotice = new SyncNoticeCard(*notice, [this] { context.nav.go(Screen::settings); });
+        column->addSpacing(10);
+        column->addWidget(syncNotice);
+        connect(notice, &Notifier::changed, this, [this] { syncNotice->refresh(); });
+    }
+
     column->addStretch(1);
 
     auto *chatRow = new QHBoxLayout;
@@ -314,6 +327,8 @@ void Sidebar::retext()
     current->setText(l10n().appStreakDays(shownStreak.current));
     best->setText(l10n().appStreakBest(shownStreak.best));
     sticker->update();
+    if (syncNotice)
+        syncNotice->refresh();
 }
 
 QString Sidebar::streakText() const

@@ -11,6 +11,8 @@
 namespace ovrin {
 
 class Sticker;
+class SyncNotice;
+class SyncNoticeCard;
 class TextLabel;
 
 // One entry of the sidebar: icon, label, optional dot and the key caption.
@@ -60,6 +62,8 @@ public:
     const std::vector<NavItem *> &pageEntries() const { return entries; }
     NavItem *settingsEntry() const { return settingsItem; }
     QWidget *streakCard() const { return card; }
+    // What holds sync up, while something does; none without sync.
+    SyncNoticeCard *syncNoticeCard() const { return syncNotice; }
     QString streakText() const;
     QString bestText() const;
 
@@ -81,6 +85,8 @@ private:
     TextLabel *best = nullptr;
     QWidget *chatButton = nullptr;
     StreakCount shownStreak;
+    SyncNotice *notice = nullptr;
+    SyncNoticeCard *syncNotice = nullptr;
 };
 
 } // namespace ovrin
