@@ -112,6 +112,9 @@ public:
     const std::optional<QDateTime> &lastSync() const { return last; }
     const std::optional<QString> &message() const { return msg; }
     const std::optional<QString> &email() const { return mail; }
+    // A run has ended well since this token was taken: the journal then holds
+    // what the account held.
+    bool caughtUp() const { return caught; }
 
     // Sign-in and the account calls, made with this device's token.
     SyncAccount &account() { return *accountSide; }
@@ -167,6 +170,7 @@ private:
     std::optional<QDateTime> last;
     std::optional<QString> msg;
     std::optional<QString> mail;
+    bool caught = false;
 
     // Moves whenever the token is replaced or forgotten, so answers to calls made
     // for the old token are dropped.
