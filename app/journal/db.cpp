@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace ovrin {
 
@@ -356,6 +357,25 @@ void Db::transaction(const std::function<void()> &body)
 
 void Db::put(const QString &table, const DbRow &row)
 {
+    putStamped(table, row, hlc.next());
+}
+
+void Db::fillIn(const QString &table, const DbRow &row)
+{
+    // Below every stamp the clock gives (those passed 10^12 ms in 2001); of
+    // two fill-ins the earlier ranks higher, so the first value filled in stays.
+    constexpr qint64 top = 1000000000000;
+    const qint64 seconds = std::clamp<qint64>(hlc.wallClock()() / 1000, 0, top - 1);
+    putStamped(table, row, Hlc::format(top - 1 - seconds, 0, hlc.node()));
+}
+
+bool Db::stampedHere(const QString &stamp) const
+{
+    return Hlc::wellFormed(stamp) && stamp.mid(19) == hlc.node();
+}
+
+void Db::putStamped(const QString &table, const DbRow &row, const QString &stamp)
+{
     const QStringList &cols = columnsOf(table);
     static const QHash<QString, QString> sqlOf = [] {
         QHash<QString, QString> m;
@@ -368,7 +388,7 @@ void Db::put(const QString &table, const DbRow &row)
     st.bind(i++, row.value(QStringLiteral("id")));
     for (const QString &c : cols)
         st.bind(i++, row.value(c));
-    st.bind(i++, hlc.next());
+    st.bind(i++, stamp);
     const QVariant del = row.value(QStringLiteral("deleted"));
     const bool deleted = del.isValid() && !del.isNull()
         && (del.typeId() == QMetaType::Bool ? del.toBool() : del.toLongLong() == 1);

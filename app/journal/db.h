@@ -44,6 +44,12 @@ public:
     QList<DbRow> rows(const QString &table, const QString &from, const QString &to, const QStringList &columns = {});
     void transaction(const std::function<void()> &body);
     void put(const QString &table, const DbRow &row);
+    // put() under a stamp below all that the clock gives: a value nobody chose
+    // fills a gap, any stamped write of any device replaces it, and of two
+    // fill-ins the earlier stays.
+    void fillIn(const QString &table, const DbRow &row);
+    // Whether the stamp was given by this database's clock.
+    bool stampedHere(const QString &stamp) const;
     void deleteRow(const QString &table, const QString &id);
     QSet<QString> dates();
     QSet<QString> noteWeeks();
@@ -69,6 +75,8 @@ public:
     std::function<void(const QSet<QString> &)> onPulled;
 
 private:
+    void putStamped(const QString &table, const DbRow &row, const QString &stamp);
+
     std::unique_ptr<sql::Connection> conn;
     Hlc hlc;
 };

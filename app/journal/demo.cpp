@@ -6,8 +6,10 @@
 #include "journal/ids.h"
 #include "journal/import.h"
 #include "journal/store.h"
+#include "journal/sync.h"
 #include "l10n/l10n.h"
 
+#include <QDebug>
 #include <QSet>
 #include <algorithm>
 #include <random>
@@ -191,6 +193,87 @@ const QSet<QString> &sampleNotes()
     return notes;
 }
 
+const QString kOwn = QStringLiteral("demoOwn");
+const QString kTables[] = {QStringLiteral("items"), QStringLiteral("food"), QStringLiteral("training"),
+                           QStringLiteral("notes")};
+
+QStringList entriesOf(const QString &json)
+{
+    const auto value = parseJson(json.toUtf8());
+    if (!value || !value->is_array())
+        throw std::runtime_error("the sample record is not a list");
+    QStringList out;
+    for (const Json &entry : *value) {
+        if (!entry.is_string())
+            throw std::runtime_error("the sample record holds an entry of unknown form");
+        out.append(jsonString(entry));
+    }
+    return out;
+}
+
+QString listJson(const QStringList &entries)
+{
+    Json list = Json::array();
+    for (const QString &entry : entries)
+        list.push_back(toJson(entry));
+    return QString::fromUtf8(dumpJson(list));
+}
+
+// Tombstones what is left of the listed rows; a note only while it is still a
+// sample note. Throws, before anything is written, on an entry of unknown form.
+void removeEntries(Db &db, const QStringList &entries, QSet<QString> &keys)
+{
+    static const QSet<QString> tables(std::begin(kTables), std::end(kTables));
+    QList<std::pair<QString, QString>> rows;
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(u'/');
+        if (parts.size() != 2 || !tables.contains(parts[0]))
+            throw std::runtime_error("the sample record holds an entry of unknown form");
+        rows.append({parts[0], parts[1]});
+    }
+    for (const auto &[table, id] : rows) {
+        const auto row = db.row(table, id);
+        if (!row || row->value("deleted").toInt() == 1)
+            continue;
+        if (table == QLatin1String("notes")) {
+            // A note the user rewrote is theirs now; an untouched one is
+            // recognised in whichever language it was written.
+            if (!sampleNotes().contains(row->value("text").toString()))
+                continue;
+            keys.insert(QStringLiteral("notes:") + id);
+        } else {
+            keys.insert(row->value("date").toString());
+        }
+        db.deleteRow(table, id);
+    }
+}
+
+// Waits for the journal to hold what the account holds, then acts once; gives
+// up when the device is signed out first.
+class WhenCaughtUp : public QObject
+{
+public:
+    WhenCaughtUp(Sync &s, std::function<void()> then) : QObject(&s), sync(s), act(std::move(then))
+    {
+        connect(&sync, &Notifier::changed, this, [this] { check(); });
+    }
+    void check()
+    {
+        if (!act)
+            return;
+        if (sync.signedIn() && !sync.caughtUp())
+            return;
+        const std::function<void()> now = std::exchange(act, {});
+        deleteLater();
+        if (sync.signedIn())
+            now();
+    }
+
+private:
+    Sync &sync;
+    std::function<void()> act;
+};
+
 } // namespace
 
 QString Demo::note()
@@ -207,6 +290,8 @@ bool Demo::present(Store &store)
 
 void Demo::add(Store &store, Kinds kinds, int kcalGoal, const Clock &clock)
 {
+    // A sample deleted elsewhere goes before a new one is recorded.
+    reconcile(store);
     if (present(store))
         return;
     Db &db = store.db();
@@ -249,10 +334,9 @@ void Demo::add(Store &store, Kinds kinds, int kcalGoal, const Clock &clock)
             record.append(QStringLiteral("notes/") + week);
             keys.insert(QStringLiteral("notes:") + week);
         }
-        Json list = Json::array();
-        for (const QString &entry : record)
-            list.push_back(toJson(entry));
-        db.put(QStringLiteral("settings"), {{"id", "demo"}, {"value", QString::fromUtf8(dumpJson(list))}});
+        const QString list = listJson(record);
+        db.put(QStringLiteral("settings"), {{"id", "demo"}, {"value", list}});
+        db.setMeta(kOwn, list);
     });
     store.wrote(keys);
 }
@@ -266,35 +350,108 @@ void Demo::remove(Store &store)
     const auto demo = db.row(QStringLiteral("settings"), QStringLiteral("demo"));
     if (!demo || demo->value("deleted").toInt() == 1)
         return;
-    const auto value = parseJson(demo->value("value").toString().toUtf8());
-    if (!value || !value->is_array())
-        throw std::runtime_error("the sample record is not a list");
-    static const QSet<QString> tables = {"items", "food", "training", "notes"};
+    QStringList entries = entriesOf(demo->value("value").toString());
+    // This device's own rows go too, also those a record from elsewhere lacks.
+    if (const auto own = db.meta(kOwn))
+        for (const QString &entry : entriesOf(*own))
+            if (!entries.contains(entry))
+                entries.append(entry);
     QSet<QString> keys;
     db.transaction([&] {
-        for (const Json &entry : *value) {
-            const QStringList parts = entry.is_string() ? jsonString(entry).split(u'/') : QStringList();
-            if (parts.size() != 2 || !tables.contains(parts[0]))
-                throw std::runtime_error("the sample record holds an entry of unknown form");
-            const QString &table = parts[0];
-            const QString &id = parts[1];
-            const auto row = db.row(table, id);
-            if (!row || row->value("deleted").toInt() == 1)
-                continue;
-            if (table == QLatin1String("notes")) {
-                // A note the user rewrote is theirs now; an untouched one is
-                // recognised in whichever language it was written.
-                if (!sampleNotes().contains(row->value("text").toString()))
-                    continue;
-                keys.insert(QStringLiteral("notes:") + id);
-            } else {
-                keys.insert(row->value("date").toString());
-            }
-            db.deleteRow(table, id);
-        }
+        removeEntries(db, entries, keys);
         db.deleteRow(QStringLiteral("settings"), QStringLiteral("demo"));
+        db.setMeta(kOwn, QStringLiteral("[]"));
     });
     store.wrote(keys);
+}
+
+void Demo::reconcile(Store &store)
+{
+    Db &db = store.db();
+    const auto demo = db.row(QStringLiteral("settings"), QStringLiteral("demo"));
+    std::optional<QString> own = db.meta(kOwn);
+    if (!own) {
+        // A journal from before this device kept its own list: a live record
+        // this device wrote last lists its rows.
+        own = demo && demo->value("deleted").toInt() == 0 && db.stampedHere(demo->value("hlc").toString())
+                  ? demo->value("value").toString()
+                  : QStringLiteral("[]");
+        db.setMeta(kOwn, *own);
+    }
+    const QStringList mine = entriesOf(*own);
+    if (mine.isEmpty() || !demo)
+        return;
+    QSet<QString> keys;
+    if (demo->value("deleted").toInt() == 1) {
+        // Deleted on another device, which could not know all of this one's rows.
+        db.transaction([&] {
+            removeEntries(db, mine, keys);
+            db.setMeta(kOwn, QStringLiteral("[]"));
+        });
+    } else {
+        QStringList entries = entriesOf(demo->value("value").toString());
+        const qsizetype before = entries.size();
+        for (const QString &entry : mine)
+            if (!entries.contains(entry))
+                entries.append(entry);
+        if (entries.size() == before)
+            return;
+        // Another device's record replaced this one's: the union goes out
+        // under a newer stamp, so every device can remove every sample row.
+        db.put(QStringLiteral("settings"), {{"id", "demo"}, {"value", listJson(entries)}});
+    }
+    store.wrote(keys);
+}
+
+void Demo::follow(Store &store)
+{
+    const auto check = [&store] {
+        try {
+            reconcile(store);
+        } catch (const std::exception &e) {
+            // Heard on every change of the journal: a bad record must not end the program.
+            qWarning().noquote() << "samples:" << e.what();
+        }
+    };
+    check();
+    QObject::connect(&store, &Notifier::changed, &store, check);
+}
+
+bool Demo::heldElsewhere(Store &store)
+{
+    Db &db = store.db();
+    const QString node = db.clock().node();
+    for (const QString &table : kTables) {
+        auto &st = db.database().cached(QStringLiteral("SELECT 1 FROM ") + table
+                                        + QStringLiteral(" WHERE substr(hlc, 20) <> ? LIMIT 1"));
+        st.bind(1, node);
+        const bool any = st.step();
+        st.reset();
+        if (any)
+            return true;
+    }
+    const auto demo = db.row(QStringLiteral("settings"), QStringLiteral("demo"));
+    return demo && !db.stampedHere(demo->value("hlc").toString());
+}
+
+void Demo::offer(Store &store, Sync *sync, Kinds kinds, int kcalGoal, Clock &clock)
+{
+    const auto add = [&store, kinds, kcalGoal, &clock] {
+        if (!heldElsewhere(store))
+            Demo::add(store, kinds, kcalGoal, clock);
+    };
+    if (!sync || !sync->signedIn() || sync->caughtUp()) {
+        add();
+        return;
+    }
+    new WhenCaughtUp(*sync, [add] {
+        try {
+            add();
+        } catch (const std::exception &e) {
+            // Samples are a courtesy; the journal itself is untouched.
+            qWarning().noquote() << "samples:" << e.what();
+        }
+    });
 }
 
 } // namespace ovrin

@@ -7,9 +7,13 @@
 namespace ovrin {
 
 class Store;
+class Sync;
 
 // Sample days around today, written straight to the database and recorded in
 // the synced settings row "demo" so that any device can remove them again.
+// Each device also keeps the list of the rows it added itself, so that its
+// sample stays in the record when another device's record replaces it, and
+// goes when another device deleted the sample.
 class Demo
 {
 public:
@@ -29,6 +33,20 @@ public:
     // leaving everything as it was.
     static void remove(Store &store);
     static QString note();
+
+    // The sample a person asked for on this device: added once the journal
+    // holds what the account holds (at once while signed out), and only when
+    // that is nothing: a journal that came from elsewhere, or a sample
+    // deleted there, gets none.
+    static void offer(Store &store, Sync *sync, Kinds kinds, int kcalGoal, Clock &clock);
+    // Whether the journal holds rows, or a sample record, that another device wrote.
+    static bool heldElsewhere(Store &store);
+    // Keeps this device's sample in step with the record from now on: its
+    // rows are put back into a record that lacks them, and removed when the
+    // record was deleted elsewhere.
+    static void follow(Store &store);
+    // What follow() does on each notification of the store.
+    static void reconcile(Store &store);
 };
 
 } // namespace ovrin

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "journal/db.h"
+#include "journal/store.h"
 #include "l10n/l10n.h"
 #include "platform/secret_store.h"
 
@@ -27,6 +28,11 @@ namespace {
 const QString kAiService = QStringLiteral("Pendrel AI");
 const QStringList kFaces = {QStringLiteral("smile"), QStringLiteral("wink"), QStringLiteral("wave")};
 const QStringList kColors = {QStringLiteral("lavender"), QStringLiteral("white"), QStringLiteral("violet")};
+constexpr int kDefaultKcal = 2200;
+constexpr int kDefaultProtein = 140;
+constexpr const char *kDefaultAvatar = "m";
+constexpr const char *kDefaultFace = "wink";
+constexpr const char *kDefaultColor = "violet";
 
 bool secretsOff()
 {
@@ -178,8 +184,8 @@ void Settings::read()
         openAtLogin = boolAt(j, "openAtLogin").value_or(false);
         setHaptics(boolAt(j, "haptics").value_or(true));
         language = textAt(j, "language").value_or(QStringLiteral("auto"));
-        kcalGoal = intAt(j, "kcalGoal").value_or(2200);
-        proteinGoal = intAt(j, "proteinGoal").value_or(140);
+        kcalGoal = intAt(j, "kcalGoal").value_or(kDefaultKcal);
+        proteinGoal = intAt(j, "proteinGoal").value_or(kDefaultProtein);
         const Json *avatarValue = member(j, "defaultAvatar");
         defaultAvatar = avatarValue && *avatarValue == "f" ? QStringLiteral("f") : QStringLiteral("m");
         name = textAt(j, "name").value_or(QString());
@@ -205,6 +211,15 @@ void Settings::read()
 }
 
 void Settings::save()
+{
+    writeFile();
+    if (provider == Provider::claude || provider == Provider::openai)
+        secretSet(providerName(provider), apiKey);
+    writeSynced();
+    notify();
+}
+
+void Settings::writeFile()
 {
     Json ai = Json::object();
     ai["provider"] = toStd(providerName(provider));
@@ -235,10 +250,6 @@ void Settings::save()
         throw std::runtime_error(toStd(QStringLiteral("Could not write %1: %2").arg(path, error)));
     }
     setSaveFailure(std::nullopt);
-    if (provider == Provider::claude || provider == Provider::openai)
-        secretSet(providerName(provider), apiKey);
-    writeSynced();
-    notify();
 }
 
 Settings::SyncedValues Settings::syncedValues() const
@@ -251,8 +262,14 @@ void Settings::attach(Db &database)
     db = &database;
     // Nothing is edited yet: every row that differs from the file wins.
     seen = syncedValues();
-    if (!readSynced())
-        writeSynced();
+    readSynced();
+    writeSynced();
+}
+
+void Settings::attach(Store &s)
+{
+    store = &s;
+    attach(s.db());
 }
 
 bool Settings::readSynced()
@@ -300,20 +317,34 @@ bool Settings::readSynced()
         return true;
     };
     try {
-        if (take(defaultAvatar, seen.defaultAvatar,
-                 word(QStringLiteral("defaultAvatar"), {QStringLiteral("m"), QStringLiteral("f")})))
+        bool taken = false;
+        const auto took = [&](bool t) {
+            taken = taken || t;
+            return t;
+        };
+        if (took(take(defaultAvatar, seen.defaultAvatar,
+                      word(QStringLiteral("defaultAvatar"), {QStringLiteral("m"), QStringLiteral("f")}))))
             notify();
-        if (take(ovrinFace, seen.ovrinFace, word(QStringLiteral("ovrinFace"), kFaces)))
+        if (took(take(ovrinFace, seen.ovrinFace, word(QStringLiteral("ovrinFace"), kFaces))))
             notify();
-        if (take(name, seen.name, word(QStringLiteral("name"), {})))
+        if (took(take(name, seen.name, word(QStringLiteral("name"), {}))))
             notify();
-        if (take(ovrinColor, seen.ovrinColor, word(QStringLiteral("ovrinColor"), kColors)))
+        if (took(take(ovrinColor, seen.ovrinColor, word(QStringLiteral("ovrinColor"), kColors))))
             notify();
         const auto kcal = goal(QStringLiteral("kcalGoal"));
         const auto protein = goal(QStringLiteral("proteinGoal"));
         const bool kcalTaken = take(kcalGoal, seen.kcalGoal, kcal);
-        if (take(proteinGoal, seen.proteinGoal, protein) || kcalTaken)
+        if (took(take(proteinGoal, seen.proteinGoal, protein) || kcalTaken))
             notify();
+        // The file says what the journal says: a later start, and anything
+        // reading the file, sees the value the account holds.
+        if (taken) {
+            try {
+                writeFile();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "settings:" << e.what();
+            }
+        }
         return kcal || protein;
     } catch (const std::exception &e) {
         // Called from the Store's notifications: a database failure must not escape the event loop.
@@ -326,30 +357,72 @@ void Settings::writeSynced()
 {
     if (!db)
         return;
-    std::vector<std::pair<QString, QString>> rows = {
-        {QStringLiteral("kcalGoal"), encoded(Json(kcalGoal))},
-        {QStringLiteral("proteinGoal"), encoded(Json(proteinGoal))},
-        {QStringLiteral("defaultAvatar"), encoded(toJson(defaultAvatar))},
-        {QStringLiteral("ovrinFace"), encoded(toJson(ovrinFace))},
-        {QStringLiteral("ovrinColor"), encoded(toJson(ovrinColor))},
-        {QStringLiteral("name"), encoded(toJson(name))},
+    // What a person chose is written under a fresh stamp, so it wins over
+    // what other devices hold. A value nobody chose here (a default, or what
+    // the file held before the journal had the row) only fills a gap, under
+    // the lowest stamp, so that a device that joins an account never
+    // overwrites the account's choices with its own; a value still equal to
+    // the built-in default is not written at all.
+    struct Synced
+    {
+        QString key, text;
+        bool edited, isDefault;
     };
-    if (const auto zone = localTimeZone())
-        rows.emplace_back(QStringLiteral("timeZone"), encoded(toJson(*zone)));
-    std::vector<std::pair<QString, QString>> changed;
-    for (const auto &[key, text] : rows) {
-        const auto row = db->row(QStringLiteral("settings"), key);
-        if (row && row->value(QStringLiteral("deleted")).toLongLong() == 0
-            && row->value(QStringLiteral("value")).toString() == text)
+    const std::vector<Synced> rows = {
+        {QStringLiteral("kcalGoal"), encoded(Json(kcalGoal)), kcalGoal != seen.kcalGoal, kcalGoal == kDefaultKcal},
+        {QStringLiteral("proteinGoal"), encoded(Json(proteinGoal)), proteinGoal != seen.proteinGoal,
+         proteinGoal == kDefaultProtein},
+        {QStringLiteral("defaultAvatar"), encoded(toJson(defaultAvatar)), defaultAvatar != seen.defaultAvatar,
+         defaultAvatar == QLatin1String(kDefaultAvatar)},
+        {QStringLiteral("ovrinFace"), encoded(toJson(ovrinFace)), ovrinFace != seen.ovrinFace,
+         ovrinFace == QLatin1String(kDefaultFace)},
+        {QStringLiteral("ovrinColor"), encoded(toJson(ovrinColor)), ovrinColor != seen.ovrinColor,
+         ovrinColor == QLatin1String(kDefaultColor)},
+        {QStringLiteral("name"), encoded(toJson(name)), name != seen.name, name.isEmpty()},
+    };
+    enum class Put { stamped, fillIn };
+    std::vector<std::tuple<QString, QString, Put>> changed;
+    const auto live = [&](const QString &key) -> std::optional<DbRow> {
+        auto row = db->row(QStringLiteral("settings"), key);
+        if (row && row->value(QStringLiteral("deleted")).toLongLong() == 0)
+            return row;
+        return std::nullopt;
+    };
+    for (const Synced &r : rows) {
+        const auto row = live(r.key);
+        if (row && row->value(QStringLiteral("value")).toString() == r.text)
             continue;
-        changed.emplace_back(key, text);
+        if (r.edited)
+            changed.emplace_back(r.key, r.text, Put::stamped);
+        else if (!row && !r.isDefault)
+            changed.emplace_back(r.key, r.text, Put::fillIn);
+    }
+    // The zone is this device's own fact: it fills the row while there is
+    // none, and follows this device only while the row is this device's.
+    if (const auto zone = localTimeZone()) {
+        const QString key = QStringLiteral("timeZone");
+        const QString text = encoded(toJson(*zone));
+        const auto row = live(key);
+        if (!row)
+            changed.emplace_back(key, text, Put::fillIn);
+        else if (row->value(QStringLiteral("value")).toString() != text
+                 && db->stampedHere(row->value(QStringLiteral("hlc")).toString()))
+            changed.emplace_back(key, text, Put::stamped);
     }
     if (!changed.empty())
         db->transaction([&] {
-            for (const auto &[key, text] : changed)
-                db->put(QStringLiteral("settings"), {{QStringLiteral("id"), key}, {QStringLiteral("value"), text}});
+            for (const auto &[key, text, how] : changed) {
+                const DbRow row{{QStringLiteral("id"), key}, {QStringLiteral("value"), text}};
+                if (how == Put::stamped)
+                    db->put(QStringLiteral("settings"), row);
+                else
+                    db->fillIn(QStringLiteral("settings"), row);
+            }
         });
     seen = syncedValues();
+    // Sent with the next run, as a saved edit of the journal is.
+    if (!changed.empty() && store && store->onWrote)
+        store->onWrote();
 }
 
 void Settings::switchProvider(Provider p)

@@ -13,6 +13,7 @@ namespace ovrin {
 
 class Db;
 class SecretStore;
+class Store;
 
 // The AI provider; its name is what "settings.json" stores.
 enum class Provider { claude, openai, ovrin };
@@ -87,14 +88,18 @@ public:
     const std::optional<FileFailure> &draftsFailure() const { return draftsFailed; }
     void setDraftsFailure(std::optional<FileFailure> now);
 
-    // Keeps db, reads the synced rows, and gives a database that has no goal
-    // rows this device's values.
+    // Keeps db, reads the synced rows, and fills the rows the database lacks
+    // with this device's values (see writeSynced()).
     void attach(Db &db);
+    // attach() to the store's database; a synced row written later asks the
+    // store's onWrote for a sync run, as a saved edit of the journal does.
+    void attach(Store &store);
     // Reads the synced rows into the fields; the start-up calls it on every
     // Store notification. A field changed here and not saved yet keeps its
     // value: only a row that changed since it was last read or written can
-    // replace a field, and only one the user has not edited since. False when
-    // no database is attached or neither goal row exists.
+    // replace a field, and only one the user has not edited since. A field
+    // taken from a row is written to "settings.json" at once. False when no
+    // database is attached or neither goal row exists.
     bool readSynced();
 
     void switchProvider(Provider p);
@@ -134,6 +139,8 @@ signals:
 private:
     Settings(const QString &path, SecretStore *secrets);
     void read();
+    // "settings.json" whole; throws std::runtime_error when it cannot be written.
+    void writeFile();
     void writeSynced();
     std::optional<QString> secretGet(const QString &account) const;
     void secretSet(const QString &account, const QString &value) const;
@@ -156,6 +163,7 @@ private:
     std::optional<FileFailure> draftsFailed;
     SecretStore *secrets = nullptr;
     Db *db = nullptr;
+    Store *store = nullptr;
     SyncedValues seen;
 };
 

@@ -386,6 +386,7 @@ void Sync::succeed()
 {
     last = clock.now();
     msg.reset();
+    caught = true;
     set(SyncState::idle);
     finishRun();
 }
@@ -547,6 +548,7 @@ void Sync::signedIn(const QString &token)
     // A socket of an earlier account must not keep nudging this one.
     closeLive();
     ++generation;
+    caught = false;
     tok = token;
     refusedByServer = false;
     if (writeToken)
@@ -558,6 +560,7 @@ void Sync::signedIn(const QString &token)
 void Sync::forget()
 {
     ++generation;
+    caught = false;
     tok.reset();
     if (writeToken)
         writeToken(QString());

@@ -115,6 +115,9 @@ public:
     // The service refused this device's token (it was removed, or its account
     // deleted) since the last sign-in of this run.
     bool serverSignedOut() const { return refusedByServer; }
+    // A run has ended well since this token was taken: the journal then holds
+    // what the account held.
+    bool caughtUp() const { return caught; }
 
     // Sign-in and the account calls, made with this device's token.
     SyncAccount &account() { return *accountSide; }
@@ -171,6 +174,7 @@ private:
     std::optional<QString> msg;
     std::optional<QString> mail;
     bool refusedByServer = false;
+    bool caught = false;
 
     // Moves whenever the token is replaced or forgotten, so answers to calls made
     // for the old token are dropped.

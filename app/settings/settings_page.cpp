@@ -18,6 +18,7 @@
 #include "settings/profile/profile.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_layout.h"
+#include "settings/settings_page_model.h"
 #include "settings/settings_page_parts.h"
 #include "settings/shortcuts_list.h"
 
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -248,6 +250,12 @@ void SettingsPage::rebuild()
     }
     exportedLine->setText(exported.value_or(QString()));
     exportedLine->setVisible(exported.has_value());
+    // A goal that changed elsewhere (another device, the goals page) shows;
+    // what is typed here is the goal already, so it is never replaced.
+    for (const auto &[field, goal] : {std::pair{kcal, context.settings.kcalGoal},
+                                      std::pair{protein, context.settings.proteinGoal}})
+        if (cleanGoalDigits(field->edit()->text()).value != goal)
+            field->setText(goalText(goal));
     refreshDemo();
     login->setValue(context.settings.openAtLogin);
     loginError->setText(loginSwitch->error().value_or(QString()));

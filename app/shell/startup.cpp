@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "journal/analytics.h"
+#include "journal/demo.h"
 #include "journal/import.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -140,7 +141,8 @@ void openServices(Services &s)
     }
 
     s.settings = Settings::load();
-    s.settings->attach(s.store->db());
+    s.settings->attach(*s.store);
+    Demo::follow(*s.store);
     QObject::connect(s.store.get(), &Notifier::changed, s.settings.get(), [settings = s.settings.get()] {
         settings->readSynced();
     });

@@ -314,11 +314,9 @@ TEST(Settings, SyncedRowsAreWrittenWhenChangedAndReadBack)
     Fixture f;
     auto db = memoryDb();
     auto s = f.open();
-    s->attach(*db); // an empty database gets this device's values
-    EXPECT_EQ(syncedValue(*db, "kcalGoal"), "2200");
-    EXPECT_EQ(syncedValue(*db, "proteinGoal"), "140");
-    EXPECT_EQ(syncedValue(*db, "defaultAvatar"), "\"m\"");
-    EXPECT_EQ(syncedValue(*db, "name"), "\"\"");
+    s->attach(*db); // defaults nobody chose are not written; the zone fills its gap
+    for (const char *id : {"kcalGoal", "proteinGoal", "defaultAvatar", "ovrinFace", "ovrinColor", "name"})
+        EXPECT_EQ(syncedValue(*db, id), std::nullopt) << id;
     EXPECT_EQ(syncedValue(*db, "timeZone"), "\"Europe/Berlin\"");
 
     s->name = "Zoë \"Z\"";
@@ -350,6 +348,36 @@ TEST(Settings, SyncedRowsAreWrittenWhenChangedAndReadBack)
     EXPECT_EQ(s->name, "Ann");
 }
 
+TEST(Settings, AValueNobodyChoseHereOnlyFillsAGapAndAPulledOneReachesTheFile)
+{
+    test::ScopedEnv tz("TZ", "Europe/Berlin");
+    Fixture f;
+    ASSERT_TRUE(writeFileAtomic(f.file, R"({"kcalGoal": 1900})"));
+    auto db = memoryDb();
+    const QString elsewhere = "1000000000001-0000-elsewhere0";
+    const auto wire = [&](const char *id, const char *value) {
+        return Json{{"table", "settings"}, {"id", id}, {"value", value}, {"hlc", elsewhere.toStdString()},
+                    {"deleted", 0}};
+    };
+    // Another device's zone is its fact: it stays.
+    db->pull({wire("timeZone", "\"Asia/Tokyo\"")});
+    auto s = f.open();
+    s->attach(*db);
+    EXPECT_EQ(syncedValue(*db, "kcalGoal"), "1900");
+    EXPECT_EQ(syncedValue(*db, "timeZone"), "\"Asia/Tokyo\"");
+    // Filled in below any stamp a device gives: the oldest chosen value wins over it.
+    EXPECT_LT(db->row("settings", "kcalGoal")->value("hlc").toString(), elsewhere);
+    db->pull({wire("kcalGoal", "1800")});
+    s->readSynced();
+    EXPECT_EQ(s->kcalGoal, 1800);
+    EXPECT_EQ(f.open()->kcalGoal, 1800);
+    // A goal chosen here goes out under a fresh stamp.
+    s->kcalGoal = 2200;
+    s->save();
+    EXPECT_EQ(syncedValue(*db, "kcalGoal"), "2200");
+    EXPECT_GT(db->row("settings", "kcalGoal")->value("hlc").toString(), elsewhere);
+}
+
 TEST(Settings, AnEditNotYetSavedOutlivesRereadsOfTheSyncedRows)
 {
     Fixture f;
@@ -359,7 +387,7 @@ TEST(Settings, AnEditNotYetSavedOutlivesRereadsOfTheSyncedRows)
     s->kcalGoal = 1850;
     s->name = "Ann";
     // A journal change rereads the rows, which still hold the old values.
-    EXPECT_TRUE(s->readSynced());
+    s->readSynced();
     EXPECT_EQ(s->kcalGoal, 1850);
     EXPECT_EQ(s->name, "Ann");
     // Another device's goal arrives before the save: the edit is saved over it.

@@ -1,9 +1,12 @@
 // Two computers of one account, each with its own journal and Sync, through
 // the fake service and through the real server on SQLite and on PostgreSQL.
 
+#include "journal/demo.h"
+#include "support/env.h"
 #include "support/printers.h"
 #include "sync_testing.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -78,6 +81,187 @@ TEST_P(TwoDevices, ConcurrentEditsOfOneRowEndEqualByStamp)
     clock.advance(Store::kSettleMs);
     EXPECT_EQ(texts(a), QStringList{winner["text"].toString()});
     EXPECT_EQ(texts(b), QStringList{winner["text"].toString()});
+}
+
+} // namespace
+
+namespace {
+
+// A computer as the program sets one up: its settings file follows its
+// journal, and so does its sample.
+struct Computer
+{
+    Computer(TestService &service, ManualClock &clock, const QString &name, const QString &file)
+        : device(service, clock, clock, true, name), settings(Settings::at(file))
+    {
+        settings->attach(device.store);
+        QObject::connect(&device.store, &Notifier::changed, settings.get(),
+                         [s = settings.get()] { s->readSynced(); });
+        Demo::follow(device.store);
+    }
+
+    Store &store() { return device.store; }
+    // Sample and typed rows alike: what is left of them.
+    QStringList liveTexts()
+    {
+        QStringList out;
+        for (const char *sql : {"SELECT text FROM items WHERE deleted = 0", "SELECT name AS text FROM food WHERE deleted = 0",
+                                "SELECT text FROM training WHERE deleted = 0", "SELECT text FROM notes WHERE deleted = 0"})
+            for (const QVariant &row : store().db().database().query(QString::fromLatin1(sql)))
+                out << row.toMap().value("text").toString();
+        out.sort();
+        return out;
+    }
+
+    Device device;
+    std::unique_ptr<Settings> settings;
+};
+
+class Joining : public ::testing::TestWithParam<Served>
+{
+protected:
+    Joining() : service(makeService(GetParam())) {}
+
+    void SetUp() override { ASSERT_EQ(service->problem(), QString()); }
+
+    std::unique_ptr<Computer> computer(const char *name, const char *file)
+    {
+        return std::make_unique<Computer>(*service, clock, QString::fromLatin1(name), dir.filePath(file));
+    }
+
+    // Every computer runs, three times over: what one sent, and what that
+    // made the others write, reaches all.
+    void exchange(std::initializer_list<Computer *> all)
+    {
+        for (int round = 0; round < 3; ++round)
+            for (Computer *c : all) {
+                ASSERT_TRUE(c->device.runNow());
+                ASSERT_EQ(c->device.sync->state(), SyncState::idle) << c->device.sync->message().value_or("").toStdString();
+            }
+    }
+
+    std::optional<QString> served(const QString &table, const QString &id)
+    {
+        for (const Json &row : service->rows(kEmail).value_or(QList<Json>()))
+            if (row["table"] == table.toStdString() && row["id"] == id.toStdString())
+                return QString::fromStdString(row.value("deleted", 0) == 1 ? "deleted" : row["value"].get<std::string>());
+        return std::nullopt;
+    }
+
+    static constexpr Demo::Kinds kAll{.food = true, .training = true, .todos = true};
+    const QDate today = kDay;
+    FailOnQtWarning failedTwice;
+    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
+    QTemporaryDir dir;
+    std::unique_ptr<TestService> service;
+};
+
+INSTANTIATE_TEST_SUITE_P(Services, Joining, ::testing::Values(Served::fake, Served::sqlite, Served::postgres),
+                         ServedNames());
+
+TEST_P(Joining, AFreshDeviceKeepsTheAccountsChoicesAndItsDeletedSample)
+{
+    ScopedEnv berlin("TZ", "Europe/Berlin");
+    auto a = computer("Ovrin on desk", "a.json");
+    a->device.runNow();
+    Demo::offer(a->store(), a->device.sync.get(), kAll, 2200, clock);
+    ASSERT_TRUE(Demo::present(a->store()));
+    a->settings->kcalGoal = 1800;
+    a->settings->name = QStringLiteral("Ann");
+    a->settings->save();
+    Demo::remove(a->store());
+    a->store().day(today).items.append(Item(QStringLiteral("Pay rent")));
+    a->store().changed(WeekId::of(today));
+    a->store().save();
+    exchange({a.get()});
+
+    // Another computer, later and elsewhere, set up from nothing: its
+    // onboarding saves its defaults, and the person asks for the sample.
+    clock.advance(3600 * 1000);
+    std::unique_ptr<Computer> b;
+    {
+        ScopedEnv tokyo("TZ", "Asia/Tokyo");
+        b = computer("Ovrin on laptop", "b.json");
+        b->settings->save();
+        Demo::offer(b->store(), b->device.sync.get(), kAll, b->settings->kcalGoal, clock);
+        b->settings->onboarded = true;
+        b->settings->save();
+        exchange({b.get(), a.get()});
+    }
+
+    for (Computer *c : {a.get(), b.get()}) {
+        SCOPED_TRACE(c->device.sync->name().toStdString());
+        EXPECT_EQ(c->liveTexts(), QStringList{QStringLiteral("Pay rent")});
+        EXPECT_FALSE(Demo::present(c->store()));
+        EXPECT_EQ(c->settings->kcalGoal, 1800);
+        EXPECT_EQ(c->settings->name, QStringLiteral("Ann"));
+        // The file says what the journal says.
+        const auto reread = Settings::at(c->settings->path);
+        EXPECT_EQ(reread->kcalGoal, 1800);
+        EXPECT_EQ(reread->name, QStringLiteral("Ann"));
+    }
+    EXPECT_EQ(served("settings", "kcalGoal"), QStringLiteral("1800"));
+    EXPECT_EQ(served("settings", "name"), QStringLiteral("\"Ann\""));
+    EXPECT_EQ(served("settings", "timeZone"), QStringLiteral("\"Europe/Berlin\""));
+    EXPECT_EQ(served("settings", "demo"), QStringLiteral("deleted"));
+}
+
+TEST_P(Joining, ASettingsEditGoesWithTheNextRunAndTheOtherFollowsIt)
+{
+    auto a = computer("Ovrin on desk", "a.json");
+    auto b = computer("Ovrin on laptop", "b.json");
+    exchange({a.get(), b.get()});
+
+    a->settings->kcalGoal = 1900;
+    a->settings->save();
+    // The run that a saved edit asks for, not the periodic one.
+    clock.advance(Sync::kSoonMs);
+    ASSERT_TRUE(waitFor([&] { return served("settings", "kcalGoal") == QStringLiteral("1900"); }));
+
+    ASSERT_TRUE(b->device.runNow());
+    EXPECT_EQ(b->settings->kcalGoal, 1900);
+    EXPECT_EQ(Settings::at(b->settings->path)->kcalGoal, 1900);
+}
+
+// Two devices each added a sample before hearing of the other's; one of the
+// two records wins on the service.
+TEST_P(Joining, DeletingSamplesOnOneDeviceRemovesBothDevicesSamples)
+{
+    auto a = computer("Ovrin on desk", "a.json");
+    auto b = computer("Ovrin on laptop", "b.json");
+    exchange({a.get(), b.get()});
+    Demo::add(a->store(), kAll, 2200, clock);
+    clock.advance(1000);
+    Demo::add(b->store(), kAll, 2200, clock);
+    exchange({a.get(), b.get()});
+    ASSERT_TRUE(Demo::present(a->store()));
+
+    Demo::remove(a->store());
+    exchange({a.get(), b.get()});
+    for (Computer *c : {a.get(), b.get()}) {
+        SCOPED_TRACE(c->device.sync->name().toStdString());
+        EXPECT_EQ(c->liveTexts(), QStringList());
+        EXPECT_FALSE(Demo::present(c->store()));
+    }
+}
+
+// One device deletes its sample while the other's is still on its way: the
+// deletion reaches the other's rows too.
+TEST_P(Joining, ADeletionMadeBeforeHearingOfTheOtherSampleRemovesItToo)
+{
+    auto a = computer("Ovrin on desk", "a.json");
+    auto b = computer("Ovrin on laptop", "b.json");
+    exchange({a.get(), b.get()});
+    Demo::add(b->store(), kAll, 2200, clock);
+    Demo::add(a->store(), kAll, 2200, clock);
+    clock.advance(1000);
+    Demo::remove(a->store());
+    exchange({b.get(), a.get()});
+    for (Computer *c : {a.get(), b.get()}) {
+        SCOPED_TRACE(c->device.sync->name().toStdString());
+        EXPECT_EQ(c->liveTexts(), QStringList());
+        EXPECT_FALSE(Demo::present(c->store()));
+    }
 }
 
 } // namespace

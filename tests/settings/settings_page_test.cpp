@@ -95,6 +95,25 @@ TEST_F(PageFixture, GoalFieldsTakeDigitsAndSaveOnceAfterTheLastKey)
     EXPECT_EQ(open()->kcalField()->edit()->text(), QString());
 }
 
+TEST_F(PageFixture, GoalFieldsFollowAGoalThatChangedElsewhereAndKeepWhatIsTyped)
+{
+    auto page = open();
+    QLineEdit *kcal = page->kcalField()->edit();
+    // As a pull from another device brings them.
+    settings->kcalGoal = 1800;
+    settings->proteinGoal = 150;
+    page->rebuild(); // as the shell does when Settings notify
+    EXPECT_EQ(kcal->text(), QStringLiteral("1800"));
+    EXPECT_EQ(page->proteinField()->edit()->text(), QStringLiteral("150"));
+
+    kcal->setFocus();
+    kcal->selectAll();
+    QTest::keyClicks(kcal, QStringLiteral("175"));
+    page->rebuild();
+    EXPECT_EQ(kcal->text(), QStringLiteral("175"));
+    EXPECT_EQ(settings->kcalGoal, 175);
+}
+
 TEST_F(PageFixture, ExportAndWorkItOut)
 {
     auto page = open();

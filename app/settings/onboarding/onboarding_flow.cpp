@@ -180,8 +180,10 @@ void OnboardingFlow::go(OnboardingStep step)
             use.track(QStringLiteral("onboarding_step"), Json{{"step", stepName(step).toStdString()}});
         current = step;
         message.reset();
-        if (step == OnboardingStep::demo)
+        if (step == OnboardingStep::demo) {
             showsWritten = false;
+            offered = true;
+        }
     });
 }
 
@@ -388,7 +390,10 @@ void OnboardingFlow::finish()
     // Signed in to a server without the cloud chat, the AI is the person's own
     // whichever card they chose: the settings page opens to set it up.
     const bool ownAi = !accountChosen || (signedIn() && !settings.chatOffered());
-    if (addsSamples && use.addSamples) {
+    // Only a choice the person saw counts: the sample is on by default, and
+    // someone who came to sign in to their journal never saw it.
+    const bool samples = offered && addsSamples;
+    if (samples && use.addSamples) {
         try {
             use.addSamples(Demo::Kinds{.food = picks(OnboardingKind::eat),
                                        .training = picks(OnboardingKind::train),
@@ -414,7 +419,7 @@ void OnboardingFlow::finish()
         use.track(QStringLiteral("onboarding_completed"),
                   Json{{"areas", areas.join(QLatin1Char(',')).toStdString()},
                        {"ai", ownAi ? "own" : "ovrin"},
-                       {"samples", addsSamples}});
+                       {"samples", samples}});
     }
     if (onDone)
         onDone(ownAi);

@@ -98,6 +98,8 @@ public:
     int example() const { return exampleIndex; }
     bool written() const { return showsWritten; }
     bool samples() const { return addsSamples; }
+    // The person was shown the choice of sample weeks.
+    bool samplesOffered() const { return offered; }
     bool useAccount() const { return accountChosen; }
     bool busy() const { return signingIn; }
     // A sign-in is asking the typed server what it is.
@@ -154,6 +156,7 @@ private:
     int exampleIndex = 0;
     bool showsWritten = false;
     bool addsSamples = true;
+    bool offered = false;
     bool accountChosen = true;
     bool signingIn = false;
     bool checking = false;

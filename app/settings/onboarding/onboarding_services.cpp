@@ -50,7 +50,10 @@ OnboardingServices appOnboardingServices(Settings &settings, Store &store, Sync 
                 [checking](ServerSignIn::Step step) { checking(step == ServerSignIn::Step::checking); },
                 std::move(done));
         };
-    s.addSamples = [&store, &clock](Demo::Kinds kinds, int kcalGoal) { Demo::add(store, kinds, kcalGoal, clock); };
+    // Signed in, the sample waits for the account's journal and is added only when there is none.
+    s.addSamples = [&store, link, &clock](Demo::Kinds kinds, int kcalGoal) {
+        Demo::offer(store, link.data(), kinds, kcalGoal, clock);
+    };
     // The application keeps the client, so a drawing begun here goes on after onboarding closes.
     Avatars *avatars = new Avatars(settings, clock, QCoreApplication::instance());
     s.pickPhoto = [window = std::move(window)](std::function<void(OnboardingServices::Picked)> done) {

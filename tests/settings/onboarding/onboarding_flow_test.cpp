@@ -187,6 +187,7 @@ TEST_F(OnboardingFlowTest, FinishingAddsSamplesForThePickedAreasAndReportsTheCho
         samples.reset();
         settings->onboarded = false;
         keep(c.kinds);
+        flow->go(S::demo);
         if (flow->samples() != c.samples)
             flow->flipSamples();
         flow->chooseAccount(!c.ownAi);
@@ -209,6 +210,21 @@ TEST_F(OnboardingFlowTest, FinishingAddsSamplesForThePickedAreasAndReportsTheCho
                                             {"samples", c.samples}}).dump());
         EXPECT_EQ(done, std::vector<bool>{c.ownAi});
     }
+}
+
+// The sample is on by default, but someone who came to sign in to the
+// journal they have never saw the choice.
+TEST_F(OnboardingFlowTest, SigningInWithoutSeeingTheSampleChoiceAddsNoSample)
+{
+    ASSERT_TRUE(flow->samples());
+    flow->haveAccount();
+    signedIn = true;
+    flow->signIn();
+    ASSERT_EQ(flow->step(), S::done);
+    flow->finish();
+    EXPECT_FALSE(samples);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().params["samples"], false);
 }
 
 // Signed in to a server without the cloud chat, the AI is the person's own
