@@ -120,6 +120,13 @@ bool usableKey(const QString &key)
 
 QList<QString> resort(const QList<std::optional<QString>> &keys)
 {
+    return resort(keys, [](const QString &lower, const std::optional<QString> &upper, qsizetype, int n) {
+        return keysBetween(lower, upper, n);
+    });
+}
+
+QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &fill)
+{
     const qsizetype count = keys.size();
     // A pulled key may hold characters outside the digits; no key can be made
     // between it and its neighbours, so it is replaced like a missing one.
@@ -164,10 +171,114 @@ QList<QString> resort(const QList<std::optional<QString>> &keys)
             ++j;
         const QString lower = i == 0 ? QString() : out.last();
         const std::optional<QString> upper = j < count ? std::optional<QString>(*keys[j]) : std::nullopt;
-        out.append(keysBetween(lower, upper, static_cast<int>(j - i)));
+        out.append(fill(lower, upper, i, static_cast<int>(j - i)));
         i = j;
     }
     return out;
+}
+
+namespace {
+
+// Random digits a region is named by: 62^5, nearly a billion regions.
+constexpr int kRegionDigits = 5;
+// Keys a run may continue from are kept for the last few thousand rows added.
+constexpr size_t kGivenKept = 4096;
+// Of a longer run (a paste) only the last key is kept.
+constexpr int kGivenRun = 256;
+
+// The least key above every key that starts with `prefix`; none when no key is.
+std::optional<QString> pastPrefix(const QString &prefix)
+{
+    qsizetype n = prefix.size();
+    while (n > 0 && prefix[n - 1] == u'z')
+        --n;
+    if (n == 0)
+        return std::nullopt;
+    QString out = prefix.left(n);
+    out[n - 1] = kDigits[digit(out[n - 1]) + 1];
+    return out;
+}
+
+} // namespace
+
+FreshKeys::FreshKeys(Random source) : random(std::move(source))
+{
+    if (!random)
+        random = [] { return QRandomGenerator::system()->generate64(); };
+}
+
+// Where runs of several devices meet after one row at depth dl, every run at
+// depth t = max(1, dl) or deeper goes just after that row, and every shallower
+// one past all that the row's own region could still hold; within each part
+// the deeper runs go first. A run continued in that region, at depth t or
+// t - 1, so lies after every deeper run and before every shallower one.
+QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth,
+                                  int loDepth)
+{
+    if (n <= 0)
+        return {};
+    const int t = std::max(1, loDepth);
+    const std::optional<QString> end = lo.isEmpty() ? std::nullopt : pastPrefix(lo.chopped(1));
+    const bool roomPastEnd = end && (!hi || *end < *hi);
+    QList<QString> out;
+    // Typing on after this device's own row: the rest of that row's region is
+    // this device's alone, unless a neighbour already sits inside it.
+    if (roomPastEnd && (depth == t || depth == t - 1) && given.contains(lo)) {
+        out = keysBetween(lo, end, n);
+        remember(out);
+        return out;
+    }
+    std::optional<QString> upper = hi;
+    QString c;
+    if (!lo.isEmpty() && depth >= t) {
+        const QString near = lo + u'1';
+        if (!upper || near < *upper)
+            upper = near;
+        c = keyBetween(lo, upper);
+    } else if (roomPastEnd && loDepth >= 2) {
+        // Climbing out of a deep outline: stay beside it.
+        c = *end;
+    } else {
+        c = keyBetween(lo, hi);
+        if (roomPastEnd && c < *end)
+            c = *end;
+    }
+    // keyBetween may give a prefix of the upper key; extending it on the upper
+    // side keeps every key of the region below that key.
+    while (upper && upper->startsWith(c))
+        c += keyBetween(QString(), upper->mid(c.size()));
+    c += kDigits[std::max(1, kBase - 1 - depth)];
+    quint64 bits = random();
+    for (int i = 0; i < kRegionDigits; ++i, bits /= kBase)
+        c += kDigits[static_cast<int>(bits % kBase)];
+    out.reserve(n);
+    for (KeyRun run(QString(), std::nullopt, n); !run.atEnd();)
+        out.append(c + run.next());
+    remember(out);
+    return out;
+}
+
+void FreshKeys::remember(const QList<QString> &keys)
+{
+    const qsizetype from = keys.size() > kGivenRun ? keys.size() - 1 : 0;
+    for (qsizetype i = from; i < keys.size(); ++i) {
+        if (given.contains(keys[i]))
+            continue;
+        given.insert(keys[i]);
+        givenOrder.push_back(keys[i]);
+    }
+    while (givenOrder.size() > kGivenKept) {
+        given.remove(givenOrder.front());
+        givenOrder.pop_front();
+    }
+}
+
+QList<QString> FreshKeys::resort(const QList<std::optional<QString>> &keys, const QList<int> &depths)
+{
+    return ovrin::resort(keys, [&](const QString &lower, const std::optional<QString> &upper, qsizetype first, int n) {
+        const auto depth = [&](qsizetype i) { return i >= 0 && i < depths.size() ? depths[i] : 0; };
+        return between(lower, upper, n, depth(first), depth(first - 1));
+    });
 }
 
 Hlc::Hlc(QString node, WallClock wallClock) : nodeId(std::move(node)), wall(std::move(wallClock)) {}
