@@ -185,6 +185,8 @@ constexpr int kRegionDigits = 5;
 constexpr size_t kGivenKept = 4096;
 // Of a longer run (a paste) only the last key is kept.
 constexpr int kGivenRun = 256;
+// The digit after a region's place for a run at depth 0; one less per level.
+constexpr int kDepthDigit = 30;
 
 // The least key above every key that starts with `prefix`; none when no key is.
 std::optional<QString> pastPrefix(const QString &prefix)
@@ -207,47 +209,43 @@ FreshKeys::FreshKeys(Random source) : random(std::move(source))
         random = [] { return QRandomGenerator::system()->generate64(); };
 }
 
-// Where runs of several devices meet after one row at depth dl, every run at
-// depth t = max(1, dl) or deeper goes just after that row, and every shallower
-// one past all that the row's own region could still hold; within each part
-// the deeper runs go first. A run continued in that region, at depth t or
-// t - 1, so lies after every deeper run and before every shallower one.
+// Where runs of several devices meet after one row, a run under that row goes
+// just after it, and a run beside it or further out goes past P: the end of
+// the row's own region when a neighbour leaves room for it, else the midpoint
+// keyBetween gives. A run this device continues from its own row lies between
+// the row and P: after every run under the row, before every run beside it.
 QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth,
                                   int loDepth)
 {
     if (n <= 0)
         return {};
-    const int t = std::max(1, loDepth);
-    const std::optional<QString> end = lo.isEmpty() ? std::nullopt : pastPrefix(lo.chopped(1));
-    const bool roomPastEnd = end && (!hi || *end < *hi);
+    std::optional<QString> past = lo.isEmpty() ? std::nullopt : pastPrefix(lo.chopped(1));
+    if (!past || (hi && !(*past < *hi)))
+        past = keyBetween(lo, hi);
     QList<QString> out;
-    // Typing on after this device's own row: the rest of that row's region is
-    // this device's alone, unless a neighbour already sits inside it.
-    if (roomPastEnd && (depth == t || depth == t - 1) && given.contains(lo)) {
-        out = keysBetween(lo, end, n);
+    // Typing on after this device's own row: that space is this device's alone.
+    if (given.contains(lo)) {
+        out = keysBetween(lo, past, n);
         remember(out);
         return out;
     }
     std::optional<QString> upper = hi;
     QString c;
-    if (!lo.isEmpty() && depth >= t) {
+    if (!lo.isEmpty() && depth > loDepth) {
         const QString near = lo + u'1';
         if (!upper || near < *upper)
             upper = near;
         c = keyBetween(lo, upper);
-    } else if (roomPastEnd && loDepth >= 2) {
-        // Climbing out of a deep outline: stay beside it.
-        c = *end;
     } else {
-        c = keyBetween(lo, hi);
-        if (roomPastEnd && c < *end)
-            c = *end;
+        c = std::max(keyBetween(lo, hi), *past);
     }
     // keyBetween may give a prefix of the upper key; extending it on the upper
     // side keeps every key of the region below that key.
     while (upper && upper->startsWith(c))
         c += keyBetween(QString(), upper->mid(c.size()));
-    c += kDigits[std::max(1, kBase - 1 - depth)];
+    // Devices that chose the same place order their runs deepest first. A
+    // middling digit lets the next region after this one stay as short.
+    c += kDigits[std::max(1, kDepthDigit - depth)];
     quint64 bits = random();
     for (int i = 0; i < kRegionDigits; ++i, bits /= kBase)
         c += kDigits[static_cast<int>(bits % kBase)];

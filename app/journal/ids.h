@@ -47,14 +47,13 @@ using KeyFill = std::function<QList<QString>(const QString &lower, const std::op
                                              qsizetype first, int n)>;
 QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &fill);
 
-// Keys for rows this device adds. Devices that add rows at one place before
-// they sync would all take the same midpoints and interleave their rows, so
-// every run of new rows takes a region of its own, named by random digits,
-// and spreads inside it. A run that follows a key this object gave goes on in
-// that key's region with no new digits, so a person typing on keeps short
-// keys and one block. Where runs of several devices meet after one row, the
-// deeper run goes first, so that no row slips between a parent and a child
-// added under it.
+// Keys for rows this device adds. Devices adding rows at one place before
+// they sync would take the same midpoints and interleave their rows, so each
+// run of new rows takes a region of its own, named by random digits, and
+// spreads inside it. A run after a row this object keyed goes on from that row
+// with no new digits, so a person typing on keeps short keys and one block.
+// Where runs of several devices meet after one row, the runs under that row go
+// first, then the others deepest first, so rows stay under their own parent.
 class FreshKeys
 {
 public:

@@ -305,8 +305,8 @@ TEST(FreshKeys, RowsOfDevicesAddingToOneDayStayTogetherAndUnderTheirParents)
          false},
         {"deep rows typed one by one", {{'A', "Q"}, {'A', "Q.1", 1}, {'A', "Q.1.1", 2}, {'A', "Q.1.2", 2}, {'A', "Q.1.3", 2},
                                          {'A', "R"}, {'B', "T1"}, {'B', "T2"}}},
-        {"climbing out of a nested list beside deeper rows of others",
-         {{'A', "Q"}, {'A', "Q.1", 1}, {'A', "Q.1.1", 2}, {'='}, {'A', "R"}, {'B', "Q.1.2", 2, "Q.1.1"},
+        {"climbing out of a nested list after a restart, beside deeper rows of others",
+         {{'A', "Q"}, {'A', "Q.1", 1}, {'A', "Q.1.1", 2}, {'='}, {'a'}, {'A', "R"}, {'B', "Q.1.2", 2, "Q.1.1"},
           {'C', "Q.2", 1, "Q.1.1"}},
          false},
         {"rows inserted between two synced rows",
@@ -320,6 +320,45 @@ TEST(FreshKeys, RowsOfDevicesAddingToOneDayStayTogetherAndUnderTheirParents)
             day.run(c.steps);
             const std::string wrong = day.faults(c.devicesTogether);
             ASSERT_EQ(wrong, "") << c.name << ", seed " << seed;
+        }
+    }
+}
+
+TEST(FreshKeys, KeysStayShortWhileAPersonTypesRowAfterRow)
+{
+    // 200 rows, each saved alone: keyBetween alone gets to 40 digits at the end of a day.
+    struct Case
+    {
+        const char *name;
+        bool middle;    // each row goes in the middle of the day, else at its end
+        int depths;     // rows step through depths 0..depths-1
+        bool restarts;  // the program restarts before every row
+    } cases[] = {
+        {"at the end", false, 1, false},         {"at the end, restarting", false, 1, true},
+        {"an outline", false, 3, false},         {"an outline, restarting", false, 3, true},
+        {"in the middle", true, 1, false},       {"in the middle, restarting", true, 1, true},
+    };
+    for (const Case &c : cases) {
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937_64 rng(seed);
+            const auto fresh = [&] { return FreshKeys([&] { return quint64(rng()); }); };
+            FreshKeys keys = fresh();
+            QList<std::optional<QString>> sorts;
+            QList<int> depths;
+            for (int i = 0; i < 200; ++i) {
+                if (c.restarts)
+                    keys = fresh();
+                const qsizetype at = c.middle ? sorts.size() / 2 : sorts.size();
+                sorts.insert(at, std::nullopt);
+                depths.insert(at, at == 0 ? 0 : std::min(i % c.depths, depths[at - 1] + 1));
+                const QList<QString> out = keys.resort(sorts, depths);
+                for (qsizetype k = 0; k < out.size(); ++k)
+                    sorts[k] = out[k];
+            }
+            qsizetype longest = 0;
+            for (const auto &k : sorts)
+                longest = std::max(longest, k->size());
+            EXPECT_LE(longest, 56) << c.name << ", seed " << seed;
         }
     }
 }
