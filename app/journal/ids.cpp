@@ -94,16 +94,23 @@ KeyRun::KeyRun(const QString &a, const std::optional<QString> &b, int n)
         todo.push_back({a, b, n, std::nullopt});
 }
 
+KeyRun KeyRun::within(QString region, int n)
+{
+    KeyRun run(QString(), std::nullopt, n);
+    run.head = std::move(region);
+    return run;
+}
+
 QString KeyRun::next()
 {
     while (!todo.empty()) {
         Step step = std::move(todo.back());
         todo.pop_back();
         if (step.key)
-            return *step.key;
+            return head.isEmpty() ? *step.key : head + *step.key;
         const QString m = keyBetween(step.a, step.b);
         if (step.n == 1)
-            return m;
+            return head.isEmpty() ? m : head + m;
         const int h = step.n / 2;
         if (step.n - h - 1 > 0)
             todo.push_back({m, step.b, step.n - h - 1, std::nullopt});
@@ -201,6 +208,14 @@ std::optional<QString> pastPrefix(const QString &prefix)
     return out;
 }
 
+// Where runs beside the row of lo begin: past the end of that row's own
+// region when hi leaves room, else keyBetween's midpoint.
+QString beside(const QString &lo, const std::optional<QString> &hi)
+{
+    const std::optional<QString> end = lo.isEmpty() ? std::nullopt : pastPrefix(lo.chopped(1));
+    return end && (!hi || *end < *hi) ? *end : keyBetween(lo, hi);
+}
+
 } // namespace
 
 FreshKeys::FreshKeys(Random source) : random(std::move(source))
@@ -210,25 +225,30 @@ FreshKeys::FreshKeys(Random source) : random(std::move(source))
 }
 
 // Where runs of several devices meet after one row, a run under that row goes
-// just after it, and a run beside it or further out goes past P: the end of
-// the row's own region when a neighbour leaves room for it, else the midpoint
-// keyBetween gives. A run this device continues from its own row lies between
-// the row and P: after every run under the row, before every run beside it.
+// just after it and a run beside it or further out goes from beside(). A run
+// this device continues from its own row lies between the row and beside():
+// after every run under the row, before every run beside it.
 QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth,
                                   int loDepth)
 {
     if (n <= 0)
         return {};
-    std::optional<QString> past = lo.isEmpty() ? std::nullopt : pastPrefix(lo.chopped(1));
-    if (!past || (hi && !(*past < *hi)))
-        past = keyBetween(lo, hi);
     QList<QString> out;
     // Typing on after this device's own row: that space is this device's alone.
     if (given.contains(lo)) {
-        out = keysBetween(lo, past, n);
+        out = keysBetween(lo, beside(lo, hi), n);
         remember(out);
         return out;
     }
+    out.reserve(n);
+    for (KeyRun run = KeyRun::within(region(lo, hi, depth, loDepth), n); !run.atEnd();)
+        out.append(run.next());
+    remember(out);
+    return out;
+}
+
+QString FreshKeys::region(const QString &lo, const std::optional<QString> &hi, int depth, int loDepth)
+{
     std::optional<QString> upper = hi;
     QString c;
     if (!lo.isEmpty() && depth > loDepth) {
@@ -237,7 +257,7 @@ QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString
             upper = near;
         c = keyBetween(lo, upper);
     } else {
-        c = std::max(keyBetween(lo, hi), *past);
+        c = std::max(keyBetween(lo, hi), beside(lo, hi));
     }
     // keyBetween may give a prefix of the upper key; extending it on the upper
     // side keeps every key of the region below that key.
@@ -249,11 +269,7 @@ QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString
     quint64 bits = random();
     for (int i = 0; i < kRegionDigits; ++i, bits /= kBase)
         c += kDigits[static_cast<int>(bits % kBase)];
-    out.reserve(n);
-    for (KeyRun run(QString(), std::nullopt, n); !run.atEnd();)
-        out.append(c + run.next());
-    remember(out);
-    return out;
+    return c;
 }
 
 void FreshKeys::remember(const QList<QString> &keys)

@@ -24,10 +24,13 @@ class KeyRun
 {
 public:
     KeyRun(const QString &a, const std::optional<QString> &b, int n);
+    // The keys region + keysBetween("", none, n), for a run spread in a region.
+    static KeyRun within(QString region, int n);
     bool atEnd() const { return todo.empty(); }
     QString next();
 
 private:
+    QString head;
     struct Step
     {
         QString a;
@@ -66,6 +69,9 @@ public:
                            int loDepth = 0);
     // resort() placing new keys by between(); depths: of every row, or empty.
     QList<QString> resort(const QList<std::optional<QString>> &keys, const QList<int> &depths = {});
+    // The region a run takes that does not go on from this device's own row:
+    // every key that starts with it lies strictly between lo and hi.
+    QString region(const QString &lo, const std::optional<QString> &hi, int depth = 0, int loDepth = 0);
 
 private:
     void remember(const QList<QString> &keys);
