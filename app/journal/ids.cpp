@@ -228,8 +228,7 @@ FreshKeys::FreshKeys(Random source) : random(std::move(source))
 // just after it and a run beside it or further out goes from beside(). A run
 // this device continues from its own row lies between the row and beside():
 // after every run under the row, before every run beside it.
-QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth,
-                                  int loDepth)
+QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth, int loDepth)
 {
     if (n <= 0)
         return {};

@@ -46,8 +46,8 @@ bool usableKey(const QString &key);
 QList<QString> resort(const QList<std::optional<QString>> &keys);
 // resort() with the keys of each run of rows first..first+n-1 that needs new ones
 // taken from fill(lower, upper, first, n).
-using KeyFill = std::function<QList<QString>(const QString &lower, const std::optional<QString> &upper,
-                                             qsizetype first, int n)>;
+using KeyFill =
+    std::function<QList<QString>(const QString &lower, const std::optional<QString> &upper, qsizetype first, int n)>;
 QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &fill);
 
 // Keys for rows this device adds. Devices adding rows at one place before
@@ -65,8 +65,7 @@ public:
 
     // n increasing keys strictly between lo and hi, for a run whose first row
     // is at `depth` after a row at `loDepth` (the row whose key is lo).
-    QList<QString> between(const QString &lo, const std::optional<QString> &hi, int n, int depth = 0,
-                           int loDepth = 0);
+    QList<QString> between(const QString &lo, const std::optional<QString> &hi, int n, int depth = 0, int loDepth = 0);
     // resort() placing new keys by between(); depths: of every row, or empty.
     QList<QString> resort(const QList<std::optional<QString>> &keys, const QList<int> &depths = {});
     // The region a run takes that does not go on from this device's own row:

@@ -175,7 +175,8 @@ public:
                 out += "not together: " + it.key().toStdString() + "\n";
         if (!out.empty()) {
             for (const Row &r : day)
-                out += "  " + r.key.toStdString() + " " + std::string(size_t(r.depth) * 2, ' ') + r.text.toStdString() + "\n";
+                out += "  " + r.key.toStdString() + " " + std::string(size_t(r.depth) * 2, ' ') + r.text.toStdString()
+                       + "\n";
         }
         return out;
     }
@@ -258,7 +259,8 @@ private:
         };
         for (auto &[who, d] : devices) {
             if (own(d.rows, who) != own(merged, who))
-                orderFaults += "order of " + std::string(1, who) + ": " + own(merged, who).join(u' ').toStdString() + "\n";
+                orderFaults +=
+                    "order of " + std::string(1, who) + ": " + own(merged, who).join(u' ').toStdString() + "\n";
             d.rows = merged;
         }
     }
@@ -303,8 +305,9 @@ TEST(FreshKeys, RowsOfDevicesAddingToOneDayStayTogetherAndUnderTheirParents)
         {"children of one parent on two devices",
          {{'A', "P"}, {'='}, {'A', "P.a", 1}, {'B', "P.b", 1, "P"}, {'B', "P.b.1", 2, "P.b"}},
          false},
-        {"deep rows typed one by one", {{'A', "Q"}, {'A', "Q.1", 1}, {'A', "Q.1.1", 2}, {'A', "Q.1.2", 2}, {'A', "Q.1.3", 2},
-                                         {'A', "R"}, {'B', "T1"}, {'B', "T2"}}},
+        {"deep rows typed one by one",
+         {{'A', "Q"}, {'A', "Q.1", 1}, {'A', "Q.1.1", 2}, {'A', "Q.1.2", 2}, {'A', "Q.1.3", 2}, {'A', "R"}, {'B', "T1"},
+          {'B', "T2"}}},
         {"climbing out of a nested list after a restart, beside deeper rows of others",
          {{'A', "Q"}, {'A', "Q.1", 1}, {'A', "Q.1.1", 2}, {'='}, {'a'}, {'A', "R"}, {'B', "Q.1.2", 2, "Q.1.1"},
           {'C', "Q.2", 1, "Q.1.1"}},

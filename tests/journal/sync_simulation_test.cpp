@@ -281,7 +281,8 @@ public:
     SameDay(int count, Served served) : service(makeService(served))
     {
         for (int i = 0; i < count; ++i)
-            devices.push_back(std::make_unique<Device>(*service, clock, clock, true, QStringLiteral("Ovrin %1").arg(i)));
+            devices.push_back(
+                std::make_unique<Device>(*service, clock, clock, true, QStringLiteral("Ovrin %1").arg(i)));
     }
 
     // Types `text` at `depth` after the row `after` ("" for the end), with its
@@ -307,8 +308,8 @@ public:
     bool converge()
     {
         QList<QStringList> before;
-        for (auto &d : devices)
-            before << own(*d);
+        for (size_t i = 0; i < devices.size(); ++i)
+            before << own(i, int(i));
         if (!online)
             for (auto &d : devices)
                 d->sync->start();
@@ -326,7 +327,7 @@ public:
         }
         clock.advance(Store::kSettleMs);
         for (size_t i = 0; i < devices.size(); ++i)
-            EXPECT_EQ(own(*devices[i], int(i)), before[qsizetype(i)]) << "device " << i;
+            EXPECT_EQ(own(0, int(i)), before[qsizetype(i)]) << "device " << i;
         return agree();
     }
 
@@ -382,31 +383,20 @@ private:
         return out;
     }
 
-    // The rows `who` typed, in the order device d shows them (its own by default).
-    QStringList own(Device &d, int who = -1)
+    // The rows device `author` typed, in the order device `on` shows them.
+    QStringList own(size_t on, int author)
     {
-        if (who < 0)
-            who = indexOf(d);
         QStringList out;
-        for (const Item &i : d.store.day(kDay).items)
-            if (authors.value(i.text, -1) == who)
+        for (const Item &i : devices[on]->store.day(kDay).items)
+            if (authors.value(i.text, -1) == author)
                 out << i.text;
         return out;
-    }
-
-    int indexOf(const Device &d) const
-    {
-        for (size_t i = 0; i < devices.size(); ++i)
-            if (devices[i].get() == &d)
-                return int(i);
-        return -1;
     }
 
     bool agree()
     {
         for (auto &d : devices)
-            if (rowsOf(d->store.db()) != rowsOf(devices[0]->store.db())
-                || d->sync->state() != SyncState::idle)
+            if (rowsOf(d->store.db()) != rowsOf(devices[0]->store.db()) || d->sync->state() != SyncState::idle)
                 return false;
         return true;
     }
