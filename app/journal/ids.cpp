@@ -94,16 +94,23 @@ KeyRun::KeyRun(const QString &a, const std::optional<QString> &b, int n)
         todo.push_back({a, b, n, std::nullopt});
 }
 
+KeyRun KeyRun::within(QString region, int n)
+{
+    KeyRun run(QString(), std::nullopt, n);
+    run.head = std::move(region);
+    return run;
+}
+
 QString KeyRun::next()
 {
     while (!todo.empty()) {
         Step step = std::move(todo.back());
         todo.pop_back();
         if (step.key)
-            return *step.key;
+            return head.isEmpty() ? *step.key : head + *step.key;
         const QString m = keyBetween(step.a, step.b);
         if (step.n == 1)
-            return m;
+            return head.isEmpty() ? m : head + m;
         const int h = step.n / 2;
         if (step.n - h - 1 > 0)
             todo.push_back({m, step.b, step.n - h - 1, std::nullopt});
@@ -119,6 +126,13 @@ bool usableKey(const QString &key)
 }
 
 QList<QString> resort(const QList<std::optional<QString>> &keys)
+{
+    return resort(keys, [](const QString &lower, const std::optional<QString> &upper, qsizetype, int n) {
+        return keysBetween(lower, upper, n);
+    });
+}
+
+QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &fill)
 {
     const qsizetype count = keys.size();
     // A pulled key may hold characters outside the digits; no key can be made
@@ -164,10 +178,120 @@ QList<QString> resort(const QList<std::optional<QString>> &keys)
             ++j;
         const QString lower = i == 0 ? QString() : out.last();
         const std::optional<QString> upper = j < count ? std::optional<QString>(*keys[j]) : std::nullopt;
-        out.append(keysBetween(lower, upper, static_cast<int>(j - i)));
+        out.append(fill(lower, upper, i, static_cast<int>(j - i)));
         i = j;
     }
     return out;
+}
+
+namespace {
+
+// Random digits a region is named by: 62^5, nearly a billion regions.
+constexpr int kRegionDigits = 5;
+// Keys a run may continue from are kept for the last few thousand rows added.
+constexpr size_t kGivenKept = 4096;
+// Of a longer run (a paste) only the last key is kept.
+constexpr int kGivenRun = 256;
+// The digit after a region's place for a run at depth 0; one less per level.
+constexpr int kDepthDigit = 30;
+
+// The least key above every key that starts with `prefix`; none when no key is.
+std::optional<QString> pastPrefix(const QString &prefix)
+{
+    qsizetype n = prefix.size();
+    while (n > 0 && prefix[n - 1] == u'z')
+        --n;
+    if (n == 0)
+        return std::nullopt;
+    QString out = prefix.left(n);
+    out[n - 1] = kDigits[digit(out[n - 1]) + 1];
+    return out;
+}
+
+// Where runs beside the row of lo begin: past the end of that row's own
+// region when hi leaves room, else keyBetween's midpoint.
+QString beside(const QString &lo, const std::optional<QString> &hi)
+{
+    const std::optional<QString> end = lo.isEmpty() ? std::nullopt : pastPrefix(lo.chopped(1));
+    return end && (!hi || *end < *hi) ? *end : keyBetween(lo, hi);
+}
+
+} // namespace
+
+FreshKeys::FreshKeys(Random source) : random(std::move(source))
+{
+    if (!random)
+        random = [] { return QRandomGenerator::system()->generate64(); };
+}
+
+// Where runs of several devices meet after one row, a run under that row goes
+// just after it and a run beside it or further out goes from beside(). A run
+// this device continues from its own row lies between the row and beside():
+// after every run under the row, before every run beside it.
+QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth, int loDepth)
+{
+    if (n <= 0)
+        return {};
+    QList<QString> out;
+    // Typing on after this device's own row: that space is this device's alone.
+    if (given.contains(lo)) {
+        out = keysBetween(lo, beside(lo, hi), n);
+        remember(out);
+        return out;
+    }
+    out.reserve(n);
+    for (KeyRun run = KeyRun::within(region(lo, hi, depth, loDepth), n); !run.atEnd();)
+        out.append(run.next());
+    remember(out);
+    return out;
+}
+
+QString FreshKeys::region(const QString &lo, const std::optional<QString> &hi, int depth, int loDepth)
+{
+    std::optional<QString> upper = hi;
+    QString c;
+    if (!lo.isEmpty() && depth > loDepth) {
+        const QString near = lo + u'1';
+        if (!upper || near < *upper)
+            upper = near;
+        c = keyBetween(lo, upper);
+    } else {
+        c = std::max(keyBetween(lo, hi), beside(lo, hi));
+    }
+    // keyBetween may give a prefix of the upper key; extending it on the upper
+    // side keeps every key of the region below that key.
+    while (upper && upper->startsWith(c))
+        c += keyBetween(QString(), upper->mid(c.size()));
+    // Devices that chose the same place order their runs deepest first. A
+    // middling digit lets the next region after this one stay as short.
+    c += kDigits[std::max(1, kDepthDigit - depth)];
+    quint64 bits = random();
+    for (int i = 0; i < kRegionDigits; ++i, bits /= kBase)
+        c += kDigits[static_cast<int>(bits % kBase)];
+    return c;
+}
+
+void FreshKeys::remember(const QList<QString> &keys)
+{
+    const qsizetype from = keys.size() > kGivenRun ? keys.size() - 1 : 0;
+    for (qsizetype i = from; i < keys.size(); ++i) {
+        if (given.contains(keys[i]))
+            continue;
+        given.insert(keys[i]);
+        givenOrder.push_back(keys[i]);
+    }
+    while (givenOrder.size() > kGivenKept) {
+        given.remove(givenOrder.front());
+        givenOrder.pop_front();
+    }
+}
+
+QList<QString> FreshKeys::resort(const QList<std::optional<QString>> &keys, const QList<int> &depths)
+{
+    return ovrin::resort(keys, [&](const QString &lower, const std::optional<QString> &upper, qsizetype first, int n) {
+        const auto depth = [&](qsizetype i) { return i >= 0 && i < depths.size() ? depths[i] : 0; };
+        return between(lower, upper, n, depth(first), depth(first - 1));
+    });
 }
 
 Hlc::Hlc(QString node, WallClock wallClock) : nodeId(std::move(node)), wall(std::move(wallClock)) {}

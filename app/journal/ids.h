@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -22,10 +24,13 @@ class KeyRun
 {
 public:
     KeyRun(const QString &a, const std::optional<QString> &b, int n);
+    // The keys region + keysBetween("", none, n), for a run spread in a region.
+    static KeyRun within(QString region, int n);
     bool atEnd() const { return todo.empty(); }
     QString next();
 
 private:
+    QString head;
     struct Step
     {
         QString a;
@@ -39,6 +44,41 @@ private:
 bool usableKey(const QString &key);
 // Keeps one longest strictly increasing run of usable keys and gives the rest new keys.
 QList<QString> resort(const QList<std::optional<QString>> &keys);
+// resort() with the keys of each run of rows first..first+n-1 that needs new ones
+// taken from fill(lower, upper, first, n).
+using KeyFill =
+    std::function<QList<QString>(const QString &lower, const std::optional<QString> &upper, qsizetype first, int n)>;
+QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &fill);
+
+// Keys for rows this device adds. Devices adding rows at one place before
+// they sync would take the same midpoints and interleave their rows, so each
+// run of new rows takes a region of its own, named by random digits, and
+// spreads inside it. A run after a row this object keyed goes on from that row
+// with no new digits, so a person typing on keeps short keys and one block.
+// Where runs of several devices meet after one row, the runs under that row go
+// first, then the others deepest first, so rows stay under their own parent.
+class FreshKeys
+{
+public:
+    using Random = std::function<quint64()>;
+    explicit FreshKeys(Random random = {}); // the system's secure generator by default
+
+    // n increasing keys strictly between lo and hi, for a run whose first row
+    // is at `depth` after a row at `loDepth` (the row whose key is lo).
+    QList<QString> between(const QString &lo, const std::optional<QString> &hi, int n, int depth = 0, int loDepth = 0);
+    // resort() placing new keys by between(); depths: of every row, or empty.
+    QList<QString> resort(const QList<std::optional<QString>> &keys, const QList<int> &depths = {});
+    // The region a run takes that does not go on from this device's own row:
+    // every key that starts with it lies strictly between lo and hi.
+    QString region(const QString &lo, const std::optional<QString> &hi, int depth = 0, int loDepth = 0);
+
+private:
+    void remember(const QList<QString> &keys);
+
+    Random random;
+    QSet<QString> given; // keys a later run may continue from; the newest few only
+    std::deque<QString> givenOrder;
+};
 
 // Hybrid logical clock: stamps "mmmmmmmmmmmmm-cccc-node" sort as text in causal order.
 class Hlc

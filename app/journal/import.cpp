@@ -152,6 +152,8 @@ void putNew(Db &db, const QString &table, const QString &date, const QString &so
 // read, so that no more than one of them is held at a time.
 void putWeek(Db &db, const WeekId &id, const QString &text, QSet<QString> &keys)
 {
+    // Rows imported or added on two devices for one day would otherwise take the same keys.
+    FreshKeys fresh;
     std::array<int, 7> counts{};
     Week week = parseWeek(id, text, [&](int day, Item &&) { ++counts[day]; });
     std::array<QString, 7> dates;
@@ -161,7 +163,8 @@ void putWeek(Db &db, const WeekId &id, const QString &text, QSet<QString> &keys)
     for (int d = 0; d < 7; ++d) {
         dates[d] = isoDate(week.days[d].date);
         if (counts[d] > 0) {
-            sorts[d].emplace(lastKey(db, QStringLiteral("items"), dates[d]), std::nullopt, counts[d]);
+            const QString after = lastKey(db, QStringLiteral("items"), dates[d]);
+            sorts[d].emplace(KeyRun::within(fresh.region(after, std::nullopt), counts[d]));
             keys.insert(dates[d]);
         }
     }
@@ -179,7 +182,8 @@ void putWeek(Db &db, const WeekId &id, const QString &text, QSet<QString> &keys)
         qsizetype items = 0;
         eachFoodItem(day.food, [&](const Meal &, FoodItem &&) { ++items; });
         if (items > 0) {
-            KeyRun sorts(lastKey(db, QStringLiteral("food"), date), std::nullopt, static_cast<int>(items));
+            KeyRun sorts = KeyRun::within(fresh.region(lastKey(db, QStringLiteral("food"), date), std::nullopt),
+                                          static_cast<int>(items));
             eachFoodItem(day.food, [&](const Meal &meal, FoodItem &&item) {
                 putNew(db, QStringLiteral("food"), date, sorts.next(), foodRow(meal, item));
             });
@@ -191,7 +195,8 @@ void putWeek(Db &db, const WeekId &id, const QString &text, QSet<QString> &keys)
         for (const QStringView line : QStringTokenizer(day.training, u'\n'))
             lines += trimEnd(line).isEmpty() ? 0 : 1;
         if (lines > 0) {
-            KeyRun sorts(lastKey(db, QStringLiteral("training"), date), std::nullopt, static_cast<int>(lines));
+            KeyRun sorts = KeyRun::within(fresh.region(lastKey(db, QStringLiteral("training"), date), std::nullopt),
+                                          static_cast<int>(lines));
             for (const QStringView line : QStringTokenizer(day.training, u'\n'))
                 if (const QStringView kept = trimEnd(line); !kept.isEmpty())
                     putNew(db, QStringLiteral("training"), date, sorts.next(), {{"text", kept.toString()}});
@@ -210,7 +215,7 @@ void putWeek(Db &db, const WeekId &id, const QString &text, QSet<QString> &keys)
 
 QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int n)
 {
-    return keysBetween(lastKey(db, table, date), std::nullopt, n);
+    return FreshKeys().between(lastKey(db, table, date), std::nullopt, n);
 }
 
 int importMarkdown(Store &store, const QString &dir)

@@ -32,8 +32,9 @@ int importWeekFiles(Db &db, const QString &dir, const std::function<void(const W
 // Returns the number of week files imported. Store::importMarkdown forwards here.
 int importMarkdown(Store &store, const QString &dir);
 
-// n fresh sort keys, increasing, after every live row of table on date. Rows
-// written with the keys of rows already there would interleave with them.
+// n fresh sort keys, increasing, after every live row of table on date, in a
+// region of their own: rows written with the keys of rows already there, or
+// with the keys another device gives its rows there, would interleave.
 QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int n);
 
 // The first-run decision, made once per database: a database that has never

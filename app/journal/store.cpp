@@ -641,8 +641,10 @@ QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QL
     QList<bool> kept(old.size(), false);
     QList<std::optional<QString>> keys;
     QList<const DbRow *> matches;
+    QList<int> depths;
     keys.reserve(items.size());
     matches.reserve(items.size());
+    depths.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         Item &item = items[i];
         const DbRow *match = nullptr;
@@ -658,8 +660,9 @@ QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QL
         }
         matches.append(match);
         keys.append(match ? std::optional<QString>(match->value(QStringLiteral("sort")).toString()) : std::nullopt);
+        depths.append(item.depth);
     }
-    const QList<QString> sorts = resort(keys);
+    const QList<QString> sorts = freshKeys.resort(keys, depths);
 
     QList<DbRow> out;
     out.reserve(items.size());
@@ -721,7 +724,7 @@ QList<DbRow> Store::writeLines(const QString &table, const QString &date, const 
         }
         take(match);
     }
-    const QList<QString> sorts = resort(keys);
+    const QList<QString> sorts = freshKeys.resort(keys);
 
     QList<DbRow> out;
     out.reserve(rows.size());

@@ -5,6 +5,7 @@
 #include "journal/active_days.h"
 #include "journal/day_figures.h"
 #include "journal/db.h"
+#include "journal/ids.h"
 #include "journal/model.h"
 #include "journal/storage_failure.h"
 
@@ -163,6 +164,7 @@ private:
     QHash<WeekId, qint64> editedAt;
     QSet<WeekId> stale;
     QHash<QString, int> ids; // row id -> Item.id given in this run
+    FreshKeys freshKeys;     // sort keys of the rows this device adds
     std::optional<QList<WeekId>> weekList;
     // Taken when a week is first edited: until then the database holds exactly what
     // the cached week shows, since pulls and direct writes drop the weeks they touch.

@@ -345,3 +345,48 @@ TEST(Import, NewKeysFollowTheUsableKeysOfTheDay)
             EXPECT_TRUE(usableKey(k)) << k.toStdString();
     }
 }
+
+TEST(Import, JournalsImportedOnTwoComputersStayApartInOneDay)
+{
+    const QDate monday(2024, 1, 29);
+    ManualClock clock(QDateTime(QDate(2025, 1, 6), QTime(8, 0)));
+    const auto hook = [](Store &s, const QString &dir) { importMarkdown(s, dir); };
+    QTemporaryDir desk, deskJournal, laptop, laptopJournal;
+    writeText(QDir(deskJournal.path()).filePath("2024-W05.md"),
+              "## 2024-01-29 Mon\n- Work\n  - [ ] report\n  - [ ] mail\n### Training\nrun\nbike\n");
+    writeText(QDir(laptopJournal.path()).filePath("2024-W05.md"),
+              "## 2024-01-29 Mon\n- Home\n  - [ ] call\n  - [ ] shop\n### Training\nswim\nrow\n");
+    Store a(desk.path(), deskJournal.path(), hook, clock);
+    Store b(laptop.path(), laptopJournal.path(), hook, clock);
+    ASSERT_EQ(b.day(monday).items.size(), 3);
+
+    // The desk pulls what the laptop imported.
+    std::vector<Json> rows;
+    for (const QString table : {"items", "training"})
+        for (const QVariant &row : b.db().database().query(QStringLiteral("SELECT * FROM ") + table))
+            rows.push_back(Db::wireRow(table, row.toMap()));
+    a.db().pull(rows);
+    clock.advance(Store::kSettleMs);
+
+    QStringList texts;
+    QList<int> depths;
+    for (const Item &item : a.day(monday).items) {
+        texts << item.text;
+        depths << item.depth;
+    }
+    const QStringList work = {"Work", "report", "mail"}, home = {"Home", "call", "shop"};
+    EXPECT_TRUE(texts == work + home || texts == home + work) << texts.join(", ").toStdString();
+    EXPECT_EQ(depths, (QList<int>{0, 1, 1, 0, 1, 1}));
+    const QString training = a.day(monday).training;
+    EXPECT_TRUE(training == "run\nbike\nswim\nrow" || training == "swim\nrow\nrun\nbike") << training.toStdString();
+
+    // Sample days are written the same way.
+    QList<QString> keys[2];
+    for (QList<QString> &k : keys) {
+        auto db = memoryDb();
+        db->put(QStringLiteral("training"), {{"id", "t1"}, {"date", "2025-01-08"}, {"sort", "V"}, {"text", "run"}});
+        k = keysAfter(*db, QStringLiteral("training"), QStringLiteral("2025-01-08"), 3);
+    }
+    EXPECT_TRUE(keys[0].last() < keys[1].first() || keys[1].last() < keys[0].first())
+        << keys[0].join(u' ').toStdString() << " / " << keys[1].join(u' ').toStdString();
+}

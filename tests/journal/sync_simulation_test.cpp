@@ -269,3 +269,183 @@ TEST_P(SyncSimulationOnTheServer, ThreeDevicesConvergeOnTheNewestWrites)
 {
     simulate(GetParam());
 }
+
+namespace {
+
+// Computers of one account type into one day, each a row per save, before they
+// hear of each other: first offline, then while live. Rows are named by their
+// place: "A.1" belongs under "A".
+class SameDay
+{
+public:
+    SameDay(int count, Served served) : service(makeService(served))
+    {
+        for (int i = 0; i < count; ++i)
+            devices.push_back(
+                std::make_unique<Device>(*service, clock, clock, true, QStringLiteral("Ovrin %1").arg(i)));
+    }
+
+    // Types `text` at `depth` after the row `after` ("" for the end), with its
+    // training line, and saves.
+    void type(int who, const QString &text, int depth = 0, const QString &after = {})
+    {
+        Day &day = devices[size_t(who)]->store.day(kDay);
+        qsizetype at = day.items.size();
+        for (qsizetype i = 0; i < day.items.size(); ++i)
+            if (day.items[i].text == after)
+                at = i + 1;
+        Item item(text);
+        item.depth = depth;
+        day.items.insert(at, item);
+        day.training += (day.training.isEmpty() ? QString() : QStringLiteral("\n")) + text + QStringLiteral(" lunges");
+        devices[size_t(who)]->store.changed(WeekId::of(kDay));
+        devices[size_t(who)]->store.save();
+        authors.insert(text, who);
+    }
+
+    // Syncs until every device holds the same rows; each device's own rows, as
+    // it showed them, must come back in that order.
+    bool converge()
+    {
+        QList<QStringList> before;
+        for (size_t i = 0; i < devices.size(); ++i)
+            before << own(i, int(i));
+        if (!online)
+            for (auto &d : devices)
+                d->sync->start();
+        online = true;
+        for (int round = 0; round < 12; ++round) {
+            clock.advance(Store::kSettleMs);
+            for (auto &d : devices) {
+                bool done = false;
+                d->sync->now([&done] { done = true; });
+                for (int i = 0; i < 4 && !waitFor([&done] { return done; }, 200); ++i)
+                    clock.advance(Sync::kAnswerMs + 1);
+            }
+            if (agree())
+                break;
+        }
+        clock.advance(Store::kSettleMs);
+        for (size_t i = 0; i < devices.size(); ++i)
+            EXPECT_EQ(own(0, int(i)), before[qsizetype(i)]) << "device " << i;
+        return agree();
+    }
+
+    // Every row sits under the row it was typed under, on every device.
+    std::string misplaced()
+    {
+        std::string out;
+        for (auto &d : devices) {
+            const QList<Item> &items = d->store.day(kDay).items;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                QString parent;
+                for (qsizetype k = i - 1; k >= 0 && parent.isNull(); --k)
+                    if (items[k].depth < items[i].depth)
+                        parent = items[k].text;
+                const qsizetype dot = items[i].text.lastIndexOf(u'.');
+                if (parent.isNull() ? dot >= 0 : parent != items[i].text.left(dot))
+                    out += items[i].text.toStdString() + " under " + parent.toStdString() + "\n";
+            }
+        }
+        if (!out.empty())
+            out += shown(0).join(u' ').toStdString();
+        return out;
+    }
+
+    // Each device's rows and training lines form one block, in its typed order.
+    std::string apart(const QList<QStringList> &typed)
+    {
+        std::string out;
+        const QStringList rows = shown(0);
+        QStringList lines = devices[0]->store.day(kDay).training.split(u'\n');
+        for (QString &line : lines)
+            line.chop(QStringLiteral(" lunges").size());
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const QString block = typed[i].join(u' ');
+            if (!rows.join(u' ').contains(block) || !lines.join(u' ').contains(block))
+                out += "device " + std::to_string(i) + " apart: " + rows.join(u' ').toStdString() + " / "
+                       + lines.join(u' ').toStdString() + "\n";
+        }
+        return out;
+    }
+
+    FailOnQtWarning failedTwice;
+    ManualClock clock{QDateTime(kDay, QTime(10, 0))};
+    std::unique_ptr<TestService> service;
+    std::vector<std::unique_ptr<Device>> devices;
+
+private:
+    QStringList shown(size_t who)
+    {
+        QStringList out;
+        for (const Item &i : devices[who]->store.day(kDay).items)
+            out << i.text;
+        return out;
+    }
+
+    // The rows device `author` typed, in the order device `on` shows them.
+    QStringList own(size_t on, int author)
+    {
+        QStringList out;
+        for (const Item &i : devices[on]->store.day(kDay).items)
+            if (authors.value(i.text, -1) == author)
+                out << i.text;
+        return out;
+    }
+
+    bool agree()
+    {
+        for (auto &d : devices)
+            if (rowsOf(d->store.db()) != rowsOf(devices[0]->store.db()) || d->sync->state() != SyncState::idle)
+                return false;
+        return true;
+    }
+
+    QHash<QString, int> authors;
+    bool online = false;
+};
+
+} // namespace
+
+class SameDayOnDevices : public ::testing::TestWithParam<Served>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, SameDayOnDevices, ::testing::Values(Served::fake, Served::sqlite, Served::postgres),
+                         ServedNames());
+
+TEST_P(SameDayOnDevices, RowsTypedAtOnceKeepTheirPlaceUnderTheirParents)
+{
+    for (const int count : {2, 3}) {
+        SCOPED_TRACE(::testing::Message() << count << " devices");
+        SameDay sim(count, GetParam());
+        ASSERT_EQ(sim.service->problem(), QString());
+        sim.type(0, "A");
+        sim.type(0, "A.1", 1);
+        sim.type(0, "A.2", 1);
+        for (const char *t : {"B1", "B2", "B3"})
+            sim.type(1, t);
+        if (count == 3) {
+            sim.type(2, "C");
+            sim.type(2, "C.1", 1);
+            sim.type(2, "C.1.1", 2);
+        }
+        ASSERT_TRUE(sim.converge()) << sim.service->log();
+        EXPECT_EQ(sim.misplaced(), "");
+        QList<QStringList> typed = {{"A", "A.1", "A.2"}, {"B1", "B2", "B3"}};
+        if (count == 3)
+            typed.append({"C", "C.1", "C.1.1"});
+        EXPECT_EQ(sim.apart(typed), "");
+
+        // Live now: each adds beside or under rows the others typed.
+        sim.type(0, "A.3", 1, "A.2");
+        sim.type(1, "A.b", 1, "A");
+        sim.type(1, "B4", 0, "B3");
+        if (count == 3) {
+            sim.type(2, "B1.c", 1, "B1");
+            sim.type(2, "C2", 0, "C.1.1");
+        }
+        ASSERT_TRUE(sim.converge()) << sim.service->log();
+        EXPECT_EQ(sim.misplaced(), "");
+    }
+}
