@@ -290,24 +290,24 @@ void Sync::push(quint64 gen, int sent)
         pull(gen);
         return;
     }
-    std::vector<Json> rows;
+    Db::Outgoing batch;
     try {
-        rows = store.db().dirty();
+        batch = store.db().outgoing();
     } catch (const std::exception &e) {
         fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
         return;
     }
-    if (rows.empty()) {
+    if (batch.rows.empty()) {
         pull(gen);
         return;
     }
     Json body = Json::object();
-    body["rows"] = rows;
-    call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, rows = std::move(rows)](const Answer &a) {
+    body["rows"] = batch.rows;
+    call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, batch = std::move(batch)](const Answer &a) {
         if (settled(gen, a))
             return;
         try {
-            store.db().pushed(rows);
+            store.db().pushed(batch);
         } catch (const std::exception &e) {
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
@@ -363,8 +363,7 @@ void Sync::pull(quint64 gen, int pulled)
         }
         runCursors.insert(next);
         try {
-            store.db().pull(rows);
-            store.db().setMeta(QStringLiteral("cursor"), next);
+            store.db().pull(rows, next);
         } catch (const std::exception &e) {
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
@@ -542,7 +541,9 @@ void Sync::signedIn(const QString &token)
     db.transaction([&db] {
         db.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
         db.setMeta(QStringLiteral("syncedBy"), QStringLiteral("server"));
-        db.markAllDirty();
+        // The whole journal goes up batch by batch with the pushes, not marked here at once:
+        // a long journal would hold the window for seconds.
+        db.pushEverything();
     });
     // A socket of an earlier account must not keep nudging this one.
     closeLive();
