@@ -125,6 +125,7 @@ Sync::Sync(QString name, TokenReader reader, BaseUrl baseUrl, Store &s, TokenWri
     soonTimer = clock.timer([this] { now(); });
     periodicTimer = clock.timer([this] { now(); });
     periodicTimer->setRepeating(true);
+    retryTimer = clock.timer([this] { now(); });
     liveConnectTimer = clock.timer([this] { liveDropped(); });
     pingTimer = clock.timer([this] {
         // No answer to the last ping within the interval: the connection is gone.
@@ -274,6 +275,8 @@ void Sync::run()
 {
     const quint64 gen = generation;
     runCursors.clear();
+    // This run is the retry; should it fail, it waits longer for the next.
+    retryTimer->stop();
     set(SyncState::syncing);
     try {
         store.save();
@@ -383,6 +386,7 @@ void Sync::pull(quint64 gen, int pulled)
 
 void Sync::succeed()
 {
+    retries = 0;
     last = clock.now();
     msg.reset();
     set(SyncState::idle);
@@ -406,6 +410,14 @@ void Sync::fail(const CallError &error)
         set(SyncState::failed);
         break;
     }
+    // A server in trouble (a full disk, an overload, a restart) or out of reach recovers
+    // by itself, and the rows waiting would otherwise wait for the next edit or tick.
+    // An answer that says the request itself is wrong comes back the same when asked again.
+    const int status = error.api ? error.api->status : 0;
+    const bool passing = error.kind == CallError::Kind::unreachable || error.kind == CallError::Kind::timeout
+                         || (error.kind == CallError::Kind::api && (status >= 500 || status == 408 || status == 429));
+    if (passing && tok)
+        retryTimer->start(retryBackoffMs(retries++));
     finishRun();
 }
 
@@ -548,6 +560,8 @@ void Sync::signedIn(const QString &token)
     // A socket of an earlier account must not keep nudging this one.
     closeLive();
     ++generation;
+    retryTimer->stop();
+    retries = 0;
     tok = token;
     if (writeToken)
         writeToken(token);
@@ -564,6 +578,8 @@ void Sync::forget()
     mail.reset();
     periodicTimer->stop();
     soonTimer->stop();
+    retryTimer->stop();
+    retries = 0;
     closeLive();
     set(SyncState::signedOut);
 }

@@ -227,6 +227,54 @@ TEST_F(SyncTest, ServiceErrorsBecomeStateAndMessage)
     EXPECT_TRUE(db.dirty().empty());
 }
 
+// A server in trouble (its disk full, then freed) is asked again by itself, each
+// time after a longer wait, with no edit or tick to start the run; an answer that
+// says the request itself is wrong is not.
+TEST_F(SyncTest, ServerErrorsAreTriedAgainWithGrowingWaits)
+{
+    const QString path = QStringLiteral("/v1/sync");
+    putItems(3);
+    service.answerNext("POST", path, 507, R"({"error":"disk full"})");
+    service.answerNext("POST", path, 500, "upstream down");
+    service.answerNext("POST", path, 503, R"({"error":"restarting"})");
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(sync.state(), SyncState::failed);
+    EXPECT_EQ(sync.message(), QStringLiteral("disk full"));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int posts = service.count("POST", path);
+        clock.advance(retryBackoffMs(attempt) - 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(service.count("POST", path), posts);
+        clock.advance(1);
+        ASSERT_TRUE(waitFor([&] { return service.count("POST", path) == posts + 1 && sync.state() != SyncState::syncing; }));
+    }
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_FALSE(sync.message());
+    EXPECT_EQ(service.rows(kEmail).size(), 3);
+    EXPECT_TRUE(db.dirty().empty());
+    EXPECT_EQ(retryBackoffMs(0), 5000);
+    EXPECT_EQ(retryBackoffMs(1), 10000);
+
+    // Once through, the count starts again; a refusal of the request itself is not retried.
+    for (const int status : {400, 413}) {
+        SCOPED_TRACE(status);
+        putItems(1);
+        service.answerNext("POST", path, status, R"({"error":"no"})");
+        ASSERT_TRUE(device.runNow());
+        EXPECT_EQ(sync.state(), SyncState::failed);
+        const int posts = service.count("POST", path);
+        clock.advance(Sync::kPeriodMs - 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(service.count("POST", path), posts);
+    }
+    service.answerNext("POST", path, 502, "");
+    ASSERT_TRUE(device.runNow());
+    const int posts = service.count("POST", path);
+    clock.advance(retryBackoffMs(0));
+    ASSERT_TRUE(waitFor([&] { return service.count("POST", path) == posts + 1 && sync.state() == SyncState::idle; }));
+}
+
 TEST_F(SyncTest, FailedPushKeepsRowsDirtyAndEarlierBatchesDone)
 {
     putItems(700);
