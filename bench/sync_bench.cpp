@@ -11,7 +11,7 @@
 //   push_s, pull_s               the phase from the sign-in to the end of its run, in s
 // range(0): calendar years of the generated journal.
 
-#include "bench_support.h"
+#include "busy_watch.h"
 #include "journal/store.h"
 #include "journal/sync.h"
 #include "journal/sync_account.h"
@@ -19,6 +19,7 @@
 #include "platform/secret_store.h"
 #include "support/server_process.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <benchmark/benchmark.h>
 #include <memory>
 
 using namespace ovrin;
@@ -165,5 +167,9 @@ BENCHMARK(FirstExchange)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kSecon
 
 int main(int argc, char **argv)
 {
-    return bench::runBenchmarks(argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
