@@ -7,8 +7,12 @@
 //
 // Counters, in ms of wall time on the UI thread (bench::BusyWatch):
 //   push_longest, pull_longest   the longest stretch of each phase
+//   push_cpu, pull_cpu           the UI thread's CPU time within that stretch: on a
+//                                busy machine the wall time also holds waits for a core
 //   push_over50, pull_over50     stretches longer than 50 ms
 //   push_s, pull_s               the phase from the sign-in to the end of its run, in s
+//   streak_after_pull            the first Store::activeDays() after the pull: every
+//                                pulled day's training is read once then
 // range(0): calendar years of the generated journal.
 
 #include "busy_watch.h"
@@ -29,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 using namespace ovrin;
@@ -49,9 +54,17 @@ test::ServerProcess &server()
     return *s;
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Phase
 {
     double longest = 0;
+    double longestCpu = 0;
     int over50 = 0;
     double seconds = 0;
     bool done = false;
@@ -83,9 +96,15 @@ struct Computer
     {
         Phase phase;
         bench::BusyWatch watch;
-        watch.onEnd = [&phase](double from, double to) {
+        double cpuFrom = 0;
+        watch.onBegin = [&cpuFrom] { cpuFrom = threadCpuMs(); };
+        watch.onEnd = [&phase, &cpuFrom](double from, double to) {
             if (to - from > 50)
                 ++phase.over50;
+            if (to - from >= phase.longest) {
+                phase.longest = to - from;
+                phase.longestCpu = threadCpuMs() - cpuFrom;
+            }
         };
         bool signedIn = false;
         QElapsedTimer elapsed;
@@ -100,7 +119,6 @@ struct Computer
             return !signedIn || sync.state() == SyncState::syncing || !sync.lastSync();
         });
         phase.seconds = elapsed.elapsed() / 1000.0;
-        phase.longest = watch.longest();
         phase.done = signedIn && sync.state() == SyncState::idle && sync.lastSync();
         return phase;
     }
@@ -143,20 +161,28 @@ void FirstExchange(benchmark::State &state)
         QTemporaryDir empty;
         Phase pull;
         int pulled = 0;
+        double streakMs = 0;
         {
             Computer b(empty.path());
             b.email = email;
             pull = b.signInAndSync();
             pulled = rowsIn(b.store);
+            QElapsedTimer streak;
+            streak.start();
+            b.store.activeDays();
+            streakMs = streak.nsecsElapsed() / 1e6;
         }
         if (!push.done || !pull.done)
             state.SkipWithError("a run did not end in idle");
         state.counters["rows"] = rows;
         state.counters["rows_pulled"] = pulled;
         state.counters["push_longest"] = push.longest;
+        state.counters["push_cpu"] = push.longestCpu;
         state.counters["push_over50"] = push.over50;
         state.counters["push_s"] = push.seconds;
         state.counters["pull_longest"] = pull.longest;
+        state.counters["pull_cpu"] = pull.longestCpu;
+        state.counters["streak_after_pull"] = streakMs;
         state.counters["pull_over50"] = pull.over50;
         state.counters["pull_s"] = pull.seconds;
     }
