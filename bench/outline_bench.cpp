@@ -2,6 +2,7 @@
 // days (the field, the state, Store.typed, the row's layout and paint), and the
 // first frame of opening such a day. p99 is reported as a counter.
 #include "bench_support.h"
+#include "core/json.h"
 #include "journal/store.h"
 #include "planner/outline/outline.h"
 

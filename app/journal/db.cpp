@@ -475,21 +475,103 @@ Json Db::wireRow(const QString &table, const DbRow &row)
     return out;
 }
 
+void Db::clearDirty(const std::vector<Json> &rows)
+{
+    for (const Json &r : rows) {
+        const auto table = textOf(r, "table");
+        if (!table || !isSynced(*table))
+            continue;
+        // A row already clean is left unwritten: after a sign-in most of a batch is.
+        conn->cached(QStringLiteral("UPDATE ") + *table
+                     + QStringLiteral(" SET dirty = 0 WHERE id = ? AND hlc = ? AND dirty = 1"))
+            .bindAll({boundValue(r, "id"), boundValue(r, "hlc")})
+            .run();
+    }
+}
+
 void Db::pushed(const std::vector<Json> &rows)
 {
-    transaction([&] {
-        for (const Json &r : rows) {
-            const auto table = textOf(r, "table");
-            if (!table || !isSynced(*table))
-                continue;
-            conn->cached(QStringLiteral("UPDATE ") + *table + QStringLiteral(" SET dirty = 0 WHERE id = ? AND hlc = ?"))
-                .bindAll({boundValue(r, "id"), boundValue(r, "hlc")})
-                .run();
+    transaction([&] { clearDirty(rows); });
+}
+
+void Db::dropMeta(const QString &key)
+{
+    conn->cached(QStringLiteral("DELETE FROM meta WHERE key = ?")).bindAll({key}).run();
+}
+
+namespace {
+
+// Where the walk of pushEverything() stands: "<table>/<last id sent>"; "<table>/" at a table's start.
+const QString kWalk = QStringLiteral("resend");
+
+} // namespace
+
+void Db::pushEverything()
+{
+    setMeta(kWalk, tableColumns().front().first + u'/');
+}
+
+Db::Outgoing Db::outgoing()
+{
+    const std::optional<QString> at = meta(kWalk);
+    if (!at)
+        return {dirty(), std::nullopt};
+    const qsizetype slash = at->indexOf(u'/');
+    const QString from = at->left(slash);
+    QString after = slash < 0 ? QString() : at->mid(slash + 1);
+    // A position naming no table starts the walk again: everything goes once more.
+    const auto &tables = tableColumns();
+    const bool known = std::any_of(tables.cbegin(), tables.cend(), [&](const auto &t) { return t.first == from; });
+    Outgoing out;
+    bool reached = false;
+    QString last;
+    for (const auto &[table, cols] : tables) {
+        if (!reached && known && table != from)
+            continue;
+        if (reached || !known || slash < 0)
+            after.clear();
+        reached = true;
+        const qsizetype room = kBatch - qsizetype(out.rows.size());
+        auto &st = after.isEmpty()
+            ? conn->cached(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY id LIMIT ?"))
+            : conn->cached(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id > ? ORDER BY id LIMIT ?"));
+        int i = 1;
+        if (!after.isEmpty())
+            st.bind(i++, after);
+        st.bind(i, qint64(room));
+        while (st.step()) {
+            const DbRow row = st.row();
+            out.rows.push_back(wireRow(table, row));
+            last = table + u'/' + row.value(QStringLiteral("id")).toString();
         }
+        st.reset();
+        if (qsizetype(out.rows.size()) >= kBatch) {
+            out.walked = last;
+            return out;
+        }
+    }
+    if (out.rows.empty()) {
+        dropMeta(kWalk);
+        return {dirty(), std::nullopt};
+    }
+    out.walked = QString();
+    return out;
+}
+
+void Db::pushed(const Outgoing &batch)
+{
+    transaction([&] {
+        clearDirty(batch.rows);
+        if (!batch.walked)
+            return;
+        if (batch.walked->isEmpty())
+            dropMeta(kWalk);
+        else
+            setMeta(kWalk, *batch.walked);
     });
 }
 
-QStringList Db::pull(const std::vector<Json> &rows)
+QStringList Db::pull(const std::vector<Json> &rows, const std::optional<QString> &cursor)
 {
     struct Table
     {
@@ -586,6 +668,8 @@ QStringList Db::pull(const std::vector<Json> &rows)
                 add(t->name + u':' + *id);
             }
         }
+        if (cursor)
+            setMeta(QStringLiteral("cursor"), *cursor);
     });
     if (!keys.isEmpty() && onPulled)
         onPulled(QSet<QString>(keys.cbegin(), keys.cend()));

@@ -64,10 +64,27 @@ public:
     static Json wireRow(const QString &table, const DbRow &row);
     // Clears the dirty flag of each accepted row whose stamp has not moved since it was collected.
     void pushed(const std::vector<Json> &rows);
+
+    // Every row, tombstones included, goes to the service once more, from the next push on:
+    // a walk over the tables in order and each table by id, a batch at a time. Only its
+    // position is written, now and as each batch is accepted, so that a sign-in with a
+    // long journal does not rewrite it whole and a walk cut short goes on where it stood.
+    void pushEverything();
+    // What the next push sends: the next rows of that walk while it lasts, else dirty().
+    struct Outgoing
+    {
+        std::vector<Json> rows;
+        std::optional<QString> walked; // the walk's position once these rows are accepted; "" at its end
+    };
+    Outgoing outgoing();
+    // pushed(batch.rows) and the walk's new position, in one transaction.
+    void pushed(const Outgoing &batch);
+
     // Applies pulled rows last-writer-wins in one transaction and returns the change keys in the
     // order first met; onPulled hears them after the commit. A malformed row of a synced table
     // (no text stamp, id or date, or a null where the schema forbids it) fails the whole page.
-    QStringList pull(const std::vector<Json> &rows);
+    // `cursor`, when given, is stored as the pull cursor in the same transaction.
+    QStringList pull(const std::vector<Json> &rows, const std::optional<QString> &cursor = std::nullopt);
 
     sql::Connection &database() { return *conn; }
     Hlc &clock() { return hlc; }
@@ -76,6 +93,8 @@ public:
 
 private:
     void putStamped(const QString &table, const DbRow &row, const QString &stamp);
+    void clearDirty(const std::vector<Json> &rows);
+    void dropMeta(const QString &key);
 
     std::unique_ptr<sql::Connection> conn;
     Hlc hlc;

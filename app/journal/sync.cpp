@@ -125,6 +125,7 @@ Sync::Sync(QString name, TokenReader reader, BaseUrl baseUrl, Store &s, TokenWri
     soonTimer = clock.timer([this] { now(); });
     periodicTimer = clock.timer([this] { now(); });
     periodicTimer->setRepeating(true);
+    retryTimer = clock.timer([this] { now(); });
     liveConnectTimer = clock.timer([this] { liveDropped(); });
     pingTimer = clock.timer([this] {
         // No answer to the last ping within the interval: the connection is gone.
@@ -274,6 +275,8 @@ void Sync::run()
 {
     const quint64 gen = generation;
     runCursors.clear();
+    // This run is the retry; should it fail, it waits longer for the next.
+    retryTimer->stop();
     set(SyncState::syncing);
     try {
         store.save();
@@ -290,24 +293,24 @@ void Sync::push(quint64 gen, int sent)
         pull(gen);
         return;
     }
-    std::vector<Json> rows;
+    Db::Outgoing batch;
     try {
-        rows = store.db().dirty();
+        batch = store.db().outgoing();
     } catch (const std::exception &e) {
         fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
         return;
     }
-    if (rows.empty()) {
+    if (batch.rows.empty()) {
         pull(gen);
         return;
     }
     Json body = Json::object();
-    body["rows"] = rows;
-    call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, rows = std::move(rows)](const Answer &a) {
+    body["rows"] = batch.rows;
+    call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, batch = std::move(batch)](const Answer &a) {
         if (settled(gen, a))
             return;
         try {
-            store.db().pushed(rows);
+            store.db().pushed(batch);
         } catch (const std::exception &e) {
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
@@ -363,8 +366,7 @@ void Sync::pull(quint64 gen, int pulled)
         }
         runCursors.insert(next);
         try {
-            store.db().pull(rows);
-            store.db().setMeta(QStringLiteral("cursor"), next);
+            store.db().pull(rows, next);
         } catch (const std::exception &e) {
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
@@ -384,6 +386,7 @@ void Sync::pull(quint64 gen, int pulled)
 
 void Sync::succeed()
 {
+    retries = 0;
     last = clock.now();
     msg.reset();
     caught = true;
@@ -408,6 +411,14 @@ void Sync::fail(const CallError &error)
         set(SyncState::failed);
         break;
     }
+    // A server in trouble (a full disk, an overload, a restart) or out of reach recovers
+    // by itself, and the rows waiting would otherwise wait for the next edit or tick.
+    // An answer that says the request itself is wrong comes back the same when asked again.
+    const int status = error.api ? error.api->status : 0;
+    const bool passing = error.kind == CallError::Kind::unreachable || error.kind == CallError::Kind::timeout
+                         || (error.kind == CallError::Kind::api && (status >= 500 || status == 408 || status == 429));
+    if (passing && tok)
+        retryTimer->start(retryBackoffMs(retries++));
     finishRun();
 }
 
@@ -543,12 +554,16 @@ void Sync::signedIn(const QString &token)
     db.transaction([&db] {
         db.setMeta(QStringLiteral("cursor"), QStringLiteral("0"));
         db.setMeta(QStringLiteral("syncedBy"), QStringLiteral("server"));
-        db.markAllDirty();
+        // The whole journal goes up batch by batch with the pushes, not marked here at once:
+        // a long journal would hold the window for seconds.
+        db.pushEverything();
     });
     // A socket of an earlier account must not keep nudging this one.
     closeLive();
     ++generation;
     caught = false;
+    retryTimer->stop();
+    retries = 0;
     tok = token;
     refusedByServer = false;
     if (writeToken)
@@ -567,6 +582,8 @@ void Sync::forget()
     mail.reset();
     periodicTimer->stop();
     soonTimer->stop();
+    retryTimer->stop();
+    retries = 0;
     closeLive();
     set(SyncState::signedOut);
 }

@@ -187,6 +187,10 @@ private:
     std::unique_ptr<QNetworkAccessManager> http;
     std::unique_ptr<Timer> soonTimer;
     std::unique_ptr<Timer> periodicTimer;
+    // A run that failed for a cause that passes by itself (a server error, no
+    // answer) is tried again after retryBackoffMs(retries).
+    std::unique_ptr<Timer> retryTimer;
+    int retries = 0;
 
     QWebSocket *live = nullptr;
     bool liveOpen = false;
@@ -202,6 +206,8 @@ private:
 
 // The wait before reconnecting the live socket after `attempt`: 5 s doubling, at most 300 s.
 qint64 liveBackoffMs(int attempt);
+// The wait before running again after `attempt` runs in a row failed for a passing cause: as for the socket.
+inline qint64 retryBackoffMs(int attempt) { return liveBackoffMs(attempt); }
 // Escapes &, <, >, ", ' and / for HTML text.
 QString htmlEscape(const QString &text);
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace ovrin;
@@ -215,6 +216,74 @@ TEST(DbSync, DirtyBatchesInTableOrderAndPushedClearsUnchangedRows)
     EXPECT_EQ(db->row("items", resaved)->value("dirty").toLongLong(), 1);
     db->pushed(second);
     EXPECT_TRUE(db->dirty().empty());
+}
+
+// After a sign-in every row goes up once more, tombstones included, a batch at a
+// time; the walk stands where the last accepted batch left it, also across a
+// restart, and rows written meanwhile go up as dirty rows once it is done.
+TEST(DbSync, PushEverythingWalksEveryRowOnceAndGoesOnAfterARestart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ovrin.db"));
+    QSet<QString> expected;
+    QSet<QString> accepted; // before the restart
+    {
+        auto db = Db::open(path);
+        db->transaction([&] {
+            for (int i = 0; i < 700; ++i)
+                db->put("items", item(QStringLiteral("I%1").arg(i, 4, 10, QChar('0')), "2025-01-06", "V"));
+            for (int i = 0; i < 310; ++i)
+                db->put("training", {{"id", QStringLiteral("T%1").arg(i)}, {"date", "2025-01-06"}, {"sort", "V"},
+                                     {"text", "squat"}});
+            db->put("settings", {{"id", "kcalGoal"}, {"value", "1800"}});
+        });
+        db->deleteRow("items", "I0003");
+        // Half of them were pushed before, to another account.
+        db->database().exec(QStringLiteral("UPDATE items SET dirty = 0 WHERE id < 'I0350'"));
+        for (const auto &[table, cols] : Db::tableColumns())
+            for (const QVariant &r : db->database().query(QStringLiteral("SELECT id FROM ") + table))
+                expected.insert(table + u'/' + r.toMap().value("id").toString());
+        ASSERT_EQ(expected.size(), 1011);
+        const qint64 before = sqlite3_total_changes(db->database().handle());
+        db->pushEverything();
+        EXPECT_LE(sqlite3_total_changes(db->database().handle()) - before, 1) << "signing in rewrites no row";
+
+        const Db::Outgoing first = db->outgoing();
+        ASSERT_EQ(first.rows.size(), 500u);
+        for (const Json &r : first.rows)
+            accepted.insert(QString::fromStdString(r["table"].get<std::string>() + "/" + r["id"].get<std::string>()));
+        db->pushed(first);
+        // Not accepted: it goes again after the restart.
+        EXPECT_EQ(db->outgoing().rows.size(), 500u);
+    }
+    auto db = Db::open(path);
+    QSet<QString> sent;
+    int batches = 1;
+    QStringList order;
+    for (Db::Outgoing batch = db->outgoing(); !batch.rows.empty(); batch = db->outgoing()) {
+        ASSERT_LE(batch.rows.size(), size_t(Db::kBatch));
+        for (const Json &r : batch.rows) {
+            const QString key = QString::fromStdString(r["table"].get<std::string>() + "/" + r["id"].get<std::string>());
+            EXPECT_FALSE(sent.contains(key) || (accepted.contains(key) && key != u"items/I0001")) << key.toStdString();
+            sent.insert(key);
+            order << key;
+            if (r["id"] == "I0003") {
+                EXPECT_EQ(r["deleted"], 1);
+            }
+        }
+        if (batches == 1)
+            // Written during the walk, behind its position: it goes up as a dirty row.
+            db->put("items", item("I0001", "2025-01-09", "V"));
+        db->pushed(batch);
+        ASSERT_LT(++batches, 10);
+    }
+    EXPECT_EQ(sent + accepted, expected);
+    EXPECT_EQ(sent.size(), 512u); // the rest of the walk and the row written during it
+    EXPECT_EQ(order.first(), QStringLiteral("items/I0500"));
+    EXPECT_EQ(order.last(), QStringLiteral("items/I0001"));
+    EXPECT_EQ(order.filter(QStringLiteral("settings/")).size(), 1);
+    EXPECT_TRUE(db->dirty().empty());
+    EXPECT_TRUE(db->outgoing().rows.empty());
 }
 
 TEST(DbSync, WireRowsCarryTheExactTypesInColumnOrder)

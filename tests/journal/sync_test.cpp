@@ -2,6 +2,7 @@
 #include "sync_testing.h"
 
 #include "support/http_server.h"
+#include "journal/sync_account.h"
 
 #include "core/answer_limits.h"
 
@@ -9,6 +10,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <QTimer>
+#include <algorithm>
 
 using namespace ovrin;
 using namespace ovrin::test;
@@ -79,6 +83,50 @@ TEST_F(SyncTest, PushesInBatchesOf500ThenPullsFromTheCursor)
     EXPECT_EQ(sync.lastSync(), clock.now());
     EXPECT_FALSE(sync.message());
     EXPECT_EQ(service.rows(kEmail).size(), 1200);
+}
+
+// A device signing in with a long journal, then one signing in empty and pulling
+// it all: between two turns of the event loop the database is written at most a
+// batch of rows, so the window answers all along.
+TEST_F(SyncTest, FirstSignInAndFullPullWriteAtMostABatchPerTurnOfTheLoop)
+{
+    const int rows = 1800;
+    Device full(service, clock, clock, false);
+    Db &journal = full.store.db();
+    journal.transaction([&] {
+        for (int i = 0; i < rows; ++i)
+            journal.put(QStringLiteral("items"), DbRow{{"id", QStringLiteral("row%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                                       {"date", isoDate(kDay.addDays(i / 10))},
+                                                       {"sort", QStringLiteral("V")}, {"depth", 0},
+                                                       {"text", QStringLiteral("item %1").arg(i)}, {"done", 0},
+                                                       {"note", 0}});
+    });
+    // Sent to another account before: nothing is dirty, and all of it goes all the same.
+    journal.database().exec(QStringLiteral("UPDATE items SET dirty = 0"));
+    Device empty(service, clock, clock, false);
+
+    for (Device *d : {&full, &empty}) {
+        sqlite3 *handle = d->store.db().database().handle();
+        qint64 atTurn = sqlite3_total_changes64(handle);
+        qint64 most = 0;
+        const auto turned = [&] {
+            const qint64 now = sqlite3_total_changes64(handle);
+            most = std::max(most, now - atTurn);
+            atTurn = now;
+        };
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, turned);
+        turn.start();
+        Browser browser;
+        d->sync->account().setUrlOpener([&browser](const QUrl &u) { browser.get(u); });
+        d->sync->account().signIn([](const std::optional<QString> &) {});
+        ASSERT_TRUE(waitFor([&] { return d->sync->state() == SyncState::idle && d->sync->lastSync(); }, 20000));
+        turned();
+        EXPECT_LE(most, Db::kBatch + 5);
+        EXPECT_EQ(d->store.db().database().query(QStringLiteral("SELECT id FROM items")).size(), rows);
+    }
+    EXPECT_EQ(service.rows(kEmail).size(), rows);
 }
 
 TEST_F(SyncTest, PullsPagesAndAppliesOtherDevicesRows)
@@ -225,6 +273,54 @@ TEST_F(SyncTest, ServiceErrorsBecomeStateAndMessage)
     EXPECT_EQ(sync.state(), SyncState::idle);
     EXPECT_FALSE(sync.message());
     EXPECT_TRUE(db.dirty().empty());
+}
+
+// A server in trouble (its disk full, then freed) is asked again by itself, each
+// time after a longer wait, with no edit or tick to start the run; an answer that
+// says the request itself is wrong is not.
+TEST_F(SyncTest, ServerErrorsAreTriedAgainWithGrowingWaits)
+{
+    const QString path = QStringLiteral("/v1/sync");
+    putItems(3);
+    service.answerNext("POST", path, 507, R"({"error":"disk full"})");
+    service.answerNext("POST", path, 500, "upstream down");
+    service.answerNext("POST", path, 503, R"({"error":"restarting"})");
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(sync.state(), SyncState::failed);
+    EXPECT_EQ(sync.message(), QStringLiteral("disk full"));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int posts = service.count("POST", path);
+        clock.advance(retryBackoffMs(attempt) - 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(service.count("POST", path), posts);
+        clock.advance(1);
+        ASSERT_TRUE(waitFor([&] { return service.count("POST", path) == posts + 1 && sync.state() != SyncState::syncing; }));
+    }
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_FALSE(sync.message());
+    EXPECT_EQ(service.rows(kEmail).size(), 3);
+    EXPECT_TRUE(db.dirty().empty());
+    EXPECT_EQ(retryBackoffMs(0), 5000);
+    EXPECT_EQ(retryBackoffMs(1), 10000);
+
+    // Once through, the count starts again; a refusal of the request itself is not retried.
+    for (const int status : {400, 413}) {
+        SCOPED_TRACE(status);
+        putItems(1);
+        service.answerNext("POST", path, status, R"({"error":"no"})");
+        ASSERT_TRUE(device.runNow());
+        EXPECT_EQ(sync.state(), SyncState::failed);
+        const int posts = service.count("POST", path);
+        clock.advance(Sync::kPeriodMs - 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(service.count("POST", path), posts);
+    }
+    service.answerNext("POST", path, 502, "");
+    ASSERT_TRUE(device.runNow());
+    const int posts = service.count("POST", path);
+    clock.advance(retryBackoffMs(0));
+    ASSERT_TRUE(waitFor([&] { return service.count("POST", path) == posts + 1 && sync.state() == SyncState::idle; }));
 }
 
 TEST_F(SyncTest, FailedPushKeepsRowsDirtyAndEarlierBatchesDone)

@@ -1,0 +1,201 @@
+// How long the UI thread goes without returning to its event loop while a
+// device with a long journal signs in and pushes all of it, and while a second,
+// empty device signs in and pulls all of it, against the build's real
+// ovrin-server on loopback. Everything the app does there runs on this
+// thread's event loop, as in the program: the sign-in callback, the Sync, the
+// Store and the database.
+//
+// Counters, in ms of wall time on the UI thread (bench::BusyWatch):
+//   push_longest, pull_longest   the longest stretch of each phase
+//   push_cpu, pull_cpu           the UI thread's CPU time within that stretch: on a
+//                                busy machine the wall time also holds waits for a core
+//   push_over50, pull_over50     stretches longer than 50 ms
+//   push_s, pull_s               the phase from the sign-in to the end of its run, in s
+//   streak_after_pull            the first Store::activeDays() after the pull: every
+//                                pulled day's training is read once then
+// range(0): calendar years of the generated journal.
+
+#include "busy_watch.h"
+#include "journal/store.h"
+#include "journal/sync.h"
+#include "journal/sync_account.h"
+#include "journal_gen.h"
+#include "platform/secret_store.h"
+#include "support/server_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+
+using namespace ovrin;
+
+namespace {
+
+constexpr int kLastYear = 2026;
+const QString kPassword = QStringLiteral("sync bench password");
+
+test::ServerProcess &server()
+{
+    static std::unique_ptr<test::ServerProcess> s = [] {
+        auto p = std::make_unique<test::ServerProcess>();
+        if (!p->start())
+            qFatal("ovrin-server did not start: %s", qPrintable(p->error()));
+        return p;
+    }();
+    return *s;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Phase
+{
+    double longest = 0;
+    double longestCpu = 0;
+    int over50 = 0;
+    double seconds = 0;
+    bool done = false;
+};
+
+// One computer: its journal in `dir`, its Sync on the server, not signed in.
+struct Computer
+{
+    explicit Computer(const QString &dir)
+        : store(dir, QString()),
+          sync(QStringLiteral("Ovrin on bench"), Sync::tokenReader(secrets), [] { return server().url(); }, store,
+               Sync::tokenWriter(secrets))
+    {
+        // The browser fills in the server's form and follows it back to the app.
+        sync.account().setUrlOpener([this](const QUrl &page) {
+            QUrlQuery form(page);
+            form.addQueryItem(QStringLiteral("email"), email);
+            form.addQueryItem(QStringLiteral("password"), kPassword);
+            QNetworkRequest request(page);
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
+            QNetworkReply *reply = browser.post(request, form.query(QUrl::FullyEncoded).toUtf8());
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        });
+    }
+
+    // Signs in and waits until the first run has ended, watching the stretches.
+    Phase signInAndSync()
+    {
+        Phase phase;
+        bench::BusyWatch watch;
+        double cpuFrom = 0;
+        watch.onBegin = [&cpuFrom] { cpuFrom = threadCpuMs(); };
+        watch.onEnd = [&phase, &cpuFrom](double from, double to) {
+            if (to - from > 50)
+                ++phase.over50;
+            if (to - from >= phase.longest) {
+                phase.longest = to - from;
+                phase.longestCpu = threadCpuMs() - cpuFrom;
+            }
+        };
+        bool signedIn = false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        watch.start();
+        sync.account().signIn([&signedIn](const std::optional<QString> &failure) {
+            if (failure)
+                qFatal("sign-in failed: %s", qPrintable(*failure));
+            signedIn = true;
+        });
+        watch.settle(300, 30 * 60 * 1000, [&] {
+            return !signedIn || sync.state() == SyncState::syncing || !sync.lastSync();
+        });
+        phase.seconds = elapsed.elapsed() / 1000.0;
+        phase.done = signedIn && sync.state() == SyncState::idle && sync.lastSync();
+        return phase;
+    }
+
+    MemorySecretStore secrets;
+    Store store;
+    Sync sync;
+    QNetworkAccessManager browser;
+    QString email;
+};
+
+int rowsIn(Store &store)
+{
+    int n = 0;
+    for (const char *t : {"items", "food", "training", "notes", "settings"})
+        n += store.db().database().query(QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(t))
+                 .value(0).toMap().value(QStringLiteral("n")).toInt();
+    return n;
+}
+
+void FirstExchange(benchmark::State &state)
+{
+    const QString journal = bench::journalFolder(int(state.range(0)), kLastYear);
+    int account = 0;
+    for (auto _ : state) {
+        const QString email = QStringLiteral("bench%1-%2@example.com").arg(state.range(0)).arg(++account);
+        if (!server().addUser(email, kPassword))
+            qFatal("add-user failed");
+
+        QTemporaryDir copy;
+        QFile::copy(QDir(journal).filePath(QStringLiteral("ovrin.db")), copy.filePath(QStringLiteral("ovrin.db")));
+        Phase push;
+        int rows = 0;
+        {
+            Computer a(copy.path());
+            a.email = email;
+            rows = rowsIn(a.store);
+            push = a.signInAndSync();
+        }
+        QTemporaryDir empty;
+        Phase pull;
+        int pulled = 0;
+        double streakMs = 0;
+        {
+            Computer b(empty.path());
+            b.email = email;
+            pull = b.signInAndSync();
+            pulled = rowsIn(b.store);
+            QElapsedTimer streak;
+            streak.start();
+            b.store.activeDays();
+            streakMs = streak.nsecsElapsed() / 1e6;
+        }
+        if (!push.done || !pull.done)
+            state.SkipWithError("a run did not end in idle");
+        state.counters["rows"] = rows;
+        state.counters["rows_pulled"] = pulled;
+        state.counters["push_longest"] = push.longest;
+        state.counters["push_cpu"] = push.longestCpu;
+        state.counters["push_over50"] = push.over50;
+        state.counters["push_s"] = push.seconds;
+        state.counters["pull_longest"] = pull.longest;
+        state.counters["pull_cpu"] = pull.longestCpu;
+        state.counters["streak_after_pull"] = streakMs;
+        state.counters["pull_over50"] = pull.over50;
+        state.counters["pull_s"] = pull.seconds;
+    }
+}
+BENCHMARK(FirstExchange)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
