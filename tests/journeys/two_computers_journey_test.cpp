@@ -5,12 +5,16 @@
 // display, keep their sign-in in a keyring on a session bus of their own, and
 // open the sign-in page through the desktop's opener, which here hands it to
 // a headless chromium. What the screen cannot tell is read from the journals
-// and the server. Skipped, with the reason, only when a tool is missing.
+// and the server, and what a screen reader would read from the windows. Both
+// programs start on fresh folders: A walks the first-run pages with the sample
+// weeks, B joins the account from them. Skipped, with the reason, only when a
+// tool is missing.
 //
 // OVRIN_JOURNEY_SHOTS=DIR keeps a picture of the display at each step.
 // OVRIN_JOURNEY_PROGRAM and OVRIN_JOURNEY_SERVER run other programs than the
 // build's, such as the installed launcher and server; OVRIN_JOURNEY_STEPS=3
 // ends the journey once the edits have travelled both ways.
+#include "accessible_names.h"
 #include "journey.h"
 #include "support/headless_browser.h"
 #include "support/postgres_instance.h"
@@ -22,12 +26,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#ifdef OVRIN_TEST_XCB
+#if defined(OVRIN_TEST_XCB) && defined(OVRIN_TEST_DBUS)
 #include <cstdlib>
 #include <xcb/xcb.h>
 #endif
@@ -36,7 +42,7 @@ using namespace ovrin::test;
 using ovrin::Json;
 using ovrin::jsonString;
 
-#ifdef OVRIN_TEST_XCB
+#if defined(OVRIN_TEST_XCB) && defined(OVRIN_TEST_DBUS)
 namespace {
 
 constexpr char kEmail[] = "sam@example.com";
@@ -52,7 +58,25 @@ const QPoint firstRow(600, 448);        // week: today's first to-do, or the emp
 const QPoint foodCard(1059, 448);       // week: the food card, empty or not
 const QPoint foodText(1003, 129);       // food: the button that edits the day's food as text
 const QPoint weekNote(1055, 633);       // week: the week's note, below an empty or a full food card
+const QPoint kcalGoal(1066, 591);       // settings, signed out: the daily calories goal
+const QPoint deleteSamples(1070, 767);  // settings, signed out: "Delete sample days"
+const QPoint confirmDelete(1115, 766);  // the same row, asking: "Delete"
+// The first-run pages.
+const QPoint start(924, 525);           // hello: "let's start"
+const QPoint haveAccount(817, 588);     // hello: "I already have Ovrin: sign in"
+const QPoint useThese(305, 601);        // pick: keeps the three kinds
+const QPoint writeItDown(305, 580);     // demo: shows the example, then goes on
+const QPoint skip(1169, 67);            // body: past the goals
+const QPoint notNowPhoto(178, 604);     // you: the drawn avatar
+const QPoint accountServer(900, 618);   // account: the server's address
+const QPoint accountSignIn(305, 548);   // account: "Sign in"
+const QPoint notNowAccount(235, 604);   // account: no account
+const QPoint startToday(274, 618);      // done: into the week
 } // namespace at
+
+// The titles of the notice on the main window, as the English catalog has them.
+const QString kOffline = QStringLiteral("Offline");
+const QString kSignedOut = QStringLiteral("Signed out of sync");
 
 const QSize kWindow(1280, 860);
 
@@ -158,6 +182,14 @@ struct Desktop
             return fail("openbox did not start");
 
         busAddress = QStringLiteral("unix:path=") + dir.filePath("bus");
+        // The accessibility bus it starts on demand keeps its socket in these folders.
+        QProcessEnvironment busEnv = QProcessEnvironment::systemEnvironment();
+        QDir().mkpath(dir.filePath("bus-home/run"));
+        QFile::setPermissions(dir.filePath("bus-home/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        busEnv.insert("HOME", dir.filePath("bus-home"));
+        busEnv.insert("XDG_RUNTIME_DIR", dir.filePath("bus-home/run"));
+        busEnv.insert("DISPLAY", ":" + desk.display);
+        bus.setProcessEnvironment(busEnv);
         bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1",
                                                   "--address=" + busAddress});
         if (!bus.waitForStarted(5000) || !waitFor([&] { return bus.canReadLine(); }, 10000))
@@ -240,12 +272,22 @@ struct Computer
     QProcess app;
     QString window;
 
-    Computer(Desktop &d, const char *n, QPoint p) : desktop(d), name(n), place(p) { writeSettings(home, "en"); }
+    // A program past its first run, or one installed a moment ago.
+    Computer(Desktop &d, const char *n, QPoint p, bool firstRun = false) : desktop(d), name(n), place(p)
+    {
+        writeSettings(home, "en");
+        if (firstRun) {
+            auto settings = ovrin::Settings::at(settingsFile());
+            settings->onboarded = false;
+            settings->save();
+        }
+    }
     ~Computer() { XDesktop::stop(app); }
 
     XDesktop &desk() { return desktop.desk; }
     QString dataDir() const { return home.filePath("data"); }
     QString journal() const { return home.filePath("data/ovrin.db"); }
+    QString settingsFile() const { return home.filePath("appdata/Pendrel/settings.json"); }
 
     void launch()
     {
@@ -256,6 +298,7 @@ struct Computer
         QDir().mkpath(home.filePath("run"));
         QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         app.setProcessEnvironment(env);
         app.start(programPath(), {});
     }
@@ -365,7 +408,93 @@ struct Computer
     }
     // The journey writes one week's note, this week's.
     QString weekNote() const { return readJournal(journal(), "SELECT text FROM notes WHERE deleted = 0").join('\n'); }
+    // Today's to-dos as text and depth, in the order the week shows them.
+    QStringList outline(const QDate &day) const
+    {
+        return readJournal(journal(), "SELECT text, depth FROM items WHERE date = ? AND deleted = 0 ORDER BY sort, id",
+                           day.toString(Qt::ISODate));
+    }
+    // The to-dos typed here and not sent yet.
+    QStringList unsent() const
+    {
+        return readJournal(journal(), "SELECT text FROM items WHERE dirty = 1 AND deleted = 0 ORDER BY sort");
+    }
+    // What is left of a sample: every to-do, food row, training row or week
+    // note the journey did not write (it writes to-dos and food for today only,
+    // and this week's note).
+    QStringList foreignRows(const QDate &today) const
+    {
+        const QString day = today.toString(Qt::ISODate);
+        QStringList out = readJournal(journal(), "SELECT 'to-do ' || date || ' ' || text FROM items WHERE deleted = 0 AND date <> ?", day)
+                          + readJournal(journal(), "SELECT 'food ' || date || ' ' || name FROM food WHERE deleted = 0 AND date <> ?", day)
+                          + readJournal(journal(), "SELECT 'training ' || date || ' ' || text FROM training WHERE deleted = 0");
+        for (const QString &note : readJournal(journal(), "SELECT text FROM notes WHERE deleted = 0"))
+            if (!note.startsWith("Errands week"))
+                out << "note " + note;
+        return out;
+    }
+    // A synced setting as the journal holds it (JSON text).
+    QString setting(const QString &id) const
+    {
+        return readJournal(journal(), "SELECT value FROM settings WHERE id = ? AND deleted = 0", id).join(',');
+    }
+    // A field of settings.json.
+    QString settingsField(const char *key) const
+    {
+        QFile f(settingsFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonValue v = QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String(key));
+        return v.isDouble() ? QString::number(v.toInt()) : v.toString();
+    }
+    // What a screen reader reads from the program's windows; why it cannot, instead, when it cannot.
+    QStringList shownNames()
+    {
+        QString error;
+        const QStringList names = shownAccessibleNames(desktop.busAddress, app.processId(), &error);
+        return error.isEmpty() ? names : QStringList{"(" + error + ")"};
+    }
+    // From today's first row: past the `rows` the day holds, then `lines` as
+    // new rows, a leading tab indenting its row under the one above.
+    void appendRows(int rows, const QStringList &lines)
+    {
+        click(at::firstRow);
+        for (int i = 1; i < rows; ++i)
+            key("Down");
+        key("End");
+        for (const QString &line : lines) {
+            key("Return");
+            if (line.startsWith('\t'))
+                key("Tab");
+            type(line.mid(line.startsWith('\t') ? 1 : 0));
+        }
+    }
 };
+
+// The account's rows on the server; for settings, "id=value".
+QStringList serverSettings(ServerProcess &server, const QString &token)
+{
+    QStringList out;
+    QString cursor = "0";
+    for (int page = 0; page < 100; ++page) {
+        const Json answer = server.client().call("GET", "/v1/sync?since=" + cursor, token).json();
+        for (const Json &row : answer.value("rows", Json::array()))
+            if (jsonString(row.value("table", Json(""))) == "settings" && row.value("deleted", Json(0)) != Json(1)
+                && row.value("deleted", Json(0)) != Json(true))
+                out << jsonString(row["id"]) + "=" + jsonString(row.value("value", Json("")));
+        if (!answer.value("more", false))
+            break;
+        cursor = jsonString(answer["cursor"]);
+    }
+    return out;
+}
+
+// Whether `rows` holds `run` one after another.
+bool together(const QStringList &rows, const QStringList &run)
+{
+    const qsizetype at = rows.indexOf(run.first());
+    return at >= 0 && rows.mid(at, run.size()) == run;
+}
 
 // Waits up to `ms` for `check` to hold, polling the journals.
 bool soon(const std::function<bool()> &check, int ms)
@@ -389,6 +518,11 @@ protected:
                                               "gnome-keyring-daemon", "secret-tool"});
             !tool.isEmpty()) {
             skipped = tool + " is not installed (scripts/install-deps installs it)";
+            return;
+        }
+        // The session bus starts the accessibility bus from here when asked for it.
+        if (!QFile::exists("/usr/share/dbus-1/services/org.a11y.Bus.service")) {
+            skipped = "at-spi2-core is not installed (scripts/install-deps installs it)";
             return;
         }
         desktop = new Desktop;
@@ -430,8 +564,16 @@ protected:
         c.key("ctrl+comma");
         c.settle();
         c.click(at::serverField);
+        c.key("ctrl+a");
         c.type(server.url());
         c.key("Return");
+        ASSERT_NO_FATAL_FAILURE(finishSignIn(c, server, before));
+    }
+
+    // The sign-in page that `c` opened (after the `before` addresses opened
+    // earlier), walked in the browser.
+    void finishSignIn(Computer &c, const ServerProcess &server, int before)
+    {
         ASSERT_TRUE(soon([&] { return desktop->openedUrls().size() > before; }, 15000))
             << "the program opens the sign-in page: " << c.errors().toStdString();
         const QUrl page(desktop->openedUrls().last());
@@ -466,6 +608,39 @@ protected:
         return out;
     }
 
+    // The first-run pages of a fresh program, walked with what they offer
+    // (the three kinds, the sample weeks), without an account.
+    void firstRun(Computer &c)
+    {
+        SCOPED_TRACE(c.name);
+        for (QPoint p : {at::start, at::useThese, at::writeItDown, at::writeItDown, at::skip, at::notNowPhoto,
+                         at::notNowAccount, at::startToday}) {
+            c.settle();
+            c.click(p);
+        }
+        c.settle();
+    }
+
+    // A fresh program joining the account from its first page: "I already
+    // have Ovrin: sign in", the server's address, the browser, into the week.
+    void joinFromFirstRun(Computer &c, const ServerProcess &server)
+    {
+        SCOPED_TRACE(c.name);
+        const int before = int(desktop->openedUrls().size());
+        c.activate();
+        c.settle();
+        c.click(at::haveAccount);
+        c.settle();
+        c.click(at::accountServer);
+        c.type(server.url());
+        c.click(at::accountSignIn);
+        ASSERT_NO_FATAL_FAILURE(finishSignIn(c, server, before));
+        c.settle();
+        shot("b-joined");
+        c.click(at::startToday);
+        c.settle();
+    }
+
     void journey(ServerProcess &server);
 
     static inline Desktop *desktop = nullptr;
@@ -484,20 +659,47 @@ void TwoComputers::journey(ServerProcess &server)
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     ASSERT_TRUE(server.addUser(kEmail, kPassword)) << server.log().toStdString();
 
-    // 2. Two programs, each signed in through the browser.
-    Computer a(*desktop, "A", {0, 0});
-    Computer b(*desktop, "B", {1280, 0});
+    // 2. A, new: the first-run pages with the sample weeks, which Settings
+    // then deletes; a goal of its own, a to-do, and the sign-in.
+    Computer a(*desktop, "A", {0, 0}, true);
     a.launch();
-    b.launch();
     ASSERT_TRUE(a.shown()) << a.errors().toStdString();
-    ASSERT_TRUE(b.shown()) << b.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
+    EXPECT_TRUE(soon([&] { return !a.foreignRows(today).isEmpty(); }, 10000)) << "the sample weeks are in A";
+    shot("a-samples");
+    a.key("ctrl+comma");
+    a.settle();
+    a.click(at::kcalGoal);
+    a.key("ctrl+a");
+    a.type("1800");
+    a.key("Tab");
+    a.click(at::deleteSamples);
+    a.settle();
+    a.click(at::confirmDelete);
+    EXPECT_TRUE(soon([&] { return a.foreignRows(today).isEmpty() && a.todos(today).isEmpty(); }, 10000))
+        << "A deleted its samples: " << a.foreignRows(today).mid(0, 5).join(", ").toStdString();
+    EXPECT_TRUE(soon([&] { return a.setting("kcalGoal") == "1800" && a.settingsField("kcalGoal") == "1800"; }, 10000))
+        << a.setting("kcalGoal").toStdString();
+    a.key("ctrl+1");
+    a.settle();
+    a.click(at::firstRow);
+    a.type("Pay rent");
+    EXPECT_TRUE(soon([&] { return a.todos(today) == QStringList{"Pay rent|0"}; }, 5000))
+        << a.todos(today).join(", ").toStdString();
     ASSERT_NO_FATAL_FAILURE(signIn(a, server));
-    ASSERT_NO_FATAL_FAILURE(signIn(b, server));
-    shot("signed-in");
     const QString tokenA = desktop->tokenOf(a.dataDir());
-    EXPECT_EQ(devices(server, tokenA).size(), 2);
 
-    // 3. A to-do typed in A shows in B within 5 s, through the live socket.
+    // 3. B, installed now, joins from its first page; it finds the journal there.
+    Computer b(*desktop, "B", {1280, 0}, true);
+    b.launch();
+    ASSERT_TRUE(b.shown()) << b.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(joinFromFirstRun(b, server));
+    shot("signed-in");
+    EXPECT_EQ(devices(server, tokenA).size(), 2);
+    EXPECT_TRUE(soon([&] { return b.todos(today) == QStringList{"Pay rent|0"}; }, 10000))
+        << "B holds " << b.todos(today).join(", ").toStdString();
+
+    // 4. A to-do typed in A shows in B within 5 s, through the live socket.
     a.activate();
     a.key("ctrl+1");
     b.activate();
@@ -505,11 +707,10 @@ void TwoComputers::journey(ServerProcess &server)
     b.settle();
     a.activate();
     a.settle();
-    a.click(at::firstRow);
-    a.type("Buy oat milk");
+    a.appendRows(1, {"Buy oat milk"});
     QElapsedTimer typed;
     typed.start();
-    EXPECT_TRUE(soon([&] { return b.todos(today) == QStringList{"Buy oat milk|0"}; }, 5000))
+    EXPECT_TRUE(soon([&] { return b.todos(today) == QStringList{"Pay rent|0", "Buy oat milk|0"}; }, 5000))
         << "B after " << typed.elapsed() << " ms: " << b.todos(today).join(", ").toStdString();
     std::cout << "[          ] the to-do reached B after " << typed.elapsed() << " ms" << std::endl;
     shot("todo-in-both");
@@ -529,7 +730,7 @@ void TwoComputers::journey(ServerProcess &server)
     a.deleteRow();
     a.addFood("Breakfast\nOats 300kcal");
     a.addToWeekNote("Errands week");
-    const QStringList fromA{"Buy oat milk|1", "Call the bank at 9|0"};
+    const QStringList fromA{"Pay rent|0", "Buy oat milk|1", "Call the bank at 9|0"};
     EXPECT_TRUE(soon([&] { return a.todos(today) == fromA; }, 5000)) << a.todos(today).join(", ").toStdString();
     EXPECT_TRUE(soon(
         [&] {
@@ -545,6 +746,7 @@ void TwoComputers::journey(ServerProcess &server)
     b.activate();
     b.settle();
     b.click(at::firstRow);
+    b.key("Down");
     b.key("ctrl+Return");
     b.key("End");
     b.type(" and bread");
@@ -552,7 +754,7 @@ void TwoComputers::journey(ServerProcess &server)
     b.deleteRow();
     b.addFood("\nCoffee 5kcal");
     b.addToWeekNote(" and rest");
-    const QStringList fromB{"Buy oat milk and bread|0"};
+    const QStringList fromB{"Pay rent|0", "Buy oat milk and bread|0"};
     const QStringList food{"Breakfast|Oats|300", "Breakfast|Coffee|5"};
     EXPECT_TRUE(soon(
         [&] {
@@ -563,47 +765,75 @@ void TwoComputers::journey(ServerProcess &server)
         << " / " << a.weekNote().toStdString();
     EXPECT_EQ(b.todos(today), fromB);
     shot("from-b");
+
+    // What B brought along: no sample (B never saw that choice, and A deleted
+    // its own), and none of its untouched defaults over A's goal.
+    for (Computer *c : {&a, &b}) {
+        EXPECT_EQ(c->foreignRows(today), QStringList{}) << c->name << " holds sample rows";
+        EXPECT_EQ(c->setting("kcalGoal"), "1800") << c->name << "'s journal";
+        EXPECT_TRUE(soon([&] { return c->settingsField("kcalGoal") == "1800"; }, 5000))
+            << c->name << "'s settings.json: " << c->settingsField("kcalGoal").toStdString();
+    }
+    EXPECT_TRUE(serverSettings(server, tokenA).contains("kcalGoal=1800"))
+        << serverSettings(server, tokenA).join(", ").toStdString();
     if (qEnvironmentVariableIntValue("OVRIN_JOURNEY_STEPS") == 3) {
         EXPECT_TRUE(a.quit()) << a.errors().toStdString();
         EXPECT_TRUE(b.quit()) << b.errors().toStdString();
-        std::cout << "[          ] steps 1 to 3 took " << wall.elapsed() << " ms" << std::endl;
+        std::cout << "[          ] steps 1 to 4 took " << wall.elapsed() << " ms" << std::endl;
         return;
     }
 
-    // 4. Both programs stopped, and the server too; each edits the same to-do
-    // while the server is down, B later than A.
-    EXPECT_TRUE(a.quit()) << a.errors().toStdString();
-    EXPECT_TRUE(b.quit()) << b.errors().toStdString();
-    server.stop();
-    a.launch();
-    b.launch();
-    ASSERT_TRUE(a.shown()) << a.errors().toStdString();
-    ASSERT_TRUE(b.shown()) << b.errors().toStdString();
-    for (auto [c, text] : {std::pair{&a, "Buy rice"}, std::pair{&b, "Buy pasta"}}) {
+    // 5. The server stops while both show the week. B says so where the
+    // person types, and keeps what is typed for later; A starts again while
+    // the server is down. Both type into today: B three to-dos, A one with
+    // two indented under it; both edit the same to-do, B later than A.
+    const QStringList fromLaptop{"Laptop: plan trip|0", "book train|1", "book hotel|1"};
+    const QStringList fromDesk{"Pack the bags|0", "Print the tickets|0", "Charge the camera|0"};
+    for (Computer *c : {&a, &b}) {
         c->activate();
+        c->key("ctrl+1");
         c->settle();
-        c->click(at::firstRow);
-        c->key("ctrl+a");
-        c->type(text);
-        c->key("Return");
-        c->type(QStringLiteral("Offline on %1").arg(c->name));
-        EXPECT_TRUE(soon([&] { return c->todos(today).contains(QStringLiteral("Offline on %1|0").arg(c->name)); }, 5000))
-            << c->name << " holds " << c->todos(today).join(", ").toStdString();
     }
+    server.stop();
+    EXPECT_TRUE(a.quit()) << a.errors().toStdString();
+    a.launch();
+    ASSERT_TRUE(a.shown()) << a.errors().toStdString();
+    EXPECT_EQ(a.setting("kcalGoal"), "1800") << "A after its restart";
+    EXPECT_EQ(a.settingsField("kcalGoal"), "1800") << "A after its restart";
+    a.settle();
+    a.click(at::firstRow);
+    a.key("ctrl+a");
+    a.type("Pay rent today");
+    a.appendRows(2, {"Laptop: plan trip", "\tbook train", "book hotel"});
+    b.activate();
+    b.settle();
+    b.click(at::firstRow);
+    b.key("ctrl+a");
+    b.type("Pay rent by Friday");
+    b.appendRows(2, {"Pack the bags", "Print the tickets", "Charge the camera"});
+    EXPECT_TRUE(soon([&] { return b.shownNames().contains(kOffline); }, 20000))
+        << "B shows the trouble on the week: " << b.shownNames().join(" | ").toStdString();
+    EXPECT_TRUE(soon([&] { return together(b.unsent(), {"Pack the bags", "Print the tickets", "Charge the camera"}); }, 5000))
+        << "B keeps them unsent: " << b.unsent().join(", ").toStdString();
+    EXPECT_TRUE(soon([&] { return together(a.outline(today), fromLaptop); }, 5000)) << a.outline(today).join(", ").toStdString();
     shot("offline-edits");
     ASSERT_TRUE(server.start()) << server.error().toStdString();
-    const QSet<QString> merged{"Buy pasta|0", "Offline on A|0", "Offline on B|0"};
+    // Each computer's run stays together in its typed order, every child under
+    // its parent, on both and in the same order.
     for (Computer *c : {&a, &b}) {
         EXPECT_TRUE(soon(
             [&] {
-                const QStringList t = c->todos(today);
-                return QSet<QString>(t.begin(), t.end()) == merged && c->food(today) == food
-                       && c->weekNote() == "Errands week and rest";
+                const QStringList rows = c->outline(today);
+                return rows.size() == 8 && rows.first() == "Pay rent by Friday|0" && together(rows, fromLaptop)
+                       && together(rows, fromDesk) && c->food(today) == food && c->weekNote() == "Errands week and rest";
             },
             60000))
-            << c->name << " holds " << c->todos(today).join(", ").toStdString() << " / "
+            << c->name << " holds " << c->outline(today).join(", ").toStdString() << " / "
             << c->food(today).join(", ").toStdString() << " / " << c->weekNote().toStdString();
     }
+    EXPECT_EQ(a.outline(today), b.outline(today));
+    EXPECT_TRUE(soon([&] { return b.unsent().isEmpty() && !b.shownNames().contains(kOffline); }, 20000))
+        << "B sent " << b.unsent().join(", ").toStdString() << "; it shows " << b.shownNames().join(" | ").toStdString();
     if (!shots.isEmpty()) {
         // A week edited in the last few seconds takes pulled rows once its
         // edits have settled; the picture is of what shows then.
@@ -611,8 +841,9 @@ void TwoComputers::journey(ServerProcess &server)
         shot("after-restart");
     }
 
-    // 5. A's account panel lists both devices; signing B out from there ends
-    // B's sign-in, which B says when it is looked at.
+    // 6. A's account panel lists both devices; signing B out from there ends
+    // B's sign-in. B, on its week, says so, keeps what is typed there, and
+    // sends it once it signs in again.
     a.activate();
     a.key("ctrl+comma");
     a.settle();
@@ -627,12 +858,19 @@ void TwoComputers::journey(ServerProcess &server)
         << devices(server, tokenA).join(", ").toStdString();
     EXPECT_EQ(server.client().call("GET", "/v1/me", tokenB).status, 401);
     b.activate();
-    b.key("ctrl+comma");
+    b.settle();
+    b.appendRows(8, {"Ring the plumber"});
     EXPECT_TRUE(soon([&] { return desktop->tokenOf(b.dataDir()).isEmpty(); }, 15000))
         << "B forgets its sign-in: " << b.errors().toStdString();
-    b.settle();
+    EXPECT_TRUE(soon([&] { return b.shownNames().contains(kSignedOut); }, 10000))
+        << "B shows it is signed out on the week: " << b.shownNames().join(" | ").toStdString();
+    EXPECT_EQ(b.unsent(), QStringList{"Ring the plumber"});
     shot("b-signed-out");
     EXPECT_FALSE(desktop->tokenOf(a.dataDir()).isEmpty()) << "A stays signed in";
+    ASSERT_NO_FATAL_FAILURE(signIn(b, server));
+    EXPECT_TRUE(soon([&] { return a.todos(today).contains("Ring the plumber|0"); }, 15000))
+        << "A holds " << a.todos(today).join(", ").toStdString();
+    EXPECT_TRUE(b.unsent().isEmpty()) << b.unsent().join(", ").toStdString();
 
     EXPECT_TRUE(a.quit()) << a.errors().toStdString();
     EXPECT_TRUE(b.quit()) << b.errors().toStdString();
@@ -659,6 +897,6 @@ INSTANTIATE_TEST_SUITE_P(Stores, TwoComputers, ::testing::Values("SQLite", "Post
 #else
 TEST(TwoComputers, StayInStepThroughTheirOwnServer)
 {
-    GTEST_SKIP() << "built without xcb, which reads the display back";
+    GTEST_SKIP() << "built without xcb, which reads the display back, or Qt D-Bus, which reads the accessibility bus";
 }
 #endif
