@@ -84,8 +84,10 @@ TEST_P(HttpFront, ManyKeptConnectionsAndPipelinedRequestsAreAnsweredInOrder)
             }
         });
     }
-    for (std::thread &t : clients)
-        t.join();
+    aside([&] {
+        for (std::thread &t : clients)
+            t.join();
+    });
     for (int c = 0; c < kClients; ++c)
         EXPECT_EQ(faults[c], "") << "client " << c;
     EXPECT_EQ(answered.load(), kClients * kRounds * 4);
@@ -98,21 +100,24 @@ TEST_P(HttpFront, AConnectionEndsWhenTheClientSaysSo)
         {"Connection: close", get("/v1/me", token, "Connection: close\r\n")},
         {"HTTP/1.0", "GET /v1/me HTTP/1.0\r\nAuthorization: Bearer " + token + "\r\n\r\n"},
     };
-    for (const auto &[what, request] : cases) {
-        SCOPED_TRACE(what);
-        RawClient client(server->port());
-        ASSERT_TRUE(client.send(request));
-        const RawAnswer a = client.read();
-        EXPECT_EQ(a.status, 200);
-        EXPECT_TRUE(a.body.contains("me@example.com"));
-        EXPECT_TRUE(client.endedByServer());
-    }
-    // HTTP/1.0 that asks to keep the connection keeps it.
-    RawClient kept(server->port());
-    const QByteArray again = "GET /v1/me HTTP/1.0\r\nConnection: keep-alive\r\nAuthorization: Bearer " + token + "\r\n\r\n";
-    ASSERT_TRUE(kept.send(again + again));
-    EXPECT_EQ(kept.read().status, 200);
-    EXPECT_EQ(kept.read().status, 200);
+    const quint16 port = server->port();
+    aside([&] {
+        for (const auto &[what, request] : cases) {
+            SCOPED_TRACE(what);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(request));
+            const RawAnswer a = client.read();
+            EXPECT_EQ(a.status, 200);
+            EXPECT_TRUE(a.body.contains("me@example.com"));
+            EXPECT_TRUE(client.endedByServer());
+        }
+        // HTTP/1.0 that asks to keep the connection keeps it.
+        RawClient kept(port);
+        const QByteArray again = "GET /v1/me HTTP/1.0\r\nConnection: keep-alive\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+        ASSERT_TRUE(kept.send(again + again));
+        EXPECT_EQ(kept.read().status, 200);
+        EXPECT_EQ(kept.read().status, 200);
+    });
 }
 
 TEST_P(HttpFront, ABodyThatCouldBeReadTwoWaysIsRefused)
@@ -127,17 +132,20 @@ TEST_P(HttpFront, ABodyThatCouldBeReadTwoWaysIsRefused)
         {"chunks and length", head + "Transfer-Encoding: chunked\r\nContent-Length: 11\r\n\r\nb\r\n" + rows + "\r\n0\r\n\r\n"},
         {"an encoding that is not chunked", head + "Transfer-Encoding: gzip\r\nContent-Length: 11\r\n\r\n" + rows},
     };
-    for (const auto &[what, request] : cases) {
-        SCOPED_TRACE(what);
-        RawClient client(server->port());
-        ASSERT_TRUE(client.send(request));
-        EXPECT_EQ(client.read().status, 400);
-        EXPECT_TRUE(client.endedByServer());
-    }
-    // Chunks alone are a body like any other.
-    RawClient chunked(server->port());
-    ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\nb\r\n" + rows + "\r\n0\r\n\r\n"));
-    EXPECT_EQ(chunked.read().status, 200);
+    const quint16 port = server->port();
+    aside([&] {
+        for (const auto &[what, request] : cases) {
+            SCOPED_TRACE(what);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(request));
+            EXPECT_EQ(client.read().status, 400);
+            EXPECT_TRUE(client.endedByServer());
+        }
+        // Chunks alone are a body like any other.
+        RawClient chunked(port);
+        ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\nb\r\n" + rows + "\r\n0\r\n\r\n"));
+        EXPECT_EQ(chunked.read().status, 200);
+    });
 }
 
 TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
@@ -162,20 +170,24 @@ TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
         server::ServerOptions one = o;
         one.limits.*c.limit = 300;
         start(one);
-        RawClient client(server->port());
-        ASSERT_TRUE(client.connected);
-        if (!c.sent.isEmpty())
-            ASSERT_TRUE(client.send(c.sent));
-        EXPECT_TRUE(client.endedByServer());
+        aside([&, port = server->port()] {
+            RawClient client(port);
+            ASSERT_TRUE(client.connected);
+            if (!c.sent.isEmpty())
+                ASSERT_TRUE(client.send(c.sent));
+            EXPECT_TRUE(client.endedByServer());
+        });
     }
     // Between requests of a kept connection, the idle limit holds too.
     server::ServerOptions idle = o;
     idle.limits.idleMs = 300;
     start(idle);
-    RawClient kept(server->port());
-    ASSERT_TRUE(kept.send(get("/nowhere")));
-    EXPECT_EQ(kept.read().status, 404);
-    EXPECT_TRUE(kept.endedByServer());
+    aside([&, port = server->port()] {
+        RawClient kept(port);
+        ASSERT_TRUE(kept.send(get("/nowhere")));
+        EXPECT_EQ(kept.read().status, 404);
+        EXPECT_TRUE(kept.endedByServer());
+    });
 }
 
 TEST_P(HttpFront, WhatIsTooLargeIsRefusedBeforeItIsTakenIn)
@@ -195,14 +207,16 @@ TEST_P(HttpFront, WhatIsTooLargeIsRefusedBeforeItIsTakenIn)
              + "\r\n4000\r\n" + QByteArray(0x4000, 'a') + "\r\n",
          413},
     };
-    for (const auto &[what, request, status] : cases) {
-        SCOPED_TRACE(what);
-        RawClient client(server->port());
-        ASSERT_TRUE(client.send(request));
-        const RawAnswer a = client.read();
-        EXPECT_EQ(a.status, status);
-        EXPECT_TRUE(a.closes());
-    }
+    aside([&, port = server->port()] {
+        for (const auto &[what, request, status] : cases) {
+            SCOPED_TRACE(what);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(request));
+            const RawAnswer a = client.read();
+            EXPECT_EQ(a.status, status);
+            EXPECT_TRUE(a.closes());
+        }
+    });
 }
 
 TEST_P(HttpFront, OneAddressHoldsOnlyItsShareOfConnections)
@@ -212,34 +226,38 @@ TEST_P(HttpFront, OneAddressHoldsOnlyItsShareOfConnections)
     o.limits.perLoopback = true;
     start(o);
     std::vector<std::unique_ptr<RawClient>> held;
-    for (int i = 0; i < 8; ++i) {
-        held.push_back(std::make_unique<RawClient>(server->port()));
-        ASSERT_TRUE(held.back()->send(get("/nowhere")));
-        ASSERT_EQ(held.back()->read().status, 404);
-    }
-    RawClient over(server->port());
-    const RawAnswer refused = over.read();
-    EXPECT_EQ(refused.status, 503);
-    EXPECT_TRUE(over.endedByServer());
+    // Holds `count` connections, each answered once, then says how one more fares.
+    auto fill = [&](int count) {
+        RawAnswer one;
+        aside([&, port = server->port()] {
+            for (int i = 0; i < count; ++i) {
+                held.push_back(std::make_unique<RawClient>(port));
+                ASSERT_TRUE(held.back()->send(get("/nowhere")));
+                ASSERT_EQ(held.back()->read().status, 404);
+            }
+            RawClient over(port);
+            one = over.read();
+            EXPECT_TRUE(over.endedByServer());
+        });
+        return one.status;
+    };
+    EXPECT_EQ(fill(8), 503);
     // A connection that ends makes room for another.
     held.pop_back();
-    ASSERT_TRUE(waitFor([&] {
-        RawClient again(server->port(), 1000);
-        return again.send(get("/nowhere")) && again.read().status == 404;
-    }));
+    int again = 0;
+    for (int i = 0; i < 50 && again != 404; ++i)
+        aside([&, port = server->port()] {
+            RawClient another(port, 1000);
+            again = another.send(get("/nowhere")) ? another.read().status : 0;
+        });
+    EXPECT_EQ(again, 404);
 
     // The cap on them all holds the same way.
     server::ServerOptions few;
     few.limits.connections = 4;
     held.clear();
     start(few);
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(std::make_unique<RawClient>(server->port()));
-        ASSERT_TRUE(held.back()->send(get("/nowhere")));
-        ASSERT_EQ(held.back()->read().status, 404);
-    }
-    RawClient fifth(server->port());
-    EXPECT_EQ(fifth.read().status, 503);
+    EXPECT_EQ(fill(4), 503);
 }
 
 TEST_P(HttpFront, AnAccountHoldsOnlySoManyLiveSockets)

@@ -3,8 +3,11 @@
 // A bare HTTP client over one TCP connection of 127.0.0.1, for what a
 // well-behaved client never does: pipelining, unfinished requests, odd framing.
 
+#include "support/wait_for.h"
+
 #include <QByteArray>
 #include <QList>
+#include <future>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -107,5 +110,15 @@ private:
     int fd = -1;
     QByteArray pending;
 };
+
+// Runs `work` on a thread of its own while this one keeps its event loop
+// going, as an in-process server needs; returns when the work is done.
+template<class F>
+void aside(F &&work, int timeoutMs = 60000)
+{
+    std::future<void> done = std::async(std::launch::async, std::forward<F>(work));
+    waitFor([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeoutMs);
+    done.get();
+}
 
 } // namespace ovrin::test

@@ -140,8 +140,12 @@ TEST_P(Shutdown, CallsPastWhatTheWorkersHoldAreToldToComeBack)
     QNetworkReply *reply = heldPush(gated, desk);
 
     RawClient client(server->port());
-    ASSERT_TRUE(client.send("GET /v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + desk + "\r\n\r\n"));
-    const RawAnswer busy = client.read();
+    const QByteArray me = "GET /v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + desk + "\r\n\r\n";
+    RawAnswer busy;
+    aside([&] {
+        ASSERT_TRUE(client.send(me));
+        busy = client.read();
+    });
     EXPECT_EQ(busy.status, 503);
     EXPECT_TRUE(busy.head.toLower().contains("\r\nretry-after: "));
 
@@ -150,8 +154,12 @@ TEST_P(Shutdown, CallsPastWhatTheWorkersHoldAreToldToComeBack)
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     reply->deleteLater();
     // The same connection is served once a worker is free.
-    ASSERT_TRUE(client.send("GET /v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + desk + "\r\n\r\n"));
-    EXPECT_EQ(client.read().status, 200);
+    RawAnswer after;
+    aside([&] {
+        ASSERT_TRUE(client.send(me));
+        after = client.read();
+    });
+    EXPECT_EQ(after.status, 200);
     server.reset();
 }
 

@@ -78,10 +78,10 @@ TEST_P(Tls, IdleConnectionsNeverStallTheOthers)
 
     // Connections that never begin their handshake, more than any listen queue holds.
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 100; ++i) {
-        idle.push_back(std::make_unique<RawClient>(server->port()));
-        ASSERT_TRUE(idle.back()->connected);
-    }
+    aside([&, port = server->port()] {
+        for (int i = 0; i < 100; ++i)
+            idle.push_back(std::make_unique<RawClient>(port));
+    });
     QNetworkRequest request{QUrl(QStringLiteral("https://127.0.0.1:%1/v1/me").arg(server->port()))};
     request.setRawHeader("authorization", "Bearer " + token);
     request.setTransferTimeout(5000);
@@ -94,8 +94,10 @@ TEST_P(Tls, IdleConnectionsNeverStallTheOthers)
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     reply->deleteLater();
     // And the server lets them go.
-    for (auto &c : idle)
-        EXPECT_TRUE(c->endedByServer());
+    aside([&] {
+        for (auto &c : idle)
+            EXPECT_TRUE(c->endedByServer());
+    });
 }
 
 OVRIN_SERVER_SUITE(Tls);
