@@ -100,6 +100,22 @@ bool httpError(const beast::error_code &ec)
     return ec.category() == http::make_error_code(http::error::end_of_stream).category();
 }
 
+// A path as the log shows it: what could end the line, start a fake one or
+// reach the terminal reading the log is escaped.
+QString printable(const QString &path)
+{
+    QString out;
+    for (const QChar c : path.left(200)) {
+        const QChar::Category kind = c.category();
+        if (c == u'\\' || c == u'"' || kind == QChar::Other_Control || kind == QChar::Other_Format
+            || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Time for `size` bytes to cross at the slowest rate still taken, on top of `base`.
 Ms allowance(qint64 base, std::uint64_t size, qint64 perSecond)
 {
@@ -920,7 +936,7 @@ void Server::Engine::log(const QString &address, const QByteArray &method, const
     const qint64 now = clock.nowMs();
     QString line = QStringLiteral("%1 %2 \"%3 %4\" %5 %6ms in=%7 out=%8 account=%9")
                        .arg(QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs), address,
-                            QString::fromLatin1(method), path.left(200))
+                            QString::fromLatin1(method), printable(path))
                        .arg(status)
                        .arg(now - started)
                        .arg(in)

@@ -290,6 +290,16 @@ TEST_P(HttpFront, AnAccountHoldsOnlySoManyLiveSockets)
     ASSERT_TRUE(waitFor([&] { return server->live().count() == 2; }));
 }
 
+TEST_P(HttpFront, APathCannotForgeALogLine)
+{
+    EXPECT_EQ(call("GET", QStringLiteral("/x%0D%0A2025-01-08T10:00:00.000Z 1.2.3.4 \"GET /v1/me\" 200 %1B[2J%E2%80%A8")).status, 404);
+    ASSERT_TRUE(waitFor([&] { return !logged.isEmpty(); }));
+    const QString line = logged.last();
+    for (const QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(0x1b), QChar(0x2028)})
+        EXPECT_FALSE(line.contains(c)) << line.toStdString();
+    EXPECT_EQ(line.count(u'"'), 2) << line.toStdString();
+}
+
 OVRIN_SERVER_SUITE(HttpFront);
 
 } // namespace
