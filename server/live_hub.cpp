@@ -2,75 +2,88 @@
 
 #include "core/clock.h"
 
-#include <QWebSocket>
+#include <vector>
 
 namespace ovrin::server {
 
-LiveHub::LiveHub(Clock &c, QObject *parent) : QObject(parent), clock(c)
+LiveHub::LiveHub(Clock &clock, int most, QObject *parent) : QObject(parent), perAccount(most)
 {
+    // Always running: sockets come and go on other threads, which may not start a timer of this one.
     pings = clock.timer([this] { sweep(); });
     pings->setRepeating(true);
+    pings->start(kPingMs);
 }
 
 LiveHub::~LiveHub()
 {
-    const QList<QWebSocket *> open = sockets.keys();
-    sockets.clear();
-    for (QWebSocket *ws : open) {
-        ws->disconnect(this);
-        ws->abort();
-        delete ws;
+    clear();
+}
+
+bool LiveHub::full(qint64 account) const
+{
+    std::lock_guard guard(lock);
+    const auto it = perAccountCount.find(account);
+    return it != perAccountCount.end() && it->second >= perAccount;
+}
+
+bool LiveHub::add(std::shared_ptr<LiveSocket> socket, qint64 account, const QString &device)
+{
+    {
+        std::lock_guard guard(lock);
+        int &mine = perAccountCount[account];
+        if (mine >= perAccount)
+            return false;
+        ++mine;
+        const LiveSocket *key = socket.get();
+        sockets.emplace(key, Entry{std::move(socket), account, device, false});
+        held = static_cast<int>(sockets.size());
     }
-}
-
-void LiveHub::add(QWebSocket *ws, qint64 account, const QString &device)
-{
-    ws->setParent(this);
-    ws->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    ws->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
-    sockets.insert(ws, Entry{account, device, false});
-    byAccount.insert(account, ws);
-    connect(ws, &QWebSocket::pong, this, [this, ws] {
-        const auto it = sockets.find(ws);
-        if (it != sockets.end())
-            it->awaitingPong = false;
-    });
-    connect(ws, &QWebSocket::disconnected, this, [this, ws] { drop(ws); });
-    if (!pings->isActive())
-        pings->start(kPingMs);
     emit countChanged();
+    return true;
 }
 
-void LiveHub::drop(QWebSocket *ws)
+void LiveHub::pong(const LiveSocket *socket)
 {
-    const auto it = sockets.find(ws);
-    if (it == sockets.end())
-        return;
-    byAccount.remove(it->account, ws);
-    sockets.erase(it);
-    ws->disconnect(this);
-    ws->deleteLater();
-    if (sockets.isEmpty())
-        pings->stop();
+    std::lock_guard guard(lock);
+    const auto it = sockets.find(socket);
+    if (it != sockets.end())
+        it->second.awaitingPong = false;
+}
+
+void LiveHub::drop(const LiveSocket *socket)
+{
+    std::shared_ptr<LiveSocket> gone; // let go outside the lock: it may end the connection
+    {
+        std::lock_guard guard(lock);
+        const auto it = sockets.find(socket);
+        if (it == sockets.end())
+            return;
+        gone = std::move(it->second.socket);
+        if (--perAccountCount[it->second.account] <= 0)
+            perAccountCount.erase(it->second.account);
+        sockets.erase(it);
+        held = static_cast<int>(sockets.size());
+    }
     emit countChanged();
 }
 
 void LiveHub::apply(const Change &change)
 {
-    const QList<QWebSocket *> theirs = byAccount.values(change.account);
-    for (QWebSocket *ws : theirs) {
-        const Entry entry = sockets.value(ws);
+    std::lock_guard guard(lock);
+    for (const auto &[key, entry] : sockets) {
+        if (entry.account != change.account)
+            continue;
         switch (change.kind) {
         case Change::Kind::rows:
             if (entry.device != change.device || change.device.isEmpty())
-                ws->sendTextMessage(QStringLiteral("sync"));
+                entry.socket->send("sync");
             break;
         case Change::Kind::deviceRemoved:
             if (entry.device == change.device)
-                ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("signed out"));
+                entry.socket->close(kPolicy, "signed out");
             break;
         case Change::Kind::accountRemoved:
-            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("account removed"));
+            entry.socket->close(kPolicy, "account removed");
             break;
         }
     }
@@ -78,25 +91,48 @@ void LiveHub::apply(const Change &change)
 
 void LiveHub::closeAll()
 {
-    const QList<QWebSocket *> open = sockets.keys();
-    for (QWebSocket *ws : open)
-        ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server stopping"));
+    std::lock_guard guard(lock);
+    for (const auto &[key, entry] : sockets)
+        entry.socket->close(kGoingAway, "server stopping");
+}
+
+void LiveHub::clear()
+{
+    std::unordered_map<const LiveSocket *, Entry> all;
+    {
+        std::lock_guard guard(lock);
+        all.swap(sockets);
+        perAccountCount.clear();
+        held = 0;
+    }
 }
 
 void LiveHub::sweep()
 {
-    const QList<QWebSocket *> open = sockets.keys();
-    for (QWebSocket *ws : open) {
-        Entry &e = sockets[ws];
-        if (e.awaitingPong) {
-            // Gone without a word: nothing will ever say so but this.
-            ws->abort();
-            drop(ws);
-            continue;
+    std::vector<std::shared_ptr<LiveSocket>> gone;
+    {
+        std::lock_guard guard(lock);
+        if (sockets.empty())
+            return;
+        for (auto it = sockets.begin(); it != sockets.end();) {
+            Entry &e = it->second;
+            if (e.awaitingPong) {
+                // Gone without a word: nothing will ever say so but this.
+                e.socket->abort();
+                gone.push_back(std::move(e.socket));
+                if (--perAccountCount[e.account] <= 0)
+                    perAccountCount.erase(e.account);
+                it = sockets.erase(it);
+                continue;
+            }
+            e.awaitingPong = true;
+            e.socket->ping();
+            ++it;
         }
-        e.awaitingPong = true;
-        ws->ping();
+        held = static_cast<int>(sockets.size());
     }
+    if (!gone.empty())
+        emit countChanged();
 }
 
 } // namespace ovrin::server

@@ -40,6 +40,14 @@ void hideTyping(bool hide)
 
 int main(int argc, char *argv[])
 {
+    // Every live socket holds a descriptor, and the usual soft limit of 1024
+    // would cap the devices one process serves; the hard limit stays the
+    // operator's. Raised first: the server sizes its connection cap by it.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovrin-server"));
     QTextStream in(stdin);
@@ -66,14 +74,6 @@ int main(int argc, char *argv[])
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
         ::signal(SIGPIPE, SIG_IGN);
-        // Every live socket holds a descriptor, and the usual soft limit of
-        // 1024 would cap the devices one process serves; the hard limit stays
-        // the operator's.
-        rlimit files{};
-        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-            files.rlim_cur = files.rlim_max;
-            ::setrlimit(RLIMIT_NOFILE, &files);
-        }
         return app.exec();
     };
     QStringList arguments = QCoreApplication::arguments();

@@ -1,360 +1,942 @@
 #include "server.h"
 
 #include "core/clock.h"
-#include "server/connection_guard.h"
+#include "server/call_pool.h"
 #include "server/live_hub.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
-#include <QHttpServerRouterRule>
 #include <QPointer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QWebSocket>
-#include <QtConcurrent>
+#include <QUrl>
+#include <QUrlQuery>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <cstdio>
+#include <deque>
+#include <optional>
+#include <sys/resource.h>
+#include <thread>
+#include <unordered_map>
 
 namespace ovrin::server {
 
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using Ms = std::chrono::milliseconds;
+
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Call = ApiReply (Api::*)(const ApiRequest &);
 
-// Makes each connection's socket itself, so the guard watches it before the HTTP server does.
-class Listener : public QTcpServer
+struct Route
 {
-public:
-    std::function<void(QTcpSocket *)> made;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        made(socket);
-        addPendingConnection(socket);
-    }
+    Call call = &Api::notFound;
+    QString arg;
 };
 
-// The live socket's route: it matches only an upgrade with a good token, so
-// that only such a request becomes a socket; every other one is refused
-// while it is still HTTP.
-class LiveRule : public QHttpServerRouterRule
+Route route(http::verb method, const QString &path)
 {
-public:
-    LiveRule(std::function<bool(const QHttpServerRequest &)> accept, const QString &path,
-             QHttpServerRequest::Methods methods, RouterHandler handler)
-        : QHttpServerRouterRule(path, methods, std::move(handler)), accept(std::move(accept))
-    {
-    }
-
-protected:
-    bool matches(const QHttpServerRequest &request, QRegularExpressionMatch *match) const override
-    {
-        return QHttpServerRouterRule::matches(request, match) && accept(request);
-    }
-
-private:
-    std::function<bool(const QHttpServerRequest &)> accept;
-};
-
-bool upgrade(const QHttpServerRequest &request)
-{
-    return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+    using V = http::verb;
+    const auto is = [&](const char *p) { return path == QLatin1String(p); };
+    // The path's one variable part after `prefix`: one segment, not empty.
+    const auto tail = [&](const char *prefix, QString &arg) {
+        const QLatin1String p(prefix);
+        if (!path.startsWith(p) || path.size() == p.size() || path.indexOf(u'/', p.size()) >= 0)
+            return false;
+        arg = path.mid(p.size());
+        return true;
+    };
+    const bool known = method != V::unknown;
+    QString arg;
+    if (is("/v1/sync") && method == V::post)
+        return {&Api::push, {}};
+    if (is("/v1/sync") && method == V::get)
+        return {&Api::pull, {}};
+    if (is("/v1/me") && method == V::get)
+        return {&Api::me, {}};
+    if (is("/v1/tokens") && method == V::get)
+        return {&Api::tokens, {}};
+    if (method == V::delete_ && tail("/v1/tokens/", arg))
+        return {&Api::deleteToken, arg};
+    if (is("/v1/account") && method == V::delete_)
+        return {&Api::deleteAccount, {}};
+    if (is("/v1/connections") && method == V::get)
+        return {&Api::connections, {}};
+    if (method == V::delete_ && tail("/v1/connections/", arg))
+        return {&Api::deleteConnection, arg};
+    if (is("/v1/import") && method == V::post)
+        return {&Api::importCsv, {}};
+    if (known && (is("/v1/chat") || is("/v1/chat/undo")))
+        return {&Api::chat, {}};
+    if (known && (is("/v1/avatar") || is("/v1/avatar/info")))
+        return {&Api::avatar, {}};
+    if (is("/auth/app") && method == V::get)
+        return {&Api::signInPage, {}};
+    if (is("/auth/app") && method == V::post)
+        return {&Api::signIn, {}};
+    return {};
 }
 
-QByteArray methodName(Method m)
+QByteArray bytes(beast::string_view s)
 {
-    switch (m) {
-    case Method::Get: return "GET";
-    case Method::Put: return "PUT";
-    case Method::Delete: return "DELETE";
-    case Method::Post: return "POST";
-    case Method::Head: return "HEAD";
-    case Method::Options: return "OPTIONS";
-    case Method::Patch: return "PATCH";
-    case Method::Connect: return "CONNECT";
-    case Method::Trace: return "TRACE";
-    default: return "OTHER";
-    }
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The guard's answer to a request too large to take in: whole, then the connection closes.
-QByteArray refusal(const ApiReply &reply)
+bool httpError(const beast::error_code &ec)
 {
-    return "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nContent-Length: "
-           + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+    return ec.category() == http::make_error_code(http::error::end_of_stream).category();
+}
+
+// A path as the log shows it: what could end the line, start a fake one or
+// reach the terminal reading the log is escaped.
+QString printable(const QString &path)
+{
+    QString out;
+    for (const QChar c : path.left(200)) {
+        const QChar::Category kind = c.category();
+        if (c == u'\\' || c == u'"' || kind == QChar::Other_Control || kind == QChar::Other_Format
+            || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Time for `size` bytes to cross at the slowest rate still taken, on top of `base`.
+Ms allowance(qint64 base, std::uint64_t size, qint64 perSecond)
+{
+    return Ms(base + static_cast<qint64>(size * 1000 / static_cast<std::uint64_t>(std::max<qint64>(1, perSecond))));
 }
 
 } // namespace
 
-Server::Server(Storage &s, Clock &c, ServerOptions o, QObject *parent)
-    : QObject(parent), store(s), clock(c), options(std::move(o)), api(s, c, options.api), hub(new LiveHub(c, this))
+// What the engine knows of each connection: enough to end it on shutdown.
+class Connection : public std::enable_shared_from_this<Connection>
 {
-    log = [](const QString &line) {
-        std::fputs(line.toUtf8().append('\n').constData(), stderr);
-        std::fflush(stderr);
-    };
-    workers.setMaxThreadCount(std::max(1, options.workers));
-    routes();
-    connect(&http, &QAbstractHttpServer::newWebSocketConnection, this, &Server::takeLive);
-    // Changes other processes made on a shared store reach the sockets held here.
-    store.onChange = [self = QPointer<Server>(this)](const Change &change) {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, change] {
-                if (self)
-                    self->hub->apply(change);
-            },
-            Qt::QueuedConnection);
-    };
-}
+public:
+    virtual ~Connection() = default;
+    // Ends the connection: at once when `force`, else as soon as no request is under way.
+    virtual void stop(bool force) = 0;
+};
 
-Server::~Server()
+struct Server::Engine
 {
-    store.onChange = nullptr;
-    workers.waitForDone();
-}
+    Engine(Server &owner, Storage &store, Clock &clock, ServerOptions options);
+    ~Engine();
 
-void Server::routes()
+    bool open(QString &why);
+    void accept();
+    void admit(tcp::socket socket);
+    void enter(Connection *c);
+    void leave(Connection *c);
+    void release(const std::string &address, bool counted);
+    int connections();
+    void stopAll(bool force);
+    void log(const QString &address, const QByteArray &method, const QString &path, int status, qint64 started,
+             qint64 in, qint64 out, qint64 account, const QString &fault = {});
+    void toOwner(std::function<void(Server &)> f);
+    QString clientAddress(const QString &peer, beast::string_view forwarded) const;
+    // Runs `work` on a worker, then `done` with its reply on `executor`; false when the workers are all busy.
+    template<class Executor>
+    bool run(std::function<ApiReply()> work, Executor executor, std::function<void(ApiReply)> done);
+
+    Server &owner;
+    Clock &clock;
+    ServerOptions options;
+    Api api;
+    LiveHub hub;
+    CallPool pool;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> dying{false};
+    std::atomic<int> inFlight{0};
+    int capacity = 1;
+
+    std::mutex lock;
+    int total = 0;
+    std::unordered_map<std::string, int> perAddress;
+    std::unordered_map<Connection *, std::weak_ptr<Connection>> held;
+
+    // Declared after what the connections use, so that it goes first: its
+    // pending handlers hold the connections.
+    std::optional<ssl::context> tls;
+    net::io_context ioc;
+    net::executor_work_guard<net::io_context::executor_type> work;
+    net::strand<net::io_context::executor_type> acceptStrand;
+    tcp::acceptor acceptor;
+    net::steady_timer retry;
+    std::vector<std::thread> threads;
+};
+
+namespace {
+
+using Engine = Server::Engine;
+
+// A connection's place in the caps: held from accept to close, whatever the connection becomes.
+class Slot
 {
-    auto call = [this](Call c) {
-        return [this, c](const QHttpServerRequest &q, QHttpServerResponder &&r) { serve(q, std::move(r), c); };
+public:
+    Slot(Engine &e, std::string address, bool counted) : e(&e), address(std::move(address)), counted(counted) {}
+    Slot(Slot &&o) noexcept : e(std::exchange(o.e, nullptr)), address(std::move(o.address)), counted(o.counted) {}
+    Slot &operator=(Slot &&) = delete;
+    ~Slot()
+    {
+        if (e)
+            e->release(address, counted);
+    }
+    const std::string &peer() const { return address; }
+
+private:
+    Engine *e;
+    std::string address;
+    bool counted;
+};
+
+// A live socket over WebSocket: the hub queues its messages, pings and
+// closes, which go out one at a time; what the app sends is read and dropped.
+template<class Ws>
+class LiveSession : public Connection, public LiveSocket
+{
+public:
+    LiveSession(Engine &e, Slot slot, Ws ws, qint64 account, QString device)
+        : e(e), slot(std::move(slot)), ws(std::move(ws)), account(account), device(std::move(device))
+    {
+    }
+    ~LiveSession() override { e.leave(this); }
+
+    void start(http::request<http::empty_body> request)
+    {
+        e.enter(this);
+        beast::get_lowest_layer(ws).expires_never();
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = Ms(e.options.limits.handshakeMs);
+        t.idle_timeout = websocket::stream_base::none(); // the hub's pings find a socket that is gone
+        t.keep_alive_pings = false;
+        ws.set_option(t);
+        ws.read_message_max(LiveHub::kMaxMessageBytes);
+        ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::pong)
+                e.hub.pong(this);
+        });
+        ws.async_accept(request, [me = self()](beast::error_code ec) { me->accepted(ec); });
+    }
+
+    void send(const std::string &text) override { queue(Op{Op::say, text, 0}); }
+    void ping() override { queue(Op{Op::ping, {}, 0}); }
+    void close(int code, const std::string &reason) override { queue(Op{Op::close, reason, code}); }
+    void abort() override
+    {
+        net::post(ws.get_executor(), [me = self()] { beast::get_lowest_layer(me->ws).close(); });
+    }
+    void stop(bool force) override
+    {
+        if (force)
+            abort();
+        else
+            close(LiveHub::kGoingAway, "server stopping");
+    }
+
+private:
+    struct Op
+    {
+        enum Kind { say, ping, close } kind;
+        std::string text;
+        int code;
     };
-    auto withArg = [this](Call c) {
-        return [this, c](const QString &arg, const QHttpServerRequest &q, QHttpServerResponder &&r) {
-            serve(q, std::move(r), c, arg);
-        };
-    };
-    http.route("/v1/sync", Method::Post, call(&Api::push));
-    http.route("/v1/sync", Method::Get, call(&Api::pull));
-    http.route("/v1/me", Method::Get, call(&Api::me));
-    http.route("/v1/tokens", Method::Get, call(&Api::tokens));
-    http.route("/v1/tokens/<arg>", Method::Delete, withArg(&Api::deleteToken));
-    http.route("/v1/account", Method::Delete, call(&Api::deleteAccount));
-    http.route("/v1/connections", Method::Get, call(&Api::connections));
-    http.route("/v1/connections/<arg>", Method::Delete, withArg(&Api::deleteConnection));
-    http.route("/v1/import", Method::Post, call(&Api::importCsv));
-    http.route("/v1/chat", Method::AnyKnown, call(&Api::chat));
-    http.route("/v1/chat/undo", Method::AnyKnown, call(&Api::chat));
-    http.route("/v1/avatar", Method::AnyKnown, call(&Api::avatar));
-    http.route("/v1/avatar/info", Method::AnyKnown, call(&Api::avatar));
-    http.route("/auth/app", Method::Get, call(&Api::signInPage));
-    http.route("/auth/app", Method::Post, call(&Api::signIn));
-    // Matched only by an upgrade that may become a live socket; the socket itself arrives through takeLive().
-    http.route<LiveRule>(
-        [this](const QHttpServerRequest &q) {
-            if (!upgrade(q) || stopping)
-                return false;
-            try {
-                return api.deviceFor(q.value("authorization")).has_value();
-            } catch (const std::exception &) {
-                // Refused as unknown; the refusal's own log line follows.
-                return false;
+
+    std::shared_ptr<LiveSession> self() { return std::static_pointer_cast<LiveSession>(shared_from_this()); }
+
+    void accepted(beast::error_code ec)
+    {
+        if (ec)
+            return;
+        if (!e.hub.add(self(), account, device)) {
+            // Filled up since the upgrade was let through.
+            queue(Op{Op::close, "too many live sockets", LiveHub::kTryAgainLater});
+        } else {
+            added = true;
+        }
+        read();
+    }
+
+    void read()
+    {
+        ws.async_read(in, [me = self()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                if (me->added)
+                    me->e.hub.drop(me.get());
+                me->added = false;
+                return;
             }
-        },
-        QStringLiteral("/v1/sync/live"), Method::Get, [](const QHttpServerRequest &, QHttpServerResponder &&) {});
-    http.setMissingHandler([this](const QHttpServerRequest &q, QHttpServerResponder &&r) {
-        if (upgrade(q)) {
-            // Answered at once: the connection closes right after this call.
-            const qint64 started = clock.nowMs();
-            ApiRequest request;
-            request.acceptLanguage = q.value("accept-language");
-            const bool live = q.url().path() == QLatin1String("/v1/sync/live");
-            ApiReply reply = live ? api.unauthorized(request) : api.notFound(request);
-            answer(r, reply);
-            logLine(clientAddress(q), "GET", q.url().path(), reply.status, started, 0, reply.body.size(), 0);
+            me->in.consume(me->in.size());
+            me->read();
+        });
+    }
+
+    void queue(Op op)
+    {
+        net::post(ws.get_executor(), [me = self(), op = std::move(op)]() mutable {
+            if (me->closing)
+                return;
+            me->closing = op.kind == Op::close;
+            me->ops.push_back(std::move(op));
+            if (!me->writing)
+                me->next();
+        });
+    }
+
+    void next()
+    {
+        if (ops.empty()) {
+            writing = false;
             return;
         }
-        serve(q, std::move(r), &Api::notFound);
-    });
+        writing = true;
+        Op op = std::move(ops.front());
+        ops.pop_front();
+        auto then = [me = self()](beast::error_code ec, std::size_t = 0) {
+            if (!ec)
+                me->next();
+        };
+        switch (op.kind) {
+        case Op::say:
+            out = std::move(op.text);
+            ws.text(true);
+            ws.async_write(net::buffer(out), then);
+            break;
+        case Op::ping:
+            ws.async_ping({}, [then](beast::error_code ec) { then(ec); });
+            break;
+        case Op::close:
+            ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(op.code), op.text),
+                           [](beast::error_code) {});
+            break;
+        }
+    }
+
+    Engine &e;
+    Slot slot;
+    Ws ws;
+    qint64 account;
+    QString device;
+    beast::flat_buffer in;
+    std::string out;
+    std::deque<Op> ops;
+    bool writing = false;
+    bool closing = false;
+    bool added = false;
+};
+
+// One HTTP connection: a request is read, its head first, within the
+// limits; the call runs on a worker; its answer goes out; only then is the
+// next request read, so answers keep the order of their requests.
+template<class Derived>
+class HttpSession : public Connection
+{
+public:
+    HttpSession(Engine &e, Slot slot) : e(e), slot(std::move(slot)), buffer(e.options.limits.headerBytes + 64 * 1024) {}
+    ~HttpSession() override { e.leave(this); }
+
+    void stop(bool force) override
+    {
+        net::post(derived().stream().get_executor(), [me = self(), force] {
+            if (force || !me->busy)
+                me->lowest().close();
+        });
+    }
+
+protected:
+    Derived &derived() { return static_cast<Derived &>(*this); }
+    std::shared_ptr<Derived> self() { return std::static_pointer_cast<Derived>(shared_from_this()); }
+    beast::tcp_stream &lowest() { return beast::get_lowest_layer(derived().stream()); }
+
+    void begin()
+    {
+        e.enter(this);
+        next();
+    }
+
+    void next()
+    {
+        busy = false;
+        if (e.stopping)
+            return derived().finish();
+        head.emplace();
+        head->header_limit(static_cast<std::uint32_t>(e.options.limits.headerBytes));
+        // The body's cap is the call's own, set once the head names the call.
+        head->body_limit(std::numeric_limits<std::uint64_t>::max());
+        if (buffer.size() > 0)
+            return readHead();
+        // Nothing of a request yet: the idle time, then the head's own.
+        lowest().expires_after(Ms(e.options.limits.idleMs));
+        derived().stream().async_read_some(buffer.prepare(4096), [me = self()](beast::error_code ec, std::size_t n) {
+            me->buffer.commit(n);
+            if (!ec)
+                me->readHead();
+        });
+    }
+
+    void readHead()
+    {
+        lowest().expires_after(Ms(e.options.limits.headerMs));
+        http::async_read_header(derived().stream(), buffer, *head,
+                                [me = self()](beast::error_code ec, std::size_t) { me->onHead(ec); });
+    }
+
+    void onHead(beast::error_code ec)
+    {
+        started = e.clock.nowMs();
+        if (ec == http::error::header_limit)
+            return refuse(431);
+        if (ec == http::error::end_of_stream || (ec && !httpError(ec)))
+            return; // the client left, or took too long
+        if (ec)
+            return refuse(400);
+        busy = true;
+        const auto &req = head->get();
+        const QUrl url = QUrl::fromEncoded(bytes(req.target()));
+        path = url.path();
+        method = bytes(req.method_string());
+        version = req.version();
+        keepAlive = req.keep_alive();
+        // One way to tell a body's length, or the request could be read two ways (RFC 9112, 6.3).
+        const bool lengthGiven = req.count(http::field::content_length) > 0;
+        const bool encoded = req.count(http::field::transfer_encoding) > 0;
+        if ((lengthGiven && encoded) || (encoded && !head->chunked()) || (version != 10 && version != 11))
+            return refuse(400);
+
+        if (websocket::is_upgrade(req))
+            return upgrade();
+        const qsizetype cap = Api::bodyCap(path);
+        const boost::optional<std::uint64_t> length = head->content_length();
+        if (length && *length > static_cast<std::uint64_t>(cap)) {
+            // Read and dropped as it comes, never kept, so that a client still sending hears the refusal.
+            toDrop = std::min<std::uint64_t>(*length, kMostDropped);
+            return refuse(413, cap);
+        }
+        body.emplace(std::move(*head));
+        body->body_limit(static_cast<std::uint64_t>(cap));
+        lowest().expires_after(allowance(e.options.limits.bodyMs, length.value_or(static_cast<std::uint64_t>(cap)),
+                                         e.options.limits.bodyBytesPerSecond));
+        if (body->is_done())
+            return onBody({}, url);
+        auto read = [me = self(), url] {
+            http::async_read(me->derived().stream(), me->buffer, *me->body,
+                             [me, url](beast::error_code ec, std::size_t) { me->onBody(ec, url); });
+        };
+        if (beast::iequals(body->get()[http::field::expect], "100-continue")) {
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            net::async_write(derived().stream(), net::buffer(kContinue), [me = self(), read](beast::error_code ec, std::size_t) {
+                if (!ec)
+                    read();
+            });
+            return;
+        }
+        read();
+    }
+
+    void onBody(beast::error_code ec, const QUrl &url)
+    {
+        if (ec == http::error::body_limit)
+            return refuse(413, Api::bodyCap(path));
+        if (ec && httpError(ec) && ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return refuse(400);
+        if (ec)
+            return;
+        auto &req = body->get();
+        ApiRequest r;
+        r.method = method;
+        r.path = path;
+        r.query = QUrlQuery(url);
+        r.authorization = bytes(req[http::field::authorization]);
+        r.contentType = bytes(req[http::field::content_type]);
+        r.acceptLanguage = bytes(req[http::field::accept_language]);
+        r.body = QByteArray(req.body().data(), static_cast<qsizetype>(req.body().size()));
+        r.address = e.clientAddress(QString::fromStdString(slot.peer()), req["x-forwarded-for"]);
+        address = r.address;
+        in = r.body.size();
+        const Route to = route(req.method(), path);
+        r.arg = to.arg;
+        body.reset();
+        if (e.stopping)
+            return answer(ApiReply{503});
+        Engine &engine = e;
+        const bool taken = e.run(
+            [&engine, r = std::move(r), call = to.call] {
+                try {
+                    return (engine.api.*call)(r);
+                } catch (const std::exception &x) {
+                    return engine.api.failed(r, QString::fromUtf8(x.what()));
+                }
+            },
+            derived().stream().get_executor(), [me = self()](ApiReply reply) { me->answer(reply); });
+        if (!taken)
+            answer(busyReply());
+    }
+
+    // A WebSocket upgrade: only a device signed in may have a live socket.
+    void upgrade()
+    {
+        address = e.clientAddress(QString::fromStdString(slot.peer()), head->get()["x-forwarded-for"]);
+        ApiRequest r;
+        r.acceptLanguage = bytes(head->get()[http::field::accept_language]);
+        if (head->get().method() != http::verb::get || path != QLatin1String("/v1/sync/live")) {
+            keepAlive = false;
+            return answer(e.api.notFound(r));
+        }
+        if (e.stopping)
+            return answer(ApiReply{503});
+        Engine &engine = e;
+        auto device = std::make_shared<std::optional<Device>>();
+        const bool taken = e.run(
+            [&engine, device, r, authorization = bytes(head->get()[http::field::authorization])] {
+                try {
+                    *device = engine.api.deviceFor(authorization);
+                    return *device ? ApiReply{101} : engine.api.unauthorized(r);
+                } catch (const std::exception &x) {
+                    return engine.api.failed(r, QString::fromUtf8(x.what()));
+                }
+            },
+            derived().stream().get_executor(), [me = self(), device](ApiReply reply) {
+                if (reply.status != 101 || me->e.stopping) {
+                    me->keepAlive = false;
+                    return me->answer(reply.status == 101 ? ApiReply{503} : reply);
+                }
+                if (me->e.hub.full((*device)->account)) {
+                    ApiReply full{429};
+                    full.headers.emplace_back("Retry-After", "60");
+                    me->keepAlive = false;
+                    return me->answer(full);
+                }
+                me->e.log(me->address, "GET", me->path, 101, me->started, 0, 0, (*device)->account);
+                me->derived().becomeLive(me->head->release(), (*device)->account, (*device)->id);
+            });
+        if (!taken)
+            answer(busyReply());
+    }
+
+    static ApiReply busyReply()
+    {
+        ApiReply busy{503};
+        busy.headers.emplace_back("Retry-After", "1");
+        return busy;
+    }
+
+    // A request refused while it arrived: answered, then the connection ends.
+    void refuse(int status, qsizetype cap = 0)
+    {
+        busy = true;
+        keepAlive = false;
+        version = 11;
+        if (head && head->is_header_done()) {
+            path = QUrl::fromEncoded(bytes(head->get().target())).path();
+            method = bytes(head->get().method_string());
+        }
+        ApiRequest r;
+        if (head && head->is_header_done())
+            r.acceptLanguage = bytes(head->get()[http::field::accept_language]);
+        answer(status == 413 ? e.api.tooLarge(r, cap) : ApiReply{status});
+    }
+
+    void answer(const ApiReply &reply)
+    {
+        const bool keep = keepAlive && !e.stopping;
+        response.emplace(static_cast<http::status>(reply.status), version);
+        auto &res = *response;
+        if (!reply.body.isEmpty())
+            res.set(http::field::content_type, beast::string_view(reply.type.constData(), reply.type.size()));
+        for (const auto &[name, value] : reply.headers)
+            res.set(beast::string_view(name.constData(), name.size()), beast::string_view(value.constData(), value.size()));
+        res.body().assign(reply.body.constData(), static_cast<std::size_t>(reply.body.size()));
+        res.keep_alive(keep);
+        res.prepare_payload();
+        e.log(address.isEmpty() ? QString::fromStdString(slot.peer()) : address, method.isEmpty() ? QByteArray("-") : method,
+              path, reply.status, started, in, reply.body.size(), reply.account, reply.fault);
+        lowest().expires_after(allowance(e.options.limits.writeMs, res.body().size(), e.options.limits.bodyBytesPerSecond));
+        http::async_write(derived().stream(), res, [me = self(), keep](beast::error_code ec, std::size_t) {
+            me->response.reset();
+            if (ec)
+                return;
+            if (keep)
+                me->next();
+            else if (me->toDrop > 0)
+                me->dropBody();
+            else
+                me->derived().finish();
+        });
+    }
+
+    // After the last answer: the sending side closes, and what the client
+    // still sends is read and dropped for a moment, so the answer is not lost to a reset.
+    void linger()
+    {
+        drained = 0;
+        lowest().expires_after(Ms(std::min<qint64>(2000, e.options.limits.headerMs)));
+        drain();
+    }
+
+    void drain()
+    {
+        derived().stream().async_read_some(net::buffer(scratch), [me = self()](beast::error_code ec, std::size_t n) {
+            me->drained += n;
+            if (ec || me->drained > 1024 * 1024)
+                return me->lowest().close();
+            me->drain();
+        });
+    }
+
+    // The rest of a body refused for its length, read and let go, before the
+    // connection ends: a client that sends all before it reads hears the refusal.
+    void dropBody()
+    {
+        const std::uint64_t rest = toDrop > buffer.size() ? toDrop - buffer.size() : 0;
+        buffer.consume(buffer.size());
+        toDrop = rest;
+        drained = 0;
+        lowest().expires_after(allowance(e.options.limits.bodyMs, rest, e.options.limits.bodyBytesPerSecond));
+        dropMore();
+    }
+
+    void dropMore()
+    {
+        if (drained >= toDrop) {
+            toDrop = 0;
+            return derived().finish();
+        }
+        derived().stream().async_read_some(net::buffer(scratch), [me = self()](beast::error_code ec, std::size_t n) {
+            me->drained += n;
+            if (ec)
+                return me->lowest().close();
+            me->dropMore();
+        });
+    }
+
+    Engine &e;
+    Slot slot;
+    beast::flat_buffer buffer;
+
+private:
+    std::optional<http::request_parser<http::empty_body>> head;
+    std::optional<http::request_parser<http::string_body>> body;
+    std::optional<http::response<http::string_body>> response;
+    std::array<char, 16 * 1024> scratch{};
+    static constexpr std::uint64_t kMostDropped = 64 * 1024 * 1024;
+    std::uint64_t drained = 0;
+    std::uint64_t toDrop = 0;
+    bool busy = false;
+    bool keepAlive = true;
+    unsigned version = 11;
+    qint64 started = 0;
+    qint64 in = 0;
+    QString path;
+    QString address;
+    QByteArray method;
+};
+
+class PlainSession : public HttpSession<PlainSession>
+{
+public:
+    PlainSession(Engine &e, Slot slot, tcp::socket socket) : HttpSession(e, std::move(slot)), plain(std::move(socket)) {}
+    beast::tcp_stream &stream() { return plain; }
+    void start() { begin(); }
+    void finish()
+    {
+        beast::error_code ec;
+        plain.socket().shutdown(tcp::socket::shutdown_send, ec);
+        linger();
+    }
+    void becomeLive(http::request<http::empty_body> request, qint64 account, const QString &device)
+    {
+        using Ws = websocket::stream<beast::tcp_stream>;
+        std::make_shared<LiveSession<Ws>>(e, std::move(slot), Ws(std::move(plain)), account, device)->start(std::move(request));
+    }
+
+private:
+    beast::tcp_stream plain;
+};
+
+class TlsSession : public HttpSession<TlsSession>
+{
+public:
+    TlsSession(Engine &e, Slot slot, tcp::socket socket, ssl::context &context)
+        : HttpSession(e, std::move(slot)), secure(std::move(socket), context)
+    {
+    }
+    beast::ssl_stream<beast::tcp_stream> &stream() { return secure; }
+    void start()
+    {
+        lowest().expires_after(Ms(e.options.limits.handshakeMs));
+        secure.async_handshake(ssl::stream_base::server, [me = self()](beast::error_code ec) {
+            if (!ec)
+                me->begin();
+        });
+    }
+    void finish()
+    {
+        lowest().expires_after(Ms(e.options.limits.handshakeMs));
+        secure.async_shutdown([me = self()](beast::error_code) { me->lowest().close(); });
+    }
+    void becomeLive(http::request<http::empty_body> request, qint64 account, const QString &device)
+    {
+        using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+        std::make_shared<LiveSession<Ws>>(e, std::move(slot), Ws(std::move(secure)), account, device)->start(std::move(request));
+    }
+
+private:
+    beast::ssl_stream<beast::tcp_stream> secure;
+};
+
+} // namespace
+
+Server::Engine::Engine(Server &o, Storage &store, Clock &c, ServerOptions opts)
+    : owner(o), clock(c), options(std::move(opts)), api(store, c, options.api), hub(c, options.limits.livePerAccount),
+      pool(options.workers, options.limits.queuedCalls), ioc(std::max(1, options.ioThreads)), work(ioc.get_executor()),
+      acceptStrand(net::make_strand(ioc)), acceptor(acceptStrand), retry(acceptStrand)
+{
 }
 
-bool Server::listen()
+Server::Engine::~Engine()
 {
-    QTcpServer *listener = nullptr;
+    dying = true;
+    stopping = true;
+    work.reset();
+    ioc.stop();
+    for (std::thread &t : threads)
+        t.join();
+    beast::error_code ec;
+    acceptor.close(ec);
+    pool.finish();
+    // The live sockets let go here; what the stopped loop still holds goes with it.
+    hub.clear();
+}
+
+bool Server::Engine::open(QString &why)
+{
     if (!options.tlsCert.isEmpty() || !options.tlsKey.isEmpty()) {
         QFile certFile(options.tlsCert);
         QFile keyFile(options.tlsKey);
         if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-            why = tr("Cannot read the TLS files %1 and %2").arg(options.tlsCert, options.tlsKey);
+            why = Server::tr("Cannot read the TLS files %1 and %2").arg(options.tlsCert, options.tlsKey);
             return false;
         }
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-        const QByteArray keyBytes = keyFile.readAll();
-        QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
-        if (key.isNull())
-            key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
-        if (chain.isEmpty() || key.isNull()) {
-            why = tr("%1 holds no PEM certificate, or %2 no PEM private key (RSA or EC)").arg(options.tlsCert, options.tlsKey);
+        tls.emplace(ssl::context::tls_server);
+        tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
+                         | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        beast::error_code ec;
+        const QByteArray cert = certFile.readAll();
+        const QByteArray key = keyFile.readAll();
+        tls->use_certificate_chain(net::buffer(cert.constData(), cert.size()), ec);
+        if (!ec)
+            tls->use_private_key(net::buffer(key.constData(), key.size()), ssl::context::pem, ec);
+        if (ec || SSL_CTX_check_private_key(tls->native_handle()) != 1) {
+            why = Server::tr("%1 holds no PEM certificate, or %2 no PEM private key (RSA or EC)").arg(options.tlsCert, options.tlsKey);
+            tls.reset();
             return false;
         }
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificateChain(chain);
-        tls.setPrivateKey(key);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto *ssl = new QSslServer(this);
-        ssl->setSslConfiguration(tls);
-        connect(ssl, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *s) { watch(s); });
-        listener = ssl;
-    } else {
-        auto *plain = new Listener;
-        plain->setParent(this);
-        plain->made = [this](QTcpSocket *s) { watch(s); };
-        listener = plain;
     }
-    if (!listener->listen(options.address, options.port)) {
-        why = tr("Cannot listen on %1 port %2: %3")
+    beast::error_code ec;
+    const net::ip::address address = net::ip::make_address(options.address.toString().toStdString(), ec);
+    const tcp::endpoint at(address, options.port);
+    if (!ec)
+        acceptor.open(at.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(at, ec);
+    if (!ec)
+        acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        why = Server::tr("Cannot listen on %1 port %2: %3")
                   .arg(options.address.toString())
                   .arg(options.port)
-                  .arg(listener->errorString());
-        delete listener;
+                  .arg(QString::fromStdString(ec.message()));
+        acceptor.close(ec);
         return false;
     }
-    boundPort = listener->serverPort();
-    http.bind(listener);
+    // Every connection holds a descriptor, and so do the store, the workers and the logs.
+    rlimit files{};
+    capacity = std::max(1, options.limits.connections);
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const qint64 spare = static_cast<qint64>(files.rlim_cur) - 64 - 2 * options.workers;
+        capacity = static_cast<int>(std::clamp<qint64>(spare, 1, capacity));
+    }
+    net::post(acceptStrand, [this] { accept(); });
+    for (int i = 0; i < std::max(1, options.ioThreads); ++i)
+        threads.emplace_back([this] {
+            for (;;) {
+                try {
+                    ioc.run();
+                    return;
+                } catch (const std::exception &x) {
+                    log(QStringLiteral("-"), "-", QString(), 500, clock.nowMs(), 0, 0, 0, QString::fromUtf8(x.what()));
+                }
+            }
+        });
     return true;
 }
 
-void Server::watch(QTcpSocket *socket)
+void Server::Engine::accept()
 {
-    // An answer's head and body go out in separate writes; with Nagle's
-    // algorithm the body would wait for the client's delayed acknowledgement
-    // of the head, some 40 ms, whenever it is smaller than a segment.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // The largest body any call takes, and room for the request's head.
-    const qint64 cap = Api::kMaxImportBytes + 64 * 1024;
-    ConnectionGuard::watch(socket, &http, cap, refusal(api.tooLarge(ApiRequest{}, Api::kMaxImportBytes)));
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (!acceptor.is_open())
+            return;
+        if (ec) {
+            // Out of descriptors, most likely: they come back as connections close.
+            retry.expires_after(Ms(100));
+            retry.async_wait([this](beast::error_code waited) {
+                if (!waited)
+                    accept();
+            });
+            return;
+        }
+        admit(std::move(socket));
+        accept();
+    });
 }
 
-QString Server::clientAddress(const QHttpServerRequest &request) const
+void Server::Engine::admit(tcp::socket socket)
 {
-    const QHostAddress peer = request.remoteAddress();
-    // A reverse proxy on this machine names the client as the last entry it
-    // added to X-Forwarded-For; from any other peer the header could be made up.
-    if (peer.isLoopback()) {
-        const QByteArray forwarded = request.value("x-forwarded-for");
-        if (!forwarded.isEmpty()) {
-            const QHostAddress client(QString::fromLatin1(forwarded.split(',').last().trimmed()));
-            if (!client.isNull())
-                return client.toString();
+    beast::error_code ec;
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec)
+        return;
+    const std::string address = peer.address().to_string();
+    const bool counted = options.limits.perLoopback || !peer.address().is_loopback();
+    bool room = false;
+    {
+        std::lock_guard guard(lock);
+        if (total < capacity && (!counted || perAddress[address] < options.limits.perAddress)) {
+            room = true;
+            ++total;
+            if (counted)
+                ++perAddress[address];
+        } else if (counted && perAddress[address] == 0) {
+            perAddress.erase(address);
         }
     }
-    return peer.toString();
-}
-
-void Server::serve(const QHttpServerRequest &q, QHttpServerResponder &&responder, Call call, const QString &arg)
-{
-    const qint64 started = clock.nowMs();
-    ApiRequest r;
-    r.method = methodName(q.method());
-    r.path = q.url().path();
-    r.query = q.query();
-    r.arg = arg;
-    r.authorization = q.value("authorization");
-    r.contentType = q.value("content-type");
-    r.acceptLanguage = q.value("accept-language");
-    r.body = q.body();
-    r.address = clientAddress(q);
-
-    const qsizetype cap = Api::bodyCap(r.path);
-    if (stopping || r.body.size() > cap) {
-        const ApiReply reply = stopping ? ApiReply{503} : api.tooLarge(r, cap);
-        answer(responder, reply);
-        logLine(r.address, r.method, r.path, reply.status, started, r.body.size(), reply.body.size(), 0);
+    if (!room) {
+        // Said without waiting, if the socket takes it at once; then closed.
+        if (!tls) {
+            static const std::string kBusy =
+                "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            socket.non_blocking(true, ec);
+            socket.send(net::buffer(kBusy), 0, ec);
+        }
+        socket.close(ec);
         return;
     }
-    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-    QPointer<QTcpSocket> socket = held->socket();
-    const qint64 in = r.body.size();
+    socket.set_option(tcp::no_delay(true), ec);
+    Slot slot(*this, address, counted);
+    if (tls)
+        std::make_shared<TlsSession>(*this, std::move(slot), std::move(socket), *tls)->start();
+    else
+        std::make_shared<PlainSession>(*this, std::move(slot), std::move(socket))->start();
+}
+
+void Server::Engine::enter(Connection *c)
+{
+    std::lock_guard guard(lock);
+    held.emplace(c, c->weak_from_this());
+}
+
+void Server::Engine::leave(Connection *c)
+{
+    std::lock_guard guard(lock);
+    held.erase(c);
+}
+
+void Server::Engine::release(const std::string &address, bool counted)
+{
+    {
+        std::lock_guard guard(lock);
+        --total;
+        if (counted) {
+            const auto it = perAddress.find(address);
+            if (it != perAddress.end() && --it->second <= 0)
+                perAddress.erase(it);
+        }
+    }
+    if (stopping)
+        toOwner([](Server &s) { s.checkShutdown(); });
+}
+
+int Server::Engine::connections()
+{
+    std::lock_guard guard(lock);
+    return total;
+}
+
+void Server::Engine::stopAll(bool force)
+{
+    std::vector<std::shared_ptr<Connection>> all;
+    {
+        std::lock_guard guard(lock);
+        for (const auto &[key, weak] : held)
+            if (auto c = weak.lock())
+                all.push_back(std::move(c));
+    }
+    for (const auto &c : all)
+        c->stop(force);
+}
+
+template<class Executor>
+bool Server::Engine::run(std::function<ApiReply()> call, Executor executor, std::function<void(ApiReply)> done)
+{
     ++inFlight;
-    QtConcurrent::run(&workers,
-                      [this, r = std::move(r), call]() {
-                          try {
-                              return (api.*call)(r);
-                          } catch (const std::exception &e) {
-                              return api.failed(r, QString::fromUtf8(e.what()));
-                          }
-                      })
-        .then(this, [this, held, socket, started, in, method = methodName(q.method()), path = q.url().path(),
-                     address = clientAddress(q)](ApiReply reply) {
-            --inFlight;
-            for (const Change &c : reply.live)
-                hub->apply(c);
-            // The client may have gone while the call ran: then nobody waits for the answer.
-            if (socket)
-                answer(*held, reply);
-            logLine(address, method, path, reply.status, started, in, reply.body.size(), reply.account, reply.fault);
-            if (stopping && inFlight == 0)
-                finishShutdown();
-        });
+    const bool taken = pool.tryRun([this, call = std::move(call), executor, done = std::move(done)]() mutable {
+        ApiReply reply = call();
+        for (const Change &c : reply.live)
+            hub.apply(c);
+        net::post(executor, [done = std::move(done), reply = std::move(reply)]() mutable { done(std::move(reply)); });
+        if (--inFlight == 0 && stopping)
+            toOwner([](Server &s) { s.checkShutdown(); });
+    });
+    if (!taken)
+        --inFlight;
+    return taken;
 }
 
-void Server::answer(QHttpServerResponder &responder, const ApiReply &reply)
+void Server::Engine::toOwner(std::function<void(Server &)> f)
 {
-    QHttpServerResponse response(reply.type, reply.body, static_cast<QHttpServerResponse::StatusCode>(reply.status));
-    for (const auto &[name, value] : reply.headers)
-        response.setHeader(name, value);
-    response.write(std::move(responder));
-}
-
-void Server::takeLive()
-{
-    while (http.hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = http.nextPendingWebSocketConnection();
-        if (socket)
-            acceptLive(socket.release());
-    }
-}
-
-void Server::acceptLive(QWebSocket *ws)
-{
-    const qint64 started = clock.nowMs();
-    const QString address = ws->peerAddress().toString();
-    const QString path = ws->requestUrl().path();
-    std::optional<Device> device;
-    int status = 101;
-    QString fault;
-    try {
-        // Checked again: the device may have been signed out since its upgrade matched.
-        if (path != QLatin1String("/v1/sync/live") || stopping)
-            status = 404;
-        else if (!(device = api.deviceFor(ws->request().rawHeader("authorization"))))
-            status = 401;
-    } catch (const std::exception &e) {
-        status = 500;
-        fault = QString::fromUtf8(e.what());
-    }
-    logLine(address, "GET", path, status, started, 0, 0, device ? device->account : 0, fault);
-    if (status != 101) {
-        // The upgrade has happened already; closing at once is the refusal the socket can carry.
-        ws->setParent(this);
-        connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
-        ws->close(QWebSocketProtocol::CloseCodePolicyViolated,
-                  status == 401 ? QStringLiteral("unauthorized") : QStringLiteral("not found"));
+    if (dying)
         return;
-    }
-    hub->add(ws, device->account, device->id);
+    Server *s = &owner;
+    QMetaObject::invokeMethod(s, [s, f = std::move(f)] { f(*s); }, Qt::QueuedConnection);
 }
 
-void Server::logLine(const QString &address, const QByteArray &method, const QString &path, int status,
-                     qint64 started, qint64 in, qint64 out, qint64 account, const QString &fault)
+QString Server::Engine::clientAddress(const QString &peer, beast::string_view forwarded) const
+{
+    // A reverse proxy on this machine names the client as the last entry it
+    // added to X-Forwarded-For; from any other peer the header could be made up.
+    const QHostAddress from(peer);
+    if (from.isLoopback() && !forwarded.empty()) {
+        const QHostAddress client(QString::fromLatin1(bytes(forwarded).split(',').last().trimmed()));
+        if (!client.isNull())
+            return client.toString();
+    }
+    return from.isNull() ? peer : from.toString();
+}
+
+void Server::Engine::log(const QString &address, const QByteArray &method, const QString &path, int status,
+                         qint64 started, qint64 in, qint64 out, qint64 account, const QString &fault)
 {
     const qint64 now = clock.nowMs();
     QString line = QStringLiteral("%1 %2 \"%3 %4\" %5 %6ms in=%7 out=%8 account=%9")
                        .arg(QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs), address,
-                            QString::fromLatin1(method), path.left(200))
+                            QString::fromLatin1(method), printable(path))
                        .arg(status)
                        .arg(now - started)
                        .arg(in)
@@ -362,24 +944,71 @@ void Server::logLine(const QString &address, const QByteArray &method, const QSt
                        .arg(account);
     if (!fault.isEmpty())
         line += QStringLiteral(" failed: ") + QString(fault).replace(u'\n', u' ');
-    log(line);
+    toOwner([line](Server &s) {
+        if (s.log)
+            s.log(line);
+    });
+}
+
+Server::Server(Storage &store, Clock &c, ServerOptions options, QObject *parent)
+    : QObject(parent), clock(c), engine(std::make_unique<Engine>(*this, store, c, std::move(options)))
+{
+    log = [](const QString &line) {
+        std::fputs(line.toUtf8().append('\n').constData(), stderr);
+        std::fflush(stderr);
+    };
+    // Changes other processes made on a shared store reach the sockets held here.
+    Engine *e = engine.get();
+    store.onChange = [self = QPointer<Server>(this), e](const Change &change) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, e, change] {
+                if (self)
+                    e->hub.apply(change);
+            },
+            Qt::QueuedConnection);
+    };
+    storeOf = &store;
+}
+
+Server::~Server()
+{
+    storeOf->onChange = nullptr;
+    engine.reset();
+}
+
+LiveHub &Server::live()
+{
+    return engine->hub;
+}
+
+bool Server::listen()
+{
+    if (!engine->open(why))
+        return false;
+    boundPort = engine->acceptor.local_endpoint().port();
+    return true;
 }
 
 void Server::shutdown(std::function<void()> done)
 {
-    if (stopping)
+    if (engine->stopping)
         return;
-    stopping = true;
+    engine->stopping = true;
     stopped = std::move(done);
-    for (QTcpServer *s : http.servers())
-        s->close();
+    Engine *e = engine.get();
+    net::post(e->acceptStrand, [e] {
+        beast::error_code ec;
+        e->acceptor.close(ec);
+        e->retry.cancel();
+    });
     deadline = clock.timer([this] {
         finishShutdown();
-        open = 0;
+        engine->stopAll(true);
         endShutdown();
     });
     deadline->start(kShutdownMs);
-    if (inFlight == 0)
+    if (engine->inFlight == 0)
         finishShutdown();
 }
 
@@ -388,25 +1017,23 @@ void Server::finishShutdown()
     if (closing)
         return;
     closing = true;
-    auto end = [this] {
-        if (hub->count() == 0 && open <= 0)
-            endShutdown();
-    };
-    connect(hub, &LiveHub::countChanged, this, end);
-    hub->closeAll();
-    for (QTcpServer *s : http.servers()) {
-        for (QTcpSocket *socket : s->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                continue;
-            ++open;
-            connect(socket, &QAbstractSocket::disconnected, this, [this, end] {
-                --open;
-                end();
-            });
-            socket->disconnectFromHost();
-        }
+    connect(&engine->hub, &LiveHub::countChanged, this, &Server::checkShutdown);
+    engine->hub.closeAll();
+    engine->stopAll(false);
+    checkShutdown();
+}
+
+void Server::checkShutdown()
+{
+    if (!engine->stopping)
+        return;
+    if (!closing) {
+        if (engine->inFlight == 0)
+            finishShutdown();
+        return;
     }
-    end();
+    if (engine->hub.count() == 0 && engine->connections() == 0)
+        endShutdown();
 }
 
 void Server::endShutdown()

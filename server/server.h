@@ -3,15 +3,10 @@
 #include "server/api.h"
 
 #include <QHostAddress>
-#include <QHttpServer>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <functional>
 #include <memory>
-
-class QTcpServer;
-class QWebSocket;
 
 namespace ovrin {
 class Clock;
@@ -22,6 +17,23 @@ namespace ovrin::server {
 
 class LiveHub;
 
+// What one connection may take of the server, held while a request arrives.
+struct ServerLimits
+{
+    int headerBytes = 16 * 1024;     // a request's head: line and fields
+    qint64 idleMs = 120'000;         // a kept connection waiting for its next request
+    qint64 headerMs = 10'000;        // a head, from its first byte to its end
+    qint64 bodyMs = 30'000;          // a body, and more time for a large one ...
+    qint64 bodyBytesPerSecond = 64 * 1024; // ... at this rate
+    qint64 handshakeMs = 10'000;     // a TLS or WebSocket handshake
+    qint64 writeMs = 60'000;         // an answer, and more time for a large one at the same rate
+    int connections = 10'000;        // at once, and always some way below the descriptor limit
+    int perAddress = 64;             // at once from one address ...
+    bool perLoopback = false;        // ... where a reverse proxy on this machine brings every client from one
+    int queuedCalls = 256;           // calls waiting for a worker; more are answered 503
+    int livePerAccount = 32;         // live sockets of one account
+};
+
 struct ServerOptions
 {
     QHostAddress address = QHostAddress::LocalHost;
@@ -30,13 +42,16 @@ struct ServerOptions
     QString tlsKey;
     ApiOptions api;
     int workers = 16;          // threads for the calls; the store decides how many run at once
+    int ioThreads = 2;         // threads for the connections
+    ServerLimits limits;
 };
 
-// The HTTP front of the service: QHttpServer routes to the Api, calls run on
-// a few worker threads, answers and the live sockets stay on this thread.
-// One log line per request: time, address, method, path (never the query),
-// status, duration, sizes and the account number; never a token, password,
-// e-mail or row text.
+// The HTTP and WebSocket front of the service, on Boost.Beast: connections
+// on a few threads of their own, calls to the Api on a bounded pool of
+// workers, every limit held while a request arrives. Answers go out in the
+// order of their requests. One log line per request: time, address, method,
+// path (never the query), status, duration, sizes and the account number;
+// never a token, password, e-mail or row text.
 class Server : public QObject
 {
     Q_OBJECT
@@ -51,42 +66,28 @@ public:
     const QString &failure() const { return why; }
 
     // Takes no new connections, lets the calls in flight finish and their
-    // answers go out, closes the live sockets, then calls `done` (at the
-    // latest after kShutdownMs).
+    // answers go out, closes the live sockets, then calls `done` on this
+    // object's thread (at the latest after kShutdownMs).
     void shutdown(std::function<void()> done);
     static constexpr qint64 kShutdownMs = 10'000;
 
-    LiveHub &live() { return *hub; }
-    // Where the log lines go: standard error unless set.
+    LiveHub &live();
+    // Where the log lines go, on this object's thread: standard error unless set.
     std::function<void(const QString &)> log;
 
+    struct Engine;
+
 private:
-    using Call = ApiReply (Api::*)(const ApiRequest &);
-    void routes();
-    void serve(const QHttpServerRequest &request, QHttpServerResponder &&responder, Call call, const QString &arg = {});
-    void answer(QHttpServerResponder &responder, const ApiReply &reply);
-    void takeLive();
-    void acceptLive(QWebSocket *socket);
-    void watch(QTcpSocket *socket);
-    QString clientAddress(const QHttpServerRequest &request) const;
-    void logLine(const QString &address, const QByteArray &method, const QString &path, int status, qint64 started,
-                 qint64 in, qint64 out, qint64 account, const QString &fault = {});
     void finishShutdown();
+    void checkShutdown();
     void endShutdown();
 
-    Storage &store;
     Clock &clock;
-    ServerOptions options;
-    Api api;
-    QHttpServer http;
-    QThreadPool workers;
-    LiveHub *hub;
+    Storage *storeOf = nullptr;
+    std::unique_ptr<Engine> engine;
     quint16 boundPort = 0;
     QString why;
-    int inFlight = 0;
-    bool stopping = false;
     bool closing = false;
-    int open = 0; // HTTP connections still closing
     std::unique_ptr<Timer> deadline;
     std::function<void()> stopped;
 };

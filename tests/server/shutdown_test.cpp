@@ -1,5 +1,6 @@
 // Stopping the server: calls in flight are answered, then the sockets close.
 
+#include "raw_client.h"
 #include "server/live_hub.h"
 #include "server_testing.h"
 
@@ -52,9 +53,9 @@ class Shutdown : public ServerTest
 {
 protected:
     // The server on a gated store; the store must outlive it.
-    void serveGated(GatedStorage &gated)
+    void serveGated(GatedStorage &gated, server::ServerOptions options = {})
     {
-        server = std::make_unique<server::Server>(gated, clock, server::ServerOptions{});
+        server = std::make_unique<server::Server>(gated, clock, options);
         server->log = [](const QString &) {};
         ASSERT_TRUE(server->listen());
     }
@@ -125,6 +126,40 @@ TEST_P(Shutdown, AClientThatLeavesWhileItsCallRunsLeavesTheServerWhole)
     // The push was made; nobody was there to hear of it.
     EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
     EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), desk).status, 200);
+    server.reset();
+}
+
+TEST_P(Shutdown, CallsPastWhatTheWorkersHoldAreToldToComeBack)
+{
+    const QByteArray desk = device(account(QStringLiteral("me@example.com")));
+    GatedStorage gated(*store);
+    server::ServerOptions one;
+    one.workers = 1;
+    one.limits.queuedCalls = 0;
+    serveGated(gated, one);
+    QNetworkReply *reply = heldPush(gated, desk);
+
+    RawClient client(server->port());
+    const QByteArray me = "GET /v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + desk + "\r\n\r\n";
+    RawAnswer busy;
+    aside([&] {
+        ASSERT_TRUE(client.send(me));
+        busy = client.read();
+    });
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_TRUE(busy.head.toLower().contains("\r\nretry-after: "));
+
+    gated.open.set_value();
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+    // The same connection is served once a worker is free.
+    RawAnswer after;
+    aside([&] {
+        ASSERT_TRUE(client.send(me));
+        after = client.read();
+    });
+    EXPECT_EQ(after.status, 200);
     server.reset();
 }
 

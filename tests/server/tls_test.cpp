@@ -1,5 +1,6 @@
 // --tls-cert and --tls-key: the same calls over HTTPS and the live socket over WSS.
 
+#include "raw_client.h"
 #include "server/live_hub.h"
 #include "server_testing.h"
 
@@ -63,6 +64,40 @@ TEST_P(Tls, CallsAndTheLiveSocketGoOverTls)
 
     // Plain HTTP on the TLS port gets no answer.
     EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), token).status, 0);
+}
+
+TEST_P(Tls, IdleConnectionsNeverStallTheOthers)
+{
+    server::ServerOptions options;
+    options.tlsCert = kCert;
+    options.tlsKey = kKey;
+    options.limits.handshakeMs = 300;
+    start(options);
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    const QSslCertificate pinned = ours();
+
+    // Connections that never begin their handshake, more than any listen queue holds.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    aside([&, port = server->port()] {
+        for (int i = 0; i < 100; ++i)
+            idle.push_back(std::make_unique<RawClient>(port));
+    });
+    QNetworkRequest request{QUrl(QStringLiteral("https://127.0.0.1:%1/v1/me").arg(server->port()))};
+    request.setRawHeader("authorization", "Bearer " + token);
+    request.setTransferTimeout(5000);
+    QNetworkReply *reply = http.get(request);
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, pinned](const QList<QSslError> &) {
+        if (reply->sslConfiguration().peerCertificate() == pinned)
+            reply->ignoreSslErrors();
+    });
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 10000));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+    // And the server lets them go.
+    aside([&] {
+        for (auto &c : idle)
+            EXPECT_TRUE(c->endedByServer());
+    });
 }
 
 OVRIN_SERVER_SUITE(Tls);

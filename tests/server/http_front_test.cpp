@@ -1,0 +1,305 @@
+// The HTTP front as the open network meets it: many kept connections and
+// pipelined requests, the end of a connection, framing that could be read
+// two ways, and every limit held while a request arrives.
+
+#include "raw_client.h"
+#include "server/live_hub.h"
+#include "server_testing.h"
+
+#include <QWebSocket>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace ovrin;
+using namespace ovrin::test;
+
+namespace {
+
+QByteArray get(const QByteArray &target, const QByteArray &token = {}, const QByteArray &more = {})
+{
+    QByteArray r = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token.isEmpty())
+        r += "Authorization: Bearer " + token + "\r\n";
+    return r + more + "\r\n";
+}
+
+QByteArray post(const QByteArray &target, const QByteArray &token, const QByteArray &body)
+{
+    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+           + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+class HttpFront : public ServerTest
+{
+protected:
+    // Short limits, so that a test of one waits little.
+    static server::ServerOptions quick()
+    {
+        server::ServerOptions o;
+        o.limits.idleMs = 400;
+        o.limits.headerMs = 400;
+        o.limits.bodyMs = 400;
+        o.limits.handshakeMs = 400;
+        return o;
+    }
+};
+
+TEST_P(HttpFront, ManyKeptConnectionsAndPipelinedRequestsAreAnsweredInOrder)
+{
+    constexpr int kClients = 64;
+    constexpr int kRounds = 150;
+    std::vector<QByteArray> tokens;
+    for (int i = 0; i < 8; ++i)
+        tokens.push_back(device(account(QStringLiteral("user%1@example.com").arg(i))));
+    std::atomic<int> answered{0};
+    std::vector<std::string> faults(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            const QByteArray &token = tokens[c % tokens.size()];
+            RawClient client(server->port(), 20000);
+            for (int round = 0; round < kRounds && faults[c].empty(); ++round) {
+                // A push now and then: slower than the calls behind it, which must still wait their turn.
+                const bool pushing = round % 10 == 0;
+                const QByteArray row = dumpJson(Json{{"rows", Json::array({itemRow(QStringLiteral("c%1r%2").arg(c).arg(round),
+                                                                                   stamp(round + 1), "x")})}});
+                QByteArray burst = (pushing ? post("/v1/sync", token, row) : get("/v1/tokens", token)) + get("/v1/me", token)
+                                   + get("/nowhere") + get("/auth/app?port=4242&state=s");
+                if (!client.send(burst)) {
+                    faults[c] = "could not send";
+                    break;
+                }
+                const std::vector<std::pair<int, QByteArray>> expected = {
+                    {200, pushing ? "\"changed\"" : "\"tokens\""}, {200, "\"email\""}, {404, "\"error\""}, {200, "<form"}};
+                for (const auto &[status, marker] : expected) {
+                    const RawAnswer a = client.read();
+                    if (a.status != status || !a.body.contains(marker)) {
+                        faults[c] = QStringLiteral("round %1: %2 instead of %3 %4").arg(round).arg(a.status).arg(status)
+                                        .arg(QString::fromLatin1(marker)).toStdString();
+                        break;
+                    }
+                    ++answered;
+                }
+            }
+        });
+    }
+    aside([&] {
+        for (std::thread &t : clients)
+            t.join();
+    });
+    for (int c = 0; c < kClients; ++c)
+        EXPECT_EQ(faults[c], "") << "client " << c;
+    EXPECT_EQ(answered.load(), kClients * kRounds * 4);
+}
+
+TEST_P(HttpFront, AConnectionEndsWhenTheClientSaysSo)
+{
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"Connection: close", get("/v1/me", token, "Connection: close\r\n")},
+        {"HTTP/1.0", "GET /v1/me HTTP/1.0\r\nAuthorization: Bearer " + token + "\r\n\r\n"},
+    };
+    const quint16 port = server->port();
+    aside([&] {
+        for (const auto &[what, request] : cases) {
+            SCOPED_TRACE(what);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(request));
+            const RawAnswer a = client.read();
+            EXPECT_EQ(a.status, 200);
+            EXPECT_TRUE(a.body.contains("me@example.com"));
+            EXPECT_TRUE(client.endedByServer());
+        }
+        // HTTP/1.0 that asks to keep the connection keeps it.
+        RawClient kept(port);
+        const QByteArray again = "GET /v1/me HTTP/1.0\r\nConnection: keep-alive\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+        ASSERT_TRUE(kept.send(again + again));
+        EXPECT_EQ(kept.read().status, 200);
+        EXPECT_EQ(kept.read().status, 200);
+    });
+}
+
+TEST_P(HttpFront, ABodyThatCouldBeReadTwoWaysIsRefused)
+{
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    const QByteArray head = "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n";
+    const QByteArray rows = R"({"rows":[]})";
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"two lengths", head + "Content-Length: 11\r\nContent-Length: 5\r\n\r\n" + rows},
+        {"two lengths in one field", head + "Content-Length: 11, 5\r\n\r\n" + rows},
+        {"length and chunks", head + "Content-Length: 11\r\nTransfer-Encoding: chunked\r\n\r\nb\r\n" + rows + "\r\n0\r\n\r\n"},
+        {"chunks and length", head + "Transfer-Encoding: chunked\r\nContent-Length: 11\r\n\r\nb\r\n" + rows + "\r\n0\r\n\r\n"},
+        {"an encoding that is not chunked", head + "Transfer-Encoding: gzip\r\nContent-Length: 11\r\n\r\n" + rows},
+    };
+    const quint16 port = server->port();
+    aside([&] {
+        for (const auto &[what, request] : cases) {
+            SCOPED_TRACE(what);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(request));
+            EXPECT_EQ(client.read().status, 400);
+            EXPECT_TRUE(client.endedByServer());
+        }
+        // Chunks alone are a body like any other.
+        RawClient chunked(port);
+        ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\nb\r\n" + rows + "\r\n0\r\n\r\n"));
+        EXPECT_EQ(chunked.read().status, 200);
+    });
+}
+
+TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
+{
+    server::ServerOptions o = quick();
+    // Each case cuts with its own limit; the others are out of reach.
+    o.limits.idleMs = o.limits.headerMs = o.limits.bodyMs = 60'000;
+    struct Case
+    {
+        const char *what;
+        qint64 server::ServerLimits::*limit;
+        QByteArray sent;
+    };
+    const std::vector<Case> cases = {
+        {"nothing at all", &server::ServerLimits::idleMs, {}},
+        {"a head without its end", &server::ServerLimits::headerMs, "GET /v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n"},
+        {"a body short of its length", &server::ServerLimits::bodyMs,
+         "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"rows\":["},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server::ServerOptions one = o;
+        one.limits.*c.limit = 300;
+        start(one);
+        aside([&, port = server->port()] {
+            RawClient client(port);
+            ASSERT_TRUE(client.connected);
+            if (!c.sent.isEmpty())
+                ASSERT_TRUE(client.send(c.sent));
+            EXPECT_TRUE(client.endedByServer());
+        });
+    }
+    // Between requests of a kept connection, the idle limit holds too.
+    server::ServerOptions idle = o;
+    idle.limits.idleMs = 300;
+    start(idle);
+    aside([&, port = server->port()] {
+        RawClient kept(port);
+        ASSERT_TRUE(kept.send(get("/nowhere")));
+        EXPECT_EQ(kept.read().status, 404);
+        EXPECT_TRUE(kept.endedByServer());
+    });
+}
+
+TEST_P(HttpFront, WhatIsTooLargeIsRefusedBeforeItIsTakenIn)
+{
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    // Only heads are sent: a server that waited for the bodies would answer nothing.
+    const QByteArray big = QByteArray(20 * 1024, 'a');
+    const std::vector<std::tuple<const char *, QByteArray, int>> cases = {
+        {"a head over its cap", get("/v1/me", token, "X-Padding: " + big + "\r\n"), 431},
+        {"/v1/me over 64 KB", "POST /v1/me HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n", 413},
+        {"the sign-in form over 16 KB", "POST /auth/app HTTP/1.1\r\nHost: x\r\nContent-Length: 17000\r\n\r\n", 413},
+        {"a push over 16 MB", post("/v1/sync", token, {}).replace("Content-Length: 0", "Content-Length: 16777217"), 413},
+        {"an import over 48 MB", post("/v1/import", token, {}).replace("Content-Length: 0", "Content-Length: 50331649"), 413},
+        // Chunks carry no length up front: refused once they pass the cap.
+        {"chunks past the form's cap",
+         "POST /auth/app HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4000\r\n" + QByteArray(0x4000, 'a')
+             + "\r\n4000\r\n" + QByteArray(0x4000, 'a') + "\r\n",
+         413},
+    };
+    aside([&, port = server->port()] {
+        for (const auto &[what, request, status] : cases) {
+            SCOPED_TRACE(what);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(request));
+            const RawAnswer a = client.read();
+            EXPECT_EQ(a.status, status);
+            EXPECT_TRUE(a.closes());
+        }
+    });
+}
+
+TEST_P(HttpFront, OneAddressHoldsOnlyItsShareOfConnections)
+{
+    server::ServerOptions o;
+    o.limits.perAddress = 8;
+    o.limits.perLoopback = true;
+    start(o);
+    std::vector<std::unique_ptr<RawClient>> held;
+    // Holds `count` connections, each answered once, then says how one more fares.
+    auto fill = [&](int count) {
+        RawAnswer one;
+        aside([&, port = server->port()] {
+            for (int i = 0; i < count; ++i) {
+                held.push_back(std::make_unique<RawClient>(port));
+                ASSERT_TRUE(held.back()->send(get("/nowhere")));
+                ASSERT_EQ(held.back()->read().status, 404);
+            }
+            RawClient over(port);
+            one = over.read();
+            EXPECT_TRUE(over.endedByServer());
+        });
+        return one.status;
+    };
+    EXPECT_EQ(fill(8), 503);
+    // A connection that ends makes room for another.
+    held.pop_back();
+    int again = 0;
+    for (int i = 0; i < 50 && again != 404; ++i)
+        aside([&, port = server->port()] {
+            RawClient another(port, 1000);
+            again = another.send(get("/nowhere")) ? another.read().status : 0;
+        });
+    EXPECT_EQ(again, 404);
+
+    // The cap on them all holds the same way.
+    server::ServerOptions few;
+    few.limits.connections = 4;
+    held.clear();
+    start(few);
+    EXPECT_EQ(fill(4), 503);
+}
+
+TEST_P(HttpFront, AnAccountHoldsOnlySoManyLiveSockets)
+{
+    server::ServerOptions o;
+    o.limits.livePerAccount = 2;
+    start(o);
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QString live = QStringLiteral("ws://127.0.0.1:%1/v1/sync/live").arg(server->port());
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    auto open = [&](const QByteArray &token) {
+        sockets.push_back(std::make_unique<QWebSocket>());
+        QNetworkRequest request{QUrl(live)};
+        request.setRawHeader("authorization", "Bearer " + token);
+        sockets.back()->open(request);
+        return sockets.back().get();
+    };
+    open(device(me));
+    open(device(me));
+    ASSERT_TRUE(waitFor([&] { return server->live().count() == 2; }));
+    QWebSocket *third = open(device(me));
+    ASSERT_TRUE(waitFor([&] { return third->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->live().count(), 2);
+    // Another account is not held back by this one.
+    open(device(account(QStringLiteral("you@example.com"))));
+    ASSERT_TRUE(waitFor([&] { return server->live().count() == 3; }));
+
+    // A message over the frame cap ends the socket that sent it.
+    sockets[0]->sendTextMessage(QString(server::LiveHub::kMaxMessageBytes + 1, u'x'));
+    ASSERT_TRUE(waitFor([&] { return server->live().count() == 2; }));
+}
+
+TEST_P(HttpFront, APathCannotForgeALogLine)
+{
+    EXPECT_EQ(call("GET", QStringLiteral("/x%0D%0A2025-01-08T10:00:00.000Z 1.2.3.4 \"GET /v1/me\" 200 %1B[2J%E2%80%A8")).status, 404);
+    ASSERT_TRUE(waitFor([&] { return !logged.isEmpty(); }));
+    const QString line = logged.last();
+    for (const QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(0x1b), QChar(0x2028)})
+        EXPECT_FALSE(line.contains(c)) << line.toStdString();
+    EXPECT_EQ(line.count(u'"'), 2) << line.toStdString();
+}
+
+OVRIN_SERVER_SUITE(HttpFront);
+
+} // namespace
