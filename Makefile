@@ -13,8 +13,10 @@ deps:
 deps-run:
 	@bash scripts/install-deps --run
 
+# The benchmarks are built with the tests, so that a change that breaks one
+# fails `make test`; `make bench` builds and runs them in Release.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DOVRIN_BUILD_BENCH=ON $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
