@@ -406,6 +406,12 @@ void Db::deleteRow(const QString &table, const QString &id)
         .run();
 }
 
+void Db::discard(const QString &table, const QString &id)
+{
+    columnsOf(table);
+    conn->cached(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?")).bindAll({id}).run();
+}
+
 QSet<QString> Db::dates()
 {
     QSet<QString> out;

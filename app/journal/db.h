@@ -51,6 +51,10 @@ public:
     // Whether the stamp was given by this database's clock.
     bool stampedHere(const QString &stamp) const;
     void deleteRow(const QString &table, const QString &id);
+    // Removes a row outright, leaving no tombstone to send: only for a row no
+    // account of this device's has been sent.
+    void discard(const QString &table, const QString &id);
+    void dropMeta(const QString &key);
     QSet<QString> dates();
     QSet<QString> noteWeeks();
     void markAllDirty();
@@ -94,7 +98,6 @@ public:
 private:
     void putStamped(const QString &table, const DbRow &row, const QString &stamp);
     void clearDirty(const std::vector<Json> &rows);
-    void dropMeta(const QString &key);
 
     std::unique_ptr<sql::Connection> conn;
     Hlc hlc;

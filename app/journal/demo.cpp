@@ -194,6 +194,10 @@ const QSet<QString> &sampleNotes()
 }
 
 const QString kOwn = QStringLiteral("demoOwn");
+// What the person asked for when this device added its sample, and a sample
+// set aside at a sign-in, to come back only into an account with no journal.
+const QString kAsked = QStringLiteral("demoAsked");
+const QString kAside = QStringLiteral("demoAside");
 const QString kTables[] = {QStringLiteral("items"), QStringLiteral("food"), QStringLiteral("training"),
                            QStringLiteral("notes")};
 
@@ -219,9 +223,10 @@ QString listJson(const QStringList &entries)
     return QString::fromUtf8(dumpJson(list));
 }
 
-// Tombstones what is left of the listed rows; a note only while it is still a
-// sample note. Throws, before anything is written, on an entry of unknown form.
-void removeEntries(Db &db, const QStringList &entries, QSet<QString> &keys)
+// Tombstones what is left of the listed rows (or, with `discard`, removes them
+// outright); a note only while it is still a sample note. Throws, before
+// anything is written, on an entry of unknown form.
+void removeEntries(Db &db, const QStringList &entries, QSet<QString> &keys, bool discard = false)
 {
     static const QSet<QString> tables(std::begin(kTables), std::end(kTables));
     QList<std::pair<QString, QString>> rows;
@@ -244,7 +249,10 @@ void removeEntries(Db &db, const QStringList &entries, QSet<QString> &keys)
         } else {
             keys.insert(row->value("date").toString());
         }
-        db.deleteRow(table, id);
+        if (discard)
+            db.discard(table, id);
+        else
+            db.deleteRow(table, id);
     }
 }
 
@@ -337,6 +345,12 @@ void Demo::add(Store &store, Kinds kinds, int kcalGoal, const Clock &clock)
         const QString list = listJson(record);
         db.put(QStringLiteral("settings"), {{"id", "demo"}, {"value", list}});
         db.setMeta(kOwn, list);
+        Json asked = Json::object();
+        asked["food"] = kinds.food;
+        asked["training"] = kinds.training;
+        asked["todos"] = kinds.todos;
+        asked["kcal"] = kcalGoal;
+        db.setMeta(kAsked, QString::fromUtf8(dumpJson(asked)));
     });
     store.wrote(keys);
 }
@@ -452,6 +466,94 @@ void Demo::offer(Store &store, Sync *sync, Kinds kinds, int kcalGoal, Clock &clo
             qWarning().noquote() << "samples:" << e.what();
         }
     });
+}
+
+} // namespace ovrin
+
+namespace ovrin {
+
+void Demo::joining(Store &store)
+{
+    store.save();
+    reconcile(store);
+    Db &db = store.db();
+    const QStringList mine = entriesOf(db.meta(kOwn).value_or(QStringLiteral("[]")));
+    if (mine.isEmpty())
+        return;
+    // The sample was added while this device kept its journal alone. Sent
+    // with the whole journal, it would land in an account that may hold a
+    // journal already, or a sample deleted there; it waits aside until the
+    // first exchange says the account holds nothing.
+    QSet<QString> keys;
+    db.transaction([&] {
+        removeEntries(db, mine, keys, true);
+        const auto demo = db.row(QStringLiteral("settings"), QStringLiteral("demo"));
+        if (demo && db.stampedHere(demo->value("hlc").toString()))
+            db.discard(QStringLiteral("settings"), QStringLiteral("demo"));
+        db.setMeta(kOwn, QStringLiteral("[]"));
+        if (!db.meta(kAside))
+            db.setMeta(kAside, db.meta(kAsked).value_or(QStringLiteral("{}")));
+    });
+    store.wrote(keys);
+}
+
+namespace {
+
+// Brings back a sample set aside at a sign-in once the journal holds what
+// the account holds, and only when that is nothing.
+class AsideSample : public QObject
+{
+public:
+    AsideSample(Store &st, Sync &s, Clock &c) : QObject(&s), store(st), sync(s), clock(c)
+    {
+        connect(&sync, &Notifier::changed, this, [this] { check(); });
+    }
+
+    void check()
+    {
+        if (!sync.signedIn() || !sync.caughtUp())
+            return;
+        try {
+            Db &db = store.db();
+            const auto aside = db.meta(kAside);
+            if (!aside)
+                return;
+            const auto asked = parseJson(aside->toUtf8());
+            db.dropMeta(kAside);
+            if (!asked || !asked->is_object() || heldElsewhere())
+                return;
+            const Kinds kinds{.food = asked->value("food", true),
+                              .training = asked->value("training", true),
+                              .todos = asked->value("todos", true)};
+            Demo::add(store, kinds, asked->value("kcal", 2200), clock);
+        } catch (const std::exception &e) {
+            // Samples are a courtesy; the journal itself is untouched.
+            qWarning().noquote() << "samples:" << e.what();
+        }
+    }
+
+private:
+    using Kinds = Demo::Kinds;
+    bool heldElsewhere() { return Demo::heldElsewhere(store); }
+
+    Store &store;
+    Sync &sync;
+    Clock &clock;
+};
+
+} // namespace
+
+void Demo::followSignIns(Store &store, Sync &sync, Clock &clock)
+{
+    sync.onJoining = [&store] {
+        try {
+            joining(store);
+        } catch (const std::exception &e) {
+            // The sign-in goes on; the sample then goes up with the journal.
+            qWarning().noquote() << "samples:" << e.what();
+        }
+    };
+    (new AsideSample(store, sync, clock))->check();
 }
 
 } // namespace ovrin

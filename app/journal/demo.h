@@ -47,6 +47,12 @@ public:
     static void follow(Store &store);
     // What follow() does on each notification of the store.
     static void reconcile(Store &store);
+    // At each sign-in, sets aside the sample this device added while it kept
+    // its journal alone, and brings it back once the first exchange shows an
+    // account that holds no journal.
+    static void followSignIns(Store &store, Sync &sync, Clock &clock);
+    // What a sign-in does to this device's sample.
+    static void joining(Store &store);
 };
 
 } // namespace ovrin

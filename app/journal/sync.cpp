@@ -549,6 +549,8 @@ void Sync::me()
 
 void Sync::signedIn(const QString &token)
 {
+    if (onJoining)
+        onJoining();
     // The journal is made ready for a first full exchange before the token counts.
     Db &db = store.db();
     db.transaction([&db] {

@@ -98,6 +98,8 @@ public:
 
     // Periodic runs, one run now, the live socket and the e-mail. Nothing while signed out.
     void start();
+    // Called at a sign-in, before the journal is readied for its first exchange.
+    std::function<void()> onJoining;
     // One run 2 s after the last of a burst of calls. Nothing while signed out.
     void soon();
     // Calls `done` when a run that began at or after this call has ended; every

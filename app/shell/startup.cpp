@@ -164,6 +164,7 @@ void openServices(Services &s)
         else
             QDesktopServices::openUrl(url);
     });
+    Demo::followSignIns(*s.store, *sync, Clock::system());
     s.sync = {sync, [sync] { sync->soon(); }, [sync] { sync->now(); }, [sync] { return bool(sync->token()); }};
     sync->start();
 

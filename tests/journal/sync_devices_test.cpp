@@ -2,11 +2,13 @@
 // the fake service and through the real server on SQLite and on PostgreSQL.
 
 #include "journal/demo.h"
+#include "journal/sync_account.h"
 #include "support/env.h"
 #include "support/printers.h"
 #include "sync_testing.h"
 
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -91,13 +93,14 @@ namespace {
 // journal, and so does its sample.
 struct Computer
 {
-    Computer(TestService &service, ManualClock &clock, const QString &name, const QString &file)
-        : device(service, clock, clock, true, name), settings(Settings::at(file))
+    Computer(TestService &service, ManualClock &clock, const QString &name, const QString &file, bool signedIn = true)
+        : device(service, clock, clock, signedIn, name), settings(Settings::at(file))
     {
         settings->attach(device.store);
         QObject::connect(&device.store, &Notifier::changed, settings.get(),
                          [s = settings.get()] { s->readSynced(); });
         Demo::follow(device.store);
+        Demo::followSignIns(device.store, *device.sync, clock);
     }
 
     Store &store() { return device.store; }
@@ -124,9 +127,9 @@ protected:
 
     void SetUp() override { ASSERT_EQ(service->problem(), QString()); }
 
-    std::unique_ptr<Computer> computer(const char *name, const char *file)
+    std::unique_ptr<Computer> computer(const char *name, const char *file, bool signedIn = true)
     {
-        return std::make_unique<Computer>(*service, clock, QString::fromLatin1(name), dir.filePath(file));
+        return std::make_unique<Computer>(*service, clock, QString::fromLatin1(name), dir.filePath(file), signedIn);
     }
 
     // Every computer runs, three times over: what one sent, and what that
@@ -138,6 +141,23 @@ protected:
                 ASSERT_TRUE(c->device.runNow());
                 ASSERT_EQ(c->device.sync->state(), SyncState::idle) << c->device.sync->message().value_or("").toStdString();
             }
+    }
+
+    // Signs in as the browser does: the service's page sends it to the program's callback.
+    void signIn(Computer &c, const QString &token)
+    {
+        QList<QUrl> opened;
+        std::optional<std::optional<QString>> result;
+        c.device.sync->account().setUrlOpener([&opened](const QUrl &u) { opened << u; });
+        c.device.sync->account().signIn([&result](const std::optional<QString> &failure) { result = failure; });
+        ASSERT_EQ(opened.size(), 1);
+        const QUrlQuery asked(opened.first());
+        Browser browser;
+        ASSERT_TRUE(browser.load(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?token=%2&state=%3")
+                                          .arg(asked.queryItemValue(QStringLiteral("port")), token,
+                                               asked.queryItemValue(QStringLiteral("state"))))));
+        ASSERT_TRUE(waitFor([&result] { return result.has_value(); }));
+        ASSERT_EQ(*result, std::nullopt);
     }
 
     std::optional<QString> served(const QString &table, const QString &id)
@@ -221,6 +241,56 @@ TEST_P(Joining, ASettingsEditGoesWithTheNextRunAndTheOtherFollowsIt)
     ASSERT_TRUE(b->device.runNow());
     EXPECT_EQ(b->settings->kcalGoal, 1900);
     EXPECT_EQ(Settings::at(b->settings->path)->kcalGoal, 1900);
+}
+
+// A computer kept its journal alone, with the sample it was offered, and
+// signs in later: its sample goes into an account only when that account
+// holds no journal.
+TEST_P(Joining, ASampleAddedAloneStaysOutOfAnAccountThatHoldsAJournal)
+{
+    for (const bool accountHoldsAJournal : {true, false}) {
+        SCOPED_TRACE(accountHoldsAJournal ? "account with a journal" : "empty account");
+        service = makeService(GetParam());
+        ASSERT_EQ(service->problem(), QString());
+        std::unique_ptr<Computer> a;
+        if (accountHoldsAJournal) {
+            a = computer("Ovrin on desk", "a.json");
+            a->store().day(today).items.append(Item(QStringLiteral("Pay rent")));
+            a->store().changed(WeekId::of(today));
+            a->store().save();
+            exchange({a.get()});
+        }
+
+        // Later than anything of the account's: no stamp of the account's replaces it.
+        clock.advance(3600 * 1000);
+        auto c = computer("Ovrin on tablet", "c.json", false);
+        Demo::add(c->store(), kAll, 2200, clock);
+        const QStringList sample = c->liveTexts();
+        ASSERT_FALSE(sample.isEmpty());
+        clock.advance(1000);
+        signIn(*c, service->addDevice(kEmail, QStringLiteral("Ovrin on tablet")));
+        if (a)
+            exchange({c.get(), a.get()});
+        else
+            exchange({c.get()});
+
+        if (a) {
+            for (Computer *d : {a.get(), c.get()}) {
+                SCOPED_TRACE(d->device.sync->name().toStdString());
+                EXPECT_EQ(d->liveTexts(), QStringList{QStringLiteral("Pay rent")});
+                EXPECT_FALSE(Demo::present(d->store()));
+            }
+            EXPECT_EQ(served("settings", "demo"), std::nullopt);
+        } else {
+            // Nothing was there: the sample the person asked for comes back, and stays removable.
+            EXPECT_EQ(c->liveTexts(), sample);
+            EXPECT_TRUE(Demo::present(c->store()));
+            exchange({c.get()});
+            EXPECT_NE(served("settings", "demo").value_or("deleted"), QStringLiteral("deleted"));
+            Demo::remove(c->store());
+            EXPECT_EQ(c->liveTexts(), QStringList());
+        }
+    }
 }
 
 // Two devices each added a sample before hearing of the other's; one of the
