@@ -21,6 +21,19 @@ const QDate kDay(2025, 1, 8);
 const QList<QDate> kDates = {kDay, kDay.addDays(1), kDay.addDays(7)};
 constexpr int kSteps = 600; // about half of them edits
 
+// One run of each device in turn: a run that waits on an answer that never
+// comes ends when the clock passes its time-out.
+template <typename Devices>
+void runEach(Devices &devices, ManualClock &clock)
+{
+    for (auto &d : devices) {
+        bool done = false;
+        d->sync->now([&done] { done = true; });
+        for (int i = 0; i < 4 && !waitFor([&done] { return done; }, 200); ++i)
+            clock.advance(Sync::kAnswerMs + 1);
+    }
+}
+
 class Simulation
 {
 public:
@@ -199,12 +212,7 @@ private:
     {
         for (int round = 0; round < 12 && !converged(); ++round) {
             clock.advance(Store::kSettleMs);
-            for (auto &d : devices) {
-                bool done = false;
-                d->sync->now([&done] { done = true; });
-                for (int i = 0; i < 4 && !waitFor([&done] { return done; }, 200); ++i)
-                    clock.advance(Sync::kAnswerMs + 1);
-            }
+            runEach(devices, clock);
         }
     }
 
@@ -316,12 +324,7 @@ public:
         online = true;
         for (int round = 0; round < 12; ++round) {
             clock.advance(Store::kSettleMs);
-            for (auto &d : devices) {
-                bool done = false;
-                d->sync->now([&done] { done = true; });
-                for (int i = 0; i < 4 && !waitFor([&done] { return done; }, 200); ++i)
-                    clock.advance(Sync::kAnswerMs + 1);
-            }
+            runEach(devices, clock);
             if (agree())
                 break;
         }
