@@ -457,29 +457,31 @@ ApiReply Api::signIn(const ApiRequest &r)
             return again(t.serverCreateBadEmail());
         if (password.size() < kMinPasswordChars)
             return again(t.serverPasswordShort(kMinPasswordChars));
-        if (store.failuresSince(created(r.address), now - 60 * kMinuteMs) >= kAccountsPerAddress)
+        if (!store.countTry({{created(r.address), kAccountsPerAddress, now - 60 * kMinuteMs}}, now))
             return again(t.serverCreatePaused());
         account = store.createAccount(email, credentials::hashPassword(password), now);
-        if (!account)
+        if (!account) {
+            store.uncountTry(created(r.address), now);
             return again(t.serverCreateTaken());
-        store.addFailure(created(r.address), now);
+        }
     } else {
         auto again = [&](const QString &message) {
             return page(r, 200, signInHtml(r, port, name, state, typed, message, QString()));
         };
         if (!email.isEmpty())
             account = store.accountByEmail(email);
-        // A paused account or address is not even checked, so guessing goes no faster than the limit.
-        if (store.failuresSince(address(r.address), since) >= kFailuresPerAddress
-            || (account && store.failuresSince(server::account(account->id), since) >= kFailuresPerAccount))
+        // The try counts before its password is checked, so guessing goes no
+        // faster than the limit, however many tries are sent at once; a paused
+        // account or address is not even checked.
+        std::vector<TryLimit> limits{{address(r.address), kFailuresPerAddress, since}};
+        if (account)
+            limits.push_back({server::account(account->id), kFailuresPerAccount, since});
+        if (!store.countTry(limits, now))
             return again(t.serverSignInPaused(kPauseMinutes));
-        if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password)) {
-            store.addFailure(address(r.address), now);
-            if (account)
-                store.addFailure(server::account(account->id), now);
+        if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password))
             return again(t.serverSignInWrong());
-        }
         store.clearFailures(server::account(account->id));
+        store.uncountTry(address(r.address), now);
     }
 
     const QByteArray token = credentials::newToken();

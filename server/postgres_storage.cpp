@@ -563,20 +563,37 @@ Quota PostgresStorage::usage(qint64 account)
     return Quota{numberAt(r.get(), 0, 0), numberAt(r.get(), 0, 1)};
 }
 
-void PostgresStorage::addFailure(const QString &key, qint64 at)
+bool PostgresStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
 {
-    // Failures older than a day serve no limit: they go as the key fails again.
-    query(pool,
-          "WITH old AS (DELETE FROM sign_in_failures WHERE key = $1 AND at < $3) "
-          "INSERT INTO sign_in_failures (key, at) VALUES ($1, $2)",
-          Params().text(key).number(at).number(at - kFailureKeepMs), "add failure");
+    // Each key's lock is held from its count to the insert, so the check and
+    // the count are one step for every process; taken in one order, never crossed.
+    std::vector<const TryLimit *> order;
+    for (const TryLimit &l : limits)
+        order.push_back(&l);
+    std::sort(order.begin(), order.end(), [](const TryLimit *a, const TryLimit *b) { return a->key < b->key; });
+    return inTransaction(pool, "count try", [&](PGconn *conn) {
+        for (const TryLimit *l : order) {
+            exec(conn, "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", Params().text(l->key), "count try");
+            const Result r = exec(conn, "SELECT count(*) FROM sign_in_failures WHERE key = $1 AND at >= $2",
+                                  Params().text(l->key).number(l->since), "count try");
+            if (numberAt(r.get(), 0, 0) >= l->most)
+                return false;
+        }
+        for (const TryLimit *l : order)
+            exec(conn,
+                 "WITH old AS (DELETE FROM sign_in_failures WHERE key = $1 AND at < $3) "
+                 "INSERT INTO sign_in_failures (key, at) VALUES ($1, $2)",
+                 Params().text(l->key).number(at).number(at - kFailureKeepMs), "count try");
+        return true;
+    });
 }
 
-int PostgresStorage::failuresSince(const QString &key, qint64 since)
+void PostgresStorage::uncountTry(const QString &key, qint64 at)
 {
-    const Result r = query(pool, "SELECT count(*) FROM sign_in_failures WHERE key = $1 AND at >= $2",
-                           Params().text(key).number(since), "failures");
-    return static_cast<int>(numberAt(r.get(), 0, 0));
+    query(pool,
+          "DELETE FROM sign_in_failures WHERE ctid = "
+          "(SELECT ctid FROM sign_in_failures WHERE key = $1 AND at = $2 LIMIT 1)",
+          Params().text(key).number(at), "uncount try");
 }
 
 void PostgresStorage::clearFailures(const QString &key)

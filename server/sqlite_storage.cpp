@@ -510,24 +510,39 @@ Quota SqliteStorage::usage(qint64 account)
     })
 }
 
-void SqliteStorage::addFailure(const QString &key, qint64 at)
+bool SqliteStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
 {
     std::lock_guard guard(lock);
     OVRIN_SQL({
-        transaction([&] {
-            db->cached(QStringLiteral("DELETE FROM failures WHERE key = ? AND at < ?")).bindAll({key, at - kFailureKeepMs}).run();
-            db->cached(QStringLiteral("INSERT INTO failures (key, at) VALUES (?, ?)")).bindAll({key, at}).run();
+        // The write lock, held from the count to the insert, makes them one step for every process.
+        return transaction([&] {
+            for (const TryLimit &l : limits) {
+                sql::Statement &count = db->cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
+                count.reset();
+                count.bindAll({l.key, l.since});
+                count.step();
+                const int held = count.column(0).toInt();
+                count.reset();
+                if (held >= l.most)
+                    return false;
+            }
+            for (const TryLimit &l : limits) {
+                db->cached(QStringLiteral("DELETE FROM failures WHERE key = ? AND at < ?")).bindAll({l.key, at - kFailureKeepMs}).run();
+                db->cached(QStringLiteral("INSERT INTO failures (key, at) VALUES (?, ?)")).bindAll({l.key, at}).run();
+            }
+            return true;
         });
     })
 }
 
-int SqliteStorage::failuresSince(const QString &key, qint64 since)
+void SqliteStorage::uncountTry(const QString &key, qint64 at)
 {
+    std::lock_guard guard(lock);
     OVRIN_SQL({
-        return read([&](sql::Connection &c) {
-            return first(c, QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"), {key, since}, countOf)
-                .value_or(0);
-        });
+        db->cached(QStringLiteral("DELETE FROM failures WHERE rowid = "
+                                  "(SELECT rowid FROM failures WHERE key = ? AND at = ? LIMIT 1)"))
+            .bindAll({key, at})
+            .run();
     })
 }
 

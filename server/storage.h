@@ -82,6 +82,14 @@ struct Page
     bool more = false;         // rows with a higher seq remain after this page
 };
 
+// A sign-in limit: at most `most` tries of `key` since `since` (ms since the epoch).
+struct TryLimit
+{
+    QString key;
+    int most = 0;
+    qint64 since = 0;
+};
+
 // Something another process changed, for the live sockets this process holds.
 struct Change
 {
@@ -141,9 +149,14 @@ public:
     virtual std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) = 0;
     virtual Quota usage(qint64 account) = 0;
 
-    // Failed sign-ins, by key ("account:<id>", "address:<ip>"), shared by every process.
-    virtual void addFailure(const QString &key, qint64 at) = 0;
-    virtual int failuresSince(const QString &key, qint64 since) = 0;
+    // Sign-in tries, by key ("account:<id>", "address:<ip>"), shared by every
+    // process. A try is counted before its password is checked and the check
+    // is one step with the count, so tries sent in parallel never pass a limit.
+    // Counts one try at `at` against every key, unless one of them already
+    // holds `most` tries since its `since`: then it counts nothing and answers false.
+    virtual bool countTry(const std::vector<TryLimit> &limits, qint64 at) = 0;
+    // Takes back one try of `key` counted at `at`: it turned out right.
+    virtual void uncountTry(const QString &key, qint64 at) = 0;
     virtual void clearFailures(const QString &key) = 0;
 
     // The number of the last migration applied; each kind of store keeps its own list.

@@ -3,6 +3,8 @@
 #include "server/api.h"
 #include "server_testing.h"
 
+#include <thread>
+
 using namespace ovrin;
 using namespace ovrin::test;
 
@@ -125,6 +127,59 @@ TEST_P(AccountApi, OneAddressGuessingAtManyAccountsIsPausedToo)
     }();
     EXPECT_EQ(other.status, 303);
 }
+
+// Tries sent at once, each on a thread of its own as the server's workers take them.
+class ParallelTries : public AccountApi
+{
+protected:
+    struct Outcome
+    {
+        int wrong = 0;
+        int paused = 0;
+    };
+    Outcome tryAtOnce(const QStringList &emails, const QString &address = QStringLiteral("203.0.113.5"))
+    {
+        server::Api api(*store, clock);
+        std::vector<QByteArray> bodies(static_cast<std::size_t>(emails.size()));
+        std::vector<std::thread> threads;
+        for (qsizetype i = 0; i < emails.size(); ++i)
+            threads.emplace_back([&, i] {
+                server::ApiRequest r;
+                r.method = "POST";
+                r.path = QStringLiteral("/auth/app");
+                r.address = address;
+                r.body = "port=5151&name=n&state=0123abcd&password=wrong+horse&email="
+                         + QUrl::toPercentEncoding(emails[i]);
+                bodies[static_cast<std::size_t>(i)] = api.signIn(r).body;
+            });
+        for (std::thread &t : threads)
+            t.join();
+        Outcome out;
+        for (const QByteArray &b : bodies) {
+            out.wrong += b.contains("don&#39;t match");
+            out.paused += b.contains("Too many failed tries");
+        }
+        return out;
+    }
+};
+
+TEST_P(ParallelTries, NeverPassTheLimitsOfAnAccountOrAnAddress)
+{
+    account(QStringLiteral("me@example.com"));
+    const Outcome one = tryAtOnce(QStringList(server::Api::kFailuresPerAccount + 4, QStringLiteral("me@example.com")));
+    EXPECT_EQ(one.wrong, server::Api::kFailuresPerAccount);
+    EXPECT_EQ(one.paused, 4);
+
+    clock.advance(server::Api::kPauseMinutes * 60'000LL);
+    QStringList guesses;
+    for (int i = 0; i < server::Api::kFailuresPerAddress + 4; ++i)
+        guesses << QStringLiteral("guess%1@example.com").arg(i);
+    const Outcome many = tryAtOnce(guesses);
+    EXPECT_EQ(many.wrong, server::Api::kFailuresPerAddress);
+    EXPECT_EQ(many.paused, 4);
+}
+
+OVRIN_SERVER_SUITE(ParallelTries);
 
 TEST_P(AccountApi, OpenRegistrationMakesAccountsOnlyWhenAsked)
 {
