@@ -162,9 +162,15 @@ public:
     // The number of the last migration applied; each kind of store keeps its own list.
     virtual int schemaVersion() = 0;
 
+    // Looks for changes other processes made, for a store that is not told of
+    // them (the SQLite file: the command line removing an account or device
+    // while the server runs), and raises onChange for each. The server calls
+    // it every few seconds; a store that is told does nothing here.
+    virtual void pollChanges() {}
+
     // Raised for changes made by other processes on the same store (never for
-    // this process's own calls), on any thread. A store with one process, the
-    // SQLite file, never raises it. Set before serving; unset before destruction.
+    // this process's own calls), on any thread. Set before serving; unset
+    // before destruction.
     std::function<void(const Change &)> onChange;
 };
 
