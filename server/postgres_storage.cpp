@@ -61,6 +61,10 @@ const std::vector<std::vector<const char *>> kMigrations = {
             at bigint NOT NULL))",
         R"(CREATE INDEX sign_in_failures_by_key ON sign_in_failures (key, at))",
     },
+    // Old sign-in tries go whatever their key, not only as the same key is tried again.
+    {
+        R"(CREATE INDEX sign_in_failures_by_at ON sign_in_failures (at))",
+    },
 };
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -579,11 +583,10 @@ bool PostgresStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
             if (numberAt(r.get(), 0, 0) >= l->most)
                 return false;
         }
+        exec(conn, "DELETE FROM sign_in_failures WHERE at < $1", Params().number(at - kFailureKeepMs), "count try");
         for (const TryLimit *l : order)
-            exec(conn,
-                 "WITH old AS (DELETE FROM sign_in_failures WHERE key = $1 AND at < $3) "
-                 "INSERT INTO sign_in_failures (key, at) VALUES ($1, $2)",
-                 Params().text(l->key).number(at).number(at - kFailureKeepMs), "count try");
+            exec(conn, "INSERT INTO sign_in_failures (key, at) VALUES ($1, $2)", Params().text(l->key).number(at),
+                 "count try");
         return true;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/sqlite.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QVariant>
@@ -76,6 +77,10 @@ CREATE TABLE notices (
   account INTEGER NOT NULL,
   device TEXT NOT NULL
 );
+)",
+    // Old sign-in tries go whatever their key, not only as the same key is tried again.
+    R"(
+CREATE INDEX failures_at ON failures(at);
 )",
 };
 
@@ -215,14 +220,39 @@ auto SqliteStorage::read(F &&body)
         throw StorageError(e.what());                                                                                  \
     }
 
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                | QFileDevice::WriteUser;
+
+// The store holds every account's journal and password hash: the file, its
+// journal and its shared memory are the operator's alone.
+void keepPrivate(const QString &path)
+{
+    for (const QString &f : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(f))
+            QFile::setPermissions(f, kOwnerOnly);
+}
+
+} // namespace
+
 SqliteStorage::SqliteStorage(const QString &file) : path(file)
 {
+    // Made private before SQLite opens it, so it is never readable by others
+    // for a moment; SQLite gives its -wal and -shm files the same permissions.
+    if (!QFileInfo::exists(path)) {
+        QFile made(path);
+        if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+            made.close();
+    }
+    keepPrivate(path);
     OVRIN_SQL({
         db = sql::Connection::open(path);
         db->requireWritable();
         // Another process (the command-line calls) may hold the write lock for a moment.
         db->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
         db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        keepPrivate(path); // -wal and -shm left by a process that ended without closing
         // A push is answered only once it is on disk: a device clears its rows'
         // dirty flags on that answer and never sends them again.
         db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
@@ -576,10 +606,9 @@ bool SqliteStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
                 if (held >= l.most)
                     return false;
             }
-            for (const TryLimit &l : limits) {
-                db->cached(QStringLiteral("DELETE FROM failures WHERE key = ? AND at < ?")).bindAll({l.key, at - kFailureKeepMs}).run();
+            db->cached(QStringLiteral("DELETE FROM failures WHERE at < ?")).bindAll({at - kFailureKeepMs}).run();
+            for (const TryLimit &l : limits)
                 db->cached(QStringLiteral("INSERT INTO failures (key, at) VALUES (?, ?)")).bindAll({l.key, at}).run();
-            }
             return true;
         });
     })

@@ -1,6 +1,7 @@
 #include "storage.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace ovrin::server {
 
@@ -12,6 +13,10 @@ std::unique_ptr<Storage> openStorage(const QString &database, const QString &dat
     if (database.isEmpty()) {
         if (!QDir().mkpath(dataDir))
             throw StorageError(QStringLiteral("Cannot make the data folder %1").arg(dataDir).toStdString());
+        // Nobody else on this machine may list or open what the service keeps.
+        if (!QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser))
+            throw StorageError(QStringLiteral("Cannot make the data folder %1 private to its owner").arg(dataDir).toStdString());
         path = QDir(dataDir).filePath(QStringLiteral("ovrin-server.db"));
     } else if (database.startsWith(QStringLiteral("sqlite:"))) {
         path = database.mid(7);

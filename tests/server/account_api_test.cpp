@@ -181,6 +181,16 @@ TEST_P(ParallelTries, NeverPassTheLimitsOfAnAccountOrAnAddress)
 
 OVRIN_SERVER_SUITE(ParallelTries);
 
+TEST_P(AccountApi, OldTriesAreForgottenWhateverTheirKey)
+{
+    const qint64 dayMs = 24LL * 60 * 60 * 1000;
+    ASSERT_TRUE(store->countTry({{QStringLiteral("address:192.0.2.1"), 1, 0}}, 1000));
+    // Any later try, of any key, takes the old ones away.
+    ASSERT_TRUE(store->countTry({{QStringLiteral("address:192.0.2.2"), 1, 0}}, 1000 + 2 * dayMs));
+    EXPECT_TRUE(store->countTry({{QStringLiteral("address:192.0.2.1"), 1, 0}}, 1000 + 2 * dayMs));
+    EXPECT_FALSE(store->countTry({{QStringLiteral("address:192.0.2.2"), 1, 0}}, 1000 + 2 * dayMs));
+}
+
 TEST_P(AccountApi, OpenRegistrationMakesAccountsOnlyWhenAsked)
 {
     EXPECT_FALSE(call("GET", QStringLiteral("/auth/app?port=1&name=n&state=s")).body.contains("name=\"create\""));

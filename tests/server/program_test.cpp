@@ -5,6 +5,8 @@
 #include "server/sqlite_storage.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -154,6 +156,34 @@ PRAGMA user_version = 1;
     EXPECT_EQ(store.usage(1).rows, 1);
     ASSERT_TRUE(store.removeAccount(2));
     EXPECT_EQ(store.createAccount(QStringLiteral("c@example.com"), "h", 2)->id, 3);
+}
+
+TEST_F(ProgramTest, TheStoreIsTheOperatorsAlone)
+{
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                 | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "an existing folder and file" : "a new folder");
+        const QString data = QDir(dir.path()).filePath(existing ? QStringLiteral("old") : QStringLiteral("new"));
+        const QString file = QDir(data).filePath(QStringLiteral("ovrin-server.db"));
+        if (existing) {
+            ASSERT_TRUE(QDir().mkpath(data));
+            ASSERT_TRUE(QFile::setPermissions(data, QFileDevice::Permissions(0x7755)));
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.close();
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions(0x6644)));
+        }
+        ASSERT_EQ(run({QStringLiteral("--data"), data, QStringLiteral("list-users")}).code, 0);
+        EXPECT_EQ(QFile::permissions(data) & kOthers, 0);
+        EXPECT_TRUE(QFile::permissions(data) & QFileDevice::ExeOwner);
+        SqliteStorage open(file);
+        for (const QString &f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")}) {
+            SCOPED_TRACE(f.toStdString());
+            ASSERT_TRUE(QFileInfo::exists(f));
+            EXPECT_EQ(QFile::permissions(f) & kOthers, 0);
+        }
+    }
 }
 
 } // namespace
