@@ -415,6 +415,9 @@ void PostgresStorage::touchDevice(const QString &id, qint64 lastUsed)
 
 bool PostgresStorage::removeDevice(qint64 account, const QString &id)
 {
+    // No id the server makes holds a NUL, and PostgreSQL cannot even be asked for one.
+    if (id.contains(QChar(u'\0')))
+        return false;
     const Result r = query(pool,
                            "WITH gone AS (DELETE FROM devices WHERE account = $1 AND id = $2 RETURNING id) "
                            "SELECT pg_notify($3, $4) FROM gone",

@@ -229,7 +229,10 @@ TEST_P(AccountApi, DevicesAreListedAndSignedOut)
     EXPECT_FALSE(list[1]["current"].get<bool>());
     EXPECT_EQ(list[1]["created"].get<qint64>(), clock.nowMs());
 
-    EXPECT_EQ(call("DELETE", QStringLiteral("/v1/tokens/no-such-device"), desk).status, 404);
+    for (const char *nobody : {"no-such-device", "a%00b"}) {
+        SCOPED_TRACE(nobody);
+        EXPECT_EQ(call("DELETE", QStringLiteral("/v1/tokens/") + QLatin1String(nobody), desk).status, 404);
+    }
     EXPECT_EQ(call("DELETE", QStringLiteral("/v1/tokens/") + jsonString(list[1]["id"]), desk).status, 200);
     EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), laptop).status, 401);
     EXPECT_EQ(call("DELETE", QStringLiteral("/v1/tokens/current"), desk).status, 200);
