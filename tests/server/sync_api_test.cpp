@@ -135,6 +135,7 @@ TEST_P(SyncApi, RefusedPushesChangeNothing)
         {"a date that is no day", withThird([](Json &r) { r["date"] = "2025-02-30"; }), 400},
         {"a table that is not synced", withThird([](Json &r) { r["table"] = "meta"; }), 400},
         {"an empty id", withThird([](Json &r) { r["id"] = ""; }), 400},
+        {"an id holding a NUL", withThird([](Json &r) { r["id"] = std::string("g\0x", 3); }), 400},
         {"done as 2", withThird([](Json &r) { r["done"] = 2; }), 400},
         {"a key no row has", withThird([](Json &r) { r["colour"] = "red"; }), 400},
     };
