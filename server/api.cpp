@@ -419,9 +419,11 @@ QString Api::signInHtml(const ApiRequest &r, const QString &port, const QString 
 
 ApiReply Api::signInPage(const ApiRequest &r)
 {
-    const QString port = field(r.query, QStringLiteral("port"));
-    const QString state = field(r.query, QStringLiteral("state"));
-    const QString name = deviceName(field(r.query, QStringLiteral("name")));
+    // The link's query is read as a form is: "+" is a space, as the app and browsers may encode it.
+    const QUrlQuery q = form(r.query.query(QUrl::FullyEncoded).toUtf8());
+    const QString port = field(q, QStringLiteral("port"));
+    const QString state = field(q, QStringLiteral("state"));
+    const QString name = deviceName(field(q, QStringLiteral("name")));
     if (!validPort(port) || !validState(state))
         return page(r, 400, SignInPage::badLink(textsFor(r.acceptLanguage)));
     return page(r, 200, signInHtml(r, port, name, state, QString(), QString(), QString()));

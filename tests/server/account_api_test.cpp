@@ -51,6 +51,10 @@ TEST_P(AccountApi, TheSignInPageHasTheFormAndEchoesNothingAsMarkup)
     const Answer german = call("GET", QStringLiteral("/auth/app?port=5151&name=x&state=y"), {}, {},
                                {{"accept-language", "fr-CH;q=0.5, de-DE, en;q=0.8"}});
     EXPECT_TRUE(german.body.contains("Bei Ovrin anmelden"));
+    // The query is read as a form is: "+" is a space, "%2B" a plus.
+    const Answer spaced = call("GET", QStringLiteral("/auth/app?port=5151&name=Ovrin+on+desk%2B1&state=s+t"));
+    EXPECT_TRUE(spaced.body.contains("name=\"name\" value=\"Ovrin on desk+1\"")) << spaced.body.constData();
+    EXPECT_TRUE(spaced.body.contains("name=\"state\" value=\"s t\""));
 }
 
 TEST_P(AccountApi, SignInRedirectsOnlyToTheLoopbackCallbackWithItsState)
