@@ -182,6 +182,9 @@ public:
 // Throws StorageError when it cannot be opened, SchemaTooNew for a newer schema.
 std::unique_ptr<Storage> openStorage(const QString &database, const QString &dataDir);
 
+// The SQLite file `database` names as openStorage reads it, or "" for PostgreSQL.
+QString sqlitePath(const QString &database, const QString &dataDir);
+
 // The two kinds, for openStorage and the tests.
 std::unique_ptr<Storage> openSqliteStorage(const QString &path);
 std::unique_ptr<Storage> openPostgresStorage(const QString &url);

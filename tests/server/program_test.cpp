@@ -186,4 +186,24 @@ TEST_F(ProgramTest, TheStoreIsTheOperatorsAlone)
     }
 }
 
+TEST_F(ProgramTest, ASecondServerOnOneSqliteFileRefusesToStart)
+{
+    const QStringList serve = with({QStringLiteral("--port"), QStringLiteral("0")});
+    Outcome second;
+    QString in, out, err;
+    QTextStream inStream(&in), outStream(&out), errStream(&err);
+    const int first = Program::run(serve, inStream, outStream, errStream, [&](Server &) {
+        second = run(serve);
+        // The operator's commands still reach the store while it is served.
+        EXPECT_EQ(run(with({QStringLiteral("list-users")})).code, 0);
+        return 0;
+    });
+    EXPECT_EQ(first, 0) << err.toStdString();
+    EXPECT_EQ(second.code, 1);
+    EXPECT_FALSE(second.served);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("another ovrin-server already serves"))) << second.err.toStdString();
+    // Once the first has ended, the next starts.
+    EXPECT_TRUE(run(serve).served);
+}
+
 } // namespace
