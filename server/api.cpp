@@ -459,13 +459,15 @@ ApiReply Api::signIn(const ApiRequest &r)
             return again(t.serverCreateBadEmail());
         if (password.size() < kMinPasswordChars)
             return again(t.serverPasswordShort(kMinPasswordChars));
+        // Every try counts, a taken e-mail's too: the answer tells whether an
+        // e-mail has an account, so asking goes no faster than the limit.
         if (!store.countTry({{created(r.address), kAccountsPerAddress, now - 60 * kMinuteMs}}, now))
             return again(t.serverCreatePaused());
-        account = store.createAccount(email, credentials::hashPassword(password), now);
-        if (!account) {
-            store.uncountTry(created(r.address), now);
+        if (store.accountByEmail(email))
             return again(t.serverCreateTaken());
-        }
+        account = store.createAccount(email, credentials::hashPassword(password), now);
+        if (!account)
+            return again(t.serverCreateTaken());
     } else {
         auto again = [&](const QString &message) {
             return page(r, 200, signInHtml(r, port, name, state, typed, message, QString()));
@@ -476,8 +478,11 @@ ApiReply Api::signIn(const ApiRequest &r)
         // faster than the limit, however many tries are sent at once; a paused
         // account or address is not even checked.
         std::vector<TryLimit> limits{{address(r.address), kFailuresPerAddress, since}};
+        // An e-mail without an account pauses as one with an account does, so the pause tells nothing.
         if (account)
             limits.push_back({server::account(account->id), kFailuresPerAccount, since});
+        else if (!email.isEmpty())
+            limits.push_back({QStringLiteral("email:") + email, kFailuresPerAccount, since});
         if (!store.countTry(limits, now))
             return again(t.serverSignInPaused(kPauseMinutes));
         if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password))

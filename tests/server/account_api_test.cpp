@@ -112,6 +112,11 @@ TEST_P(AccountApi, AWrongPasswordGetsThePageAgainAndTheLimitPauses)
     EXPECT_TRUE(paused.body.contains("Too many failed tries. Try again in 15 minutes."));
     clock.advance(server::Api::kPauseMinutes * 60'000LL);
     EXPECT_EQ(signIn(QStringLiteral("me@example.com"), QStringLiteral("correct horse")).status, 303);
+
+    // An e-mail without an account pauses after as many tries: the pause tells nothing either.
+    for (int i = 0; i < server::Api::kFailuresPerAccount; ++i)
+        ASSERT_TRUE(signIn(QStringLiteral("nobody@example.com"), QStringLiteral("x")).body.contains("don&#39;t match"));
+    EXPECT_TRUE(signIn(QStringLiteral("nobody@example.com"), QStringLiteral("x")).body.contains("Too many failed tries"));
 }
 
 TEST_P(AccountApi, OneAddressGuessingAtManyAccountsIsPausedToo)
@@ -218,6 +223,16 @@ TEST_P(AccountApi, OpenRegistrationMakesAccountsOnlyWhenAsked)
     EXPECT_TRUE(signIn(QStringLiteral("new@example.com"), QStringLiteral("other password"), QStringLiteral("5151"),
                        QStringLiteral("s"), QStringLiteral("n"), true)
                     .body.contains("already has an account"));
+
+    // Asking whether e-mails have accounts counts as making them.
+    account(QStringLiteral("known@example.com"));
+    for (int i = 2; i < server::Api::kAccountsPerAddress; ++i)
+        ASSERT_TRUE(signIn(QStringLiteral("known@example.com"), QStringLiteral("long enough"), QStringLiteral("5151"),
+                           QStringLiteral("s"), QStringLiteral("n"), true)
+                        .body.contains("already has an account"));
+    EXPECT_TRUE(signIn(QStringLiteral("known@example.com"), QStringLiteral("long enough"), QStringLiteral("5151"),
+                       QStringLiteral("s"), QStringLiteral("n"), true)
+                    .body.contains("Too many new accounts from this address"));
 }
 
 TEST_P(AccountApi, DevicesAreListedAndSignedOut)
