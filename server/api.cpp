@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "server/credentials.h"
 #include "server/csv_import.h"
+#include "server/hash_gate.h"
 #include "server/sign_in_page.h"
 #include "server/wire_rows.h"
 
@@ -93,7 +94,19 @@ struct Api::Caller
     Account account;
 };
 
-Api::Api(Storage &s, Clock &c, ApiOptions o) : store(s), clock(c), options(o) {}
+Api::Api(Storage &s, Clock &c, ApiOptions o)
+    : store(s), clock(c), options(o), hashes(std::make_unique<HashGate>(o.hashesAtOnce, o.hashesWaiting))
+{
+}
+
+Api::~Api() = default;
+
+ApiReply Api::busy()
+{
+    ApiReply out{503};
+    out.headers.emplace_back("Retry-After", "1");
+    return out;
+}
 
 const AppLocalizations &Api::textsFor(const QByteArray &acceptLanguage)
 {
@@ -465,6 +478,11 @@ ApiReply Api::signIn(const ApiRequest &r)
             return again(t.serverCreatePaused());
         if (store.accountByEmail(email))
             return again(t.serverCreateTaken());
+        const std::optional<HashGate::Pass> pass = hashes->enter();
+        if (!pass) {
+            store.uncountTry(created(r.address), now); // turned away unchecked: no try of theirs
+            return busy();
+        }
         account = store.createAccount(email, credentials::hashPassword(password), now);
         if (!account)
             return again(t.serverCreateTaken());
@@ -485,6 +503,12 @@ ApiReply Api::signIn(const ApiRequest &r)
             limits.push_back({QStringLiteral("email:") + email, kFailuresPerAccount, since});
         if (!store.countTry(limits, now))
             return again(t.serverSignInPaused(kPauseMinutes));
+        const std::optional<HashGate::Pass> pass = hashes->enter();
+        if (!pass) {
+            for (const TryLimit &l : limits) // turned away unchecked: no try of theirs
+                store.uncountTry(l.key, now);
+            return busy();
+        }
         if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password))
             return again(t.serverSignInWrong());
         store.clearFailures(server::account(account->id));

@@ -1,6 +1,7 @@
 // Sign-in page, devices, the account and the calls this server does not offer.
 
 #include "server/api.h"
+#include "server/hash_gate.h"
 #include "server_testing.h"
 
 #include <thread>
@@ -148,7 +149,9 @@ protected:
     };
     Outcome tryAtOnce(const QStringList &emails, const QString &address = QStringLiteral("203.0.113.5"))
     {
-        server::Api api(*store, clock);
+        server::ApiOptions options;
+        options.hashesWaiting = static_cast<int>(emails.size()); // every try is checked, none turned away
+        server::Api api(*store, clock, options);
         std::vector<QByteArray> bodies(static_cast<std::size_t>(emails.size()));
         std::vector<std::thread> threads;
         for (qsizetype i = 0; i < emails.size(); ++i)
@@ -189,6 +192,41 @@ TEST_P(ParallelTries, NeverPassTheLimitsOfAnAccountOrAnAddress)
 }
 
 OVRIN_SERVER_SUITE(ParallelTries);
+
+TEST_P(AccountApi, PasswordHashesAtOnceAreBoundedAndATryTurnedAwayIsNotCounted)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    server::ApiOptions options;
+    options.hashesAtOnce = 1;
+    options.hashesWaiting = 1;
+    server::Api api(*store, clock, options);
+    auto wrongTry = [&] {
+        server::ApiRequest r;
+        r.method = "POST";
+        r.path = QStringLiteral("/auth/app");
+        r.address = QStringLiteral("203.0.113.5");
+        r.body = "port=5151&name=n&state=0123abcd&email=me%40example.com&password=wrong+horse";
+        return api.signIn(r);
+    };
+    for (int i = 2; i < server::Api::kFailuresPerAccount; ++i)
+        ASSERT_TRUE(store->countTry({{QStringLiteral("account:%1").arg(me), 100, 0}}, clock.nowMs()));
+
+    std::optional<server::HashGate::Pass> running = api.passwordHashes().enter();
+    server::ApiReply waited;
+    std::thread waiting([&] { waited = wrongTry(); });
+    EXPECT_TRUE(waitFor([&] { return api.passwordHashes().waitingNow() == 1; }));
+    const server::ApiReply turnedAway = wrongTry();
+    EXPECT_EQ(turnedAway.status, 503);
+    EXPECT_TRUE(std::find(turnedAway.headers.begin(), turnedAway.headers.end(), std::pair<QByteArray, QByteArray>("Retry-After", "1"))
+                != turnedAway.headers.end());
+    running.reset();
+    waiting.join();
+    EXPECT_TRUE(waited.body.contains("don&#39;t match"));
+
+    // The try turned away cost nothing: this is the tenth.
+    EXPECT_TRUE(wrongTry().body.contains("don&#39;t match"));
+    EXPECT_TRUE(wrongTry().body.contains("Too many failed tries"));
+}
 
 TEST_P(AccountApi, OldTriesAreForgottenWhateverTheirKey)
 {
