@@ -535,7 +535,8 @@ bool Load::addAccounts()
 
 bool Load::signInDevices()
 {
-    // Each sign-in hashes a password on the server; several go at once.
+    // Each sign-in hashes a password on the server; several go at once, no
+    // more than the server hashes at once or lets wait (else it answers 503).
     const int total = options.devices + options.accounts;
     std::vector<QString> tokens(static_cast<size_t>(total));
     std::atomic<int> next = 0;
@@ -543,7 +544,8 @@ bool Load::signInDevices()
     QString firstError;
     QMutex errorLock;
     std::vector<std::unique_ptr<QThread>> threads;
-    for (int t = 0; t < std::max(2, QThread::idealThreadCount()); ++t) {
+    const int senders = std::clamp(QThread::idealThreadCount(), 2, 8);
+    for (int t = 0; t < senders; ++t) {
         threads.emplace_back(QThread::create([&] {
             std::vector<std::unique_ptr<ServiceClient>> clients;
             for (auto &s : servers)

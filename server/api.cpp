@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "server/credentials.h"
 #include "server/csv_import.h"
+#include "server/hash_gate.h"
 #include "server/sign_in_page.h"
 #include "server/wire_rows.h"
 
@@ -93,7 +94,19 @@ struct Api::Caller
     Account account;
 };
 
-Api::Api(Storage &s, Clock &c, ApiOptions o) : store(s), clock(c), options(o) {}
+Api::Api(Storage &s, Clock &c, ApiOptions o)
+    : store(s), clock(c), options(o), hashes(std::make_unique<HashGate>(o.hashesAtOnce, o.hashesWaiting))
+{
+}
+
+Api::~Api() = default;
+
+ApiReply Api::busy()
+{
+    ApiReply out{503};
+    out.headers.emplace_back("Retry-After", "1");
+    return out;
+}
 
 const AppLocalizations &Api::textsFor(const QByteArray &acceptLanguage)
 {
@@ -419,9 +432,11 @@ QString Api::signInHtml(const ApiRequest &r, const QString &port, const QString 
 
 ApiReply Api::signInPage(const ApiRequest &r)
 {
-    const QString port = field(r.query, QStringLiteral("port"));
-    const QString state = field(r.query, QStringLiteral("state"));
-    const QString name = deviceName(field(r.query, QStringLiteral("name")));
+    // The link's query is read as a form is: "+" is a space, as the app and browsers may encode it.
+    const QUrlQuery q = form(r.query.query(QUrl::FullyEncoded).toUtf8());
+    const QString port = field(q, QStringLiteral("port"));
+    const QString state = field(q, QStringLiteral("state"));
+    const QString name = deviceName(field(q, QStringLiteral("name")));
     if (!validPort(port) || !validState(state))
         return page(r, 400, SignInPage::badLink(textsFor(r.acceptLanguage)));
     return page(r, 200, signInHtml(r, port, name, state, QString(), QString(), QString()));
@@ -457,29 +472,47 @@ ApiReply Api::signIn(const ApiRequest &r)
             return again(t.serverCreateBadEmail());
         if (password.size() < kMinPasswordChars)
             return again(t.serverPasswordShort(kMinPasswordChars));
-        if (store.failuresSince(created(r.address), now - 60 * kMinuteMs) >= kAccountsPerAddress)
+        // Every try counts, a taken e-mail's too: the answer tells whether an
+        // e-mail has an account, so asking goes no faster than the limit.
+        if (!store.countTry({{created(r.address), kAccountsPerAddress, now - 60 * kMinuteMs}}, now))
             return again(t.serverCreatePaused());
+        if (store.accountByEmail(email))
+            return again(t.serverCreateTaken());
+        const std::optional<HashGate::Pass> pass = hashes->enter();
+        if (!pass) {
+            store.uncountTry(created(r.address), now); // turned away unchecked: no try of theirs
+            return busy();
+        }
         account = store.createAccount(email, credentials::hashPassword(password), now);
         if (!account)
             return again(t.serverCreateTaken());
-        store.addFailure(created(r.address), now);
     } else {
         auto again = [&](const QString &message) {
             return page(r, 200, signInHtml(r, port, name, state, typed, message, QString()));
         };
         if (!email.isEmpty())
             account = store.accountByEmail(email);
-        // A paused account or address is not even checked, so guessing goes no faster than the limit.
-        if (store.failuresSince(address(r.address), since) >= kFailuresPerAddress
-            || (account && store.failuresSince(server::account(account->id), since) >= kFailuresPerAccount))
+        // The try counts before its password is checked, so guessing goes no
+        // faster than the limit, however many tries are sent at once; a paused
+        // account or address is not even checked.
+        std::vector<TryLimit> limits{{address(r.address), kFailuresPerAddress, since}};
+        // An e-mail without an account pauses as one with an account does, so the pause tells nothing.
+        if (account)
+            limits.push_back({server::account(account->id), kFailuresPerAccount, since});
+        else if (!email.isEmpty())
+            limits.push_back({QStringLiteral("email:") + email, kFailuresPerAccount, since});
+        if (!store.countTry(limits, now))
             return again(t.serverSignInPaused(kPauseMinutes));
-        if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password)) {
-            store.addFailure(address(r.address), now);
-            if (account)
-                store.addFailure(server::account(account->id), now);
-            return again(t.serverSignInWrong());
+        const std::optional<HashGate::Pass> pass = hashes->enter();
+        if (!pass) {
+            for (const TryLimit &l : limits) // turned away unchecked: no try of theirs
+                store.uncountTry(l.key, now);
+            return busy();
         }
+        if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password))
+            return again(t.serverSignInWrong());
         store.clearFailures(server::account(account->id));
+        store.uncountTry(address(r.address), now);
     }
 
     const QByteArray token = credentials::newToken();

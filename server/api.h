@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,8 @@ class Clock;
 }
 
 namespace ovrin::server {
+
+class HashGate;
 
 // One request as the API sees it, whatever carried it.
 struct ApiRequest
@@ -45,6 +48,10 @@ struct ApiOptions
     bool openRegistration = false;
     // What one account may hold: twenty years of a busy journal are a few hundred thousand rows.
     Quota quota{1'000'000, 1024LL * 1024 * 1024};
+    // Password hashes at once (64 MiB each), and sign-in tries that may wait
+    // for one; tries past those are answered 503 with Retry-After.
+    int hashesAtOnce = 4;
+    int hashesWaiting = 8;
 };
 
 // The service's calls: sync, account, import and the sign-in page. Every
@@ -72,6 +79,10 @@ public:
     static constexpr qint64 kTouchMs = 60'000;
 
     Api(Storage &store, Clock &clock, ApiOptions options = {});
+    ~Api();
+
+    // What every password hash passes through.
+    HashGate &passwordHashes() { return *hashes; }
 
     // The largest body the call at `path` takes; the front refuses larger ones with tooLarge().
     static qsizetype bodyCap(const QString &path);
@@ -112,6 +123,7 @@ private:
     ApiReply quotaFull(const ApiRequest &r) const;
     QString quotaText(const AppLocalizations &t) const;
     ApiReply json(const ApiRequest &r, int status, const QByteArray &body) const;
+    static ApiReply busy();
     ApiReply error(const ApiRequest &r, int status, const QString &message) const;
     ApiReply page(const ApiRequest &r, int status, const QString &html) const;
     QString signInHtml(const ApiRequest &r, const QString &port, const QString &name, const QString &state,
@@ -120,6 +132,7 @@ private:
     Storage &store;
     Clock &clock;
     ApiOptions options;
+    std::unique_ptr<HashGate> hashes;
 };
 
 } // namespace ovrin::server

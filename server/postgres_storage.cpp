@@ -61,6 +61,10 @@ const std::vector<std::vector<const char *>> kMigrations = {
             at bigint NOT NULL))",
         R"(CREATE INDEX sign_in_failures_by_key ON sign_in_failures (key, at))",
     },
+    // Old sign-in tries go whatever their key, not only as the same key is tried again.
+    {
+        R"(CREATE INDEX sign_in_failures_by_at ON sign_in_failures (at))",
+    },
 };
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -411,6 +415,9 @@ void PostgresStorage::touchDevice(const QString &id, qint64 lastUsed)
 
 bool PostgresStorage::removeDevice(qint64 account, const QString &id)
 {
+    // No id the server makes holds a NUL, and PostgreSQL cannot even be asked for one.
+    if (id.contains(QChar(u'\0')))
+        return false;
     const Result r = query(pool,
                            "WITH gone AS (DELETE FROM devices WHERE account = $1 AND id = $2 RETURNING id) "
                            "SELECT pg_notify($3, $4) FROM gone",
@@ -563,20 +570,36 @@ Quota PostgresStorage::usage(qint64 account)
     return Quota{numberAt(r.get(), 0, 0), numberAt(r.get(), 0, 1)};
 }
 
-void PostgresStorage::addFailure(const QString &key, qint64 at)
+bool PostgresStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
 {
-    // Failures older than a day serve no limit: they go as the key fails again.
-    query(pool,
-          "WITH old AS (DELETE FROM sign_in_failures WHERE key = $1 AND at < $3) "
-          "INSERT INTO sign_in_failures (key, at) VALUES ($1, $2)",
-          Params().text(key).number(at).number(at - kFailureKeepMs), "add failure");
+    // Each key's lock is held from its count to the insert, so the check and
+    // the count are one step for every process; taken in one order, never crossed.
+    std::vector<const TryLimit *> order;
+    for (const TryLimit &l : limits)
+        order.push_back(&l);
+    std::sort(order.begin(), order.end(), [](const TryLimit *a, const TryLimit *b) { return a->key < b->key; });
+    return inTransaction(pool, "count try", [&](PGconn *conn) {
+        for (const TryLimit *l : order) {
+            exec(conn, "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", Params().text(l->key), "count try");
+            const Result r = exec(conn, "SELECT count(*) FROM sign_in_failures WHERE key = $1 AND at >= $2",
+                                  Params().text(l->key).number(l->since), "count try");
+            if (numberAt(r.get(), 0, 0) >= l->most)
+                return false;
+        }
+        exec(conn, "DELETE FROM sign_in_failures WHERE at < $1", Params().number(at - kFailureKeepMs), "count try");
+        for (const TryLimit *l : order)
+            exec(conn, "INSERT INTO sign_in_failures (key, at) VALUES ($1, $2)", Params().text(l->key).number(at),
+                 "count try");
+        return true;
+    });
 }
 
-int PostgresStorage::failuresSince(const QString &key, qint64 since)
+void PostgresStorage::uncountTry(const QString &key, qint64 at)
 {
-    const Result r = query(pool, "SELECT count(*) FROM sign_in_failures WHERE key = $1 AND at >= $2",
-                           Params().text(key).number(since), "failures");
-    return static_cast<int>(numberAt(r.get(), 0, 0));
+    query(pool,
+          "DELETE FROM sign_in_failures WHERE ctid = "
+          "(SELECT ctid FROM sign_in_failures WHERE key = $1 AND at = $2 LIMIT 1)",
+          Params().text(key).number(at), "uncount try");
 }
 
 void PostgresStorage::clearFailures(const QString &key)

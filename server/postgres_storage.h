@@ -49,8 +49,8 @@ public:
     std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) override;
     Quota usage(qint64 account) override;
 
-    void addFailure(const QString &key, qint64 at) override;
-    int failuresSince(const QString &key, qint64 since) override;
+    bool countTry(const std::vector<TryLimit> &limits, qint64 at) override;
+    void uncountTry(const QString &key, qint64 at) override;
     void clearFailures(const QString &key) override;
 
     int schemaVersion() override;

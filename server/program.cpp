@@ -5,12 +5,14 @@
 #include "server/credentials.h"
 #include "server/server.h"
 #include "server/storage.h"
+#include "server/store_lock.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <optional>
 
 namespace ovrin::server {
 
@@ -168,6 +170,23 @@ int Program::run(const QStringList &arguments, QTextStream &in, QTextStream &out
         if (name == QLatin1String("list-users"))
             return listUsers(*store, out);
 
+        // One serving process per SQLite file: a second would miss the first one's live notices.
+        std::optional<StoreLock> lock;
+        if (const QString file = sqlitePath(databaseOf(p), dataDir); !file.isEmpty()) {
+            lock.emplace(file);
+            switch (lock->take()) {
+            case StoreLock::Result::taken:
+                break;
+            case StoreLock::Result::heldElsewhere:
+                err << "ovrin-server: another ovrin-server already serves " << QDir::toNativeSeparators(file)
+                    << ". Stop it first, or give this one its own --data folder.\n";
+                return 1;
+            case StoreLock::Result::unavailable:
+                err << "ovrin-server: cannot make the lock file " << QDir::toNativeSeparators(lock->file()) << ": "
+                    << lock->why() << "\n";
+                return 1;
+            }
+        }
         if (store->accounts().empty()) {
             out << "No accounts yet. Add the first one (it reads the password from standard input):\n"
                 << "  ovrin-server --data " << quoted(QDir::toNativeSeparators(dataDir))

@@ -969,10 +969,20 @@ Server::Server(Storage &store, Clock &c, ServerOptions options, QObject *parent)
             Qt::QueuedConnection);
     };
     storeOf = &store;
+    changes = clock.timer([this] {
+        try {
+            storeOf->pollChanges();
+        } catch (const StorageError &e) {
+            log(QStringLiteral("Changes of other processes unread: %1").arg(QString::fromUtf8(e.what())));
+        }
+    });
+    changes->setRepeating(true);
+    changes->start(kPollChangesMs);
 }
 
 Server::~Server()
 {
+    changes.reset();
     storeOf->onChange = nullptr;
     engine.reset();
 }

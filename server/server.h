@@ -70,6 +70,8 @@ public:
     // object's thread (at the latest after kShutdownMs).
     void shutdown(std::function<void()> done);
     static constexpr qint64 kShutdownMs = 10'000;
+    // How often the store is asked for changes other processes made, where it is not told of them.
+    static constexpr qint64 kPollChangesMs = 2'000;
 
     LiveHub &live();
     // Where the log lines go, on this object's thread: standard error unless set.
@@ -89,6 +91,7 @@ private:
     QString why;
     bool closing = false;
     std::unique_ptr<Timer> deadline;
+    std::unique_ptr<Timer> changes;
     std::function<void()> stopped;
 };
 

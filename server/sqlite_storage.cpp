@@ -2,7 +2,9 @@
 
 #include "core/sqlite.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QVariant>
 #include <sqlite3.h>
 #include <cstring>
@@ -51,7 +53,39 @@ CREATE TABLE failures (
 );
 CREATE INDEX failures_key ON failures(key, at);
 )",
+    // Account ids are never given out again: a live socket or a device of a
+    // removed account must never come to speak for the next one. Removals
+    // are noted for the server process, which the command line does not reach.
+    R"(
+CREATE TABLE accounts_new (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  email TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  created INTEGER NOT NULL,
+  seq INTEGER NOT NULL DEFAULT 0,
+  row_count INTEGER NOT NULL DEFAULT 0,
+  row_bytes INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO accounts_new (id, email, password_hash, created, seq, row_count, row_bytes)
+  SELECT id, email, password_hash, created, seq, row_count, row_bytes FROM accounts;
+DROP TABLE accounts;
+ALTER TABLE accounts_new RENAME TO accounts;
+CREATE TABLE notices (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  origin TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  account INTEGER NOT NULL,
+  device TEXT NOT NULL
+);
+)",
+    // Old sign-in tries go whatever their key, not only as the same key is tried again.
+    R"(
+CREATE INDEX failures_at ON failures(at);
+)",
 };
+
+// Notices kept for the server process to read; it reads them every few seconds.
+constexpr int kNoticesKept = 1000;
 
 // Failed sign-ins older than this are of no use to any limit.
 constexpr qint64 kFailureKeepMs = 24LL * 60 * 60 * 1000;
@@ -186,19 +220,54 @@ auto SqliteStorage::read(F &&body)
         throw StorageError(e.what());                                                                                  \
     }
 
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                | QFileDevice::WriteUser;
+
+// The store holds every account's journal and password hash: the file, its
+// journal and its shared memory are the operator's alone.
+void keepPrivate(const QString &path)
+{
+    for (const QString &f : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(f))
+            QFile::setPermissions(f, kOwnerOnly);
+}
+
+} // namespace
+
 SqliteStorage::SqliteStorage(const QString &file) : path(file)
 {
+    // Made private before SQLite opens it, so it is never readable by others
+    // for a moment; SQLite gives its -wal and -shm files the same permissions.
+    if (!QFileInfo::exists(path)) {
+        QFile made(path);
+        if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+            made.close();
+    }
+    keepPrivate(path);
     OVRIN_SQL({
         db = sql::Connection::open(path);
         db->requireWritable();
         // Another process (the command-line calls) may hold the write lock for a moment.
         db->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
         db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        keepPrivate(path); // -wal and -shm left by a process that ended without closing
         // A push is answered only once it is on disk: a device clears its rows'
         // dirty flags on that answer and never sends them again.
         db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        db->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // Off while migrating: a table rebuilt by a migration is dropped, and
+        // that must not cascade to the rows that refer to it.
+        db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
         migrate();
+        db->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        origin = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+        sql::Statement last = db->prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM notices"));
+        last.step();
+        lastNotice = last.column(0).toLongLong();
+        seenVersion = dataVersion();
     })
 }
 
@@ -228,9 +297,12 @@ int SqliteStorage::knownVersion()
 void SqliteStorage::migrate()
 {
     transaction([&] {
-        sql::Statement version = db->prepare(QStringLiteral("PRAGMA user_version"));
-        version.step();
-        const int at = version.column(0).toInt();
+        const int at = [&] {
+            // Let go before the migrations: a statement still open keeps a table from being dropped.
+            sql::Statement version = db->prepare(QStringLiteral("PRAGMA user_version"));
+            version.step();
+            return version.column(0).toInt();
+        }();
         if (at > knownVersion())
             throw SchemaTooNew(QStringLiteral("The database %1 has schema version %2, newer than this ovrin-server "
                                               "knows (%3). Run a newer ovrin-server, or restore a backup.")
@@ -309,7 +381,10 @@ bool SqliteStorage::removeAccount(qint64 id)
             db->prepare(QStringLiteral("DELETE FROM rows WHERE account = ?")).bind(1, id).run();
             db->prepare(QStringLiteral("DELETE FROM devices WHERE account = ?")).bind(1, id).run();
             db->prepare(QStringLiteral("DELETE FROM accounts WHERE id = ?")).bind(1, id).run();
-            return sqlite3_changes(db->handle()) > 0;
+            const bool gone = sqlite3_changes(db->handle()) > 0;
+            if (gone)
+                note(Change::Kind::accountRemoved, id, QString());
+            return gone;
         });
     })
 }
@@ -357,8 +432,13 @@ bool SqliteStorage::removeDevice(qint64 account, const QString &id)
 {
     std::lock_guard guard(lock);
     OVRIN_SQL({
-        db->prepare(QStringLiteral("DELETE FROM devices WHERE account = ? AND id = ?")).bindAll({account, id}).run();
-        return sqlite3_changes(db->handle()) > 0;
+        return transaction([&] {
+            db->prepare(QStringLiteral("DELETE FROM devices WHERE account = ? AND id = ?")).bindAll({account, id}).run();
+            const bool gone = sqlite3_changes(db->handle()) > 0;
+            if (gone)
+                note(Change::Kind::deviceRemoved, account, id);
+            return gone;
+        });
     })
 }
 
@@ -510,24 +590,38 @@ Quota SqliteStorage::usage(qint64 account)
     })
 }
 
-void SqliteStorage::addFailure(const QString &key, qint64 at)
+bool SqliteStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
 {
     std::lock_guard guard(lock);
     OVRIN_SQL({
-        transaction([&] {
-            db->cached(QStringLiteral("DELETE FROM failures WHERE key = ? AND at < ?")).bindAll({key, at - kFailureKeepMs}).run();
-            db->cached(QStringLiteral("INSERT INTO failures (key, at) VALUES (?, ?)")).bindAll({key, at}).run();
+        // The write lock, held from the count to the insert, makes them one step for every process.
+        return transaction([&] {
+            for (const TryLimit &l : limits) {
+                sql::Statement &count = db->cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
+                count.reset();
+                count.bindAll({l.key, l.since});
+                count.step();
+                const int held = count.column(0).toInt();
+                count.reset();
+                if (held >= l.most)
+                    return false;
+            }
+            db->cached(QStringLiteral("DELETE FROM failures WHERE at < ?")).bindAll({at - kFailureKeepMs}).run();
+            for (const TryLimit &l : limits)
+                db->cached(QStringLiteral("INSERT INTO failures (key, at) VALUES (?, ?)")).bindAll({l.key, at}).run();
+            return true;
         });
     })
 }
 
-int SqliteStorage::failuresSince(const QString &key, qint64 since)
+void SqliteStorage::uncountTry(const QString &key, qint64 at)
 {
+    std::lock_guard guard(lock);
     OVRIN_SQL({
-        return read([&](sql::Connection &c) {
-            return first(c, QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"), {key, since}, countOf)
-                .value_or(0);
-        });
+        db->cached(QStringLiteral("DELETE FROM failures WHERE rowid = "
+                                  "(SELECT rowid FROM failures WHERE key = ? AND at = ? LIMIT 1)"))
+            .bindAll({key, at})
+            .run();
     })
 }
 
@@ -535,6 +629,58 @@ void SqliteStorage::clearFailures(const QString &key)
 {
     std::lock_guard guard(lock);
     OVRIN_SQL({ db->cached(QStringLiteral("DELETE FROM failures WHERE key = ?")).bindAll({key}).run(); })
+}
+
+void SqliteStorage::note(Change::Kind kind, qint64 account, const QString &device)
+{
+    db->cached(QStringLiteral("INSERT INTO notices (origin, kind, account, device) VALUES (?, ?, ?, ?)"))
+        .bindAll({origin, kind == Change::Kind::accountRemoved ? QStringLiteral("accountRemoved") : QStringLiteral("deviceRemoved"),
+                  account, device})
+        .run();
+    db->cached(QStringLiteral("DELETE FROM notices WHERE id <= last_insert_rowid() - ?")).bindAll({kNoticesKept}).run();
+}
+
+qint64 SqliteStorage::dataVersion()
+{
+    sql::Statement &v = db->cached(QStringLiteral("PRAGMA data_version"));
+    v.reset();
+    v.step();
+    const qint64 out = v.column(0).toLongLong();
+    v.reset();
+    return out;
+}
+
+void SqliteStorage::pollChanges()
+{
+    std::vector<Change> heard;
+    {
+        std::lock_guard guard(lock);
+        OVRIN_SQL({
+            // Changes only when another connection, another process here, has committed: cheap to ask often.
+            const qint64 version = dataVersion();
+            if (version == seenVersion)
+                return;
+            seenVersion = version;
+            sql::Statement &s = db->cached(
+                QStringLiteral("SELECT id, origin, kind, account, device FROM notices WHERE id > ? ORDER BY id"));
+            s.reset();
+            s.bindAll({lastNotice});
+            while (s.step()) {
+                lastNotice = s.column(0).toLongLong();
+                const QString kind = s.column(2).toString();
+                if (s.column(1).toString() == origin)
+                    continue;
+                if (kind == QLatin1String("accountRemoved"))
+                    heard.push_back(Change{Change::Kind::accountRemoved, s.column(3).toLongLong(), QString()});
+                else if (kind == QLatin1String("deviceRemoved"))
+                    heard.push_back(Change{Change::Kind::deviceRemoved, s.column(3).toLongLong(), s.column(4).toString()});
+            }
+            s.reset();
+        })
+    }
+    for (const Change &c : heard)
+        if (onChange)
+            onChange(c);
 }
 
 std::unique_ptr<Storage> openSqliteStorage(const QString &path)

@@ -43,11 +43,12 @@ public:
     std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) override;
     Quota usage(qint64 account) override;
 
-    void addFailure(const QString &key, qint64 at) override;
-    int failuresSince(const QString &key, qint64 since) override;
+    bool countTry(const std::vector<TryLimit> &limits, qint64 at) override;
+    void uncountTry(const QString &key, qint64 at) override;
     void clearFailures(const QString &key) override;
 
     int schemaVersion() override;
+    void pollChanges() override;
 
     // The numbered migrations this build knows; the file's user_version is the last one applied.
     static int knownVersion();
@@ -62,10 +63,17 @@ private:
     template<typename F>
     auto read(F &&body);
 
+    // Notes a removal for the other processes on the file, in the caller's transaction.
+    void note(Change::Kind kind, qint64 account, const QString &device);
+    qint64 dataVersion();
+
     // A statement of the writing connection kept for its life, by its text.
     sqlite3_stmt *rawStatement(const char *sql);
 
     QString path;
+    QString origin;            // this store's own notices, left unheard
+    qint64 lastNotice = 0;
+    qint64 seenVersion = 0;
     std::mutex lock;
     std::vector<sqlite3_stmt *> raw;
     std::unique_ptr<sql::Connection> db;

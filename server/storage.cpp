@@ -1,25 +1,36 @@
 #include "storage.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace ovrin::server {
+
+QString sqlitePath(const QString &database, const QString &dataDir)
+{
+    if (database.isEmpty())
+        return QDir(dataDir).filePath(QStringLiteral("ovrin-server.db"));
+    if (database.startsWith(QStringLiteral("sqlite:")))
+        return database.mid(7);
+    return {};
+}
 
 std::unique_ptr<Storage> openStorage(const QString &database, const QString &dataDir)
 {
     if (database.startsWith(QStringLiteral("postgresql://")) || database.startsWith(QStringLiteral("postgres://")))
         return openPostgresStorage(database);
-    QString path;
     if (database.isEmpty()) {
         if (!QDir().mkpath(dataDir))
             throw StorageError(QStringLiteral("Cannot make the data folder %1").arg(dataDir).toStdString());
-        path = QDir(dataDir).filePath(QStringLiteral("ovrin-server.db"));
-    } else if (database.startsWith(QStringLiteral("sqlite:"))) {
-        path = database.mid(7);
-    } else {
+        // Nobody else on this machine may list or open what the service keeps.
+        if (!QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser))
+            throw StorageError(QStringLiteral("Cannot make the data folder %1 private to its owner").arg(dataDir).toStdString());
+    } else if (!database.startsWith(QStringLiteral("sqlite:"))) {
         throw StorageError(QStringLiteral("Unknown database \"%1\": give postgresql://… or sqlite:PATH")
                                .arg(database.section(u':', 0, 0))
                                .toStdString());
     }
+    const QString path = sqlitePath(database, dataDir);
     if (path.isEmpty())
         throw StorageError("sqlite: names no file");
     return openSqliteStorage(path);

@@ -82,6 +82,14 @@ struct Page
     bool more = false;         // rows with a higher seq remain after this page
 };
 
+// A sign-in limit: at most `most` tries of `key` since `since` (ms since the epoch).
+struct TryLimit
+{
+    QString key;
+    int most = 0;
+    qint64 since = 0;
+};
+
 // Something another process changed, for the live sockets this process holds.
 struct Change
 {
@@ -141,17 +149,28 @@ public:
     virtual std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) = 0;
     virtual Quota usage(qint64 account) = 0;
 
-    // Failed sign-ins, by key ("account:<id>", "address:<ip>"), shared by every process.
-    virtual void addFailure(const QString &key, qint64 at) = 0;
-    virtual int failuresSince(const QString &key, qint64 since) = 0;
+    // Sign-in tries, by key ("account:<id>", "address:<ip>"), shared by every
+    // process. A try is counted before its password is checked and the check
+    // is one step with the count, so tries sent in parallel never pass a limit.
+    // Counts one try at `at` against every key, unless one of them already
+    // holds `most` tries since its `since`: then it counts nothing and answers false.
+    virtual bool countTry(const std::vector<TryLimit> &limits, qint64 at) = 0;
+    // Takes back one try of `key` counted at `at`: it turned out right.
+    virtual void uncountTry(const QString &key, qint64 at) = 0;
     virtual void clearFailures(const QString &key) = 0;
 
     // The number of the last migration applied; each kind of store keeps its own list.
     virtual int schemaVersion() = 0;
 
+    // Looks for changes other processes made, for a store that is not told of
+    // them (the SQLite file: the command line removing an account or device
+    // while the server runs), and raises onChange for each. The server calls
+    // it every few seconds; a store that is told does nothing here.
+    virtual void pollChanges() {}
+
     // Raised for changes made by other processes on the same store (never for
-    // this process's own calls), on any thread. A store with one process, the
-    // SQLite file, never raises it. Set before serving; unset before destruction.
+    // this process's own calls), on any thread. Set before serving; unset
+    // before destruction.
     std::function<void(const Change &)> onChange;
 };
 
@@ -162,6 +181,9 @@ public:
 //   "postgresql://…", "postgres://…"  PostgreSQL (libpq connection URI)
 // Throws StorageError when it cannot be opened, SchemaTooNew for a newer schema.
 std::unique_ptr<Storage> openStorage(const QString &database, const QString &dataDir);
+
+// The SQLite file `database` names as openStorage reads it, or "" for PostgreSQL.
+QString sqlitePath(const QString &database, const QString &dataDir);
 
 // The two kinds, for openStorage and the tests.
 std::unique_ptr<Storage> openSqliteStorage(const QString &path);

@@ -129,8 +129,10 @@ WireRowCheck checkWireRow(const Json &in)
         return {std::nullopt, QStringLiteral("table")};
 
     const auto idAt = in.find("id");
+    // No id holds a NUL: PostgreSQL could not even store one.
     if (idAt == in.end() || !idAt->is_string() || idAt->get_ref<const std::string &>().empty()
-        || idAt->get_ref<const std::string &>().size() > static_cast<std::size_t>(kMaxIdBytes))
+        || idAt->get_ref<const std::string &>().size() > static_cast<std::size_t>(kMaxIdBytes)
+        || idAt->get_ref<const std::string &>().find('\0') != std::string::npos)
         return {std::nullopt, QStringLiteral("id")};
 
     Json out = Json::object();

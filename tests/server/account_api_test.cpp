@@ -1,7 +1,10 @@
 // Sign-in page, devices, the account and the calls this server does not offer.
 
 #include "server/api.h"
+#include "server/hash_gate.h"
 #include "server_testing.h"
+
+#include <thread>
 
 using namespace ovrin;
 using namespace ovrin::test;
@@ -49,6 +52,10 @@ TEST_P(AccountApi, TheSignInPageHasTheFormAndEchoesNothingAsMarkup)
     const Answer german = call("GET", QStringLiteral("/auth/app?port=5151&name=x&state=y"), {}, {},
                                {{"accept-language", "fr-CH;q=0.5, de-DE, en;q=0.8"}});
     EXPECT_TRUE(german.body.contains("Bei Ovrin anmelden"));
+    // The query is read as a form is: "+" is a space, "%2B" a plus.
+    const Answer spaced = call("GET", QStringLiteral("/auth/app?port=5151&name=Ovrin+on+desk%2B1&state=s+t"));
+    EXPECT_TRUE(spaced.body.contains("name=\"name\" value=\"Ovrin on desk+1\"")) << spaced.body.constData();
+    EXPECT_TRUE(spaced.body.contains("name=\"state\" value=\"s t\""));
 }
 
 TEST_P(AccountApi, SignInRedirectsOnlyToTheLoopbackCallbackWithItsState)
@@ -106,6 +113,11 @@ TEST_P(AccountApi, AWrongPasswordGetsThePageAgainAndTheLimitPauses)
     EXPECT_TRUE(paused.body.contains("Too many failed tries. Try again in 15 minutes."));
     clock.advance(server::Api::kPauseMinutes * 60'000LL);
     EXPECT_EQ(signIn(QStringLiteral("me@example.com"), QStringLiteral("correct horse")).status, 303);
+
+    // An e-mail without an account pauses after as many tries: the pause tells nothing either.
+    for (int i = 0; i < server::Api::kFailuresPerAccount; ++i)
+        ASSERT_TRUE(signIn(QStringLiteral("nobody@example.com"), QStringLiteral("x")).body.contains("don&#39;t match"));
+    EXPECT_TRUE(signIn(QStringLiteral("nobody@example.com"), QStringLiteral("x")).body.contains("Too many failed tries"));
 }
 
 TEST_P(AccountApi, OneAddressGuessingAtManyAccountsIsPausedToo)
@@ -124,6 +136,106 @@ TEST_P(AccountApi, OneAddressGuessingAtManyAccountsIsPausedToo)
                     {{"content-type", "application/x-www-form-urlencoded"}, {"x-forwarded-for", "203.0.113.9, 198.51.100.7"}});
     }();
     EXPECT_EQ(other.status, 303);
+}
+
+// Tries sent at once, each on a thread of its own as the server's workers take them.
+class ParallelTries : public AccountApi
+{
+protected:
+    struct Outcome
+    {
+        int wrong = 0;
+        int paused = 0;
+    };
+    Outcome tryAtOnce(const QStringList &emails, const QString &address = QStringLiteral("203.0.113.5"))
+    {
+        server::ApiOptions options;
+        options.hashesWaiting = static_cast<int>(emails.size()); // every try is checked, none turned away
+        server::Api api(*store, clock, options);
+        std::vector<QByteArray> bodies(static_cast<std::size_t>(emails.size()));
+        std::vector<std::thread> threads;
+        for (qsizetype i = 0; i < emails.size(); ++i)
+            threads.emplace_back([&, i] {
+                server::ApiRequest r;
+                r.method = "POST";
+                r.path = QStringLiteral("/auth/app");
+                r.address = address;
+                r.body = "port=5151&name=n&state=0123abcd&password=wrong+horse&email="
+                         + QUrl::toPercentEncoding(emails[i]);
+                bodies[static_cast<std::size_t>(i)] = api.signIn(r).body;
+            });
+        for (std::thread &t : threads)
+            t.join();
+        Outcome out;
+        for (const QByteArray &b : bodies) {
+            out.wrong += b.contains("don&#39;t match");
+            out.paused += b.contains("Too many failed tries");
+        }
+        return out;
+    }
+};
+
+TEST_P(ParallelTries, NeverPassTheLimitsOfAnAccountOrAnAddress)
+{
+    account(QStringLiteral("me@example.com"));
+    const Outcome one = tryAtOnce(QStringList(server::Api::kFailuresPerAccount + 4, QStringLiteral("me@example.com")));
+    EXPECT_EQ(one.wrong, server::Api::kFailuresPerAccount);
+    EXPECT_EQ(one.paused, 4);
+
+    clock.advance(server::Api::kPauseMinutes * 60'000LL);
+    QStringList guesses;
+    for (int i = 0; i < server::Api::kFailuresPerAddress + 4; ++i)
+        guesses << QStringLiteral("guess%1@example.com").arg(i);
+    const Outcome many = tryAtOnce(guesses);
+    EXPECT_EQ(many.wrong, server::Api::kFailuresPerAddress);
+    EXPECT_EQ(many.paused, 4);
+}
+
+OVRIN_SERVER_SUITE(ParallelTries);
+
+TEST_P(AccountApi, PasswordHashesAtOnceAreBoundedAndATryTurnedAwayIsNotCounted)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    server::ApiOptions options;
+    options.hashesAtOnce = 1;
+    options.hashesWaiting = 1;
+    server::Api api(*store, clock, options);
+    auto wrongTry = [&] {
+        server::ApiRequest r;
+        r.method = "POST";
+        r.path = QStringLiteral("/auth/app");
+        r.address = QStringLiteral("203.0.113.5");
+        r.body = "port=5151&name=n&state=0123abcd&email=me%40example.com&password=wrong+horse";
+        return api.signIn(r);
+    };
+    for (int i = 2; i < server::Api::kFailuresPerAccount; ++i)
+        ASSERT_TRUE(store->countTry({{QStringLiteral("account:%1").arg(me), 100, 0}}, clock.nowMs()));
+
+    std::optional<server::HashGate::Pass> running = api.passwordHashes().enter();
+    server::ApiReply waited;
+    std::thread waiting([&] { waited = wrongTry(); });
+    EXPECT_TRUE(waitFor([&] { return api.passwordHashes().waitingNow() == 1; }));
+    const server::ApiReply turnedAway = wrongTry();
+    EXPECT_EQ(turnedAway.status, 503);
+    EXPECT_TRUE(std::find(turnedAway.headers.begin(), turnedAway.headers.end(), std::pair<QByteArray, QByteArray>("Retry-After", "1"))
+                != turnedAway.headers.end());
+    running.reset();
+    waiting.join();
+    EXPECT_TRUE(waited.body.contains("don&#39;t match"));
+
+    // The try turned away cost nothing: this is the tenth.
+    EXPECT_TRUE(wrongTry().body.contains("don&#39;t match"));
+    EXPECT_TRUE(wrongTry().body.contains("Too many failed tries"));
+}
+
+TEST_P(AccountApi, OldTriesAreForgottenWhateverTheirKey)
+{
+    const qint64 dayMs = 24LL * 60 * 60 * 1000;
+    ASSERT_TRUE(store->countTry({{QStringLiteral("address:192.0.2.1"), 1, 0}}, 1000));
+    // Any later try, of any key, takes the old ones away.
+    ASSERT_TRUE(store->countTry({{QStringLiteral("address:192.0.2.2"), 1, 0}}, 1000 + 2 * dayMs));
+    EXPECT_TRUE(store->countTry({{QStringLiteral("address:192.0.2.1"), 1, 0}}, 1000 + 2 * dayMs));
+    EXPECT_FALSE(store->countTry({{QStringLiteral("address:192.0.2.2"), 1, 0}}, 1000 + 2 * dayMs));
 }
 
 TEST_P(AccountApi, OpenRegistrationMakesAccountsOnlyWhenAsked)
@@ -149,6 +261,16 @@ TEST_P(AccountApi, OpenRegistrationMakesAccountsOnlyWhenAsked)
     EXPECT_TRUE(signIn(QStringLiteral("new@example.com"), QStringLiteral("other password"), QStringLiteral("5151"),
                        QStringLiteral("s"), QStringLiteral("n"), true)
                     .body.contains("already has an account"));
+
+    // Asking whether e-mails have accounts counts as making them.
+    account(QStringLiteral("known@example.com"));
+    for (int i = 2; i < server::Api::kAccountsPerAddress; ++i)
+        ASSERT_TRUE(signIn(QStringLiteral("known@example.com"), QStringLiteral("long enough"), QStringLiteral("5151"),
+                           QStringLiteral("s"), QStringLiteral("n"), true)
+                        .body.contains("already has an account"));
+    EXPECT_TRUE(signIn(QStringLiteral("known@example.com"), QStringLiteral("long enough"), QStringLiteral("5151"),
+                       QStringLiteral("s"), QStringLiteral("n"), true)
+                    .body.contains("Too many new accounts from this address"));
 }
 
 TEST_P(AccountApi, DevicesAreListedAndSignedOut)
@@ -164,7 +286,10 @@ TEST_P(AccountApi, DevicesAreListedAndSignedOut)
     EXPECT_FALSE(list[1]["current"].get<bool>());
     EXPECT_EQ(list[1]["created"].get<qint64>(), clock.nowMs());
 
-    EXPECT_EQ(call("DELETE", QStringLiteral("/v1/tokens/no-such-device"), desk).status, 404);
+    for (const char *nobody : {"no-such-device", "a%00b"}) {
+        SCOPED_TRACE(nobody);
+        EXPECT_EQ(call("DELETE", QStringLiteral("/v1/tokens/") + QLatin1String(nobody), desk).status, 404);
+    }
     EXPECT_EQ(call("DELETE", QStringLiteral("/v1/tokens/") + jsonString(list[1]["id"]), desk).status, 200);
     EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), laptop).status, 401);
     EXPECT_EQ(call("DELETE", QStringLiteral("/v1/tokens/current"), desk).status, 200);

@@ -5,6 +5,8 @@
 #include "server/sqlite_storage.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -118,6 +120,90 @@ TEST_F(ProgramTest, ADatabaseNewerThanThisBuildIsLeftAlone)
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(r.served);
     EXPECT_TRUE(r.err.contains(QStringLiteral("newer than this ovrin-server knows"))) << r.err.toStdString();
+}
+
+TEST_F(ProgramTest, AStoreOfTheFirstSchemaKeepsItsDataAndNeverGivesAnAccountNumberTwice)
+{
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("ovrin-server.db"));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    // The first schema as it shipped, with two accounts, a device and a row.
+    ASSERT_EQ(sqlite3_exec(db, R"(
+CREATE TABLE accounts (id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
+  created INTEGER NOT NULL, seq INTEGER NOT NULL DEFAULT 0, row_count INTEGER NOT NULL DEFAULT 0,
+  row_bytes INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE devices (id TEXT PRIMARY KEY, account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  token_hash BLOB NOT NULL UNIQUE, name TEXT NOT NULL, created INTEGER NOT NULL, last_used INTEGER NOT NULL);
+CREATE INDEX devices_account ON devices(account);
+CREATE TABLE rows (account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, tbl TEXT NOT NULL,
+  id TEXT NOT NULL, hlc TEXT NOT NULL, deleted INTEGER NOT NULL, data TEXT NOT NULL, seq INTEGER NOT NULL,
+  PRIMARY KEY (account, tbl, id)) WITHOUT ROWID;
+CREATE UNIQUE INDEX rows_seq ON rows(account, seq);
+CREATE TABLE failures (key TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX failures_key ON failures(key, at);
+INSERT INTO accounts VALUES (1, 'a@example.com', 'h', 1, 1, 1, 2), (2, 'b@example.com', 'h', 1, 0, 0, 0);
+INSERT INTO devices VALUES ('d1', 1, x'01', 'desk', 1, 1);
+INSERT INTO rows VALUES (1, 'items', 'r1', 'x', 0, '{}', 1);
+PRAGMA user_version = 1;
+)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    SqliteStorage store(path);
+    EXPECT_EQ(store.devices(1).size(), 1u);
+    EXPECT_EQ(store.pull(1, 0, 10).rows.size(), 1u);
+    EXPECT_EQ(store.usage(1).rows, 1);
+    ASSERT_TRUE(store.removeAccount(2));
+    EXPECT_EQ(store.createAccount(QStringLiteral("c@example.com"), "h", 2)->id, 3);
+}
+
+TEST_F(ProgramTest, TheStoreIsTheOperatorsAlone)
+{
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                 | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "an existing folder and file" : "a new folder");
+        const QString data = QDir(dir.path()).filePath(existing ? QStringLiteral("old") : QStringLiteral("new"));
+        const QString file = QDir(data).filePath(QStringLiteral("ovrin-server.db"));
+        if (existing) {
+            ASSERT_TRUE(QDir().mkpath(data));
+            ASSERT_TRUE(QFile::setPermissions(data, QFileDevice::Permissions(0x7755)));
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.close();
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions(0x6644)));
+        }
+        ASSERT_EQ(run({QStringLiteral("--data"), data, QStringLiteral("list-users")}).code, 0);
+        EXPECT_EQ(QFile::permissions(data) & kOthers, 0);
+        EXPECT_TRUE(QFile::permissions(data) & QFileDevice::ExeOwner);
+        SqliteStorage open(file);
+        for (const QString &f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")}) {
+            SCOPED_TRACE(f.toStdString());
+            ASSERT_TRUE(QFileInfo::exists(f));
+            EXPECT_EQ(QFile::permissions(f) & kOthers, 0);
+        }
+    }
+}
+
+TEST_F(ProgramTest, ASecondServerOnOneSqliteFileRefusesToStart)
+{
+    const QStringList serve = with({QStringLiteral("--port"), QStringLiteral("0")});
+    Outcome second;
+    QString in, out, err;
+    QTextStream inStream(&in), outStream(&out), errStream(&err);
+    const int first = Program::run(serve, inStream, outStream, errStream, [&](Server &) {
+        second = run(serve);
+        // The operator's commands still reach the store while it is served.
+        EXPECT_EQ(run(with({QStringLiteral("list-users")})).code, 0);
+        return 0;
+    });
+    EXPECT_EQ(first, 0) << err.toStdString();
+    EXPECT_EQ(second.code, 1);
+    EXPECT_FALSE(second.served);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("another ovrin-server already serves"))) << second.err.toStdString();
+    // Once the first has ended, the next starts.
+    EXPECT_TRUE(run(serve).served);
 }
 
 } // namespace

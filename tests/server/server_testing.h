@@ -56,7 +56,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        store = GetParam().open(dir.path());
+        database = GetParam().database(dir.path());
+        store = server::openStorage(database, dir.path());
         start();
     }
     void TearDown() override
@@ -141,6 +142,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString database;          // as --database names the store
     ManualClock clock;
     std::unique_ptr<server::Storage> store;
     std::unique_ptr<server::Server> server;

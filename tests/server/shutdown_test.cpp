@@ -40,8 +40,8 @@ public:
     Page pull(qint64 a, qint64 after, int limit) override { return inner.pull(a, after, limit); }
     std::vector<Row> find(qint64 a, const std::vector<RowKey> &k) override { return inner.find(a, k); }
     Quota usage(qint64 a) override { return inner.usage(a); }
-    void addFailure(const QString &k, qint64 t) override { inner.addFailure(k, t); }
-    int failuresSince(const QString &k, qint64 s) override { return inner.failuresSince(k, s); }
+    bool countTry(const std::vector<TryLimit> &l, qint64 t) override { return inner.countTry(l, t); }
+    void uncountTry(const QString &k, qint64 t) override { inner.uncountTry(k, t); }
     void clearFailures(const QString &k) override { inner.clearFailures(k); }
     int schemaVersion() override { return inner.schemaVersion(); }
 

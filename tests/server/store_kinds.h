@@ -14,8 +14,10 @@ namespace ovrin::test {
 struct StoreKind
 {
     std::string name; // a test name part: letters and digits only
-    // A fresh, empty, migrated store; `dir` is a temporary folder of the test.
-    std::function<std::unique_ptr<server::Storage>(const QString &dir)> open;
+    // A fresh, empty database as openStorage and --database name it; `dir` is a temporary folder of the test.
+    std::function<QString(const QString &dir)> database;
+    // The fresh database, opened and migrated.
+    std::unique_ptr<server::Storage> open(const QString &dir) const { return server::openStorage(database(dir), dir); }
 };
 
 // Every kind of store; each server test runs once per entry (store_kinds.cpp).

@@ -2,6 +2,7 @@
 
 #include "server/api.h"
 #include "server/live_hub.h"
+#include "server/program.h"
 #include "server_testing.h"
 
 #include <QWebSocket>
@@ -134,6 +135,7 @@ TEST_P(SyncApi, RefusedPushesChangeNothing)
         {"a date that is no day", withThird([](Json &r) { r["date"] = "2025-02-30"; }), 400},
         {"a table that is not synced", withThird([](Json &r) { r["table"] = "meta"; }), 400},
         {"an empty id", withThird([](Json &r) { r["id"] = ""; }), 400},
+        {"an id holding a NUL", withThird([](Json &r) { r["id"] = std::string("g\0x", 3); }), 400},
         {"done as 2", withThird([](Json &r) { r["done"] = 2; }), 400},
         {"a key no row has", withThird([](Json &r) { r["colour"] = "red"; }), 400},
     };
@@ -301,6 +303,27 @@ TEST_P(SyncApi, ChangesOfAnotherProcessReachTheSocketsHeldHere)
     ASSERT_TRUE(waitFor([&] { return !deskLive.open(); }));
     EXPECT_TRUE(deskLive.messages.isEmpty());
     EXPECT_TRUE(laptopLive.open());
+}
+
+TEST_P(SyncApi, AnAccountRemovedFromTheCommandLineLosesItsSocketsAndItsNumber)
+{
+    const qint64 alice = account(QStringLiteral("alice@example.com"));
+    const QString live = QStringLiteral("ws://127.0.0.1:%1/v1/sync/live").arg(server->port());
+    LiveClient deskLive(live, device(alice, QStringLiteral("desk")));
+    ASSERT_TRUE(waitFor([&] { return server->live().count() == 1; }));
+
+    // The operator's own process, while this one serves.
+    QString in, out, err;
+    QTextStream inStream(&in), outStream(&out), errStream(&err);
+    ASSERT_EQ(server::Program::run({QStringLiteral("--database"), database, QStringLiteral("remove-user"),
+                                    QStringLiteral("alice@example.com")},
+                                   inStream, outStream, errStream, [](server::Server &) { return 0; }),
+              0);
+    clock.advance(server::Server::kPollChangesMs);
+    ASSERT_TRUE(waitFor([&] { return !deskLive.open() && server->live().count() == 0; }, 10'000));
+
+    // Whatever still names the old number never reaches the next account.
+    EXPECT_GT(account(QStringLiteral("bob@example.com")), alice);
 }
 
 TEST_P(SyncApi, TheLogSaysNoSecret)
