@@ -123,11 +123,6 @@ Quota quotaOf(const sql::Statement &s)
     return Quota{s.column(0).toLongLong(), s.column(1).toLongLong()};
 }
 
-int countOf(const sql::Statement &s)
-{
-    return s.column(0).toInt();
-}
-
 // The first answer row of a cached statement as a T, or none; the statement is left reset.
 template<typename T>
 std::optional<T> first(sql::Connection &c, const QString &query, const QVariantList &args, T (*of)(const sql::Statement &))

@@ -173,8 +173,9 @@ TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
         aside([&, port = server->port()] {
             RawClient client(port);
             ASSERT_TRUE(client.connected);
-            if (!c.sent.isEmpty())
+            if (!c.sent.isEmpty()) {
                 ASSERT_TRUE(client.send(c.sent));
+            }
             EXPECT_TRUE(client.endedByServer());
         });
     }
