@@ -864,13 +864,15 @@ void TwoComputers::journey(ServerProcess &server)
         << "B forgets its sign-in: " << b.errors().toStdString();
     EXPECT_TRUE(soon([&] { return b.shownNames().contains(kSignedOut); }, 10000))
         << "B shows it is signed out on the week: " << b.shownNames().join(" | ").toStdString();
-    EXPECT_EQ(b.unsent(), QStringList{"Ring the plumber"});
+    // The row is saved a moment after its last key; until then it may hold less of its text.
+    EXPECT_TRUE(soon([&] { return b.unsent() == QStringList{"Ring the plumber"}; }, 10000))
+        << "B keeps the row unsent: " << b.unsent().join(", ").toStdString();
     shot("b-signed-out");
     EXPECT_FALSE(desktop->tokenOf(a.dataDir()).isEmpty()) << "A stays signed in";
     ASSERT_NO_FATAL_FAILURE(signIn(b, server));
     EXPECT_TRUE(soon([&] { return a.todos(today).contains("Ring the plumber|0"); }, 15000))
         << "A holds " << a.todos(today).join(", ").toStdString();
-    EXPECT_TRUE(b.unsent().isEmpty()) << b.unsent().join(", ").toStdString();
+    EXPECT_TRUE(soon([&] { return b.unsent().isEmpty(); }, 10000)) << b.unsent().join(", ").toStdString();
 
     EXPECT_TRUE(a.quit()) << a.errors().toStdString();
     EXPECT_TRUE(b.quit()) << b.errors().toStdString();
