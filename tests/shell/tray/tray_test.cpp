@@ -92,6 +92,17 @@ namespace {
 class TrayTest : public ::testing::Test
 {
 protected:
+    // The tray over a week whose edit cannot be saved, and a window that stays.
+    void makeWithAnEditTheDiskRefuses()
+    {
+        make();
+        store.day(QDate(2025, 6, 16)).items.append(Item(QStringLiteral("pay rent")));
+        store.changed(WeekId::of(QDate(2025, 6, 16)));
+        store.db().database().exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        window.preventClose = true;
+    }
+
     void SetUp() override
     {
         useLanguage(englishLanguage());
@@ -291,11 +302,7 @@ TEST_F(TrayTest, MenuAndActivationBringTheWindowBack)
 
 TEST_F(TrayTest, QuitSavesInstallsAndEnds_AFailedSaveKeepsItRunning)
 {
-    make();
-    store.day(QDate(2025, 6, 16)).items.append(Item(QStringLiteral("pay rent")));
-    store.changed(WeekId::of(QDate(2025, 6, 16)));
-    store.db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    window.preventClose = true;
+    makeWithAnEditTheDiskRefuses();
     facility.appHandler(AppEvent::quitRequested);
     EXPECT_TRUE(events.isEmpty()) << "no install, no exit";
     ASSERT_EQ(lines.size(), 1);
@@ -317,11 +324,7 @@ TEST_F(TrayTest, AQuitThatCannotSaveAsksWhetherToLoseTheEdits)
         asked << failure.cause();
         return loseThem;
     };
-    make();
-    store.day(QDate(2025, 6, 16)).items.append(Item(QStringLiteral("pay rent")));
-    store.changed(WeekId::of(QDate(2025, 6, 16)));
-    store.db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    window.preventClose = true;
+    makeWithAnEditTheDiskRefuses();
     facility.itemHandlers[2](); // "Quit Ovrin"
     EXPECT_EQ(asked, QStringList{"The database reported: disk full"});
     EXPECT_TRUE(events.isEmpty()) << "staying: no install, no exit";
@@ -347,11 +350,7 @@ TEST_F(TrayTest, ASignalWhileTheQuitQuestionIsOpenEndsTheProgram)
         }
         return false;
     };
-    make();
-    store.day(QDate(2025, 6, 16)).items.append(Item(QStringLiteral("pay rent")));
-    store.changed(WeekId::of(QDate(2025, 6, 16)));
-    store.db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    window.preventClose = true;
+    makeWithAnEditTheDiskRefuses();
     facility.itemHandlers[2](); // "Quit Ovrin"
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(events, QStringList({"install", "exit:0"})) << "saved by the end, so a ready update starts too";
