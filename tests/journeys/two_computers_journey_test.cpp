@@ -77,6 +77,7 @@ const QPoint startToday(274, 618);      // done: into the week
 // The titles of the notice on the main window, as the English catalog has them.
 const QString kOffline = QStringLiteral("Offline");
 const QString kSignedOut = QStringLiteral("Signed out of sync");
+const QString kSignOut = QStringLiteral("Sign out");
 
 const QSize kWindow(1280, 860);
 
@@ -848,9 +849,13 @@ void TwoComputers::journey(ServerProcess &server)
     a.key("ctrl+comma");
     a.settle();
     a.click(at::accountRow);
+    EXPECT_EQ(devices(server, tokenA).size(), 2);
+    // The panel asks the server for its list; B's sign-out key is there once
+    // two keys say "Sign out" (B's and the panel's own).
+    EXPECT_TRUE(soon([&] { return a.shownNames().count(kSignOut) == 2; }, 15000))
+        << "A lists both devices: " << a.shownNames().join(" | ").toStdString();
     a.settle();
     shot("devices");
-    EXPECT_EQ(devices(server, tokenA).size(), 2);
     const QString tokenB = desktop->tokenOf(b.dataDir());
     ASSERT_FALSE(tokenB.isEmpty());
     a.click(at::secondDeviceOut);
