@@ -1,12 +1,17 @@
 // The journal at the machine's edges, as the user meets them in the window:
-// a disk that fills up while they type.
+// a disk that fills up while they type, a quit while a word is composed.
 #include "journey.h"
 
+#include "kit/text/note_field.h"
 #include "planner/outline/outline.h"
+#include "planner/outline/outline_field.h"
 #include "planner/week/week_day_card.h"
+#include "planner/week/week_note.h"
 #include "planner/week/week_view.h"
 #include "shell/save_banner.h"
 #include "support/fake_message_boxes.h"
+
+#include <QInputMethodEvent>
 
 using namespace ovrin;
 using ovrin::test::Journey;
@@ -74,4 +79,34 @@ TEST_F(Journey, QuittingWhileTheDiskIsFullCanGiveUpTheEdits)
     auto saved = reopen();
     EXPECT_TRUE(saved->day(today).items.isEmpty());
     EXPECT_EQ(saved->db().database().query("PRAGMA integrity_check")[0].toMap().value("integrity_check"), "ok");
+}
+
+// Ctrl+Q quits while an input method composes the next word, and what it
+// committed in the same event as that word's start is saved.
+TEST_F(Journey, CtrlQQuitsWhileAWordIsComposedAndKeepsWhatWasCommitted)
+{
+    const struct
+    {
+        const char *what;
+        std::function<QWidget *(WeekView &)> field;
+    } fields[] = {
+        {"a to-do row", [](WeekView &w) -> QWidget * { return w.dayCard()->outline()->fields().back(); }},
+        {"the week note", [](WeekView &w) -> QWidget * { return w.note()->field(); }},
+    };
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.what);
+        start();
+        QWidget *field = f.field(*pageAs<WeekView>());
+        click(field);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QInputMethodEvent both(QStringLiteral("にほ"), {});
+        both.setCommitString(QStringLiteral("日本"));
+        QApplication::sendEvent(field, &both);
+        EXPECT_EQ(quitByKey(), 0);
+        auto saved = reopen();
+        const QString held = std::string(f.what) == "the week note" ? saved->week(WeekId::of(today)).text
+                             : saved->day(today).items.isEmpty() ? QString()
+                                                                  : saved->day(today).items[0].text;
+        EXPECT_EQ(held, "日本");
+    }
 }

@@ -48,7 +48,7 @@ struct Step
 };
 
 inline constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier,
-                                       ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+                                       ctrlShift = Qt::ControlModifier | Qt::ShiftModifier, alt = Qt::AltModifier;
 
 inline Step key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { return {Step::Kind::key, k, mods}; }
 inline Step press(int at, Qt::KeyboardModifiers mods = {}) { return {Step::Kind::press, {}, mods, at}; }

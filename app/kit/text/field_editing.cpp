@@ -1,6 +1,7 @@
 #include "kit/text/field_editing.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -51,7 +52,12 @@ FieldEditing::FieldEditing(FieldHistory &history, std::function<const ChunkedLay
 
 void FieldEditing::change(EditedText &row, const TextValue &next, bool typed)
 {
-    history.record(row.value(), next, typed);
+    change(row, next, typed ? FieldHistory::Kind::typed : FieldHistory::Kind::other);
+}
+
+void FieldEditing::change(EditedText &row, const TextValue &next, FieldHistory::Kind kind)
+{
+    history.record(row.value(), next, kind);
     row.setValue(next);
 }
 
@@ -199,6 +205,22 @@ void FieldEditing::inputMethod(EditedText &row, QInputMethodEvent *e)
     e->accept();
 }
 
+bool FieldEditing::splitCommit(QObject *field, QEvent *e)
+{
+    if (e->type() != QEvent::InputMethod)
+        return false;
+    auto *both = static_cast<QInputMethodEvent *>(e);
+    if (both->commitString().isEmpty() || both->preeditString().isEmpty())
+        return false;
+    QInputMethodEvent commit;
+    commit.setCommitString(both->commitString(), both->replacementStart(), both->replacementLength());
+    QCoreApplication::sendEvent(field, &commit);
+    QInputMethodEvent compose(both->preeditString(), both->attributes());
+    QCoreApplication::sendEvent(field, &compose);
+    e->accept();
+    return true;
+}
+
 QList<QTextLayout::FormatRange> FieldEditing::composeFormats(const TextValue &v) const
 {
     QList<QTextLayout::FormatRange> out;
@@ -304,13 +326,23 @@ void FieldEditing::selectAll(EditedText &row)
 void FieldEditing::key(EditedText &row, QKeyEvent *e)
 {
     if (row.composing()) {
-        e->accept();
+        composingKey(e);
         return;
     }
     keyAction(row, e);
     // As desktop fields do, whatever a key leaves selected is offered as the primary selection.
     if (e->isAccepted())
         offerSelection(row.value());
+}
+
+void FieldEditing::composingKey(QKeyEvent *e)
+{
+    // The input method owns the keys that reach the field while it composes,
+    // but not the window's shortcuts (Ctrl+Q must still quit), as in Qt's fields.
+    if (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        e->ignore();
+    else
+        e->accept();
 }
 
 void FieldEditing::keyAction(EditedText &row, QKeyEvent *e)
@@ -376,6 +408,9 @@ void FieldEditing::keyAction(EditedText &row, QKeyEvent *e)
         return;
     case Qt::Key_Backspace:
     case Qt::Key_Delete: {
+        // With Alt (and no Control) these are no editing keys in Qt's fields: nothing happens.
+        if ((e->modifiers() & Qt::AltModifier) && !mod)
+            break;
         if (hasSelection(v)) {
             deleteSelection(row);
         } else {
@@ -383,7 +418,9 @@ void FieldEditing::keyAction(EditedText &row, QKeyEvent *e)
             const int other = back ? previousStop(v.text, caret, mod) : nextStop(v.text, caret, mod);
             if (other != caret) {
                 const int from = std::min(other, caret);
-                change(row, TextValue::caret(spliced(v.text, from, from + std::abs(other - caret), {}), from));
+                using Kind = FieldHistory::Kind;
+                const Kind kind = mod ? Kind::other : back ? Kind::erasedBack : Kind::erasedForward;
+                change(row, TextValue::caret(spliced(v.text, from, from + std::abs(other - caret), {}), from), kind);
             }
         }
         e->accept();

@@ -30,8 +30,11 @@ public:
     // `laidOut` gives the field's text laid out at its width, for word stops and line ends.
     FieldEditing(FieldHistory &history, std::function<const ChunkedLayout &()> laidOut);
 
-    // Accepts the key it used (and every key while composing); ignores the rest.
+    // Accepts the key it used (and, while composing, every key but the
+    // window's shortcuts); ignores the rest.
     void key(EditedText &row, QKeyEvent *e);
+    // A key that reaches a field while an input method composes.
+    static void composingKey(QKeyEvent *e);
     // Puts the caret at `to`, keeping the selection's base when extending.
     void moveCaret(EditedText &row, int to, bool extend);
     // Puts `insert` in place of the selection (or at the caret), as a paste
@@ -67,6 +70,11 @@ public:
     static bool canPaste();
     // An input method's composing and committing.
     void inputMethod(EditedText &row, QInputMethodEvent *e);
+    // An event that commits text and composes the next word at once reaches
+    // `field` as two, the commit first: what watches the field then sees the
+    // committed text while nothing composes, and saves it as it saves a key.
+    // Answers whether it sent them (the event itself is then done with).
+    static bool splitCommit(QObject *field, QEvent *e);
     // How the input method asks its composed text to be shown (the active
     // clause set apart), in the text's offsets; nothing when not composing.
     QList<QTextLayout::FormatRange> composeFormats(const TextValue &v) const;
@@ -80,6 +88,7 @@ public:
 
 private:
     void change(EditedText &row, const TextValue &next, bool typed = false);
+    void change(EditedText &row, const TextValue &next, FieldHistory::Kind kind);
     void keyAction(EditedText &row, QKeyEvent *e);
     int previousStop(const QString &text, int from, bool word);
     int nextStop(const QString &text, int from, bool word);

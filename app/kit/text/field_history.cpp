@@ -23,6 +23,16 @@ FieldHistory::Step FieldHistory::between(const TextValue &before, const TextValu
             return step;
         }
     }
+    // So does a deletion at a collapsed caret, where the letters repeat around it.
+    const int shrunk = int(a.size() - b.size());
+    if (before.collapsed() && after.collapsed() && shrunk > 0 && after.extent >= 0 && after.extent <= b.size()) {
+        const int at = after.extent;
+        if (a.left(at) == b.left(at) && a.mid(at + shrunk) == b.mid(at)) {
+            step.at = at;
+            step.removed = a.mid(at, shrunk).toString();
+            return step;
+        }
+    }
     const qsizetype start = commonStart(a, b);
     const qsizetype end = commonEnd(a, b, std::min(a.size(), b.size()) - start);
     step.at = int(start);
@@ -50,7 +60,7 @@ std::optional<TextValue> FieldHistory::apply(const TextValue &now, const Step &s
 
 bool FieldHistory::continues(const TextValue &before, const TextValue &after, const Step &edit, qint64 now) const
 {
-    if (!typing || now - typedAt > pauseMs || !before.collapsed() || before.extent != runEnd || undos.empty())
+    if (run != Kind::typed || now - typedAt > pauseMs || !before.collapsed() || before.extent != runEnd || undos.empty())
         return false;
     const Step &run = undos.back();
     if (!edit.removed.isEmpty() || edit.at != run.at + run.inserted.size())
@@ -63,13 +73,36 @@ bool FieldHistory::continues(const TextValue &before, const TextValue &after, co
     return !(before.text.at(at - 1).isSpace() && !after.text.at(at).isSpace());
 }
 
-void FieldHistory::record(const TextValue &before, const TextValue &after, bool typed)
+bool FieldHistory::erasingOn(const TextValue &before, const Step &edit, Kind kind) const
+{
+    if (kind != run || undos.empty() || !before.collapsed() || !edit.inserted.isEmpty() || edit.removed.isEmpty())
+        return false;
+    const Step &last = undos.back();
+    // Backspace takes what stands before the run's start, Delete what follows the caret that stays.
+    return kind == Kind::erasedBack ? edit.at + edit.removed.size() == last.at && before.extent == last.at
+                                    : edit.at == last.at && before.extent == last.at;
+}
+
+void FieldHistory::record(const TextValue &before, const TextValue &after, Kind kind)
 {
     if (before.text == after.text)
         return;
     const qint64 now = clock.nowMs();
     redos.clear();
     Step edit = between(before, after);
+    if ((kind == Kind::erasedBack || kind == Kind::erasedForward) && erasingOn(before, edit, kind)) {
+        Step &last = undos.back();
+        if (kind == Kind::erasedBack) {
+            last.removed.prepend(edit.removed);
+            last.at = edit.at;
+        } else {
+            last.removed.append(edit.removed);
+        }
+        last.baseAfter = after.base;
+        last.extentAfter = after.extent;
+        return;
+    }
+    const bool typed = kind == Kind::typed;
     if (typed && continues(before, after, edit, now)) {
         Step &run = undos.back();
         run.inserted += edit.inserted;
@@ -82,7 +115,7 @@ void FieldHistory::record(const TextValue &before, const TextValue &after, bool 
     undos.push_back(std::move(edit));
     if (undos.size() > limit)
         undos.erase(undos.begin());
-    typing = typed;
+    run = kind;
     typedAt = now;
     runEnd = typed ? after.extent : -1;
 }
@@ -100,7 +133,7 @@ std::optional<TextValue> FieldHistory::redo(const TextValue &now)
 std::optional<TextValue> FieldHistory::move(std::vector<Step> &from, std::vector<Step> &to, const TextValue &now,
                                             bool forward)
 {
-    typing = false;
+    run = Kind::other;
     if (from.empty())
         return std::nullopt;
     Step step = std::move(from.back());

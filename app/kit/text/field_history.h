@@ -12,7 +12,9 @@ namespace ovrin {
 // desktop text fields gather them: a step ends where a new word begins, at a
 // pause in the typing, when the caret moved away from where typing stopped,
 // and at any change that was not typing (deleting, pasting, cutting, undo and
-// redo). Text an input method commits counts as typed. A step keeps only what
+// redo). Single characters deleted one after another (Backspace held, or
+// Delete) gather into one step too, as Qt's fields gather them, whatever the
+// pause. Text an input method commits counts as typed. A step keeps only what
 // its edit took out and put in, so that the history of a long text costs what
 // was changed, not a copy of the text per step.
 class FieldHistory
@@ -21,11 +23,19 @@ public:
     static constexpr qint64 pauseMs = 1000;
     static constexpr size_t limit = 100;
 
+    // What made a change: typing at the caret (a key's text replacing the
+    // selection), a character deleted before or after a collapsed caret, or
+    // anything else.
+    enum class Kind { other, typed, erasedBack, erasedForward };
+
     explicit FieldHistory(const Clock &clock) : clock(clock) {}
 
-    // The text went from `before` to `after`; `typed` when it was typing at
-    // the caret (a key's text replacing the selection).
-    void record(const TextValue &before, const TextValue &after, bool typed);
+    // The text went from `before` to `after`.
+    void record(const TextValue &before, const TextValue &after, Kind kind);
+    void record(const TextValue &before, const TextValue &after, bool typed)
+    {
+        record(before, after, typed ? Kind::typed : Kind::other);
+    }
     // The value to show instead of `now`, or none when there is no step. A
     // text changed past the history (not through record()) ends it.
     std::optional<TextValue> undo(const TextValue &now);
@@ -35,7 +45,7 @@ public:
     {
         undos.clear();
         redos.clear();
-        typing = false;
+        run = Kind::other;
     }
 
     size_t undoSteps() const { return undos.size(); }
@@ -59,14 +69,15 @@ private:
     // `now` does not hold what the step left.
     static std::optional<TextValue> apply(const TextValue &now, const Step &step, bool forward);
     bool continues(const TextValue &before, const TextValue &after, const Step &edit, qint64 now) const;
+    bool erasingOn(const TextValue &before, const Step &edit, Kind kind) const;
     // Takes the newest step of `from` back (or makes it again, `forward`) onto `to`.
     std::optional<TextValue> move(std::vector<Step> &from, std::vector<Step> &to, const TextValue &now, bool forward);
 
     const Clock &clock;
     std::vector<Step> undos;
     std::vector<Step> redos;
-    // The step on top of `undos` is a run of typing that may still grow.
-    bool typing = false;
+    // What the step on top of `undos` is a run of, which may still grow.
+    Kind run = Kind::other;
     qint64 typedAt = 0;
     int runEnd = -1; // the caret where the run's last character went in
 };

@@ -260,6 +260,8 @@ void NoteArea::resizeEvent(QResizeEvent *) { place(); }
 
 bool NoteArea::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == edit && FieldEditing::splitCommit(edit, e))
+        return true;
     if (watched == edit && e->type() == QEvent::InputMethod && model)
         model->setPreedit(static_cast<QInputMethodEvent *>(e)->preeditString());
     if (watched == edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))

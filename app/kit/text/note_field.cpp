@@ -361,7 +361,7 @@ void NoteField::keyPressEvent(QKeyEvent *e)
     if (!upDown)
         goalX = -1;
     if (current.composing()) {
-        e->accept();
+        FieldEditing::composingKey(e);
         return;
     }
     switch (e->key()) {

@@ -179,6 +179,11 @@ void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &rep
     const bool oneLine = !trimmed.contains(u'\n') && !trimmed.contains(u'\r') && !text.endsWith(u'\n') &&
                          !text.endsWith(u'\r');
     if (target && oneLine) {
+        // Through the field, whose undo then takes the paste back alone.
+        if (RowPort *field = target->port()) {
+            field->paste(text);
+            return;
+        }
         const TextValue &v = target->value();
         QString s = v.text;
         int caret = 0;

@@ -80,8 +80,9 @@ KeyPress keyPress(const QKeyEvent *e)
     case Qt::Key_Enter: k.key = Key::enter; break;
     case Qt::Key_Tab: k.key = Key::tab; break;
     case Qt::Key_Backtab: k.key = Key::tab; k.shift = true; break;
-    case Qt::Key_Backspace: k.key = Key::backspace; break;
-    case Qt::Key_Delete: k.key = Key::del; break;
+    // With Alt alone they edit nothing, as in Qt's fields.
+    case Qt::Key_Backspace: k.key = (mods & Qt::AltModifier) && !k.mod ? Key::other : Key::backspace; break;
+    case Qt::Key_Delete: k.key = (mods & Qt::AltModifier) && !k.mod ? Key::other : Key::del; break;
     case Qt::Key_Escape: k.key = Key::escape; break;
     case Qt::Key_Up: k.key = Key::up; break;
     case Qt::Key_Down: k.key = Key::down; break;
@@ -324,6 +325,12 @@ void RowField::showValue()
     }
 }
 
+void RowField::paste(const QString &text)
+{
+    if (shown)
+        editing.replaceSelection(*shown, text);
+}
+
 QRect RowField::changedBand(bool textChanged, int linesBefore) const
 {
     // Only the lines that changed are painted again: a long text's other
@@ -559,7 +566,7 @@ void RowField::keyPressEvent(QKeyEvent *e)
 
 void RowField::inputMethodEvent(QInputMethodEvent *e)
 {
-    if (!shown)
+    if (!shown || FieldEditing::splitCommit(this, e))
         return;
     dirty = true;
     editing.inputMethod(*shown, e);

@@ -71,6 +71,7 @@ public:
     int lineCount();
 
     void showValue() override;
+    void paste(const QString &text) override;
     // The colour the row lies on: painted beneath it, the row then repaints
     // alone, never what lies under it. None: the row is see-through.
     void setFill(const QColor &color);

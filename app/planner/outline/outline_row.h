@@ -27,6 +27,8 @@ class RowPort
 public:
     virtual ~RowPort() = default;
     virtual void showValue() = 0;
+    // Text pasted in place of the selection (or at the caret), as one step of the row's text undo.
+    virtual void paste(const QString &text) = 0;
 };
 
 // One row of the outline (an item's or the ghost row): the field's value,

@@ -185,6 +185,8 @@ void WeekNoteView::showText(const QString &text)
 
 bool WeekNoteView::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == editor && FieldEditing::splitCommit(editor, e))
+        return true;
     if (watched == editor && e->type() == QEvent::InputMethod)
         preedit = !static_cast<QInputMethodEvent *>(e)->preeditString().isEmpty();
     return QWidget::eventFilter(watched, e);

@@ -281,11 +281,14 @@ TEST_F(FoodViewTest, TextAnInputMethodConfirmsIsADraftWithItsDot)
         std::vector<QString> composed;
         bool selectAll;
         QString want;
+        // The next word, begun in the same event as the commit.
+        QString next = {};
     };
     const Case cases[] = {
         {"preedit then commit", {"りんご"}, false, "朝食\nりんご"},
         {"commit alone", {}, false, "朝食\nりんご"},
         {"commit over a selection", {"りんご"}, true, "りんご"},
+        {"commit with the next word composing", {"りんご"}, false, "朝食\nりんご", "み"},
     };
     FoodView &v = open("");
     for (const Case &c : cases) {
@@ -304,12 +307,15 @@ TEST_F(FoodViewTest, TextAnInputMethodConfirmsIsADraftWithItsDot)
             QInputMethodEvent compose(preedit, {});
             QApplication::sendEvent(field, &compose);
         }
-        QInputMethodEvent commit;
+        QInputMethodEvent commit(c.next, {});
         commit.setCommitString(QStringLiteral("りんご"));
         QApplication::sendEvent(field, &commit);
         settle();
         EXPECT_TRUE(v.pending());
         EXPECT_TRUE(v.quickSheet().quickBox()->dirty()) << "the unsaved-edit dot";
+        EXPECT_EQ(field->toPlainText(), c.want + c.next);
+        QInputMethodEvent dropped;
+        QApplication::sendEvent(field, &dropped);
         EXPECT_EQ(field->toPlainText(), c.want);
         QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
         settle();

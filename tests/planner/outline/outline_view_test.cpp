@@ -274,6 +274,13 @@ TEST_F(OutlineView, ComposedTextReachesTheDayWhenCommitted)
     QApplication::sendEvent(row, &commit);
     EXPECT_EQ(text(), "- [ ] 日本\n");
     EXPECT_EQ(row->row()->value(), TextValue::caret(QStringLiteral("日本"), 2));
+
+    // A commit that comes with the next word's start is the row's text at once.
+    QInputMethodEvent both(QStringLiteral("ご"), {});
+    both.setCommitString(QStringLiteral("語"));
+    QApplication::sendEvent(row, &both);
+    EXPECT_EQ(text(), "- [ ] 日本語\n");
+    EXPECT_TRUE(row->row()->composing());
 }
 
 // Changes made elsewhere (the assistant, undo) reach the rows at the next rebuild:

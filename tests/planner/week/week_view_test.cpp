@@ -211,9 +211,13 @@ TEST_F(WeekPage, TextAnInputMethodConfirmsIsWrittenWithoutAnotherKey)
         std::vector<QString> composed;
         int selectFrom, selectTo;
         QString want;
+        // The next word, begun in the same event as the commit.
+        QString next = {};
     };
     const Case cases[] = {
         {"preedit, conversion, then commit", {"にほん", "日本"}, 4, 4, "plan日本"},
+        {"commit with the next word composing", {"にほん"}, 4, 4, "plan日本", "ご"},
+        {"commit over a selection with the next word composing", {}, 0, 4, "日本", "ご"},
         {"commit alone", {}, 4, 4, "plan日本"},
         {"commit over a selection", {"日本"}, 0, 4, "日本"},
         {"commit over a selection, nothing composed", {}, 0, 4, "日本"},
@@ -231,10 +235,10 @@ TEST_F(WeekPage, TextAnInputMethodConfirmsIsWrittenWithoutAnotherKey)
             QApplication::sendEvent(field, &compose);
         }
         EXPECT_EQ(store.week(id).text, QStringLiteral("plan"));
-        QInputMethodEvent commit;
+        QInputMethodEvent commit(c.next, {});
         commit.setCommitString(QStringLiteral("日本"));
         QApplication::sendEvent(field, &commit);
-        EXPECT_EQ(field->toPlainText(), c.want);
+        EXPECT_EQ(field->toPlainText(), c.want + c.next);
         EXPECT_EQ(store.week(id).text, c.want);
         page.reset();
     }
