@@ -21,6 +21,7 @@ bool OutlineEdits::edit(const std::function<void(Day &)> &change, std::optional<
     change(state.day());
     state.history().setArmed(true);
     state.day().normalize();
+    state.history().settle();
     // The row the caret goes to is built awake: focusing it builds nothing more.
     if (focusId)
         state.wakeSoon(*focusId);
@@ -54,7 +55,7 @@ void OutlineEdits::deleteRows(int first, int last, bool focusAfter)
                 state.remove(i);
         },
         focusAfter ? std::optional<int>(target) : std::nullopt, offset);
-    state.history().replaceLastEntry(pushed, std::move(before));
+    state.history().replaceLastEntry(pushed, before);
 }
 
 void OutlineEdits::enter(int index, int offset)
@@ -236,7 +237,7 @@ void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &rep
             d.items = std::move(items);
         },
         lastId);
-    state.history().replaceLastEntry(pushed, std::move(before));
+    state.history().replaceLastEntry(pushed, before);
 }
 
 void OutlineEdits::copySelection()
@@ -270,11 +271,10 @@ bool OutlineEdits::carry(const CarryOver &offer, bool moveRows)
         OutlineRow::ghostId, 0);
     if (!moveRows)
         return true;
-    const QList<ItemRecord> before = itemRecords(store.day(offer.from).items);
+    const QList<Item> before = store.day(offer.from).items;
     takeCarried(store, offer);
-    const QList<ItemRecord> after = itemRecords(store.day(offer.from).items);
     // Undo puts the rows back on the day before too, or they would be lost from both days.
-    state.history().attachSource(pushed, SourceChange{offer.from, before, after});
+    state.history().attachSource(pushed, offer.from, before);
     return true;
 }
 

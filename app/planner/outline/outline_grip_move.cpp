@@ -77,7 +77,7 @@ void OutlineGripMove::moveStart(const QList<double> &heights, bool compact)
         m.start.heights.append(i < heights.size() ? heights[i] : 0.0);
         m.ids.append(list[i].id);
     }
-    m.records = itemRecords(list);
+    m.records = list;
     m.day = &state.day();
     m.written = m.ids;
     m.compact = compact;
@@ -163,9 +163,14 @@ void OutlineGripMove::moveEnd()
     lift = 0;
     moveDx = moveDy = 0;
     port.rebuild();
-    if (!stale && !sameRows(state.items(), m.records)) {
+    if (!stale && !std::equal(state.items().cbegin(), state.items().cend(), m.records.cbegin(), m.records.cend(),
+                              [](const Item &a, const Item &b) {
+                                  return a.id == b.id && a.depth == b.depth && a.done == b.done && a.note == b.note &&
+                                         a.text == b.text;
+                              })) {
         const OutlineSelection &selection = state.selection();
-        state.history().remember(OutlineSnapshot{m.records, selection.anchor(), selection.end(), std::nullopt});
+        state.history().remember(OutlineSnapshot{m.records, selection.anchor(), selection.end()});
+        state.history().settle();
         state.history().setArmed(true);
         state.changed();
     }

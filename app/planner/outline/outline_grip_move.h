@@ -51,7 +51,7 @@ private:
     struct MoveState
     {
         MoveStart start;
-        QList<ItemRecord> records; // the starting arrangement, for the undo entry
+        QList<Item> records; // the starting arrangement, for the undo entry
         QList<int> ids;            // the items by starting index
         const Day *day = nullptr;  // the Day the move writes into
         QList<int> written;        // the ids in the order the move last left them

@@ -4,29 +4,121 @@
 #include "planner/outline/outline_state.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace ovrin {
+
+namespace {
+
+ItemRecord historyRecord(const Item &item)
+{
+    return ItemRecord{item.depth, item.done, item.id, item.note, item.text, item.uid};
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    // Rows an edit left alone still share their text with the snapshot.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool unchangedRow(const Item &a, const Item &b)
+{
+    return a.id == b.id && a.depth == b.depth && a.done == b.done && a.note == b.note && a.uid == b.uid
+           && sameText(a.text, b.text);
+}
+
+bool rowAsRecorded(const Item &a, const ItemRecord &b)
+{
+    return a.id == b.id && a.depth == b.depth && a.done == b.done && a.note == b.note && sameText(a.text, b.text);
+}
+
+} // namespace
 
 QList<ItemRecord> itemRecords(const QList<Item> &items)
 {
     QList<ItemRecord> out;
     out.reserve(items.size());
     for (const Item &item : items)
-        out.append(ItemRecord{item.depth, item.done, item.id, item.note, item.text, item.uid});
+        out.append(historyRecord(item));
     return out;
 }
 
-bool sameRows(const QList<Item> &items, const QList<ItemRecord> &want)
+RowsChange rowsChange(const QList<Item> &before, const QList<Item> &now, bool exact)
 {
-    if (items.size() != want.size())
-        return false;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const Item &a = items[i];
-        const ItemRecord &b = want[i];
-        if (a.id != b.id || a.depth != b.depth || a.done != b.done || a.note != b.note || a.text != b.text)
-            return false;
+    const qsizetype shorter = std::min(before.size(), now.size());
+    qsizetype head = 0;
+    while (head < shorter && unchangedRow(before[head], now[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && unchangedRow(before[before.size() - 1 - tail], now[now.size() - 1 - tail]))
+        ++tail;
+    RowsChange change;
+    change.exact = exact;
+    if (head > 0)
+        change.after = before[head - 1].id;
+    change.rows.reserve(before.size() - head - tail);
+    for (qsizetype i = head; i < before.size() - tail; ++i)
+        change.rows.append(historyRecord(before[i]));
+    change.present.reserve(now.size() - head - tail);
+    for (qsizetype i = head; i < now.size() - tail; ++i) {
+        change.present.append(now[i].id);
+        if (exact)
+            change.presentRows.append(historyRecord(now[i]));
     }
-    return true;
+    return change;
+}
+
+std::optional<RowsChange> takeBack(QList<Item> &list, const RowsChange &change)
+{
+    qsizetype at = 0;
+    if (change.after) {
+        const auto found =
+            std::find_if(list.cbegin(), list.cend(), [&](const Item &i) { return i.id == *change.after; });
+        if (found == list.cend())
+            return std::nullopt;
+        at = found - list.cbegin() + 1;
+    }
+    const qsizetype n = change.present.size();
+    if (at + n > list.size())
+        return std::nullopt;
+    const bool exact = change.exact;
+    for (qsizetype k = 0; k < n; ++k) {
+        const Item &item = list[at + k];
+        if (item.id != change.present[k] || (exact && !rowAsRecorded(item, change.presentRows[k])))
+            return std::nullopt;
+    }
+    RowsChange back;
+    back.after = change.after;
+    back.exact = exact;
+    QHash<int, std::optional<QString>> uids;
+    for (qsizetype k = 0; k < n; ++k) {
+        const Item &item = list[at + k];
+        back.rows.append(historyRecord(item));
+        uids.insert(item.id, item.uid);
+    }
+    QList<Item> restored;
+    restored.reserve(change.rows.size());
+    for (const ItemRecord &r : change.rows) {
+        back.present.append(r.id);
+        // A row saved since keeps the database row it was given.
+        const auto uid = uids.constFind(r.id);
+        const std::optional<QString> keep = uid != uids.cend() && *uid ? *uid : r.uid;
+        restored.append(Item(r.text, ItemArgs{r.id, keep, r.done, r.note, r.depth}));
+        if (exact)
+            back.presentRows.append(historyRecord(restored.back()));
+    }
+    if (n == restored.size()) {
+        for (qsizetype k = 0; k < n; ++k)
+            list[at + k] = std::move(restored[k]);
+    } else {
+        QList<Item> next;
+        next.reserve(list.size() - n + restored.size());
+        next.append(list.mid(0, at));
+        next.append(restored);
+        next.append(list.mid(at + n));
+        list = std::move(next);
+    }
+    return back;
 }
 
 OutlineHistory::OutlineHistory(OutlineState &state, Store &store, OutlinePort &port)
@@ -36,63 +128,93 @@ OutlineHistory::OutlineHistory(OutlineState &state, Store &store, OutlinePort &p
 
 OutlineSnapshot OutlineHistory::snapshot() const
 {
-    OutlineSnapshot s;
-    s.items = itemRecords(state.items());
-    s.selFrom = state.selection().anchor();
-    s.selTo = state.selection().end();
-    return s;
+    return OutlineSnapshot{state.items(), state.selection().anchor(), state.selection().end()};
 }
 
 bool OutlineHistory::remember(std::optional<OutlineSnapshot> entry)
 {
     if (!entry && state.gripMove().movingRows())
         return false;
-    undoStack.push_back(entry ? std::move(*entry) : snapshot());
-    if (undoStack.size() > historyLimit)
-        undoStack.erase(undoStack.begin());
+    settle();
+    pending = entry ? std::move(*entry) : snapshot();
     redoStack.clear();
     return true;
 }
 
-void OutlineHistory::replaceLastEntry(bool pushed, OutlineSnapshot entry)
+void OutlineHistory::settle()
 {
-    if (pushed && !undoStack.empty())
-        undoStack.back() = std::move(entry);
+    if (!pending)
+        return;
+    OutlineSnapshot before = std::move(*pending);
+    pending.reset();
+    undoStack.push_back(Step{rowsChange(before.items, state.items()), before.selFrom, before.selTo, std::nullopt});
+    if (undoStack.size() > historyLimit)
+        undoStack.erase(undoStack.begin());
 }
 
-void OutlineHistory::attachSource(bool pushed, SourceChange change)
+void OutlineHistory::replaceLastEntry(bool pushed, const OutlineSnapshot &entry)
 {
+    if (!pushed)
+        return;
+    // The rows are those the edit recorded; only the selection was cleared in between.
+    if (pending) {
+        pending->selFrom = entry.selFrom;
+        pending->selTo = entry.selTo;
+    } else if (!undoStack.empty()) {
+        undoStack.back().selFrom = entry.selFrom;
+        undoStack.back().selTo = entry.selTo;
+    }
+}
+
+void OutlineHistory::attachSource(bool pushed, const QDate &date, const QList<Item> &before)
+{
+    settle();
     if (pushed && !undoStack.empty())
-        undoStack.back().source = std::move(change);
+        undoStack.back().source = SourceStep{date, rowsChange(before, store.day(date).items, true)};
 }
 
 void OutlineHistory::clear()
 {
+    pending.reset();
     undoStack.clear();
     redoStack.clear();
 }
 
+qsizetype OutlineHistory::kept() const
+{
+    qsizetype n = 0;
+    for (const auto *stack : {&undoStack, &redoStack})
+        for (const Step &s : *stack)
+            n += s.change.kept() + (s.source ? s.source->change.kept() : 0);
+    return n;
+}
+
 bool OutlineHistory::unundo(bool redo)
 {
-    auto &source = redo ? redoStack : undoStack;
-    auto &target = redo ? undoStack : redoStack;
-    if (source.empty() || state.gripMove().movingRows())
+    settle();
+    auto &from = redo ? redoStack : undoStack;
+    auto &to = redo ? undoStack : redoStack;
+    if (from.empty() || state.gripMove().movingRows())
         return false;
     state.gestures().hideMenu();
-    target.push_back(snapshot());
-    OutlineSnapshot entry = std::move(source.back());
-    source.pop_back();
-    target.back().source = entry.source;
-    if (entry.source)
-        stepSource(*entry.source, redo);
-
     const std::optional<int> hadFocus = state.focusedId();
+    const std::optional<int> selFrom = state.selection().anchor();
+    const std::optional<int> selTo = state.selection().end();
 
     QList<Item> &list = state.items();
-    list.clear();
-    list.reserve(entry.items.size());
-    for (const ItemRecord &r : entry.items)
-        list.append(Item(r.text, ItemArgs{r.id, r.uid, r.done, r.note, r.depth}));
+    std::optional<RowsChange> back = takeBack(list, from.back().change);
+    if (!back) {
+        // Rows changed by a hand the history did not see: no step fits them any more.
+        clear();
+        return false;
+    }
+    Step entry = std::move(from.back());
+    from.pop_back();
+    std::optional<SourceStep> sourceBack;
+    if (entry.source)
+        sourceBack = stepSource(*entry.source);
+    to.push_back(Step{std::move(*back), selFrom, selTo, std::move(sourceBack)});
+
     state.selection().restore(entry.selFrom, entry.selTo);
     state.changed();
     armed = true;
@@ -108,23 +230,14 @@ bool OutlineHistory::unundo(bool redo)
     return true;
 }
 
-void OutlineHistory::stepSource(const SourceChange &change, bool redo)
+std::optional<OutlineHistory::SourceStep> OutlineHistory::stepSource(const SourceStep &step)
 {
-    Day &source = store.day(change.date);
-    const QList<ItemRecord> &expect = redo ? change.before : change.after;
-    const QList<ItemRecord> &want = redo ? change.after : change.before;
     // Only a day left as the carry left it: later edits there are not overwritten.
-    if (!sameRows(source.items, expect))
-        return;
-    QHash<int, std::optional<QString>> uids;
-    for (const Item &item : source.items)
-        uids.insert(item.id, item.uid);
-    QList<Item> rows;
-    rows.reserve(want.size());
-    for (const ItemRecord &r : want)
-        rows.append(Item(r.text, ItemArgs{r.id, uids.contains(r.id) ? uids.value(r.id) : r.uid, r.done, r.note, r.depth}));
-    source.items = std::move(rows);
-    store.changed(WeekId::of(change.date));
+    std::optional<RowsChange> back = takeBack(store.day(step.date).items, step.change);
+    if (!back)
+        return std::nullopt;
+    store.changed(WeekId::of(step.date));
+    return SourceStep{step.date, std::move(*back)};
 }
 
 } // namespace ovrin

@@ -25,31 +25,45 @@ struct ItemRecord
     bool operator==(const ItemRecord &) const = default;
 };
 
-// Another day's rows before and after an edit that reached into it (a carry
-// that moved rows off the day before).
-struct SourceChange
-{
-    QDate date;
-    QList<ItemRecord> before;
-    QList<ItemRecord> after;
-};
-
+// The rows of a day as they stood, with the selection: the items share their
+// texts with the day's, so taking one copies nothing until the day changes.
 struct OutlineSnapshot
 {
-    QList<ItemRecord> items;
+    QList<Item> items;
     std::optional<int> selFrom;
     std::optional<int> selTo;
-    std::optional<SourceChange> source;
 };
 
-QList<ItemRecord> itemRecords(const QList<Item> &items);
-// Whether the items stand as recorded; uids arrive with the next save and do
-// not make a day another day.
-bool sameRows(const QList<Item> &items, const QList<ItemRecord> &want);
+// The part of a list of rows that one edit changed: after the row `after`
+// (none: from the top), the rows whose ids are `present` stand where `rows`
+// stood. Rows outside that part are not kept, so an undo step costs what the
+// edit changed, not what the day holds. `presentRows` holds the present rows
+// whole when the change may only be taken back from a list left as it was.
+struct RowsChange
+{
+    std::optional<int> after;
+    QList<ItemRecord> rows;
+    QList<int> present;
+    QList<ItemRecord> presentRows;
+    bool exact = false;
 
-// The outline's undo and redo stacks of whole-day snapshots, for the date
-// shown. While a drag-move runs the history is frozen: nothing is recorded
-// and undo waits until the move ends.
+    qsizetype kept() const { return rows.size() + present.size() + presentRows.size(); }
+};
+
+// What turned `before` into `now`; `exact` keeps the present rows whole.
+RowsChange rowsChange(const QList<Item> &before, const QList<Item> &now, bool exact = false);
+// Puts the change's rows back into `list` in place of its present ones and
+// answers the change that takes that back; none, with `list` untouched, when
+// the present rows are not where the change left them (or, for an exact
+// change, not as it left them).
+std::optional<RowsChange> takeBack(QList<Item> &list, const RowsChange &change);
+
+QList<ItemRecord> itemRecords(const QList<Item> &items);
+
+// The outline's undo and redo stacks, for the date shown. Each step keeps the
+// rows one structural edit changed, and what a carry changed on the day it
+// took rows from. While a drag-move runs the history is frozen: nothing is
+// recorded and undo waits until the move ends.
 class OutlineHistory
 {
 public:
@@ -58,32 +72,50 @@ public:
     OutlineHistory(OutlineState &state, Store &store, OutlinePort &port);
 
     OutlineSnapshot snapshot() const;
-    // Records `entry` (else the rows as they stand) as the next undo step and
-    // drops the redo steps; answers whether anything was recorded.
+    // Records the rows as `entry` has them (else as they stand) as the next
+    // undo step, to be compared with the rows once the edit is done, and drops
+    // the redo steps; answers whether anything was recorded.
     bool remember(std::optional<OutlineSnapshot> entry = {});
-    // Edits that take their snapshot before the selection is cleared swap it in
-    // for the one the edit recorded, so that undo brings the selection back.
-    void replaceLastEntry(bool pushed, OutlineSnapshot entry);
-    // The last step also reached into another day.
-    void attachSource(bool pushed, SourceChange change);
+    // The edit that remember() was called for is done: keep only what it changed.
+    void settle();
+    // Edits that take their snapshot before the selection is cleared swap its
+    // selection in for the one the edit recorded, so that undo brings it back.
+    void replaceLastEntry(bool pushed, const OutlineSnapshot &entry);
+    // The last step also took rows off another day, which held `before` then.
+    void attachSource(bool pushed, const QDate &date, const QList<Item> &before);
     // One step back (or forward for redo); answers whether there was one.
     bool unundo(bool redo);
     void clear();
 
-    int undoDepth() const { return static_cast<int>(undoStack.size()); }
+    int undoDepth() const { return static_cast<int>(undoStack.size()) + (pending ? 1 : 0); }
     int redoDepth() const { return static_cast<int>(redoStack.size()); }
+    // The rows both stacks keep, counted as records and ids.
+    qsizetype kept() const;
     // Undo keys act only after an edit of the rows, not after typing.
     bool undoArmed() const { return armed; }
     void setArmed(bool on) { armed = on; }
 
 private:
-    void stepSource(const SourceChange &change, bool redo);
+    struct SourceStep
+    {
+        QDate date;
+        RowsChange change;
+    };
+    struct Step
+    {
+        RowsChange change;
+        std::optional<int> selFrom;
+        std::optional<int> selTo;
+        std::optional<SourceStep> source;
+    };
+    std::optional<SourceStep> stepSource(const SourceStep &step);
 
     OutlineState &state;
     Store &store;
     OutlinePort &port;
-    std::vector<OutlineSnapshot> undoStack;
-    std::vector<OutlineSnapshot> redoStack;
+    std::optional<OutlineSnapshot> pending;
+    std::vector<Step> undoStack;
+    std::vector<Step> redoStack;
     bool armed = false;
 };
 

@@ -307,14 +307,14 @@ TEST_F(OutlineCarry, MoveTakesTheRowsAndUndoGivesThemBack)
     EXPECT_EQ(formatItems(before()), "- Work\n  - [x] call Bob\n");
 }
 
-TEST_F(OutlineCarry, UndoLeavesADayBeforeThatChangedSinceAlone)
+TEST_F(OutlineCarry, UndoPutsTheRowsBackBesideWhatTheDayBeforeGotSince)
 {
     yesterdayHolds("- Work\n  - [ ] mail Ann\n  - [x] call Bob\n");
     h.state->edits().carry(*h.state->edits().carryOffer(), true);
     before().append(Item(QStringLiteral("later")));
     EXPECT_TRUE(h.state->history().unundo(false));
     EXPECT_TRUE(h.items().isEmpty());
-    EXPECT_EQ(formatItems(before()), "- Work\n  - [x] call Bob\n- [ ] later\n");
+    EXPECT_EQ(formatItems(before()), "- Work\n  - [ ] mail Ann\n  - [x] call Bob\n- [ ] later\n");
 }
 
 TEST_F(OutlineCarry, CopyLeavesTheDayBeforeAndALateAnswerFindsRows)

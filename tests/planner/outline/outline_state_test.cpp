@@ -207,6 +207,69 @@ TEST(OutlineHistory, KeepsAHundredEntriesAndDropsRedoOnANewEdit)
     EXPECT_EQ(h.state->history().redoDepth(), 0);
 }
 
+// Every structural edit, undone and redone, on a short and a long day: the
+// rows come back exactly (ids, texts, marks, depths), and what a step keeps
+// follows the edit, not the day's length.
+QString exactRows(const QList<Item> &items)
+{
+    QString out;
+    for (const Item &i : items)
+        out += QStringLiteral("%1 %2%3%4 %5\n").arg(i.id).arg(i.depth).arg(i.done).arg(i.note).arg(i.text);
+    return out;
+}
+
+TEST(OutlineHistory, StepsRestoreExactlyAndKeepOnlyWhatTheEditChanged)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(OutlineHarness &, int)> edit; // the argument: the index of "alpha"
+    };
+    QString many;
+    for (int i = 0; i < 50; ++i)
+        many += QStringLiteral("- [ ] pasted %1\n").arg(i);
+    const Case cases[] = {
+        {"split", [](OutlineHarness &h, int k) { h.caret(k, 2); h.press(k, Key::enter); }},
+        {"join", [](OutlineHarness &h, int k) { h.caret(k + 2, 0); h.press(k + 2, Key::backspace); }},
+        {"indent", [](OutlineHarness &h, int k) { h.caret(k + 2); h.press(k + 2, Key::tab); }},
+        {"outdent", [](OutlineHarness &h, int k) { h.caret(k + 1); h.press(k + 1, Key::tab, false, true); }},
+        {"paste", [&many](OutlineHarness &h, int k) { h.caret(k); h.clip = many; h.press(k, Key::v, true); }},
+        {"delete", [](OutlineHarness &h, int k) { h.state->selection().select(k + 1, k + 3); h.pressRows(Key::backspace); }},
+        {"move", [](OutlineHarness &h, int k) { h.caret(k + 3); h.press(k + 3, Key::up, true, true); }},
+        {"tick", [](OutlineHarness &h, int k) { h.state->edits().toggleDone(h.id(k + 3)); }},
+    };
+    for (const Case &c : cases) {
+        qsizetype keptShort = -1;
+        for (const int pad : {3, 400}) {
+            OutlineHarness h;
+            QString list;
+            for (int i = 0; i < pad; ++i)
+                list += QStringLiteral("- [ ] before %1\n").arg(i);
+            list += QStringLiteral("- [ ] alpha\n  - [x] beta\n- gamma\n- [ ] delta\n");
+            for (int i = 0; i < pad; ++i)
+                list += QStringLiteral("- [ ] after %1\n").arg(i);
+            h.set(list);
+            h.caret(pad);
+            const QString before = exactRows(h.items());
+            c.edit(h, pad);
+            const QString after = exactRows(h.items());
+            ASSERT_NE(before, after) << c.name << " " << pad;
+            const qsizetype kept = h.state->history().kept();
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_TRUE(h.state->history().unundo(false)) << c.name;
+                EXPECT_EQ(exactRows(h.items()), before) << c.name << " " << pad;
+                ASSERT_TRUE(h.state->history().unundo(true)) << c.name;
+                EXPECT_EQ(exactRows(h.items()), after) << c.name << " " << pad;
+            }
+            EXPECT_EQ(h.state->history().kept(), kept) << c.name;
+            if (keptShort < 0)
+                keptShort = kept;
+            else
+                EXPECT_EQ(kept, keptShort) << c.name << ": the step grew with the day";
+        }
+    }
+}
+
 TEST(OutlineHistory, UndoInARowBelongsToTheFieldUntilAStructuralEdit)
 {
     OutlineHarness h;
