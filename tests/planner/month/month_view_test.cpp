@@ -197,6 +197,20 @@ TEST_F(MonthViewTest, PeekShowsTheLayer)
     EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
 }
 
+// The peek is made per build from what it read: laying out the page, which asks its
+// height at several widths, and painting it make its pieces once.
+TEST_F(MonthViewTest, PeekMakesItsPiecesOncePerBuild)
+{
+    j.set(QDate(2026, 3, 13), {"a", "b"}, QStringLiteral("Lunch\nsoup 600kcal"), QStringLiteral("Squat 3x5"));
+    MonthView &v = open();
+    v.grab();
+    EXPECT_EQ(v.peek()->piecesMade(), 1);
+    nav.setDate(QDate(2026, 2, 13));
+    settle();
+    v.grab();
+    EXPECT_EQ(v.peek()->piecesMade(), 1);
+}
+
 TEST_F(MonthViewTest, CompactPageStepsByAFling)
 {
     MonthView &v = open(500);
