@@ -3,6 +3,7 @@
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -38,8 +39,26 @@ StatPill::StatPill(const QString &value, const QString &caption, const QColor &f
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-void StatPill::setValue(const QString &value) { valueText->setText(value); }
-void StatPill::setCaption(const QString &caption) { captionText->setText(caption); }
+void StatPill::setValue(const QString &value)
+{
+    valueText->setText(value);
+    textsChanged();
+}
+
+void StatPill::setCaption(const QString &caption)
+{
+    captionText->setText(caption);
+    textsChanged();
+}
+
+void StatPill::textsChanged()
+{
+    // The texts sit in a content the sticker may paint as a copy, hidden, which tells
+    // nobody that its size changed: the pill lays itself out again and repaints.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
+    update();
+}
 
 namespace {
 constexpr double padX = 8, padY = 2;

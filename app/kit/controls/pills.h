@@ -23,6 +23,7 @@ public:
     TextLabel *captionLabel() const { return captionText; }
 
 private:
+    void textsChanged();
     TextLabel *valueText;
     TextLabel *captionText;
 };

@@ -10,6 +10,7 @@ namespace ovrin {
 
 namespace {
 bool used = true;
+int layersDrawn = 0;
 
 // The window's own pixel format: text is smoothed differently into other formats.
 QImage::Format formatOf(const QWidget &widget)
@@ -33,6 +34,17 @@ void put(QPainter &p, const QImage &layer)
 void StillLayer::setUsed(bool on)
 {
     used = on;
+}
+
+int StillLayer::drawn()
+{
+    return layersDrawn;
+}
+
+void StillLayer::later(QWidget &widget)
+{
+    drop();
+    widget.setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 bool StillLayer::stampOf(const QWidget &widget, quint64 key, Stamp &out, bool always)
@@ -72,6 +84,7 @@ bool StillLayer::prepare(QWidget &widget, quint64 key, const Painter &paintStill
     }
     if (!image.isNull() && stamp == made)
         return true;
+    ++layersDrawn;
     image = QImage(widget.size() * stamp.ratio, formatOf(widget));
     image.setDevicePixelRatio(stamp.ratio);
     image.fill(Qt::black);

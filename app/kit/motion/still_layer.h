@@ -30,6 +30,12 @@ public:
     // True when the layer was current already: since the last frame only the moving
     // parts changed, and repainting where they were and are is enough.
     bool frame(QWidget &widget, bool moving, quint64 key, const Painter &paintStill, const Painter &paintOver = {});
+    // The still parts changed as a motion starts: the widget paints live until the
+    // motion's next frame draws the layer, so that drawing it is not added to the
+    // frame that first shows the change. The caller repaints the widget.
+    void later(QWidget &widget);
+    // How often a layer has been drawn, in every widget.
+    static int drawn();
     // Copies the layer when `moving` (drawn again first if the widget was marked opaque
     // and it is no longer current); returns what the widget paints over it: the
     // moving parts, or everything when nothing was copied.

@@ -89,9 +89,12 @@ void DayPeek::build()
     parsed = reader.parsed(day);
 }
 
-std::vector<DayPeek::Piece> DayPeek::pieces(double width) const
+const std::vector<DayPeek::Piece> &DayPeek::pieces() const
 {
-    std::vector<Piece> out;
+    if (shown)
+        return *shown;
+    ++made;
+    std::vector<Piece> &out = shown.emplace();
     auto textPiece = [&](double gap, const QString &text, const TextStyle &style) {
         out.push_back({gap, lineOf(style), text, [text, style](QPainter &p, const QRectF &r) {
                            paintText(p, r, text, style, oneLine);
@@ -210,14 +213,13 @@ std::vector<DayPeek::Piece> DayPeek::pieces(double width) const
         break;
     }
     }
-    (void)width;
     return out;
 }
 
 QStringList DayPeek::texts() const
 {
     QStringList out;
-    for (const Piece &piece : pieces(width()))
+    for (const Piece &piece : pieces())
         out << piece.text;
     return out;
 }
@@ -225,7 +227,7 @@ QStringList DayPeek::texts() const
 int DayPeek::heightForWidth(int width) const
 {
     double h = 2 * padding + 2 * border + drop;
-    for (const Piece &piece : pieces(width))
+    for (const Piece &piece : pieces())
         h += piece.gapAbove + piece.height;
     return int(std::ceil(h));
 }
@@ -247,7 +249,7 @@ void DayPeek::paintEvent(QPaintEvent *)
     box.paint(p, card);
     const QRectF inner = card.adjusted(padding + border, padding + border, -padding - border, -padding - border);
     double y = inner.top();
-    for (const Piece &piece : pieces(inner.width())) {
+    for (const Piece &piece : pieces()) {
         y += piece.gapAbove;
         piece.paint(p, QRectF(inner.left(), y, inner.width(), piece.height));
         y += piece.height;

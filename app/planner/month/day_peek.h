@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ovrin {
@@ -23,6 +24,8 @@ public:
 
     // The texts shown, top to bottom (tests).
     QStringList texts() const;
+    // How often the pieces have been made (tests).
+    int piecesMade() const { return made; }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -41,7 +44,8 @@ private:
         QString text; // what the piece says, for texts()
         std::function<void(QPainter &, const QRectF &)> paint;
     };
-    std::vector<Piece> pieces(double width) const;
+    // Made once: they hold what was read at the build, and measuring and painting ask for them.
+    const std::vector<Piece> &pieces() const;
     void build();
 
     Store &store;
@@ -54,6 +58,8 @@ private:
     // What the pieces are made from, read once per build.
     Day day;
     ParsedDay parsed;
+    mutable std::optional<std::vector<Piece>> shown;
+    mutable int made = 0;
 };
 
 } // namespace ovrin

@@ -1,5 +1,6 @@
 #include "planner/month/month_area.h"
 
+#include "kit/controls/holder.h"
 #include "planner/year/year_wrap.h"
 
 #include <algorithm>
@@ -41,6 +42,16 @@ double MonthArea::arrange(int width, bool apply) const
     if (apply)
         peek->setGeometry(0, int(gridH + peekGap), int(width), peekH);
     return gridH + peekGap + peekH;
+}
+
+void MonthArea::setPeek(QWidget *fresh)
+{
+    dropChild(peek);
+    peek = fresh;
+    fresh->setParent(this);
+    arrange(width(), true);
+    fresh->show();
+    updateGeometry();
 }
 
 QSize MonthArea::sizeHint() const

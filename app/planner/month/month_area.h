@@ -18,6 +18,8 @@ public:
     // wide may be null (compact pages); peek may be null (no panel).
     MonthArea(QWidget *small, QWidget *wide, QWidget *peek, bool compact, QWidget *parent = nullptr);
     GridPlan plan() const { return gridPlan(width(), peek != nullptr, compact); }
+    // Another day's peek in the place of the one shown.
+    void setPeek(QWidget *fresh);
 
     QSize sizeHint() const override;
 

@@ -29,6 +29,15 @@ MonthTitle::MonthTitle(const TitleRuns &runs, const TextStyle &s, QWidget *paren
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void MonthTitle::setRuns(const TitleRuns &runs)
+{
+    if (runs.before == parts.before && runs.year == parts.year && runs.after == parts.after)
+        return;
+    parts = runs;
+    updateGeometry();
+    update();
+}
+
 QSize MonthTitle::sizeHint() const
 {
     const QSizeF size = measureText(parts.before + parts.year + parts.after, style, 0, {.wrap = false});
@@ -60,6 +69,17 @@ WideTicks::WideTicks(int count, int current, QWidget *parent) : QWidget(parent),
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void WideTicks::set(int count, int current)
+{
+    if (count == total && current == now)
+        return;
+    if (count != total)
+        updateGeometry();
+    total = count;
+    now = current;
+    update();
 }
 
 QRectF WideTicks::tickRect(int i) const

@@ -16,6 +16,7 @@ class MonthTitle : public QWidget
 public:
     MonthTitle(const TitleRuns &runs, const TextStyle &style, QWidget *parent = nullptr);
     const TitleRuns &runs() const { return parts; }
+    void setRuns(const TitleRuns &runs);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -35,6 +36,7 @@ public:
     WideTicks(int count, int current, QWidget *parent = nullptr);
     int count() const { return total; }
     int current() const { return now; }
+    void set(int count, int current);
     // Tick i (1-based) at natural size.
     QRectF tickRect(int i) const;
     QSize sizeHint() const override;

@@ -51,7 +51,19 @@ public:
     QSize minimumSizeHint() const override { return QSize(text->sizeHint().width() + 10, sizeHint().height()); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override
+    bool event(QEvent *e) override
+    {
+        // A new month's text or tick count: placed again, and the row's own size follows.
+        if (e->type() == QEvent::LayoutRequest) {
+            place();
+            updateGeometry();
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
     {
         const QSize b = text->sizeHint();
         const int tw = std::min(ticks->sizeHint().width(), std::max(0, width() - 10 - b.width()));
@@ -60,7 +72,6 @@ protected:
         text->setGeometry(tw + 10, (h - b.height()) / 2, b.width(), b.height());
     }
 
-private:
     WideTicks *ticks;
     TextLabel *text;
 };
@@ -120,9 +131,48 @@ void MonthView::goMonth(int step)
     nav.setDate(goMonthTarget(nav.date(), step, nav.clock().today()));
 }
 
+void MonthView::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        retextNeeded = true;
+    ContentPage::changeEvent(e);
+}
+
+bool MonthView::stepInPlace()
+{
+    Nav &nav = context.nav;
+    const QDate today = nav.clock().today();
+    const QDate date = nav.date();
+    if (retextNeeded || compact(this) || builtCompact || !gridArea || !bigGrid || !smallGrid || !titleWidget ||
+        !tickRow || !dayLabel || pillList.size() != 3 || today != builtToday || nav.layer() != builtLayer ||
+        kcalGoalOf(context.settings.kcalGoal) != builtGoal)
+        return false;
+    DayReader reader(context.store, &cache);
+    sums = summarize(reader, date.year(), date.month());
+    const QList<StatText> figures = monthStats(sums, false);
+    titleWidget->setRuns(titleRuns(monthYear(QDate(date.year(), date.month(), 1)), date.year()));
+    tickRow->set(sums.days, currentTick(date.year(), date.month(), today));
+    dayLabel->setText(headerDayText(date.year(), date.month(), today));
+    for (size_t i = 0; i < pillList.size(); ++i) {
+        pillList[i]->setValue(figures[qsizetype(i)].value);
+        pillList[i]->setCaption(figures[qsizetype(i)].caption);
+    }
+    smallGrid->setMonth(date, date, builtLayer, builtGoal);
+    bigGrid->setMonth(date, date, builtLayer, builtGoal);
+    if (withPeek) {
+        peekPanel = new DayPeek(context.store, nav, date, today, builtGoal, &cache);
+        gridArea->setPeek(peekPanel);
+    }
+    return true;
+}
+
 void MonthView::build()
 {
     try {
+        // A step to another month changes the header's texts, the figures, the grid
+        // and the peek; the rest of the page stays as it is, and is not painted again.
+        if (stepInPlace())
+            return;
         buildPage();
     } catch (const std::exception &e) {
         // A journal that cannot be read leaves the page as it was; the
@@ -169,6 +219,10 @@ void MonthView::buildPage()
     const int goal = kcalGoalOf(context.settings.kcalGoal);
     const bool small = compact(this);
     builtCompact = small;
+    builtToday = today;
+    builtLayer = layer;
+    builtGoal = goal;
+    retextNeeded = false;
     // What the last build made goes with its content.
     gridArea = nullptr;
     peekPanel = nullptr;

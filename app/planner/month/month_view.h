@@ -59,10 +59,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    void changeEvent(QEvent *) override;
 
 private:
     void build() override;
     void buildPage();
+    // Another month in the wide page's own widgets; false when the page is built anew.
+    bool stepInPlace();
     QWidget *header(const QDate &today, int days);
     QWidget *smallHeader();
 
@@ -83,6 +86,11 @@ private:
     MonthTitle *titleWidget = nullptr;
     SwipeStep *swiper = nullptr;
     std::vector<StatPill *> pillList;
+    // What the last build was made for: a step keeps its widgets only while these stay.
+    QDate builtToday;
+    Layer builtLayer = Layer::todos;
+    int builtGoal = 0;
+    bool retextNeeded = false;
 };
 
 } // namespace ovrin

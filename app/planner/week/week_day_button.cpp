@@ -56,12 +56,14 @@ void DayButton::setLook(const Look &look)
     const bool resized = look.compact != shown.compact;
     shown = look;
     ++generation;
+    showing = true;
     bar.set(percentDone(look.counts) / 100.0);
+    showing = false;
     setAccessibleName(dayCardTitle(look.date, look.today ? look.date : QDate()));
     if (resized)
         updateGeometry();
-    // The layer for the bar's motion is drawn now, so that no frame of it paints live.
-    frame();
+    still.later(*this);
+    update();
 }
 
 QSize DayButton::sizeHint() const
@@ -98,6 +100,13 @@ QRectF DayButton::stripRect() const
 
 void DayButton::frame()
 {
+    if (showing) {
+        // A step changes every box at once: the layer for the bar's motion is drawn at
+        // its next frame, not in the one that first shows the change.
+        still.later(*this);
+        update();
+        return;
+    }
     // While only the bar moves, the box and its texts are drawn once per motion, and
     // each frame repaints the strip alone.
     if (still.frame(*this, barOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); }))

@@ -54,6 +54,7 @@ private:
     Bounce bar;
     StillLayer still;
     quint64 generation = 0;
+    bool showing = false; // within setLook
 };
 
 } // namespace ovrin

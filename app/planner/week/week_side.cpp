@@ -144,6 +144,7 @@ void SideCard::setGauge(const Gauge &g)
 
 void SideCard::setTraining(const TrainingCardModel &model)
 {
+    showing = true;
     training = model;
     switch (model.kind) {
     case TrainingCardModel::Kind::empty:
@@ -160,11 +161,13 @@ void SideCard::setTraining(const TrainingCardModel &model)
         setAccessibleName(l10n().weekTrainingEyebrow() + QStringLiteral(", ") + model.title);
         break;
     }
+    showing = false;
     contentChanged();
 }
 
 void SideCard::setFood(const FoodCardModel &model)
 {
+    showing = true;
     food = model;
     if (model.empty) {
         setKind(Kind::emptyFood);
@@ -174,6 +177,7 @@ void SideCard::setFood(const FoodCardModel &model)
         setGauge(model.gauge);
         setAccessibleName(l10n().weekFoodEyebrow() + QStringLiteral(", ") + model.kcal);
     }
+    showing = false;
     contentChanged();
 }
 
@@ -181,9 +185,10 @@ void SideCard::contentChanged()
 {
     ++generation;
     updateGeometry();
-    // The layer for the fill's motion is drawn now, so that no frame of it paints live;
-    // the new content repaints the whole widget, the stamp over the corner too.
-    frame();
+    // The layer for the fill's motion is drawn at its next frame, not in the one that
+    // first shows the new content; that repaints the whole widget, the stamp over the corner too.
+    still.later(*this);
+    framedLevel = level.value();
     update();
 }
 
@@ -421,6 +426,8 @@ quint64 SideCard::stillKey() const
 
 void SideCard::frame()
 {
+    if (showing) // contentChanged() repaints it all and leaves the layer to the motion's next frame
+        return;
     // While only the fill moves, the card's face and what lies over the fill are drawn once per motion.
     const bool kept = still.frame(
         *this, fillOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, Layer::under); },

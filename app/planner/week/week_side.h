@@ -98,6 +98,7 @@ private:
     mutable EdgeStrips strips;
     mutable int edgesDrawn = 0;
     double framedLevel = 0; // the fill's level at the last frame
+    bool showing = false;   // within setTraining or setFood
 };
 
 // The path of a fill's wavy right edge over a box w × h at level v (0 < v < 1).

@@ -197,6 +197,42 @@ TEST_F(MonthViewTest, PeekShowsTheLayer)
     EXPECT_EQ(nav.date(), QDate(2026, 3, 13));
 }
 
+// A step to another month keeps the page's widgets, the header's sticker and pager
+// among them, and changes what the month shows: the page looks as one made for it.
+TEST_F(MonthViewTest, AStepKeepsThePageAndShowsTheNewMonth)
+{
+    j.set(QDate(2026, 3, 13), {"a", "b"}, QStringLiteral("Lunch\nsoup 600kcal"), QStringLiteral("Squat 3x5"));
+    j.set(QDate(2026, 2, 13), {"c"}, QStringLiteral("Lunch\nbread 300kcal"), QString());
+    j.set(QDate(2026, 2, 3), {"d", "e", "f"}, QString(), QStringLiteral("Run 30min"));
+    MonthView &v = open();
+    Pager *pager = v.pager();
+    MonthTitle *title = v.title();
+    nav.setDate(QDate(2026, 2, 13));
+    settle();
+    EXPECT_EQ(v.pager(), pager);
+    EXPECT_EQ(v.title(), title);
+    const QImage stepped = v.grab().toImage();
+    const QStringList texts = v.peek()->texts();
+    MonthView &fresh = open();
+    EXPECT_EQ(fresh.peek()->texts(), texts);
+    EXPECT_EQ(fresh.ticks()->count(), 28);
+    EXPECT_TRUE(fresh.grab().toImage() == stepped);
+}
+
+// The peek is made per build from what it read: laying out the page, which asks its
+// height at several widths, and painting it make its pieces once.
+TEST_F(MonthViewTest, PeekMakesItsPiecesOncePerBuild)
+{
+    j.set(QDate(2026, 3, 13), {"a", "b"}, QStringLiteral("Lunch\nsoup 600kcal"), QStringLiteral("Squat 3x5"));
+    MonthView &v = open();
+    v.grab();
+    EXPECT_EQ(v.peek()->piecesMade(), 1);
+    nav.setDate(QDate(2026, 2, 13));
+    settle();
+    v.grab();
+    EXPECT_EQ(v.peek()->piecesMade(), 1);
+}
+
 TEST_F(MonthViewTest, CompactPageStepsByAFling)
 {
     MonthView &v = open(500);

@@ -490,6 +490,29 @@ TEST_F(WeekPage, MovingBarsLookAsPaintedLive)
     sameAsLive("after a tap mid-motion");
 }
 
+// A step to another week changes every box and side card at once: the frame that
+// first shows the week paints them live, and the layers for their motion are drawn
+// at the motion's next frame, not added to that first one.
+TEST_F(WeekPage, AStepsFirstFrameDrawsNoLayers)
+{
+    for (int i = 0; i < 7; ++i)
+        store.day(kWednesday.addDays(i - 2)).items = parseItems("- [x] a\n- [ ] b\n");
+    store.day(kWednesday).food = QStringLiteral("Lunch\nsoup 1100kcal\n");
+    store.day(kWednesday).training = QStringLiteral("Squat 3x5 100kg\n");
+    open(1000);
+    clock.advance(2000);
+    const int before = StillLayer::drawn();
+    nav.setDate(kWednesday.addDays(-7));
+    const QPoint first = page->dayButton(0)->mapTo(page.get(), QPoint());
+    const QPoint last = page->dayButton(6)->mapTo(page.get(), QPoint(page->dayButton(6)->width(), page->dayButton(6)->height()));
+    const auto [layered, live] = test::layeredAndLive(page.get(), QRect(first, last));
+    EXPECT_EQ(StillLayer::drawn(), before) << "drawn before the first frame";
+    EXPECT_TRUE(layered == live);
+    clock.advance(16);
+    page->grab();
+    EXPECT_GE(StillLayer::drawn(), before + 7) << "each box's layer at the motion's next frame";
+}
+
 // The side cards' fills: the face beneath and the texts over the moving fill are
 // drawn once per motion. What lies over the fill is blended from its own layer,
 // which may round an edge pixel by one step.
