@@ -14,6 +14,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
+#include "settings/profile/sign_in_wait.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ovrin {
@@ -30,6 +32,27 @@ namespace ovrin {
 namespace {
 
 constexpr int sampleStickers = 10;
+
+// Empty room as tall as `other` at the same width.
+class HeightOf : public QWidget
+{
+public:
+    explicit HeightOf(QWidget *other) : source(other)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        return source && source->hasHeightForWidth() ? source->heightForWidth(w) : 0;
+    }
+    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+
+private:
+    QPointer<QWidget> source;
+};
 
 QImage assetImage(const QString &name)
 {
@@ -309,27 +332,50 @@ QWidget *accountPage(const PageInput &in)
                                    : QStringList{flow.hasPhoto() ? l10n().onboardingOvrinPhoto()
                                                                  : l10n().onboardingOvrinSnap(),
                                                  l10n().onboardingOvrinSameJournal(), l10n().onboardingOvrinAgents()};
+    // "Easiest" is the build's own service, one browser step; a server of the
+    // person's own first needs its address.
+    const bool easiest = !signedIn && !flow.asksForServer();
     col->addWidget(accountCard(flow.useAccount(), signedIn ? l10n().onboardingSignedIn() : l10n().onboardingSignIn(),
-                               signedIn ? std::nullopt : std::optional<QString>(l10n().onboardingEasiest()), points,
+                               easiest ? std::optional<QString>(l10n().onboardingEasiest()) : std::nullopt, points,
                                [&flow] { flow.chooseAccount(true); }));
-    col->addWidget(accountCard(!flow.useAccount(), l10n().onboardingOwnAi(), std::nullopt,
-                               {l10n().onboardingOwnAiKey(), l10n().onboardingOwnAiLocal(),
-                                l10n().onboardingOwnAiStays(l10n().bodyThisDevice(QStringLiteral("computer")))},
-                               [&flow] { flow.chooseAccount(false); }));
+    // What belongs to the sign-in sits under its card, before the other choice.
+    auto *tail = new QWidget;
+    auto *tailCol = new QVBoxLayout(tail);
+    tailCol->setContentsMargins(0, 0, 0, 0);
+    tailCol->setSpacing(14);
+    if (signedIn && flow.useAccount() && flow.email())
+        tailCol->addWidget(wrapped(l10n().settingsSignedInAs(*flow.email()), t(14, 600, palette::muted)));
     if (flow.asksForServer() && flow.useAccount() && !signedIn) {
         auto *server = new SetupField(l10n().settingsServerAddress(), flow.serverDraft(),
                                       [&flow](const QString &text) { flow.setServerDraft(text); },
                                       QString::fromLatin1(ServerAddress::kExample), QString(), false);
         server->setObjectName(QStringLiteral("serverAddress"));
+        server->useTextFace();
         server->box()->edit()->setReadOnly(flow.busy());
         QObject::connect(server->box()->edit(), &QLineEdit::returnPressed, server, [&flow] {
             if (!flow.busy())
                 flow.signIn();
         });
-        col->addWidget(server);
+        tailCol->addWidget(server);
     }
+    if (const std::optional<QUrl> page = flow.signInPage(); page && flow.useAccount())
+        tailCol->addWidget(new SignInWait(*page, flow.browserFailed(), [&flow] { flow.reopenSignIn(); },
+                                          [&flow] { flow.cancelSignIn(); }));
     if (flow.error())
-        col->addWidget(errorLine(*flow.error()));
+        tailCol->addWidget(errorLine(*flow.error()));
+    // The body is centred beside the heading: what comes and goes under the
+    // first card is matched above the cards, so the cards never move.
+    if (tailCol->count() > 0) {
+        if (stepLayout(in.width).wide)
+            col->insertWidget(0, new HeightOf(tail));
+        col->addWidget(tail);
+    } else {
+        delete tail;
+    }
+    col->addWidget(accountCard(!flow.useAccount(), l10n().onboardingOwnAi(), std::nullopt,
+                               {l10n().onboardingOwnAiKey(), l10n().onboardingOwnAiLocal(),
+                                l10n().onboardingOwnAiStays(l10n().bodyThisDevice(QStringLiteral("computer")))},
+                               [&flow] { flow.chooseAccount(false); }));
     col->addStretch(1);
 
     FramedPage page;
