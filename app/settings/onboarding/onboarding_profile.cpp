@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ovrin {
@@ -32,27 +31,6 @@ namespace ovrin {
 namespace {
 
 constexpr int sampleStickers = 10;
-
-// Empty room as tall as `other` at the same width.
-class HeightOf : public QWidget
-{
-public:
-    explicit HeightOf(QWidget *other) : source(other)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override
-    {
-        return source && source->hasHeightForWidth() ? source->heightForWidth(w) : 0;
-    }
-    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
-
-private:
-    QPointer<QWidget> source;
-};
 
 QImage assetImage(const QString &name)
 {
@@ -363,15 +341,10 @@ QWidget *accountPage(const PageInput &in)
                                           [&flow] { flow.cancelSignIn(); }));
     if (flow.error())
         tailCol->addWidget(errorLine(*flow.error()));
-    // The body is centred beside the heading: what comes and goes under the
-    // first card is matched above the cards, so the cards never move.
-    if (tailCol->count() > 0) {
-        if (stepLayout(in.width).wide)
-            col->insertWidget(0, new HeightOf(tail));
+    if (tailCol->count() > 0)
         col->addWidget(tail);
-    } else {
+    else
         delete tail;
-    }
     col->addWidget(accountCard(!flow.useAccount(), l10n().onboardingOwnAi(), std::nullopt,
                                {l10n().onboardingOwnAiKey(), l10n().onboardingOwnAiLocal(),
                                 l10n().onboardingOwnAiStays(l10n().bodyThisDevice(QStringLiteral("computer")))},
@@ -383,6 +356,8 @@ QWidget *accountPage(const PageInput &in)
     page.title = l10n().onboardingAccountTitle();
     page.lead = l10n().onboardingAccountLead();
     page.body = body;
+    // A failure or the browser's wait appears under the cards and moves none.
+    page.bodyAtTop = true;
     // While the browser is open the key is drawn disabled and does nothing.
     std::function<void()> tap;
     if (!(flow.useAccount() && !signedIn && flow.busy()))
