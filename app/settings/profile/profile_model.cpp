@@ -475,7 +475,8 @@ QString ProfileModel::signInLead(bool compact) const
     // avatars only where it has said so.
     if (compact)
         return l10n().settingsSignInLeadOwnShort();
-    return prefs.offers.avatars ? l10n().settingsSignInLeadOwnAvatar() : l10n().settingsSignInLeadOwn();
+    const bool draws = prefs.offers.avatars && !prefs.serviceUrl.trimmed().isEmpty();
+    return draws ? l10n().settingsSignInLeadOwnAvatar() : l10n().settingsSignInLeadOwn();
 }
 
 void ProfileModel::removeDevice(const QString &id)

@@ -325,12 +325,15 @@ TEST(ProfileModelSignedOut, TheSignInCardPromisesWhatTheServerOffers)
         {"own server, nothing more", false, {false, false}, false, l10n().settingsSignInLeadOwn()},
         {"own server that draws", false, {false, true}, false, l10n().settingsSignInLeadOwnAvatar()},
         {"own server, narrow", false, {true, true}, true, l10n().settingsSignInLeadOwnShort()},
+        {"no server asked yet", false, {true, true}, false, l10n().settingsSignInLeadOwn()},
     };
     for (const Case &c : cases) {
         Device device(false);
         if (c.built)
             device.settings->builtService = device.settings->serviceUrl;
         device.settings->offers = c.offers;
+        if (std::string_view(c.name) == "no server asked yet")
+            device.settings->serviceUrl.clear();
         ProfileModel model(*device.settings, *device.sync);
         EXPECT_EQ(model.signInLead(c.compact), c.lead) << c.name;
         EXPECT_EQ(model.signInLead(c.compact).contains(QStringLiteral("ChatGPT")), c.built) << c.name;
