@@ -20,10 +20,15 @@ $(BUILD)/build.ninja:
 
 configure: $(BUILD)/build.ninja
 
-build: deps configure
+# The tests and benchmarks are switched on here, also in a folder `make run` made.
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DOVRIN_BUILD_TESTS=ON -DOVRIN_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps-run configure
+# Running needs none of the test tools: a build folder made here builds the
+# program alone; one already configured is used as it is.
+run: deps-run
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DOVRIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target Ovrin app
 	bash scripts/run-app $(BUILD)/bin/Ovrin
 

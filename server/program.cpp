@@ -188,9 +188,16 @@ int Program::run(const QStringList &arguments, QTextStream &in, QTextStream &out
             }
         }
         if (store->accounts().empty()) {
+            // Run by systemd as a user of its own (the packaged service), the
+            // command works only as that user.
+            const QString user = qEnvironmentVariable("USER");
+            const bool service = !qEnvironmentVariable("INVOCATION_ID").isEmpty() && !user.isEmpty()
+                                 && user != QLatin1String("root");
             out << "No accounts yet. Add the first one (it reads the password from standard input):\n"
-                << "  ovrin-server --data " << quoted(QDir::toNativeSeparators(dataDir))
-                << (p.isSet(QStringLiteral("database")) ? " --database <the same URL>" : "") << " add-user you@example.com\n";
+                << "  " << (service ? QStringLiteral("sudo -u %1 ").arg(user) : QString())
+                << "ovrin-server --data " << quoted(QDir::toNativeSeparators(dataDir))
+                << (p.isSet(QStringLiteral("database")) ? " --database <the same URL>" : "") << " add-user you@example.com\n"
+                << "TLS, a reverse proxy and PostgreSQL: man ovrin-server.\n";
         }
         Server server(*store, Clock::system(), options);
         if (!server.listen()) {

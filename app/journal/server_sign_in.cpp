@@ -71,14 +71,11 @@ void ServerSignIn::start(Settings &settings, Sync &sync, const QString &typed, C
         keep(*prefs);
         if (step)
             step(Step::browser);
-        // A server that answers as Ovrin does but whose page never calls back
-        // would otherwise end in a bare time-out; this says where to look.
-        const QString noCallback = l10n().serverSignInNoCallback(address.url, int(Sync::kSignInIdleMs / 60000));
         browser(*alive, [=, &clock](const std::optional<QString> &failure) {
             if (failure || !alive)
                 return done(failure);
             refreshOffers(*prefs, *alive, clock, [done] { done(std::nullopt); });
-        }, noCallback);
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "journal/service_probe.h"
 
 #include "core/json.h"
+#include "journal/network_failure.h"
 #include "journal/server_address.h"
 #include "journal/timed_request.h"
 #include "l10n/l10n.h"
@@ -54,12 +55,12 @@ void ServiceProbe::send(const QByteArray &method, const QString &path, const std
     new TimedRequest(this, reply, clock,
                      {{kConnectMs, Step::opened, {}, {Step::uploading, Step::sent, Step::headed}},
                       {kAnswerMs, Step::sent, {Step::headed}, {}}},
-                     kAnswerBytes, [finish, address = base](QNetworkReply &r, TimedRequest::Ending ending) {
+                     kAnswerBytes, [finish](QNetworkReply &r, TimedRequest::Ending ending) {
                          Reply out;
                          if (ending.expired >= 0) {
                              out.failure = l10n().syncServerSlow();
                          } else if (!ending.status) {
-                             out.failure = l10n().aiUnreachableDetail(address, r.errorString());
+                             out.failure = networkFailureText(r);
                          } else {
                              out.status = ending.status;
                              const std::optional<Json> parsed = parseJson(ending.bytes);

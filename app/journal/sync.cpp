@@ -1,6 +1,7 @@
 #include "journal/sync.h"
 
 #include "core/answer_limits.h"
+#include "journal/network_failure.h"
 #include "journal/server_address.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -78,7 +79,7 @@ Sync::Answer Sync::answerOf(QNetworkReply &r, const TimedRequest::Ending &ending
         return a;
     }
     if (!ending.status) {
-        a.error = CallError{CallError::Kind::unreachable, r.errorString(), std::nullopt};
+        a.error = CallError{CallError::Kind::unreachable, networkFailureText(r), std::nullopt};
         return a;
     }
     a.status = *ending.status;

@@ -54,16 +54,40 @@ QByteArray response(const QByteArray &status, const QByteArray &type, const QByt
     return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// The system's browser, handed the address as one argument (never through a shell).
-void openInBrowser(const QUrl &url)
+// The system's browser, handed the address as one argument (never through a
+// shell). The opener's exit status is watched: a desktop whose chosen browser
+// will not start makes xdg-open fail within seconds, and the person is told at
+// once instead of waiting for a page that never comes.
+void openInBrowser(const QUrl &url, std::function<void()> failed)
 {
-    if (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))
+    if (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")) {
+        failed();
         return;
+    }
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("rundll32"),
-                            {QStringLiteral("url.dll,FileProtocolHandler"), url.toString(QUrl::FullyEncoded)});
+    if (!QProcess::startDetached(QStringLiteral("rundll32"),
+                                 {QStringLiteral("url.dll,FileProtocolHandler"), url.toString(QUrl::FullyEncoded)}))
+        failed();
 #else
-    QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    // Unparented and deleted only once it has ended: destroying a running
+    // QProcess would kill the opener, and with it a browser it waits on.
+    auto *opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({url.toString(QUrl::FullyEncoded)});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if (code != 0 || status != QProcess::NormalExit)
+            failed();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        opener->deleteLater();
+        failed();
+    });
+    opener->start();
 #endif
 }
 
@@ -98,8 +122,11 @@ public:
 
     QTcpServer server;
     QString state;
+    QUrl pageUrl;
+    bool browserFailed = false;
 
     void wait() { idle->start(Sync::kSignInIdleMs); }
+    bool ended() const { return finished; }
 
     void finish(const std::optional<QString> &result)
     {
@@ -169,7 +196,60 @@ SyncAccount::SyncAccount(Sync &s) : sync(s), opener(openInBrowser) {}
 
 void SyncAccount::setUrlOpener(UrlOpener o)
 {
+    opener = [o = std::move(o)](const QUrl &url, const std::function<void()> &) {
+        if (o)
+            o(url);
+    };
+}
+
+void SyncAccount::setBrowserOpener(BrowserOpener o)
+{
     opener = std::move(o);
+}
+
+void SyncAccount::setDeviceName(std::function<QString()> name)
+{
+    deviceName = std::move(name);
+}
+
+std::optional<QUrl> SyncAccount::signInPage() const
+{
+    if (!waiting || waiting->ended())
+        return std::nullopt;
+    return waiting->pageUrl;
+}
+
+bool SyncAccount::browserFailed() const
+{
+    return signInPage() && waiting->browserFailed;
+}
+
+void SyncAccount::reopen()
+{
+    if (!signInPage())
+        return;
+    waiting->browserFailed = false;
+    sync.notify();
+    open(waiting);
+}
+
+void SyncAccount::cancelSignIn()
+{
+    if (waiting)
+        waiting->finish(l10n().syncSignInCancelled());
+}
+
+void SyncAccount::open(SignIn *signIn)
+{
+    if (!opener)
+        return;
+    QPointer<SignIn> alive(signIn);
+    opener(signIn->pageUrl, [this, alive] {
+        if (!alive || alive != waiting || alive->ended())
+            return;
+        alive->browserFailed = true;
+        sync.notify();
+    });
 }
 
 void SyncAccount::signIn(std::function<void(const std::optional<QString> &failure)> done,
@@ -179,6 +259,9 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
     // it later, until the next attempt or a sync run replaces it.
     setFailure(std::nullopt);
     auto *s = new SignIn(sync, [this, done = std::move(done)](const std::optional<QString> &failure) {
+        // The page is no longer offered once the outcome is told.
+        if (!failure)
+            sync.notify();
         if (failure)
             setFailure(failure);
         done(failure);
@@ -191,7 +274,7 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
         throw std::runtime_error(error.toStdString());
     }
     const QString path = QStringLiteral("/auth/app?port=") + QString::number(s->server.serverPort())
-                         + QStringLiteral("&name=") + QString::fromLatin1(QUrl::toPercentEncoding(sync.device))
+                         + QStringLiteral("&name=") + QString::fromLatin1(QUrl::toPercentEncoding(deviceName ? deviceName() : sync.device))
                          + QStringLiteral("&state=") + s->state;
     const std::optional<QUrl> url = sync.serviceUrl(path);
     if (!url) {
@@ -199,9 +282,11 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
         QMetaObject::invokeMethod(s, [s, text] { s->finish(text); }, Qt::QueuedConnection);
         return;
     }
+    s->pageUrl = *url;
     s->wait();
-    if (opener)
-        opener(*url);
+    waiting = s;
+    sync.notify();
+    open(s);
 }
 
 void SyncAccount::setFailure(const std::optional<QString> &failure)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -19,13 +20,21 @@ class SyncAccount
 {
 public:
     using UrlOpener = std::function<void(const QUrl &)>;
+    // Opens the page and calls `failed` (later, on the event loop) when no
+    // browser could show it.
+    using BrowserOpener = std::function<void(const QUrl &, std::function<void()> failed)>;
     // An answer object, or the error that took its place.
     using Reply = std::function<void(const Json &answer, const std::optional<CallError> &error)>;
 
     explicit SyncAccount(Sync &sync);
 
-    // By default the system's browser (http and https addresses only).
+    // By default the system's browser (http and https addresses only), whose
+    // opener's failure is reported.
     void setUrlOpener(UrlOpener opener);
+    void setBrowserOpener(BrowserOpener opener);
+    // The device's name the sign-in page is given, asked at each sign-in (so
+    // it follows the language); by default the Sync's own.
+    void setDeviceName(std::function<QString()> name);
 
     // Signs in through the browser and a loopback callback on 127.0.0.1. `done` gets
     // none on success, else the text to show, which also becomes the Sync's message()
@@ -36,6 +45,14 @@ public:
     // What stopped a sign-in before the browser opened, shown as signIn()'s
     // failures are; none clears the last one, as a new attempt does.
     void setFailure(const std::optional<QString> &failure);
+    // The page of the sign-in waiting for the browser; none when none waits.
+    std::optional<QUrl> signInPage() const;
+    // The waiting sign-in's page could not be opened in a browser.
+    bool browserFailed() const;
+    // Opens the waiting sign-in's page again.
+    void reopen();
+    // Ends the waiting sign-in: its `done` gets syncSignInCancelled.
+    void cancelSignIn();
     // One service call with the token; a 401 also signs the device out.
     void api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply);
     // The answer's "tokens": entries with "id", "name", "created" (ms) and "current".
@@ -57,8 +74,12 @@ private:
 
     void idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply);
 
+    void open(SignIn *signIn);
+
     Sync &sync;
-    UrlOpener opener;
+    BrowserOpener opener;
+    std::function<QString()> deviceName;
+    QPointer<SignIn> waiting;
 };
 
 } // namespace ovrin

@@ -304,6 +304,11 @@ SetupField::SetupField(const QString &label, const QString &text, std::function<
     setSizePolicy(policy);
 }
 
+void SetupField::useTextFace()
+{
+    field->edit()->setFont(t(15, 500).font());
+}
+
 int SetupField::arrange(int width, bool apply) const
 {
     constexpr int gap = 6;

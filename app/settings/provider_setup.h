@@ -99,6 +99,8 @@ public:
     SetupField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged,
                const QString &hint, const QString &note, bool obscure, QWidget *parent = nullptr);
     FieldBox *box() const { return field; }
+    // The interface's face instead of the monospace one meant for keys.
+    void useTextFace();
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(width, false); }
     QSize sizeHint() const override { return {300, arrange(300, false)}; }

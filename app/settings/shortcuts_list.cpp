@@ -29,6 +29,7 @@ std::vector<ShortcutEntry> shortcutEntries()
         {l10n().settingsShortcutViews(), {ctrl, QStringLiteral("1 2 3 4")}},
         {l10n().settingsShortcutSettings(), {ctrl, QStringLiteral(",")}},
         {l10n().settingsShortcutCloseTray(), {cmdName, QStringLiteral("W")}},
+        {l10n().trayQuit(), {cmdName, QStringLiteral("Q")}},
     };
 }
 

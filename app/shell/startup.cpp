@@ -19,6 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/nav.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QSysInfo>
@@ -81,7 +82,7 @@ QString deviceName(const QString &hostName)
     QString name = hostName;
     if (name.endsWith(QLatin1String(".local")))
         name.chop(6);
-    return QStringLiteral("Ovrin on ") + name;
+    return l10n().syncDeviceName(name);
 }
 
 QRect startBounds(const QList<Display> &displays, const Display &primary, QPoint pointer, QSize size)
@@ -157,13 +158,20 @@ void openServices(Services &s)
         [settings] { return settings->serviceUrl; }, *s.store,
         [account, service](const QString &token) { keychainSet(account, token, service); });
     Sync *sync = s.syncService.get();
+    const QString host = QSysInfo::machineHostName();
+    sync->account().setDeviceName([host] { return deviceName(host); });
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Sign-in happens in the browser. Here the account's own opener runs
+    // xdg-open and hears when no browser starts; the desktop's service only
+    // says that xdg-open was launched.
+#else
     // Sign-in happens in the browser: the host's opener when it registered one.
-    sync->account().setUrlOpener([](const QUrl &url) {
-        if (UrlLauncher *launcher = hostServices().urlLauncher())
-            launcher->open(url);
-        else
-            QDesktopServices::openUrl(url);
+    sync->account().setBrowserOpener([](const QUrl &url, const std::function<void()> &failed) {
+        UrlLauncher *launcher = hostServices().urlLauncher();
+        if (!(launcher ? launcher->open(url) : QDesktopServices::openUrl(url)))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), failed, Qt::QueuedConnection);
     });
+#endif
     Demo::followSignIns(*s.store, *sync, Clock::system());
     s.sync = {sync, [sync] { sync->soon(); }, [sync] { sync->now(); }, [sync] { return bool(sync->token()); }};
     sync->start();

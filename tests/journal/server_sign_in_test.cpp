@@ -9,6 +9,7 @@
 #include "l10n/l10n.h"
 #include "support/http_server.h"
 
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -127,7 +128,25 @@ TEST(ServiceProbe, NoAnswerSaysWhyAndAnAnswerThatNeverComesTimesOut)
     ServiceProbe::check(&owner, closed, clock, [&](const std::optional<QString> &f) { result = f; });
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     ASSERT_TRUE(result->has_value());
-    EXPECT_TRUE((*result)->startsWith(l10n().aiUnreachableDetail(closed, QString()))) << (*result)->toStdString();
+    EXPECT_EQ(**result, l10n().netRefused(closed)) << "a sentence, not the network stack's words";
+
+    // An https address to a server that speaks plain http, as ovrin-server
+    // does without a certificate: the hint is to type http://.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket *socket = plain.nextPendingConnection())
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+    });
+    const QString tls = QStringLiteral("https://127.0.0.1:%1").arg(plain.serverPort());
+    result.reset();
+    ServiceProbe::check(&owner, tls, clock, [&](const std::optional<QString> &f) { result = f; });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(result->value_or(QString()), l10n().netTlsOnPlain(tls));
 
     PathServer silent;
     silent.hold = true;

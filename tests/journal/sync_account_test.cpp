@@ -2,6 +2,7 @@
 #include "sync_testing.h"
 
 #include "journal/sync_account.h"
+#include "l10n/l10n.h"
 #include "support/http_server.h"
 
 #include <QRegularExpression>
@@ -138,7 +139,7 @@ TEST_F(SignInTest, IdleFor300SecondsTimesOutAndClosesThePort)
     EXPECT_FALSE(result);
     clock.advance(100000);
     ASSERT_TRUE(result);
-    EXPECT_EQ(*result, QStringLiteral("Signing in took too long"));
+    EXPECT_EQ(*result, l10n().syncSignInTimeout());
     EXPECT_FALSE(portOpen(port()));
 }
 

@@ -53,7 +53,7 @@ constexpr char kPassword[] = "a long walk to the shops";
 namespace at {
 const QPoint serverField(724, 311);     // settings, signed out: the server's address
 const QPoint accountRow(700, 297);      // settings, signed in: "Account", which opens the details
-const QPoint secondDeviceOut(1131, 508); // account details: the sign-out button of the second device
+const QPoint secondDeviceOut(1131, 508); // account details: the sign-out button of the second device, then its yes
 const QPoint firstRow(600, 448);        // week: today's first to-do, or the empty day's new row
 const QPoint foodCard(1059, 448);       // week: the food card, empty or not
 const QPoint foodText(1003, 129);       // food: the button that edits the day's food as text
@@ -68,7 +68,7 @@ const QPoint useThese(305, 601);        // pick: keeps the three kinds
 const QPoint writeItDown(305, 580);     // demo: shows the example, then goes on
 const QPoint skip(1169, 67);            // body: past the goals
 const QPoint notNowPhoto(178, 604);     // you: the drawn avatar
-const QPoint accountServer(900, 618);   // account: the server's address
+const QPoint accountServer(900, 291);   // account: the server's address, under the sign-in card
 const QPoint accountSignIn(305, 548);   // account: "Sign in"
 const QPoint notNowAccount(235, 604);   // account: no account
 const QPoint startToday(274, 618);      // done: into the week
@@ -858,6 +858,11 @@ void TwoComputers::journey(ServerProcess &server)
     shot("devices");
     const QString tokenB = desktop->tokenOf(b.dataDir());
     ASSERT_FALSE(tokenB.isEmpty());
+    a.click(at::secondDeviceOut);
+    // It asks first; the yes sits where the key was.
+    a.settle();
+    shot("devices-asks");
+    EXPECT_EQ(devices(server, tokenA).size(), 2) << "nothing happens before the yes";
     a.click(at::secondDeviceOut);
     EXPECT_TRUE(soon([&] { return devices(server, tokenA).size() == 1; }, 10000))
         << devices(server, tokenA).join(", ").toStdString();

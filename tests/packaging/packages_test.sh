@@ -72,6 +72,29 @@ sed "s|/usr/bin/ovrin-server|$root/usr/bin/ovrin-server|" "$unit" >"$work/ovrin-
 systemd-analyze verify --man=no "$work/ovrin-server.service" 2>&1 | grep -v "sysinit.target not found" \
   | grep . && fail "systemd-analyze verify"
 
+echo "== the server's guide"
+# The messages point to "man ovrin-server"; the guide's TLS and proxy part is
+# there and in /usr/share/doc, with the command that adds the first account.
+guide=$root/usr/share/doc/ovrin-server/guide.md.gz
+manual=$root/usr/share/man/man1/ovrin-server.1.gz
+[ -s "$guide" ] || fail "the package lacks /usr/share/doc/ovrin-server/guide.md.gz"
+[ -s "$manual" ] || fail "the package lacks the manual page"
+for words in "reverse_proxy 127.0.0.1:8750" "proxy_set_header Upgrade \$http_upgrade" \
+             "sudo -u ovrin-server ovrin-server --data /var/lib/ovrin-server add-user"; do
+  zcat "$guide" | grep -qF -- "$words" || fail "the guide lacks: $words"
+done
+for words in "TLS AND A REVERSE PROXY" "reverse_proxy 127.0.0.1:8750" "proxy_set_header Upgrade \$http_upgrade" \
+             "sudo -u ovrin-server ovrin-server --data /var/lib/ovrin-server add-user"; do
+  zcat "$manual" | sed 's/\\-/-/g' | grep -qF -- "$words" || fail "the manual page lacks: $words"
+done
+# add-user may come before the service's first start: the package makes the
+# data folder, owned by the service's user.
+server_deb=$(printf '%s\n' "${debs[@]}" | grep '/ovrin-server_')
+dpkg-deb -e "$server_deb" "$work/control"
+grep -q '^\s*install -d -o ovrin-server -g ovrin-server -m 0700 /var/lib/ovrin-server$' "$work/control/postinst" \
+  || fail "postinst does not make /var/lib/ovrin-server for the service's user"
+sh -n "$work/control/postinst" || fail "postinst does not parse"
+
 echo "== the installed server"
 server=$root/usr/bin/ovrin-server
 data=$work/data
@@ -79,6 +102,16 @@ email=ada@example.org
 password="correct horse battery staple"
 printf '%s\n' "$password" | "$server" --data "$data" add-user "$email" || fail "add-user"
 "$server" --data "$data" list-users | grep -q "$email" || fail "list-users does not list $email"
+# Its first-run hint, as the packaged service prints it to the journal.
+INVOCATION_ID=0123456789abcdef USER=ovrin-server timeout 10 "$server" --data "$work/empty" --port 0 \
+  >"$work/first.log" 2>&1 &
+first_pid=$!
+for _ in $(seq 100); do grep -q "^ovrin-server serves" "$work/first.log" && break; sleep 0.1; done
+kill "$first_pid" 2>/dev/null || true
+wait "$first_pid" 2>/dev/null || true
+grep -qF "sudo -u ovrin-server ovrin-server --data $work/empty add-user you@example.com" "$work/first.log" \
+  || { cat "$work/first.log"; fail "the service's first-run hint"; }
+grep -qF "man ovrin-server" "$work/first.log" || fail "the first-run hint does not point to the guide"
 "$server" --data "$data" --port 0 >"$work/server.log" 2>&1 &
 server_pid=$!
 base=""

@@ -47,6 +47,27 @@ protected:
     QTemporaryDir dir;
 };
 
+// As the packaged service, systemd runs it as its own user: the first-run
+// hint gives the command that works for that user's data folder.
+TEST_F(ProgramTest, AsAServiceTheHintRunsAddUserAsTheServiceUser)
+{
+    const QByteArray oldUser = qgetenv("USER");
+    const QByteArray oldInvocation = qgetenv("INVOCATION_ID");
+    qputenv("USER", "ovrin-server");
+    qputenv("INVOCATION_ID", "0123456789abcdef");
+    const Outcome first = run(with({QStringLiteral("--port"), QStringLiteral("0")}));
+    qunsetenv("INVOCATION_ID");
+    const Outcome byHand = run(with({QStringLiteral("--port"), QStringLiteral("0")}));
+    qputenv("USER", oldUser);
+    if (!oldInvocation.isEmpty())
+        qputenv("INVOCATION_ID", oldInvocation);
+    EXPECT_TRUE(first.out.contains(
+        QStringLiteral("  sudo -u ovrin-server ovrin-server --data %1 add-user you@example.com").arg(dir.path())))
+        << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("man ovrin-server")));
+    EXPECT_FALSE(byHand.out.contains(QStringLiteral("sudo"))) << byHand.out.toStdString();
+}
+
 TEST_F(ProgramTest, TheOperatorAddsListsAndRemovesAccounts)
 {
     const Outcome first = run(with({QStringLiteral("--port"), QStringLiteral("0")}));

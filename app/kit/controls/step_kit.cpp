@@ -502,7 +502,8 @@ void StepFrame::arrange(bool wideLayout)
         row->addSpacing(48);
         auto *right = new QWidget;
         auto *rightCol = column(right, QMargins(16, 16, 16, 16));
-        rightCol->addStretch(1);
+        if (!parts.bodyAtTop)
+            rightCol->addStretch(1);
         rightCol->addWidget(new WidthCap(540, parts.body));
         rightCol->addStretch(1);
         row->addWidget(scroller(right), 6);

@@ -157,6 +157,7 @@ public:
         QWidget *body = nullptr;
         std::vector<QWidget *> actions;
         double safeTop = 0; // what lies over the frame's top edge (a caption bar)
+        bool bodyAtTop = false; // wide: the body from the top, not centred
     };
     explicit StepFrame(Parts parts, QWidget *parent = nullptr);
     bool isWide() const { return wide; }

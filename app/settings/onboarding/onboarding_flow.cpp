@@ -116,6 +116,12 @@ OnboardingFlow::OnboardingFlow(Settings &s, OnboardingServices services, std::fu
     : Notifier(parent), settings(s), use(std::move(services)), onDone(std::move(done)),
       serverText(s.serviceUrl.trimmed())
 {
+    // The waiting page shows the browser's trouble as it comes.
+    if (use.watchSignIn)
+        use.watchSignIn(this, [this] {
+            if (signingIn)
+                notify();
+        });
 }
 
 OnboardingFlow::~OnboardingFlow() = default;
@@ -123,6 +129,33 @@ OnboardingFlow::~OnboardingFlow() = default;
 bool OnboardingFlow::signedIn() const { return use.signedIn && use.signedIn(); }
 
 bool OnboardingFlow::asksForServer() const { return settings.asksForServer(); }
+
+std::optional<QString> OnboardingFlow::email() const
+{
+    return use.email ? use.email() : std::nullopt;
+}
+
+std::optional<QUrl> OnboardingFlow::signInPage() const
+{
+    return signingIn && !checking && use.signInPage ? use.signInPage() : std::nullopt;
+}
+
+bool OnboardingFlow::browserFailed() const
+{
+    return signInPage() && use.browserFailed && use.browserFailed();
+}
+
+void OnboardingFlow::reopenSignIn()
+{
+    if (use.reopenSignIn)
+        use.reopenSignIn();
+}
+
+void OnboardingFlow::cancelSignIn()
+{
+    if (use.cancelSignIn)
+        use.cancelSignIn();
+}
 
 bool OnboardingFlow::drawsAvatars() const { return settings.avatarsOffered(); }
 

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,16 @@ struct OnboardingServices
     // Signs in with the typed server address (used where the build names no
     // service); `checking` tells whether the server is being asked what it is.
     std::function<void(const QString &server, std::function<void(bool checking)> checking, SignedIn done)> signIn;
+    // The account's e-mail once signed in.
+    std::function<std::optional<QString>()> email;
+    // The browser sign-in while it waits: its page, whether no browser could
+    // show it, opening it again, giving up; `watchSignIn` calls its function
+    // on every change of these while `context` lives.
+    std::function<std::optional<QUrl>()> signInPage;
+    std::function<bool()> browserFailed;
+    std::function<void()> reopenSignIn;
+    std::function<void()> cancelSignIn;
+    std::function<void(QObject *context, std::function<void()> changed)> watchSignIn;
     std::function<void(Demo::Kinds kinds, int kcalGoal)> addSamples;
     std::function<void(std::function<void(Picked)> done)> pickPhoto;
     // Keeps the photo as the one waiting to be drawn; throws on a file error.
@@ -113,6 +124,12 @@ public:
     const std::optional<QString> &error() const { return message; }
     const std::optional<QString> &mascot() const { return mascotName; }
     bool signedIn() const;
+    std::optional<QString> email() const;
+    // While the browser sign-in waits: its page (none otherwise) and whether no browser could show it.
+    std::optional<QUrl> signInPage() const;
+    bool browserFailed() const;
+    void reopenSignIn();
+    void cancelSignIn();
     bool hasPhoto() const;
     // The pending profile photo's file.
     QString photoFile() const;

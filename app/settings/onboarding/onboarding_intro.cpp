@@ -183,6 +183,7 @@ QWidget *framed(OnboardingFlow &flow, FramedPage page)
     parts.body = page.body;
     parts.actions = page.actions;
     parts.safeTop = captionRoom;
+    parts.bodyAtTop = page.bodyAtTop;
     return new StepFrame(std::move(parts));
 }
 

@@ -49,6 +49,9 @@ struct FramedPage
     std::function<void()> onSkip;
     Sprite *corner = nullptr;
     QColor eyebrowColor = palette::deepViolet;
+    // The body starts at the top instead of being centred: what appears under
+    // it then moves nothing above.
+    bool bodyAtTop = false;
 };
 QWidget *framed(OnboardingFlow &flow, FramedPage page);
 

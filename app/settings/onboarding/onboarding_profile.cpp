@@ -14,6 +14,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
+#include "settings/profile/sign_in_wait.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
 
@@ -309,27 +310,45 @@ QWidget *accountPage(const PageInput &in)
                                    : QStringList{flow.hasPhoto() ? l10n().onboardingOvrinPhoto()
                                                                  : l10n().onboardingOvrinSnap(),
                                                  l10n().onboardingOvrinSameJournal(), l10n().onboardingOvrinAgents()};
+    // "Easiest" is the build's own service, one browser step; a server of the
+    // person's own first needs its address.
+    const bool easiest = !signedIn && !flow.asksForServer();
     col->addWidget(accountCard(flow.useAccount(), signedIn ? l10n().onboardingSignedIn() : l10n().onboardingSignIn(),
-                               signedIn ? std::nullopt : std::optional<QString>(l10n().onboardingEasiest()), points,
+                               easiest ? std::optional<QString>(l10n().onboardingEasiest()) : std::nullopt, points,
                                [&flow] { flow.chooseAccount(true); }));
-    col->addWidget(accountCard(!flow.useAccount(), l10n().onboardingOwnAi(), std::nullopt,
-                               {l10n().onboardingOwnAiKey(), l10n().onboardingOwnAiLocal(),
-                                l10n().onboardingOwnAiStays(l10n().bodyThisDevice(QStringLiteral("computer")))},
-                               [&flow] { flow.chooseAccount(false); }));
+    // What belongs to the sign-in sits under its card, before the other choice.
+    auto *tail = new QWidget;
+    auto *tailCol = new QVBoxLayout(tail);
+    tailCol->setContentsMargins(0, 0, 0, 0);
+    tailCol->setSpacing(14);
+    if (signedIn && flow.useAccount() && flow.email())
+        tailCol->addWidget(wrapped(l10n().settingsSignedInAs(*flow.email()), t(14, 600, palette::muted)));
     if (flow.asksForServer() && flow.useAccount() && !signedIn) {
         auto *server = new SetupField(l10n().settingsServerAddress(), flow.serverDraft(),
                                       [&flow](const QString &text) { flow.setServerDraft(text); },
                                       QString::fromLatin1(ServerAddress::kExample), QString(), false);
         server->setObjectName(QStringLiteral("serverAddress"));
+        server->useTextFace();
         server->box()->edit()->setReadOnly(flow.busy());
         QObject::connect(server->box()->edit(), &QLineEdit::returnPressed, server, [&flow] {
             if (!flow.busy())
                 flow.signIn();
         });
-        col->addWidget(server);
+        tailCol->addWidget(server);
     }
+    if (const std::optional<QUrl> page = flow.signInPage(); page && flow.useAccount())
+        tailCol->addWidget(new SignInWait(*page, flow.browserFailed(), [&flow] { flow.reopenSignIn(); },
+                                          [&flow] { flow.cancelSignIn(); }));
     if (flow.error())
-        col->addWidget(errorLine(*flow.error()));
+        tailCol->addWidget(errorLine(*flow.error()));
+    if (tailCol->count() > 0)
+        col->addWidget(tail);
+    else
+        delete tail;
+    col->addWidget(accountCard(!flow.useAccount(), l10n().onboardingOwnAi(), std::nullopt,
+                               {l10n().onboardingOwnAiKey(), l10n().onboardingOwnAiLocal(),
+                                l10n().onboardingOwnAiStays(l10n().bodyThisDevice(QStringLiteral("computer")))},
+                               [&flow] { flow.chooseAccount(false); }));
     col->addStretch(1);
 
     FramedPage page;
@@ -337,6 +356,8 @@ QWidget *accountPage(const PageInput &in)
     page.title = l10n().onboardingAccountTitle();
     page.lead = l10n().onboardingAccountLead();
     page.body = body;
+    // A failure or the browser's wait appears under the cards and moves none.
+    page.bodyAtTop = true;
     // While the browser is open the key is drawn disabled and does nothing.
     std::function<void()> tap;
     if (!(flow.useAccount() && !signedIn && flow.busy()))

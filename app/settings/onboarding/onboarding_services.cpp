@@ -5,6 +5,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync.h"
+#include "journal/sync_account.h"
 #include "l10n/l10n.h"
 #include "settings/profile/avatar_crop.h"
 #include "settings/profile/avatars.h"
@@ -40,6 +41,21 @@ OnboardingServices appOnboardingServices(Settings &settings, Store &store, Sync 
     s.track = [](const QString &event, const Json &params) { track(event, params); };
     QPointer<Sync> link(sync);
     s.signedIn = [link] { return link && link->signedIn(); };
+    s.email = [link] { return link ? link->email() : std::nullopt; };
+    s.signInPage = [link] { return link ? link->account().signInPage() : std::nullopt; };
+    s.browserFailed = [link] { return link && link->account().browserFailed(); };
+    s.reopenSignIn = [link] {
+        if (link)
+            link->account().reopen();
+    };
+    s.cancelSignIn = [link] {
+        if (link)
+            link->account().cancelSignIn();
+    };
+    s.watchSignIn = [link](QObject *context, std::function<void()> changed) {
+        if (link)
+            QObject::connect(link.data(), &Notifier::changed, context, std::move(changed));
+    };
     if (sync)
         s.signIn = [link, &settings, &clock](const QString &server, std::function<void(bool)> checking,
                                               OnboardingServices::SignedIn done) {

@@ -105,10 +105,16 @@ AccountDetails::AccountDetails(ProfileModel &m, bool isWide, QWidget *parent) : 
     // The server a person pointed this device at, and the way to another one.
     if (model.asksForServer()) {
         ProfileModel *pm = &model;
-        column->addWidget(new SettingsRow(
-            wrapped(l10n().settingsServerAt(model.endpoint()), settingsBody()),
-            panelButton(l10n().settingsServerChange(),
-                        busy ? std::function<void()>{} : std::function<void()>([pm] { pm->changeServer(); }))));
+        const auto change = busy ? std::function<void()>{} : std::function<void()>([pm] { pm->changeServer(); });
+        // Changing signs this computer out at once, so it is asked first.
+        if (model.changeArmed())
+            column->addWidget(new SettingsRow(
+                wrapped(l10n().settingsServerChangeConfirm(model.endpoint()), settingsBody()),
+                endRow({panelButton(l10n().settingsKeepIt(), [pm] { pm->keepIt(); }),
+                        panelButton(l10n().settingsSignOut(), change, true)})));
+        else
+            column->addWidget(new SettingsRow(wrapped(l10n().settingsServerAt(model.endpoint()), settingsBody()),
+                                              panelButton(l10n().settingsServerChange(), change)));
     }
 
     if (!wide || (sync.state() != SyncState::idle && sync.lastSync())) {
@@ -140,7 +146,7 @@ AccountDetails::AccountDetails(ProfileModel &m, bool isWide, QWidget *parent) : 
     ProfileModel *pm = &model;
     column->addWidget(list(l10n().settingsDevices(), l10n().settingsNone(), model.devices().has_value(), devices,
                            profileIcons::logOut, l10n().settingsSignOut(),
-                           [pm](const QString &id) { pm->removeDevice(id); }));
+                           [pm](const QString &id) { pm->removeDevice(id); }, model.deviceArmed()));
 
     QList<ListItem> chatbots;
     if (model.chatbots())
@@ -169,7 +175,8 @@ AccountDetails::AccountDetails(ProfileModel &m, bool isWide, QWidget *parent) : 
 }
 
 QWidget *AccountDetails::list(const QString &title, const QString &empty, bool loaded, const QList<ListItem> &items,
-                              const QString &icon, const QString &tooltip, std::function<void(const QString &)> action)
+                              const QString &icon, const QString &tooltip, std::function<void(const QString &)> action,
+                              const std::optional<QString> &asking)
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
@@ -188,6 +195,20 @@ QWidget *AccountDetails::list(const QString &title, const QString &empty, bool l
             column->addSpacing(10);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
+        const QString id = item.id;
+        if (asking && *asking == id) {
+            // The question takes the row's place; its yes sits where the key
+            // was, so a second press there confirms.
+            ProfileModel *pm = &model;
+            row->addWidget(wrapped(l10n().settingsRemoveDeviceConfirm(item.title), settingsBody()), 1);
+            row->addWidget(panelButton(l10n().settingsKeepIt(), [pm] { pm->keepIt(); }), 0, Qt::AlignTop);
+            row->addWidget(panelButton(tooltip, busy ? std::function<void()>{}
+                                                     : std::function<void()>([action, id] { action(id); }),
+                                       true),
+                           0, Qt::AlignTop);
+            column->addLayout(row);
+            continue;
+        }
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(line(item.title, settingsBody()));
@@ -195,11 +216,10 @@ QWidget *AccountDetails::list(const QString &title, const QString &empty, bool l
             texts->addWidget(line(item.detail, t(13, 400, palette::muted)));
         row->addLayout(texts, 1);
         if (item.current) {
-            auto *here = new TextLabel(l10n().bodyThisDevice(QStringLiteral("computer")), t(13, 600, palette::muted));
+            auto *here = new TextLabel(l10n().settingsThisComputer(), t(13, 600, palette::muted));
             here->setOptions({.wrap = false});
             row->addWidget(here, 0, Qt::AlignVCenter);
         } else {
-            const QString id = item.id;
             Press *key = iconButton(icon, tooltip,
                                     busy ? std::function<void()>{} : std::function<void()>([action, id] { action(id); }));
             row->addWidget(key, 0, Qt::AlignVCenter);

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace ovrin {
 
@@ -26,7 +27,8 @@ public:
 
 private:
     QWidget *list(const QString &title, const QString &empty, bool loaded, const QList<struct ListItem> &items,
-                  const QString &icon, const QString &tooltip, std::function<void(const QString &)> action);
+                  const QString &icon, const QString &tooltip, std::function<void(const QString &)> action,
+                  const std::optional<QString> &asking = std::nullopt);
     QWidget *closingRow();
     void import();
 

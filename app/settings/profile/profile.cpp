@@ -14,6 +14,7 @@
 #include "l10n/l10n.h"
 #include "profile_model.h"
 #include "profile_parts.h"
+#include "sign_in_wait.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"
 #include "settings/settings_layout.h"
@@ -191,6 +192,7 @@ void ProfilePanel::makeServerField()
     ProfileModel *pm = state.get();
     server = new SetupField(l10n().settingsServerAddress(), pm->serverDraft(),
                             [pm](const QString &text) { pm->setServerDraft(text); }, QString::fromLatin1(ServerAddress::kExample), QString(), false, this);
+    server->useTextFace();
     server->hide();
     connect(server->box()->edit(), &QLineEdit::returnPressed, this, [pm] {
         if (!pm->busy())
@@ -343,8 +345,7 @@ QWidget *ProfilePanel::identity()
     if (!m.signedIn()) {
         column->addWidget(wrapped(l10n().settingsSignInTitle(), small ? t(21, 800) : settingsH2()));
         column->addSpacing(6);
-        column->addWidget(wrapped(small ? l10n().settingsSignInLeadShort() : l10n().settingsSignInLead(),
-                                  t(14, 400, palette::muted)));
+        column->addWidget(wrapped(m.signInLead(small), t(14, 400, palette::muted)));
         return block;
     }
     const TextStyle nameStyle = t(small ? 21 : 24, 800);
@@ -387,18 +388,22 @@ QWidget *ProfilePanel::signInRow()
     button->setObjectName(QStringLiteral("signIn"));
     line->addWidget(button, 0, Qt::AlignVCenter);
     line->addWidget(wrapped(l10n().settingsOpensBrowser(), t(13)), 1, Qt::AlignVCenter);
-    if (!m.asksForServer())
-        return row;
-    // Where the build names no service, the address of the person's own server comes first.
     auto *block = new QWidget;
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(SettingsPanel::spacing);
-    server->setParent(block);
-    server->box()->edit()->setReadOnly(busy);
-    column->addWidget(server);
-    server->show();
+    // Where the build names no service, the address of the person's own server comes first.
+    if (m.asksForServer()) {
+        server->setParent(block);
+        server->box()->edit()->setReadOnly(busy);
+        column->addWidget(server);
+        server->show();
+    }
     column->addWidget(row);
+    // Never stuck on a browser that did not open or a tab closed too early.
+    if (const std::optional<QUrl> page = m.signInPage(); busy && !m.checkingServer() && page)
+        column->addWidget(new SignInWait(*page, m.browserFailed(), [pm] { pm->reopenSignIn(); },
+                                         [pm] { pm->cancelSignIn(); }));
     return block;
 }
 

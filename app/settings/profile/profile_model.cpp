@@ -381,6 +381,9 @@ void ProfileModel::syncNow()
 void ProfileModel::toggleDetails()
 {
     open = !open;
+    // Other devices join and leave from elsewhere: the lists are asked anew.
+    if (open)
+        load();
     notify();
 }
 
@@ -444,8 +447,47 @@ void ProfileModel::listAction(std::function<void(SyncAccount::Reply)> call)
     });
 }
 
+std::optional<QUrl> ProfileModel::signInPage() const
+{
+    return account.account().signInPage();
+}
+
+bool ProfileModel::browserFailed() const
+{
+    return account.account().browserFailed();
+}
+
+void ProfileModel::reopenSignIn()
+{
+    account.account().reopen();
+}
+
+void ProfileModel::cancelSignIn()
+{
+    account.account().cancelSignIn();
+}
+
+QString ProfileModel::signInLead(bool compact) const
+{
+    if (!asksForServer())
+        return compact ? l10n().settingsSignInLeadShort() : l10n().settingsSignInLead();
+    // A server of the person's own syncs; it connects no chatbots, and draws
+    // avatars only where it has said so.
+    if (compact)
+        return l10n().settingsSignInLeadOwnShort();
+    const bool draws = prefs.offers.avatars && !prefs.serviceUrl.trimmed().isEmpty();
+    return draws ? l10n().settingsSignInLeadOwnAvatar() : l10n().settingsSignInLeadOwn();
+}
+
 void ProfileModel::removeDevice(const QString &id)
 {
+    if (removing != id) {
+        keepIt();
+        removing = id;
+        notify();
+        return;
+    }
+    removing.reset();
     listAction([this, id](SyncAccount::Reply reply) { account.account().removeDevice(id, std::move(reply)); });
 }
 
@@ -461,6 +503,13 @@ void ProfileModel::signOut()
 
 void ProfileModel::changeServer()
 {
+    if (!changing) {
+        keepIt();
+        changing = true;
+        notify();
+        return;
+    }
+    changing = false;
     const QString old = endpoint();
     run([this, old](Finish finish) {
         account.account().signOut([finish, old] { finish(l10n().settingsServerChanged(old), std::nullopt); });
@@ -470,6 +519,7 @@ void ProfileModel::changeServer()
 void ProfileModel::deleteAccount()
 {
     if (!armed) {
+        keepIt();
         armed = true;
         notify();
         return;
@@ -489,6 +539,8 @@ void ProfileModel::deleteAccount()
 void ProfileModel::keepIt()
 {
     armed = false;
+    removing.reset();
+    changing = false;
     notify();
 }
 

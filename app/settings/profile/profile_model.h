@@ -99,6 +99,12 @@ public:
     const std::optional<Json> &devices() const { return deviceList; }
     const std::optional<Json> &chatbots() const { return chatbotList; }
     bool deleteArmed() const { return armed; }
+    // The device whose sign-out waits for a yes, and whether "Change server…" does.
+    const std::optional<QString> &deviceArmed() const { return removing; }
+    bool changeArmed() const { return changing; }
+    // While the browser sign-in waits: its page, and whether no browser could show it.
+    std::optional<QUrl> signInPage() const;
+    bool browserFailed() const;
     bool detailsOpen() const { return open; }
     bool drawing() const { return drawingNow; }
     const std::optional<QString> &avatarError() const { return avatarFailure; }
@@ -126,13 +132,20 @@ public:
     void useDefault();
     void saveName(const QString &typed);
 
+    void reopenSignIn();
+    void cancelSignIn();
+    // The first call asks, a second one with the same device signs it out.
     void removeDevice(const QString &id);
     void disconnectChatbot(const QString &id);
     void signOut();
-    // Signs the device out, so that it can sign in to another server, and says so.
+    // Asks first; the second call signs the device out, so that it can sign in
+    // to another server, and says so.
     void changeServer();
     void deleteAccount();
+    // Answers "keep" to whichever question is asked.
     void keepIt();
+    // The server's offer, as its sign-in card tells it.
+    QString signInLead(bool compact) const;
     void importFiles(const QStringList &paths);
 
 private:
@@ -154,6 +167,8 @@ private:
     std::optional<Json> deviceList;
     std::optional<Json> chatbotList;
     bool armed = false;
+    std::optional<QString> removing;
+    bool changing = false;
     bool open = false;
     std::optional<AvatarAllowance> left;
     bool drawingNow = false;

@@ -32,6 +32,8 @@ protected:
         s.signedIn = [] { return false; };
         s.addSamples = [this](Demo::Kinds, int) { ++samples; };
         s.today = [] { return QDate(2026, 12, 19); };
+        if (services)
+            services(s);
         view = std::make_unique<Onboarding>(*settings, s, [this](bool ownAi) { done.push_back(ownAi); });
         view->resize(width, 800);
         view->show();
@@ -85,6 +87,16 @@ protected:
     std::unique_ptr<Onboarding> view;
     std::vector<bool> done;
     int samples = 0;
+    std::function<void(OnboardingServices &)> services;
+
+    // Where a label showing `text` sits on the page.
+    std::optional<QPoint> placeOf(const QString &text) const
+    {
+        for (TextLabel *label : view->page()->findChildren<TextLabel *>())
+            if (label->text() == text && label->isVisible())
+                return label->mapTo(view->page(), QPoint(0, 0));
+        return std::nullopt;
+    }
 };
 
 } // namespace
@@ -180,4 +192,74 @@ TEST_F(OnboardingViewTest, AccountStepAsksForTheServerWhereTheBuildNamesNone)
     v.flow().chooseAccount(false);
     settle();
     EXPECT_EQ(v.page()->findChild<QWidget *>(QStringLiteral("serverAddress")), nullptr);
+}
+
+// A server of the person's own: no "Easiest", its address under the sign-in
+// card, the browser's wait with a way out, and cards that stay where they are
+// when a failure or the wait appears.
+TEST_F(OnboardingViewTest, AccountStepForAnOwnServerKeepsItsCardsStill)
+{
+    setReducedMotion(true);
+    std::function<void(const std::optional<QString> &)> finish;
+    bool failed = false;
+    int cancels = 0;
+    const QUrl page(QStringLiteral("http://127.0.0.1:8750/auth/app?port=1&state=s"));
+    services = [&](OnboardingServices &s) {
+        s.signIn = [&](const QString &, std::function<void(bool)>, OnboardingServices::SignedIn done) {
+            finish = std::move(done);
+        };
+        s.signInPage = [&]() -> std::optional<QUrl> {
+            if (!finish)
+                return std::nullopt;
+            return page;
+        };
+        s.browserFailed = [&] { return failed; };
+        s.cancelSignIn = [&] {
+            ++cancels;
+            auto f = std::exchange(finish, {});
+            f(l10n().syncSignInCancelled());
+        };
+    };
+    Onboarding &v = open(1000);
+    ASSERT_TRUE(settings->asksForServer());
+    v.flow().go(S::account);
+    settle();
+    EXPECT_FALSE(shows(l10n().onboardingEasiest()));
+    auto *field = v.page()->findChild<QWidget *>(QStringLiteral("serverAddress"));
+    ASSERT_TRUE(field);
+    const std::optional<QPoint> signInCard = placeOf(l10n().onboardingSignIn());
+    const std::optional<QPoint> ownAiCard = placeOf(l10n().onboardingOwnAi());
+    ASSERT_TRUE(signInCard && ownAiCard);
+    const int fieldY = field->mapTo(v.page(), QPoint(0, 0)).y();
+    EXPECT_TRUE(signInCard->y() < fieldY && fieldY < ownAiCard->y()) << "the address belongs to the sign-in card";
+
+    v.flow().signIn();
+    failed = true;
+    v.flow().notify();
+    settle();
+    auto *address = v.page()->findChild<QLineEdit *>(QStringLiteral("signInPage"));
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->text(), page.toString());
+    EXPECT_TRUE(shows(l10n().signInNoBrowser()));
+    EXPECT_EQ(placeOf(l10n().onboardingSignIn()), signInCard) << "the wait does not move the cards";
+
+    click(l10n().signInCancel());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(shows(l10n().syncSignInCancelled()));
+    EXPECT_FALSE(v.page()->findChild<QLineEdit *>(QStringLiteral("signInPage")));
+    EXPECT_EQ(placeOf(l10n().onboardingSignIn()), signInCard) << "nor does the failure";
+    EXPECT_TRUE(shows(l10n().settingsSignIn())) << "a way on";
+}
+
+TEST_F(OnboardingViewTest, SignedInTheAccountStepSaysAsWhom)
+{
+    setReducedMotion(true);
+    services = [](OnboardingServices &s) {
+        s.signedIn = [] { return true; };
+        s.email = [] { return std::optional<QString>(QStringLiteral("ada@example.org")); };
+    };
+    Onboarding &v = open(1000);
+    v.flow().go(S::account);
+    settle();
+    EXPECT_TRUE(shows(l10n().settingsSignedInAs(QStringLiteral("ada@example.org"))));
 }

@@ -169,9 +169,54 @@ TEST_F(ProfileModelTest, DeletingTheAccountTakesTwoStepsAndKeepItDisarms)
     EXPECT_FALSE(model.signedIn());
 }
 
+// Each signs a computer out at once: the first press asks, a second one does
+// it, and asking about one thing withdraws the question about another.
+TEST_F(ProfileModelTest, SigningAnotherDeviceOutOrChangingServerIsAskedFirst)
+{
+    settle();
+    model.removeDevice(QStringLiteral("dev7"));
+    EXPECT_EQ(model.deviceArmed(), QStringLiteral("dev7"));
+    model.keepIt();
+    EXPECT_FALSE(model.deviceArmed());
+    model.removeDevice(QStringLiteral("dev7"));
+    model.removeDevice(QStringLiteral("dev8"));
+    EXPECT_EQ(model.deviceArmed(), QStringLiteral("dev8")) << "a press on another device asks about that one";
+    model.deleteAccount();
+    EXPECT_FALSE(model.deviceArmed());
+    model.removeDevice(QStringLiteral("dev8"));
+    EXPECT_FALSE(model.deleteArmed());
+    EXPECT_EQ(device.service.count("DELETE", QStringLiteral("/v1/tokens/dev7"))
+                  + device.service.count("DELETE", QStringLiteral("/v1/tokens/dev8")),
+              0);
+    model.removeDevice(QStringLiteral("dev8"));
+    settle();
+    EXPECT_EQ(device.service.count("DELETE", QStringLiteral("/v1/tokens/dev8")), 1);
+    EXPECT_FALSE(model.deviceArmed());
+
+    model.changeServer();
+    EXPECT_TRUE(model.changeArmed());
+    EXPECT_TRUE(model.signedIn());
+    EXPECT_EQ(device.service.count("DELETE", QStringLiteral("/v1/tokens/current")), 0);
+    model.changeServer();
+    settle();
+    EXPECT_FALSE(model.changeArmed());
+    EXPECT_FALSE(model.signedIn());
+    EXPECT_EQ(model.message(), l10n().settingsServerChanged(model.endpoint()));
+}
+
+// Another computer signs in meanwhile: opening the details shows it.
+TEST_F(ProfileModelTest, OpeningTheDetailsAsksForTheDevicesAgain)
+{
+    ASSERT_TRUE(waitFor([&] { return model.devices() && model.devices()->size() == 1; }));
+    device.service.addDevice(QString::fromLatin1(Device::email), QStringLiteral("Laptop"));
+    model.toggleDetails();
+    EXPECT_TRUE(waitFor([&] { return model.devices()->size() == 2; }));
+}
+
 TEST_F(ProfileModelTest, ARefusedTokenShowsSignedOutByTheServer)
 {
     device.service.answerNext("DELETE", QStringLiteral("/v1/tokens/dev9"), 401, "{}");
+    model.removeDevice(QStringLiteral("dev9"));
     model.removeDevice(QStringLiteral("dev9"));
     settle();
     EXPECT_EQ(model.errorLine().value_or(QString()), QStringLiteral("Signed out by the server"));
@@ -237,9 +282,9 @@ TEST(ProfileModelSignedOut, AFailedSignInStaysShownUntilTheNextAttempt)
     EXPECT_FALSE(again.errorLine());
 }
 
-// The browser's page never calls back: on the build's own service the bare
-// time-out, on a typed server a text that says where to look.
-TEST(ProfileModelSignedOut, ASignInPageThatNeverCallsBackSaysWhereToLook)
+// The browser's page never calls back: no answer came, said as such, with no
+// blame on the address, on the build's own service and on a typed one alike.
+TEST(ProfileModelSignedOut, ASignInPageThatNeverCallsBackSaysNoAnswerCame)
 {
     for (const bool typed : {true, false}) {
         Device device(false);
@@ -254,12 +299,44 @@ TEST(ProfileModelSignedOut, ASignInPageThatNeverCallsBackSaysWhereToLook)
         ProfileModel model(*device.settings, *device.sync);
         model.signIn();
         ASSERT_TRUE(waitFor([&] { return opened == 1; })) << typed;
+        EXPECT_TRUE(model.signInPage()) << typed;
         clock.advance(Sync::kSignInIdleMs);
         ASSERT_TRUE(waitFor([&] { return !model.busy(); })) << typed;
         EXPECT_FALSE(model.signedIn());
-        EXPECT_EQ(model.errorLine(), typed ? l10n().serverSignInNoCallback(device.settings->serviceUrl, 5)
-                                           : l10n().syncSignInTimeout())
-            << typed;
+        EXPECT_FALSE(model.signInPage());
+        EXPECT_EQ(model.errorLine(), l10n().syncSignInTimeout()) << typed;
+    }
+}
+
+// The signed-out card tells what this server gives: a server of the person's
+// own syncs, connects no chatbots, and draws avatars only where it said so.
+TEST(ProfileModelSignedOut, TheSignInCardPromisesWhatTheServerOffers)
+{
+    struct Case
+    {
+        const char *name;
+        bool built;
+        ServiceOffers offers;
+        bool compact;
+        QString lead;
+    };
+    const Case cases[] = {
+        {"the build's service", true, {true, true}, false, l10n().settingsSignInLead()},
+        {"own server, nothing more", false, {false, false}, false, l10n().settingsSignInLeadOwn()},
+        {"own server that draws", false, {false, true}, false, l10n().settingsSignInLeadOwnAvatar()},
+        {"own server, narrow", false, {true, true}, true, l10n().settingsSignInLeadOwnShort()},
+        {"no server asked yet", false, {true, true}, false, l10n().settingsSignInLeadOwn()},
+    };
+    for (const Case &c : cases) {
+        Device device(false);
+        if (c.built)
+            device.settings->builtService = device.settings->serviceUrl;
+        device.settings->offers = c.offers;
+        if (std::string_view(c.name) == "no server asked yet")
+            device.settings->serviceUrl.clear();
+        ProfileModel model(*device.settings, *device.sync);
+        EXPECT_EQ(model.signInLead(c.compact), c.lead) << c.name;
+        EXPECT_EQ(model.signInLead(c.compact).contains(QStringLiteral("ChatGPT")), c.built) << c.name;
     }
 }
 

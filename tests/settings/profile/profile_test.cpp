@@ -136,7 +136,12 @@ TEST_F(ProfilePanelTest, SignedInShowsDevicesAndChatbotsAndSignsOutAnotherDevice
     ASSERT_EQ(keys.size(), 2);
     EXPECT_EQ(keys[0]->accessibleName(), QStringLiteral("Sign out"));
 
+    // It asks first; the yes is where the key was, before the panel's own "Sign out".
     tap(keys[0]);
+    settle();
+    EXPECT_TRUE(shows(l10n().settingsRemoveDeviceConfirm(QStringLiteral("Laptop <b>x</b>"))));
+    EXPECT_EQ(device->service.deviceNames(QString::fromLatin1(Device::email)).size(), 2);
+    tap(button(l10n().settingsSignOut()));
     ASSERT_TRUE(waitFor([&] {
         QCoreApplication::processEvents();
         return !panel->model().busy() && panel->model().devices() && panel->model().devices()->size() == 1;
@@ -289,11 +294,55 @@ TEST_F(ProfilePanelTest, OwnServerIsTypedCheckedShownAndChangedBySigningOut)
     openDetails();
     EXPECT_TRUE(shows(l10n().settingsServerAt(device->service.url())));
     tap(button(l10n().settingsServerChange()));
+    settle();
+    EXPECT_TRUE(shows(l10n().settingsServerChangeConfirm(device->service.url())));
+    EXPECT_TRUE(device->sync->signedIn()) << "only once the person says so";
+    tap(button(l10n().settingsSignOut()));
     ASSERT_TRUE(waitFor([&] { return !device->sync->signedIn() && !panel->model().busy(); }));
     settle();
     EXPECT_TRUE(shows(l10n().settingsServerChanged(device->service.url())));
     ASSERT_TRUE(panel->serverField()->isVisibleTo(&window));
     EXPECT_EQ(panel->serverField()->box()->edit()->text(), device->service.url()) << "ready to be changed";
+}
+
+// While the browser sign-in waits, the page's address, a key that opens it
+// again and a cancel are there; a browser that could not be opened is said.
+TEST_F(ProfilePanelTest, WaitingForTheBrowserOffersThePageAgainAndAWayOut)
+{
+    open(false);
+    QList<QUrl> opened;
+    std::function<void()> fail;
+    device->sync->account().setBrowserOpener([&](const QUrl &url, std::function<void()> failed) {
+        opened << url;
+        fail = std::move(failed);
+    });
+    settle();
+    tap(button(l10n().settingsSignIn()));
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    settle();
+    auto *page = window.findChild<QLineEdit *>(QStringLiteral("signInPage"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->text(), opened[0].toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(page->isReadOnly());
+    EXPECT_FALSE(shows(l10n().signInNoBrowser()));
+
+    fail();
+    settle();
+    EXPECT_TRUE(shows(l10n().signInNoBrowser()));
+    tap(button(l10n().signInOpenAgain()));
+    settle();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], opened[0]);
+    EXPECT_FALSE(shows(l10n().signInNoBrowser()));
+
+    tap(button(l10n().signInCancel()));
+    ASSERT_TRUE(waitFor([&] { return !panel->model().busy(); }));
+    settle();
+    EXPECT_FALSE(window.findChild<QLineEdit *>(QStringLiteral("signInPage")));
+    EXPECT_FALSE(device->sync->signedIn());
+    ASSERT_TRUE(button(l10n().settingsSignIn()));
+    tap(button(l10n().settingsSignIn()));
+    EXPECT_TRUE(waitFor([&] { return opened.size() == 3; })) << "a way on: signing in again";
 }
 
 TEST_F(ProfilePanelTest, AServerThatDrawsNoAvatarsSaysSoInTheMenu)
