@@ -4,6 +4,7 @@
 #include "kit/text/line_breaks.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -242,7 +243,15 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
         y = (boxH - total) / 2;
     else if (o.align & Qt::AlignBottom)
         y = boxH - total;
+    // Only the lines in the part being painted: a long text (a meal's item
+    // of a megabyte) is shaped anew for every line drawn.
+    const QRectF painting = p.clipBoundingRect();
+    const bool clipped = p.hasClipping() && !painting.isEmpty();
     for (const auto &line : laid.lines) {
+        if (clipped && (y + lineH < painting.top() || y > painting.bottom())) {
+            y += lineH;
+            continue;
+        }
         double x = 0;
         if (o.align & Qt::AlignHCenter)
             x = (avail - line.width) / 2;
@@ -317,10 +326,11 @@ int TextLabel::heightForWidth(int width) const
     return int(measureText(content, textStyle, width, opts).height());
 }
 
-void TextLabel::paintEvent(QPaintEvent *)
+void TextLabel::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(e->rect());
     paintText(p, QRectF(rect()), content, textStyle, opts);
 }
 
