@@ -93,8 +93,19 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
     const bool bounded = o.wrap && maxWidth > 0;
     const QStringList paragraphs = text.split(u'\n');
     bool cut = false;
+    // An unbroken line cut at the width is elided: of a long one (a meal's
+    // item of a megabyte) only as much is laid out as could ever be shown.
+    const qsizetype mostShown =
+        !o.wrap && o.ellipsis && maxWidth > 0 ? 4 * qsizetype(maxWidth / std::max(1.0, fm.averageCharWidth())) + 64 : -1;
     for (qsizetype pi = 0; pi < paragraphs.size() && !cut; ++pi) {
-        const QString &para = paragraphs[pi];
+        QString para = paragraphs[pi];
+        if (mostShown > 0 && para.size() > mostShown) {
+            QString head = para.left(mostShown);
+            if (head.back().isHighSurrogate())
+                head.chop(1);
+            if (fm.horizontalAdvance(head) > maxWidth)
+                para = head + QChar(0x2026);
+        }
         std::vector<std::pair<qsizetype, qsizetype>> ranges;
         std::vector<double> natural;
         if (bounded) {

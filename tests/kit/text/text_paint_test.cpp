@@ -216,3 +216,16 @@ TEST(TextPaint, ALabelPaintsOnlyTheLinesOfThePartPainted)
     const uint all = recorded(QRegion(label.rect()));
     EXPECT_LT(twoLines * 50, all);
 }
+
+TEST(TextPaint, ALongUnbrokenLineIsElidedAsAShortOneIs)
+{
+    QString text;
+    while (text.size() < 1'000'000)
+        text += QStringLiteral("oats milk ");
+    const TextOptions cut{.maxLines = 1, .wrap = false, .ellipsis = true};
+    const QStringList lines = textLines(text, t(14), 300, cut);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines, textLines(text.left(200), t(14), 300, cut));
+    EXPECT_TRUE(lines[0].endsWith(QChar(0x2026)));
+    EXPECT_LE(measureText(text, t(14), 300, cut).width(), 300);
+}
