@@ -9,7 +9,14 @@
 // last work the loop did once it has been idle for a while. For a day outline
 // row, "100000 lines" is a day of 100,000 to-dos, which is what a paste of
 // them makes.
+//
+// The `Window` benchmarks drive the same fields in the program's own main
+// window, with everything the app puts in it (the page behind a sheet, its
+// draft, the store's saves), as a person meets them: the UI thread's CPU to
+// open the field, per key typed at ten keys a second, and per second at rest.
+#include "app_slots.h"
 #include "bench_support.h"
+#include "journal/settings.h"
 #include "journal/store.h"
 #include "kit/motion/motion.h"
 #include "kit/sheets/note_sheet.h"
@@ -18,6 +25,13 @@
 #include "kit/text/idle_slices.h"
 #include "kit/text/note_area.h"
 #include "pages/food/food_model.h"
+#include "pages/food/food_view.h"
+#include "pages/training/training_view.h"
+#include "planner/week/week_day_card.h"
+#include "planner/week/week_view.h"
+#include "shell/main_window.h"
+#include "shell/page_area.h"
+#include "shell/startup.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_field.h"
 #include "planner/week/week_note.h"
@@ -393,6 +407,235 @@ void UndoMemory(benchmark::State &state)
     state.counters["heap_MB"] = grown;
 }
 BENCHMARK(UndoMemory)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- The fields in the program's main window.
+
+enum Place { foodSheet, trainingSheet, largeEditor, todoRow, weekNoteBox };
+const char *placeName(int place)
+{
+    static const char *names[] = {"food sheet", "training sheet", "large editor", "to-do row", "week note"};
+    return names[place];
+}
+// Text shapes: 1 MB on one line, 100,000 lines (rows for a to-do row), none.
+const char *shapeName(int shape)
+{
+    static const char *names[] = {" one line", " 100000 lines", " empty"};
+    return names[shape];
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The program as it starts, on a journal and settings of its own in which
+// today holds the text in the field's place, showing a page with none of it.
+class Program
+{
+public:
+    Program(int place, const QString &text, bool rows)
+    {
+        const std::pair<const char *, QString> env[] = {
+            {"PENDREL_DIR", home.filePath("data")},     {"APPDATA", home.filePath("appdata")},
+            {"HOME", home.path()},                      {"XDG_CONFIG_HOME", home.filePath("config")},
+            {"XDG_DATA_HOME", home.filePath("xdg")},
+        };
+        for (const auto &[name, value] : env)
+            qputenv(name, value.toUtf8());
+        for (const char *name : {"PENDREL_PAGE", "PENDREL_DATE", "PENDREL_LAYER", "PENDREL_POPOVER"})
+            qunsetenv(name);
+        auto settings = Settings::at(home.filePath("appdata/Pendrel/settings.json"));
+        settings->onboarded = true;
+        settings->language = QStringLiteral("en");
+        settings->save();
+        {
+            Store store(home.filePath("data"), home.filePath("data"));
+            Day &day = store.day(today);
+            switch (place) {
+            case foodSheet:
+            case largeEditor: day.food = text; break;
+            case trainingSheet: day.training = text; break;
+            case todoRow:
+                if (rows)
+                    for (const QString &line : text.split(u'\n'))
+                        day.items.append(Item(line, {}));
+                else
+                    day.items.append(Item(text, {}));
+                break;
+            default: store.week(WeekId::of(today)).text = text;
+            }
+            store.changed(WeekId::of(today));
+            store.save();
+        }
+        root = std::make_unique<RootView>();
+        root->resize(1280, 860);
+        root->start(appSlots(), Clock::system());
+        root->show();
+        root->activateWindow();
+        for (int i = 0; i < 200 && QApplication::activeWindow() != root.get(); ++i)
+            runFor(10);
+        nav().go(place == todoRow || place == weekNoteBox ? Screen::food : Screen::week, today);
+        runFor(500);
+    }
+    ~Program()
+    {
+        root.reset();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    Nav &nav() { return *root->services().nav; }
+    Page *page() const { return root->app()->shell()->pageArea()->page(); }
+
+    // The page the field opens on, or for the large editor the sheet it
+    // opens from; a to-do row and the week note open with their page.
+    void before(int place)
+    {
+        if (place == foodSheet || place == largeEditor)
+            nav().go(Screen::food, today);
+        else if (place == trainingSheet)
+            nav().go(Screen::training, today);
+        runFor(500);
+        if (place == largeEditor) {
+            dynamic_cast<FoodView *>(page())->quickSheet().open();
+            runFor(600);
+        }
+    }
+
+    // Opens the field as a person does; the field, focused, with its caret at the end.
+    QWidget *open(int place)
+    {
+        QWidget *field = nullptr;
+        switch (place) {
+        case foodSheet:
+        case largeEditor: {
+            auto *food = dynamic_cast<FoodView *>(page());
+            if (place == foodSheet)
+                food->quickSheet().open();
+            QApplication::processEvents();
+            TextNote *note = food->quickSheet().quickBox()->note();
+            field = note->area()->field();
+            if (place == largeEditor)
+                field = note->enlarge()->area()->field();
+            break;
+        }
+        case trainingSheet: {
+            auto *training = dynamic_cast<TrainingView *>(page());
+            training->openSheet();
+            QApplication::processEvents();
+            field = training->quickBox()->note()->area()->field();
+            break;
+        }
+        case todoRow: {
+            nav().go(Screen::week, today);
+            QApplication::processEvents();
+            Outline *outline = dynamic_cast<WeekView *>(page())->dayCard()->outline();
+            const int id = root->services().store->day(today).items[0].id;
+            OutlineRow *row = outline->state().row(id);
+            outline->state().wake(*row);
+            field = outline->fieldOf(id);
+            break;
+        }
+        default:
+            nav().go(Screen::week, today);
+            QApplication::processEvents();
+            field = dynamic_cast<WeekView *>(page())->note()->field();
+        }
+        field->setFocus();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(field, &end);
+        return field;
+    }
+
+private:
+    QTemporaryDir home;
+    const QDate today = QDate::currentDate();
+    std::unique_ptr<RootView> root;
+};
+
+// Args: the field's place (food sheet, training sheet, large editor, to-do
+// row, week note), the text's shape (1 MB on one line, 100,000 lines, none).
+// Counters, all of the UI thread: `open_cpu_ms`, its CPU from the open (of
+// the sheet over its page, of the large editor over the sheet, of the week
+// page with the row and the note) until the loop is idle, and `open_stretch_ms`, its longest busy stretch then;
+// `key_cpu_ms`, its CPU per key (p50, and `key_cpu_p99_ms`) of 30 keys typed
+// at the end of the text at ten keys a second, the caret's blink included,
+// and `key_stretch_ms`, the longest stretch of a key; `settle_ms`, from the
+// last key to the end of the last work before the loop is idle;
+// `rest_ms_per_s`, its CPU per second from one to four seconds after the last
+// key, while only the caret blinks.
+void Window(benchmark::State &state)
+{
+    const int place = int(state.range(0));
+    const int shape = int(state.range(1));
+    const QString text = shape == 2 ? QString() : longText(shape);
+    bench::BusyWatch watch;
+    std::vector<double> keyCpu;
+    double openCpu = 0, openStretch = 0, keyStretch = 0, settle = 0, rest = 0;
+    bool reached = true;
+    for (auto _ : state) {
+        Program program(place, text, shape == 1);
+        program.before(place);
+        const double from = threadCpuMs();
+        watch.start();
+        QWidget *field = program.open(place);
+        watch.settle(300, 60000);
+        openCpu = threadCpuMs() - from;
+        openStretch = watch.longest();
+        runFor(1000);
+        const QString before = field->inputMethodQuery(Qt::ImSurroundingText).toString();
+        for (int i = 0; i < 30; ++i) {
+            const double cpu = threadCpuMs();
+            watch.start();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(field, &key);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(field, &up);
+            runFor(100);
+            keyCpu.push_back(threadCpuMs() - cpu);
+            keyStretch = std::max(keyStretch, watch.longest());
+        }
+        reached = field->inputMethodQuery(Qt::ImSurroundingText).toString() != before;
+        // From the last key.
+        watch.settle(300, 30000);
+        settle = watch.idleAfter();
+        const double restFrom = std::max(0.0, 1000 - settle);
+        runFor(int(restFrom));
+        const double cpu = threadCpuMs();
+        runFor(3000);
+        rest = (threadCpuMs() - cpu) / 3;
+    }
+    if (!watch.seen())
+        state.SkipWithError("the event loop does not run on GLib: its waits are not seen");
+    if (!reached)
+        state.SkipWithError("the keys did not reach the field");
+    state.SetLabel(std::string(placeName(place)) + shapeName(shape));
+    std::sort(keyCpu.begin(), keyCpu.end());
+    state.counters["open_cpu_ms"] = openCpu;
+    state.counters["open_stretch_ms"] = openStretch;
+    state.counters["key_cpu_ms"] = keyCpu[keyCpu.size() / 2];
+    state.counters["key_cpu_p99_ms"] = keyCpu[std::min(keyCpu.size() - 1, keyCpu.size() * 99 / 100)];
+    state.counters["key_stretch_ms"] = keyStretch;
+    state.counters["settle_ms"] = settle;
+    state.counters["rest_ms_per_s"] = rest;
+}
+// The sheets over a day of 100,000 lines are left out: their pages make a
+// row of widgets per line before a sheet can open.
+BENCHMARK(Window)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 0}})
+    ->Args({todoRow, 1})
+    ->Args({weekNoteBox, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

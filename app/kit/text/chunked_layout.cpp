@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextOption>
@@ -469,8 +470,41 @@ void ChunkedLayout::draw(QPainter *painter, const QPointF &origin, const QList<Q
             own.setBottom(std::min(own.bottom(), top + between));
         }
         const QPointF at(origin.x(), top);
-        if (own.isValid())
+        if (own.isValid()) {
+            keepShaping(p);
             p.layout->draw(painter, at, local, own);
+        }
+    }
+}
+
+void ChunkedLayout::keepShaping(const Chunk &chunk) const
+{
+    // Qt shapes a layout again for every draw unless it keeps its shaping,
+    // so a caret's blink or a key would shape the lines it paints over: the
+    // chunks drawn last keep theirs, and only a few, as a long text's would
+    // take many times the text's own memory.
+    if (chunk.layout->cacheEnabled()) {
+        const auto it = std::find(shaped.begin(), shaped.end(), chunk.serial);
+        if (it != shaped.end())
+            std::rotate(it, it + 1, shaped.end());
+        return;
+    }
+    ++shapedDraws;
+    chunk.layout->setCacheEnabled(true);
+    shaped.push_back(chunk.serial);
+    if (shaped.size() <= keptShapes)
+        return;
+    const int oldest = shaped.front();
+    shaped.erase(shaped.begin());
+    for (const Chunk &c : chunks) {
+        if (c.layout && c.serial == oldest) {
+            // A draw that meets none of its lines lets its shaping go.
+            c.layout->setCacheEnabled(false);
+            static QImage nowhere(1, 1, QImage::Format_ARGB32_Premultiplied);
+            QPainter dropping(&nowhere);
+            c.layout->draw(&dropping, QPointF(0, 0), {}, QRectF(-1e7, -1e7, 1, 1));
+            break;
+        }
     }
 }
 

@@ -100,6 +100,10 @@ public:
               const QRectF &clip) const;
     // How many chunks have been laid out since the start.
     int layouts() const { return laidChunks; }
+    // How many times a chunk was drawn that had to be shaped for it.
+    int shapings() const { return shapedDraws; }
+    // Chunks drawn last that keep their shaping for the next draw.
+    static constexpr size_t keptShapes = 12;
     // Whether some chunks still count estimated lines.
     bool pending() const;
     // Lays out chunks not yet laid out, in order, for about `budgetMs`, and
@@ -143,6 +147,8 @@ private:
     // Cuts text[from, to) into chunks.
     void cut(const QString &text, int from, int to, std::vector<Chunk> &out) const;
     int chunkAt(int at, bool later) const;
+    // Keeps the drawn chunk's shaping, and lets the oldest kept one's go.
+    void keepShaping(const Chunk &chunk) const;
 
     QString laid;
     Colours colours;
@@ -157,6 +163,9 @@ private:
     mutable int lines = 0;
     mutable int laidChunks = 0;
     mutable int relaid = -1;
+    mutable int shapedDraws = 0;
+    // The serials of the chunks that keep their shaping, the last drawn last.
+    mutable std::vector<int> shaped;
     int changeFrom = 0;
     int changeTo = 0;
     double charWidth = 0;

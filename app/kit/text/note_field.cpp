@@ -96,18 +96,21 @@ void NoteField::setLook(const Look &look)
     setFont(look.font);
     setAttribute(Qt::WA_OpaquePaintEvent, look.background.isValid() && look.background.alpha() == 255);
     layout.restyle();
+    measuring.restyle();
     update();
 }
 
 void NoteField::setColours(ChunkedLayout::Colours colours)
 {
-    layout.setColours(std::move(colours));
+    layout.setColours(colours);
+    measuring.setColours(std::move(colours));
     update();
 }
 
 void NoteField::recolour()
 {
     layout.restyle();
+    measuring.restyle();
     update();
 }
 
@@ -231,6 +234,12 @@ int NoteField::lineCount() const
 
 double NoteField::contentHeight(double width)
 {
+    if (int(std::max(1.0, width)) != std::max(1, this->width())) {
+        const bool composingNow = current.composing();
+        measuring.update(current.text, style.font, std::max(1.0, width), style.lineHeight,
+                         composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1);
+        return std::max(1, measuring.lineCount()) * style.lineHeight;
+    }
     layOutAt(width);
     countedLines = lineCount();
     return countedLines * style.lineHeight;

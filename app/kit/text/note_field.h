@@ -137,6 +137,10 @@ private:
     QString placeholder;
     TextValue current;
     ChunkedLayout layout;
+    // The text at the other widths the owner's layouts measure it at (a
+    // sheet asks at its widest too): the field's own layout stays at the
+    // field's width, rather than being laid out anew at each in turn.
+    ChunkedLayout measuring;
     // The lines the owner was last told of (contentHeight).
     int countedLines = 0;
     double scroll = 0;

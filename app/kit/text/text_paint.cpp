@@ -4,6 +4,7 @@
 #include "kit/text/line_breaks.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -92,8 +93,19 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
     const bool bounded = o.wrap && maxWidth > 0;
     const QStringList paragraphs = text.split(u'\n');
     bool cut = false;
+    // An unbroken line cut at the width is elided: of a long one (a meal's
+    // item of a megabyte) only as much is laid out as could ever be shown.
+    const qsizetype mostShown =
+        !o.wrap && o.ellipsis && maxWidth > 0 ? 4 * qsizetype(maxWidth / std::max(1.0, fm.averageCharWidth())) + 64 : -1;
     for (qsizetype pi = 0; pi < paragraphs.size() && !cut; ++pi) {
-        const QString &para = paragraphs[pi];
+        QString para = paragraphs[pi];
+        if (mostShown > 0 && para.size() > mostShown) {
+            QString head = para.left(mostShown);
+            if (head.back().isHighSurrogate())
+                head.chop(1);
+            if (fm.horizontalAdvance(head) > maxWidth)
+                para = head + QChar(0x2026);
+        }
         std::vector<std::pair<qsizetype, qsizetype>> ranges;
         std::vector<double> natural;
         if (bounded) {
@@ -242,7 +254,15 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
         y = (boxH - total) / 2;
     else if (o.align & Qt::AlignBottom)
         y = boxH - total;
+    // Only the lines in the part being painted: a long text (a meal's item
+    // of a megabyte) is shaped anew for every line drawn.
+    const QRectF painting = p.clipBoundingRect();
+    const bool clipped = p.hasClipping() && !painting.isEmpty();
     for (const auto &line : laid.lines) {
+        if (clipped && (y + lineH < painting.top() || y > painting.bottom())) {
+            y += lineH;
+            continue;
+        }
         double x = 0;
         if (o.align & Qt::AlignHCenter)
             x = (avail - line.width) / 2;
@@ -317,10 +337,11 @@ int TextLabel::heightForWidth(int width) const
     return int(measureText(content, textStyle, width, opts).height());
 }
 
-void TextLabel::paintEvent(QPaintEvent *)
+void TextLabel::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(e->rect());
     paintText(p, QRectF(rect()), content, textStyle, opts);
 }
 

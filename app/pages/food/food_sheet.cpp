@@ -88,7 +88,14 @@ void FoodSheet::built(bool isPending)
 
 QString FoodSheet::food() const
 {
-    return foodText(context.store.day(context.nav.date()).food);
+    const QString &raw = context.store.day(context.nav.date()).food;
+    if (!normalised.known || raw != normalised.from) {
+        normalised.from = raw;
+        normalised.text = foodText(raw);
+        normalised.known = true;
+        ++normalised.reads;
+    }
+    return normalised.text;
 }
 
 bool FoodSheet::pending() const

@@ -55,6 +55,8 @@ public:
     void showDay(const QDate &date);
     // The page was built with `pending`: the editor and its keys follow.
     void built(bool pending);
+    // How many times the day's text was read into the form a draft is compared with.
+    int readings() const { return normalised.reads; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -83,6 +85,16 @@ private:
     QPointer<QuickBox> box;
     QPointer<TextNote> note;
     bool wasPending = false;
+    // The day's text as the editor shows it, read once per text of the day
+    // rather than on every key (a day's text may be long).
+    struct Normalised
+    {
+        QString from;
+        QString text;
+        bool known = false;
+        int reads = 0;
+    };
+    mutable Normalised normalised;
 };
 
 } // namespace ovrin

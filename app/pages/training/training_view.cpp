@@ -290,11 +290,15 @@ void TrainingView::onQuick()
     std::optional<QString> s = quick->text();
     if (*s == day().training)
         s.reset();
-    if (s != typedText) {
-        typedText = s;
-        kept.typed(shownDate, typedText);
+    if (s == typedText)
+        return;
+    const bool wasPending = typedText.has_value();
+    typedText = s;
+    kept.typed(shownDate, typedText);
+    // The page behind shows only whether something waits (the quick key's
+    // dot, the cards' locks): a key that leaves that as it was builds nothing.
+    if (typedText.has_value() != wasPending)
         rebuild();
-    }
 }
 
 bool TrainingView::eventFilter(QObject *watched, QEvent *e)

@@ -265,6 +265,16 @@ int RowField::heightFor(int width)
         for (const Measured &m : measured)
             if (m.width == width)
                 return m.height;
+    if (width != this->width() && laidWidth == this->width() && laidWidth > 0) {
+        int composeStart = -1, composeEnd = -1;
+        if (shown && shown->composing()) {
+            composeStart = shown->value().composeStart;
+            composeEnd = shown->value().composeEnd;
+        }
+        measuring.update(text, rowStyle.style.font(), textWidthFor(width), rowStyle.style.lineHeight(), composeStart,
+                         composeEnd);
+        return heightOf(rowStyle, std::max(measuring.lineCount(), 1));
+    }
     layOut(width);
     return laidHeight;
 }

@@ -69,6 +69,8 @@ public:
     QRectF markRect() const;
     double markAngle() const { return tilt.value(); }
     int lineCount();
+    // How many chunks of its text the row has laid out at its own width.
+    int layouts() const { return layout.layouts(); }
 
     void showValue() override;
     void paste(const QString &text) override;
@@ -126,6 +128,9 @@ private:
     RowLook rowStyle;
 
     ChunkedLayout layout;
+    // The text at the other widths the page measures rows at: the row's own
+    // layout stays at its width, rather than being laid out anew at each.
+    ChunkedLayout measuring;
     // The part being painted.
     QRectF clip;
     int laidWidth = -1;

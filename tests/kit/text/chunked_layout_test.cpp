@@ -343,3 +343,46 @@ TEST(ChunkedLayout, NoCaretStopSplitsASurrogatePairWhereQtWouldStopThere)
     for (double x = 0; x < line.naturalTextWidth() + 10; x += 1)
         ASSERT_FALSE(inPair(line.xToCursor(x))) << x;
 }
+
+TEST(ChunkedLayout, ACaretsRepaintDrawsItsLineWithoutShapingItAgain)
+{
+    for (const QString &text : {words(120), words(200'000), words(200'000, u'\n', 2)}) {
+        ChunkedLayout t;
+        t.update(text, QFont(), kWidth, kLine);
+        QImage canvas(int(kWidth), 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&canvas);
+        t.draw(&p, QPointF(), {}, QRectF(0, 0, kWidth, 400));
+        const int shown = t.shapings();
+        EXPECT_GE(shown, 1);
+        // A blink: the caret's few pixels on the second line, again and again.
+        const QRectF caret(40, kLine, 4, kLine);
+        for (int i = 0; i < 6; ++i)
+            t.draw(&p, QPointF(), {}, caret);
+        EXPECT_EQ(t.shapings(), shown) << text.size() << " characters";
+    }
+}
+
+TEST(ChunkedLayout, OnlyTheChunksDrawnLastKeepTheirShaping)
+{
+    const QString text = words(200'000, u'\n', 2);
+    ChunkedLayout t;
+    t.update(text, QFont(), kWidth, kLine);
+    while (t.layOutMore(1000)) {
+    }
+    QImage canvas(int(kWidth), 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&canvas);
+    // Draws down the text, a chunk's lines apart, as a scroll through it does.
+    const auto drawChunk = [&](int chunk) {
+        const ChunkedLayout::Line l = t.lineForTextPosition(chunk * ChunkedLayout::chunkChars + 10);
+        t.draw(&p, QPointF(0, -l.y()), {}, QRectF(0, 0, kWidth, 1));
+    };
+    for (int i = 0; i <= int(ChunkedLayout::keptShapes); ++i)
+        drawChunk(i);
+    const int scrolled = t.shapings();
+    // The last ones drawn keep theirs; the first drawn let its go.
+    drawChunk(int(ChunkedLayout::keptShapes));
+    drawChunk(1);
+    EXPECT_EQ(t.shapings(), scrolled);
+    drawChunk(0);
+    EXPECT_EQ(t.shapings(), scrolled + 1);
+}

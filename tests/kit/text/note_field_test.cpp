@@ -153,6 +153,25 @@ TEST(NoteField, PageKeysMoveByWhatIsShownAndTheCaretStaysInView)
     EXPECT_EQ(f.field.scrolled(), 0);
 }
 
+TEST(NoteField, MeasuringAtOtherWidthsLeavesTheFieldsOwnLayout)
+{
+    // As a sheet asks of its note at its widest and at the note's own width, in turn.
+    Field f(lines(3000));
+    f.idle();
+    (void)f.field.grab();
+    const double own = f.field.contentHeight(400);
+    const int laid = f.field.layouts();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(f.field.contentHeight(600), 0);
+        EXPECT_EQ(f.field.contentHeight(400), own);
+        (void)f.field.grab();
+    }
+    EXPECT_EQ(f.field.layouts(), laid);
+    // A short text at another width is measured exactly.
+    Field s(u"oats milk"_qs);
+    EXPECT_EQ(s.field.contentHeight(600), 24);
+}
+
 TEST(NoteField, AGrammarColoursEveryChunkAndNothingWhileComposing)
 {
     const QColor heading(0, 200, 0);

@@ -3,6 +3,7 @@
 #include "kit/text/text_paint.h"
 
 #include <QImage>
+#include <QPicture>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -194,4 +195,37 @@ TEST(TextPaint, AMeasuredTextIsBrokenAgainInAnotherLanguage)
     const double byPhrase = measureText(heading, s, narrow).width();
     useLanguage(englishLanguage());
     EXPECT_LT(byPhrase, anywhere);
+}
+
+TEST(TextPaint, ALabelPaintsOnlyTheLinesOfThePartPainted)
+{
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("oats milk %1\n").arg(i);
+    TextLabel label(text, t(14));
+    label.setOptions({.wrap = true});
+    label.resize(400, label.heightForWidth(400));
+    const int line = int(std::ceil(t(14).lineHeight()));
+    // A picture records every line drawn, shown or not.
+    const auto recorded = [&](const QRegion &part) {
+        QPicture picture;
+        label.render(&picture, QPoint(), part);
+        return picture.size();
+    };
+    const uint twoLines = recorded(QRegion(0, 10 * line, 400, 2 * line));
+    const uint all = recorded(QRegion(label.rect()));
+    EXPECT_LT(twoLines * 50, all);
+}
+
+TEST(TextPaint, ALongUnbrokenLineIsElidedAsAShortOneIs)
+{
+    QString text;
+    while (text.size() < 1'000'000)
+        text += QStringLiteral("oats milk ");
+    const TextOptions cut{.maxLines = 1, .wrap = false, .ellipsis = true};
+    const QStringList lines = textLines(text, t(14), 300, cut);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines, textLines(text.left(200), t(14), 300, cut));
+    EXPECT_TRUE(lines[0].endsWith(QChar(0x2026)));
+    EXPECT_LE(measureText(text, t(14), 300, cut).width(), 300);
 }

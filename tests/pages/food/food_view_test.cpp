@@ -702,3 +702,30 @@ TEST_F(FoodViewTest, TypingInTheSheetRepaintsTheChangedLinesAloneAndABlinkTheCar
     setReducedMotion(false);
     QApplication::setCursorFlashTime(flash);
 }
+
+TEST_F(FoodViewTest, KeysInTheSheetReadTheDaysTextOnceForAllOfThem)
+{
+    openInArea(u"Breakfast\n1 apple 95kcal\nLunch\n2 eggs 150kcal"_qs, QSize(560, 900));
+    view->quickSheet().open();
+    settleLayouts();
+    NoteField *field = view->quickSheet().quickBox()->note()->area()->field();
+    field->setFocus();
+    field->setCaret(int(field->toPlainText().size()));
+    const int before = view->quickSheet().readings();
+    QTest::keyClicks(field, " toast");
+    settleLayouts();
+    EXPECT_TRUE(view->quickSheet().pending());
+    EXPECT_LE(view->quickSheet().readings() - before, 1);
+    // Typed back to the day's text: nothing waits.
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(field, Qt::Key_Backspace);
+    settleLayouts();
+    EXPECT_FALSE(view->quickSheet().pending());
+    // The day's text changed elsewhere: it is read anew.
+    set(today, u"Dinner\n1 soup 200kcal"_qs);
+    settleLayouts();
+    QTest::keyClick(field, Qt::Key_X);
+    settleLayouts();
+    EXPECT_TRUE(view->quickSheet().pending());
+    EXPECT_LE(view->quickSheet().readings() - before, 2);
+}

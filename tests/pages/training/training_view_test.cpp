@@ -295,6 +295,31 @@ TEST_F(TrainingViewTest, UnsavedTextLocksTheCardsUntilSaved)
     EXPECT_EQ(v.typed(), u"draft"_qs);
 }
 
+TEST_F(TrainingViewTest, KeysInTheSheetLeaveThePageBehindAsBuilt)
+{
+    TrainingView &v = open(u"Squat | 10\nWalk 45min"_qs);
+    v.editor()->setText(u"Squat | 10\nWalk 45min\nB"_qs);
+    settle();
+    ASSERT_TRUE(v.pending());
+    const QPointer<ExerciseCard> first = v.cards().at(0);
+    const QPointer<TimePill> pill = v.timePill();
+    const QPointer<WeekStrip> strip = v.strip();
+    ASSERT_TRUE(pill && strip);
+    for (const QString &typed : {u"Squat | 10\nWalk 45min\nBe"_qs, u"Squat | 10\nWalk 45min\nBen"_qs}) {
+        v.editor()->setText(typed);
+        settle();
+    }
+    EXPECT_EQ(v.typed(), u"Squat | 10\nWalk 45min\nBen"_qs);
+    EXPECT_EQ(v.timePill(), pill.data());
+    EXPECT_EQ(v.strip(), strip.data());
+    EXPECT_EQ(v.cards().at(0), first.data());
+    // Typed back to the day's text: nothing waits, and the page shows it.
+    v.editor()->setText(u"Squat | 10\nWalk 45min"_qs);
+    settle();
+    EXPECT_FALSE(v.pending());
+    EXPECT_FALSE(card().locked());
+}
+
 TEST_F(TrainingViewTest, TimePillWritesOnlyAChange)
 {
     TrainingView &v = open(u"Walk 45min"_qs);

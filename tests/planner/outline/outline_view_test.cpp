@@ -145,6 +145,25 @@ TEST_F(OutlineView, AKeyRepaintsItsLinesAndABlinkItsCaretAlone)
     QApplication::setCursorFlashTime(flash);
 }
 
+TEST_F(OutlineView, MeasuringARowAtOtherWidthsLeavesItsOwnLayout)
+{
+    QString words;
+    while (words.size() < 40'000)
+        words += QStringLiteral("oats milk ");
+    open("- [ ] " + words.trimmed() + "\n", 700);
+    RowField *row = field(0);
+    (void)row->grab();
+    const int own = row->heightFor(row->width());
+    const int laid = row->layouts();
+    // As the page measures its rows at other widths than theirs, in turn.
+    for (const int width : {400, 900, 400}) {
+        EXPECT_GT(row->heightFor(width), 0);
+        EXPECT_EQ(row->heightFor(row->width()), own);
+        (void)row->grab();
+    }
+    EXPECT_EQ(row->layouts(), laid);
+}
+
 // A paste of many lines makes as many rows, and only those near what is shown
 // get fields of their own; the day is saved as soon as any edit is.
 TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
