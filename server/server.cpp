@@ -566,7 +566,11 @@ protected:
         e.log(address.isEmpty() ? QString::fromStdString(slot.peer()) : address, method.isEmpty() ? QByteArray("-") : method,
               path, reply.status, started, in, reply.body.size(), reply.account, reply.fault);
         lowest().expires_after(allowance(e.options.limits.writeMs, res.body().size(), e.options.limits.bodyBytesPerSecond));
-        http::async_write(derived().stream(), res, [me = self(), keep](beast::error_code ec, std::size_t) {
+        // The other devices hear of the change once its answer is out, and
+        // whether or not it reached the client: the change is made either way.
+        http::async_write(derived().stream(), res, [me = self(), keep, live = reply.live](beast::error_code ec, std::size_t) {
+            for (const Change &c : live)
+                me->e.hub.publish(c);
             me->response.reset();
             if (ec)
                 return;
@@ -706,6 +710,7 @@ Server::Engine::Engine(Server &o, Storage &store, Clock &c, ServerOptions opts)
       pool(options.workers, options.limits.queuedCalls), ioc(std::max(1, options.ioThreads)), work(ioc.get_executor()),
       acceptStrand(net::make_strand(ioc)), acceptor(acceptStrand), retry(acceptStrand)
 {
+    hub.setRunner([this](std::function<void()> tell) { net::post(ioc, std::move(tell)); });
 }
 
 Server::Engine::~Engine()
@@ -898,8 +903,6 @@ bool Server::Engine::run(std::function<ApiReply()> call, Executor executor, std:
     ++inFlight;
     const bool taken = pool.tryRun([this, call = std::move(call), executor, done = std::move(done)]() mutable {
         ApiReply reply = call();
-        for (const Change &c : reply.live)
-            hub.apply(c);
         net::post(executor, [done = std::move(done), reply = std::move(reply)]() mutable { done(std::move(reply)); });
         if (--inFlight == 0 && stopping)
             toOwner([](Server &s) { s.checkShutdown(); });
@@ -964,7 +967,7 @@ Server::Server(Storage &store, Clock &c, ServerOptions options, QObject *parent)
             self.data(),
             [self, e, change] {
                 if (self)
-                    e->hub.apply(change);
+                    e->hub.publish(change);
             },
             Qt::QueuedConnection);
     };
