@@ -560,7 +560,9 @@ protected:
             res.set(http::field::content_type, beast::string_view(reply.type.constData(), reply.type.size()));
         for (const auto &[name, value] : reply.headers)
             res.set(beast::string_view(name.constData(), name.size()), beast::string_view(value.constData(), value.size()));
-        res.body().assign(reply.body.constData(), static_cast<std::size_t>(reply.body.size()));
+        // Sent from the reply's own bytes (shared, not copied): a pull page is megabytes.
+        sent = reply.body;
+        res.body() = http::span_body<const char>::value_type(sent.constData(), static_cast<std::size_t>(sent.size()));
         res.keep_alive(keep);
         res.prepare_payload();
         e.log(address.isEmpty() ? QString::fromStdString(slot.peer()) : address, method.isEmpty() ? QByteArray("-") : method,
@@ -572,6 +574,7 @@ protected:
             for (const Change &c : live)
                 me->e.hub.publish(c);
             me->response.reset();
+            me->sent.clear();
             if (ec)
                 return;
             if (keep)
@@ -635,7 +638,8 @@ protected:
 private:
     std::optional<http::request_parser<http::empty_body>> head;
     std::optional<http::request_parser<http::string_body>> body;
-    std::optional<http::response<http::string_body>> response;
+    std::optional<http::response<http::span_body<const char>>> response;
+    QByteArray sent;
     std::array<char, 16 * 1024> scratch{};
     static constexpr std::uint64_t kMostDropped = 64 * 1024 * 1024;
     std::uint64_t drained = 0;

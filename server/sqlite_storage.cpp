@@ -597,18 +597,38 @@ Page SqliteStorage::pull(qint64 account, qint64 after, int limit)
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
-            sql::Statement &s = c.cached(kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?"));
-            s.reset();
-            s.bindAll({account, after, limit + 1});
+            // Straight from SQLite's UTF-8 into the rows, without a QVariant
+            // or UTF-16 copy between: a page is up to 500 rows of JSON text.
+            sqlite3 *h = c.handle();
+            static const std::string kPull =
+                (kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?")).toStdString();
+            sqlite3_stmt *raw = nullptr;
+            const auto failed = [h] {
+                return sql::SqlError(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
+            };
+            if (sqlite3_prepare_v2(h, kPull.c_str(), static_cast<int>(kPull.size()), &raw, nullptr) != SQLITE_OK)
+                throw failed();
+            const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+            sqlite3_bind_int64(raw, 1, account);
+            sqlite3_bind_int64(raw, 2, after);
+            sqlite3_bind_int(raw, 3, limit + 1);
+            const auto text = [raw](int column) {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(raw, column));
+                return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(raw, column))) : std::string();
+            };
             Page page;
-            while (s.step()) {
+            page.rows.reserve(static_cast<std::size_t>(std::min(limit, 1000)));
+            int rc;
+            while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
                 if (static_cast<int>(page.rows.size()) == limit) {
                     page.more = true;
                     break;
                 }
-                page.rows.push_back(rowOf(s));
+                page.rows.push_back(Row{text(0), text(1), text(2), sqlite3_column_int64(raw, 3) != 0, text(4),
+                                        sqlite3_column_int64(raw, 5)});
             }
-            s.reset();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                throw failed();
             return page;
         });
     })
