@@ -11,10 +11,12 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -78,7 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     to.sin_family = AF_INET;
     to.sin_port = htons(service->server->port());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+    // libFuzzer's own timers interrupt calls now and then: that is no finding.
+    while (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 && errno != EISCONN) {
+        if (errno == EINTR || errno == EALREADY) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+            continue;
+        }
         std::perror("connect");
         std::abort();
     }
@@ -90,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n == 0 || (n < 0 && errno == ECONNRESET))
             break;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             std::fprintf(stderr, "the server neither answered nor ended the connection\n");
             std::abort();
