@@ -82,7 +82,7 @@ soak: build
 # `make test`. Corpora are kept in $(BUILD)-fuzz/corpus (seeded from
 # fuzz/seeds/<driver> where there is one), crashes in $(BUILD)-fuzz/crashes.
 FUZZ_SECONDS ?= 60
-FUZZERS = food training markdown settings message field
+FUZZERS = food training markdown settings message field http
 
 fuzz:
 	@bash scripts/install-deps --fuzz

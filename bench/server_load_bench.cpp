@@ -17,6 +17,9 @@
 
 #include "journal/store.h"
 #include "journal_gen.h"
+#include "server/credentials.h"
+#include "server/storage.h"
+#include "server/wire_rows.h"
 #include "support/server_process.h"
 
 #include <QCommandLineParser>
@@ -29,6 +32,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -44,6 +48,7 @@
 #include <mutex>
 #include <numeric>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -861,24 +866,47 @@ QString Load::idleSockets(qint64 *perSocketBytes)
     // The server's memory settles before and after.
     const auto settle = [] { runUntil([] { return false; }, 1500); };
     settle();
+    // An account holds only so many live sockets: the idle ones belong to
+    // accounts of their own, written straight to the server's store (a
+    // sign-in each would take an Argon2id hash).
+    constexpr int kIdlePerAccount = 30;
+    std::vector<QByteArray> bearers;
+    try {
+        const std::unique_ptr<server::Storage> store = server::openStorage(options.database, servers.front()->dataDir());
+        const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch());
+        for (int i = 0; i * kIdlePerAccount < options.idleSockets; ++i) {
+            const qint64 id = store->createAccount(QStringLiteral("idle%1-%2@example.com").arg(tag).arg(i), "-", 0)->id;
+            const QByteArray token = server::credentials::newToken();
+            store->addDevice(server::Device{server::credentials::newDeviceId(), id, QStringLiteral("idle"), 0, 0},
+                             server::credentials::tokenHash(token));
+            bearers.push_back("Bearer " + token);
+        }
+    } catch (const std::exception &x) {
+        return QStringLiteral("none opened: %1").arg(QString::fromUtf8(x.what()));
+    }
     const qint64 before = serverRssKb();
     std::vector<QWebSocket *> idle;
     int open = 0;
     int closed = 0;
+    int refused = 0;
     for (int i = 0; i < options.idleSockets; ++i) {
-        const Device &d = devices[size_t(i) % devices.size()];
+        const int server = i % options.processes;
         auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         connect(ws, &QWebSocket::connected, this, [&open] { ++open; });
-        connect(ws, &QWebSocket::disconnected, this, [&closed] { ++closed; });
-        QNetworkRequest r(liveUrl(d.server));
-        r.setRawHeader("authorization", d.bearer);
+        connect(ws, &QWebSocket::disconnected, this, [&closed, &refused, ws] {
+            // A socket refused at the upgrade never opened.
+            ++(ws->property("opened").toBool() ? closed : refused);
+        });
+        connect(ws, &QWebSocket::connected, ws, [ws] { ws->setProperty("opened", true); });
+        QNetworkRequest r(liveUrl(server));
+        r.setRawHeader("authorization", bearers[size_t(i / kIdlePerAccount)]);
         ws->open(r);
         idle.push_back(ws);
         // A few hundred handshakes at a time keep the listen queue short.
         if (i % 200 == 199)
-            runUntil([&] { return open + closed >= i + 1 - 100; }, 30'000);
+            runUntil([&] { return open + refused >= i + 1 - 100; }, 30'000);
     }
-    runUntil([&] { return open + closed >= options.idleSockets; }, 120'000);
+    runUntil([&] { return open + refused >= options.idleSockets; }, 120'000);
     settle();
     const qint64 after = serverRssKb();
     const int held = open - closed;
@@ -925,6 +953,72 @@ QString figureRow(const Options &o, const QString &store, const PhaseFigures &f)
         .arg(s.failures);
 }
 
+// The storage work of a push alone, in this process, on a store of the same
+// kind: the class the server writes with (schema, indexes, WAL with
+// synchronous=FULL, the account's counters, the per-row stamp check; on
+// PostgreSQL the account's row lock, the upsert and the notice), no HTTP.
+// `one`: 500-row pushes one at a time. `together`: rows a second with `busy`
+// pushers back to back, each on an account of its own, as the store groups them.
+struct Bare
+{
+    Percentiles one;
+    double together = 0;
+    QString failure;
+};
+
+Bare bareStore(const Options &o, const std::vector<Json> &wire)
+{
+    Bare b;
+    std::vector<std::vector<server::Row>> batches;
+    for (size_t at = 0; at + kBatch <= wire.size() && batches.size() < 20; at += kBatch) {
+        std::vector<server::Row> batch;
+        for (size_t i = at; i < at + kBatch; ++i)
+            batch.push_back(*server::checkWireRow(wire[i]).row);
+        batches.push_back(std::move(batch));
+    }
+    QTemporaryDir dir;
+    try {
+        const std::unique_ptr<server::Storage> store = server::openStorage(o.database, dir.path());
+        const server::Quota quota{1'000'000, 1LL << 32};
+        const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch());
+        const auto fresh = [&](int i) {
+            return store->createAccount(QStringLiteral("bare%1-%2@example.com").arg(tag).arg(i), "-", 0)->id;
+        };
+        const qint64 alone = fresh(-1);
+        std::vector<double> ms;
+        for (const auto &batch : batches) {
+            const Steady::time_point t0 = Steady::now();
+            store->push(alone, QStringLiteral("bare"), batch, quota);
+            ms.push_back(msSince(t0));
+        }
+        b.one = percentiles(ms);
+        std::vector<qint64> accounts;
+        for (int i = 0; i < o.busy; ++i)
+            accounts.push_back(fresh(i));
+        std::vector<std::thread> pushers;
+        std::atomic<int> failed{0};
+        const Steady::time_point t0 = Steady::now();
+        for (int i = 0; i < o.busy; ++i)
+            pushers.emplace_back([&, i] {
+                for (const auto &batch : batches) {
+                    try {
+                        store->push(accounts[size_t(i)], QStringLiteral("bare"), batch, quota);
+                    } catch (const std::exception &) {
+                        ++failed;
+                    }
+                }
+            });
+        for (std::thread &t : pushers)
+            t.join();
+        b.together = double(o.busy) * double(batches.size()) * kBatch / (msSince(t0) / 1000);
+        if (failed > 0)
+            b.failure = QStringLiteral("%1 bare pushes failed").arg(failed.load());
+    } catch (const std::exception &x) {
+        b.failure = QString::fromUtf8(x.what());
+    }
+    return b;
+}
+
 int Load::run()
 {
     raiseFileLimit();
@@ -956,6 +1050,8 @@ int Load::run()
     figures.push_back(phase(QStringLiteral("final catch-up"), Task::pull));
     const qint64 rssBusy = serverRssKb();
 
+    const Bare bare = bareStore(options, journalRows);
+
     QString checkReport;
     const bool whole = check(&checkReport);
     qint64 perSocket = -1;
@@ -983,6 +1079,28 @@ int Load::run()
         << QStringLiteral("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|");
     for (const PhaseFigures &f : figures)
         out << figureRow(options, store, f);
+    {
+        const Samples &first = figures.front().samples;
+        const Percentiles push500 = percentiles(first.push500);
+        const double rowsPerSecond = double(first.rowsPushed) / std::max(0.001, figures.front().wallSeconds);
+        out << QString()
+            << QStringLiteral("Storage alone, in the bench's process: a 500-row push %1 / %2 ms (p50 / p99, %3 pushes, one "
+                              "at a time); %4 rows/s with %5 pushing at once. One commit a push would allow %6 rows/s "
+                              "on SQLite (one writer).")
+                   .arg(bare.one.p50, 0, 'f', 1)
+                   .arg(bare.one.p99, 0, 'f', 1)
+                   .arg(bare.one.n)
+                   .arg(bare.together, 0, 'f', 0)
+                   .arg(options.busy)
+                   .arg(bare.one.p50 > 0 ? kBatch * 1000 / bare.one.p50 : 0, 0, 'f', 0);
+        out << QStringLiteral("Ratios (first sync, %1 busy): server 500-row push p50 / bare push p50 = **%2**; server rows "
+                              "pushed a second (the phase's pulls included) / storage alone with as many pushing = **%3**.")
+                   .arg(options.busy)
+                   .arg(bare.one.p50 > 0 ? push500.p50 / bare.one.p50 : 0, 0, 'f', 2)
+                   .arg(bare.together > 0 ? rowsPerSecond / bare.together : 0, 0, 'f', 2);
+        if (!bare.failure.isEmpty())
+            out << QStringLiteral("Storage alone failed: %1").arg(bare.failure);
+    }
     out << QString() << QStringLiteral("Check: %1 — %2.").arg(whole ? QStringLiteral("whole") : QStringLiteral("FAILED"), checkReport)
         << QStringLiteral("Idle sockets: %1.").arg(idle);
     for (const PhaseFigures &f : figures)

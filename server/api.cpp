@@ -170,11 +170,11 @@ qsizetype Api::bodyCap(const QString &path)
     return kMaxOtherBytes;
 }
 
-ApiReply Api::json(const ApiRequest &, int status, const QByteArray &body) const
+ApiReply Api::json(const ApiRequest &, int status, QByteArray body) const
 {
     ApiReply out;
     out.status = status;
-    out.body = body;
+    out.body = std::move(body);
     return out;
 }
 
@@ -274,7 +274,13 @@ ApiReply Api::pull(const ApiRequest &r)
         const Page page = store.pull(caller.account.id, after, std::min(asked, kMaxPullRows));
 
         // The stored rows are JSON texts already: the page is spliced, not rebuilt.
-        QByteArray out = "{\"rows\":[";
+        // Sized once: growing it row by row moved the page over and over.
+        qsizetype size = 64;
+        for (const Row &row : page.rows)
+            size += static_cast<qsizetype>(row.data.size()) + 1;
+        QByteArray out;
+        out.reserve(std::min<qsizetype>(size, kMaxPageBytes + kMaxRowBytes + 64));
+        out += "{\"rows\":[";
         qint64 cursor = after;
         bool more = page.more;
         for (std::size_t i = 0; i < page.rows.size(); ++i) {
@@ -289,7 +295,7 @@ ApiReply Api::pull(const ApiRequest &r)
             cursor = row.seq;
         }
         out += "],\"cursor\":\"" + QByteArray::number(cursor) + "\",\"more\":" + (more ? "true" : "false") + "}";
-        return json(r, 200, out);
+        return json(r, 200, std::move(out));
     });
 }
 

@@ -122,7 +122,7 @@ private:
     ApiReply signedIn(const ApiRequest &r, F &&call);
     ApiReply quotaFull(const ApiRequest &r) const;
     QString quotaText(const AppLocalizations &t) const;
-    ApiReply json(const ApiRequest &r, int status, const QByteArray &body) const;
+    ApiReply json(const ApiRequest &r, int status, QByteArray body) const;
     static ApiReply busy();
     ApiReply error(const ApiRequest &r, int status, const QString &message) const;
     ApiReply page(const ApiRequest &r, int status, const QString &html) const;

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace ovrin::server {
 
@@ -19,22 +19,31 @@ LiveHub::~LiveHub()
     clear();
 }
 
+void LiveHub::setRunner(Runner run)
+{
+    std::lock_guard guard(queueLock);
+    runner = std::move(run);
+}
+
 bool LiveHub::full(qint64 account) const
 {
     std::lock_guard guard(lock);
-    const auto it = perAccountCount.find(account);
-    return it != perAccountCount.end() && it->second >= perAccount;
+    const auto it = byAccount.find(account);
+    return it != byAccount.end() && static_cast<int>(it->second.size()) >= perAccount;
 }
 
 bool LiveHub::add(std::shared_ptr<LiveSocket> socket, qint64 account, const QString &device)
 {
     {
         std::lock_guard guard(lock);
-        int &mine = perAccountCount[account];
-        if (mine >= perAccount)
+        auto &mine = byAccount[account];
+        if (static_cast<int>(mine.size()) >= perAccount) {
+            if (mine.empty())
+                byAccount.erase(account);
             return false;
-        ++mine;
+        }
         const LiveSocket *key = socket.get();
+        mine.insert(key);
         sockets.emplace(key, Entry{std::move(socket), account, device, false});
         held = static_cast<int>(sockets.size());
     }
@@ -50,6 +59,16 @@ void LiveHub::pong(const LiveSocket *socket)
         it->second.awaitingPong = false;
 }
 
+void LiveHub::forget(std::unordered_map<const LiveSocket *, Entry>::iterator it)
+{
+    const auto mine = byAccount.find(it->second.account);
+    if (mine != byAccount.end()) {
+        mine->second.erase(it->first);
+        if (mine->second.empty())
+            byAccount.erase(mine);
+    }
+}
+
 void LiveHub::drop(const LiveSocket *socket)
 {
     std::shared_ptr<LiveSocket> gone; // let go outside the lock: it may end the connection
@@ -59,8 +78,7 @@ void LiveHub::drop(const LiveSocket *socket)
         if (it == sockets.end())
             return;
         gone = std::move(it->second.socket);
-        if (--perAccountCount[it->second.account] <= 0)
-            perAccountCount.erase(it->second.account);
+        forget(it);
         sockets.erase(it);
         held = static_cast<int>(sockets.size());
     }
@@ -70,13 +88,16 @@ void LiveHub::drop(const LiveSocket *socket)
 void LiveHub::apply(const Change &change)
 {
     std::lock_guard guard(lock);
-    for (const auto &[key, entry] : sockets) {
-        if (entry.account != change.account)
-            continue;
+    const auto mine = byAccount.find(change.account);
+    if (mine == byAccount.end())
+        return;
+    static const std::string kSync = "sync";
+    for (const LiveSocket *key : mine->second) {
+        const Entry &entry = sockets.at(key);
         switch (change.kind) {
         case Change::Kind::rows:
             if (entry.device != change.device || change.device.isEmpty())
-                entry.socket->send("sync");
+                entry.socket->send(kSync);
             break;
         case Change::Kind::deviceRemoved:
             if (entry.device == change.device)
@@ -87,6 +108,43 @@ void LiveHub::apply(const Change &change)
             break;
         }
     }
+}
+
+void LiveHub::publish(const Change &change)
+{
+    Runner run;
+    {
+        std::lock_guard guard(queueLock);
+        if (!runner) {
+            run = nullptr;
+        } else {
+            // A change already queued that says the same is told once for both.
+            const bool same = std::any_of(queued.begin(), queued.end(), [&](const Change &c) {
+                return c.kind == change.kind && c.account == change.account && c.device == change.device;
+            });
+            if (!same)
+                queued.push_back(change);
+            if (telling)
+                return;
+            telling = true;
+            run = runner;
+        }
+    }
+    if (!run)
+        return apply(change);
+    run([this] { tell(); });
+}
+
+void LiveHub::tell()
+{
+    std::vector<Change> batch;
+    {
+        std::lock_guard guard(queueLock);
+        batch.swap(queued);
+        telling = false;
+    }
+    for (const Change &c : batch)
+        apply(c);
 }
 
 void LiveHub::closeAll()
@@ -102,7 +160,7 @@ void LiveHub::clear()
     {
         std::lock_guard guard(lock);
         all.swap(sockets);
-        perAccountCount.clear();
+        byAccount.clear();
         held = 0;
     }
 }
@@ -120,8 +178,7 @@ void LiveHub::sweep()
                 // Gone without a word: nothing will ever say so but this.
                 e.socket->abort();
                 gone.push_back(std::move(e.socket));
-                if (--perAccountCount[e.account] <= 0)
-                    perAccountCount.erase(e.account);
+                forget(it);
                 it = sockets.erase(it);
                 continue;
             }

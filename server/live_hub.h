@@ -5,11 +5,14 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace ovrin {
 class Clock;
@@ -52,6 +55,11 @@ public:
     LiveHub(Clock &clock, int perAccount, QObject *parent = nullptr);
     ~LiveHub() override;
 
+    // Where published changes are told to the sockets, away from the call
+    // that made them; without one, `publish` tells them at once.
+    using Runner = std::function<void(std::function<void()>)>;
+    void setRunner(Runner run);
+
     // Whether the account holds as many sockets as it may.
     bool full(qint64 account) const;
     // Keeps a socket that signed in as `device` of `account`; false, keeping
@@ -61,7 +69,12 @@ public:
     void pong(const LiveSocket *socket);
     // The socket's connection ended.
     void drop(const LiveSocket *socket);
+    // Tells the sockets of the change's account, at once, on this thread.
     void apply(const Change &change);
+    // Queues the change for the runner: the same whatever the number of
+    // sockets, so that a push's own time never grows with its account's
+    // sockets. Changes queued together that say the same are told once.
+    void publish(const Change &change);
     // Closes every socket as the server goes away.
     void closeAll();
     // Lets every socket go at once, closing nothing: their connections are ending anyway.
@@ -81,10 +94,16 @@ private:
         bool awaitingPong = false;
     };
     void sweep();
+    void forget(std::unordered_map<const LiveSocket *, Entry>::iterator it);
+    void tell();
 
     mutable std::mutex lock;
     std::unordered_map<const LiveSocket *, Entry> sockets;
-    std::unordered_map<qint64, int> perAccountCount;
+    std::unordered_map<qint64, std::unordered_set<const LiveSocket *>> byAccount;
+    std::mutex queueLock;
+    std::vector<Change> queued;
+    bool telling = false;
+    Runner runner;
     std::atomic<int> held{0};
     int perAccount;
     std::unique_ptr<Timer> pings;

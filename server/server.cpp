@@ -560,14 +560,21 @@ protected:
             res.set(http::field::content_type, beast::string_view(reply.type.constData(), reply.type.size()));
         for (const auto &[name, value] : reply.headers)
             res.set(beast::string_view(name.constData(), name.size()), beast::string_view(value.constData(), value.size()));
-        res.body().assign(reply.body.constData(), static_cast<std::size_t>(reply.body.size()));
+        // Sent from the reply's own bytes (shared, not copied): a pull page is megabytes.
+        sent = reply.body;
+        res.body() = http::span_body<const char>::value_type(sent.constData(), static_cast<std::size_t>(sent.size()));
         res.keep_alive(keep);
         res.prepare_payload();
         e.log(address.isEmpty() ? QString::fromStdString(slot.peer()) : address, method.isEmpty() ? QByteArray("-") : method,
               path, reply.status, started, in, reply.body.size(), reply.account, reply.fault);
         lowest().expires_after(allowance(e.options.limits.writeMs, res.body().size(), e.options.limits.bodyBytesPerSecond));
-        http::async_write(derived().stream(), res, [me = self(), keep](beast::error_code ec, std::size_t) {
+        // The other devices hear of the change once its answer is out, and
+        // whether or not it reached the client: the change is made either way.
+        http::async_write(derived().stream(), res, [me = self(), keep, live = reply.live](beast::error_code ec, std::size_t) {
+            for (const Change &c : live)
+                me->e.hub.publish(c);
             me->response.reset();
+            me->sent.clear();
             if (ec)
                 return;
             if (keep)
@@ -631,7 +638,8 @@ protected:
 private:
     std::optional<http::request_parser<http::empty_body>> head;
     std::optional<http::request_parser<http::string_body>> body;
-    std::optional<http::response<http::string_body>> response;
+    std::optional<http::response<http::span_body<const char>>> response;
+    QByteArray sent;
     std::array<char, 16 * 1024> scratch{};
     static constexpr std::uint64_t kMostDropped = 64 * 1024 * 1024;
     std::uint64_t drained = 0;
@@ -706,6 +714,7 @@ Server::Engine::Engine(Server &o, Storage &store, Clock &c, ServerOptions opts)
       pool(options.workers, options.limits.queuedCalls), ioc(std::max(1, options.ioThreads)), work(ioc.get_executor()),
       acceptStrand(net::make_strand(ioc)), acceptor(acceptStrand), retry(acceptStrand)
 {
+    hub.setRunner([this](std::function<void()> tell) { net::post(ioc, std::move(tell)); });
 }
 
 Server::Engine::~Engine()
@@ -898,8 +907,6 @@ bool Server::Engine::run(std::function<ApiReply()> call, Executor executor, std:
     ++inFlight;
     const bool taken = pool.tryRun([this, call = std::move(call), executor, done = std::move(done)]() mutable {
         ApiReply reply = call();
-        for (const Change &c : reply.live)
-            hub.apply(c);
         net::post(executor, [done = std::move(done), reply = std::move(reply)]() mutable { done(std::move(reply)); });
         if (--inFlight == 0 && stopping)
             toOwner([](Server &s) { s.checkShutdown(); });
@@ -964,7 +971,7 @@ Server::Server(Storage &store, Clock &c, ServerOptions options, QObject *parent)
             self.data(),
             [self, e, change] {
                 if (self)
-                    e->hub.apply(change);
+                    e->hub.publish(change);
             },
             Qt::QueuedConnection);
     };

@@ -437,121 +437,198 @@ bool SqliteStorage::removeDevice(qint64 account, const QString &id)
     })
 }
 
+// One push inside the group's transaction, behind its own savepoint: what it
+// writes stays or goes with it alone. Throws what fails it.
+PushResult SqliteStorage::pushOne(qint64 account, const std::vector<Row> &rows, const Quota &quota)
+{
+    PushResult result;
+    sql::Statement &counts
+        = db->cached(QStringLiteral("SELECT seq, row_count, row_bytes FROM accounts WHERE id = ?"));
+    counts.reset();
+    counts.bind(1, account);
+    if (!counts.step()) {
+        counts.reset();
+        throw StorageError("no such account");
+    }
+    qint64 seq = counts.column(0).toLongLong();
+    qint64 count = counts.column(1).toLongLong();
+    qint64 bytes = counts.column(2).toLongLong();
+    counts.reset();
+    const qint64 countBefore = count;
+    const qint64 bytesBefore = bytes;
+
+    // The hot loop binds the row's bytes as they are, without a copy.
+    sqlite3_stmt *stored = rawStatement(
+        "SELECT hlc, length(CAST(data AS BLOB)) FROM rows WHERE account = ? AND tbl = ? AND id = ?");
+    sqlite3_stmt *insert = rawStatement(
+        "INSERT INTO rows (account, tbl, id, hlc, deleted, data, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    sqlite3_stmt *update = rawStatement("UPDATE rows SET hlc = ?4, deleted = ?5, data = ?6, seq = ?7 "
+                                        "WHERE account = ?1 AND tbl = ?2 AND id = ?3");
+    auto bindText = [](sqlite3_stmt *st, int at, const std::string &v) {
+        sqlite3_bind_text64(st, at, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+    };
+    auto check = [&](int rc, sqlite3_stmt *st) {
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            const int code = sqlite3_extended_errcode(db->handle());
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db->handle()));
+            sqlite3_reset(st);
+            throw sql::SqlError(code, message);
+        }
+        return rc;
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        sqlite3_reset(stored);
+        sqlite3_bind_int64(stored, 1, account);
+        bindText(stored, 2, r.table);
+        bindText(stored, 3, r.id);
+        std::optional<qint64> oldBytes;
+        if (check(sqlite3_step(stored), stored) == SQLITE_ROW) {
+            const auto *hlc = reinterpret_cast<const char *>(sqlite3_column_text(stored, 0));
+            const std::string_view storedHlc(hlc ? hlc : "", static_cast<std::size_t>(sqlite3_column_bytes(stored, 0)));
+            // Stamps are ASCII, so byte order is the client's code-unit order.
+            if (storedHlc >= std::string_view(r.hlc)) {
+                sqlite3_reset(stored);
+                continue;
+            }
+            oldBytes = sqlite3_column_int64(stored, 1);
+        }
+        sqlite3_reset(stored);
+        sqlite3_stmt *write = oldBytes ? update : insert;
+        sqlite3_reset(write);
+        sqlite3_bind_int64(write, 1, account);
+        bindText(write, 2, r.table);
+        bindText(write, 3, r.id);
+        bindText(write, 4, r.hlc);
+        sqlite3_bind_int(write, 5, r.deleted ? 1 : 0);
+        bindText(write, 6, r.data);
+        sqlite3_bind_int64(write, 7, ++seq);
+        check(sqlite3_step(write), write);
+        sqlite3_reset(write);
+        if (oldBytes) {
+            bytes += static_cast<qint64>(r.data.size()) - *oldBytes;
+        } else {
+            ++count;
+            bytes += static_cast<qint64>(r.data.size());
+        }
+        result.changed.push_back(i);
+    }
+    for (sqlite3_stmt *st : {stored, insert, update})
+        sqlite3_clear_bindings(st);
+    if ((count > countBefore && count > quota.rows) || (bytes > bytesBefore && bytes > quota.bytes)) {
+        // Nothing of a refused batch stays: its savepoint is undone.
+        return PushResult{{}, true};
+    }
+    sql::Statement &save
+        = db->cached(QStringLiteral("UPDATE accounts SET seq = ?, row_count = ?, row_bytes = ? WHERE id = ?"));
+    save.reset();
+    save.bindAll({seq, count, bytes, account}).run();
+    return result;
+}
+
 PushResult SqliteStorage::push(qint64 account, const QString &, const std::vector<Row> &rows, const Quota &quota)
 {
-    struct OverQuota
-    {
-    };
-    std::lock_guard guard(lock);
-    OVRIN_SQL({
-        try {
-        return transaction([&] {
-            PushResult result;
-            sql::Statement &counts
-                = db->cached(QStringLiteral("SELECT seq, row_count, row_bytes FROM accounts WHERE id = ?"));
-            counts.reset();
-            counts.bind(1, account);
-            if (!counts.step()) {
-                counts.reset();
-                throw StorageError("no such account");
-            }
-            qint64 seq = counts.column(0).toLongLong();
-            qint64 count = counts.column(1).toLongLong();
-            qint64 bytes = counts.column(2).toLongLong();
-            counts.reset();
-            const qint64 countBefore = count;
-            const qint64 bytesBefore = bytes;
+    // Group commit: a push that finds others waiting does their work with its
+    // own in one transaction, and so one sync to disk for them all, while the
+    // pushes that come meanwhile gather for the next.
+    Pending mine{account, &rows, &quota};
+    std::unique_lock group(pendingLock);
+    pending.push_back(&mine);
+    pendingTurn.wait(group, [&] { return mine.done || !leading; });
+    if (!mine.done) {
+        leading = true;
+        std::vector<Pending *> batch;
+        batch.swap(pending);
+        group.unlock();
+        writeGroup(batch);
+        group.lock();
+        for (Pending *p : batch)
+            p->done = true;
+        leading = false;
+        pendingTurn.notify_all();
+    }
+    if (mine.failure)
+        std::rethrow_exception(mine.failure);
+    return std::move(mine.result);
+}
 
-            // The hot loop binds the row's bytes as they are, without a copy.
-            sqlite3_stmt *stored = rawStatement(
-                "SELECT hlc, length(CAST(data AS BLOB)) FROM rows WHERE account = ? AND tbl = ? AND id = ?");
-            sqlite3_stmt *insert = rawStatement(
-                "INSERT INTO rows (account, tbl, id, hlc, deleted, data, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-            sqlite3_stmt *update = rawStatement("UPDATE rows SET hlc = ?4, deleted = ?5, data = ?6, seq = ?7 "
-                                                "WHERE account = ?1 AND tbl = ?2 AND id = ?3");
-            auto bindText = [](sqlite3_stmt *st, int at, const std::string &v) {
-                sqlite3_bind_text64(st, at, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
-            };
-            auto check = [&](int rc, sqlite3_stmt *st) {
-                if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                    const int code = sqlite3_extended_errcode(db->handle());
-                    const QString message = QString::fromUtf8(sqlite3_errmsg(db->handle()));
-                    sqlite3_reset(st);
-                    throw sql::SqlError(code, message);
-                }
-                return rc;
-            };
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                const Row &r = rows[i];
-                sqlite3_reset(stored);
-                sqlite3_bind_int64(stored, 1, account);
-                bindText(stored, 2, r.table);
-                bindText(stored, 3, r.id);
-                std::optional<qint64> oldBytes;
-                if (check(sqlite3_step(stored), stored) == SQLITE_ROW) {
-                    const auto *hlc = reinterpret_cast<const char *>(sqlite3_column_text(stored, 0));
-                    const std::string_view storedHlc(hlc ? hlc : "", static_cast<std::size_t>(sqlite3_column_bytes(stored, 0)));
-                    // Stamps are ASCII, so byte order is the client's code-unit order.
-                    if (storedHlc >= std::string_view(r.hlc)) {
-                        sqlite3_reset(stored);
-                        continue;
+void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
+{
+    std::lock_guard guard(lock);
+    ++groups;
+    const auto fail = [&](std::exception_ptr why) {
+        for (Pending *p : batch)
+            if (!p->failure)
+                p->failure = why;
+    };
+    try {
+        OVRIN_SQL({
+            transaction([&] {
+                sql::Statement &mark = db->cached(QStringLiteral("SAVEPOINT push"));
+                sql::Statement &undo = db->cached(QStringLiteral("ROLLBACK TO push"));
+                sql::Statement &keep = db->cached(QStringLiteral("RELEASE push"));
+                for (Pending *p : batch) {
+                    mark.reset();
+                    mark.run();
+                    try {
+                        OVRIN_SQL({ p->result = pushOne(p->account, *p->rows, *p->quota); })
+                    } catch (...) {
+                        p->failure = std::current_exception();
                     }
-                    oldBytes = sqlite3_column_int64(stored, 1);
+                    if (p->failure || p->result.overQuota) {
+                        p->result.changed.clear();
+                        undo.reset();
+                        undo.run();
+                    }
+                    keep.reset();
+                    keep.run();
                 }
-                sqlite3_reset(stored);
-                sqlite3_stmt *write = oldBytes ? update : insert;
-                sqlite3_reset(write);
-                sqlite3_bind_int64(write, 1, account);
-                bindText(write, 2, r.table);
-                bindText(write, 3, r.id);
-                bindText(write, 4, r.hlc);
-                sqlite3_bind_int(write, 5, r.deleted ? 1 : 0);
-                bindText(write, 6, r.data);
-                sqlite3_bind_int64(write, 7, ++seq);
-                check(sqlite3_step(write), write);
-                sqlite3_reset(write);
-                if (oldBytes) {
-                    bytes += static_cast<qint64>(r.data.size()) - *oldBytes;
-                } else {
-                    ++count;
-                    bytes += static_cast<qint64>(r.data.size());
-                }
-                result.changed.push_back(i);
-            }
-            for (sqlite3_stmt *st : {stored, insert, update})
-                sqlite3_clear_bindings(st);
-            if ((count > countBefore && count > quota.rows) || (bytes > bytesBefore && bytes > quota.bytes)) {
-                // Nothing of a refused batch stays: the transaction is undone.
-                throw OverQuota{};
-            }
-            sql::Statement &save
-                = db->cached(QStringLiteral("UPDATE accounts SET seq = ?, row_count = ?, row_bytes = ? WHERE id = ?"));
-            save.reset();
-            save.bindAll({seq, count, bytes, account}).run();
-            return result;
-        });
-        } catch (const OverQuota &) {
-            return PushResult{{}, true};
-        }
-    })
+            });
+        })
+    } catch (...) {
+        // Not committed: no push of the group is answered as written.
+        for (Pending *p : batch)
+            p->failure = nullptr;
+        fail(std::current_exception());
+    }
 }
 
 Page SqliteStorage::pull(qint64 account, qint64 after, int limit)
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
-            sql::Statement &s = c.cached(kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?"));
-            s.reset();
-            s.bindAll({account, after, limit + 1});
+            // Straight from SQLite's UTF-8 into the rows, without a QVariant
+            // or UTF-16 copy between: a page is up to 500 rows of JSON text.
+            sqlite3 *h = c.handle();
+            static const std::string kPull =
+                (kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?")).toStdString();
+            sqlite3_stmt *raw = nullptr;
+            const auto failed = [h] {
+                return sql::SqlError(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
+            };
+            if (sqlite3_prepare_v2(h, kPull.c_str(), static_cast<int>(kPull.size()), &raw, nullptr) != SQLITE_OK)
+                throw failed();
+            const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+            sqlite3_bind_int64(raw, 1, account);
+            sqlite3_bind_int64(raw, 2, after);
+            sqlite3_bind_int(raw, 3, limit + 1);
+            const auto text = [raw](int column) {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(raw, column));
+                return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(raw, column))) : std::string();
+            };
             Page page;
-            while (s.step()) {
+            page.rows.reserve(static_cast<std::size_t>(std::min(limit, 1000)));
+            int rc;
+            while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
                 if (static_cast<int>(page.rows.size()) == limit) {
                     page.more = true;
                     break;
                 }
-                page.rows.push_back(rowOf(s));
+                page.rows.push_back(Row{text(0), text(1), text(2), sqlite3_column_int64(raw, 3) != 0, text(4),
+                                        sqlite3_column_int64(raw, 5)});
             }
-            s.reset();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                throw failed();
             return page;
         });
     })

@@ -3,8 +3,12 @@
 #include "server/storage.h"
 
 #include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -50,6 +54,9 @@ public:
     int schemaVersion() override;
     void pollChanges() override;
 
+    // Transactions the pushes have gone to disk in so far.
+    int pushGroups() const { return groups.load(); }
+
     // The numbered migrations this build knows; the file's user_version is the last one applied.
     static int knownVersion();
 
@@ -62,6 +69,19 @@ private:
     // Runs body with a read-only connection no other thread uses meanwhile.
     template<typename F>
     auto read(F &&body);
+
+    // A push waiting for the group it goes to disk with.
+    struct Pending
+    {
+        qint64 account;
+        const std::vector<Row> *rows;
+        const Quota *quota;
+        PushResult result;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    void writeGroup(const std::vector<Pending *> &batch);
+    PushResult pushOne(qint64 account, const std::vector<Row> &rows, const Quota &quota);
 
     // Notes a removal for the other processes on the file, in the caller's transaction.
     void note(Change::Kind kind, qint64 account, const QString &device);
@@ -77,6 +97,11 @@ private:
     std::mutex lock;
     std::vector<sqlite3_stmt *> raw;
     std::unique_ptr<sql::Connection> db;
+    std::mutex pendingLock;
+    std::condition_variable pendingTurn;
+    std::vector<Pending *> pending;
+    bool leading = false;
+    std::atomic<int> groups{0};
     std::mutex readersLock;
     std::vector<std::unique_ptr<sql::Connection>> idleReaders;
 };

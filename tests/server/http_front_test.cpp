@@ -7,7 +7,9 @@
 #include "server_testing.h"
 
 #include <QWebSocket>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -45,21 +47,24 @@ protected:
     }
 };
 
+// A few seconds by default; OVRIN_LOAD_SECONDS=60 for the long run.
 TEST_P(HttpFront, ManyKeptConnectionsAndPipelinedRequestsAreAnsweredInOrder)
 {
     constexpr int kClients = 64;
-    constexpr int kRounds = 150;
+    const int seconds = qEnvironmentVariableIsSet("OVRIN_LOAD_SECONDS") ? std::max(1, qEnvironmentVariableIntValue("OVRIN_LOAD_SECONDS")) : 3;
+    std::atomic<int> sent{0};
     std::vector<QByteArray> tokens;
     for (int i = 0; i < 8; ++i)
         tokens.push_back(device(account(QStringLiteral("user%1@example.com").arg(i))));
     std::atomic<int> answered{0};
     std::vector<std::string> faults(kClients);
     std::vector<std::thread> clients;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
             const QByteArray &token = tokens[c % tokens.size()];
             RawClient client(server->port(), 20000);
-            for (int round = 0; round < kRounds && faults[c].empty(); ++round) {
+            for (int round = 0; std::chrono::steady_clock::now() < until && faults[c].empty(); ++round) {
                 // A push now and then: slower than the calls behind it, which must still wait their turn.
                 const bool pushing = round % 10 == 0;
                 const QByteArray row = dumpJson(Json{{"rows", Json::array({itemRow(QStringLiteral("c%1r%2").arg(c).arg(round),
@@ -70,6 +75,7 @@ TEST_P(HttpFront, ManyKeptConnectionsAndPipelinedRequestsAreAnsweredInOrder)
                     faults[c] = "could not send";
                     break;
                 }
+                sent += 4;
                 const std::vector<std::pair<int, QByteArray>> expected = {
                     {200, pushing ? "\"changed\"" : "\"tokens\""}, {200, "\"email\""}, {404, "\"error\""}, {200, "<form"}};
                 for (const auto &[status, marker] : expected) {
@@ -87,10 +93,45 @@ TEST_P(HttpFront, ManyKeptConnectionsAndPipelinedRequestsAreAnsweredInOrder)
     aside([&] {
         for (std::thread &t : clients)
             t.join();
-    });
+    }, (seconds + 60) * 1000);
     for (int c = 0; c < kClients; ++c)
         EXPECT_EQ(faults[c], "") << "client " << c;
-    EXPECT_EQ(answered.load(), kClients * kRounds * 4);
+    EXPECT_GT(answered.load(), kClients * 4);
+    EXPECT_EQ(answered.load(), sent.load());
+}
+
+// Stands for another device's live socket: notes whether the push's answer
+// had reached its client when the notice came.
+struct WatchingSocket : server::LiveSocket
+{
+    explicit WatchingSocket(RawClient &client) : client(client) {}
+    void send(const std::string &) override
+    {
+        answeredFirst = client.hasData();
+        ++said;
+    }
+    void ping() override {}
+    void close(int, const std::string &) override {}
+    void abort() override {}
+    RawClient &client;
+    std::atomic<bool> answeredFirst{false};
+    std::atomic<int> said{0};
+};
+
+TEST_P(HttpFront, APushIsAnsweredBeforeItsNoticesGoOut)
+{
+    const qint64 alice = account(QStringLiteral("alice@example.com"));
+    const QByteArray token = device(alice, QStringLiteral("desk"));
+    RawClient client(server->port());
+    auto laptop = std::make_shared<WatchingSocket>(client);
+    ASSERT_TRUE(server->live().add(laptop, alice, QStringLiteral("laptop")));
+
+    const QByteArray rows = dumpJson(Json{{"rows", Json::array({itemRow(QStringLiteral("r1"), stamp(1), "x")})}});
+    ASSERT_TRUE(client.send(post("/v1/sync", token, rows)));
+    ASSERT_TRUE(waitFor([&] { return laptop->said == 1; }));
+    EXPECT_TRUE(laptop->answeredFirst);
+    EXPECT_EQ(client.read().status, 200);
+    server->live().drop(laptop.get());
 }
 
 TEST_P(HttpFront, AConnectionEndsWhenTheClientSaysSo)

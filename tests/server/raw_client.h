@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -92,6 +93,15 @@ public:
             if (n < 0)
                 return false;
         }
+    }
+
+    // Whether bytes of the server wait to be read, without waiting for any.
+    bool hasData()
+    {
+        if (!pending.isEmpty())
+            return true;
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
     }
 
     bool connected = false;
