@@ -9,8 +9,11 @@
 #include "server/sign_in_page.h"
 #include "server/wire_rows.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QUrl>
+#include <mutex>
+#include <unordered_map>
 
 namespace ovrin::server {
 
@@ -86,6 +89,68 @@ bool validState(const QString &state)
     return std::none_of(state.begin(), state.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// A PKCE code verifier or S256 challenge: 43 to 128 unreserved characters.
+bool pkceText(const QString &s)
+{
+    if (s.size() < 43 || s.size() > 128)
+        return false;
+    return std::all_of(s.begin(), s.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
+               || c == u'.' || c == u'_' || c == u'~';
+    });
+}
+
+QString s256(const QString &verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// A language tag as the app sends it; anything else is no language.
+QString langTag(const QString &lang)
+{
+    if (lang.size() > 20)
+        return {};
+    const bool plain = std::all_of(lang.begin(), lang.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'_';
+    });
+    return plain ? lang : QString();
+}
+
+bool sameText(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// Each sign-in's form has a cookie of its own, so two sign-ins in two tabs do not undo each other.
+QByteArray formCookieName(const QString &state)
+{
+    return "ovrin_form_" + QCryptographicHash::hash(state.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+}
+
+QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
+{
+    for (const QByteArray &part : header.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.startsWith(name + '='))
+            return p.mid(name.size() + 1);
+    }
+    return {};
+}
+
+QString hostOf(const QByteArray &url)
+{
+    const QUrl u = QUrl::fromEncoded(url);
+    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")))
+        return {};
+    return u.port() < 0 ? u.host() : u.host() + u':' + QString::number(u.port());
+}
+
 } // namespace
 
 struct Api::Caller
@@ -94,8 +159,80 @@ struct Api::Caller
     Account account;
 };
 
+// What a sign-in link and its form carry.
+struct Api::Link
+{
+    QString port;
+    QString name;
+    QString state;
+    QString challenge;
+    QString lang;
+    bool create = false;
+
+    static Link of(const QUrlQuery &q)
+    {
+        Link l;
+        l.port = field(q, QStringLiteral("port"));
+        l.state = field(q, QStringLiteral("state"));
+        l.name = deviceName(field(q, QStringLiteral("name")));
+        l.challenge = field(q, QStringLiteral("code_challenge"));
+        l.lang = langTag(field(q, QStringLiteral("lang")));
+        l.create = field(q, QStringLiteral("create")) == QLatin1String("1");
+        // Only S256: a challenge sent as it is would show the verifier to whoever saw the link.
+        if (field(q, QStringLiteral("code_challenge_method")) != QLatin1String("S256"))
+            l.challenge.clear();
+        return l;
+    }
+    bool valid() const { return validPort(port) && validState(state) && pkceText(challenge); }
+};
+
+// The codes the browser carries back to the app, each good once, for a
+// minute, and only with the verifier of its challenge. Held by this process:
+// the app exchanges its code at the address it signed in at.
+struct Api::Codes
+{
+    struct Pending
+    {
+        qint64 account = 0;
+        QString name;
+        QString state;
+        QString challenge;
+        int port = 0;
+        qint64 expires = 0;
+    };
+    // More than that many sign-ins within a minute is no person's doing.
+    static constexpr std::size_t kMost = 10'000;
+
+    std::mutex lock;
+    std::unordered_map<std::string, Pending> pending; // by the code's hash
+
+    bool put(const QByteArray &code, Pending p, qint64 now)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::erase_if(pending, [now](const auto &e) { return e.second.expires <= now; });
+        if (pending.size() >= kMost)
+            return false;
+        pending.emplace(credentials::tokenHash(code).toStdString(), std::move(p));
+        return true;
+    }
+    // Used once, even when the rest of the exchange is wrong.
+    std::optional<Pending> take(const QByteArray &code, qint64 now)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const auto it = pending.find(credentials::tokenHash(code).toStdString());
+        if (it == pending.end())
+            return std::nullopt;
+        Pending p = std::move(it->second);
+        pending.erase(it);
+        if (p.expires <= now)
+            return std::nullopt;
+        return p;
+    }
+};
+
 Api::Api(Storage &s, Clock &c, ApiOptions o)
-    : store(s), clock(c), options(o), hashes(std::make_unique<HashGate>(o.hashesAtOnce, o.hashesWaiting))
+    : store(s), clock(c), options(o), hashes(std::make_unique<HashGate>(o.hashesAtOnce, o.hashesWaiting)),
+      codes(std::make_unique<Codes>())
 {
 }
 
@@ -147,6 +284,13 @@ const AppLocalizations &Api::textsFor(const QByteArray &acceptLanguage)
     return english;
 }
 
+const AppLocalizations &Api::textsFor(const QString &lang, const QByteArray &acceptLanguage)
+{
+    // The app's language first, where there is one; the browser's after it.
+    const QString tag = langTag(lang).replace(u'_', u'-');
+    return textsFor(tag.isEmpty() ? acceptLanguage : tag.toLatin1() + ", " + acceptLanguage);
+}
+
 QString Api::normalEmail(const QString &email)
 {
     const QString e = email.trimmed().toLower();
@@ -165,7 +309,7 @@ qsizetype Api::bodyCap(const QString &path)
         return kMaxPushBytes;
     if (path == QLatin1String("/v1/import"))
         return kMaxImportBytes;
-    if (path == QLatin1String("/auth/app"))
+    if (path == QLatin1String("/auth/app") || path == QLatin1String("/v1/auth/token"))
         return kMaxFormBytes;
     return kMaxOtherBytes;
 }
@@ -424,45 +568,68 @@ ApiReply Api::page(const ApiRequest &, int status, const QString &html) const
                     "frame-ancestors 'none'; base-uri 'none'"},
                    {"X-Frame-Options", "DENY"},
                    {"X-Content-Type-Options", "nosniff"},
-                   {"Referrer-Policy", "no-referrer"}};
+                   // Same-origin: the form's POST carries this page's Origin, and
+                   // nothing of the page goes on to the app's callback.
+                   {"Referrer-Policy", "same-origin"}};
     return out;
 }
 
-QString Api::signInHtml(const ApiRequest &r, const QString &port, const QString &name, const QString &state,
-                        const QString &email, const QString &message, const QString &createMessage) const
+ApiReply Api::signInForm(const ApiRequest &r, const Link &link, const QString &formToken, const QString &email,
+                         const QString &message, bool limits) const
 {
-    return SignInPage::form(textsFor(r.acceptLanguage), {port, name, state},
-                            {email, message, createMessage, options.openRegistration},
-                            {kFailuresPerAccount, kFailuresPerAddress, kPauseMinutes, kMinPasswordChars});
+    const QString html = SignInPage::form(textsFor(link.lang, r.acceptLanguage),
+                                          {link.port, link.name, link.state, link.challenge, link.lang, formToken},
+                                          {email, message, link.create, options.openRegistration, limits},
+                                          {kFailuresPerAccount, kFailuresPerAddress, kPauseMinutes, kMinPasswordChars});
+    return page(r, 200, html);
+}
+
+bool Api::sameOrigin(const ApiRequest &r) const
+{
+    // A browser names where a POST came from in Origin, or at least in
+    // Referer; a form with neither is not taken on trust.
+    const QByteArray from = !r.origin.isEmpty() ? r.origin : r.referer;
+    const QString host = hostOf(from);
+    if (host.isEmpty())
+        return false;
+    // Behind a proxy the browser asked for the proxy's host.
+    for (const QByteArray &asked : {r.host, r.forwardedHost}) {
+        const QString a = QString::fromLatin1(asked.split(',').value(0).trimmed());
+        if (!a.isEmpty() && a.compare(host, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 ApiReply Api::signInPage(const ApiRequest &r)
 {
     // The link's query is read as a form is: "+" is a space, as the app and browsers may encode it.
-    const QUrlQuery q = form(r.query.query(QUrl::FullyEncoded).toUtf8());
-    const QString port = field(q, QStringLiteral("port"));
-    const QString state = field(q, QStringLiteral("state"));
-    const QString name = deviceName(field(q, QStringLiteral("name")));
-    if (!validPort(port) || !validState(state))
-        return page(r, 400, SignInPage::badLink(textsFor(r.acceptLanguage)));
-    return page(r, 200, signInHtml(r, port, name, state, QString(), QString(), QString()));
+    const Link link = Link::of(form(r.query.query(QUrl::FullyEncoded).toUtf8()));
+    if (!link.valid())
+        return page(r, 400, SignInPage::badLink(textsFor(link.lang, r.acceptLanguage)));
+    // The form comes back with this token, and the browser with it in a
+    // cookie only this server's pages see: a page elsewhere can send neither.
+    const QByteArray token = credentials::newToken();
+    ApiReply out = signInForm(r, link, QString::fromLatin1(token), QString(), QString());
+    out.headers.emplace_back("Set-Cookie", formCookieName(link.state) + '=' + token
+                                               + "; Max-Age=3600; Path=/; HttpOnly; SameSite=Strict");
+    return out;
 }
 
 ApiReply Api::signIn(const ApiRequest &r)
 {
     const QUrlQuery f = form(r.body);
-    const QString port = field(f, QStringLiteral("port"));
-    const QString state = field(f, QStringLiteral("state"));
-    const QString name = deviceName(field(f, QStringLiteral("name")));
+    const Link link = Link::of(f);
+    const QString formToken = field(f, QStringLiteral("form"));
     const QString typed = field(f, QStringLiteral("email")).trimmed().left(254);
     const QString password = field(f, QStringLiteral("password"));
-    const bool create = field(f, QStringLiteral("create")) == QLatin1String("1") && options.openRegistration;
-    const AppLocalizations &t = textsFor(r.acceptLanguage);
-    if (!validPort(port) || !validState(state)) {
-        ApiRequest bare = r;
-        bare.query.clear();
-        return signInPage(bare);
-    }
+    const bool create = link.create && options.openRegistration;
+    const AppLocalizations &t = textsFor(link.lang, r.acceptLanguage);
+    if (!link.valid())
+        return page(r, 400, SignInPage::badLink(t));
+    const QByteArray cookie = cookieValue(r.cookie, formCookieName(link.state));
+    if (!sameOrigin(r) || formToken.isEmpty() || !sameText(cookie, formToken.toLatin1()))
+        return page(r, 403, SignInPage::refused(t));
 
     const qint64 now = clock.nowMs();
     // A failure counts for the whole pause and no longer.
@@ -471,9 +638,7 @@ ApiReply Api::signIn(const ApiRequest &r)
     std::optional<Account> account;
 
     if (create) {
-        auto again = [&](const QString &message) {
-            return page(r, 200, signInHtml(r, port, name, state, QString(), QString(), message));
-        };
+        auto again = [&](const QString &message) { return signInForm(r, link, formToken, typed, message); };
         if (email.isEmpty())
             return again(t.serverCreateBadEmail());
         if (password.size() < kMinPasswordChars)
@@ -493,9 +658,7 @@ ApiReply Api::signIn(const ApiRequest &r)
         if (!account)
             return again(t.serverCreateTaken());
     } else {
-        auto again = [&](const QString &message) {
-            return page(r, 200, signInHtml(r, port, name, state, typed, message, QString()));
-        };
+        auto again = [&](const QString &message) { return signInForm(r, link, formToken, typed, message, true); };
         if (!email.isEmpty())
             account = store.accountByEmail(email);
         // The try counts before its password is checked, so guessing goes no
@@ -521,15 +684,59 @@ ApiReply Api::signIn(const ApiRequest &r)
         store.uncountTry(address(r.address), now);
     }
 
-    const QByteArray token = credentials::newToken();
-    store.addDevice(Device{credentials::newDeviceId(), account->id, name, now, now}, credentials::tokenHash(token));
+    // The browser carries only a code back, never the token: it stays in the
+    // history, but it is good once, for a minute, and only with the app's verifier.
+    const QByteArray code = credentials::newToken();
+    if (!codes->put(code, Codes::Pending{account->id, link.name, link.state, link.challenge, link.port.toInt(), now + kCodeMs},
+                    now))
+        return busy();
     // Back to the app on this machine, and nowhere else, whatever the form held.
-    const QByteArray location = "http://127.0.0.1:" + QByteArray::number(port.toInt()) + "/callback?token=" + QUrl::toPercentEncoding(QString::fromLatin1(token))
-                                + "&state=" + QUrl::toPercentEncoding(state);
+    const QByteArray location = "http://127.0.0.1:" + QByteArray::number(link.port.toInt()) + "/callback?code=" + code
+                                + "&state=" + QUrl::toPercentEncoding(link.state);
     ApiReply out = page(r, 303, QString());
     out.headers.emplace_back("Location", location);
+    // The form is done with: a second POST of it is refused.
+    out.headers.emplace_back("Set-Cookie", formCookieName(link.state) + "=; Max-Age=0; Path=/; HttpOnly; SameSite=Strict");
     out.account = account->id;
     return out;
+}
+
+ApiReply Api::exchange(const ApiRequest &r)
+{
+    const AppLocalizations &t = textsFor(r.acceptLanguage);
+    const std::optional<Json> body = parseJson(r.body);
+    const auto text = [&](const char *key) {
+        if (!body || !body->is_object() || !body->contains(key) || !(*body)[key].is_string())
+            return QString();
+        return jsonString((*body)[key]);
+    };
+    const QString code = text("code");
+    const QString verifier = text("code_verifier");
+    const QString state = text("state");
+    const QString redirect = text("redirect_uri");
+    if (code.isEmpty() || code.size() > 256)
+        return error(r, 400, t.serverCodeRefused());
+    const std::optional<Codes::Pending> p = codes->take(code.toLatin1(), clock.nowMs());
+    if (!p || !pkceText(verifier) || !sameText(s256(verifier).toLatin1(), p->challenge.toLatin1())
+        || state != p->state || redirect != QStringLiteral("http://127.0.0.1:%1/callback").arg(p->port))
+        return error(r, 400, t.serverCodeRefused());
+    const std::optional<Account> owner = store.account(p->account);
+    if (!owner) // removed in the minute since
+        return error(r, 400, t.serverCodeRefused());
+    const qint64 now = clock.nowMs();
+    const QByteArray token = credentials::newToken();
+    store.addDevice(Device{credentials::newDeviceId(), owner->id, p->name, now, now}, credentials::tokenHash(token));
+    ApiReply out = json(r, 200, dumpJson(Json{{"token", token.toStdString()}}));
+    out.account = owner->id;
+    return out;
+}
+
+ApiReply Api::home(const ApiRequest &r)
+{
+    // A person's browser gets a page; a program, the JSON every other unknown call gets.
+    if (!r.accept.contains("text/html"))
+        return notFound(r);
+    return page(r, 200, SignInPage::home(textsFor(r.acceptLanguage)));
 }
 
 } // namespace ovrin::server

@@ -28,6 +28,14 @@ struct ApiRequest
     QByteArray authorization;
     QByteArray contentType;
     QByteArray acceptLanguage;
+    QByteArray accept;
+    // Where a form came from, and which address the browser asked for: a
+    // sign-in form is taken only from this server's own page.
+    QByteArray origin;
+    QByteArray referer;
+    QByteArray host;
+    QByteArray forwardedHost;
+    QByteArray cookie;
     QByteArray body;
     QString address;           // the client's address, for the sign-in limits
 };
@@ -108,15 +116,25 @@ public:
 
     ApiReply signInPage(const ApiRequest &r);    // GET /auth/app
     ApiReply signIn(const ApiRequest &r);        // POST /auth/app
+    ApiReply exchange(const ApiRequest &r);      // POST /v1/auth/token: the callback's code for a token
+    ApiReply home(const ApiRequest &r);          // GET /: what this is, for a person's browser
+
+    // How long the code the app's callback carries stays good.
+    static constexpr qint64 kCodeMs = 60'000;
 
     // The catalog for an Accept-Language header: the first language it names
     // that has one, else English.
     static const AppLocalizations &textsFor(const QByteArray &acceptLanguage);
+    // The catalog of the app's `lang` ("de", "zh-Hant") when there is one,
+    // else that of the Accept-Language header.
+    static const AppLocalizations &textsFor(const QString &lang, const QByteArray &acceptLanguage);
     // An e-mail as the store keeps it (trimmed, lower case), or "" when it is none.
     static QString normalEmail(const QString &email);
 
 private:
     struct Caller;
+    struct Link;
+    struct Codes;
     // Runs `call` for the device the request's token names, else answers 401.
     template<typename F>
     ApiReply signedIn(const ApiRequest &r, F &&call);
@@ -126,13 +144,15 @@ private:
     static ApiReply busy();
     ApiReply error(const ApiRequest &r, int status, const QString &message) const;
     ApiReply page(const ApiRequest &r, int status, const QString &html) const;
-    QString signInHtml(const ApiRequest &r, const QString &port, const QString &name, const QString &state,
-                       const QString &email, const QString &message, const QString &createMessage) const;
+    ApiReply signInForm(const ApiRequest &r, const Link &link, const QString &formToken, const QString &email,
+                        const QString &message, bool limits = false) const;
+    bool sameOrigin(const ApiRequest &r) const;
 
     Storage &store;
     Clock &clock;
     ApiOptions options;
     std::unique_ptr<HashGate> hashes;
+    std::unique_ptr<Codes> codes;
 };
 
 } // namespace ovrin::server

@@ -87,6 +87,10 @@ Route route(http::verb method, const QString &path)
         return {&Api::signInPage, {}};
     if (is("/auth/app") && method == V::post)
         return {&Api::signIn, {}};
+    if (is("/v1/auth/token") && method == V::post)
+        return {&Api::exchange, {}};
+    if (is("/") && method == V::get)
+        return {&Api::home, {}};
     return {};
 }
 
@@ -464,6 +468,12 @@ protected:
         r.authorization = bytes(req[http::field::authorization]);
         r.contentType = bytes(req[http::field::content_type]);
         r.acceptLanguage = bytes(req[http::field::accept_language]);
+        r.accept = bytes(req[http::field::accept]);
+        r.origin = bytes(req[http::field::origin]);
+        r.referer = bytes(req[http::field::referer]);
+        r.host = bytes(req[http::field::host]);
+        r.forwardedHost = bytes(req["x-forwarded-host"]);
+        r.cookie = bytes(req[http::field::cookie]);
         r.body = QByteArray(req.body().data(), static_cast<qsizetype>(req.body().size()));
         r.address = e.clientAddress(QString::fromStdString(slot.peer()), req["x-forwarded-for"]);
         address = r.address;

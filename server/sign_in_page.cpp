@@ -1,82 +1,97 @@
 #include "sign_in_page.h"
 
+#include "journal/sign_in_look.h"
 #include "journal/sync.h"
 #include "l10n/l10n.h"
+
+#include <QUrl>
 
 namespace ovrin::server {
 
 namespace {
 
-const char kStyle[] = "body{font-family:system-ui,sans-serif;background:#f7f5f2;color:#1f1d1a;margin:0}"
-                      "main{max-width:26rem;margin:3rem auto;padding:0 1.25rem}"
-                      "h1{font-size:1.5rem;margin:0 0 .5rem}h2{font-size:1.1rem;margin:2rem 0 .25rem}"
-                      "label{display:block;margin:1rem 0 .25rem;font-weight:600}"
-                      "input{box-sizing:border-box;width:100%;padding:.6rem;font:inherit;border:1px solid #b9b3aa;"
-                      "border-radius:.4rem;background:#fff}"
-                      "button{margin-top:1.25rem;padding:.6rem 1.2rem;font:inherit;font-weight:600;border:0;"
-                      "border-radius:.4rem;background:#2f5d50;color:#fff;cursor:pointer}"
-                      ".error{background:#fbe9e7;border:1px solid #e0a39a;padding:.6rem;border-radius:.4rem}"
-                      ".note{color:#5b564f;font-size:.9rem;margin-top:1.5rem}";
-
-QString head(const AppLocalizations &t)
+QString pageOf(const AppLocalizations &t, const QString &title, const QString &main)
 {
-    return QStringLiteral("<!doctype html><html lang=\"%1\"><meta charset=\"utf-8\">"
-                          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                          "<title>Ovrin</title><style>%2</style><body><main><h1>%3</h1>")
-        .arg(t.localeName().replace(u'_', u'-'), QString::fromLatin1(kStyle), htmlEscape(t.serverSignInTitle()));
+    return SignInLook::page(SignInLook::tag(t.localeName()), htmlEscape(title), main);
 }
 
-QString error(const QString &message)
+QString errorLine(const QString &message)
 {
     return message.isEmpty() ? QString()
                              : QStringLiteral("<p class=\"error\" role=\"alert\">%1</p>").arg(htmlEscape(message));
 }
 
-// One form: the callback's fields hidden, then e-mail and password. No
-// action: it goes back to this page's own address, also behind a proxy's path.
-QString fields(const AppLocalizations &t, const SignInPage::Callback &c, const QString &prefix, const QString &email,
-               const QString &passwordAttributes, const QString &button, bool create)
+QString hidden(const char *name, const QString &value)
 {
-    QString html = QStringLiteral("<form method=\"post\">"
-                                  "<input type=\"hidden\" name=\"port\" value=\"%1\">"
-                                  "<input type=\"hidden\" name=\"name\" value=\"%2\">"
-                                  "<input type=\"hidden\" name=\"state\" value=\"%3\">")
-                       .arg(htmlEscape(c.port), htmlEscape(c.name), htmlEscape(c.state));
+    return QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">").arg(QLatin1String(name), htmlEscape(value));
+}
+
+// The page's own address with the other form: relative, so it holds behind a proxy's path too.
+QString switchLink(const SignInPage::Callback &c, bool create)
+{
+    const auto part = [](const char *key, const QString &value) {
+        return QLatin1String(key) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    };
+    QStringList query{part("port", c.port), part("name", c.name), part("state", c.state),
+                      part("code_challenge", c.challenge), QStringLiteral("code_challenge_method=S256")};
+    if (!c.lang.isEmpty())
+        query << part("lang", c.lang);
     if (create)
-        html += QStringLiteral("<input type=\"hidden\" name=\"create\" value=\"1\">");
-    html += QStringLiteral("<label for=\"%1email\">%2</label>"
-                           "<input id=\"%1email\" type=\"email\" name=\"email\" value=\"%3\" autocomplete=\"username\" required>"
-                           "<label for=\"%1password\">%4</label>"
-                           "<input id=\"%1password\" type=\"password\" name=\"password\" %5 required>"
-                           "<button type=\"submit\">%6</button></form>")
-                .arg(prefix, htmlEscape(t.serverEmail()), htmlEscape(email), htmlEscape(t.serverPassword()),
-                     passwordAttributes, htmlEscape(button));
-    return html;
+        query << QStringLiteral("create=1");
+    return u'?' + query.join(u'&');
 }
 
 } // namespace
 
-QString SignInPage::form(const AppLocalizations &t, const Callback &callback, const Shown &shown, const Limits &limits)
+QString SignInPage::form(const AppLocalizations &t, const Callback &c, const Shown &shown, const Limits &limits)
 {
-    QString html = head(t) + QStringLiteral("<p>%1</p>").arg(htmlEscape(t.serverSignInFor(callback.name)));
-    html += error(shown.message);
-    html += fields(t, callback, QString(), shown.email, QStringLiteral("autocomplete=\"current-password\""),
-                   t.serverSignInButton(), false);
-    html += QStringLiteral("<p class=\"note\">%1</p>")
-                .arg(htmlEscape(t.serverSignInLimits(limits.perAccount, limits.perAddress, limits.pauseMinutes)));
-    if (shown.registration) {
-        html += QStringLiteral("<h2>%1</h2><p>%2</p>").arg(htmlEscape(t.serverCreateTitle()), htmlEscape(t.serverCreateLead()));
-        html += error(shown.createMessage);
-        html += fields(t, callback, QStringLiteral("new-"), QString(),
-                       QStringLiteral("minlength=\"%1\" autocomplete=\"new-password\"").arg(limits.minPasswordChars),
-                       t.serverCreateButton(), true);
-    }
-    return html + QStringLiteral("</main></body></html>");
+    const bool create = shown.create && shown.registration;
+    QString main = QStringLiteral("<h1>%1</h1><p>%2</p>")
+                       .arg(htmlEscape(create ? t.serverCreateTitle() : t.serverSignInTitle()),
+                            htmlEscape(create ? t.serverCreateLead() : t.serverSignInFor(c.name)));
+    main += errorLine(shown.message);
+    if (shown.limits && !create)
+        main += QStringLiteral("<p class=\"note\">%1</p>")
+                    .arg(htmlEscape(t.serverSignInLimits(limits.perAccount, limits.perAddress, limits.pauseMinutes)));
+    // No action: the form goes back to this page's own address, also behind a proxy's path.
+    main += QStringLiteral("<form method=\"post\">") + hidden("port", c.port) + hidden("name", c.name)
+            + hidden("state", c.state) + hidden("code_challenge", c.challenge)
+            + hidden("code_challenge_method", QStringLiteral("S256")) + hidden("lang", c.lang)
+            + hidden("form", c.formToken);
+    if (create)
+        main += hidden("create", QStringLiteral("1"));
+    const QString password = create ? QStringLiteral("minlength=\"%1\" autocomplete=\"new-password\"").arg(limits.minPasswordChars)
+                                    : QStringLiteral("autocomplete=\"current-password\"");
+    main += QStringLiteral("<label for=\"email\">%1</label>"
+                           "<input id=\"email\" type=\"email\" name=\"email\" value=\"%2\" autocomplete=\"username\" required autofocus>"
+                           "<label for=\"password\">%3</label>"
+                           "<input id=\"password\" type=\"password\" name=\"password\" %4 required>"
+                           "<button type=\"submit\">%5</button></form>")
+                .arg(htmlEscape(t.serverEmail()), htmlEscape(shown.email), htmlEscape(t.serverPassword()), password,
+                     htmlEscape(create ? t.serverCreateButton() : t.serverSignInButton()));
+    if (shown.registration)
+        main += QStringLiteral("<p class=\"switch\"><a href=\"%1\">%2</a></p>")
+                    .arg(htmlEscape(switchLink(c, !create)),
+                         htmlEscape(create ? t.serverSignInInstead() : t.serverCreateInstead()));
+    return pageOf(t, create ? t.serverCreateTitle() : t.serverSignInTitle(), main);
 }
 
 QString SignInPage::badLink(const AppLocalizations &t)
 {
-    return head(t) + error(t.serverSignInBadLink()) + QStringLiteral("</main></body></html>");
+    return pageOf(t, t.serverSignInTitle(),
+                  QStringLiteral("<h1>%1</h1>").arg(htmlEscape(t.serverSignInTitle())) + errorLine(t.serverSignInBadLink()));
+}
+
+QString SignInPage::refused(const AppLocalizations &t)
+{
+    return pageOf(t, t.serverSignInTitle(),
+                  QStringLiteral("<h1>%1</h1>").arg(htmlEscape(t.serverSignInTitle())) + errorLine(t.serverFormRefused()));
+}
+
+QString SignInPage::home(const AppLocalizations &t)
+{
+    return pageOf(t, t.serverHomeTitle(),
+                  QStringLiteral("<h1>%1</h1><p>%2</p>").arg(htmlEscape(t.serverHomeTitle()), htmlEscape(t.serverHomeHow())));
 }
 
 } // namespace ovrin::server

@@ -243,7 +243,8 @@ CallError Sync::refused() const
                      address.isEmpty() ? l10n().syncNoService() : l10n().aiUnreachableServer(address), std::nullopt};
 }
 
-void Sync::call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done)
+void Sync::call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done,
+                bool bearer)
 {
     const std::optional<QUrl> url = serviceUrl(path);
     if (!url) {
@@ -254,7 +255,8 @@ void Sync::call(const QByteArray &method, const QString &path, const std::option
         return;
     }
     QNetworkRequest request(*url);
-    request.setRawHeader("authorization", "Bearer " + tok.value_or(QString()).toUtf8());
+    if (bearer)
+        request.setRawHeader("authorization", "Bearer " + tok.value_or(QString()).toUtf8());
     QNetworkReply *reply = TimedRequest::sendJson(*http, request, method, body);
     // Four time limits: 15 s to open the request (name lookup and connection),
     // 10 s for the connection itself, 30 s from the request being sent to the

@@ -138,7 +138,9 @@ private:
     static Answer answerOf(QNetworkReply &reply, const TimedRequest::Ending &ending);
 
     void set(SyncState s);
-    void call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done);
+    // `bearer` false: a call made before there is a token of this service to send.
+    void call(const QByteArray &method, const QString &path, const std::optional<Json> &body, Answered done,
+              bool bearer = true);
     std::optional<QUrl> serviceUrl(const QString &path, const QString &scheme = {}) const;
     CallError refused() const;
 

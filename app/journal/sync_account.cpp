@@ -1,8 +1,11 @@
 #include "journal/sync_account.h"
 
+#include "journal/sign_in_look.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
 
+#include <QCryptographicHash>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -35,15 +38,29 @@ bool sameSecret(const QString &a, const QString &b)
     return diff == 0;
 }
 
+// The PKCE verifier: 32 bytes from the secure source, as 43 base64url characters.
+QString randomVerifier()
+{
+    QByteArray bytes(32, '\0');
+    for (char &b : bytes)
+        b = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString challengeOf(const QString &verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 QByteArray page(bool ok)
 {
     const AppLocalizations &t = l10n();
-    const QString heading = ok ? t.syncPageSignedIn() : t.syncPageFailed();
-    const QString detail = ok ? t.syncPageGoBack() : t.syncPageTryAgain();
-    return QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>Ovrin</title>"
-                          "<body style=\"font-family:system-ui;padding:40px\"><h2>")
-               .toUtf8()
-           + htmlEscape(heading).toUtf8() + "</h2><p>" + htmlEscape(detail).toUtf8() + "</p>";
+    const QString heading = htmlEscape(ok ? t.syncPageSignedIn() : t.syncPageFailed());
+    const QString detail = htmlEscape(ok ? t.syncPageGoBack() : t.syncPageTryAgain());
+    return SignInLook::page(SignInLook::tag(t.localeName()), heading,
+                            QStringLiteral("<h1>%1</h1><p>%2</p>").arg(heading, detail))
+        .toUtf8();
 }
 
 QByteArray response(const QByteArray &status, const QByteArray &type, const QByteArray &body)
@@ -110,7 +127,8 @@ class SyncAccount::SignIn : public QObject
 public:
     using Done = std::function<void(const std::optional<QString> &)>;
 
-    SignIn(Sync &s, Done d, QString idleText) : QObject(&s), state(randomState()), sync(s), done(std::move(d))
+    SignIn(Sync &s, Done d, QString idleText)
+        : QObject(&s), state(randomState()), verifier(randomVerifier()), sync(s), done(std::move(d))
     {
         idle = sync.clock.timer([this, idleText] { finish(idleText); });
         connect(&server, &QTcpServer::newConnection, this, [this] {
@@ -124,6 +142,7 @@ public:
     QString state;
     QUrl pageUrl;
     bool browserFailed = false;
+    QString verifier;
 
     void wait() { idle->start(Sync::kSignInIdleMs); }
     bool ended() const { return finished; }
@@ -160,35 +179,67 @@ private:
                 return;
             }
             socket->disconnect(this);
-            idle->start(Sync::kSignInIdleMs);
+            // One callback decides; the browser's other requests meanwhile are nothing to us.
             const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
             const QUrl target = QUrl::fromEncoded(first.value(1));
-            if (target.path() != QStringLiteral("/callback")) {
+            if (exchanging || target.path() != QStringLiteral("/callback")) {
+                if (!exchanging)
+                    idle->start(Sync::kSignInIdleMs);
                 answer(socket, response("404 Not Found", {}, {}));
                 return;
             }
             const QUrlQuery query(target);
-            const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+            const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
             const QString sent = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
-            const bool accepted = !token.isEmpty() && sameSecret(sent, state);
-            answer(socket, response("200 OK", "text/html; charset=utf-8", page(accepted)));
-            if (!accepted) {
+            if (code.isEmpty() || !sameSecret(sent, state)) {
+                answer(socket, response("200 OK", "text/html; charset=utf-8", page(false)));
                 finish(l10n().syncSignInUnexpected());
                 return;
             }
-            try {
-                sync.signedIn(token);
-            } catch (const std::exception &e) {
-                finish(QString::fromUtf8(e.what()));
-                return;
-            }
-            finish(std::nullopt);
+            exchange(socket, code);
         });
     }
+
+    // The code is worth nothing without the verifier, which never left this
+    // program: only this POST turns it into the token.
+    void exchange(QTcpSocket *socket, const QString &code)
+    {
+        exchanging = true;
+        idle->stop();
+        const Json body{{"code", code.toStdString()},
+                        {"code_verifier", verifier.toStdString()},
+                        {"state", state.toStdString()},
+                        {"redirect_uri", redirectUri().toStdString()}};
+        QPointer<QTcpSocket> browser(socket);
+        QPointer<SignIn> me(this);
+        sync.call("POST", QStringLiteral("/v1/auth/token"), body, [this, me, browser](const Sync::Answer &a) {
+            if (!me || finished)
+                return;
+            std::optional<QString> failure;
+            const auto token = a.body.find("token");
+            if (a.error)
+                failure = a.error->message;
+            else if (token == a.body.end() || !token->is_string() || token->get<std::string>().empty())
+                failure = l10n().syncSignInUnexpected();
+            if (!failure) {
+                try {
+                    sync.signedIn(QString::fromStdString(token->get<std::string>()));
+                } catch (const std::exception &e) {
+                    failure = QString::fromUtf8(e.what());
+                }
+            }
+            if (browser)
+                answer(browser, response("200 OK", "text/html; charset=utf-8", page(!failure)));
+            finish(failure);
+        }, false);
+    }
+
+    QString redirectUri() const { return QStringLiteral("http://127.0.0.1:%1/callback").arg(server.serverPort()); }
 
     Sync &sync;
     Done done;
     bool finished = false;
+    bool exchanging = false;
     std::unique_ptr<Timer> idle;
 };
 
@@ -273,9 +324,12 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
         sync.notify();
         throw std::runtime_error(error.toStdString());
     }
+    // The app's language goes along, so the page speaks as the app does.
     const QString path = QStringLiteral("/auth/app?port=") + QString::number(s->server.serverPort())
                          + QStringLiteral("&name=") + QString::fromLatin1(QUrl::toPercentEncoding(deviceName ? deviceName() : sync.device))
-                         + QStringLiteral("&state=") + s->state;
+                         + QStringLiteral("&state=") + s->state + QStringLiteral("&code_challenge=")
+                         + challengeOf(s->verifier) + QStringLiteral("&code_challenge_method=S256&lang=")
+                         + SignInLook::tag(l10n().localeName());
     const std::optional<QUrl> url = sync.serviceUrl(path);
     if (!url) {
         const QString text = sync.refused().message;

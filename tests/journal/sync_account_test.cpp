@@ -80,18 +80,48 @@ protected:
 TEST_F(SignInTest, OtherPathsGet404AndTheWaitGoesOn)
 {
     signIn();
-    for (const char *path : {"/favicon.ico", "/", "/callbackx?token=t&state=s"}) {
+    for (const char *path : {"/favicon.ico", "/", "/callbackx?code=t&state=s"}) {
         ASSERT_TRUE(browser.load(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(QLatin1String(path)))));
         EXPECT_EQ(browser.status, 404) << path;
         EXPECT_TRUE(browser.body.isEmpty());
     }
     EXPECT_FALSE(result);
-    const QString token = service.addDevice(kEmail, QStringLiteral("Ovrin on desk"));
-    ASSERT_TRUE(browser.load(callback(QStringLiteral("token=") + token + QStringLiteral("&state=") + state())));
+    // The service's page sends the browser back with a code, which the app exchanges.
+    service.signInAs = kEmail;
+    ASSERT_TRUE(browser.load(opened.first()));
     EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
-    EXPECT_EQ(sync.token(), token);
-    EXPECT_EQ(device.storedToken(), token);
+    EXPECT_TRUE(browser.body.contains("<h1>Signed in to Ovrin</h1>")) << browser.body.toStdString();
+    ASSERT_TRUE(sync.token());
+    EXPECT_EQ(device.storedToken(), sync.token());
+    EXPECT_EQ(service.deviceNames(kEmail), QStringList{QStringLiteral("Ovrin on desk & co")});
+}
+
+TEST_F(SignInTest, TheLinkCarriesAnS256ChallengeAndTheAppsLanguage)
+{
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("zh"), QStringLiteral("Hant")}));
+    signIn();
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("en")}));
+    const QUrlQuery q(opened.first());
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$"))
+                    .match(q.queryItemValue(QStringLiteral("code_challenge")))
+                    .hasMatch());
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("lang")), QStringLiteral("zh-Hant"));
+}
+
+TEST_F(SignInTest, ACodeTheServiceRefusesSignsNobodyIn)
+{
+    signIn();
+    // The right state, but a code the service never gave (or gave and took back).
+    ASSERT_TRUE(browser.load(callback(QStringLiteral("code=forged&state=") + state())));
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_TRUE(browser.body.contains("<h1>That didn&#39;t work</h1>")) << browser.body.toStdString();
+    EXPECT_EQ(*result, QStringLiteral("this sign-in code is not good"));
+    EXPECT_FALSE(sync.token());
+    EXPECT_FALSE(device.storedToken());
+    EXPECT_FALSE(portOpen(port()));
+    EXPECT_EQ(service.count("POST", QStringLiteral("/v1/auth/token")), 1);
 }
 
 TEST_F(SignInTest, CallbackThatDoesNotMatchFailsWithAPage)
@@ -106,11 +136,12 @@ TEST_F(SignInTest, CallbackThatDoesNotMatchFailsWithAPage)
          [](const QString &s) {
              QString wrong = s;
              wrong[31] = wrong[31] == u'0' ? u'1' : u'0';
-             return QStringLiteral("token=abc&state=") + wrong;
+             return QStringLiteral("code=abc&state=") + wrong;
          }},
-        {"no token", [](const QString &s) { return QStringLiteral("state=") + s; }},
-        {"empty token", [](const QString &s) { return QStringLiteral("token=&state=") + s; }},
-        {"no state", [](const QString &) { return QStringLiteral("token=abc"); }},
+        {"no code", [](const QString &s) { return QStringLiteral("state=") + s; }},
+        {"empty code", [](const QString &s) { return QStringLiteral("code=&state=") + s; }},
+        {"no state", [](const QString &) { return QStringLiteral("code=abc"); }},
+        {"a token as the old callback carried it", [](const QString &s) { return QStringLiteral("token=abc&state=") + s; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +150,7 @@ TEST_F(SignInTest, CallbackThatDoesNotMatchFailsWithAPage)
         signIn();
         ASSERT_TRUE(browser.load(callback(c.query(state()))));
         EXPECT_EQ(browser.status, 200);
-        EXPECT_TRUE(browser.body.contains("<h2>That didn&#39;t work</h2><p>Try signing in again from the app.</p>"))
+        EXPECT_TRUE(browser.body.contains("<h1>That didn&#39;t work</h1><p>Try signing in again from the app.</p>"))
             << browser.body.toStdString();
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
         EXPECT_EQ(*result, QStringLiteral("The sign-in page sent something unexpected"));
@@ -127,6 +158,7 @@ TEST_F(SignInTest, CallbackThatDoesNotMatchFailsWithAPage)
         EXPECT_FALSE(device.storedToken());
         EXPECT_EQ(sync.state(), SyncState::signedOut);
         EXPECT_FALSE(portOpen(port()));
+        EXPECT_EQ(service.count("POST", QStringLiteral("/v1/auth/token")), 0);
     }
 }
 
@@ -353,7 +385,7 @@ TEST_P(OnEachService, SignInThroughTheBrowserUploadsTheWholeJournal)
     QStringList keys;
     for (const auto &[key, value] : QUrlQuery(url).queryItems())
         keys << key;
-    EXPECT_EQ(keys, (QStringList{"port", "name", "state"}));
+    EXPECT_EQ(keys, (QStringList{"port", "name", "state", "code_challenge", "code_challenge_method", "lang"}));
     const QString state = QUrlQuery(url).queryItemValue(QStringLiteral("state"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(state).hasMatch());
     EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded),
@@ -362,7 +394,7 @@ TEST_P(OnEachService, SignInThroughTheBrowserUploadsTheWholeJournal)
     ASSERT_TRUE(waitFor([&] { return result.has_value() && (browser.done || browsed); }, 30000));
     EXPECT_FALSE(*result);
     EXPECT_EQ(browser.status, 200);
-    EXPECT_TRUE(browser.body.contains("<h2>Signed in to Ovrin</h2><p>You can close this tab and go back to the app.</p>"))
+    EXPECT_TRUE(browser.body.contains("<h1>Signed in to Ovrin</h1><p>You can close this tab and go back to the app.</p>"))
         << browser.body.toStdString();
     EXPECT_TRUE(sync.token());
     EXPECT_EQ(device.storedToken(), sync.token());
@@ -492,7 +524,8 @@ TEST_P(OnEachService, DeleteAccountTakesItsRowsAndDevices)
     if (ServerProcess *server = service->server()) {
         // The account went too: its e-mail and password sign nobody in.
         const SignInWalk walk = server->client().walkSignIn(kEmail, RealTestService::kPassword, QStringLiteral("Ovrin on desk"),
-                                                   closedPort(), QStringLiteral("00112233445566778899aabbccddeeff"));
+                                                   closedPort(), QStringLiteral("00112233445566778899aabbccddeeff"),
+                                                   QStringLiteral("00112233445566778899aabbccddeeff00112233445"));
         EXPECT_EQ(walk.page.status, 200);
         EXPECT_FALSE(walk.failure.isEmpty());
         EXPECT_TRUE(walk.callback.isEmpty());

@@ -144,18 +144,14 @@ protected:
     }
 
     // Signs in as the browser does: the service's page sends it to the program's callback.
-    void signIn(Computer &c, const QString &token)
+    void signIn(Computer &c)
     {
         QList<QUrl> opened;
         std::optional<std::optional<QString>> result;
         c.device.sync->account().setUrlOpener([&opened](const QUrl &u) { opened << u; });
         c.device.sync->account().signIn([&result](const std::optional<QString> &failure) { result = failure; });
         ASSERT_EQ(opened.size(), 1);
-        const QUrlQuery asked(opened.first());
-        Browser browser;
-        ASSERT_TRUE(browser.load(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?token=%2&state=%3")
-                                          .arg(asked.queryItemValue(QStringLiteral("port")), token,
-                                               asked.queryItemValue(QStringLiteral("state"))))));
+        service->browse(opened.first(), kEmail);
         ASSERT_TRUE(waitFor([&result] { return result.has_value(); }));
         ASSERT_EQ(*result, std::nullopt);
     }
@@ -268,7 +264,7 @@ TEST_P(Joining, ASampleAddedAloneStaysOutOfAnAccountThatHoldsAJournal)
         const QStringList sample = c->liveTexts();
         ASSERT_FALSE(sample.isEmpty());
         clock.advance(1000);
-        signIn(*c, service->addDevice(kEmail, QStringLiteral("Ovrin on tablet")));
+        signIn(*c);
         if (a)
             exchange({c.get(), a.get()});
         else

@@ -8,8 +8,10 @@
 #include "support/fake_service.h"
 #include "support/postgres_instance.h"
 #include "support/server_process.h"
+#include "support/service_client.h"
 
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QList>
 #include <QString>
 #include <gtest/gtest.h>
@@ -58,6 +60,9 @@ public:
     virtual QString addDevice(const QString &email, const QString &deviceName) = 0;
     // The account's rows as served, in the service's order; none when they cannot be read.
     virtual std::optional<QList<Json>> rows(const QString &email) = 0;
+    // What a person does with the sign-in page an app opened: signs in as
+    // `email` there, and the browser follows the service back to the app.
+    virtual void browse(const QUrl &signInPage, const QString &email) = 0;
     // Writes one row that no test looks at into the account, from a device of
     // the harness, so that every live device of the account is told; for a
     // service that cannot count its live connections.
@@ -86,6 +91,15 @@ public:
         return service.addDevice(email, deviceName);
     }
     std::optional<QList<Json>> rows(const QString &email) override { return service.rows(email); }
+    void browse(const QUrl &signInPage, const QString &email) override
+    {
+        service.signInAs = email;
+        // The fake answers the page with its redirect at once; the browser follows it back to the app.
+        QNetworkAccessManager browser;
+        const ServerAnswer page = fetch(browser, "GET", signInPage);
+        EXPECT_FALSE(page.location.isEmpty());
+        fetch(browser, "GET", signInPage.resolved(QUrl::fromEncoded(page.location)));
+    }
     std::optional<int> liveCount() const override { return service.liveCount(); }
     FakeService *fake() override { return &service; }
 
@@ -128,6 +142,14 @@ public:
         if (token.isEmpty())
             ADD_FAILURE() << server_.client().error().toStdString();
         return token;
+    }
+    void browse(const QUrl &signInPage, const QString &email) override
+    {
+        if (!addAccount(email))
+            return;
+        ServerAnswer callbackPage;
+        const SignInWalk walk = server_.client().walkFrom(signInPage, email, kPassword, &callbackPage);
+        EXPECT_EQ(walk.failure, QString());
     }
     std::optional<QList<Json>> rows(const QString &email) override
     {

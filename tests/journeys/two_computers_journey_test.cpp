@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -598,6 +599,51 @@ protected:
             << "the program keeps its sign-in in the keyring: " << c.errors().toStdString();
     }
 
+    // The browser's history after the sign-ins, read from a copy of its file as
+    // any program on the machine could: no address in it, and no piece of
+    // one, is a key the server takes.
+    void historyHoldsNoKey(ServerProcess &server)
+    {
+        const QString history = desktop->browser.profilePath() + "/Default/History";
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("History");
+        QStringList urls;
+        QByteArray bytes;
+        // The browser writes a visit down some seconds after it.
+        const bool read = soon(
+            [&] {
+                for (const QString suffix : {"", "-wal"}) {
+                    QFile::remove(copy + suffix);
+                    QFile::copy(history + suffix, copy + suffix);
+                }
+                urls = readJournal(copy, "SELECT url FROM urls");
+                QFile file(copy);
+                bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                return urls.filter("/callback?code=").size() >= 2;
+            },
+            30000);
+        ASSERT_TRUE(read) << "both callbacks are in the history:\n" << urls.join('\n').toStdString();
+
+        // Every run of token characters, in the addresses decoded and in the
+        // file as it lies on disk; a run longer than a token, each token-long stretch of it.
+        QSet<QString> pieces;
+        static const QRegularExpression run("[A-Za-z0-9_-]{20,}");
+        const auto collect = [&](const QString &text) {
+            for (auto m = run.globalMatch(text); m.hasNext();) {
+                const QString r = m.next().captured();
+                pieces.insert(r);
+                for (qsizetype i = 0; r.size() > 43 && i + 43 <= r.size(); ++i)
+                    pieces.insert(r.mid(i, 43));
+            }
+        };
+        for (const QString &u : urls)
+            collect(QUrl::fromPercentEncoding(u.toUtf8()));
+        collect(QString::fromLatin1(bytes));
+        ASSERT_FALSE(pieces.isEmpty());
+        for (const QString &piece : pieces)
+            EXPECT_EQ(server.client().call("GET", "/v1/me", piece).status, 401) << piece.toStdString();
+    }
+
     // The devices the server lists for the account of `token`, "*" after the caller's.
     QStringList devices(ServerProcess &server, const QString &token)
     {
@@ -696,6 +742,7 @@ void TwoComputers::journey(ServerProcess &server)
     ASSERT_TRUE(b.shown()) << b.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(joinFromFirstRun(b, server));
     shot("signed-in");
+    ASSERT_NO_FATAL_FAILURE(historyHoldsNoKey(server));
     EXPECT_EQ(devices(server, tokenA).size(), 2);
     EXPECT_TRUE(soon([&] { return b.todos(today) == QStringList{"Pay rent|0"}; }, 10000))
         << "B holds " << b.todos(today).join(", ").toStdString();

@@ -4,6 +4,8 @@
 #include "server/hash_gate.h"
 #include "server_testing.h"
 
+#include <QNetworkCookieJar>
+#include <QRegularExpression>
 #include <thread>
 
 using namespace ovrin;
@@ -11,33 +13,72 @@ using namespace ovrin::test;
 
 namespace {
 
+const QString kVerifier = QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
+const QString kChallenge = QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"); // S256 of kVerifier
+
+// The form token a sign-in page holds.
+QString formTokenIn(const QByteArray &page)
+{
+    static const QRegularExpression re(QStringLiteral("name=\"form\" value=\"([^\"]*)\""));
+    return re.match(QString::fromUtf8(page)).captured(1);
+}
+
+QByteArray formBody(const QList<std::pair<QString, QString>> &fields)
+{
+    // As a browser encodes a form: every reserved character escaped.
+    QByteArray body;
+    for (const auto &[k, v] : fields)
+        body += (body.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(k) + "=" + QUrl::toPercentEncoding(v);
+    return body;
+}
+
 class AccountApi : public ServerTest
 {
 protected:
+    QString linkQuery(const QString &port, const QString &state, const QString &name, bool create = false) const
+    {
+        return QString::fromLatin1(formBody({{QStringLiteral("port"), port},
+                                             {QStringLiteral("name"), name},
+                                             {QStringLiteral("state"), state},
+                                             {QStringLiteral("code_challenge"), kChallenge},
+                                             {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}}))
+               + (create ? QStringLiteral("&create=1") : QString());
+    }
+    // The page as the browser loads it (its cookie kept by `http`), then its form sent back.
     Answer signIn(const QString &email, const QString &password, const QString &port = QStringLiteral("5151"),
                   const QString &state = QStringLiteral("0123abcd"), const QString &name = QStringLiteral("Ovrin on desk"),
                   bool create = false)
     {
-        QUrlQuery form;
-        form.addQueryItem(QStringLiteral("port"), port);
-        form.addQueryItem(QStringLiteral("name"), name);
-        form.addQueryItem(QStringLiteral("state"), state);
-        form.addQueryItem(QStringLiteral("email"), email);
-        form.addQueryItem(QStringLiteral("password"), password);
+        const Answer page = call("GET", QStringLiteral("/auth/app?") + linkQuery(port, state, name, create));
+        QList<std::pair<QString, QString>> fields{{QStringLiteral("port"), port},
+                                                  {QStringLiteral("name"), name},
+                                                  {QStringLiteral("state"), state},
+                                                  {QStringLiteral("code_challenge"), kChallenge},
+                                                  {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+                                                  {QStringLiteral("form"), formTokenIn(page.body)},
+                                                  {QStringLiteral("email"), email},
+                                                  {QStringLiteral("password"), password}};
         if (create)
-            form.addQueryItem(QStringLiteral("create"), QStringLiteral("1"));
-        // As a browser encodes a form: every reserved character escaped.
-        QByteArray body;
-        for (const auto &[k, v] : form.queryItems(QUrl::FullyDecoded))
-            body += (body.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(k) + "=" + QUrl::toPercentEncoding(v);
-        return call("POST", QStringLiteral("/auth/app"), {}, body, {{"content-type", "application/x-www-form-urlencoded"}});
+            fields.append({QStringLiteral("create"), QStringLiteral("1")});
+        return call("POST", QStringLiteral("/auth/app"), {}, formBody(fields),
+                    {{"content-type", "application/x-www-form-urlencoded"}, {"origin", url(QString()).toLatin1()}});
+    }
+    // The callback's code for a token, as the app asks.
+    Answer exchange(const QUrlQuery &callback, const QString &verifier = kVerifier, const QString &port = QStringLiteral("5151"))
+    {
+        const Json body{{"code", callback.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).toStdString()},
+                        {"code_verifier", verifier.toStdString()},
+                        {"state", callback.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toStdString()},
+                        {"redirect_uri", QStringLiteral("http://127.0.0.1:%1/callback").arg(port).toStdString()}};
+        return call("POST", QStringLiteral("/v1/auth/token"), {}, dumpJson(body));
     }
     static QUrlQuery callbackQuery(const Answer &a) { return QUrlQuery(QUrl::fromEncoded(a.header("location"))); }
 };
 
 TEST_P(AccountApi, TheSignInPageHasTheFormAndEchoesNothingAsMarkup)
 {
-    const Answer page = call("GET", QStringLiteral("/auth/app?port=5151&name=%3Cscript%3Ealert(1)%3C%2Fscript%3E&state=s%22%3E%3Cb%3E"));
+    const Answer page = call("GET", QStringLiteral("/auth/app?port=5151&name=%3Cscript%3Ealert(1)%3C%2Fscript%3E&state=s%22%3E%3Cb%3E"
+                                                   "&code_challenge=") + kChallenge + QStringLiteral("&code_challenge_method=S256"));
     ASSERT_EQ(page.status, 200);
     EXPECT_TRUE(page.header("content-type").startsWith("text/html"));
     EXPECT_TRUE(page.body.contains("name=\"email\""));
@@ -46,16 +87,44 @@ TEST_P(AccountApi, TheSignInPageHasTheFormAndEchoesNothingAsMarkup)
     EXPECT_FALSE(page.body.contains("<b>"));
     EXPECT_TRUE(page.body.contains("&lt;script&gt;"));
     EXPECT_TRUE(page.header("content-security-policy").contains("default-src 'none'"));
-    // The limits are said on the page.
-    EXPECT_TRUE(page.body.contains("After 10 failed tries for one account, or 30 from one address"));
-    // In the browser's language.
-    const Answer german = call("GET", QStringLiteral("/auth/app?port=5151&name=x&state=y"), {}, {},
-                               {{"accept-language", "fr-CH;q=0.5, de-DE, en;q=0.8"}});
-    EXPECT_TRUE(german.body.contains("Bei Ovrin anmelden"));
+    // No warning of a pause before any try failed.
+    EXPECT_FALSE(page.body.contains("failed tries"));
+    // The form's token goes with a cookie that no script and no other site's page sees.
+    EXPECT_FALSE(formTokenIn(page.body).isEmpty());
+    EXPECT_TRUE(page.header("set-cookie").contains(formTokenIn(page.body).toLatin1()));
+    EXPECT_TRUE(page.header("set-cookie").contains("HttpOnly"));
+    EXPECT_TRUE(page.header("set-cookie").contains("SameSite=Strict"));
+    // In the app's language when it names one the server has, else in the browser's.
+    const QString link = QStringLiteral("/auth/app?") + linkQuery(QStringLiteral("5151"), QStringLiteral("y"), QStringLiteral("x"));
+    struct Case
+    {
+        const char *lang;
+        const char *acceptLanguage;
+        const char *heading;
+    };
+    for (const Case &c : {Case{"ja", "de-DE", "Ovrin にサインイン"}, Case{"zh-Hant", "", "登入 Ovrin"},
+                          Case{"xx", "fr-CH;q=0.5, de-DE, en;q=0.8", "Bei Ovrin anmelden"},
+                          Case{"", "fr-CH;q=0.5, de-DE, en;q=0.8", "Bei Ovrin anmelden"}, Case{"xx", "", "Sign in to Ovrin"}}) {
+        SCOPED_TRACE(c.lang);
+        const Answer a = call("GET", link + QStringLiteral("&lang=") + QLatin1String(c.lang), {}, {},
+                              {{"accept-language", c.acceptLanguage}});
+        EXPECT_TRUE(a.body.contains(c.heading));
+    }
     // The query is read as a form is: "+" is a space, "%2B" a plus.
-    const Answer spaced = call("GET", QStringLiteral("/auth/app?port=5151&name=Ovrin+on+desk%2B1&state=s+t"));
+    const Answer spaced = call("GET", QStringLiteral("/auth/app?port=5151&name=Ovrin+on+desk%2B1&state=s+t&code_challenge=")
+                                          + kChallenge + QStringLiteral("&code_challenge_method=S256"));
     EXPECT_TRUE(spaced.body.contains("name=\"name\" value=\"Ovrin on desk+1\"")) << spaced.body.constData();
     EXPECT_TRUE(spaced.body.contains("name=\"state\" value=\"s t\""));
+    // A link without an S256 challenge is incomplete: no code could be bound to the app.
+    for (const QString &bad : {QStringLiteral("/auth/app?port=5151&name=x&state=y"),
+                               QStringLiteral("/auth/app?port=5151&name=x&state=y&code_challenge=") + kVerifier
+                                   + QStringLiteral("&code_challenge_method=plain"),
+                               QStringLiteral("/auth/app?port=5151&name=x&state=y&code_challenge=short&code_challenge_method=S256")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const Answer a = call("GET", bad);
+        EXPECT_EQ(a.status, 400);
+        EXPECT_TRUE(a.body.contains("This sign-in link is incomplete"));
+    }
 }
 
 TEST_P(AccountApi, SignInRedirectsOnlyToTheLoopbackCallbackWithItsState)
@@ -71,8 +140,15 @@ TEST_P(AccountApi, SignInRedirectsOnlyToTheLoopbackCallbackWithItsState)
     EXPECT_EQ(target.path(), "/callback");
     const QUrlQuery q = callbackQuery(ok);
     EXPECT_EQ(q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), state);
-    const QByteArray token = q.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toLatin1();
-    EXPECT_EQ(token.size(), 43); // 32 bytes, base64url
+    // The browser carries a code, never the token, and no device is made for it yet.
+    EXPECT_FALSE(q.hasQueryItem(QStringLiteral("token")));
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("code")).size(), 43); // 32 bytes, base64url
+    EXPECT_TRUE(store->devices(store->accountByEmail(QStringLiteral("me@example.com"))->id).empty());
+    EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), q.queryItemValue(QStringLiteral("code")).toLatin1()).status, 401);
+    const Answer exchanged = exchange(q);
+    ASSERT_EQ(exchanged.status, 200) << exchanged.body.constData();
+    const QByteArray token = jsonString(exchanged.json()["token"]).toLatin1();
+    EXPECT_EQ(token.size(), 43);
     EXPECT_EQ(jsonString(call("GET", QStringLiteral("/v1/me"), token).json()["email"]), "me@example.com");
     const Json devices = call("GET", QStringLiteral("/v1/tokens"), token).json()["tokens"];
     ASSERT_EQ(devices.size(), 1u);
@@ -92,7 +168,110 @@ TEST_P(AccountApi, SignInRedirectsOnlyToTheLoopbackCallbackWithItsState)
     const Answer oddName = signIn(QStringLiteral("me@example.com"), QStringLiteral("correct horse"), QStringLiteral("65535"),
                                   QStringLiteral("s"), QStringLiteral("http://evil.example/\r\nLocation: x"));
     ASSERT_EQ(oddName.status, 303);
-    EXPECT_TRUE(oddName.header("location").startsWith("http://127.0.0.1:65535/callback?token="));
+    EXPECT_TRUE(oddName.header("location").startsWith("http://127.0.0.1:65535/callback?code="));
+}
+
+TEST_P(AccountApi, ACodeIsGoodOnceForAMinuteAndOnlyWithTheAppsVerifier)
+{
+    account(QStringLiteral("me@example.com"));
+    const auto code = [&] {
+        const Answer a = signIn(QStringLiteral("me@example.com"), QStringLiteral("correct horse"));
+        EXPECT_EQ(a.status, 303);
+        return callbackQuery(a);
+    };
+    auto refused = [&](const Answer &a) {
+        EXPECT_EQ(a.status, 400);
+        EXPECT_FALSE(a.json().contains("token"));
+        EXPECT_EQ(jsonString(a.json()["error"]),
+                  "This sign-in can't be finished: its code was already used, has expired, or belongs to another sign-in. "
+                  "Start signing in again from the app.");
+    };
+
+    const QUrlQuery used = code();
+    EXPECT_EQ(exchange(used).status, 200);
+    refused(exchange(used));
+
+    // A wrong verifier spends the code: the right one after it gets nothing either.
+    const QUrlQuery guessed = code();
+    refused(exchange(guessed, QString(kVerifier).replace(0, 1, u'e')));
+    refused(exchange(guessed));
+
+    // Bound to the app's port and state.
+    const QUrlQuery otherPort = code();
+    refused(exchange(otherPort, kVerifier, QStringLiteral("5152")));
+    QUrlQuery otherState = code();
+    otherState.removeQueryItem(QStringLiteral("state"));
+    otherState.addQueryItem(QStringLiteral("state"), QStringLiteral("0123abce"));
+    refused(exchange(otherState));
+
+    const QUrlQuery late = code();
+    clock.advance(server::Api::kCodeMs);
+    refused(exchange(late));
+    const QUrlQuery inTime = code();
+    clock.advance(server::Api::kCodeMs - 1);
+    EXPECT_EQ(exchange(inTime).status, 200);
+
+    EXPECT_EQ(store->devices(store->accountByEmail(QStringLiteral("me@example.com"))->id).size(), 2u);
+}
+
+TEST_P(AccountApi, AFormIsTakenOnlyFromThisServersOwnPage)
+{
+    account(QStringLiteral("me@example.com"));
+    const QString link = QStringLiteral("/auth/app?") + linkQuery(QStringLiteral("5151"), QStringLiteral("0123abcd"), QStringLiteral("n"));
+    const QString self = url(QString());
+    struct Case
+    {
+        const char *name;
+        bool withToken;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"from its page", true, {{"origin", self.toLatin1()}}, 303},
+        {"from its page, Referer only", true, {{"referer", (self + link).toLatin1()}}, 303},
+        {"no Origin or Referer", true, {}, 403},
+        {"an opaque Origin", true, {{"origin", "null"}}, 403},
+        {"another site", true, {{"origin", "http://evil.example"}, {"referer", (self + link).toLatin1()}}, 403},
+        {"another port", true, {{"origin", "http://127.0.0.1:1"}}, 403},
+        {"without the page's token", false, {{"origin", self.toLatin1()}}, 403},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer page = call("GET", link);
+        auto headers = c.headers;
+        headers.append(std::pair<QByteArray, QByteArray>("content-type", "application/x-www-form-urlencoded"));
+        const Answer a = call("POST", QStringLiteral("/auth/app"), {},
+                              QUrlQuery(QUrl(link)).toString(QUrl::FullyEncoded).toLatin1()
+                                  + "&email=me%40example.com&password=correct+horse&form="
+                                  + (c.withToken ? formTokenIn(page.body).toLatin1() : QByteArray("forged")),
+                              headers);
+        EXPECT_EQ(a.status, c.status);
+        if (c.status == 403) {
+            EXPECT_TRUE(a.header("location").isEmpty());
+            EXPECT_TRUE(a.body.contains("This form didn&#39;t come from this server&#39;s own sign-in page")) << a.body.constData();
+        }
+    }
+    // A page sent elsewhere holds a token, but not the cookie this browser was given.
+    const Answer page = call("GET", link);
+    const QString token = formTokenIn(page.body);
+    http.setCookieJar(new QNetworkCookieJar);
+    const Answer elsewhere = call("POST", QStringLiteral("/auth/app"), {},
+                                  QUrlQuery(QUrl(link)).toString(QUrl::FullyEncoded).toLatin1()
+                                      + "&email=me%40example.com&password=correct+horse&form=" + token.toLatin1(),
+                                  {{"content-type", "application/x-www-form-urlencoded"}, {"origin", self.toLatin1()}});
+    EXPECT_EQ(elsewhere.status, 403);
+}
+
+TEST_P(AccountApi, TheServersOwnAddressTellsAPersonWhatItIs)
+{
+    const Answer page = call("GET", QStringLiteral("/"), {}, {},
+                             {{"accept", "text/html,application/xhtml+xml,*/*;q=0.8"}, {"accept-language", "de"}});
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.header("content-type").startsWith("text/html"));
+    EXPECT_TRUE(page.body.contains("Das ist ein Ovrin-Server"));
+    const Answer program = call("GET", QStringLiteral("/"), {}, {}, {{"accept", "application/json"}});
+    EXPECT_EQ(program.status, 404);
+    EXPECT_EQ(jsonString(program.json()["error"]), "This server has no such call.");
 }
 
 TEST_P(AccountApi, AWrongPasswordGetsThePageAgainAndTheLimitPauses)
@@ -103,6 +282,8 @@ TEST_P(AccountApi, AWrongPasswordGetsThePageAgainAndTheLimitPauses)
     EXPECT_TRUE(wrong.header("location").isEmpty());
     EXPECT_TRUE(wrong.body.contains("That e-mail and password don&#39;t match."));
     EXPECT_TRUE(wrong.body.contains("value=\"me@example.com\""));
+    // Now that a try failed, the page says when signing in pauses.
+    EXPECT_TRUE(wrong.body.contains("After 10 failed tries for one account, or 30 from one address"));
     // An unknown e-mail reads the same.
     EXPECT_TRUE(signIn(QStringLiteral("nobody@example.com"), QStringLiteral("x")).body.contains("don&#39;t match"));
 
@@ -128,14 +309,35 @@ TEST_P(AccountApi, OneAddressGuessingAtManyAccountsIsPausedToo)
     EXPECT_TRUE(signIn(QStringLiteral("me@example.com"), QStringLiteral("correct horse")).header("location").isEmpty());
     // Another client behind the same proxy on this machine is not.
     const Answer other = [&] {
-        QUrlQuery form;
-        for (const auto &[k, v] : {std::pair{"port", "5151"}, {"name", "n"}, {"state", "s"}, {"email", "me@example.com"},
-                                   {"password", "correct horse"}})
-            form.addQueryItem(QLatin1String(k), QLatin1String(v));
-        return call("POST", QStringLiteral("/auth/app"), {}, form.toString(QUrl::FullyEncoded).toUtf8(),
-                    {{"content-type", "application/x-www-form-urlencoded"}, {"x-forwarded-for", "203.0.113.9, 198.51.100.7"}});
+        const QString link = linkQuery(QStringLiteral("5151"), QStringLiteral("s"), QStringLiteral("n"));
+        const Answer page = call("GET", QStringLiteral("/auth/app?") + link);
+        return call("POST", QStringLiteral("/auth/app"), {},
+                    link.toLatin1() + "&email=me%40example.com&password=correct+horse&form=" + formTokenIn(page.body).toLatin1(),
+                    {{"content-type", "application/x-www-form-urlencoded"},
+                     {"origin", url(QString()).toLatin1()},
+                     {"x-forwarded-for", "203.0.113.9, 198.51.100.7"}});
     }();
     EXPECT_EQ(other.status, 303);
+}
+
+// A sign-in form's POST straight to the Api, as a browser sends it from the page `api` served.
+server::ApiRequest formPost(server::Api &api, const QByteArray &fields)
+{
+    server::ApiRequest get;
+    get.method = "GET";
+    get.query = QUrlQuery(QStringLiteral("port=5151&name=n&state=0123abcd&code_challenge=") + kChallenge
+                          + QStringLiteral("&code_challenge_method=S256"));
+    const server::ApiReply page = api.signInPage(get);
+    server::ApiRequest r;
+    r.method = "POST";
+    r.path = QStringLiteral("/auth/app");
+    r.host = "ovrin.example";
+    r.origin = "https://ovrin.example";
+    for (const auto &[name, value] : page.headers)
+        if (name == "Set-Cookie")
+            r.cookie = value.left(value.indexOf(';'));
+    r.body = get.query.toString(QUrl::FullyEncoded).toLatin1() + "&form=" + formTokenIn(page.body).toLatin1() + '&' + fields;
+    return r;
 }
 
 // Tries sent at once, each on a thread of its own as the server's workers take them.
@@ -154,14 +356,13 @@ protected:
         server::Api api(*store, clock, options);
         std::vector<QByteArray> bodies(static_cast<std::size_t>(emails.size()));
         std::vector<std::thread> threads;
+        std::vector<server::ApiRequest> forms;
+        for (qsizetype i = 0; i < emails.size(); ++i)
+            forms.push_back(formPost(api, "password=wrong+horse&email=" + QUrl::toPercentEncoding(emails[i])));
         for (qsizetype i = 0; i < emails.size(); ++i)
             threads.emplace_back([&, i] {
-                server::ApiRequest r;
-                r.method = "POST";
-                r.path = QStringLiteral("/auth/app");
+                server::ApiRequest r = forms[static_cast<std::size_t>(i)];
                 r.address = address;
-                r.body = "port=5151&name=n&state=0123abcd&password=wrong+horse&email="
-                         + QUrl::toPercentEncoding(emails[i]);
                 bodies[static_cast<std::size_t>(i)] = api.signIn(r).body;
             });
         for (std::thread &t : threads)
@@ -200,14 +401,12 @@ TEST_P(AccountApi, PasswordHashesAtOnceAreBoundedAndATryTurnedAwayIsNotCounted)
     options.hashesAtOnce = 1;
     options.hashesWaiting = 1;
     server::Api api(*store, clock, options);
-    auto wrongTry = [&] {
-        server::ApiRequest r;
-        r.method = "POST";
-        r.path = QStringLiteral("/auth/app");
+    const server::ApiRequest form = [&] {
+        server::ApiRequest r = formPost(api, "email=me%40example.com&password=wrong+horse");
         r.address = QStringLiteral("203.0.113.5");
-        r.body = "port=5151&name=n&state=0123abcd&email=me%40example.com&password=wrong+horse";
-        return api.signIn(r);
-    };
+        return r;
+    }();
+    auto wrongTry = [&] { return api.signIn(form); };
     for (int i = 2; i < server::Api::kFailuresPerAccount; ++i)
         ASSERT_TRUE(store->countTry({{QStringLiteral("account:%1").arg(me), 100, 0}}, clock.nowMs()));
 
@@ -240,7 +439,9 @@ TEST_P(AccountApi, OldTriesAreForgottenWhateverTheirKey)
 
 TEST_P(AccountApi, OpenRegistrationMakesAccountsOnlyWhenAsked)
 {
-    EXPECT_FALSE(call("GET", QStringLiteral("/auth/app?port=1&name=n&state=s")).body.contains("name=\"create\""));
+    const QString link = QStringLiteral("/auth/app?") + linkQuery(QStringLiteral("1"), QStringLiteral("s"), QStringLiteral("n"));
+    EXPECT_FALSE(call("GET", link).body.contains("create=1"));
+    EXPECT_FALSE(call("GET", link + QStringLiteral("&create=1")).body.contains("name=\"create\""));
     EXPECT_TRUE(signIn(QStringLiteral("new@example.com"), QStringLiteral("long enough"), QStringLiteral("5151"),
                        QStringLiteral("s"), QStringLiteral("n"), true)
                     .header("location")
@@ -250,7 +451,15 @@ TEST_P(AccountApi, OpenRegistrationMakesAccountsOnlyWhenAsked)
     server::ServerOptions open;
     open.api.openRegistration = true;
     start(open);
-    EXPECT_TRUE(call("GET", QStringLiteral("/auth/app?port=1&name=n&state=s")).body.contains("name=\"create\""));
+    // One form to sign in, and a way to the one that makes an account, and back.
+    const Answer signInForm = call("GET", link);
+    EXPECT_EQ(signInForm.body.count("<form"), 1);
+    EXPECT_FALSE(signInForm.body.contains("name=\"create\""));
+    EXPECT_TRUE(signInForm.body.contains("create=1\">No account yet? Create one</a>")) << signInForm.body.constData();
+    const Answer createForm = call("GET", link + QStringLiteral("&create=1"));
+    EXPECT_EQ(createForm.body.count("<form"), 1);
+    EXPECT_TRUE(createForm.body.contains("name=\"create\""));
+    EXPECT_TRUE(createForm.body.contains("Already have an account? Sign in</a>"));
     EXPECT_TRUE(signIn(QStringLiteral("new@example.com"), QStringLiteral("short"), QStringLiteral("5151"), QStringLiteral("s"),
                        QStringLiteral("n"), true)
                     .body.contains("at least 8 characters"));

@@ -9,6 +9,7 @@
 #include "journal/sync_account.h"
 #include "platform/secret_store.h"
 #include "server_testing.h"
+#include "support/service_client.h"
 
 #include <QTemporaryDir>
 
@@ -27,13 +28,13 @@ protected:
                                       clock);
         // The browser fills in the server's form and follows it back to the app.
         sync->account().setUrlOpener([this](const QUrl &page) {
-            QUrlQuery form(page);
-            form.addQueryItem(QStringLiteral("email"), QStringLiteral("ada@example.org"));
-            form.addQueryItem(QStringLiteral("password"), password);
-            QNetworkRequest request(page);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-            QNetworkReply *reply = browser.post(request, form.query(QUrl::FullyEncoded).toUtf8());
-            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            QMetaObject::invokeMethod(
+                qApp,
+                [this, page] {
+                    ServerAnswer callbackPage;
+                    walked = browser.walkFrom(page, QStringLiteral("ada@example.org"), password, &callbackPage);
+                },
+                Qt::QueuedConnection);
         });
     }
 
@@ -42,7 +43,8 @@ protected:
     MemorySecretStore secrets;
     Store journal{QString(), QString(), {}, clock};
     std::unique_ptr<Sync> sync;
-    QNetworkAccessManager browser;
+    ServiceClient browser;
+    SignInWalk walked;
     QString password = QStringLiteral("correct horse");
 };
 
@@ -54,7 +56,7 @@ TEST_P(AppSignIn, ATypedAddressSignsInAndTheServerOffersNoChatAndNoAvatars)
     ServerSignIn::start(*settings, *sync, url(QStringLiteral("/")), clock, {},
                         [&](const std::optional<QString> &failure) { result = failure; });
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 30000));
-    EXPECT_EQ(*result, std::nullopt);
+    EXPECT_EQ(*result, std::nullopt) << walked.failure.toStdString();
     EXPECT_TRUE(sync->signedIn());
     EXPECT_EQ(settings->serviceUrl, url(QString()));
     EXPECT_EQ(settings->offers, (ServiceOffers{false, false}));

@@ -70,7 +70,7 @@ TEST_P(HttpFront, ManyKeptConnectionsAndPipelinedRequestsAreAnsweredInOrder)
                 const QByteArray row = dumpJson(Json{{"rows", Json::array({itemRow(QStringLiteral("c%1r%2").arg(c).arg(round),
                                                                                    stamp(round + 1), "x")})}});
                 QByteArray burst = (pushing ? post("/v1/sync", token, row) : get("/v1/tokens", token)) + get("/v1/me", token)
-                                   + get("/nowhere") + get("/auth/app?port=4242&state=s");
+                                   + get("/nowhere") + get("/auth/app?port=4242&state=s&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM&code_challenge_method=S256");
                 if (!client.send(burst)) {
                     faults[c] = "could not send";
                     break;

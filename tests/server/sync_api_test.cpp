@@ -4,6 +4,7 @@
 #include "server/live_hub.h"
 #include "server/program.h"
 #include "server_testing.h"
+#include "support/service_client.h"
 
 #include <QWebSocket>
 
@@ -333,23 +334,22 @@ TEST_P(SyncApi, TheLogSaysNoSecret)
     const QByteArray token = device(store->accountByEmail(email)->id);
     push(token, Json::array({itemRow("r1", stamp(1), "my private diary line")}));
     pull(token);
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("port"), QStringLiteral("4242"));
-    form.addQueryItem(QStringLiteral("state"), QStringLiteral("statevalue"));
-    form.addQueryItem(QStringLiteral("name"), QStringLiteral("desk"));
-    form.addQueryItem(QStringLiteral("email"), email);
-    form.addQueryItem(QStringLiteral("password"), QStringLiteral("hunter22hunter"));
-    const Answer signedIn = call("POST", QStringLiteral("/auth/app?port=4242&state=statevalue"), {},
-                                 form.toString(QUrl::FullyEncoded).toUtf8(),
-                                 {{"content-type", "application/x-www-form-urlencoded"}});
-    ASSERT_EQ(signedIn.status, 303);
-    const QString newToken = QUrlQuery(QUrl(QString::fromLatin1(signedIn.header("location")))).queryItemValue(QStringLiteral("token"));
+    ServiceClient browser(url(QString()));
+    const QString verifier = QStringLiteral("0123456789abcdef0123456789abcdef0123456789a");
+    const SignInWalk walk = browser.walkSignIn(email, QStringLiteral("hunter22hunter"), QStringLiteral("desk"), 4242,
+                                               QStringLiteral("statevalue"), verifier);
+    ASSERT_EQ(walk.failure, QString());
+    const QString code = QUrlQuery(walk.callback).queryItemValue(QStringLiteral("code"));
+    ASSERT_FALSE(code.isEmpty());
+    const ServerAnswer exchanged = browser.exchange(code, verifier, QStringLiteral("statevalue"), 4242);
+    ASSERT_EQ(exchanged.status, 200);
+    const QString newToken = jsonString(exchanged.json()["token"]);
     ASSERT_FALSE(newToken.isEmpty());
 
     ASSERT_GE(logged.size(), 3);
     for (const QString &line : logged) {
         SCOPED_TRACE(line.toStdString());
-        for (const QString &secret : {QString::fromLatin1(token), newToken, email, QStringLiteral("hunter22"),
+        for (const QString &secret : {QString::fromLatin1(token), newToken, code, verifier, email, QStringLiteral("hunter22"),
                                       QStringLiteral("diary"), QStringLiteral("statevalue")})
             EXPECT_FALSE(line.contains(secret));
     }

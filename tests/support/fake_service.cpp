@@ -1,6 +1,8 @@
 #include "fake_service.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -362,6 +364,8 @@ FakeService::Answer FakeService::handle(const ServiceRequest &r)
     const QString path = r.path();
     if (r.method == "GET" && path == QStringLiteral("/auth/app"))
         return signInPage(r);
+    if (r.method == "POST" && path == QStringLiteral("/v1/auth/token"))
+        return exchange(r);
     Device *d = deviceOf(r.authorization);
     if (!d)
         return {401, error("unauthorized")};
@@ -479,16 +483,35 @@ FakeService::Answer FakeService::signInPage(const ServiceRequest &r)
     const int port = q.queryItemValue(QStringLiteral("port")).toInt(&ok);
     const QString state = q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     const QString name = q.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
-    if (!ok || port <= 0 || port > 65535 || state.isEmpty())
+    const QString challenge = q.queryItemValue(QStringLiteral("code_challenge"), QUrl::FullyDecoded);
+    if (!ok || port <= 0 || port > 65535 || state.isEmpty() || challenge.isEmpty()
+        || q.queryItemValue(QStringLiteral("code_challenge_method")) != QStringLiteral("S256"))
         return {400, error("bad sign-in request")};
-    const QString token = addDevice(signInAs, name);
-    // The browser goes back to the app on this machine only.
-    const QByteArray location = "http://127.0.0.1:" + QByteArray::number(port) + "/callback?token="
-                                + QUrl::toPercentEncoding(token) + "&state=" + QUrl::toPercentEncoding(state);
+    const QString code = QStringLiteral("code-%1-%2").arg(++nextId).arg(QRandomGenerator::global()->generate());
+    codes.insert(code, PendingCode{signInAs, name, state, challenge, port});
+    // The browser goes back to the app on this machine only, with a code good once.
+    const QByteArray location = "http://127.0.0.1:" + QByteArray::number(port) + "/callback?code="
+                                + QUrl::toPercentEncoding(code) + "&state=" + QUrl::toPercentEncoding(state);
     Answer a{302, Json::object()};
     a.extraHeaders = "Location: " + location + "\r\n";
     a.raw = true;
     return a;
+}
+
+FakeService::Answer FakeService::exchange(const ServiceRequest &r)
+{
+    const Json body = parseJson(r.body).value_or(Json::object());
+    const auto text = [&](const char *key) {
+        return body.is_object() && body.contains(key) && body[key].is_string() ? jsonString(body[key]) : QString();
+    };
+    const std::optional<PendingCode> p = codes.contains(text("code")) ? std::optional(codes.take(text("code"))) : std::nullopt;
+    const QString challenge = QString::fromLatin1(
+        QCryptographicHash::hash(text("code_verifier").toLatin1(), QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    if (!p || challenge != p->challenge || text("state") != p->state
+        || text("redirect_uri") != QStringLiteral("http://127.0.0.1:%1/callback").arg(p->port))
+        return {400, error("this sign-in code is not good")};
+    return {200, Json{{"token", addDevice(p->email, p->name).toStdString()}}};
 }
 
 bool FakeService::store(Account &a, const Json &row)

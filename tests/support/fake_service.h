@@ -28,9 +28,10 @@ struct ServiceRequest
     QString path() const;     // decoded, without the query
 };
 
-// The maker's service in memory, on 127.0.0.1: sign-in pages and callback,
-// sync push and pull with a server-assigned cursor, the live socket that tells
-// an account's other devices to sync, and the account calls. Rows are kept
+// The maker's service in memory, on 127.0.0.1: the sign-in page's callback
+// code and its exchange for a token, sync push and pull with a
+// server-assigned cursor, the live socket that tells an account's other
+// devices to sync, and the account calls. Rows are kept
 // per account, last writer wins by stamp.
 class FakeService : public QObject
 {
@@ -147,6 +148,7 @@ private:
     bool upgrade(QTcpSocket *socket, const QByteArray &head);
     Answer handle(const ServiceRequest &r);
     Answer signInPage(const ServiceRequest &r);
+    Answer exchange(const ServiceRequest &r);
     Answer push(Device &d, const Json &body);
     Answer pull(Device &d, const ServiceRequest &r);
     Answer import(Device &d, const Json &body, bool dryRun);
@@ -165,6 +167,15 @@ private:
     QHash<quint16, QString> pendingLive; // peer port -> token
     QHash<QWebSocket *, QString> live;   // socket -> token
     QHash<QString, QList<QByteArray>> pages; // token -> the last pull answers
+    struct PendingCode
+    {
+        QString email;
+        QString name;
+        QString state;
+        QString challenge;
+        int port = 0;
+    };
+    QHash<QString, PendingCode> codes; // sign-in codes not yet exchanged
     int nextId = 0;
     qint64 endlessCursor = 0;
     int stampCounter = 0;

@@ -47,6 +47,8 @@ public:
     // The tab's address and its visible text.
     QString location();
     QString text();
+    // The profile folder, where the browser keeps its history.
+    QString profilePath() const { return profile.path(); }
 
 private:
     std::optional<Json> call(const QString &method, const Json &params);

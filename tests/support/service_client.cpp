@@ -2,6 +2,7 @@
 
 #include "support/wait_for.h"
 
+#include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -214,7 +215,13 @@ SignInWalk ServiceClient::walkFrom(const QUrl &signInUrl, const QString &email, 
     }
     const QUrl action = signInUrl.resolved(QUrl(form->action));
     if (form->method == QStringLiteral("post")) {
-        walk.posted = fetch(http, "POST", action, {{"content-type", "application/x-www-form-urlencoded"}}, formBody(form->fields));
+        // As a browser sends a form: from the page's own origin, its cookie along.
+        const QByteArray origin = action.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                      .toString(QUrl::FullyEncoded)
+                                      .toLatin1();
+        walk.posted = fetch(http, "POST", action,
+                            {{"content-type", "application/x-www-form-urlencoded"}, {"origin", origin}},
+                            formBody(form->fields));
     } else {
         QUrl target = action;
         target.setQuery(QString::fromLatin1(formBody(form->fields)));
@@ -232,11 +239,18 @@ SignInWalk ServiceClient::walkFrom(const QUrl &signInUrl, const QString &email, 
     return walk;
 }
 
+QString pkceChallenge(const QString &verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 SignInWalk ServiceClient::walkSignIn(const QString &email, const QString &password, const QString &deviceName,
-                                     quint16 appPort, const QString &state)
+                                     quint16 appPort, const QString &state, const QString &verifier)
 {
     const QByteArray query = "port=" + QByteArray::number(appPort) + "&name=" + QUrl::toPercentEncoding(deviceName)
-                             + "&state=" + QUrl::toPercentEncoding(state);
+                             + "&state=" + QUrl::toPercentEncoding(state)
+                             + "&code_challenge=" + pkceChallenge(verifier).toLatin1() + "&code_challenge_method=S256";
     return walkFrom(at(QStringLiteral("/auth/app?") + QString::fromLatin1(query)), email, password);
 }
 
@@ -246,7 +260,8 @@ QString ServiceClient::signIn(const QString &email, const QString &password, con
     // Nobody listens there: the walk stops at the redirect, as a browser's would at a closed app.
     const quint16 appPort = freePort();
     const QString state = randomState();
-    const SignInWalk walk = walkSignIn(email, password, deviceName, appPort, state);
+    const QString verifier = randomState() + randomState();
+    const SignInWalk walk = walkSignIn(email, password, deviceName, appPort, state, verifier);
     if (!walk.failure.isEmpty()) {
         failure = QStringLiteral("signing %1 in: %2").arg(email, walk.failure);
         return {};
@@ -258,10 +273,27 @@ QString ServiceClient::signIn(const QString &email, const QString &password, con
         failure = QStringLiteral("the sign-in page sent the browser to %1").arg(walk.callback.toString());
         return {};
     }
-    const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-    if (token.isEmpty())
-        failure = QStringLiteral("the sign-in redirect carries no token");
-    return token;
+    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (code.isEmpty()) {
+        failure = QStringLiteral("the sign-in redirect carries no code");
+        return {};
+    }
+    const ServerAnswer exchanged = exchange(code, verifier, state, appPort);
+    const Json answer = exchanged.json();
+    if (exchanged.status != 200 || !answer.is_object() || !answer.contains("token") || !answer["token"].is_string()) {
+        failure = QStringLiteral("the code's exchange answered %1: %2").arg(exchanged.status).arg(excerpt(exchanged.body));
+        return {};
+    }
+    return jsonString(answer["token"]);
+}
+
+ServerAnswer ServiceClient::exchange(const QString &code, const QString &verifier, const QString &state, quint16 appPort)
+{
+    return call("POST", QStringLiteral("/v1/auth/token"), QString(),
+                Json{{"code", code.toStdString()},
+                     {"code_verifier", verifier.toStdString()},
+                     {"state", state.toStdString()},
+                     {"redirect_uri", QStringLiteral("http://127.0.0.1:%1/callback").arg(appPort).toStdString()}});
 }
 
 std::optional<QList<Json>> ServiceClient::rows(const QString &token)

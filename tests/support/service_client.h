@@ -23,6 +23,9 @@ struct ServerAnswer
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
+// S256 of a PKCE verifier, as the app sends it with the sign-in link.
+QString pkceChallenge(const QString &verifier);
+
 // One request to a server on this machine, its answer read whole; a redirect
 // is not followed.
 ServerAnswer fetch(QNetworkAccessManager &http, const QByteArray &method, const QUrl &url, const Headers &headers = {},
@@ -52,15 +55,18 @@ public:
     // Walks the sign-in page: loads the form, fills in email and password,
     // sends it and reads where it is redirected, without following. `port`
     // and `state` are what an app would send.
+    // `verifier` is the app's PKCE verifier; its S256 challenge goes with the link.
     SignInWalk walkSignIn(const QString &email, const QString &password, const QString &deviceName, quint16 port,
-                          const QString &state);
+                          const QString &state, const QString &verifier);
+    // The callback's code for a token, as the app asks for it.
+    ServerAnswer exchange(const QString &code, const QString &verifier, const QString &state, quint16 appPort);
     // Walks from a sign-in address the app opened, then follows the redirect
     // to the app's loopback callback, as the browser does; the callback's answer in `callbackPage`.
     SignInWalk walkFrom(const QUrl &signInUrl, const QString &email, const QString &password,
                         ServerAnswer *callbackPage = nullptr);
     // A new device token of the account named `deviceName`, through the page;
     // empty, with error() saying why, when the walk did not end in a
-    // redirect to the app that carries a token.
+    // redirect to the app with a code that the server exchanges for a token.
     QString signIn(const QString &email, const QString &password, const QString &deviceName);
     QString error() const { return failure; }
 
