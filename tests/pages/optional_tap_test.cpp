@@ -48,8 +48,9 @@ TEST(OptionalTap, TapsOnlyWhenGivenOne)
             parent.show();
             QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
             EXPECT_EQ(taps, withTap ? 1 : 0) << c.what;
-            if (!withTap)
+            if (!withTap) {
                 EXPECT_EQ(parent.presses, 1) << c.what;
+            }
             EXPECT_EQ(w->cursor().shape(), withTap ? Qt::PointingHandCursor : Qt::ArrowCursor) << c.what;
         }
     }

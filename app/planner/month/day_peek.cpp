@@ -224,7 +224,7 @@ QStringList DayPeek::texts() const
     return out;
 }
 
-int DayPeek::heightForWidth(int width) const
+int DayPeek::heightForWidth(int) const
 {
     double h = 2 * padding + 2 * border + drop;
     for (const Piece &piece : pieces())
