@@ -508,9 +508,10 @@ void Store::save(qsizetype budget)
     for (const WeekId &id : std::as_const(dirty))
         if (unreadable.contains(id) && cache.find(id) != cache.end())
             held.append(id);
-    // The new snapshots take effect only once the transaction has committed, so a save
-    // that rolls back leaves them describing the database and the next save writes the
-    // same differences again.
+    // A week's snapshot is taken out while it is written and put back once the
+    // transaction has committed; one that rolls back is dropped, so the next save reads
+    // the database again and writes the same differences. Taking it rather than
+    // copying it lets a slice of a long save change it in place.
     QHash<WeekId, Snapshot> written;
     QList<WeekId> unfinished;
     const bool writes = dirty.size() > held.size();
@@ -527,8 +528,10 @@ void Store::save(qsizetype budget)
                     const auto it = cache.find(id);
                     if (it == cache.end() || held.contains(id))
                         continue;
-                    const auto taken = snapshots.constFind(id);
-                    Snapshot snap = taken != snapshots.cend() ? *taken : rowsOf(id);
+                    const auto taken = snapshots.find(id);
+                    Snapshot snap = taken != snapshots.end() ? std::move(*taken) : rowsOf(id);
+                    if (taken != snapshots.end())
+                        snapshots.erase(taken);
                     if (!write(*it->second.week, snap, budget))
                         unfinished.append(id);
                     written.insert(id, std::move(snap));
@@ -554,20 +557,11 @@ void Store::save(qsizetype budget)
     dirty.removeIf([&](const WeekId &id) { return !held.contains(id) && !unfinished.contains(id); });
     saveBy.reset();
     if (!unfinished.isEmpty()) {
-        // The rest of a long change, on the next turn of the event loop: what is
-        // written so far is committed, and the snapshots say so.
-        saveBy = time.nowMs();
-        if (!slicing) {
-            slicing = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    slicing = false;
-                    if (!dirty.isEmpty() && !saveTimer->isActive())
-                        saveLater();
-                },
-                Qt::QueuedConnection);
-        }
+        // The rest of a long change, after the event loop has waited once, so that
+        // input and painting get through between slices: what is written so far is
+        // committed, and the snapshots say so.
+        saveBy = time.nowMs() + kSliceGapMs;
+        saveTimer->start(kSliceGapMs);
     }
     if (writes && onWrote)
         onWrote();
@@ -621,7 +615,7 @@ bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget)
     for (Day &d : week.days) {
         const QString date = isoDate(d.date);
         const QString items = slotName(kItems, date);
-        whole = writeItems(date, d.items, snap[items], snapshot.items[items], budget) && whole;
+        whole = writeItems(date, d.items, snap[items], snapshot.items[items], snapshot.states[items], budget) && whole;
         const QString food = slotName(kFood, date);
         auto parsed = parsedFood.find(date);
         if (parsed == parsedFood.end() || parsed->first != d.food)
@@ -667,21 +661,29 @@ Store::SavedItem Store::savedItem(const DbRow &row)
 }
 
 bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
-                       qsizetype &budget)
+                       ItemsState &state, qsizetype &budget)
 {
     if (saved.size() != old.size()) {
         saved.clear();
         saved.reserve(old.size());
         for (const DbRow &row : std::as_const(old))
             saved.append(savedItem(row));
+        state.rising = false;
     }
     const qsizetype n = items.size(), m = old.size();
     const auto unmoved = [&](qsizetype i, qsizetype k) {
-        const SavedItem &was = saved[k];
-        return was.plain && items[i].uid && items[i].depth == was.depth && *items[i].uid == was.uid;
+        const SavedItem &was = std::as_const(saved)[k];
+        if (!was.plain || !items[i].uid || items[i].depth != was.depth)
+            return false;
+        // A row written by this Store shares its id's text with the item.
+        const QString &uid = *items[i].uid;
+        return uid.constData() == was.uid.constData() ? uid.size() == was.uid.size() : uid == was.uid;
     };
     // Kept keys must rise strictly, as resort() keeps them.
-    const auto rises = [&](qsizetype k) { return k + 1 >= m || saved[k].sort < saved[k + 1].sort; };
+    const bool rising = state.rising;
+    const auto rises = [&](qsizetype k) {
+        return rising || k + 1 >= m || std::as_const(saved)[k].sort < std::as_const(saved)[k + 1].sort;
+    };
     // Rows that kept their place at either end keep their row and sort key: only what
     // lies between is matched and keyed again, so that a save's work follows the edit,
     // not the day. Whatever the ends cannot settle is matched over the whole list.
@@ -739,7 +741,32 @@ bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &ol
             if (oldEnd == head && end - head > budget) {
                 stop = head + std::max<qsizetype>(budget, 0);
                 whole = false;
+                const QString lower = head > 0 ? saved[head - 1].sort : QString();
+                if (tail > 0 && (head == 0 || lower < saved[oldEnd].sort)) {
+                    // Rows put before others: each slice takes the next keys of one run
+                    // spread between the two, planned once for the whole insertion.
+                    const QString &upper = saved[oldEnd].sort;
+                    ItemsState &run = state;
+                    if (!run.keys || run.lower != lower || run.upper != upper || run.left != end - head) {
+                        const QString region = freshKeys.region(lower, upper, items[head].depth,
+                                                                 head > 0 ? items[head - 1].depth : 0);
+                        run.lower = lower;
+                        run.upper = upper;
+                        run.left = end - head;
+                        run.keys = KeyRun::within(region, int(end - head));
+                    }
+                    matchAt.fill(-1, end - head);
+                    sorts.clear();
+                    sorts.reserve(stop - head);
+                    for (qsizetype i = head; i < stop; ++i)
+                        sorts.append(run.keys->next());
+                    run.left -= stop - head;
+                    if (!sorts.isEmpty())
+                        run.lower = sorts.last();
+                    break;
+                }
             }
+            state.keys.reset();
             matchAt.fill(-1, end - head);
             QList<bool> kept(oldEnd - head, false);
             QList<std::optional<QString>> keys;
@@ -814,12 +841,12 @@ bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &ol
         refresh(n - 1 - t, m - 1 - t);
 
     const qsizetype oldEnd = m - tail;
+    // Only what lies between the ends is built anew; the ends stay where they are,
+    // so that a slice of a long save costs its own rows, not the day's.
     QList<DbRow> rows;
     QList<SavedItem> marks;
-    rows.reserve(m - (oldEnd - head) + (stop - head));
-    marks.reserve(rows.capacity());
-    rows.append(old.constBegin(), old.constBegin() + head);
-    marks.append(saved.constBegin(), saved.constBegin() + head);
+    rows.reserve(stop - head);
+    marks.reserve(stop - head);
     QList<bool> kept(oldEnd - head, false);
     for (qsizetype i = head; i < stop; ++i) {
         Item &item = items[i];
@@ -852,10 +879,18 @@ bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &ol
             --budget;
             ++rowsPending;
         }
-    rows.append(old.constBegin() + oldEnd, old.constEnd());
-    marks.append(saved.constBegin() + oldEnd, saved.constEnd());
-    old = std::move(rows);
-    saved = std::move(marks);
+    const auto splice = [&](auto &list, auto &&middle) {
+        const qsizetype grow = middle.size() - (oldEnd - head);
+        if (grow > 0)
+            list.insert(oldEnd, grow, list.value(0));
+        else
+            list.remove(head + middle.size(), -grow);
+        std::move(middle.begin(), middle.end(), list.begin() + head);
+    };
+    splice(old, std::move(rows));
+    splice(saved, std::move(marks));
+    // The ends rose, and what was keyed between them lies between them.
+    state.rising = true;
     return whole;
 }
 

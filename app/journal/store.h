@@ -51,9 +51,12 @@ public:
     // A save started by a timer that failed is tried again after this long.
     static constexpr qint64 kRetryMs = 5000;
     // The most rows a save started by a timer writes in one transaction: a larger
-    // change (a long paste) is written in slices, one per turn of the event loop,
-    // each committed before the next, so that the UI thread is never held long.
-    static constexpr qsizetype kSliceRows = 1500;
+    // change (a long paste) is written in slices kSliceGapMs apart, each committed
+    // before the next, so that the UI thread is never held long.
+    static constexpr qsizetype kSliceRows = 800;
+    // The wait between two slices: not zero, so that the loop blocks once and
+    // what waits for it (keys, a frame) is not held behind the whole series.
+    static constexpr qint64 kSliceGapMs = 2;
     // More than a year page shows, so that reading a screen's weeks drops none of them.
     static constexpr size_t kCachedWeeks = 80;
 
@@ -139,8 +142,21 @@ private:
         // otherwise the row is compared column by column.
         bool plain = false;
     };
+    // What a save knows of an items slot beyond its rows.
+    struct ItemsState
+    {
+        // The saved sort keys rise strictly, as every save leaves them; rows read
+        // from the database are checked.
+        bool rising = false;
+        // The keys still to give a long insertion that is written in slices.
+        QString lower; // the key of the row the next slice goes after
+        QString upper;
+        qsizetype left = 0;
+        std::optional<KeyRun> keys;
+    };
     struct Snapshot
     {
+        QHash<QString, ItemsState> states; // by items slot
         QHash<QString, QList<DbRow>> rows;
         QHash<QString, QList<SavedItem>> items; // beside each items slot, row for row
     };
@@ -166,7 +182,7 @@ private:
     // the week is written whole.
     bool write(Week &week, Snapshot &snapshot, qsizetype &budget);
     bool writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
-                    qsizetype &budget);
+                    ItemsState &state, qsizetype &budget);
     static SavedItem savedItem(const DbRow &row);
     void save(qsizetype budget);
     QList<DbRow> writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
@@ -216,7 +232,6 @@ private:
     std::unique_ptr<Timer> saveTimer;
     std::unique_ptr<Timer> settleTimer;
     std::unique_ptr<Timer> notifyTimer;
-    bool slicing = false; // the next slice of a save is posted
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
 };

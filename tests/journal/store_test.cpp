@@ -730,7 +730,7 @@ TEST_F(StoreTest, EditsOfALongDayWriteTheRowsTheyChange)
 }
 
 // A long paste saved by the timer is written in slices, each committed on its own
-// turn of the event loop, so the UI thread is never held by one long transaction;
+// after a wait, so the UI thread is never held by one long transaction;
 // whatever has been committed is on disk in its place.
 TEST_F(StoreTest, ALongPasteIsSavedInSlicesThatSurviveFailures)
 {
@@ -744,6 +744,13 @@ TEST_F(StoreTest, ALongPasteIsSavedInSlicesThatSurviveFailures)
     clock.advance(Store::kSaveMs);
     EXPECT_EQ(store.rowsWritten() - before, quint64(Store::kSliceRows)) << "one slice per turn";
     EXPECT_EQ(liveTexts(db(), isoDate(kMonday)).size(), 2 + Store::kSliceRows);
+    // The next slice waits on the clock, so the event loop idles between slices.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.rowsWritten() - before, quint64(Store::kSliceRows)) << "not before its wait";
+    clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(store.rowsWritten() - before, quint64(2 * Store::kSliceRows));
+    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday).mid(0, 1 + 2 * Store::kSliceRows) << "last")
+        << "each slice in its place";
 
     // Typed meanwhile, in a row already written and in one not yet written.
     items[1].text = QStringLiteral("typed in a written row");
@@ -752,14 +759,34 @@ TEST_F(StoreTest, ALongPasteIsSavedInSlicesThatSurviveFailures)
 
     // A slice the disk refuses rolls back and is tried again; nothing is lost.
     db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    QCoreApplication::processEvents();
     clock.advance(Store::kSaveMs);
     EXPECT_TRUE(store.saveFailure());
     db().database().exec("DROP TRIGGER refuse");
     clock.advance(Store::kRetryMs);
     for (int turn = 0; turn < 10 && !db().dirty().empty() && store.rowsWritten() - before < quint64(pasted + 1); ++turn)
-        QCoreApplication::processEvents();
+        clock.advance(Store::kSliceGapMs);
     EXPECT_FALSE(store.saveFailure());
     EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday));
     EXPECT_EQ(store.rowsWritten() - before, quint64(pasted + 1)) << "each row once, and the edited one again";
+}
+
+// Rows added and moved between the slices of a long insertion, among rows written
+// and rows not yet written: the day on disk ends as the outline shows it.
+TEST_F(StoreTest, EditsBetweenSlicesKeepTheDayInOrder)
+{
+    addItems(kMonday, {"first", "last"});
+    QList<Item> &items = store.day(kMonday).items;
+    const qsizetype pasted = 3 * Store::kSliceRows;
+    for (qsizetype i = 0; i < pasted; ++i)
+        items.insert(1 + i, Item(QStringLiteral("pasted %1").arg(i)));
+    store.changed(kWeek);
+    clock.advance(Store::kSaveMs);
+    items.insert(Store::kSliceRows / 2, Item(QStringLiteral("among the written")));
+    items.insert(2 * Store::kSliceRows, Item(QStringLiteral("among the waiting")));
+    items.move(items.size() - 1, 1);
+    store.changed(kWeek);
+    for (int turn = 0; turn < 10; ++turn)
+        clock.advance(Store::kSliceGapMs);
+    EXPECT_FALSE(store.saveFailure());
+    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday));
 }
