@@ -90,11 +90,23 @@ void PasteManyRows(benchmark::State &state)
             state.SkipWithError("the paste did not make the rows");
             return;
         }
-        // The first save, as the Store's timer runs it after the pause.
+        // The first save, as the Store's timer runs it after the pause. Its slices
+        // wait on the Store's clock, which keeps to real time while they run; what
+        // tells the save is done must cost nothing, as it runs inside the stretches.
+        const quint64 rowsBefore = store.rowsWritten();
+        QTimer pace;
+        pace.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pace, &QTimer::timeout, [&clock] { clock.advance(1); });
         watch.start();
         clock.advance(Store::kSaveMs);
-        watch.settle(300, 60000, [&store] { return !store.db().dirty().empty(); });
+        pace.start(1);
+        watch.settle(300, 60000, [&] { return store.rowsWritten() - rowsBefore < quint64(lines); });
+        pace.stop();
         save = watch.longest();
+        if (store.rowsWritten() - rowsBefore < quint64(lines)) {
+            state.SkipWithError("the first save did not write the rows");
+            return;
+        }
         // The caret is in the last pasted row: type there.
         const int last = store.day(kPasteDay).items.back().id;
         runLoop(50);

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <QtDebug>
 #include <algorithm>
+#include <limits>
 
 namespace ovrin {
 
@@ -223,15 +224,23 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
                 const QVariant date = row.value(QStringLiteral("date"));
                 if (date.typeId() != QMetaType::QString || !dates.contains(date.toString()))
                     continue;
-                snap[slotName(table, date.toString())].append(row);
+                snap.rows[slotName(table, date.toString())].append(row);
             }
         });
     }
     attempt([&] {
         const auto note = database->row(kNotes, id.toString());
         if (note && note->value(QStringLiteral("deleted")).toLongLong() == 0)
-            snap[kNotes] = {*note};
+            snap.rows[kNotes] = {*note};
     });
+    if (whole)
+        for (auto it = snap.rows.cbegin(); it != snap.rows.cend(); ++it)
+            if (it.key().startsWith(kItems + u'/')) {
+                QList<SavedItem> &saved = snap.items[it.key()];
+                saved.reserve(it.value().size());
+                for (const DbRow &row : it.value())
+                    saved.append(savedItem(row));
+            }
     return snap;
 }
 
@@ -241,7 +250,7 @@ std::unique_ptr<Week> Store::read(const WeekId &id, bool keep, std::optional<Sto
     const Snapshot snap = rowsOf(id, false, failed);
     for (Day &d : week->days) {
         const QString date = isoDate(d.date);
-        const QList<DbRow> items = snap.value(slotName(kItems, date));
+        const QList<DbRow> items = snap.rows.value(slotName(kItems, date));
         d.items.reserve(items.size());
         for (const DbRow &row : items) {
             const QString uid = row.value(QStringLiteral("id")).toString();
@@ -256,14 +265,14 @@ std::unique_ptr<Week> Store::read(const WeekId &id, bool keep, std::optional<Sto
                                  .note = isOne(row.value(QStringLiteral("note"))),
                                  .depth = int(std::clamp<qint64>(depth, 0, 1 << 20))}));
         }
-        d.food = foodFromRows(snap.value(slotName(kFood, date)));
+        d.food = foodFromRows(snap.rows.value(slotName(kFood, date)));
         QStringList lines;
-        for (const DbRow &row : snap.value(slotName(kTraining, date)))
+        for (const DbRow &row : snap.rows.value(slotName(kTraining, date)))
             lines << row.value(QStringLiteral("text")).toString();
         d.training = lines.join(u'\n');
         d.normalize();
     }
-    if (const auto note = snap.constFind(kNotes); note != snap.cend())
+    if (const auto note = snap.rows.constFind(kNotes); note != snap.rows.cend())
         week->text = note->first().value(QStringLiteral("text")).toString();
     return week;
 }
@@ -479,6 +488,11 @@ void Store::mark(const WeekId &id)
 
 void Store::save()
 {
+    save(std::numeric_limits<qsizetype>::max());
+}
+
+void Store::save(qsizetype budget)
+{
     saveTimer->stop();
     if (notifyTimer->isActive()) {
         notifyTimer->stop();
@@ -494,10 +508,12 @@ void Store::save()
     for (const WeekId &id : std::as_const(dirty))
         if (unreadable.contains(id) && cache.find(id) != cache.end())
             held.append(id);
-    // The new snapshots take effect only once the transaction has committed, so a save
-    // that rolls back leaves them describing the database and the next save writes the
-    // same differences again.
+    // A week's snapshot is taken out while it is written and put back once the
+    // transaction has committed; one that rolls back is dropped, so the next save reads
+    // the database again and writes the same differences. Taking it rather than
+    // copying it lets a slice of a long save change it in place.
     QHash<WeekId, Snapshot> written;
+    QList<WeekId> unfinished;
     const bool writes = dirty.size() > held.size();
     auto retry = [this] {
         // The edits exist only in memory: try again even if the caller gives up.
@@ -507,13 +523,17 @@ void Store::save()
     try {
         if (writes)
             database->transaction([&] {
+                rowsPending = 0;
                 for (const WeekId &id : std::as_const(dirty)) {
                     const auto it = cache.find(id);
                     if (it == cache.end() || held.contains(id))
                         continue;
-                    const auto taken = snapshots.constFind(id);
-                    Snapshot snap = taken != snapshots.cend() ? *taken : rowsOf(id);
-                    write(*it->second.week, snap);
+                    const auto taken = snapshots.find(id);
+                    Snapshot snap = taken != snapshots.end() ? std::move(*taken) : rowsOf(id);
+                    if (taken != snapshots.end())
+                        snapshots.erase(taken);
+                    if (!write(*it->second.week, snap, budget))
+                        unfinished.append(id);
                     written.insert(id, std::move(snap));
                 }
             });
@@ -527,14 +547,22 @@ void Store::save()
     }
     for (auto it = written.begin(); it != written.end(); ++it) {
         // A week left empty may still hold rows under other date texts: only a scan can tell.
-        if (weekList && holdsData(it.value()))
+        if (weekList && holdsData(it.value().rows))
             insertWeek(*weekList, it.key());
         else
             weekList.reset();
         snapshots.insert(it.key(), std::move(it.value()));
     }
-    dirty = held;
+    rowsSaved += std::exchange(rowsPending, 0);
+    dirty.removeIf([&](const WeekId &id) { return !held.contains(id) && !unfinished.contains(id); });
     saveBy.reset();
+    if (!unfinished.isEmpty()) {
+        // The rest of a long change, after the event loop has waited once, so that
+        // input and painting get through between slices: what is written so far is
+        // committed, and the snapshots say so.
+        saveBy = time.nowMs() + kSliceGapMs;
+        saveTimer->start(kSliceGapMs);
+    }
     if (writes && onWrote)
         onWrote();
     if (!held.isEmpty()) {
@@ -574,18 +602,20 @@ void Store::saveLater()
 {
     // No caller to hand the error to: keep the weeks dirty and try again.
     try {
-        save();
+        save(kSliceRows);
     } catch (const std::exception &e) {
         qWarning().noquote() << "store: save failed:" << e.what();
     }
 }
 
-void Store::write(Week &week, Snapshot &snap)
+bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget)
 {
+    bool whole = true;
+    auto &snap = snapshot.rows;
     for (Day &d : week.days) {
         const QString date = isoDate(d.date);
         const QString items = slotName(kItems, date);
-        snap[items] = writeItems(date, d.items, snap.value(items));
+        whole = writeItems(date, d.items, snap[items], snapshot.items[items], snapshot.states[items], budget) && whole;
         const QString food = slotName(kFood, date);
         auto parsed = parsedFood.find(date);
         if (parsed == parsedFood.end() || parsed->first != d.food)
@@ -605,29 +635,71 @@ void Store::write(Week &week, Snapshot &snap)
     if (next != old) {
         const DbRow row = {{QStringLiteral("id"), week.id.toString()}, {QStringLiteral("text"), next}};
         database->put(kNotes, row);
+        ++rowsPending;
         snap[kNotes] = {row};
     }
+    return whole;
 }
 
-QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QList<DbRow> &old)
+Store::SavedItem Store::savedItem(const DbRow &row)
 {
-    QStringList oldIds;
-    oldIds.reserve(old.size());
-    for (const DbRow &row : old)
-        oldIds.append(row.value(QStringLiteral("id")).toString());
-    QHash<QString, qsizetype> oldAt; // built only when rows are not where they were
-    auto find = [&](qsizetype i, const QString &uid) -> qsizetype {
-        if (i < oldIds.size() && oldIds[i] == uid)
-            return i;
-        if (oldAt.isEmpty())
-            for (qsizetype k = 0; k < oldIds.size(); ++k)
-                oldAt.insert(oldIds[k], k);
-        return oldAt.value(uid, -1);
-    };
+    const QVariant text = row.value(QStringLiteral("text"));
+    const QVariant depth = row.value(QStringLiteral("depth"));
+    const QVariant done = row.value(QStringLiteral("done"));
+    const QVariant note = row.value(QStringLiteral("note"));
+    const QVariant sort = row.value(QStringLiteral("sort"));
+    SavedItem out{.uid = row.value(QStringLiteral("id")).toString(),
+                  .text = text.toString(),
+                  .sort = sort.toString(),
+                  .depth = int(std::clamp<qint64>(depth.toLongLong(), -1, 1 << 20)),
+                  .done = isOne(done),
+                  .note = isOne(note)};
+    const auto flag = [](const QVariant &v) { return isNumber(v) && (v.toDouble() == 0 || v.toDouble() == 1); };
+    out.plain = text.typeId() == QMetaType::QString && isNumber(depth) && depth.toDouble() == out.depth && flag(done)
+        && flag(note) && sort.typeId() == QMetaType::QString && usableKey(sort.toString());
+    return out;
+}
 
+bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
+                       ItemsState &state, qsizetype &budget)
+{
+    if (saved.size() != old.size()) {
+        saved.clear();
+        saved.reserve(old.size());
+        for (const DbRow &row : std::as_const(old))
+            saved.append(savedItem(row));
+        state.rising = false;
+    }
+    const qsizetype n = items.size(), m = old.size();
+    const auto unmoved = [&](qsizetype i, qsizetype k) {
+        const SavedItem &was = std::as_const(saved)[k];
+        if (!was.plain || !items[i].uid || items[i].depth != was.depth)
+            return false;
+        // A row written by this Store shares its id's text with the item.
+        const QString &uid = *items[i].uid;
+        return uid.constData() == was.uid.constData() ? uid.size() == was.uid.size() : uid == was.uid;
+    };
+    // Kept keys must rise strictly, as resort() keeps them.
+    const bool rising = state.rising;
+    const auto rises = [&](qsizetype k) {
+        return rising || k + 1 >= m || std::as_const(saved)[k].sort < std::as_const(saved)[k + 1].sort;
+    };
+    // Rows that kept their place at either end keep their row and sort key: only what
+    // lies between is matched and keyed again, so that a save's work follows the edit,
+    // not the day. Whatever the ends cannot settle is matched over the whole list.
+    qsizetype head = 0;
+    while (head < n && head < m && unmoved(head, head) && (head == 0 || rises(head - 1)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < n - head && tail < m - head && unmoved(n - 1 - tail, m - 1 - tail) && rises(m - 1 - tail))
+        ++tail;
+
+    QHash<QString, qsizetype> oldAt;
+    QList<qsizetype> matchAt;
+    QList<QString> sorts;
+    QSet<QString> revived;
     // A row deleted from this day comes back under its own id (an undo put it
     // back), so that other devices see the same row return rather than a new one.
-    QSet<QString> revived;
     auto revives = [&](const QString &uid) {
         if (revived.contains(uid))
             return false;
@@ -637,57 +709,189 @@ QList<DbRow> Store::writeItems(const QString &date, QList<Item> &items, const QL
         revived.insert(uid);
         return true;
     };
-
-    QList<bool> kept(old.size(), false);
-    QList<std::optional<QString>> keys;
-    QList<const DbRow *> matches;
-    QList<int> depths;
-    keys.reserve(items.size());
-    matches.reserve(items.size());
-    depths.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        Item &item = items[i];
-        const DbRow *match = nullptr;
-        const qsizetype at = item.uid ? find(i, *item.uid) : -1;
-        if (at >= 0 && !kept[at]) {
-            kept[at] = true;
-            match = &old[at];
-        } else if (at < 0 && item.uid && revives(*item.uid)) {
-            ids.insert(*item.uid, item.id);
-        } else {
-            item.uid = ulid();
-            ids.insert(*item.uid, item.id);
+    qsizetype stop = 0;
+    bool whole = true;
+    for (;;) {
+        const qsizetype oldEnd = m - tail, end = n - tail;
+        oldAt.clear();
+        for (qsizetype k = head; k < oldEnd; ++k)
+            oldAt.insert(saved[k].uid, k);
+        // An item naming a row kept at an end (a copy of it) is matched as the whole
+        // list matches it: the earlier of the two keeps the row.
+        bool ends = false;
+        if (head > 0 || tail > 0) {
+            QSet<QString> endIds;
+            for (qsizetype i = head; i < end && !ends; ++i) {
+                if (!items[i].uid || oldAt.contains(*items[i].uid))
+                    continue;
+                if (endIds.isEmpty()) {
+                    for (qsizetype k = 0; k < head; ++k)
+                        endIds.insert(saved[k].uid);
+                    for (qsizetype k = oldEnd; k < m; ++k)
+                        endIds.insert(saved[k].uid);
+                }
+                ends = endIds.contains(*items[i].uid);
+            }
         }
-        matches.append(match);
-        keys.append(match ? std::optional<QString>(match->value(QStringLiteral("sort")).toString()) : std::nullopt);
-        depths.append(item.depth);
+        if (!ends) {
+            // A long insertion is written in slices: its first rows now, keyed as
+            // though all were, the others on the next save.
+            stop = end;
+            whole = true;
+            if (oldEnd == head && end - head > budget) {
+                stop = head + std::max<qsizetype>(budget, 0);
+                whole = false;
+                const QString lower = head > 0 ? saved[head - 1].sort : QString();
+                if (tail > 0 && (head == 0 || lower < saved[oldEnd].sort)) {
+                    // Rows put before others: each slice takes the next keys of one run
+                    // spread between the two, planned once for the whole insertion.
+                    const QString &upper = saved[oldEnd].sort;
+                    ItemsState &run = state;
+                    if (!run.keys || run.lower != lower || run.upper != upper || run.left != end - head) {
+                        const QString region = freshKeys.region(lower, upper, items[head].depth,
+                                                                 head > 0 ? items[head - 1].depth : 0);
+                        run.lower = lower;
+                        run.upper = upper;
+                        run.left = end - head;
+                        run.keys = KeyRun::within(region, int(end - head));
+                    }
+                    matchAt.fill(-1, end - head);
+                    sorts.clear();
+                    sorts.reserve(stop - head);
+                    for (qsizetype i = head; i < stop; ++i)
+                        sorts.append(run.keys->next());
+                    run.left -= stop - head;
+                    if (!sorts.isEmpty())
+                        run.lower = sorts.last();
+                    break;
+                }
+            }
+            state.keys.reset();
+            matchAt.fill(-1, end - head);
+            QList<bool> kept(oldEnd - head, false);
+            QList<std::optional<QString>> keys;
+            QList<int> depths;
+            keys.reserve(end - head + 2);
+            depths.reserve(end - head + 2);
+            if (head > 0) {
+                keys.append(saved[head - 1].sort);
+                depths.append(items[head - 1].depth);
+            }
+            // Rows appended at the end take keys upwards, slice after slice; rows put
+            // before others are keyed as one run, so the keys between stay short.
+            const qsizetype keyed = tail == 0 ? stop : end;
+            for (qsizetype i = head; i < keyed; ++i) {
+                std::optional<QString> key;
+                if (i < stop && items[i].uid) {
+                    const qsizetype at = oldAt.value(*items[i].uid, -1);
+                    if (at >= 0 && !kept[at - head]) {
+                        kept[at - head] = true;
+                        matchAt[i - head] = at;
+                        key = saved[at].sort;
+                    }
+                }
+                keys.append(key);
+                depths.append(items[i].depth);
+            }
+            if (tail > 0) {
+                keys.append(saved[oldEnd].sort);
+                depths.append(items[end].depth);
+            }
+            sorts = freshKeys.resort(keys, depths);
+            const bool bounded = (head == 0 || sorts.first() == *keys.first()) && (tail == 0 || sorts.last() == *keys.last());
+            if (bounded) {
+                if (head > 0)
+                    sorts.removeFirst();
+                break;
+            }
+        }
+        if (head == 0 && tail == 0)
+            break; // cannot happen: the whole list has no ends to keep
+        head = tail = 0;
     }
-    const QList<QString> sorts = freshKeys.resort(keys, depths);
 
-    QList<DbRow> out;
-    out.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const Item &item = items[i];
-        const DbRow *match = matches[i];
-        // Most rows of a week are unchanged on a save: compare fields before building a row.
-        if (match && eq(match->value(QStringLiteral("date")), date) && eq(match->value(QStringLiteral("sort")), sorts[i])
-            && eq(match->value(QStringLiteral("depth")), item.depth) && eq(match->value(QStringLiteral("text")), item.text)
-            && eq(match->value(QStringLiteral("done")), item.done ? 1 : 0)
-            && eq(match->value(QStringLiteral("note")), item.note ? 1 : 0)) {
-            out.append(*match);
-            continue;
-        }
-        DbRow row = {{QStringLiteral("id"), *item.uid},   {QStringLiteral("date"), date},
-                     {QStringLiteral("sort"), sorts[i]},  {QStringLiteral("depth"), item.depth},
+    const auto put = [&](DbRow row) {
+        database->put(kItems, row);
+        --budget;
+        ++rowsPending;
+        return row;
+    };
+    const auto rowOf = [&](const Item &item, const QString &sort) {
+        return DbRow{{QStringLiteral("id"), *item.uid},   {QStringLiteral("date"), date},
+                     {QStringLiteral("sort"), sort},      {QStringLiteral("depth"), item.depth},
                      {QStringLiteral("text"), item.text}, {QStringLiteral("done"), item.done ? 1 : 0},
                      {QStringLiteral("note"), item.note ? 1 : 0}};
-        database->put(kItems, row);
-        out.append(std::move(row));
+    };
+    const auto savedOf = [](const Item &item, const QString &sort) {
+        return SavedItem{.uid = *item.uid, .text = item.text, .sort = sort, .depth = item.depth, .done = item.done,
+                         .note = item.note, .plain = true};
+    };
+    // The ends: the same rows in the same places, whose text or flags may have changed.
+    const auto refresh = [&](qsizetype i, qsizetype k) {
+        const Item &item = items[i];
+        SavedItem &was = saved[k];
+        if (item.text == was.text && item.done == was.done && item.note == was.note)
+            return;
+        old[k] = put(rowOf(item, was.sort));
+        was = savedOf(item, was.sort);
+    };
+    for (qsizetype i = 0; i < head; ++i)
+        refresh(i, i);
+    for (qsizetype t = 0; t < tail; ++t)
+        refresh(n - 1 - t, m - 1 - t);
+
+    const qsizetype oldEnd = m - tail;
+    // Only what lies between the ends is built anew; the ends stay where they are,
+    // so that a slice of a long save costs its own rows, not the day's.
+    QList<DbRow> rows;
+    QList<SavedItem> marks;
+    rows.reserve(stop - head);
+    marks.reserve(stop - head);
+    QList<bool> kept(oldEnd - head, false);
+    for (qsizetype i = head; i < stop; ++i) {
+        Item &item = items[i];
+        const qsizetype at = matchAt[i - head];
+        const QString &sort = sorts[i - head];
+        if (at >= 0) {
+            kept[at - head] = true;
+            const DbRow &match = old[at];
+            // Most rows are unchanged on a save: compare fields before building a row.
+            if (eq(match.value(QStringLiteral("date")), date) && eq(match.value(QStringLiteral("sort")), sort)
+                && eq(match.value(QStringLiteral("depth")), item.depth)
+                && eq(match.value(QStringLiteral("text")), item.text)
+                && eq(match.value(QStringLiteral("done")), item.done ? 1 : 0)
+                && eq(match.value(QStringLiteral("note")), item.note ? 1 : 0)) {
+                rows.append(match);
+                marks.append(saved[at]);
+                continue;
+            }
+        } else if (!(item.uid && !oldAt.contains(*item.uid) && revives(*item.uid))) {
+            item.uid = ulid();
+        }
+        if (at < 0)
+            ids.insert(*item.uid, item.id);
+        rows.append(put(rowOf(item, sort)));
+        marks.append(savedOf(item, sort));
     }
-    for (qsizetype k = 0; k < old.size(); ++k)
-        if (!kept[k])
-            database->deleteRow(kItems, oldIds[k]);
-    return out;
+    for (qsizetype k = head; k < oldEnd; ++k)
+        if (!kept[k - head]) {
+            database->deleteRow(kItems, saved[k].uid);
+            --budget;
+            ++rowsPending;
+        }
+    const auto splice = [&](auto &list, auto &&middle) {
+        const qsizetype grow = middle.size() - (oldEnd - head);
+        if (grow > 0)
+            list.insert(oldEnd, grow, list.value(0));
+        else
+            list.remove(head + middle.size(), -grow);
+        std::move(middle.begin(), middle.end(), list.begin() + head);
+    };
+    splice(old, std::move(rows));
+    splice(saved, std::move(marks));
+    // The ends rose, and what was keyed between them lies between them.
+    state.rising = true;
+    return whole;
 }
 
 QList<DbRow> Store::writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
@@ -740,11 +944,14 @@ QList<DbRow> Store::writeLines(const QString &table, const QString &date, const 
         row.insert(QStringLiteral("date"), date);
         row.insert(QStringLiteral("sort"), sorts[i]);
         database->put(table, row);
+        ++rowsPending;
         out.append(std::move(row));
     }
     for (qsizetype i = 0; i < old.size(); ++i)
-        if (!taken[i])
+        if (!taken[i]) {
             database->deleteRow(table, old[i].value(QStringLiteral("id")).toString());
+            ++rowsPending;
+        }
     return out;
 }
 

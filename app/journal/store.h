@@ -50,6 +50,13 @@ public:
     static constexpr qint64 kSettleMs = 8000;
     // A save started by a timer that failed is tried again after this long.
     static constexpr qint64 kRetryMs = 5000;
+    // The most rows a save started by a timer writes in one transaction: a larger
+    // change (a long paste) is written in slices kSliceGapMs apart, each committed
+    // before the next, so that the UI thread is never held long.
+    static constexpr qsizetype kSliceRows = 800;
+    // The wait between two slices: not zero, so that the loop blocks once and
+    // what waits for it (keys, a frame) is not held behind the whole series.
+    static constexpr qint64 kSliceGapMs = 2;
     // More than a year page shows, so that reading a screen's weeks drops none of them.
     static constexpr size_t kCachedWeeks = 80;
 
@@ -79,7 +86,8 @@ public:
 
     void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
     void changed(const WeekId &id); // any other edit: notifies now
-    // Writes every dirty week in one transaction. On failure nothing is written, the
+    // Writes every dirty week in one transaction (a save started by a timer, in
+    // slices: see kSliceRows). On failure nothing is written, the
     // weeks stay dirty, a retry is scheduled and the error reaches the caller. Edits
     // to a week that could not be read are not written over the rows it could not
     // show: they stay in memory, and save() raises once the others are written.
@@ -116,8 +124,42 @@ public:
     // Called after every save that wrote and after wrote().
     std::function<void()> onWrote;
 
+    // Rows written by saves since the Store was made, tombstones included.
+    quint64 rowsWritten() const { return rowsSaved; }
+
 private:
-    using Snapshot = QHash<QString, QList<DbRow>>;
+    // An items row as the save compares it, beside the row itself: a save walks
+    // these rather than looking up each row's columns.
+    struct SavedItem
+    {
+        QString uid;
+        QString text;
+        QString sort;
+        int depth = 0;
+        bool done = false;
+        bool note = false;
+        // The row's columns hold exactly these values and a usable sort key;
+        // otherwise the row is compared column by column.
+        bool plain = false;
+    };
+    // What a save knows of an items slot beyond its rows.
+    struct ItemsState
+    {
+        // The saved sort keys rise strictly, as every save leaves them; rows read
+        // from the database are checked.
+        bool rising = false;
+        // The keys still to give a long insertion that is written in slices.
+        QString lower; // the key of the row the next slice goes after
+        QString upper;
+        qsizetype left = 0;
+        std::optional<KeyRun> keys;
+    };
+    struct Snapshot
+    {
+        QHash<QString, ItemsState> states; // by items slot
+        QHash<QString, QList<DbRow>> rows;
+        QHash<QString, QList<SavedItem>> items; // beside each items slot, row for row
+    };
     struct Cached
     {
         std::unique_ptr<Week> week;
@@ -135,8 +177,14 @@ private:
     // out and its error kept there; otherwise the error reaches the caller.
     Snapshot rowsOf(const WeekId &id, bool whole = true, std::optional<StorageFailure> *failed = nullptr) const;
     void mark(const WeekId &id);
-    void write(Week &week, Snapshot &snapshot);
-    QList<DbRow> writeItems(const QString &date, QList<Item> &items, const QList<DbRow> &old);
+    // Writes the week's differences from the snapshot, at most `budget` rows of a long
+    // insertion (see kSliceRows), and brings the snapshot up to what it wrote; whether
+    // the week is written whole.
+    bool write(Week &week, Snapshot &snapshot, qsizetype &budget);
+    bool writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
+                    ItemsState &state, qsizetype &budget);
+    static SavedItem savedItem(const DbRow &row);
+    void save(qsizetype budget);
     QList<DbRow> writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
                             const QList<DbRow> &old);
     bool busy(const WeekId &id, qint64 now) const;
@@ -184,6 +232,8 @@ private:
     std::unique_ptr<Timer> saveTimer;
     std::unique_ptr<Timer> settleTimer;
     std::unique_ptr<Timer> notifyTimer;
+    quint64 rowsSaved = 0;
+    quint64 rowsPending = 0; // by the save's transaction, until it commits
 };
 
 } // namespace ovrin

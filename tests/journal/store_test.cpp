@@ -2,6 +2,7 @@
 #include "journal/store.h"
 #include "support/printers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -672,4 +673,120 @@ TEST(StoreFile, ADamagedPageNeverEndsTheProgramNorIsWrittenOver)
     EXPECT_EQ(store.db().database().query("SELECT id FROM items WHERE text = 'and another'").size(), 1)
         << "the other weeks are saved";
     EXPECT_EQ(shown->days[1].items.last().text, "typed on a damaged week") << "and the edit is kept";
+}
+
+namespace {
+
+QStringList liveTexts(Db &db, const QString &date)
+{
+    QStringList out;
+    for (const QVariant &v : db.database().query(
+             QStringLiteral("SELECT text FROM items WHERE deleted = 0 AND date = ? ORDER BY sort"), {date}))
+        out << v.toMap().value("text").toString();
+    return out;
+}
+
+} // namespace
+
+// Each edit of a long day, saved: the rows it changed are written, and the day on
+// disk reads back as the outline shows it.
+TEST_F(StoreTest, EditsOfALongDayWriteTheRowsTheyChange)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(QList<Item> &)> edit;
+        quint64 rows;
+    };
+    const Case cases[] = {
+        {"text", [](QList<Item> &l) { l[25].text = QStringLiteral("changed"); }, 1},
+        {"tick at the end", [](QList<Item> &l) { l.last().done = true; }, 1},
+        {"insert first", [](QList<Item> &l) { l.prepend(Item(QStringLiteral("new first"))); }, 1},
+        {"insert inside", [](QList<Item> &l) { l.insert(20, Item(QStringLiteral("new inside"))); }, 1},
+        {"insert last", [](QList<Item> &l) { l.append(Item(QStringLiteral("new last"))); }, 1},
+        {"delete", [](QList<Item> &l) { l.removeAt(30); }, 1},
+        {"indent", [](QList<Item> &l) { l[12].depth = 1; }, 1},
+        {"move down", [](QList<Item> &l) { l.move(5, 40); }, 1},
+        {"two apart", [](QList<Item> &l) { l[3].text = QStringLiteral("a"); l[44].text = QStringLiteral("b"); }, 2},
+        // A copy of a row keeps the row where it comes first; the later one is new.
+        {"copy before", [](QList<Item> &l) { l.insert(5, l[30]); }, 2},
+    };
+    QStringList base;
+    for (int i = 0; i < 50; ++i)
+        base << QStringLiteral("row %1").arg(i);
+    addItems(kMonday, base);
+    for (const Case &c : cases) {
+        const quint64 before = store.rowsWritten();
+        c.edit(store.day(kMonday).items);
+        store.changed(kWeek);
+        store.save();
+        EXPECT_EQ(store.rowsWritten() - before, c.rows) << c.name;
+        EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday)) << c.name;
+        QSet<QString> uids;
+        for (const Item &item : store.day(kMonday).items)
+            uids.insert(item.uid.value_or(QString()));
+        EXPECT_EQ(uids.size(), store.day(kMonday).items.size()) << c.name << ": every row has its own id";
+    }
+}
+
+// A long paste saved by the timer is written in slices, each committed on its own
+// after a wait, so the UI thread is never held by one long transaction;
+// whatever has been committed is on disk in its place.
+TEST_F(StoreTest, ALongPasteIsSavedInSlicesThatSurviveFailures)
+{
+    addItems(kMonday, {"first", "last"});
+    const qsizetype pasted = 3 * Store::kSliceRows + 10;
+    QList<Item> &items = store.day(kMonday).items;
+    for (qsizetype i = 0; i < pasted; ++i)
+        items.insert(1 + i, Item(QStringLiteral("pasted %1").arg(i)));
+    store.changed(kWeek);
+    const quint64 before = store.rowsWritten();
+    clock.advance(Store::kSaveMs);
+    EXPECT_EQ(store.rowsWritten() - before, quint64(Store::kSliceRows)) << "one slice per turn";
+    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)).size(), 2 + Store::kSliceRows);
+    // The next slice waits on the clock, so the event loop idles between slices.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.rowsWritten() - before, quint64(Store::kSliceRows)) << "not before its wait";
+    clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(store.rowsWritten() - before, quint64(2 * Store::kSliceRows));
+    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday).mid(0, 1 + 2 * Store::kSliceRows) << "last")
+        << "each slice in its place";
+
+    // Typed meanwhile, in a row already written and in one not yet written.
+    items[1].text = QStringLiteral("typed in a written row");
+    items[pasted].text = QStringLiteral("typed in a later row");
+    store.typed(kWeek);
+
+    // A slice the disk refuses rolls back and is tried again; nothing is lost.
+    db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    clock.advance(Store::kSaveMs);
+    EXPECT_TRUE(store.saveFailure());
+    db().database().exec("DROP TRIGGER refuse");
+    clock.advance(Store::kRetryMs);
+    for (int turn = 0; turn < 10 && !db().dirty().empty() && store.rowsWritten() - before < quint64(pasted + 1); ++turn)
+        clock.advance(Store::kSliceGapMs);
+    EXPECT_FALSE(store.saveFailure());
+    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday));
+    EXPECT_EQ(store.rowsWritten() - before, quint64(pasted + 1)) << "each row once, and the edited one again";
+}
+
+// Rows added and moved between the slices of a long insertion, among rows written
+// and rows not yet written: the day on disk ends as the outline shows it.
+TEST_F(StoreTest, EditsBetweenSlicesKeepTheDayInOrder)
+{
+    addItems(kMonday, {"first", "last"});
+    QList<Item> &items = store.day(kMonday).items;
+    const qsizetype pasted = 3 * Store::kSliceRows;
+    for (qsizetype i = 0; i < pasted; ++i)
+        items.insert(1 + i, Item(QStringLiteral("pasted %1").arg(i)));
+    store.changed(kWeek);
+    clock.advance(Store::kSaveMs);
+    items.insert(Store::kSliceRows / 2, Item(QStringLiteral("among the written")));
+    items.insert(2 * Store::kSliceRows, Item(QStringLiteral("among the waiting")));
+    items.move(items.size() - 1, 1);
+    store.changed(kWeek);
+    for (int turn = 0; turn < 10; ++turn)
+        clock.advance(Store::kSliceGapMs);
+    EXPECT_FALSE(store.saveFailure());
+    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday));
 }

@@ -10,6 +10,7 @@
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/note_area.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace ovrin;
 using ovrin::test::Journey;
@@ -394,5 +396,49 @@ TEST_F(KeptText, LinesPastedIntoTheEmptyRowBecomeOneToDoEach)
         settle(100);
         EXPECT_EQ(quitByKey(), 0);
         EXPECT_EQ(rowTexts(reopen()->day(today)), c.before + QStringList({"alpha one", "beta two", "gamma three"}));
+    }
+}
+
+// Lines typed in a sheet at the window's first size: each key of the sheet takes
+// a click at its centre as the window routes it, and the key that saves puts the
+// lines in the day.
+TEST_F(KeptText, EveryKeyOfTheSheetsTakesAClickAtItsCentre)
+{
+    for (const Screen screen : sheetPages) {
+        SCOPED_TRACE(nameOf(screen));
+        start();
+        openPage(screen);
+        NoteField *field = openSheet();
+        ASSERT_TRUE(field);
+        const QStringList lines = screen == Screen::food
+            ? QStringList{"Pear 60kcal", "Bread 120kcal", "Tea 2kcal", "Cheese 110kcal", "Plum 30kcal"}
+            : QStringList{"Lunge 10 10", "Row 12 12", "Press 8 8", "Curl 10 10", "Plank 60s"};
+        for (const QString &line : lines) {
+            if (line != lines.first())
+                key(Qt::Key_Return);
+            type(line);
+        }
+        settle(400);
+        const QString save = screen == Screen::food ? l10n().foodUpdateMeals() : l10n().trainingUpdateCards();
+        QWidget *saveKey = nullptr;
+        for (Press *k : ovrin::test::childrenOf<Press>(overlay()->noteSheet())) {
+            if (!k->isVisible())
+                continue;
+            const QPoint centre = k->mapTo(window(), k->rect().center());
+            QWidget *under = window()->childAt(centre);
+            EXPECT_TRUE(under && (under == k || k->isAncestorOf(under)))
+                << "a key at " << centre.x() << "," << centre.y() << " lies under "
+                << (under ? under->metaObject()->className() : "nothing");
+            for (TextLabel *label : ovrin::test::childrenOf<TextLabel>(k))
+                if (label->text() == save)
+                    saveKey = k;
+        }
+        ASSERT_TRUE(saveKey);
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          saveKey->mapTo(window(), saveKey->rect().center()));
+        settle(Store::kSaveMs + 100);
+        for (const QString &line : lines)
+            EXPECT_TRUE(dayText(*services().store, screen).contains(line)) << line.toStdString();
+        EXPECT_EQ(quitByKey(), 0);
     }
 }
