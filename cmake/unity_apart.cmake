@@ -29,6 +29,7 @@ set(_ovrin_unity_apart
   app/planner/week/week_day_button.cpp
   app/planner/week/week_note.cpp
   app/planner/week/week_side.cpp
+  app/settings/onboarding/onboarding_flow.cpp
   app/settings/onboarding/onboarding_parts.cpp
   app/settings/profile/profile.cpp
   app/shell/main_window.cpp
