@@ -31,6 +31,7 @@ set(_ovrin_unity_apart
   app/planner/week/week_side.cpp
   app/settings/onboarding/onboarding_flow.cpp
   app/settings/onboarding/onboarding_parts.cpp
+  app/settings/profile/account_details.cpp
   app/settings/profile/profile.cpp
   app/shell/main_window.cpp
   app/shell/sync_notice_card.cpp
