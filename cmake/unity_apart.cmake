@@ -1,6 +1,7 @@
 # Sources compiled on their own in a batched build: each defines a file-local
 # name (a constant, a helper, a test fixture) that another source of its target
-# defines too. Renaming one of the pair lets it join its batch again.
+# defines too, or a macro that must come before its first Qt header
+# (QTEST_QPA_MOUSE_HANDLING). Renaming one of the pair lets it join its batch again.
 set(_ovrin_unity_apart
   app/assistant/claude_format.cpp
   app/journal/day_figures.cpp
@@ -54,6 +55,7 @@ set(_ovrin_unity_apart
   tests/journal/sync_simulation_test.cpp
   tests/journal/sync_test.cpp
   tests/journeys/focus_journey_test.cpp
+  tests/journeys/journey.cpp
   tests/journeys/kept_text_journey_test.cpp
   tests/journeys/two_computers_journey_test.cpp
   tests/kit/gallery/editing_gallery.cpp
