@@ -97,12 +97,10 @@ TEST_F(SignInWaitTest, AClosedTabIsMetByOpeningThePageAgain)
     ASSERT_EQ(opened.size(), 1);
     sync.account().reopen();
     ASSERT_EQ(opened.size(), 2);
-    const QUrlQuery query(opened[1]);
-    const QString token = service.addDevice(kEmail, QStringLiteral("Ovrin on desk"));
+    // The page opened again signs in and sends the browser back with its code.
+    service.signInAs = kEmail;
     Browser browser;
-    ASSERT_TRUE(browser.load(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?token=%2&state=%3")
-                                      .arg(query.queryItemValue(QStringLiteral("port")), token,
-                                           query.queryItemValue(QStringLiteral("state"))))));
+    ASSERT_TRUE(browser.load(opened[1]));
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     EXPECT_EQ(*result, std::nullopt);
     EXPECT_TRUE(sync.signedIn());

@@ -128,13 +128,24 @@ done
 status=$(curl -s -o "$work/me" -w '%{http_code} %{content_type}' "$base/v1/me")
 [[ $status == "401 application/json"* ]] || fail "/v1/me without a token: $status"
 
-# The sign-in page sends the browser back to the app's loopback port with a token.
+# The sign-in page sends the browser back to the app's loopback port with a
+# one-time code, which the app trades for its token with the verifier.
 state=0123456789abcdef0123456789abcdef
-answer=$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' --data-urlencode port=45678 \
-  --data-urlencode name="Ovrin on desk" --data-urlencode state=$state --data-urlencode email=$email \
-  --data-urlencode password="$password" "$base/auth/app?port=45678&name=desk&state=$state")
-[[ $answer =~ ^30[23]\ http://127\.0\.0\.1:45678/callback\?token=([^&]+)\&state=$state$ ]] || fail "sign-in: $answer"
-token=${BASH_REMATCH[1]}
+verifier=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ
+challenge=$(printf %s "$verifier" | openssl dgst -sha256 -binary | base64 | tr '+/' '-_' | tr -d '=')
+link="port=45678&name=desk&state=$state&code_challenge=$challenge&code_challenge_method=S256"
+form=$(curl -sf -c "$work/cookies" "$base/auth/app?$link" | sed -n 's/.*name="form" value="\([^"]*\)".*/\1/p')
+[ -n "$form" ] || fail "the sign-in page has no form token"
+answer=$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' -b "$work/cookies" -H "origin: $base" \
+  --data-urlencode port=45678 --data-urlencode name="Ovrin on desk" --data-urlencode state=$state \
+  --data-urlencode code_challenge="$challenge" --data-urlencode code_challenge_method=S256 \
+  --data-urlencode form="$form" --data-urlencode email=$email --data-urlencode password="$password" \
+  "$base/auth/app?$link")
+[[ $answer =~ ^30[23]\ http://127\.0\.0\.1:45678/callback\?code=([^&]+)\&state=$state$ ]] || fail "sign-in: $answer"
+code=${BASH_REMATCH[1]}
+token=$(curl -sf -H 'content-type: application/json' -d "{\"code\":\"$code\",\"code_verifier\":\"$verifier\",\"state\":\"$state\",\"redirect_uri\":\"http://127.0.0.1:45678/callback\"}" \
+  "$base/v1/auth/token" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
+[ -n "$token" ] || fail "the code was not traded for a token"
 auth=(-H "authorization: Bearer $token")
 
 curl -sf "${auth[@]}" "$base/v1/me" | grep -q "\"$email\"" || fail "/v1/me does not name $email"

@@ -7,6 +7,7 @@
 #include "journal/sync.h"
 #include "platform/secret_store.h"
 #include "support/fake_service.h"
+#include "support/files.h"
 #include "support/wait_for.h"
 
 #include <QFile>
@@ -14,12 +15,6 @@
 #include <memory>
 
 namespace ovrin::test {
-
-inline QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 inline void putFile(const QString &path, const QByteArray &bytes)
 {
