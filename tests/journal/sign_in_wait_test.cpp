@@ -6,6 +6,7 @@
 
 #include "journal/sync_account.h"
 #include "l10n/l10n.h"
+#include "support/loopback.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,18 +20,6 @@ using namespace ovrin::test;
 namespace {
 
 const QDate kWaitDay(2025, 1, 8);
-
-bool listening(quint16 port)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    bool connected = false;
-    bool failed = false;
-    QObject::connect(&s, &QTcpSocket::connected, [&] { connected = true; });
-    QObject::connect(&s, &QTcpSocket::errorOccurred, [&] { failed = true; });
-    waitFor([&] { return connected || failed; });
-    return connected;
-}
 
 class SignInWaitTest : public OneDeviceSync
 {

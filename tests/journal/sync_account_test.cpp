@@ -4,6 +4,7 @@
 #include "journal/sync_account.h"
 #include "l10n/l10n.h"
 #include "support/http_server.h"
+#include "support/loopback.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -17,18 +18,6 @@ using namespace ovrin::test;
 namespace {
 
 const QDate kDay(2025, 1, 8);
-
-bool portOpen(quint16 p)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, p);
-    bool connected = false;
-    bool failed = false;
-    QObject::connect(&s, &QTcpSocket::connected, [&] { connected = true; });
-    QObject::connect(&s, &QTcpSocket::errorOccurred, [&] { failed = true; });
-    waitFor([&] { return connected || failed; });
-    return connected;
-}
 
 // An account call's outcome.
 struct Got
@@ -120,7 +109,7 @@ TEST_F(SignInTest, ACodeTheServiceRefusesSignsNobodyIn)
     EXPECT_EQ(*result, QStringLiteral("this sign-in code is not good"));
     EXPECT_FALSE(sync.token());
     EXPECT_FALSE(device.storedToken());
-    EXPECT_FALSE(portOpen(port()));
+    EXPECT_FALSE(listening(port()));
     EXPECT_EQ(service.count("POST", QStringLiteral("/v1/auth/token")), 1);
 }
 
@@ -157,7 +146,7 @@ TEST_F(SignInTest, CallbackThatDoesNotMatchFailsWithAPage)
         EXPECT_FALSE(sync.token());
         EXPECT_FALSE(device.storedToken());
         EXPECT_EQ(sync.state(), SyncState::signedOut);
-        EXPECT_FALSE(portOpen(port()));
+        EXPECT_FALSE(listening(port()));
         EXPECT_EQ(service.count("POST", QStringLiteral("/v1/auth/token")), 0);
     }
 }
@@ -172,7 +161,7 @@ TEST_F(SignInTest, IdleFor300SecondsTimesOutAndClosesThePort)
     clock.advance(100000);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, l10n().syncSignInTimeout());
-    EXPECT_FALSE(portOpen(port()));
+    EXPECT_FALSE(listening(port()));
 }
 
 TEST_F(SignInTest, RefusedServiceAddressNeverOpensTheBrowser)
@@ -399,7 +388,7 @@ TEST_P(OnEachService, SignInThroughTheBrowserUploadsTheWholeJournal)
     EXPECT_TRUE(sync.token());
     EXPECT_EQ(device.storedToken(), sync.token());
     EXPECT_EQ(store.db().meta(QStringLiteral("syncedBy")), QStringLiteral("server"));
-    EXPECT_FALSE(portOpen(QUrlQuery(url).queryItemValue(QStringLiteral("port")).toUShort()));
+    EXPECT_FALSE(listening(QUrlQuery(url).queryItemValue(QStringLiteral("port")).toUShort()));
 
     // The first run pushes every local row and pulls from the start.
     ASSERT_TRUE(waitFor([&] { return sync.state() == SyncState::idle && sync.lastSync() && sync.email(); }));
