@@ -78,9 +78,10 @@ std::vector<BuiltRow> OutlineState::build()
             growing = true;
             afterFrame([this] {
                 growing = false;
-                if (!port.onScreen())
+                // The day may have shrunk to fit meanwhile: everyRow doubled would overflow.
+                if (!port.onScreen() || limit >= everyRow)
                     return;
-                limit += limit < doublingFrom ? batch : limit;
+                limit = std::min(everyRow, limit + (limit < doublingFrom ? batch : limit));
                 port.rebuild();
             });
         }

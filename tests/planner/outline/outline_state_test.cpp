@@ -589,6 +589,29 @@ TEST(OutlineBuild, LongDaysAreBuiltInBatches)
     EXPECT_TRUE(h.frames.empty());
 }
 
+// A batch that was due when the day shrank to fit must not grow the limit past
+// every row: it overflowed and the next build threw.
+TEST(OutlineBuild, ABatchDueAfterTheDayShrankKeepsEveryRow)
+{
+    OutlineHarness h;
+    for (int i = 0; i < 250; ++i)
+        h.items().append(Item(QString::number(i)));
+    h.rebuild();
+    ASSERT_EQ(h.frames.size(), 1u);
+    h.items().resize(8);
+    h.rebuild();
+    for (int f = 0; f < 3; ++f) {
+        std::vector<std::function<void()>> work;
+        work.swap(h.frames);
+        for (auto &w : work)
+            w();
+        h.rebuild();
+    }
+    EXPECT_EQ(h.built.size(), 9u);
+    EXPECT_TRUE(h.built.back().ghost);
+    EXPECT_EQ(h.state->builtLimit(), OutlineState::everyRow);
+}
+
 TEST(OutlineBuild, SelectedBlockAndTextSync)
 {
     OutlineHarness h;
