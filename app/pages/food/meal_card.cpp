@@ -81,6 +81,29 @@ private:
     QString label;
 };
 
+// A rule between two items.
+class ItemRule : public QWidget
+{
+public:
+    ItemRule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), palette::line); }
+};
+
+// The room of the items not made yet; being painted means they came into view.
+class LaterItems : public QWidget
+{
+public:
+    explicit LaterItems(std::function<void()> f) : shown(std::move(f)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { shown(); }
+
+private:
+    std::function<void()> shown;
+};
+
 // Hands every event of the application to a test, letting all of them pass.
 class EventWatch : public QObject
 {
@@ -545,6 +568,7 @@ void MealCard::refresh()
         body->deleteLater();
     }
     rowsBox = nullptr;
+    viewBox = nullptr;
     body = isEditing ? buildEditor() : buildView();
     column->addWidget(body);
     body->show();
@@ -578,17 +602,38 @@ QWidget *MealCard::buildView()
         h->addStretch(1);
         v->addWidget(line);
     }
+    viewBox = nullptr;
+    viewRest = nullptr; // goes with the view before
     if (current.items.isEmpty()) {
+        viewMade = 0;
         v->addWidget(new TextLabel(l10n().foodMealEmpty(), t(14, 600, palette::muted)));
         return view;
     }
-    for (int i = 0; i < current.items.size(); ++i) {
+    viewBox = v;
+    // A rebuild keeps the rows already seen, so the view does not shrink
+    // under a scrolled page.
+    const int wanted = int(std::min<qsizetype>(current.items.size(), std::max(itemBatch, viewMade)));
+    viewMade = 0;
+    addViewItems(wanted);
+    return view;
+}
+
+void MealCard::addViewItems(int upTo)
+{
+    QVBoxLayout *v = viewBox;
+    if (viewRest) {
+        v->removeWidget(viewRest);
+        delete viewRest.data();
+    }
+    QWidget *last = nullptr;
+    for (int i = viewMade; i < upTo; ++i) {
         const FoodItem &item = current.items[i];
+        const bool shown = v->parentWidget() && v->parentWidget()->isVisible();
         if (i > 0) {
-            auto *rule = new QWidget;
-            rule->setFixedHeight(1);
-            rule->setStyleSheet(QStringLiteral("background: %1;").arg(palette::line.name()));
+            auto *rule = new ItemRule;
             v->addWidget(rule);
+            if (shown)
+                rule->show();
         }
         auto *row = new ItemRow;
         row->onDoubleClick = [this, i] {
@@ -621,8 +666,37 @@ QWidget *MealCard::buildView()
             rv->addWidget(m);
         }
         v->addWidget(row);
+        if (shown)
+            row->show();
+        last = row;
     }
-    return view;
+    viewMade = upTo;
+    const qsizetype rest = current.items.size() - viewMade;
+    if (rest <= 0)
+        return;
+    // The rows not made take the height of the last one made (and its rule):
+    // a long meal's rows are alike, so the page hardly moves as they come.
+    const int step = (last ? last->sizeHint().height() : 32) + 1;
+    viewRest = new LaterItems([this] {
+        if (growing)
+            return;
+        growing = true;
+        later([this] {
+            growing = false;
+            growView();
+        });
+    });
+    viewRest->setFixedHeight(int(std::min<qsizetype>(rest * step, QWIDGETSIZE_MAX / 2)));
+    v->addWidget(viewRest);
+    if (v->parentWidget() && v->parentWidget()->isVisible())
+        viewRest->show();
+}
+
+void MealCard::growView()
+{
+    if (isEditing || !viewBox || !viewRest || viewRest->visibleRegion().isEmpty())
+        return;
+    addViewItems(int(std::min<qsizetype>(current.items.size(), viewMade + itemBatch)));
 }
 
 QWidget *MealCard::buildEditor()

@@ -41,6 +41,10 @@ public:
     bool editing() const { return isEditing; }
     bool confirming() const { return arm.armed(); }
     bool macrosShown() const { return showMacros; }
+    // Items the card's view has made rows for: a long meal makes them in
+    // batches as they come into view.
+    int itemRowsMade() const { return viewMade; }
+    static constexpr int itemBatch = 60;
     int rowCount() const { return int(rows.size()); }
     QLineEdit *rowText(int i) const;
     QLineEdit *rowKcal(int i) const;
@@ -73,6 +77,8 @@ private:
     void refresh();
     void refreshHead();
     QWidget *buildView();
+    void addViewItems(int upTo);
+    void growView();
     QWidget *buildEditor();
     QWidget *nextField(QWidget *from) const;
     void retab();
@@ -95,6 +101,11 @@ private:
     MealIconButton *pencil;
     QPointer<QWidget> body;
     QVBoxLayout *rowsBox = nullptr;
+    QVBoxLayout *viewBox = nullptr;
+    int viewMade = 0;
+    bool growing = false;
+    // Stands for the items not made yet, at about their height.
+    QPointer<QWidget> viewRest;
     CardField *add;
     QPointer<CardButton> deleteButton;
     QPointer<CardButton> confirmButton;

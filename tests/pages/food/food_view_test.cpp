@@ -703,6 +703,50 @@ TEST_F(FoodViewTest, TypingInTheSheetRepaintsTheChangedLinesAloneAndABlinkTheCar
     QApplication::setCursorFlashTime(flash);
 }
 
+// A meal of hundreds of items makes the rows the view shows, and the rest as
+// they scroll into view, so that opening the page or a key in its sheet never
+// makes a row per line; the figures count every item all the same.
+TEST_F(FoodViewTest, ALongMealMakesItsRowsAsTheyComeIntoView)
+{
+    constexpr int items = 400;
+    QStringList lines{u"Breakfast"_qs};
+    for (int i = 0; i < items; ++i)
+        lines << u"1 apple 2kcal"_qs;
+    openInArea(lines.join(u'\n'), QSize(1060, 820));
+    ASSERT_EQ(view->cards().size(), 1);
+    MealCard *meal = card(0);
+    const auto made = [meal] { return meal->findChildren<TextLabel *>().size(); };
+    // The view shows about twenty rows.
+    EXPECT_LE(made(), 100);
+    EXPECT_EQ(view->kcalLine()->text(), food::header(2 * items, food::defaultKcalGoal, 0, false).line);
+
+    // A key in the sheet builds the page again, with no more rows.
+    view->quickSheet().open();
+    settleLayouts();
+    NoteField *field = view->quickSheet().quickBox()->note()->area()->field();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_X);
+    settleLayouts();
+    ASSERT_TRUE(view->quickSheet().pending());
+    EXPECT_LE(made(), 100);
+    view->quickSheet().close();
+    settleLayouts();
+
+    QScrollBar *bar = area->scrollArea()->verticalScrollBar();
+    for (int round = 0; round < 100 && meal->itemRowsMade() < items; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_EQ(meal->itemRowsMade(), items);
+    EXPECT_GE(made(), items);
+    // The last row stands in the view scrolled to the end.
+    const QList<TextLabel *> labels = meal->findChildren<TextLabel *>();
+    const TextLabel *last = labels.back();
+    const int y = last->mapTo(area->scrollArea()->viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y + last->height(), area->scrollArea()->viewport()->height());
+}
+
 TEST_F(FoodViewTest, KeysInTheSheetReadTheDaysTextOnceForAllOfThem)
 {
     openInArea(u"Breakfast\n1 apple 95kcal\nLunch\n2 eggs 150kcal"_qs, QSize(560, 900));
