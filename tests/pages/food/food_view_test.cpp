@@ -756,10 +756,14 @@ TEST_F(FoodViewTest, KeysInTheSheetReadTheDaysTextOnceForAllOfThem)
     field->setFocus();
     field->setCaret(int(field->toPlainText().size()));
     const int before = view->quickSheet().readings();
+    // The page behind is built again as the first key makes a draft: it
+    // parses no day, as none changed.
+    const int parsed = foodParses();
     QTest::keyClicks(field, " toast");
     settleLayouts();
     EXPECT_TRUE(view->quickSheet().pending());
     EXPECT_LE(view->quickSheet().readings() - before, 1);
+    EXPECT_EQ(foodParses(), parsed);
     // Typed back to the day's text: nothing waits.
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(field, Qt::Key_Backspace);
