@@ -654,7 +654,7 @@ void TrainingView::buildPage()
     if (!typedText && !composing(*quick) && quick->text() != d.training)
         quick->setText(d.training);
 
-    const Session session = parseTraining(d.training);
+    const Session session = readSession(d.training);
     const bool isCompact = compact(this);
     builtCompact = isCompact;
     const bool pend = pending();

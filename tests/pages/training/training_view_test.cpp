@@ -407,11 +407,14 @@ TEST_F(TrainingViewTest, ALongDayMakesItsCardsAsTheyComeIntoView)
     // The view shows four or five cards.
     EXPECT_LE(made(), 40);
 
-    // A key in the sheet builds the page again, with no more cards.
+    // A key in the sheet builds the page again, with no more cards, and
+    // without reading the day again, as it did not change.
+    const int parsed = trainingParses();
     view->editor()->setText(lines.join(u'\n') + u"\nB"_qs);
     settle();
     ASSERT_TRUE(view->pending());
     EXPECT_LE(made(), 40);
+    EXPECT_EQ(trainingParses(), parsed);
 
     QScrollBar *bar = area->verticalScrollBar();
     for (int round = 0; round < 100 && view->cards().size() < size_t(exercises); ++round) {
