@@ -66,7 +66,10 @@ private:
     struct Row;
     void start(QWidget *focus);
     void resetRows();
-    void addRow(const FoodItem &item);
+    void addRow(const FoodItem &item, bool tab = true);
+    // Makes the editor's rows of the items not made yet, up to `count` rows.
+    void makeRows(int count);
+    void placeEditRest();
     bool dropRow(Row *row);
     void commit(bool leaving = false);
     bool takeAdd();
@@ -80,7 +83,7 @@ private:
     void addViewItems(int upTo);
     void growView();
     QWidget *buildEditor();
-    QWidget *nextField(QWidget *from) const;
+    QWidget *nextField(QWidget *from);
     void retab();
     void later(std::function<void()> f);
     void reveal();
@@ -106,6 +109,11 @@ private:
     bool growing = false;
     // Stands for the items not made yet, at about their height.
     QPointer<QWidget> viewRest;
+    // The items of an open editor past its rows, which are made as they
+    // come into view; a commit writes them as they are.
+    QList<FoodItem> laterItems;
+    QVBoxLayout *editBox = nullptr;
+    QPointer<QWidget> editRest;
     CardField *add;
     QPointer<CardButton> deleteButton;
     QPointer<CardButton> confirmButton;

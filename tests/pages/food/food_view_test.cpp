@@ -703,6 +703,56 @@ TEST_F(FoodViewTest, TypingInTheSheetRepaintsTheChangedLinesAloneAndABlinkTheCar
     QApplication::setCursorFlashTime(flash);
 }
 
+// The editor of a long meal makes the rows in view, and the others as they
+// scroll into view or as the focus goes there; what it writes keeps every item.
+TEST_F(FoodViewTest, ALongMealsEditorMakesItsRowsAsTheyComeIntoView)
+{
+    constexpr int items = 400;
+    QStringList lines{u"Breakfast"_qs};
+    for (int i = 0; i < items; ++i)
+        lines << u"1 apple 2kcal"_qs;
+    openInArea(lines.join(u'\n'), QSize(1060, 820));
+    MealCard *meal = card(0);
+    ASSERT_TRUE(meal);
+    const auto fields = [meal] { return meal->findChildren<QLineEdit *>().size(); };
+    meal->startAt(0);
+    settleLayouts();
+    ASSERT_TRUE(meal->editing());
+    EXPECT_LE(fields(), 200);
+    EXPECT_EQ(QApplication::focusWidget(), meal->rowText(0));
+
+    // Enter walks on past the rows made.
+    const int made = meal->rowCount();
+    ASSERT_LT(made, items);
+    meal->rowKcal(made - 1)->setFocus();
+    QTest::keyClick(meal->rowKcal(made - 1), Qt::Key_Return);
+    settleLayouts();
+    ASSERT_GT(meal->rowCount(), made);
+    EXPECT_EQ(QApplication::focusWidget(), meal->rowText(made));
+    QScrollBar *bar = area->scrollArea()->verticalScrollBar();
+    for (int round = 0; round < 100 && meal->rowCount() < items; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_EQ(meal->rowCount(), items);
+    ASSERT_TRUE(meal->editing());
+
+    meal->rowText(0)->setText(u"1 pear 3kcal"_qs);
+    meal->finish();
+    settleLayouts();
+    QStringList expected = lines;
+    expected[1] = u"1 pear 3kcal"_qs;
+    EXPECT_EQ(food(), expected.join(u'\n'));
+
+    // Opened at an item far down: its row is made and takes the focus.
+    meal = card(0);
+    meal->startAt(300);
+    settleLayouts();
+    ASSERT_GT(meal->rowCount(), 300);
+    EXPECT_EQ(QApplication::focusWidget(), meal->rowText(300));
+    EXPECT_LT(meal->rowCount(), items);
+}
+
 // A meal of hundreds of items makes the rows the view shows, and the rest as
 // they scroll into view, so that opening the page or a key in its sheet never
 // makes a row per line; the figures count every item all the same.
