@@ -79,7 +79,7 @@ public:
 class TrainingView::CardsHost : public ArrangedWidget
 {
 public:
-    explicit CardsHost(std::function<void()> onShort) : short_(std::move(onShort)) {}
+    explicit CardsHost(std::function<void()> shortOfCards) : onShort(std::move(shortOfCards)) {}
     // `rest` exercises are not made yet: they take room at about the made
     // cards' height, and ask for their cards once that room is painted.
     void set(std::vector<ExerciseCard *> list, bool c, double top, qsizetype rest)
@@ -95,7 +95,6 @@ public:
     }
     void grow(std::vector<ExerciseCard *> list, qsizetype rest) { set(std::move(list), compactPanel, topGap, rest); }
     const std::vector<ExerciseCard *> &list() const { return cards; }
-    qsizetype waiting() const { return later; }
     // Whether the room of the cards not made yet shows.
     bool restShown() const
     {
@@ -108,7 +107,7 @@ protected:
     void paintEvent(QPaintEvent *e) override
     {
         if (later > 0 && !cards.empty() && e->rect().bottom() >= madeBottom())
-            short_();
+            onShort();
         if (!compactPanel || cards.empty())
             return;
         QPainter p(this);
@@ -138,9 +137,9 @@ private:
                     cards[i]->setGeometry(int(pad), int(y), int(width - 2 * pad), h);
                 y += h;
             }
-            if (later > 0)
+            if (later > 0 && !cards.empty())
                 y += double(later) * ((y - first - pad) / double(cards.size()) + 28);
-            return y + pad + 5;
+            return std::min(y + pad + 5, double(QWIDGETSIZE_MAX / 2));
         }
         for (ExerciseCard *c : cards) {
             const int h = c->heightForWidth(width);
@@ -152,7 +151,7 @@ private:
             y += double(later) * ((y - first) / double(cards.size()));
         return std::min(y, double(QWIDGETSIZE_MAX / 2));
     }
-    std::function<void()> short_;
+    std::function<void()> onShort;
     std::vector<ExerciseCard *> cards;
     bool compactPanel = false;
     double topGap = 0;
