@@ -628,12 +628,8 @@ void Window(benchmark::State &state)
     state.counters["settle_ms"] = settle;
     state.counters["rest_ms_per_s"] = rest;
 }
-// The sheets over a day of 100,000 lines are left out: their pages make a
-// row of widgets per line before a sheet can open.
 BENCHMARK(Window)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 0}})
-    ->Args({todoRow, 1})
-    ->Args({weekNoteBox, 1})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -5,6 +5,7 @@
 #include "journal/food_number.h"
 
 #include <QHash>
+#include <atomic>
 #include <QStringTokenizer>
 
 namespace ovrin {
@@ -398,8 +399,18 @@ QString oneWordAmount(const QString &input)
     return spacesRe().replaceAll(text, QString());
 }
 
+namespace {
+std::atomic<int> foodReads{0};
+} // namespace
+
+int foodParses()
+{
+    return foodReads.load(std::memory_order_relaxed);
+}
+
 FoodDay parseFood(const QString &text)
 {
+    foodReads.fetch_add(1, std::memory_order_relaxed);
     FoodDay day;
     std::optional<Meal> open;
     int last = 0;

@@ -74,6 +74,8 @@ struct FoodDay
 
 // Reading. Never fails: whatever is not recognised stays in an item's name.
 FoodDay parseFood(const QString &text);
+// How many texts parseFood has read, for tests that count them.
+int foodParses();
 FoodItem parseItem(const QString &text);
 // The items parseFood reads, one at a time in text order, each with its meal
 // (key and label; no items or lines): a day of a great many items is never

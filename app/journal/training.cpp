@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace ovrin {
@@ -680,8 +681,18 @@ QList<KeptWord> keptWords(const QString &text, const Exercise &exercise)
     return kept;
 }
 
+namespace {
+std::atomic<int> trainingReads{0};
+} // namespace
+
+int trainingParses()
+{
+    return trainingReads.load(std::memory_order_relaxed);
+}
+
 Session parseTraining(const QString &text)
 {
+    trainingReads.fetch_add(1, std::memory_order_relaxed);
     Session session;
     std::optional<QString> kind;
     bool sawRest = false;

@@ -72,6 +72,8 @@ inline constexpr qint64 kMaxSetsPerToken = 100;
 
 // Reading.
 Session parseTraining(const QString &text);
+// How many texts parseTraining has read, for tests that count them.
+int trainingParses();
 std::optional<QString> kindOf(const QString &line); // the kind key of a kind line
 bool isRestLine(const QString &line);
 std::optional<QString> kindWord(const QString &kind); // short word of a kind key

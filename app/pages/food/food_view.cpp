@@ -190,7 +190,7 @@ void FoodView::buildPage()
     if (date != stateDate)
         resetFor(date);
     const Day &day = context.store.day(date);
-    const FoodDay parsed = parseFood(day.food);
+    const FoodDay parsed = food::readDay(day.food);
     const int goal = food::headerGoal(context.settings.kcalGoal);
     const bool isPending = pending();
     quick->built(isPending);

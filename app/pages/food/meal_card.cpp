@@ -81,6 +81,29 @@ private:
     QString label;
 };
 
+// A rule between two items.
+class ItemRule : public QWidget
+{
+public:
+    ItemRule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), palette::line); }
+};
+
+// The room of the items not made yet; being painted means they came into view.
+class LaterItems : public QWidget
+{
+public:
+    explicit LaterItems(std::function<void()> f) : shown(std::move(f)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { shown(); }
+
+private:
+    std::function<void()> shown;
+};
+
 // Hands every event of the application to a test, letting all of them pass.
 class EventWatch : public QObject
 {
@@ -186,6 +209,7 @@ void MealCard::setMeal(const Meal &meal, bool isBusy, OnChanged changed)
         QList<FoodItem> rowItems;
         for (const auto &r : rows)
             rowItems.append(r->item);
+        rowItems += laterItems;
         if (!meal::sameItems(rowItems, current.items))
             resetRows();
         refreshHead();
@@ -212,8 +236,8 @@ void MealCard::start(QWidget *focus)
     isEditing = true;
     arm.disarm();
     rows.clear();
-    for (const FoodItem &item : current.items)
-        addRow(item);
+    laterItems = current.items;
+    makeRows(itemBatch);
     refresh();
     qApp->installEventFilter(pressWatch.get());
     later([this] { reveal(); });
@@ -240,6 +264,8 @@ void MealCard::startAt(int index, bool kcal)
         return;
     later([this, index, kcal] {
         QWidget *target = add;
+        if (index >= rowCount() && index < rowCount() + laterItems.size())
+            makeRows(index + 1);
         if (index >= 0 && index < rowCount())
             target = kcal ? rows[size_t(index)]->kcal : rows[size_t(index)]->text;
         target->setFocus(Qt::OtherFocusReason);
@@ -252,11 +278,9 @@ void MealCard::resetRows()
     // keeps its caret; only fields without the focus take the new values.
     while (rowCount() > current.items.size())
         dropRow(rows.back().get());
-    for (int i = 0; i < current.items.size(); ++i) {
-        if (i >= rowCount()) {
-            addRow(current.items[i]);
-            continue;
-        }
+    const int made = rowCount();
+    laterItems.clear();
+    for (int i = 0; i < made; ++i) {
         Row &r = *rows[size_t(i)];
         r.item = current.items[i];
         if (!r.text->hasFocus())
@@ -264,10 +288,12 @@ void MealCard::resetRows()
         if (!r.kcal->hasFocus())
             r.kcal->setText(meal::kcalText(r.item));
     }
+    laterItems = current.items.mid(made);
+    makeRows(itemBatch);
     shownItems = current.items;
 }
 
-void MealCard::addRow(const FoodItem &item)
+void MealCard::addRow(const FoodItem &item, bool tab)
 {
     auto row = std::make_unique<Row>();
     Row *r = row.get();
@@ -296,8 +322,53 @@ void MealCard::addRow(const FoodItem &item)
     if (rowsBox) {
         rowsBox->addWidget(r->line);
         r->line->show();
-        retab();
+        if (tab)
+            retab();
     }
+}
+
+void MealCard::makeRows(int count)
+{
+    const qsizetype upTo = std::min<qsizetype>(count - rowCount(), laterItems.size());
+    for (qsizetype i = 0; i < upTo; ++i)
+        addRow(laterItems[i], false);
+    laterItems.remove(0, std::max<qsizetype>(upTo, 0));
+    if (rowsBox && upTo > 0)
+        retab();
+    placeEditRest();
+}
+
+void MealCard::placeEditRest()
+{
+    if (!editBox)
+        return;
+    if (laterItems.isEmpty()) {
+        if (editRest) {
+            editBox->removeWidget(editRest);
+            editRest->hide();
+            editRest->deleteLater();
+            editRest = nullptr;
+        }
+        return;
+    }
+    if (!editRest) {
+        editRest = new LaterItems([this] {
+            if (growing)
+                return;
+            growing = true;
+            later([this] {
+                growing = false;
+                if (isEditing && editRest && !editRest->visibleRegion().isEmpty())
+                    makeRows(rowCount() + itemBatch);
+            });
+        });
+        // Between the rows and the add field.
+        editBox->insertWidget(1, editRest);
+        if (editBox->parentWidget() && editBox->parentWidget()->isVisible())
+            editRest->show();
+    }
+    const int step = rows.empty() ? 40 : rows.back()->line->sizeHint().height() + 8;
+    editRest->setFixedHeight(int(std::min<qsizetype>(laterItems.size() * step, QWIDGETSIZE_MAX / 2)));
 }
 
 void MealCard::retab()
@@ -344,6 +415,7 @@ void MealCard::commit(bool leaving)
         r->item = *item;
         items.append(*item);
     }
+    items += laterItems;
     for (Row *r : gone)
         dropRow(r);
     for (const auto &r : rows) {
@@ -371,7 +443,10 @@ bool MealCard::takeAdd()
     const std::optional<FoodItem> item = meal::newItem(add->text());
     if (!item)
         return false;
-    addRow(*item);
+    if (laterItems.isEmpty())
+        addRow(*item);
+    else
+        laterItems.append(*item); // its row comes after the ones not made yet
     add->clear();
     return true;
 }
@@ -398,6 +473,7 @@ void MealCard::close()
     qApp->removeEventFilter(pressWatch.get());
     while (!rows.empty())
         dropRow(rows.back().get());
+    laterItems.clear();
     add->clear();
     shownItems = current.items;
     refresh();
@@ -431,8 +507,10 @@ void MealCard::blurCheck(Row *row)
         commit();
 }
 
-QWidget *MealCard::nextField(QWidget *from) const
+QWidget *MealCard::nextField(QWidget *from)
 {
+    if (!rows.empty() && from == rows.back()->kcal && !laterItems.isEmpty())
+        makeRows(rowCount() + itemBatch);
     std::vector<QWidget *> order;
     for (const auto &r : rows) {
         order.push_back(r->text);
@@ -545,6 +623,9 @@ void MealCard::refresh()
         body->deleteLater();
     }
     rowsBox = nullptr;
+    viewBox = nullptr;
+    editBox = nullptr;
+    editRest = nullptr; // goes with the editor before
     body = isEditing ? buildEditor() : buildView();
     column->addWidget(body);
     body->show();
@@ -578,17 +659,38 @@ QWidget *MealCard::buildView()
         h->addStretch(1);
         v->addWidget(line);
     }
+    viewBox = nullptr;
+    viewRest = nullptr; // goes with the view before
     if (current.items.isEmpty()) {
+        viewMade = 0;
         v->addWidget(new TextLabel(l10n().foodMealEmpty(), t(14, 600, palette::muted)));
         return view;
     }
-    for (int i = 0; i < current.items.size(); ++i) {
+    viewBox = v;
+    // A rebuild keeps the rows already seen, so the view does not shrink
+    // under a scrolled page.
+    const int wanted = int(std::min<qsizetype>(current.items.size(), std::max(itemBatch, viewMade)));
+    viewMade = 0;
+    addViewItems(wanted);
+    return view;
+}
+
+void MealCard::addViewItems(int upTo)
+{
+    QVBoxLayout *v = viewBox;
+    if (viewRest) {
+        v->removeWidget(viewRest);
+        delete viewRest.data();
+    }
+    QWidget *last = nullptr;
+    for (int i = viewMade; i < upTo; ++i) {
         const FoodItem &item = current.items[i];
+        const bool shown = v->parentWidget() && v->parentWidget()->isVisible();
         if (i > 0) {
-            auto *rule = new QWidget;
-            rule->setFixedHeight(1);
-            rule->setStyleSheet(QStringLiteral("background: %1;").arg(palette::line.name()));
+            auto *rule = new ItemRule;
             v->addWidget(rule);
+            if (shown)
+                rule->show();
         }
         auto *row = new ItemRow;
         row->onDoubleClick = [this, i] {
@@ -621,8 +723,37 @@ QWidget *MealCard::buildView()
             rv->addWidget(m);
         }
         v->addWidget(row);
+        if (shown)
+            row->show();
+        last = row;
     }
-    return view;
+    viewMade = upTo;
+    const qsizetype rest = current.items.size() - viewMade;
+    if (rest <= 0)
+        return;
+    // The rows not made take the height of the last one made (and its rule):
+    // a long meal's rows are alike, so the page hardly moves as they come.
+    const int step = (last ? last->sizeHint().height() : 32) + 1;
+    viewRest = new LaterItems([this] {
+        if (growing)
+            return;
+        growing = true;
+        later([this] {
+            growing = false;
+            growView();
+        });
+    });
+    viewRest->setFixedHeight(int(std::min<qsizetype>(rest * step, QWIDGETSIZE_MAX / 2)));
+    v->addWidget(viewRest);
+    if (v->parentWidget() && v->parentWidget()->isVisible())
+        viewRest->show();
+}
+
+void MealCard::growView()
+{
+    if (isEditing || !viewBox || !viewRest || viewRest->visibleRegion().isEmpty())
+        return;
+    addViewItems(int(std::min<qsizetype>(current.items.size(), viewMade + itemBatch)));
 }
 
 QWidget *MealCard::buildEditor()
@@ -636,6 +767,8 @@ QWidget *MealCard::buildEditor()
     for (const auto &r : rows)
         rowsBox->addWidget(r->line);
     v->addLayout(rowsBox);
+    editBox = v;
+    placeEditRest();
     add->setParent(editor);
     v->addWidget(add);
     add->show();

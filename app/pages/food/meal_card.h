@@ -41,6 +41,10 @@ public:
     bool editing() const { return isEditing; }
     bool confirming() const { return arm.armed(); }
     bool macrosShown() const { return showMacros; }
+    // Items the card's view has made rows for: a long meal makes them in
+    // batches as they come into view.
+    int itemRowsMade() const { return viewMade; }
+    static constexpr int itemBatch = 60;
     int rowCount() const { return int(rows.size()); }
     QLineEdit *rowText(int i) const;
     QLineEdit *rowKcal(int i) const;
@@ -62,7 +66,10 @@ private:
     struct Row;
     void start(QWidget *focus);
     void resetRows();
-    void addRow(const FoodItem &item);
+    void addRow(const FoodItem &item, bool tab = true);
+    // Makes the editor's rows of the items not made yet, up to `count` rows.
+    void makeRows(int count);
+    void placeEditRest();
     bool dropRow(Row *row);
     void commit(bool leaving = false);
     bool takeAdd();
@@ -73,8 +80,10 @@ private:
     void refresh();
     void refreshHead();
     QWidget *buildView();
+    void addViewItems(int upTo);
+    void growView();
     QWidget *buildEditor();
-    QWidget *nextField(QWidget *from) const;
+    QWidget *nextField(QWidget *from);
     void retab();
     void later(std::function<void()> f);
     void reveal();
@@ -95,6 +104,16 @@ private:
     MealIconButton *pencil;
     QPointer<QWidget> body;
     QVBoxLayout *rowsBox = nullptr;
+    QVBoxLayout *viewBox = nullptr;
+    int viewMade = 0;
+    bool growing = false;
+    // Stands for the items not made yet, at about their height.
+    QPointer<QWidget> viewRest;
+    // The items of an open editor past its rows, which are made as they
+    // come into view; a commit writes them as they are.
+    QList<FoodItem> laterItems;
+    QVBoxLayout *editBox = nullptr;
+    QPointer<QWidget> editRest;
     CardField *add;
     QPointer<CardButton> deleteButton;
     QPointer<CardButton> confirmButton;

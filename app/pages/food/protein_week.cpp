@@ -9,6 +9,7 @@
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
+#include "pages/food/food_model.h"
 #include "pages/food/nutrition_model.h"
 
 #include <QHelpEvent>
@@ -35,7 +36,7 @@ ProteinWeek::ProteinWeek(Store &store, const QDate &date, int g, QWidget *parent
 {
     const Week &week = store.week(WeekId::of(monday));
     for (const Day &day : week.days) {
-        const FoodDay food = parseFood(day.food);
+        const FoodDay food = food::readDay(day.food);
         days.append(food.macros.protein);
         logged.append(food.macros.protein > 0);
     }

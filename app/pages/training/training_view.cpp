@@ -79,23 +79,35 @@ public:
 class TrainingView::CardsHost : public ArrangedWidget
 {
 public:
-    CardsHost() = default;
-    void set(std::vector<ExerciseCard *> list, bool c, double top)
+    explicit CardsHost(std::function<void()> shortOfCards) : onShort(std::move(shortOfCards)) {}
+    // `rest` exercises are not made yet: they take room at about the made
+    // cards' height, and ask for their cards once that room is painted.
+    void set(std::vector<ExerciseCard *> list, bool c, double top, qsizetype rest)
     {
         cards = std::move(list);
         compactPanel = c;
         topGap = top;
+        later = rest;
         setVisible(!cards.empty());
         updateGeometry();
         arrange(width(), true);
         update();
     }
+    void grow(std::vector<ExerciseCard *> list, qsizetype rest) { set(std::move(list), compactPanel, topGap, rest); }
     const std::vector<ExerciseCard *> &list() const { return cards; }
+    // Whether the room of the cards not made yet shows.
+    bool restShown() const
+    {
+        return later > 0 && !cards.empty() &&
+               visibleRegion().intersects(QRect(0, madeBottom(), width(), height() - madeBottom()));
+    }
     QSize sizeHint() const override { return QSize(520, heightForWidth(520)); }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *e) override
     {
+        if (later > 0 && !cards.empty() && e->rect().bottom() >= madeBottom())
+            onShort();
         if (!compactPanel || cards.empty())
             return;
         QPainter p(this);
@@ -109,9 +121,11 @@ protected:
     }
 
 private:
+    int madeBottom() const { return cards.empty() ? 0 : cards.back()->geometry().bottom(); }
     double arrange(int width, bool apply) const override
     {
         double y = topGap;
+        const double first = y;
         if (compactPanel) {
             const double pad = 16;
             y += pad;
@@ -123,7 +137,9 @@ private:
                     cards[i]->setGeometry(int(pad), int(y), int(width - 2 * pad), h);
                 y += h;
             }
-            return y + pad + 5;
+            if (later > 0 && !cards.empty())
+                y += double(later) * ((y - first - pad) / double(cards.size()) + 28);
+            return std::min(y + pad + 5, double(QWIDGETSIZE_MAX / 2));
         }
         for (ExerciseCard *c : cards) {
             const int h = c->heightForWidth(width);
@@ -131,11 +147,15 @@ private:
                 c->setGeometry(0, int(y), width, h);
             y += h;
         }
-        return y;
+        if (later > 0 && !cards.empty())
+            y += double(later) * ((y - first) / double(cards.size()));
+        return std::min(y, double(QWIDGETSIZE_MAX / 2));
     }
+    std::function<void()> onShort;
     std::vector<ExerciseCard *> cards;
     bool compactPanel = false;
     double topGap = 0;
+    qsizetype later = 0;
 };
 
 TrainingView::TrainingView(ShellContext &c, QWidget *parent)
@@ -151,7 +171,15 @@ TrainingView::TrainingView(ShellContext &c, QWidget *parent)
     auto *column = new Column;
     headerSlot = new Slot;
     noteSlot = new Slot;
-    cardsHost = new CardsHost;
+    cardsHost = new CardsHost([this] {
+        if (growing)
+            return;
+        growing = true;
+        QTimer::singleShot(0, this, [this] {
+            growing = false;
+            moreCards();
+        });
+    });
     stripSlot = new Slot;
     spacerBox = new QWidget;
     auto *bodyColumn = new Column;
@@ -606,7 +634,8 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
 void TrainingView::buildPage()
 {
     Nav &nav = context.nav;
-    if (nav.date() != shownDate) {
+    const bool newDay = nav.date() != shownDate;
+    if (newDay) {
         // The day left keeps its draft for when it is shown again.
         keepDraft();
         shownDate = nav.date();
@@ -624,35 +653,23 @@ void TrainingView::buildPage()
     if (!typedText && !composing(*quick) && quick->text() != d.training)
         quick->setText(d.training);
 
-    const Session session = parseTraining(d.training);
+    const Session session = readSession(d.training);
     const bool isCompact = compact(this);
     builtCompact = isCompact;
     const bool pend = pending();
 
     headerSlot->set(header(session, isCompact));
 
-    // Cards, kept by day, position and name.
+    // Cards, kept by day, position and name; a long day makes those in view
+    // (and those already seen) and the rest as they come into view.
+    const qsizetype seen = newDay ? 0 : qsizetype(cardsHost->list().size());
+    const qsizetype made = std::min<qsizetype>(session.exercises.size(), std::max<qsizetype>(cardBatch, seen));
+    shownExercises = session.exercises;
+    shownLocked = pend;
     std::map<QString, QPointer<ExerciseCard>> kept;
     std::vector<ExerciseCard *> list;
-    for (int i = 0; i < session.exercises.size(); ++i) {
-        const Exercise &e = session.exercises[i];
-        const QString key = isoDate(nav.date()) + u"-"_qs + QString::number(i) + u"-"_qs + e.name;
-        const ExerciseCard::OnTick onTick = [this, e](int done) { tick(e, done); };
-        const ExerciseCard::OnSets onSets = [this, e](const std::optional<QList<TSet>> &sets,
-                                                      const std::optional<ExerciseExtent> &extent) {
-            setSets(e, sets, std::nullopt, extent);
-        };
-        ExerciseCard *card = nullptr;
-        if (auto it = cardByKey.find(key); it != cardByKey.end() && it->second) {
-            card = it->second;
-            card->setExercise(e, onTick, onSets, pend, isCompact);
-        } else {
-            card = new ExerciseCard(e, onTick, onSets, pend, isCompact, cardsHost);
-            card->show();
-        }
-        kept[key] = card;
-        list.push_back(card);
-    }
+    for (qsizetype i = 0; i < made; ++i)
+        list.push_back(cardFor(int(i), pend, isCompact, kept));
     for (auto &[key, card] : cardByKey)
         if (card && !kept.count(key)) {
             card->hide();
@@ -672,7 +689,8 @@ void TrainingView::buildPage()
     }
     const double gap = isCompact ? 16 : 24;
     // Wide cards keep room above for their stamp, which stands in for the gap.
-    cardsHost->set(list, isCompact, session.exercises.isEmpty() ? 0 : (isCompact ? gap : gap - 16));
+    cardsHost->set(list, isCompact, session.exercises.isEmpty() ? 0 : (isCompact ? gap : gap - 16),
+                   session.exercises.size() - made);
     if (session.exercises.isEmpty()) {
         auto *spaced = new Column;
         spaced->gap(gap);
@@ -713,6 +731,40 @@ void TrainingView::buildPage()
     updateGeometry();
     if (pinTop)
         QTimer::singleShot(0, this, [this] { finishPin(); });
+}
+
+ExerciseCard *TrainingView::cardFor(int i, bool locked, bool isCompact,
+                                    std::map<QString, QPointer<ExerciseCard>> &kept)
+{
+    const Exercise &e = shownExercises[i];
+    const QString key = isoDate(context.nav.date()) + u"-"_qs + QString::number(i) + u"-"_qs + e.name;
+    const ExerciseCard::OnTick onTick = [this, e](int done) { tick(e, done); };
+    const ExerciseCard::OnSets onSets = [this, e](const std::optional<QList<TSet>> &sets,
+                                                  const std::optional<ExerciseExtent> &extent) {
+        setSets(e, sets, std::nullopt, extent);
+    };
+    ExerciseCard *card = nullptr;
+    if (auto it = cardByKey.find(key); it != cardByKey.end() && it->second) {
+        card = it->second;
+        card->setExercise(e, onTick, onSets, locked, isCompact);
+    } else {
+        card = new ExerciseCard(e, onTick, onSets, locked, isCompact, cardsHost);
+        card->show();
+    }
+    kept[key] = card;
+    return card;
+}
+
+void TrainingView::moreCards()
+{
+    // A build is due for another day: it makes that day's cards.
+    if (context.nav.date() != shownDate || !cardsHost->restShown())
+        return;
+    std::vector<ExerciseCard *> list = cardsHost->list();
+    const qsizetype upTo = std::min<qsizetype>(shownExercises.size(), qsizetype(list.size()) + cardBatch);
+    for (qsizetype i = qsizetype(list.size()); i < upTo; ++i)
+        list.push_back(cardFor(int(i), shownLocked, builtCompact, cardByKey));
+    cardsHost->grow(std::move(list), shownExercises.size() - upTo);
 }
 
 } // namespace ovrin

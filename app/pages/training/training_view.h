@@ -46,6 +46,8 @@ public:
     QuickOverlay *overlay() const { return quickOverlay; }
     QuickBox *quickBox() const { return box; }
     std::vector<ExerciseCard *> cards() const;
+    // A long day makes its cards in batches as they come into view.
+    static constexpr int cardBatch = 20;
     TimePill *timePill() const { return timeKey; }
     EmptyNote *emptyNote() const { return empty; }
     WeekStrip *strip() const { return weekStrip; }
@@ -92,6 +94,8 @@ private:
     QWidget *body(const Session &session, bool compact);
     QWidget *copyBox();
     void finishPin();
+    ExerciseCard *cardFor(int index, bool locked, bool compact, std::map<QString, QPointer<ExerciseCard>> &kept);
+    void moreCards();
 
     ShellContext &context;
     QuickTab tab;
@@ -118,6 +122,10 @@ private:
     QWidget *spacerBox;
     QPointer<QuickBox> box;
     std::map<QString, QPointer<ExerciseCard>> cardByKey;
+    // The exercises of the last build, for the cards made after it.
+    QList<Exercise> shownExercises;
+    bool shownLocked = false;
+    bool growing = false;
     QPointer<TimePill> timeKey;
     QPointer<EmptyNote> empty;
     QPointer<WeekStrip> weekStrip;

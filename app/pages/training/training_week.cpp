@@ -1,11 +1,14 @@
 #include "pages/training/training_week.h"
 
+#include "core/text.h"
 #include "journal/stats.h"
 #include "journal/store.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <array>
 
 namespace ovrin {
 
@@ -28,18 +31,52 @@ const Exercise *firstWithSets(const Session &s, const QString *name = nullptr)
     return nullptr;
 }
 
+// A week's days and one more.
+struct ReadSessions
+{
+    struct Read
+    {
+        bool filled = false;
+        quint64 used = 0;
+        QString from;
+        Session session;
+    };
+    std::array<Read, 8> kept;
+    quint64 uses = 0;
+};
+
 } // namespace
+
+Session readSession(const QString &text)
+{
+    static ReadSessions cache;
+    ++cache.uses;
+    for (ReadSessions::Read &read : cache.kept)
+        if (read.filled && read.from == text) {
+            read.used = cache.uses;
+            return read.session;
+        }
+    // The text read longest ago gives way.
+    ReadSessions::Read &slot = *std::min_element(cache.kept.begin(), cache.kept.end(),
+                                                 [](const auto &a, const auto &b) { return a.used < b.used; });
+    slot = {true, cache.uses, text, parseTraining(text)};
+    return slot.session;
+}
 
 DayCell dayCell(const Day &day)
 {
-    if (isRest(day))
-        return {CellKind::rest, u"–"_qs};
-    if (!hasTraining(day))
+    // As isRest, hasTraining and trainedOn read the day, from one reading.
+    if (trim(day.training).isEmpty())
         return {};
-    const QString title = parseTraining(day.training).title;
+    const Session session = readSession(day.training);
+    if (session.rest)
+        return {CellKind::rest, u"–"_qs};
+    if (session.exercises.isEmpty() && !session.minutes)
+        return {};
+    const QString title = session.title;
     const QString name = title.isEmpty() ? QString() : kindName(title);
     const QString letter = firstGrapheme(name).toUpper();
-    if (!trainedOn(day))
+    if (!trainedOn(session))
         return {CellKind::planned, letter};
     if (title == u"Core"_qs || title == u"Cardio"_qs)
         return {CellKind::light, letter};
@@ -55,7 +92,7 @@ std::optional<QString> progressNote(Store &store, const QDate &date, const Sessi
     const Exercise &ex = *first;
     for (int n = 1; n <= 21; ++n) {
         const QDate d = date.addDays(-n);
-        const Session then = parseTraining(store.day(d).training);
+        const Session then = readSession(store.day(d).training);
         const Exercise *match = firstWithSets(then, &ex.name);
         if (!match)
             continue;

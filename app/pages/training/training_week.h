@@ -26,6 +26,11 @@ struct DayCell
 
 DayCell dayCell(const Day &day);
 
+// The session of `text` as parseTraining reads it. The last texts read are
+// kept: every build of the page reads the day and its week again, and a
+// day's text may be long.
+Session readSession(const QString &text);
+
 // Today's first set against the last time in the three weeks before that the
 // same exercise (same name, case included) had a set.
 std::optional<QString> progressNote(Store &store, const QDate &date, const Session &session);

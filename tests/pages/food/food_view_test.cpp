@@ -703,6 +703,100 @@ TEST_F(FoodViewTest, TypingInTheSheetRepaintsTheChangedLinesAloneAndABlinkTheCar
     QApplication::setCursorFlashTime(flash);
 }
 
+// The editor of a long meal makes the rows in view, and the others as they
+// scroll into view or as the focus goes there; what it writes keeps every item.
+TEST_F(FoodViewTest, ALongMealsEditorMakesItsRowsAsTheyComeIntoView)
+{
+    constexpr int items = 400;
+    QStringList lines{u"Breakfast"_qs};
+    for (int i = 0; i < items; ++i)
+        lines << u"1 apple 2kcal"_qs;
+    openInArea(lines.join(u'\n'), QSize(1060, 820));
+    MealCard *meal = card(0);
+    ASSERT_TRUE(meal);
+    const auto fields = [meal] { return meal->findChildren<QLineEdit *>().size(); };
+    meal->startAt(0);
+    settleLayouts();
+    ASSERT_TRUE(meal->editing());
+    EXPECT_LE(fields(), 200);
+    EXPECT_EQ(QApplication::focusWidget(), meal->rowText(0));
+
+    // Enter walks on past the rows made.
+    const int made = meal->rowCount();
+    ASSERT_LT(made, items);
+    meal->rowKcal(made - 1)->setFocus();
+    QTest::keyClick(meal->rowKcal(made - 1), Qt::Key_Return);
+    settleLayouts();
+    ASSERT_GT(meal->rowCount(), made);
+    EXPECT_EQ(QApplication::focusWidget(), meal->rowText(made));
+    QScrollBar *bar = area->scrollArea()->verticalScrollBar();
+    for (int round = 0; round < 100 && meal->rowCount() < items; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_EQ(meal->rowCount(), items);
+    ASSERT_TRUE(meal->editing());
+
+    meal->rowText(0)->setText(u"1 pear 3kcal"_qs);
+    meal->finish();
+    settleLayouts();
+    QStringList expected = lines;
+    expected[1] = u"1 pear 3kcal"_qs;
+    EXPECT_EQ(food(), expected.join(u'\n'));
+
+    // Opened at an item far down: its row is made and takes the focus.
+    meal = card(0);
+    meal->startAt(300);
+    settleLayouts();
+    ASSERT_GT(meal->rowCount(), 300);
+    EXPECT_EQ(QApplication::focusWidget(), meal->rowText(300));
+    EXPECT_LT(meal->rowCount(), items);
+}
+
+// A meal of hundreds of items makes the rows the view shows, and the rest as
+// they scroll into view, so that opening the page or a key in its sheet never
+// makes a row per line; the figures count every item all the same.
+TEST_F(FoodViewTest, ALongMealMakesItsRowsAsTheyComeIntoView)
+{
+    constexpr int items = 400;
+    QStringList lines{u"Breakfast"_qs};
+    for (int i = 0; i < items; ++i)
+        lines << u"1 apple 2kcal"_qs;
+    openInArea(lines.join(u'\n'), QSize(1060, 820));
+    ASSERT_EQ(view->cards().size(), 1);
+    MealCard *meal = card(0);
+    const auto made = [meal] { return meal->findChildren<TextLabel *>().size(); };
+    // The view shows about twenty rows.
+    EXPECT_LE(made(), 100);
+    EXPECT_EQ(view->kcalLine()->text(), food::header(2 * items, food::defaultKcalGoal, 0, false).line);
+
+    // A key in the sheet builds the page again, with no more rows.
+    view->quickSheet().open();
+    settleLayouts();
+    NoteField *field = view->quickSheet().quickBox()->note()->area()->field();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_X);
+    settleLayouts();
+    ASSERT_TRUE(view->quickSheet().pending());
+    EXPECT_LE(made(), 100);
+    view->quickSheet().close();
+    settleLayouts();
+
+    QScrollBar *bar = area->scrollArea()->verticalScrollBar();
+    for (int round = 0; round < 100 && meal->itemRowsMade() < items; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_EQ(meal->itemRowsMade(), items);
+    EXPECT_GE(made(), items);
+    // The last row stands in the view scrolled to the end.
+    const QList<TextLabel *> labels = meal->findChildren<TextLabel *>();
+    const TextLabel *last = labels.back();
+    const int y = last->mapTo(area->scrollArea()->viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y + last->height(), area->scrollArea()->viewport()->height());
+}
+
 TEST_F(FoodViewTest, KeysInTheSheetReadTheDaysTextOnceForAllOfThem)
 {
     openInArea(u"Breakfast\n1 apple 95kcal\nLunch\n2 eggs 150kcal"_qs, QSize(560, 900));
@@ -712,10 +806,14 @@ TEST_F(FoodViewTest, KeysInTheSheetReadTheDaysTextOnceForAllOfThem)
     field->setFocus();
     field->setCaret(int(field->toPlainText().size()));
     const int before = view->quickSheet().readings();
+    // The page behind is built again as the first key makes a draft: it
+    // parses no day, as none changed.
+    const int parsed = foodParses();
     QTest::keyClicks(field, " toast");
     settleLayouts();
     EXPECT_TRUE(view->quickSheet().pending());
     EXPECT_LE(view->quickSheet().readings() - before, 1);
+    EXPECT_EQ(foodParses(), parsed);
     // Typed back to the day's text: nothing waits.
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(field, Qt::Key_Backspace);

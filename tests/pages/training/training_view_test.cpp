@@ -16,6 +16,9 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -374,6 +377,54 @@ TEST_F(TrainingViewTest, DestroyingTheWindowWhileACardEditsIsQuiet)
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
     // What the field held was committed as it lost the focus.
     EXPECT_EQ(text(), "Squat 12 10");
+}
+
+// A day of hundreds of exercises makes the cards the view shows, and the
+// rest as they scroll into view, so that opening the page or a key in its
+// sheet never makes a card per line.
+TEST_F(TrainingViewTest, ALongDayMakesItsCardsAsTheyComeIntoView)
+{
+    constexpr int exercises = 400;
+    QStringList lines;
+    for (int i = 0; i < exercises; ++i)
+        lines << u"Squat | 10 10"_qs;
+    set(lines.join(u'\n'));
+    auto *area = new QScrollArea(&window);
+    area->setWidgetResizable(true);
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    view = std::make_unique<TrainingView>(context, holder);
+    column->addWidget(view.get());
+    area->setWidget(holder);
+    area->resize(1100, 900);
+    QObject::connect(&store, &Notifier::changed, view.get(), [this] { view->rebuild(); });
+    window.show();
+    settle();
+    const auto made = [this] {
+        const QList<QWidget *> all = view->findChildren<QWidget *>();
+        return std::count_if(all.begin(), all.end(), [](QWidget *w) { return dynamic_cast<ExerciseCard *>(w); });
+    };
+    // The view shows four or five cards.
+    EXPECT_LE(made(), 40);
+
+    // A key in the sheet builds the page again, with no more cards, and
+    // without reading the day again, as it did not change.
+    const int parsed = trainingParses();
+    view->editor()->setText(lines.join(u'\n') + u"\nB"_qs);
+    settle();
+    ASSERT_TRUE(view->pending());
+    EXPECT_LE(made(), 40);
+    EXPECT_EQ(trainingParses(), parsed);
+
+    QScrollBar *bar = area->verticalScrollBar();
+    for (int round = 0; round < 100 && view->cards().size() < size_t(exercises); ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    ASSERT_EQ(view->cards().size(), size_t(exercises));
+    EXPECT_EQ(card(exercises - 1).exercise().firstLine, exercises - 1);
+    EXPECT_TRUE(card(exercises - 1).locked());
+    EXPECT_EQ(made(), exercises);
 }
 
 } // namespace
