@@ -107,7 +107,7 @@ std::optional<QString> DemoRemoval::tapDelete(Store &store)
         } catch (const std::exception &e) {
             // The row stays, so the user can try again.
             confirm = false;
-            return QString::fromUtf8(e.what());
+            return StorageFailure::of(e).cause();
         }
     }
     confirm = !confirm;

@@ -127,6 +127,21 @@ TEST_F(StoreFixture, FailedExportSaysWhyInTheCurrentLanguage)
     }
 }
 
+TEST_F(StoreFixture, SampleDaysThatCannotGoSayWhyInTheCurrentLanguage)
+{
+    Demo::add(store, {.food = true, .training = true, .todos = true}, 2200, clock);
+    store.db().database().exec(QStringLiteral("PRAGMA query_only = ON"));
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("de"), {}, {}}));
+    DemoRemoval row;
+    row.tapDelete(store);
+    const std::optional<QString> said = row.tapDelete(store);
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("en"), {}, {}}));
+    EXPECT_EQ(said, QStringLiteral("Ovrin darf nicht in die Datei oder ihren Ordner schreiben."));
+    EXPECT_FALSE(row.confirming()) << "the row is back, to try again";
+    store.db().database().exec(QStringLiteral("PRAGMA query_only = OFF"));
+    EXPECT_TRUE(Demo::present(store));
+}
+
 TEST_F(StoreFixture, SampleDaysGoOnTheSecondTapOnly)
 {
     Demo::add(store, {.food = true, .training = true, .todos = true}, 2200, clock);
