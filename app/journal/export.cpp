@@ -7,7 +7,9 @@
 #include "journal/store.h"
 
 #include <QDir>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace ovrin {
 
@@ -24,16 +26,25 @@ void writeWhole(const QString &path, const QByteArray &bytes)
 {
     QString error;
     if (!writeFileAtomic(path, bytes, &error))
-        throw ExportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
+        throw ExportError(FileFailure::of(path, error));
 }
 
 void makeFolder(const QString &dir)
 {
-    if (!QDir().mkpath(dir))
-        throw ExportError(QStringLiteral("%1: cannot create the folder").arg(QDir::toNativeSeparators(dir)).toStdString());
+    errno = 0;
+    if (QDir().mkpath(dir))
+        return;
+    const int reason = errno;
+    throw ExportError(FileFailure::of(dir, reason ? QString::fromLocal8Bit(std::strerror(reason))
+                                                  : QStringLiteral("cannot create the folder")));
 }
 
 } // namespace
+
+ExportError::ExportError(const FileFailure &why)
+    : std::runtime_error(QStringLiteral("%1: %2").arg(why.path, why.message).toStdString()), failure(why)
+{
+}
 
 QString csvField(const QVariant &value)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journal/file_failure.h"
+
 #include <QString>
 #include <QVariant>
 #include <stdexcept>
@@ -10,11 +12,14 @@ class Db;
 class Store;
 
 // A file or folder of an export could not be written; what() names the path
-// and the system's reason. Files written before it stay.
+// and the system's reason for the log, failure tells the person why in the
+// current language. Files written before it stay.
 class ExportError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ExportError(const FileFailure &why);
+
+    FileFailure failure;
 };
 
 // One CSV field: none and non-finite numbers are empty, whole reals lose

@@ -4,6 +4,7 @@
 #include "journal/demo.h"
 #include "journal/export.h"
 #include "journal/settings.h"
+#include "journal/storage_failure.h"
 #include "journal/store.h"
 #include "l10n/l10n.h"
 
@@ -89,8 +90,11 @@ ExportResult exportJournal(Store &store, const QString &chosen, const QDate &tod
             exportCsv(store, target);
         else
             store.exportMarkdown(target);
+    } catch (const ExportError &e) {
+        return {l10n().settingsExportFailed(e.failure.cause()), std::nullopt};
     } catch (const std::exception &e) {
-        return {l10n().settingsExportFailed(QString::fromUtf8(e.what())), std::nullopt};
+        // Saving the journal before the export failed.
+        return {l10n().settingsExportFailed(StorageFailure::of(e).cause()), std::nullopt};
     }
     return {l10n().settingsExportedTo(target), target};
 }
@@ -103,7 +107,7 @@ std::optional<QString> DemoRemoval::tapDelete(Store &store)
         } catch (const std::exception &e) {
             // The row stays, so the user can try again.
             confirm = false;
-            return QString::fromUtf8(e.what());
+            return StorageFailure::of(e).cause();
         }
     }
     confirm = !confirm;

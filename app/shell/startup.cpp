@@ -48,8 +48,9 @@ QString StartupError::title() const
 QString StartupError::text() const
 {
     const QString shown = QDir::toNativeSeparators(path);
-    return kind == Kind::cannotOpen ? l10n().appOpenFailedText(shown, failure.cause())
-                                    : l10n().appOpenElsewhereText(shown);
+    if (kind != Kind::cannotOpen)
+        return l10n().appOpenElsewhereText(shown);
+    return l10n().appOpenFailedText(shown, blocked ? blocked->cause() : failure.cause());
 }
 
 void reportStartupFailure(const StartupError &error)
@@ -121,11 +122,14 @@ void applyWindowOptions(WindowControl &window, const ScreenInfo *screens)
 StartupError journalUnopened(const std::exception &e)
 {
     const QString data = dataDir();
-    return StartupError(StartupError::Kind::cannotOpen, QDir(data).filePath(QStringLiteral("ovrin.db")),
-                        StorageFailure::of(e),
-                        QStringLiteral("cannot open the journal in %1 (%2)")
-                            .arg(QDir::toNativeSeparators(data), QString::fromUtf8(e.what()))
-                            .toStdString());
+    const QString file = QDir(data).filePath(QStringLiteral("ovrin.db"));
+    StartupError error(StartupError::Kind::cannotOpen, file, StorageFailure::of(e),
+                       QStringLiteral("cannot open the journal in %1 (%2)")
+                           .arg(QDir::toNativeSeparators(data), QString::fromUtf8(e.what()))
+                           .toStdString());
+    if (std::optional<FileFailure> in = FileFailure::blocking(file); in && in->kind == FileFailure::Kind::notAFolder)
+        error.blocked = in;
+    return error;
 }
 
 void openServices(Services &s)

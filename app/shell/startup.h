@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/file_failure.h"
 #include "journal/settings.h"
 #include "journal/storage_failure.h"
 #include "journal/store.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace ovrin {
@@ -40,6 +42,9 @@ public:
     Kind kind;
     QString path;
     StorageFailure failure;
+    // A file where a folder on the way to `path` should be: said in place of
+    // the database's reason, which only knows that the file could not be opened.
+    std::optional<FileFailure> blocked;
 };
 
 // PENDREL_DIR when set and not empty, else "Ovrin" under the app-data folder.

@@ -4,7 +4,9 @@
 #include "journal/demo.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "l10n/l10n.h"
 #include "platform/secret_store.h"
+#include "support/printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,14 +100,46 @@ TEST_F(StoreFixture, CsvExportGoesIntoADatedFolder)
     EXPECT_EQ(exportFolderName(QDate(2025, 3, 7), false), QStringLiteral("Ovrin 2025-03-07"));
 }
 
-TEST_F(StoreFixture, FailedExportSaysWhy)
+// The reason is the catalog's sentence in the person's language, not the
+// export's own English words for the log.
+TEST_F(StoreFixture, FailedExportSaysWhyInTheCurrentLanguage)
 {
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const ExportResult r = exportJournal(store, blocker.fileName(), QDate(2025, 3, 7), true);
-    EXPECT_FALSE(r.target);
-    EXPECT_TRUE(r.message.startsWith(QStringLiteral("Couldn't export: "))) << r.message.toStdString();
+    const QString path = QDir::toNativeSeparators(blocker.fileName());
+    struct Case
+    {
+        const char *language;
+        QString message;
+    };
+    const Case cases[] = {
+        {"en", "Couldn't export: There is a file at " + path + " where Ovrin needs a folder."},
+        {"de", "Export fehlgeschlagen: Unter " + path + " liegt eine Datei, wo Ovrin einen Ordner braucht."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        setL10n(lookupAppLocalizations(Locale{QString::fromLatin1(c.language), {}, {}}));
+        const ExportResult r = exportJournal(store, blocker.fileName(), QDate(2025, 3, 7), true);
+        setL10n(lookupAppLocalizations(Locale{QStringLiteral("en"), {}, {}}));
+        EXPECT_FALSE(r.target);
+        EXPECT_EQ(r.message, c.message);
+    }
+}
+
+TEST_F(StoreFixture, SampleDaysThatCannotGoSayWhyInTheCurrentLanguage)
+{
+    Demo::add(store, {.food = true, .training = true, .todos = true}, 2200, clock);
+    store.db().database().exec(QStringLiteral("PRAGMA query_only = ON"));
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("de"), {}, {}}));
+    DemoRemoval row;
+    row.tapDelete(store);
+    const std::optional<QString> said = row.tapDelete(store);
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("en"), {}, {}}));
+    EXPECT_EQ(said, QStringLiteral("Ovrin darf nicht in die Datei oder ihren Ordner schreiben."));
+    EXPECT_FALSE(row.confirming()) << "the row is back, to try again";
+    store.db().database().exec(QStringLiteral("PRAGMA query_only = OFF"));
+    EXPECT_TRUE(Demo::present(store));
 }
 
 TEST_F(StoreFixture, SampleDaysGoOnTheSecondTapOnly)

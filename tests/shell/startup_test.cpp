@@ -130,6 +130,10 @@ TEST_F(StartTest, AJournalThatCannotBeOpenedIsOneClearError)
     } catch (const StartupError &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("cannot open the journal in " + tmp.filePath("file/d")))
             << e.what();
+        // The file in the way, not the rights, is what to look at.
+        EXPECT_TRUE(e.text().contains("\n\nThere is a file at " + QDir::toNativeSeparators(tmp.filePath("file"))
+                                      + " where Ovrin needs a folder.\n\n"))
+            << e.text().toStdString();
     }
 }
 
