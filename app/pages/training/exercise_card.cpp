@@ -121,6 +121,18 @@ void ExerciseCard::setExercise(const Exercise &exercise, OnTick tick, OnSets set
     refresh();
 }
 
+void ExerciseCard::setLocked(bool locked)
+{
+    if (locked == isLocked)
+        return;
+    if (locked && isEditing) {
+        isEditing = false;
+        confirmDelete = false;
+    }
+    isLocked = locked;
+    refresh();
+}
+
 SetBubble *ExerciseCard::bubble(int i) const
 {
     return i >= 0 && i < int(bubbles.size()) ? bubbles[i] : nullptr;

@@ -30,6 +30,7 @@ class HighlightController;
 class QuickOverlay;
 class TimePill;
 class EmptyNote;
+class QuickButton;
 class WeekStrip;
 
 class TrainingView : public Page
@@ -48,6 +49,7 @@ public:
     std::vector<ExerciseCard *> cards() const;
     TimePill *timePill() const { return timeKey; }
     EmptyNote *emptyNote() const { return empty; }
+    QuickButton *quickButton() const { return quickKey; }
     WeekStrip *strip() const { return weekStrip; }
     const ComparePick &comparePick() const { return pick; }
 
@@ -86,6 +88,8 @@ private:
     Day &day();
     void write(const QString &text);
     void onQuick();
+    // Whether something waits turned on or off: the page shows it where it stands.
+    void showPending();
     // Writes the shown day's draft (or its absence) where the next page finds it.
     void keepDraft();
     QWidget *header(const Session &session, bool compact);
@@ -119,6 +123,7 @@ private:
     QPointer<QuickBox> box;
     std::map<QString, QPointer<ExerciseCard>> cardByKey;
     QPointer<TimePill> timeKey;
+    QPointer<QuickButton> quickKey;
     QPointer<EmptyNote> empty;
     QPointer<WeekStrip> weekStrip;
 };
