@@ -304,8 +304,12 @@ TEST_F(TrainingViewTest, KeysInTheSheetLeaveThePageBehindAsBuilt)
     const QPointer<ExerciseCard> first = v.cards().at(0);
     const QPointer<TimePill> pill = v.timePill();
     const QPointer<WeekStrip> strip = v.strip();
-    ASSERT_TRUE(pill && strip && v.quickButton());
+    // The card's keys fade and stop taking the mouse; the card keeps its pieces.
+    const QPointer<QWidget> pencil = card().pencilButton();
+    ASSERT_TRUE(pill && strip && v.quickButton() && pencil);
+    const auto keysTakeTheMouse = [&] { return !pencil->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents); };
     EXPECT_FALSE(v.quickButton()->dirty());
+    EXPECT_TRUE(keysTakeTheMouse());
     for (const QString &typed :
          {u"Squat | 10\nWalk 45min\nB"_qs, u"Squat | 10\nWalk 45min\nBe"_qs, u"Squat | 10\nWalk 45min\nBen"_qs}) {
         v.editor()->setText(typed);
@@ -313,6 +317,8 @@ TEST_F(TrainingViewTest, KeysInTheSheetLeaveThePageBehindAsBuilt)
         EXPECT_TRUE(v.pending());
         EXPECT_TRUE(card().locked());
         EXPECT_TRUE(v.quickButton()->dirty());
+        ASSERT_EQ(card().pencilButton(), pencil.data());
+        EXPECT_FALSE(keysTakeTheMouse());
     }
     EXPECT_EQ(v.typed(), u"Squat | 10\nWalk 45min\nBen"_qs);
     EXPECT_EQ(v.timePill(), pill.data());
@@ -326,6 +332,8 @@ TEST_F(TrainingViewTest, KeysInTheSheetLeaveThePageBehindAsBuilt)
     EXPECT_FALSE(v.quickButton()->dirty());
     EXPECT_EQ(v.timePill(), pill.data());
     EXPECT_EQ(v.cards().at(0), first.data());
+    ASSERT_EQ(card().pencilButton(), pencil.data());
+    EXPECT_TRUE(keysTakeTheMouse());
 }
 
 TEST_F(TrainingViewTest, AnEmptyDaysRestSwitchWaitsWithThePageWhileSomethingIsTyped)
