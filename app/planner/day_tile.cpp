@@ -48,6 +48,8 @@ QSize DayTile::sizeHint() const
 void DayTile::paintEvent(QPaintEvent *)
 {
     const QSize natural = sticker->sizeHint();
+    if (natural.isEmpty() || size().isEmpty())
+        return;
     if (sticker->size() != natural)
         sticker->resize(natural);
     const qreal dpr = devicePixelRatioF() * 2;

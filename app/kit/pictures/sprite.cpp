@@ -261,7 +261,7 @@ void Entrance::resizeEvent(QResizeEvent *)
 
 void Entrance::paintEvent(QPaintEvent *)
 {
-    if (done || !started || !content)
+    if (done || !started || !content || size().isEmpty())
         return;
     // The child is not live yet: paint a picture of it through the entrance.
     const qreal dpr = devicePixelRatioF();

@@ -221,7 +221,7 @@ void Sticker::paintEvent(QPaintEvent *)
     background().paint(p, cardRect());
     if (!painted())
         return;
-    if (content) {
+    if (content && !contentRect().toAlignedRect().isEmpty()) {
         const QRectF cr = contentRect();
         const qreal dpr = devicePixelRatioF() * (tiltDeg != 0 ? 2 : 1);
         QImage img((cr.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);

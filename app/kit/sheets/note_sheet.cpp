@@ -115,10 +115,13 @@ void NoteSheet::place()
 void NoteSheet::snapshot()
 {
     const qreal dpr = devicePixelRatioF();
-    picture = QImage((QSizeF(content->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // An empty content still leaves a picture, of nothing: the motion runs as ever.
+    const QSize pixels = (QSizeF(content->size()) * dpr).toSize();
+    picture = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(dpr);
     picture.fill(Qt::transparent);
-    content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (!pixels.isEmpty())
+        content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     content->hide();
 }
 

@@ -488,7 +488,8 @@ void NoteField::scrollWhileHeld()
         return;
     // As Qt's own fields pace it: every 100 ms just past the edge, faster farther out.
     const int pace = std::max(out, 7);
-    autoScroll->start(4900 / (pace * pace));
+    // Far out that reaches 0 ms, and a timer restarted at 0 from its own firing never lets the loop paint.
+    autoScroll->start(std::max(1, 4900 / (pace * pace)));
     if (outY > 0 && maxScroll() > 0)
         setScroll(scroll + (at.y() < shown.center().y() ? -style.lineHeight : style.lineHeight));
     pointer.extendTo(offsetAt(QPointF(at.x(), std::clamp(at.y(), shown.top(), shown.bottom()))));

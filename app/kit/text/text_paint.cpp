@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace ovrin {
 
@@ -188,16 +189,19 @@ size_t qHash(const LaidKey &k, size_t seed = 0)
     return qHashMulti(seed, k.text, k.language, k.font, k.maxWidth, k.maxLines, k.wrap, k.ellipsis);
 }
 
-Laid laidOut(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &o)
+// Shared rather than copied: a long text's lines, copied on every paint of
+// every frame, cost more than drawing the few of them shown.
+std::shared_ptr<const Laid> laidOut(const QString &text, const TextStyle &style, double maxWidth,
+                                    const TextOptions &o)
 {
     // Enough for every text of a few pages; dropped whole when full, as the texts
     // on screen are laid out again within a frame.
     constexpr qsizetype kKept = 4096;
-    thread_local QHash<LaidKey, Laid> kept;
+    thread_local QHash<LaidKey, std::shared_ptr<const Laid>> kept;
     LaidKey key{text, language().code, style.font(), maxWidth, o.maxLines, o.wrap, o.ellipsis};
     if (const auto it = kept.constFind(key); it != kept.cend())
         return *it;
-    Laid laid = layOut(text, style, maxWidth, o);
+    auto laid = std::make_shared<const Laid>(layOut(text, style, maxWidth, o));
     if (kept.size() >= kKept)
         kept.clear();
     kept.insert(std::move(key), laid);
@@ -208,7 +212,8 @@ Laid laidOut(const QString &text, const TextStyle &style, double maxWidth, const
 
 QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options)
 {
-    const Laid laid = laidOut(text, style, maxWidth, options);
+    const std::shared_ptr<const Laid> held = laidOut(text, style, maxWidth, options);
+    const Laid &laid = *held;
     double w = std::ceil(laid.width);
     if (options.shrinkToFit && maxWidth > 0)
         w = std::min(w, maxWidth);
@@ -234,7 +239,8 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
         o.wrap = false;
     }
     const double avail = rect.width() / scale;
-    const Laid laid = laidOut(text, style, avail, o);
+    const std::shared_ptr<const Laid> held = laidOut(text, style, avail, o);
+    const Laid &laid = *held;
     QFont font = style.font();
     font.setStrikeOut(o.struck);
     const QFontMetricsF fm(font);

@@ -121,6 +121,30 @@ void ExerciseCard::setExercise(const Exercise &exercise, OnTick tick, OnSets set
     refresh();
 }
 
+void ExerciseCard::setLocked(bool locked)
+{
+    if (locked == isLocked)
+        return;
+    isLocked = locked;
+    if (locked && isEditing) {
+        isEditing = false;
+        confirmDelete = false;
+        refresh();
+        return;
+    }
+    // Only the keys fade: the rest, a long name's layout above all, stays as drawn.
+    if (!actionBox)
+        return;
+    if (locked) {
+        auto *fade = new QGraphicsOpacityEffect(actionBox);
+        fade->setOpacity(0.35);
+        actionBox->setGraphicsEffect(fade);
+    } else {
+        actionBox->setGraphicsEffect(nullptr);
+    }
+    actionBox->setAttribute(Qt::WA_TransparentForMouseEvents, locked);
+}
+
 SetBubble *ExerciseCard::bubble(int i) const
 {
     return i >= 0 && i < int(bubbles.size()) ? bubbles[i] : nullptr;

@@ -41,6 +41,8 @@ public:
     ~ExerciseCard() override;
     // The page's rebuild: a new parse of the day, or a new lock.
     void setExercise(const Exercise &exercise, OnTick onTick, OnSets onSets, bool locked, bool compact);
+    // A new lock alone, the exercise as it was.
+    void setLocked(bool locked);
 
     const Exercise &exercise() const { return ex; }
     bool editing() const { return isEditing; }

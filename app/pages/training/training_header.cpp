@@ -153,21 +153,29 @@ EmptyNote::EmptyNote(const QString &text, bool rest, std::function<void(bool)> o
     row = new QWidget(this);
     switchLabel = new TextLabel(l10n().trainingRestSwitch(), t(15, 800), row);
     switchLabel->setOptions({.wrap = false});
-    const bool enabled = bool(onRest);
-    toggle = new Toggle(rest, [onRest](bool v) {
-        if (onRest)
-            onRest(v);
+    toggle = new Toggle(rest, [this](bool v) {
+        if (this->onRest)
+            this->onRest(v);
     }, l10n().trainingRestSwitch(), row);
     const QSize ls = switchLabel->sizeHint(), ts = toggle->sizeHint();
     switchLabel->setGeometry(0, (ts.height() - ls.height()) / 2, ls.width(), ls.height());
     toggle->setGeometry(ls.width() + 10, 0, ts.width(), ts.height());
     row->setFixedSize(ls.width() + 10 + ts.width(), ts.height());
-    if (!enabled) {
+    setOnRest(std::move(onRest));
+}
+
+void EmptyNote::setOnRest(std::function<void(bool)> rest)
+{
+    onRest = std::move(rest);
+    const bool enabled = bool(onRest);
+    if (enabled) {
+        row->setGraphicsEffect(nullptr);
+    } else if (!row->graphicsEffect()) {
         auto *fade = new QGraphicsOpacityEffect(row);
         fade->setOpacity(0.5);
         row->setGraphicsEffect(fade);
-        row->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    row->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
 }
 
 const QString &EmptyNote::text() const

@@ -62,6 +62,9 @@ class EmptyNote : public ArrangedWidget
 public:
     EmptyNote(const QString &text, bool rest, std::function<void(bool)> onRest, QWidget *parent = nullptr);
     Toggle *restSwitch() const { return toggle; }
+    // None greys the switch out and leaves it deaf to the mouse.
+    void setOnRest(std::function<void(bool)> onRest);
+    bool restEnabled() const { return bool(onRest); }
     const QString &text() const;
     QSize sizeHint() const override;
 
@@ -74,6 +77,7 @@ private:
     TextLabel *switchLabel;
     Toggle *toggle;
     QWidget *row;
+    std::function<void(bool)> onRest;
 };
 
 } // namespace ovrin

@@ -324,9 +324,30 @@ void TrainingView::onQuick()
     typedText = s;
     kept.typed(shownDate, typedText);
     // The page behind shows only whether something waits (the quick key's
-    // dot, the cards' locks): a key that leaves that as it was builds nothing.
+    // dot, the cards' locks): a key that leaves that as it was builds nothing,
+    // and one that changes it changes those alone, as a rebuild over a long
+    // day would hold that key.
     if (typedText.has_value() != wasPending)
-        rebuild();
+        showPending();
+}
+
+void TrainingView::showPending()
+{
+    const bool pend = pending();
+    if (quickKey)
+        quickKey->setDirty(pend);
+    for (ExerciseCard *card : cardsHost->list())
+        card->setLocked(pend);
+    if (empty) {
+        std::function<void(bool)> onRest;
+        if (!pend)
+            onRest = [this](bool rest) { setRest(rest); };
+        empty->setOnRest(std::move(onRest));
+    }
+    if (box) {
+        box->setDirty(pend);
+        box->note()->setPending(pend);
+    }
 }
 
 bool TrainingView::eventFilter(QObject *watched, QEvent *e)
@@ -544,7 +565,7 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
     titleColumn->add(eyebrowLabel);
     titleColumn->gap(2);
 
-    auto *quickKey = new QuickButton([this] { openSheet(); }, pend);
+    quickKey = new QuickButton([this] { openSheet(); }, pend);
     if (!isCompact) {
         auto *titleLabel = new TextLabel(title, h1Style());
         // A long title (a kind's name, or the fallback in a wide script) takes a

@@ -30,6 +30,7 @@ class HighlightController;
 class QuickOverlay;
 class TimePill;
 class EmptyNote;
+class QuickButton;
 class WeekStrip;
 
 class TrainingView : public Page
@@ -50,6 +51,7 @@ public:
     static constexpr int cardBatch = 20;
     TimePill *timePill() const { return timeKey; }
     EmptyNote *emptyNote() const { return empty; }
+    QuickButton *quickButton() const { return quickKey; }
     WeekStrip *strip() const { return weekStrip; }
     const ComparePick &comparePick() const { return pick; }
 
@@ -88,6 +90,8 @@ private:
     Day &day();
     void write(const QString &text);
     void onQuick();
+    // Whether something waits turned on or off: the page shows it where it stands.
+    void showPending();
     // Writes the shown day's draft (or its absence) where the next page finds it.
     void keepDraft();
     QWidget *header(const Session &session, bool compact);
@@ -127,6 +131,7 @@ private:
     bool shownLocked = false;
     bool growing = false;
     QPointer<TimePill> timeKey;
+    QPointer<QuickButton> quickKey;
     QPointer<EmptyNote> empty;
     QPointer<WeekStrip> weekStrip;
 };

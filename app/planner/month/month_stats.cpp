@@ -66,6 +66,9 @@ TextStyle captionOf(const QColor &c) { return t(13, 600, c); }
 // A single line that fades out at the right end when it does not fit.
 void paintFading(QPainter &p, const QRectF &r, const QString &text, const TextStyle &style)
 {
+    // A segment squeezed to nothing (the page laid out before it has its width) shows nothing.
+    if (r.toAlignedRect().isEmpty() || (r.size() * p.device()->devicePixelRatioF()).toSize().isEmpty())
+        return;
     const double w = measureText(text, style, 0, {.wrap = false}).width();
     if (w <= r.width()) {
         paintText(p, r, text, style, {.wrap = false});

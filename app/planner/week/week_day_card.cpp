@@ -110,6 +110,8 @@ void DayProgress::paintEvent(QPaintEvent *)
         return;
     const bool edge = v > 0 && v < 1;
     const QSize size(int(w), int(inner.height()));
+    if (size.isEmpty())
+        return;
     if (size != stripesSize || edge != stripesEdge || stripes.isNull()) {
         const qreal ratio = devicePixelRatioF();
         stripes = QPixmap(size * ratio);

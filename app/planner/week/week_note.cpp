@@ -1,5 +1,6 @@
 #include "planner/week/week_note.h"
 
+#include "journal/store.h"
 #include "kit/motion/still_layer.h"
 #include "kit/reveal.h"
 #include "kit/text/note_field.h"
@@ -103,7 +104,7 @@ constexpr quint64 layerKey = 1;
 } // namespace
 
 WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
-    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new NoteField(this))
+    : QWidget(parent), note(store, id), title(new TextLabel({}, titleStyle(), this)), editor(new NoteField(this, store.clock()))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

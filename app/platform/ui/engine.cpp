@@ -133,7 +133,7 @@ void OvrinEngine::drawFrame()
     drawing = true;
     if (view->isVisible()) {
         view->repaint();
-    } else {
+    } else if (!view->size().isEmpty()) {
         QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
         view->render(&frame);
     }

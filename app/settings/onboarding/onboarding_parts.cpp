@@ -114,7 +114,7 @@ void Bob::resizeEvent(QResizeEvent *)
 
 void Bob::paintEvent(QPaintEvent *)
 {
-    if (!content)
+    if (!content || content->size().isEmpty() || size().isEmpty())
         return;
     {
         // Drawn afresh each frame: a picture that loads late still shows.

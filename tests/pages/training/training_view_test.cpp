@@ -3,6 +3,7 @@
 #include "journal/store.h"
 #include "kit/controls/toggle.h"
 #include "kit/motion/motion.h"
+#include "kit/sheets/quick_box.h"
 #include "kit/text/highlight.h"
 #include "pages/training/celebration.h"
 #include "pages/training/compare_view.h"
@@ -300,17 +301,27 @@ TEST_F(TrainingViewTest, UnsavedTextLocksTheCardsUntilSaved)
 
 TEST_F(TrainingViewTest, KeysInTheSheetLeaveThePageBehindAsBuilt)
 {
+    // The first key, which makes something wait, included: over a long day a
+    // rebuild then held that key for half a second.
     TrainingView &v = open(u"Squat | 10\nWalk 45min"_qs);
-    v.editor()->setText(u"Squat | 10\nWalk 45min\nB"_qs);
-    settle();
-    ASSERT_TRUE(v.pending());
     const QPointer<ExerciseCard> first = v.cards().at(0);
     const QPointer<TimePill> pill = v.timePill();
     const QPointer<WeekStrip> strip = v.strip();
-    ASSERT_TRUE(pill && strip);
-    for (const QString &typed : {u"Squat | 10\nWalk 45min\nBe"_qs, u"Squat | 10\nWalk 45min\nBen"_qs}) {
+    // The card's keys fade and stop taking the mouse; the card keeps its pieces.
+    const QPointer<QWidget> pencil = card().pencilButton();
+    ASSERT_TRUE(pill && strip && v.quickButton() && pencil);
+    const auto keysTakeTheMouse = [&] { return !pencil->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents); };
+    EXPECT_FALSE(v.quickButton()->dirty());
+    EXPECT_TRUE(keysTakeTheMouse());
+    for (const QString &typed :
+         {u"Squat | 10\nWalk 45min\nB"_qs, u"Squat | 10\nWalk 45min\nBe"_qs, u"Squat | 10\nWalk 45min\nBen"_qs}) {
         v.editor()->setText(typed);
         settle();
+        EXPECT_TRUE(v.pending());
+        EXPECT_TRUE(card().locked());
+        EXPECT_TRUE(v.quickButton()->dirty());
+        ASSERT_EQ(card().pencilButton(), pencil.data());
+        EXPECT_FALSE(keysTakeTheMouse());
     }
     EXPECT_EQ(v.typed(), u"Squat | 10\nWalk 45min\nBen"_qs);
     EXPECT_EQ(v.timePill(), pill.data());
@@ -321,6 +332,29 @@ TEST_F(TrainingViewTest, KeysInTheSheetLeaveThePageBehindAsBuilt)
     settle();
     EXPECT_FALSE(v.pending());
     EXPECT_FALSE(card().locked());
+    EXPECT_FALSE(v.quickButton()->dirty());
+    EXPECT_EQ(v.timePill(), pill.data());
+    EXPECT_EQ(v.cards().at(0), first.data());
+    ASSERT_EQ(card().pencilButton(), pencil.data());
+    EXPECT_TRUE(keysTakeTheMouse());
+}
+
+TEST_F(TrainingViewTest, AnEmptyDaysRestSwitchWaitsWithThePageWhileSomethingIsTyped)
+{
+    TrainingView &v = open(QString());
+    const QPointer<EmptyNote> note = v.emptyNote();
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->restEnabled());
+    v.editor()->setText(u"Squat | 10"_qs);
+    settle();
+    ASSERT_TRUE(v.pending());
+    EXPECT_EQ(v.emptyNote(), note.data());
+    EXPECT_FALSE(note->restEnabled());
+    EXPECT_TRUE(note->restSwitch()->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    v.editor()->setText(QString());
+    settle();
+    EXPECT_TRUE(note->restEnabled());
+    EXPECT_FALSE(note->restSwitch()->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(TrainingViewTest, TimePillWritesOnlyAChange)

@@ -8,6 +8,7 @@
 #include "planner/month/day_peek.h"
 #include "planner/month/month_area.h"
 #include "planner/month/month_header.h"
+#include "planner/month/month_stats.h"
 #include "planner/month/month_view.h"
 #include "planner/planner_page_testing.h"
 #include "planner/swipe_step.h"
@@ -359,4 +360,44 @@ TEST(DayTile, OpensThePickerOnATapOnly)
     click(tile);
     ASSERT_TRUE(test::firstOf<DayPicker>(&window));
     EXPECT_EQ(test::firstOf<DayPicker>(&window)->month(), QDate(2026, 3, 1));
+}
+
+namespace {
+// The painter warnings printed while it lives.
+struct PainterWarnings
+{
+    PainterWarnings() { previous = qInstallMessageHandler(&PainterWarnings::take); }
+    ~PainterWarnings() { qInstallMessageHandler(previous); }
+    static void take(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtWarningMsg && message.contains(u"QPainter"_qs))
+            seen().append(message);
+    }
+    static QStringList &seen()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    QtMessageHandler previous;
+};
+} // namespace
+
+// Pieces that paint through an image of their own size, squeezed to nothing
+// by a layout not yet settled, paint nothing rather than into a null image.
+TEST(SqueezedPainting, PrintsNoPainterWarning)
+{
+    PainterWarnings warnings;
+    PainterWarnings::seen().clear();
+    LayerStats stats(Layer::todos, [](Layer) {});
+    stats.setStats({{u"12"_qs, u"done"_qs}, {u"1,800"_qs, u"kcal a day"_qs}, {u"3"_qs, u"sessions"_qs}});
+    stats.show();
+    for (const QSize size : {QSize(20, 90), QSize(1, 1)}) {
+        stats.resize(size);
+        QApplication::processEvents();
+        stats.grab();
+        EXPECT_TRUE(PainterWarnings::seen().isEmpty())
+            << "the layer switch at " << size.width() << "x" << size.height() << ": " << PainterWarnings::seen().size()
+            << " warnings, first " << PainterWarnings::seen().value(0).toStdString();
+        PainterWarnings::seen().clear();
+    }
 }

@@ -355,6 +355,50 @@ TEST_F(WeekPage, TypingInTheWeekNoteKeepsTheCaretOnScreen)
     EXPECT_TRUE(shown->rect().contains(caret)) << "caret at " << caret.y();
 }
 
+TEST_F(WeekPage, ADragHeldBelowTheWeekNoteScrollsThePageOnUntilLetGo)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("call the garage, line %1\n").arg(i);
+    store.week(WeekId::of(kWednesday)).text = text;
+    const ShellSlots::PageMakerMap makers{{Screen::week, [](ShellContext &c) -> Page * { return new WeekView(c); }}};
+    PageArea area(context, makers);
+    area.resize(1100, 600);
+    area.QWidget::show();
+    QApplication::setActiveWindow(&area);
+    QApplication::processEvents();
+    auto *view = dynamic_cast<WeekView *>(area.page());
+    ASSERT_TRUE(view);
+    NoteField *field = view->note()->field();
+    QWidget *shown = area.scrollArea()->viewport();
+    area.scrollArea()->ensureWidgetVisible(field, 0, 0);
+    const QPoint top = field->mapFrom(shown, QPoint(0, 0));
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(5, std::max(0, top.y()) + 10));
+    const int base = field->value().base;
+    // Held still 20 px below the page's view: the field's own edge is far below.
+    const QPoint below(5, field->mapFrom(shown, QPoint(0, shown->height() + 20)).y());
+    QTest::mouseMove(field, below);
+    const int startOffset = area.scrollOffset();
+    int lastOffset = startOffset;
+    int lastCaret = field->caret();
+    for (int step = 0; step < 4; ++step) {
+        clock.advance(250);
+        EXPECT_GT(area.scrollOffset(), lastOffset + 10 * 24) << "a line every 12 ms, this far out; step " << step;
+        EXPECT_GT(field->caret(), lastCaret) << step;
+        lastOffset = area.scrollOffset();
+        lastCaret = field->caret();
+        const QRect caret(field->mapTo(shown, field->cursorRect().topLeft()), field->cursorRect().size());
+        EXPECT_TRUE(shown->rect().contains(caret)) << "caret at " << caret.y();
+    }
+    EXPECT_EQ(field->value().base, base);
+    // Let go, it stays.
+    QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(5, field->mapFrom(shown, QPoint(0, shown->height() + 20)).y()));
+    const TextValue released = field->value();
+    clock.advance(1000);
+    EXPECT_EQ(area.scrollOffset(), lastOffset);
+    EXPECT_EQ(field->value(), released);
+}
+
 TEST_F(WeekPage, CompactPagesStepByAFling)
 {
     open(500);
