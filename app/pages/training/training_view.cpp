@@ -334,6 +334,7 @@ void TrainingView::onQuick()
 void TrainingView::showPending()
 {
     const bool pend = pending();
+    shownLocked = pend; // cards made later, as they scroll into view, lock alike
     if (quickKey)
         quickKey->setDirty(pend);
     for (ExerciseCard *card : cardsHost->list())
