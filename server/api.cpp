@@ -382,12 +382,23 @@ ApiReply Api::failed(const ApiRequest &r, const QString &cause) const
     return out;
 }
 
-std::optional<Device> Api::deviceFor(const QByteArray &authorization)
+namespace {
+
+// The token of a "Bearer" header, or "" when it holds none that could be one.
+QByteArray bearerToken(const QByteArray &authorization)
 {
     if (!authorization.startsWith("Bearer "))
-        return std::nullopt;
+        return {};
     const QByteArray token = authorization.mid(7).trimmed();
-    if (token.isEmpty() || token.size() > 256)
+    return token.size() > 256 ? QByteArray() : token;
+}
+
+} // namespace
+
+std::optional<Device> Api::deviceFor(const QByteArray &authorization)
+{
+    const QByteArray token = bearerToken(authorization);
+    if (token.isEmpty())
         return std::nullopt;
     // Looked up by the hash of a 256-bit secret: how long the lookup takes
     // tells nothing that brings anyone closer to a token.
@@ -397,15 +408,17 @@ std::optional<Device> Api::deviceFor(const QByteArray &authorization)
 template<typename F>
 ApiReply Api::signedIn(const ApiRequest &r, F &&call)
 {
-    const std::optional<Device> device = deviceFor(r.authorization);
-    const std::optional<Account> owner = device ? store.account(device->account) : std::nullopt;
-    if (!owner)
+    const QByteArray token = bearerToken(r.authorization);
+    const std::optional<std::pair<Device, Account>> found =
+        token.isEmpty() ? std::nullopt : store.deviceAndAccount(credentials::tokenHash(token));
+    if (!found)
         return unauthorized(r);
+    const auto &[device, owner] = *found;
     const qint64 now = clock.nowMs();
-    if (now - device->lastUsed >= kTouchMs)
-        store.touchDevice(device->id, now);
-    ApiReply out = call(Caller{*device, *owner});
-    out.account = owner->id;
+    if (now - device.lastUsed >= kTouchMs)
+        store.touchDevice(device.id, now);
+    ApiReply out = call(Caller{device, owner});
+    out.account = owner.id;
     return out;
 }
 
