@@ -12,7 +12,9 @@
 # PostgreSQL runs in a temporary folder of its own, as the "postgres" user
 # when run as root, on 127.0.0.1 only, and is stopped at the end. BUSY (100)
 # devices sync at once; IDLE (10000) idle live sockets are opened in the runs
-# of the largest device count, 1000 in the others.
+# of the largest device count, 1000 in the others. With CORES (say 5,6,7) the
+# bench and the servers it starts run on those cores only, PostgreSQL on any:
+# the ratios to the storage alone then compare like with like on a shared machine.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -22,6 +24,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 out=${OUT:-$here/bench/server_load.md}
 busy=${BUSY:-100}
 idle=${IDLE:-10000}
+cores=${CORES:-}
+pin=()
+[ -n "$cores" ] && pin=(taskset -c "$cores")
 bench="$build/bench/server_load_bench"
 [ -x "$bench" ] || { echo "server_load.sh: no $bench" >&2; exit 1; }
 
@@ -68,7 +73,8 @@ largest=$(printf '%s\n' "${counts[@]}" | sort -n | tail -n 1)
   echo
   echo "Commit $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo '?'); $(nproc) cores" \
        "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(free -g | awk '/^Mem:/ {print $2}') GB;" \
-       "load average at the start $(cut -d' ' -f1-3 /proc/loadavg); PostgreSQL $("$bindir/postgres" --version | awk '{print $3}')."
+       "load average at the start $(cut -d' ' -f1-3 /proc/loadavg); PostgreSQL $("$bindir/postgres" --version | awk '{print $3}')." \
+       "$([ -n "$cores" ] && echo "Bench and servers pinned to cores $cores; PostgreSQL unpinned.")"
   echo
 } >> "$out"
 
@@ -89,7 +95,7 @@ for n in "${counts[@]}"; do
     esac
     [ "$kind" = sqlite ] && unset OVRIN_SERVER_DATABASE
     echo "== $kind, $n devices (load $(cut -d' ' -f1-3 /proc/loadavg))"
-    "$bench" "${args[@]}" || status=1
+    "${pin[@]}" "$bench" "${args[@]}" || status=1
   done
 done
 unset OVRIN_SERVER_DATABASE

@@ -6,8 +6,15 @@
 // server every row that was pushed, once. Then idle live sockets are opened
 // to see what one costs the server.
 //
+// Beside the server, the storage alone (its store class in this process)
+// does the same pushes: P pairs of one push each, server then storage, one
+// at a time, whose ratios' median is robust to a disk whose speed swings;
+// and push-only phases, 10 and C devices on accounts of their own pushing N
+// 500-row pushes back to back, against as many pushers on the storage alone.
+//
 //   server_load_bench [--devices N] [--accounts A] [--busy C] [--rows R]
 //                     [--day-rows D] [--idle-sockets M] [--processes K]
+//                     [--pairs P] [--push-rounds N]
 //                     [--database postgresql://…] [--label TEXT] [--out FILE]
 //
 // Without --database the server runs on its SQLite file in a temporary
@@ -43,6 +50,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <future>
+#include <latch>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -78,6 +87,8 @@ struct Options
     int dayRows = 30;
     int idleSockets = 1000;
     int processes = 1;
+    int pairs = 40;
+    int pushRounds = 10;
     QString database;
     QString label;
     QString out;
@@ -107,7 +118,14 @@ Options parse(const QStringList &arguments)
                                    QStringLiteral("TEXT"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Append the figures to this Markdown file."),
                                  QStringLiteral("FILE"));
-    p.addOptions({devices, accounts, busy, rows, dayRows, idle, processes, database, label, out});
+    const QCommandLineOption pairs(QStringLiteral("pairs"),
+                                   QStringLiteral("500-row pushes to the server, each beside one to the storage alone, "
+                                                  "one at a time."),
+                                   QStringLiteral("P"), "40");
+    const QCommandLineOption rounds(QStringLiteral("push-rounds"),
+                                    QStringLiteral("500-row pushes of each device in the push-only phases."),
+                                    QStringLiteral("N"), "10");
+    p.addOptions({devices, accounts, busy, rows, dayRows, idle, processes, pairs, rounds, database, label, out});
     p.process(arguments);
     Options o;
     o.devices = std::max(1, p.value(devices).toInt());
@@ -117,6 +135,8 @@ Options parse(const QStringList &arguments)
     o.dayRows = std::max(1, p.value(dayRows).toInt());
     o.idleSockets = std::max(0, p.value(idle).toInt());
     o.processes = std::max(1, p.value(processes).toInt());
+    o.pairs = std::max(1, p.value(pairs).toInt());
+    o.pushRounds = std::max(1, p.value(rounds).toInt());
     o.database = p.value(database).isEmpty() ? qEnvironmentVariable("OVRIN_SERVER_DATABASE") : p.value(database);
     o.label = p.value(label);
     o.out = p.value(out);
@@ -407,7 +427,11 @@ private:
     void push(Http &http, Samples &s, int device, const QByteArray &body, int rows);
     void pull(Http &http, Samples &s, int device);
     bool check(QString *report);
+    std::vector<QByteArray> directDevices(int count, QString *why);
+    struct PushOnly;
+    PushOnly pushOnly(const std::vector<QByteArray> &bearers, const std::vector<QByteArray> &bodies);
     QString idleSockets(qint64 *perSocketBytes);
+    bool besideTheStore(QStringList &out);
     qint64 serverRssKb() const;
     double serverCpu() const;
     QUrl urlOf(int server, const QString &path) const { return QUrl(servers[size_t(server)]->url() + path); }
@@ -858,6 +882,85 @@ double Load::serverCpu() const
     return sum;
 }
 
+// Accounts of the bench's own, with a device each, written straight to the
+// server's store: a sign-in each would take an Argon2id hash. Their bearers.
+std::vector<QByteArray> Load::directDevices(int count, QString *why)
+{
+    std::vector<QByteArray> bearers;
+    try {
+        const std::unique_ptr<server::Storage> store = server::openStorage(options.database, servers.front()->dataDir());
+        const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch());
+        for (int i = 0; i < count; ++i) {
+            const qint64 id = store->createAccount(QStringLiteral("own%1-%2@example.com").arg(tag).arg(i), "-", 0)->id;
+            const QByteArray token = server::credentials::newToken();
+            store->addDevice(server::Device{server::credentials::newDeviceId(), id, QStringLiteral("bench"), 0, 0},
+                             server::credentials::tokenHash(token));
+            bearers.push_back("Bearer " + token);
+        }
+    } catch (const std::exception &x) {
+        *why = QString::fromUtf8(x.what());
+        bearers.clear();
+    }
+    return bearers;
+}
+
+struct Load::PushOnly
+{
+    double seconds = 0;
+    qint64 rows = 0;
+    Percentiles push;
+    Samples samples;
+    double rowsPerSecond() const { return double(rows) / std::max(0.001, seconds); }
+};
+
+// Each bearer's device pushes every body in turn, back to back, all devices
+// at once; every row is new to its account, so each push must write them all.
+Load::PushOnly Load::pushOnly(const std::vector<QByteArray> &bearers, const std::vector<QByteArray> &bodies)
+{
+    PushOnly p;
+    std::vector<Samples> each(bearers.size());
+    std::latch ready(std::ptrdiff_t(bearers.size()));
+    std::promise<void> start;
+    const std::shared_future<void> go = start.get_future().share();
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < bearers.size(); ++i)
+        threads.emplace_back([&, i, go] {
+            Http http;
+            Samples &s = each[i];
+            const QByteArray url = urlOf(int(i) % options.processes, QStringLiteral("/v1/sync")).toEncoded();
+            const QByteArray authorization = "authorization: " + bearers[i];
+            // Once a minute a device's use is noted: not in the phase. The connection opens here too.
+            http.request("GET", urlOf(int(i) % options.processes, QStringLiteral("/v1/me")).toEncoded(), authorization, {});
+            ready.count_down();
+            go.wait();
+            for (const QByteArray &body : bodies) {
+                ++s.requests;
+                const Http::Answer a = http.request("POST", url, authorization, body);
+                const std::optional<Json> reply = parseJson(QByteArray::fromStdString(a.body));
+                const qint64 changed = reply && reply->is_object() ? reply->value("changed", qint64(-1)) : -1;
+                if (a.status != 200) {
+                    s.fail(a.why("push"));
+                } else if (changed != kBatch) {
+                    s.fail(QStringLiteral("a push of %1 new rows wrote %2").arg(kBatch).arg(changed));
+                } else {
+                    s.push.push_back(a.ms);
+                    s.rowsPushed += kBatch;
+                }
+            }
+        });
+    ready.wait();
+    const Steady::time_point t0 = Steady::now();
+    start.set_value();
+    for (std::thread &t : threads)
+        t.join();
+    p.seconds = msSince(t0) / 1000;
+    for (const Samples &s : each)
+        p.samples.add(s);
+    p.rows = p.samples.rowsPushed;
+    p.push = percentiles(p.samples.push);
+    return p;
+}
+
 QString Load::idleSockets(qint64 *perSocketBytes)
 {
     *perSocketBytes = -1;
@@ -870,20 +973,11 @@ QString Load::idleSockets(qint64 *perSocketBytes)
     // accounts of their own, written straight to the server's store (a
     // sign-in each would take an Argon2id hash).
     constexpr int kIdlePerAccount = 30;
-    std::vector<QByteArray> bearers;
-    try {
-        const std::unique_ptr<server::Storage> store = server::openStorage(options.database, servers.front()->dataDir());
-        const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch());
-        for (int i = 0; i * kIdlePerAccount < options.idleSockets; ++i) {
-            const qint64 id = store->createAccount(QStringLiteral("idle%1-%2@example.com").arg(tag).arg(i), "-", 0)->id;
-            const QByteArray token = server::credentials::newToken();
-            store->addDevice(server::Device{server::credentials::newDeviceId(), id, QStringLiteral("idle"), 0, 0},
-                             server::credentials::tokenHash(token));
-            bearers.push_back("Bearer " + token);
-        }
-    } catch (const std::exception &x) {
-        return QStringLiteral("none opened: %1").arg(QString::fromUtf8(x.what()));
-    }
+    QString why;
+    const std::vector<QByteArray> bearers =
+        directDevices((options.idleSockets + kIdlePerAccount - 1) / kIdlePerAccount, &why);
+    if (!why.isEmpty())
+        return QStringLiteral("none opened: %1").arg(why);
     const qint64 before = serverRssKb();
     std::vector<QWebSocket *> idle;
     int open = 0;
@@ -957,66 +1051,247 @@ QString figureRow(const Options &o, const QString &store, const PhaseFigures &f)
 // kind: the class the server writes with (schema, indexes, WAL with
 // synchronous=FULL, the account's counters, the per-row stamp check; on
 // PostgreSQL the account's row lock, the upsert and the notice), no HTTP.
-// `one`: 500-row pushes one at a time. `together`: rows a second with `busy`
-// pushers back to back, each on an account of its own, as the store groups them.
-struct Bare
+// Every push goes to an account that has none of its rows yet, as the
+// server's pushes in the phases it is set beside.
+class Bare
 {
-    Percentiles one;
-    double together = 0;
-    QString failure;
-};
-
-Bare bareStore(const Options &o, const std::vector<Json> &wire)
-{
-    Bare b;
-    std::vector<std::vector<server::Row>> batches;
-    for (size_t at = 0; at + kBatch <= wire.size() && batches.size() < 20; at += kBatch) {
-        std::vector<server::Row> batch;
-        for (size_t i = at; i < at + kBatch; ++i)
-            batch.push_back(*server::checkWireRow(wire[i]).row);
-        batches.push_back(std::move(batch));
-    }
-    QTemporaryDir dir;
-    try {
-        const std::unique_ptr<server::Storage> store = server::openStorage(o.database, dir.path());
-        const server::Quota quota{1'000'000, 1LL << 32};
-        const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch());
-        const auto fresh = [&](int i) {
-            return store->createAccount(QStringLiteral("bare%1-%2@example.com").arg(tag).arg(i), "-", 0)->id;
-        };
-        const qint64 alone = fresh(-1);
-        std::vector<double> ms;
-        for (const auto &batch : batches) {
-            const Steady::time_point t0 = Steady::now();
-            store->push(alone, QStringLiteral("bare"), batch, quota);
-            ms.push_back(msSince(t0));
+public:
+    Bare(const Options &o, const std::vector<Json> &wire, int batches)
+    {
+        for (size_t at = 0; at + kBatch <= wire.size() && int(this->batches.size()) < batches; at += kBatch) {
+            std::vector<server::Row> batch;
+            for (size_t i = at; i < at + kBatch; ++i)
+                batch.push_back(*server::checkWireRow(wire[i]).row);
+            this->batches.push_back(std::move(batch));
         }
-        b.one = percentiles(ms);
+        try {
+            store = server::openStorage(o.database, dir.path());
+            tag = QString::number(QDateTime::currentMSecsSinceEpoch());
+        } catch (const std::exception &x) {
+            failure = QString::fromUtf8(x.what());
+        }
+    }
+
+    bool ok() const { return store && failure.isEmpty(); }
+    int batchCount() const { return int(batches.size()); }
+
+    qint64 freshAccount()
+    {
+        return store->createAccount(QStringLiteral("bare%1-%2@example.com").arg(tag).arg(made++), "-", 0)->id;
+    }
+
+    // One push of `wire` to `account`, in ms; negative when it failed.
+    double pushOnce(qint64 account, const std::vector<Json> &wire)
+    {
+        std::vector<server::Row> rows;
+        for (const Json &row : wire)
+            rows.push_back(*server::checkWireRow(row).row);
+        try {
+            const Steady::time_point t0 = Steady::now();
+            store->push(account, QStringLiteral("bare"), rows, quota);
+            return msSince(t0);
+        } catch (const std::exception &x) {
+            fail(QString::fromUtf8(x.what()));
+            return -1;
+        }
+    }
+
+    // Rows a second with `pushers` pushing `rounds` 500-row pushes back to
+    // back, each on a fresh account of its own, as the store groups them.
+    double together(int pushers, int rounds)
+    {
         std::vector<qint64> accounts;
-        for (int i = 0; i < o.busy; ++i)
-            accounts.push_back(fresh(i));
-        std::vector<std::thread> pushers;
+        for (int i = 0; i < pushers; ++i)
+            accounts.push_back(freshAccount());
+        std::vector<std::thread> threads;
         std::atomic<int> failed{0};
         const Steady::time_point t0 = Steady::now();
-        for (int i = 0; i < o.busy; ++i)
-            pushers.emplace_back([&, i] {
-                for (const auto &batch : batches) {
+        for (int i = 0; i < pushers; ++i)
+            threads.emplace_back([&, i] {
+                for (int r = 0; r < rounds; ++r) {
                     try {
-                        store->push(accounts[size_t(i)], QStringLiteral("bare"), batch, quota);
+                        store->push(accounts[size_t(i)], QStringLiteral("bare"), batches[size_t(r % batchCount())], quota);
                     } catch (const std::exception &) {
                         ++failed;
                     }
                 }
             });
-        for (std::thread &t : pushers)
+        for (std::thread &t : threads)
             t.join();
-        b.together = double(o.busy) * double(batches.size()) * kBatch / (msSince(t0) / 1000);
+        const double seconds = msSince(t0) / 1000;
         if (failed > 0)
-            b.failure = QStringLiteral("%1 bare pushes failed").arg(failed.load());
-    } catch (const std::exception &x) {
-        b.failure = QString::fromUtf8(x.what());
+            fail(QStringLiteral("%1 pushes failed").arg(failed.load()));
+        return double(pushers) * rounds * kBatch / seconds;
     }
-    return b;
+
+    QString failure;
+
+private:
+    void fail(const QString &why)
+    {
+        if (failure.isEmpty())
+            failure = why;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<server::Storage> store;
+    std::vector<std::vector<server::Row>> batches;
+    const server::Quota quota{1'000'000, 1LL << 32};
+    QString tag;
+    int made = 0;
+};
+
+// The server's pushes beside the same pushes on the storage alone, in one
+// run: the ratios the server is held to. False when a push failed.
+bool Load::besideTheStore(QStringList &out)
+{
+    std::vector<int> busyCounts{10, options.busy};
+    busyCounts.erase(std::remove_if(busyCounts.begin(), busyCounts.end(), [&](int n) { return n > options.busy; }),
+                     busyCounts.end());
+    busyCounts.erase(std::unique(busyCounts.begin(), busyCounts.end()), busyCounts.end());
+    const int batches = std::min(options.pushRounds, int(journalRows.size()) / kBatch);
+    QString why;
+    const int needed = 1 + std::accumulate(busyCounts.begin(), busyCounts.end(), 0);
+    const std::vector<QByteArray> bearers = directDevices(needed, &why);
+    if (!why.isEmpty() || batches == 0) {
+        out << QStringLiteral("Beside the storage alone: not run (%1).").arg(why.isEmpty() ? QStringLiteral("too few rows") : why);
+        return false;
+    }
+    const auto batchAt = [&](int b) {
+        const auto from = journalRows.begin() + qsizetype(b % batches) * kBatch;
+        return std::vector<Json>(from, from + kBatch);
+    };
+    std::vector<QByteArray> bodies;
+    for (int b = 0; b < batches; ++b)
+        bodies.push_back(dumpJson(Json{{"rows", batchAt(b)}}));
+    // The pairs' rows: the batches in turn, each time round written again
+    // with later stamps, so that every push writes all its rows.
+    const qint64 later = QDateTime(QDate(2031, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    const auto pairRows = [&](int k) {
+        std::vector<Json> rows = batchAt(k);
+        if (k >= batches)
+            for (size_t i = 0; i < rows.size(); ++i)
+                rows[i]["hlc"] = QStringLiteral("%1-%2-benchpairs").arg(later + k / batches).arg(i, 4, 10, QLatin1Char('0')).toStdString();
+        return rows;
+    };
+
+    // What reading a push costs the server before its storage work: the
+    // body's JSON and every row's check, as the server does them.
+    std::vector<double> readMs;
+    for (int k = 0; k < 30; ++k) {
+        const Steady::time_point t0 = Steady::now();
+        const std::optional<Json> json = parseJson(bodies[size_t(k % batches)]);
+        std::vector<server::Row> rows;
+        for (const Json &row : (*json)["rows"])
+            rows.push_back(*server::checkWireRow(row).row);
+        readMs.push_back(msSince(t0));
+    }
+    const Percentiles read = percentiles(readMs);
+
+    struct Busy
+    {
+        int pushers = 0;
+        PushOnly server;
+        double bare = 0;
+        QString loadBefore, loadAfter;
+    };
+    std::vector<double> serverMs, bareMs, ratios;
+    std::vector<Busy> busy;
+    Samples failures;
+    QString bareFailure;
+    const QString loadBefore = loadAverage();
+    // On a thread of its own: this one keeps the devices' live sockets answering pings.
+    std::atomic<bool> done = false;
+    std::unique_ptr<QThread> runner(QThread::create([&] {
+        Bare bare(options, journalRows, batches);
+        if (!bare.ok()) {
+            bareFailure = bare.failure;
+            return;
+        }
+        // One at a time, server and storage in turn, so that a slow spell of
+        // the disk falls on both of a pair; one device, on one account each.
+        Http http;
+        const QByteArray url = urlOf(0, QStringLiteral("/v1/sync")).toEncoded();
+        const QByteArray authorization = "authorization: " + bearers.front();
+        // Once a minute a device's use is noted: not in the pairs. The connection opens here too.
+        http.request("GET", urlOf(0, QStringLiteral("/v1/me")).toEncoded(), authorization, {});
+        const qint64 bareAccount = bare.freshAccount();
+        for (int k = 0; k < options.pairs; ++k) {
+            const std::vector<Json> rows = pairRows(k);
+            const Http::Answer a = http.request("POST", url, authorization, dumpJson(Json{{"rows", rows}}));
+            const std::optional<Json> reply = parseJson(QByteArray::fromStdString(a.body));
+            if (a.status != 200 || !reply || !reply->is_object() || reply->value("changed", 0) != kBatch) {
+                failures.fail(a.why("push"));
+                continue;
+            }
+            const double alone = bare.pushOnce(bareAccount, rows);
+            if (alone <= 0)
+                continue;
+            serverMs.push_back(a.ms);
+            bareMs.push_back(alone);
+            ratios.push_back(a.ms / alone);
+        }
+        size_t next = 1;
+        for (int n : busyCounts) {
+            Busy b;
+            b.pushers = n;
+            b.loadBefore = loadAverage();
+            b.server = pushOnly(std::vector<QByteArray>(bearers.begin() + qsizetype(next), bearers.begin() + qsizetype(next + n)),
+                                bodies);
+            next += size_t(n);
+            failures.add(b.server.samples);
+            b.bare = bare.together(n, batches);
+            b.loadAfter = loadAverage();
+            busy.push_back(std::move(b));
+        }
+        bareFailure = bare.failure;
+        done = true;
+    }));
+    runner->start();
+    runUntil([&] { return runner->isFinished(); }, kPhaseMs);
+    runner->wait();
+
+    const auto ms = [](double v) { return QString::number(v, 'f', 1); };
+    const Percentiles server1 = percentiles(serverMs);
+    const Percentiles bare1 = percentiles(bareMs);
+    const Percentiles ratio1 = percentiles(ratios);
+    std::sort(ratios.begin(), ratios.end());
+    const auto quartile = [&](double q) { return ratios.empty() ? 0 : ratios[size_t(q * double(ratios.size() - 1) + 0.5)]; };
+    out << QStringLiteral("Beside the storage alone (the server's store class in the bench's process, a store of the same "
+                          "kind), every push 500 rows new to its account; load %1 → %2:")
+               .arg(loadBefore, loadAverage())
+        << QString();
+    out << QStringLiteral("Reading a 500-row push (%1 KB: its JSON and every row's check) takes %2 ms (p50) in this process.")
+               .arg(bodies.front().size() / 1024)
+               .arg(read.p50, 0, 'f', 2)
+        << QString();
+    out << QStringLiteral("| busy | server | storage alone | server / storage alone |") << QStringLiteral("|---|---|---|---|");
+    out << QStringLiteral("| 1 | push p50 %1 ms (p99 %2, %3 pushes) | push p50 %4 ms (p99 %5) | **%6** (median of %7 paired "
+                          "ratios; middle half %8–%9) |")
+               .arg(ms(server1.p50), ms(server1.p99))
+               .arg(server1.n)
+               .arg(ms(bare1.p50), ms(bare1.p99))
+               .arg(ratio1.p50, 0, 'f', 2)
+               .arg(ratio1.n)
+               .arg(quartile(0.25), 0, 'f', 2)
+               .arg(quartile(0.75), 0, 'f', 2);
+    for (const Busy &b : busy)
+        out << QStringLiteral("| %1 | %2 rows/s (push p50 / p99 %3 / %4 ms; %5 s) | %6 rows/s | **%7** |")
+                   .arg(b.pushers)
+                   .arg(b.server.rowsPerSecond(), 0, 'f', 0)
+                   .arg(ms(b.server.push.p50), ms(b.server.push.p99), ms(b.server.seconds))
+                   .arg(b.bare, 0, 'f', 0)
+                   .arg(b.bare > 0 ? b.server.rowsPerSecond() / b.bare : 0, 0, 'f', 2);
+    out << QString();
+    if (!done)
+        out << QStringLiteral("Beside the storage alone: did not end.");
+    if (!bareFailure.isEmpty())
+        out << QStringLiteral("Storage alone failed: %1").arg(bareFailure);
+    if (!failures.firstFailure.isEmpty())
+        out << QStringLiteral("Server pushes beside the storage alone: %1 failed; the first: %2")
+                   .arg(failures.failures)
+                   .arg(failures.firstFailure);
+    return done && bareFailure.isEmpty() && failures.failures == 0;
 }
 
 int Load::run()
@@ -1039,6 +1314,10 @@ int Load::run()
     startLanes();
     const qint64 rssReady = serverRssKb();
 
+    // First, while the server's store holds little.
+    QStringList beside;
+    const bool besideOk = besideTheStore(beside);
+
     std::vector<PhaseFigures> figures;
     figures.push_back(phase(QStringLiteral("first sync"), Task::firstSync));
     // What the account's other devices pushed after a device's first pull.
@@ -1049,8 +1328,6 @@ int Load::run()
     // Left: each device's own last day, unless a later push of another told it to pull.
     figures.push_back(phase(QStringLiteral("final catch-up"), Task::pull));
     const qint64 rssBusy = serverRssKb();
-
-    const Bare bare = bareStore(options, journalRows);
 
     QString checkReport;
     const bool whole = check(&checkReport);
@@ -1079,28 +1356,7 @@ int Load::run()
         << QStringLiteral("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|");
     for (const PhaseFigures &f : figures)
         out << figureRow(options, store, f);
-    {
-        const Samples &first = figures.front().samples;
-        const Percentiles push500 = percentiles(first.push500);
-        const double rowsPerSecond = double(first.rowsPushed) / std::max(0.001, figures.front().wallSeconds);
-        out << QString()
-            << QStringLiteral("Storage alone, in the bench's process: a 500-row push %1 / %2 ms (p50 / p99, %3 pushes, one "
-                              "at a time); %4 rows/s with %5 pushing at once. One commit a push would allow %6 rows/s "
-                              "on SQLite (one writer).")
-                   .arg(bare.one.p50, 0, 'f', 1)
-                   .arg(bare.one.p99, 0, 'f', 1)
-                   .arg(bare.one.n)
-                   .arg(bare.together, 0, 'f', 0)
-                   .arg(options.busy)
-                   .arg(bare.one.p50 > 0 ? kBatch * 1000 / bare.one.p50 : 0, 0, 'f', 0);
-        out << QStringLiteral("Ratios (first sync, %1 busy): server 500-row push p50 / bare push p50 = **%2**; server rows "
-                              "pushed a second (the phase's pulls included) / storage alone with as many pushing = **%3**.")
-                   .arg(options.busy)
-                   .arg(bare.one.p50 > 0 ? push500.p50 / bare.one.p50 : 0, 0, 'f', 2)
-                   .arg(bare.together > 0 ? rowsPerSecond / bare.together : 0, 0, 'f', 2);
-        if (!bare.failure.isEmpty())
-            out << QStringLiteral("Storage alone failed: %1").arg(bare.failure);
-    }
+    out << QString() << beside;
     out << QString() << QStringLiteral("Check: %1 — %2.").arg(whole ? QStringLiteral("whole") : QStringLiteral("FAILED"), checkReport)
         << QStringLiteral("Idle sockets: %1.").arg(idle);
     for (const PhaseFigures &f : figures)
@@ -1118,7 +1374,7 @@ int Load::run()
     for (auto &s : servers)
         s->stop();
     const bool failures = std::any_of(figures.begin(), figures.end(), [](const PhaseFigures &f) { return f.samples.failures > 0; });
-    return whole && !failures && liveDrops == 0 ? 0 : 1;
+    return whole && besideOk && !failures && liveDrops == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -241,7 +241,40 @@ Api::~Api() = default;
 ApiReply Api::busy()
 {
     ApiReply out{503};
-    out.headers.emplace_back("Retry-After", "1");
+    out.headers.emplace_back("Retry-After", QByteArray::number(kBusyRetrySeconds));
+    return out;
+}
+
+ApiReply Api::busy(const ApiRequest &r) const
+{
+    if (r.path != QLatin1String("/auth/app"))
+        return busy();
+    if (r.method != "POST") {
+        const Link link = Link::of(form(r.query.query(QUrl::FullyEncoded).toUtf8()));
+        if (!link.valid())
+            return busy();
+        ApiReply out = freshForm(r, link, textsFor(link.lang, r.acceptLanguage).serverSignInBusy(kBusyRetrySeconds));
+        out.status = 503;
+        out.headers.emplace_back("Retry-After", QByteArray::number(kBusyRetrySeconds));
+        return out;
+    }
+    // What was typed is shown again only to the page that sent it.
+    const QUrlQuery f = form(r.body);
+    const Link link = Link::of(f);
+    const QString formToken = field(f, QStringLiteral("form"));
+    if (!link.valid() || !sameOrigin(r) || formToken.isEmpty()
+        || !sameText(cookieValue(r.cookie, formCookieName(link.state)), formToken.toLatin1()))
+        return busy();
+    return busyForm(r, link, formToken, field(f, QStringLiteral("email")).trimmed().left(254));
+}
+
+ApiReply Api::busyForm(const ApiRequest &r, const Link &link, const QString &formToken, const QString &email) const
+{
+    // The same form, so that sending it again is one press; the password is never sent back.
+    ApiReply out = signInForm(r, link, formToken, email,
+                              textsFor(link.lang, r.acceptLanguage).serverSignInBusy(kBusyRetrySeconds));
+    out.status = 503;
+    out.headers.emplace_back("Retry-After", QByteArray::number(kBusyRetrySeconds));
     return out;
 }
 
@@ -349,12 +382,23 @@ ApiReply Api::failed(const ApiRequest &r, const QString &cause) const
     return out;
 }
 
-std::optional<Device> Api::deviceFor(const QByteArray &authorization)
+namespace {
+
+// The token of a "Bearer" header, or "" when it holds none that could be one.
+QByteArray bearerToken(const QByteArray &authorization)
 {
     if (!authorization.startsWith("Bearer "))
-        return std::nullopt;
+        return {};
     const QByteArray token = authorization.mid(7).trimmed();
-    if (token.isEmpty() || token.size() > 256)
+    return token.size() > 256 ? QByteArray() : token;
+}
+
+} // namespace
+
+std::optional<Device> Api::deviceFor(const QByteArray &authorization)
+{
+    const QByteArray token = bearerToken(authorization);
+    if (token.isEmpty())
         return std::nullopt;
     // Looked up by the hash of a 256-bit secret: how long the lookup takes
     // tells nothing that brings anyone closer to a token.
@@ -364,15 +408,17 @@ std::optional<Device> Api::deviceFor(const QByteArray &authorization)
 template<typename F>
 ApiReply Api::signedIn(const ApiRequest &r, F &&call)
 {
-    const std::optional<Device> device = deviceFor(r.authorization);
-    const std::optional<Account> owner = device ? store.account(device->account) : std::nullopt;
-    if (!owner)
+    const QByteArray token = bearerToken(r.authorization);
+    const std::optional<std::pair<Device, Account>> found =
+        token.isEmpty() ? std::nullopt : store.deviceAndAccount(credentials::tokenHash(token));
+    if (!found)
         return unauthorized(r);
+    const auto &[device, owner] = *found;
     const qint64 now = clock.nowMs();
-    if (now - device->lastUsed >= kTouchMs)
-        store.touchDevice(device->id, now);
-    ApiReply out = call(Caller{*device, *owner});
-    out.account = owner->id;
+    if (now - device.lastUsed >= kTouchMs)
+        store.touchDevice(device.id, now);
+    ApiReply out = call(Caller{device, owner});
+    out.account = owner.id;
     return out;
 }
 
@@ -607,10 +653,15 @@ ApiReply Api::signInPage(const ApiRequest &r)
     const Link link = Link::of(form(r.query.query(QUrl::FullyEncoded).toUtf8()));
     if (!link.valid())
         return page(r, 400, SignInPage::badLink(textsFor(link.lang, r.acceptLanguage)));
+    return freshForm(r, link, QString());
+}
+
+ApiReply Api::freshForm(const ApiRequest &r, const Link &link, const QString &message) const
+{
     // The form comes back with this token, and the browser with it in a
     // cookie only this server's pages see: a page elsewhere can send neither.
     const QByteArray token = credentials::newToken();
-    ApiReply out = signInForm(r, link, QString::fromLatin1(token), QString(), QString());
+    ApiReply out = signInForm(r, link, QString::fromLatin1(token), QString(), message);
     out.headers.emplace_back("Set-Cookie", formCookieName(link.state) + '=' + token
                                                + "; Max-Age=3600; Path=/; HttpOnly; SameSite=Strict");
     return out;
@@ -652,7 +703,7 @@ ApiReply Api::signIn(const ApiRequest &r)
         const std::optional<HashGate::Pass> pass = hashes->enter();
         if (!pass) {
             store.uncountTry(created(r.address), now); // turned away unchecked: no try of theirs
-            return busy();
+            return busyForm(r, link, formToken, typed);
         }
         account = store.createAccount(email, credentials::hashPassword(password), now);
         if (!account)
@@ -676,7 +727,7 @@ ApiReply Api::signIn(const ApiRequest &r)
         if (!pass) {
             for (const TryLimit &l : limits) // turned away unchecked: no try of theirs
                 store.uncountTry(l.key, now);
-            return busy();
+            return busyForm(r, link, formToken, typed);
         }
         if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password))
             return again(t.serverSignInWrong());
@@ -689,7 +740,7 @@ ApiReply Api::signIn(const ApiRequest &r)
     const QByteArray code = credentials::newToken();
     if (!codes->put(code, Codes::Pending{account->id, link.name, link.state, link.challenge, link.port.toInt(), now + kCodeMs},
                     now))
-        return busy();
+        return busyForm(r, link, formToken, typed);
     // Back to the app on this machine, and nowhere else, whatever the form held.
     const QByteArray location = "http://127.0.0.1:" + QByteArray::number(link.port.toInt()) + "/callback?code=" + code
                                 + "&state=" + QUrl::toPercentEncoding(link.state);

@@ -114,6 +114,12 @@ public:
     // A call that failed in the store: 500, and the cause for the log.
     ApiReply failed(const ApiRequest &r, const QString &cause) const;
 
+    // The answer to `r` when no worker is free for it: on the sign-in page,
+    // the page with its form kept and word of when to come back; else a bare 503.
+    ApiReply busy(const ApiRequest &r) const;
+    // When a caller turned away as busy is asked to come back.
+    static constexpr int kBusyRetrySeconds = 1;
+
     ApiReply signInPage(const ApiRequest &r);    // GET /auth/app
     ApiReply signIn(const ApiRequest &r);        // POST /auth/app
     ApiReply exchange(const ApiRequest &r);      // POST /v1/auth/token: the callback's code for a token
@@ -146,6 +152,9 @@ private:
     ApiReply page(const ApiRequest &r, int status, const QString &html) const;
     ApiReply signInForm(const ApiRequest &r, const Link &link, const QString &formToken, const QString &email,
                         const QString &message, bool limits = false) const;
+    // The page with a form of a new token, and its cookie.
+    ApiReply freshForm(const ApiRequest &r, const Link &link, const QString &message) const;
+    ApiReply busyForm(const ApiRequest &r, const Link &link, const QString &formToken, const QString &email) const;
     bool sameOrigin(const ApiRequest &r) const;
 
     Storage &store;

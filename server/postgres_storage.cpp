@@ -395,6 +395,18 @@ std::optional<Device> PostgresStorage::deviceByTokenHash(const QByteArray &token
     return deviceAt(r.get(), 0);
 }
 
+std::optional<std::pair<Device, Account>> PostgresStorage::deviceAndAccount(const QByteArray &tokenHash)
+{
+    const Result r = query(pool,
+                           "SELECT d.id, d.account, d.name, d.created, d.last_used, a.id, a.email, a.password_hash, "
+                           "a.created FROM devices d JOIN accounts a ON a.id = d.account WHERE d.token_hash = $1",
+                           Params().bytes(tokenHash), "device by token");
+    if (PQntuples(r.get()) == 0)
+        return std::nullopt;
+    return std::pair{deviceAt(r.get(), 0),
+                     Account{numberAt(r.get(), 0, 5), qtextAt(r.get(), 0, 6), bytesAt(r.get(), 0, 7), numberAt(r.get(), 0, 8)}};
+}
+
 std::vector<Device> PostgresStorage::devices(qint64 account)
 {
     const Result r = query(pool,

@@ -483,6 +483,11 @@ protected:
         body.reset();
         if (e.stopping)
             return answer(ApiReply{503});
+        // A person at the sign-in page turned away is shown the page again, so
+        // the request is kept for that; a sign-in form is small.
+        std::optional<ApiRequest> kept;
+        if (path == QLatin1String("/auth/app"))
+            kept = r;
         Engine &engine = e;
         const bool taken = e.run(
             [&engine, r = std::move(r), call = to.call] {
@@ -494,7 +499,7 @@ protected:
             },
             derived().stream().get_executor(), [me = self()](ApiReply reply) { me->answer(reply); });
         if (!taken)
-            answer(busyReply());
+            answer(kept ? e.api.busy(*kept) : busyReply());
     }
 
     // A WebSocket upgrade: only a device signed in may have a live socket.
@@ -541,7 +546,7 @@ protected:
     static ApiReply busyReply()
     {
         ApiReply busy{503};
-        busy.headers.emplace_back("Retry-After", "1");
+        busy.headers.emplace_back("Retry-After", QByteArray::number(Api::kBusyRetrySeconds));
         return busy;
     }
 

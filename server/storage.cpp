@@ -14,6 +14,15 @@ QString sqlitePath(const QString &database, const QString &dataDir)
     return {};
 }
 
+std::optional<std::pair<Device, Account>> Storage::deviceAndAccount(const QByteArray &tokenHash)
+{
+    const std::optional<Device> device = deviceByTokenHash(tokenHash);
+    const std::optional<Account> owner = device ? account(device->account) : std::nullopt;
+    if (!owner)
+        return std::nullopt;
+    return std::pair{*device, *owner};
+}
+
 std::unique_ptr<Storage> openStorage(const QString &database, const QString &dataDir)
 {
     if (database.startsWith(QStringLiteral("postgresql://")) || database.startsWith(QStringLiteral("postgres://")))

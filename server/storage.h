@@ -129,6 +129,9 @@ public:
     // Devices. The token itself is never stored, only its hash.
     virtual void addDevice(const Device &device, const QByteArray &tokenHash) = 0;
     virtual std::optional<Device> deviceByTokenHash(const QByteArray &tokenHash) = 0;
+    // The device and its account, as every signed-in call needs them: a store
+    // across the network reads both in one round trip.
+    virtual std::optional<std::pair<Device, Account>> deviceAndAccount(const QByteArray &tokenHash);
     virtual std::vector<Device> devices(qint64 account) = 0; // by created, then id
     virtual void touchDevice(const QString &id, qint64 lastUsed) = 0;
     // Only a device of that account; false when it has none of that id.

@@ -31,28 +31,6 @@ bool isInteger(const Json &v)
     return v.is_number_integer() || v.is_number_unsigned();
 }
 
-// The value as stored, or null when it does not fit the column.
-std::optional<Json> fit(Kind kind, const Json &v)
-{
-    switch (kind) {
-    case Kind::text:
-        return v.is_string() ? std::optional<Json>(v) : std::nullopt;
-    case Kind::integer:
-        return isInteger(v) ? std::optional<Json>(v) : std::nullopt;
-    case Kind::flag:
-        if (v.is_boolean())
-            return Json(v.get<bool>() ? 1 : 0);
-        if (isInteger(v) && (v == 0 || v == 1))
-            return v;
-        return std::nullopt;
-    case Kind::integerOrNull:
-        return v.is_null() || isInteger(v) ? std::optional<Json>(v) : std::nullopt;
-    case Kind::numberOrNull:
-        return v.is_null() || v.is_number() ? std::optional<Json>(v) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 namespace {
@@ -116,6 +94,52 @@ bool isoDate(const QString &text)
     return dateText(text.toStdString());
 }
 
+namespace {
+
+// Whether `v` goes in a column of `kind`.
+bool fits(Kind kind, const Json &v)
+{
+    switch (kind) {
+    case Kind::text:
+        return v.is_string();
+    case Kind::integer:
+        return isInteger(v);
+    case Kind::flag:
+        return v.is_boolean() || (isInteger(v) && (v == 0 || v == 1));
+    case Kind::integerOrNull:
+        return v.is_null() || isInteger(v);
+    case Kind::numberOrNull:
+        return v.is_null() || v.is_number();
+    }
+    return false;
+}
+
+// Appends `v` as compact JSON, a flag as 0 or 1: the stored text is written
+// straight from the parsed row, with no copy of it built first.
+class StoredText
+{
+public:
+    StoredText() : out(nlohmann::detail::output_adapter<char>(text), ' ', Json::error_handler_t::strict) {}
+
+    void add(const char *key, const Json &v, Kind kind = Kind::text)
+    {
+        text += text.empty() ? "{\"" : ",\"";
+        text += key;
+        text += "\":";
+        if (kind == Kind::flag && v.is_boolean())
+            text += v.get<bool>() ? '1' : '0';
+        else
+            out.dump(v, false, false, 0);
+    }
+    std::string done() { return std::move(text += '}'); }
+
+private:
+    std::string text;
+    nlohmann::detail::serializer<Json> out;
+};
+
+} // namespace
+
 WireRowCheck checkWireRow(const Json &in)
 {
     if (!in.is_object())
@@ -135,41 +159,42 @@ WireRowCheck checkWireRow(const Json &in)
         || idAt->get_ref<const std::string &>().find('\0') != std::string::npos)
         return {std::nullopt, QStringLiteral("id")};
 
-    Json out = Json::object();
-    out["table"] = *tableAt;
-    out["id"] = *idAt;
+    StoredText out;
+    out.add("table", *tableAt);
+    out.add("id", *idAt);
     for (const auto &[column, kind] : known->columns) {
         const auto at = in.find(column);
         if (at == in.end())
             return {std::nullopt, QString::fromStdString(column)};
-        std::optional<Json> value = fit(kind, *at);
-        if (!value || (column == "date" && !dateText(value->get_ref<const std::string &>())))
+        if (!fits(kind, *at) || (column == "date" && !dateText(at->get_ref<const std::string &>())))
             return {std::nullopt, QString::fromStdString(column)};
-        out[column] = std::move(*value);
+        out.add(column.c_str(), *at, kind);
     }
     const auto hlcAt = in.find("hlc");
     if (hlcAt == in.end() || !hlcAt->is_string() || !stampText(hlcAt->get_ref<const std::string &>()))
         return {std::nullopt, QStringLiteral("hlc")};
-    out["hlc"] = *hlcAt;
+    out.add("hlc", *hlcAt);
     const auto deletedAt = in.find("deleted");
-    if (deletedAt == in.end())
+    if (deletedAt == in.end() || !fits(Kind::flag, *deletedAt))
         return {std::nullopt, QStringLiteral("deleted")};
-    const std::optional<Json> deleted = fit(Kind::flag, *deletedAt);
-    if (!deleted)
-        return {std::nullopt, QStringLiteral("deleted")};
-    out["deleted"] = *deleted;
+    out.add("deleted", *deletedAt, Kind::flag);
     // The shape is fixed: a key it lacks is a fault of the sender, not a field to keep.
-    if (in.size() != out.size())
-        for (auto it = in.begin(); it != in.end(); ++it)
-            if (!out.contains(it.key()))
-                return {std::nullopt, QString::fromStdString(it.key())};
+    if (in.size() != known->columns.size() + 4)
+        for (auto it = in.begin(); it != in.end(); ++it) {
+            const std::string &key = it.key();
+            const bool inShape = key == "table" || key == "id" || key == "hlc" || key == "deleted"
+                                || std::any_of(known->columns.begin(), known->columns.end(),
+                                               [&](const auto &c) { return c.first == key; });
+            if (!inShape)
+                return {std::nullopt, QString::fromStdString(key)};
+        }
 
     Row row;
     row.table = tableName;
     row.id = idAt->get<std::string>();
     row.hlc = hlcAt->get<std::string>();
-    row.deleted = *deleted == 1;
-    row.data = out.dump(-1, ' ', false, Json::error_handler_t::strict);
+    row.deleted = deletedAt->is_boolean() ? deletedAt->get<bool>() : *deletedAt == 1;
+    row.data = out.done();
     if (static_cast<qsizetype>(row.data.size()) > kMaxRowBytes)
         return {std::nullopt, QStringLiteral("size")};
     return {std::move(row), QString()};

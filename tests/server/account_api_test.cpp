@@ -1,5 +1,7 @@
 // Sign-in page, devices, the account and the calls this server does not offer.
 
+#include "journal/sync.h"
+#include "l10n/l10n.h"
 #include "server/api.h"
 #include "server/hash_gate.h"
 #include "server_testing.h"
@@ -425,6 +427,68 @@ TEST_P(AccountApi, PasswordHashesAtOnceAreBoundedAndATryTurnedAwayIsNotCounted)
     // The try turned away cost nothing: this is the tenth.
     EXPECT_TRUE(wrongTry().body.contains("don&#39;t match"));
     EXPECT_TRUE(wrongTry().body.contains("Too many failed tries"));
+}
+
+TEST_P(AccountApi, ASignInTurnedAwayAsBusyIsTheFormAgainSayingWhenToComeBack)
+{
+    account(QStringLiteral("me@example.com"));
+    server::ApiOptions options;
+    options.hashesAtOnce = 1;
+    options.hashesWaiting = 0;
+    server::Api api(*store, clock, options);
+    const server::ApiRequest form = formPost(api, "email=me%40example.com&password=wrong+horse&lang=de");
+    const QString said = htmlEscape(lookupAppLocalizations(Locale{QStringLiteral("de")})
+                                        .serverSignInBusy(server::Api::kBusyRetrySeconds));
+    const std::pair<QByteArray, QByteArray> retry{"Retry-After", QByteArray::number(server::Api::kBusyRetrySeconds)};
+    const auto isTheFormAgain = [&](const server::ApiReply &a) {
+        EXPECT_EQ(a.status, 503);
+        EXPECT_TRUE(std::find(a.headers.begin(), a.headers.end(), retry) != a.headers.end());
+        EXPECT_TRUE(a.type.startsWith("text/html"));
+        const QString page = QString::fromUtf8(a.body);
+        EXPECT_TRUE(page.contains(said)) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("value=\"me@example.com\"")));
+        EXPECT_FALSE(page.contains(QStringLiteral("wrong horse")));
+        EXPECT_TRUE(page.contains(QStringLiteral("name=\"password\"")));
+    };
+
+    // Every password hash the server allows is running.
+    std::optional<server::HashGate::Pass> running = api.passwordHashes().enter();
+    const server::ApiReply hashesFull = api.signIn(form);
+    isTheFormAgain(hashesFull);
+    // Sent again as it came back, it goes through once a hash is free.
+    EXPECT_EQ(formTokenIn(hashesFull.body), QUrlQuery(QString::fromLatin1(form.body)).queryItemValue(QStringLiteral("form")));
+    running.reset();
+    const server::ApiReply checked = api.signIn(form);
+    EXPECT_EQ(checked.status, 200);
+    EXPECT_TRUE(QString::fromUtf8(checked.body)
+                    .contains(htmlEscape(lookupAppLocalizations(Locale{QStringLiteral("de")}).serverSignInWrong())));
+
+    // No worker free: the front asks for the answer, for the form and for its page.
+    isTheFormAgain(api.busy(form));
+    server::ApiRequest page;
+    page.method = "GET";
+    page.path = QStringLiteral("/auth/app");
+    page.query = QUrlQuery(QStringLiteral("port=5151&name=n&state=0123abcd&lang=de&code_challenge=") + kChallenge
+                           + QStringLiteral("&code_challenge_method=S256"));
+    const server::ApiReply pageBusy = api.busy(page);
+    EXPECT_EQ(pageBusy.status, 503);
+    EXPECT_TRUE(pageBusy.body.contains(said.toUtf8()));
+    EXPECT_FALSE(formTokenIn(pageBusy.body).isEmpty());
+    EXPECT_TRUE(std::any_of(pageBusy.headers.begin(), pageBusy.headers.end(),
+                            [](const auto &h) { return h.first == "Set-Cookie"; }));
+
+    // What was typed is not shown to a page that did not send the form; a program keeps its bare answer.
+    server::ApiRequest elsewhere = form;
+    elsewhere.origin = "https://evil.example";
+    server::ApiRequest program;
+    program.method = "GET";
+    program.path = QStringLiteral("/v1/me");
+    for (const server::ApiRequest &r : {elsewhere, program}) {
+        const server::ApiReply bare = api.busy(r);
+        EXPECT_EQ(bare.status, 503);
+        EXPECT_TRUE(bare.body.isEmpty());
+        EXPECT_TRUE(std::find(bare.headers.begin(), bare.headers.end(), retry) != bare.headers.end());
+    }
 }
 
 TEST_P(AccountApi, OldTriesAreForgottenWhateverTheirKey)

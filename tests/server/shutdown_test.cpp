@@ -1,6 +1,9 @@
 // Stopping the server: calls in flight are answered, then the sockets close.
 
+#include "journal/sync.h"
+#include "l10n/l10n.h"
 #include "raw_client.h"
+#include "server/api.h"
 #include "server/live_hub.h"
 #include "server_testing.h"
 
@@ -160,6 +163,37 @@ TEST_P(Shutdown, CallsPastWhatTheWorkersHoldAreToldToComeBack)
         after = client.read();
     });
     EXPECT_EQ(after.status, 200);
+    server.reset();
+}
+
+TEST_P(Shutdown, TheSignInPagePastWhatTheWorkersHoldIsThePageSayingWhenToComeBack)
+{
+    const QByteArray desk = device(account(QStringLiteral("me@example.com")));
+    GatedStorage gated(*store);
+    server::ServerOptions one;
+    one.workers = 1;
+    one.limits.queuedCalls = 0;
+    serveGated(gated, one);
+    QNetworkReply *reply = heldPush(gated, desk);
+
+    const QByteArray challenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
+    RawAnswer busy;
+    aside([&] {
+        RawClient client(server->port());
+        ASSERT_TRUE(client.send("GET /auth/app?port=5151&name=desk&state=0123abcd&lang=de&code_challenge=" + challenge
+                                + "&code_challenge_method=S256 HTTP/1.1\r\nHost: x\r\n\r\n"));
+        busy = client.read();
+    });
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_TRUE(busy.head.toLower().contains("\r\nretry-after: "));
+    EXPECT_TRUE(busy.head.toLower().contains("\r\ncontent-type: text/html"));
+    EXPECT_TRUE(QString::fromUtf8(busy.body).contains(htmlEscape(
+        lookupAppLocalizations(Locale{QStringLiteral("de")}).serverSignInBusy(server::Api::kBusyRetrySeconds))));
+    EXPECT_TRUE(busy.body.contains("name=\"password\""));
+
+    gated.open.set_value();
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+    reply->deleteLater();
     server.reset();
 }
 

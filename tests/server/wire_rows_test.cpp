@@ -1,0 +1,75 @@
+// A pushed row's stored text is what every device pulls: its bytes must not
+// depend on how the sender ordered or spelled the row, and a row outside the
+// fixed shape is refused with the key at fault.
+
+#include "core/json.h"
+#include "server/wire_rows.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovrin;
+
+namespace {
+
+struct Case
+{
+    const char *name;
+    const char *wire;
+    const char *stored; // nullptr: refused
+    const char *fault = "";
+};
+
+const Case kCases[] = {
+    {"keys in another order, flags as booleans",
+     R"({"deleted":false,"note":true,"hlc":"1704099600000-0001-4fm2nt9bhh","done":false,"text":"pay the rent",)"
+     R"("depth":1,"sort":"a","date":"2024-02-29","id":"r1","table":"items"})",
+     R"({"table":"items","id":"r1","date":"2024-02-29","sort":"a","depth":1,"text":"pay the rent","done":0,"note":1,)"
+     R"("hlc":"1704099600000-0001-4fm2nt9bhh","deleted":0})"},
+    {"numbers and nulls kept as sent, text escaped",
+     R"({"table":"food","id":"f\u00e9","date":"2024-01-02","meal":"lunch","sort":"b","qty":"1 \"cup\"",)"
+     R"("name":"caf\u00e9\n\u2028","kcal":null,"protein":2.5,"carbs":-3,"fat":1e2,"fiber":null,)"
+     R"("hlc":"1704099600000-0002-4fm2nt9bhh","deleted":1})",
+     "{\"table\":\"food\",\"id\":\"f\xc3\xa9\",\"date\":\"2024-01-02\",\"meal\":\"lunch\",\"sort\":\"b\",\"qty\":\"1 "
+     "\\\"cup\\\"\",\"name\":\"caf\xc3\xa9\\n\xe2\x80\xa8\",\"kcal\":null,\"protein\":2.5,\"carbs\":-3,\"fat\":100.0,"
+     "\"fiber\":null,\"hlc\":\"1704099600000-0002-4fm2nt9bhh\",\"deleted\":1}"},
+    {"a key outside the shape", R"({"table":"notes","id":"n","text":"x","hlc":"1704099600000-0000-4fm2nt9bhh",)"
+                                R"("deleted":0,"extra":1})",
+     nullptr, "extra"},
+    {"a column missing", R"({"table":"notes","id":"n","hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0})", nullptr,
+     "text"},
+    {"a flag that is neither", R"({"table":"notes","id":"n","text":"x","hlc":"1704099600000-0000-4fm2nt9bhh",)"
+                               R"("deleted":2})",
+     nullptr, "deleted"},
+    {"a day that is not one", R"({"table":"training","id":"t","date":"2023-02-29","sort":"a","text":"run",)"
+                              R"("hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0})",
+     nullptr, "date"},
+    {"a stamp of the wrong shape", R"({"table":"settings","id":"s","value":"v","hlc":"1704099600000-0000-4FM2NT9BHH",)"
+                                   R"("deleted":0})",
+     nullptr, "hlc"},
+    {"text where a number goes", R"({"table":"items","id":"i","date":"2024-01-01","sort":"a","depth":"1","text":"",)"
+                                 R"("done":0,"note":0,"hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0})",
+     nullptr, "depth"},
+};
+
+TEST(WireRows, AStoredRowIsTheSameTextHoweverItWasSentAndAnOddOneIsRefused)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Json> wire = parseJson(QByteArray(c.wire));
+        ASSERT_TRUE(wire);
+        const server::WireRowCheck check = server::checkWireRow(*wire);
+        if (!c.stored) {
+            EXPECT_FALSE(check.row);
+            EXPECT_EQ(check.fault, QString::fromUtf8(c.fault));
+            continue;
+        }
+        ASSERT_TRUE(check.row) << check.fault.toStdString();
+        EXPECT_EQ(check.row->data, c.stored);
+        EXPECT_EQ(check.row->table, (*wire)["table"].get<std::string>());
+        EXPECT_EQ(check.row->id, (*wire)["id"].get<std::string>());
+        EXPECT_EQ(check.row->hlc, (*wire)["hlc"].get<std::string>());
+        EXPECT_EQ(check.row->deleted, (*wire)["deleted"] == 1);
+    }
+}
+
+} // namespace
