@@ -1,5 +1,6 @@
 #include "planner/outline/outline.h"
 
+#include "core/clock.h"
 #include "core/haptics.h"
 #include "journal/store.h"
 #include "kit/fold.h"
@@ -25,7 +26,7 @@
 namespace ovrin {
 
 Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
-    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard)
+    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard), clock(store.clock())
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -427,6 +428,23 @@ void Outline::afterFrame(std::function<void()> work)
     update(QRect(0, 0, 1, 1));
     if (!fallback.isActive())
         fallback.start();
+}
+
+void Outline::nextPart(std::function<void()> work)
+{
+    parts.push_back(std::move(work));
+    if (partWaiting)
+        return;
+    partWaiting = true;
+    if (!partTimer)
+        partTimer = clock.timer([this] {
+            partWaiting = false;
+            std::vector<std::function<void()>> due;
+            due.swap(parts);
+            for (auto &w : due)
+                w();
+        });
+    afterFrame([this] { partTimer->start(theme::frameMs); });
 }
 
 void Outline::paintEvent(QPaintEvent *e)

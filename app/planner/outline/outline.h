@@ -18,8 +18,10 @@
 
 namespace ovrin {
 
+class Clock;
 class Store;
 class CarryBox;
+class Timer;
 class OutlineGrip;
 class OutlinePointer;
 
@@ -83,6 +85,7 @@ private:
     void focusMoved() override;
     void afterFrame(std::function<void()> work) override;
     void focusAfterFrame(std::function<void()> work) override;
+    void nextPart(std::function<void()> work) override;
     bool showMenu(int first, int last) override;
     void hideMenu() override;
     void haptic() override;
@@ -164,6 +167,14 @@ private:
     bool builtCompact = false;
     std::vector<std::function<void()>> pending;
     QTimer fallback;
+    // The parts of long tasks wait a frame on the clock after the last one is
+    // painted: a part that grows the rows is laid out and painted again with
+    // the page, and a shorter wait was over before that, so the loop never
+    // took what came meanwhile.
+    Clock &clock;
+    std::unique_ptr<Timer> partTimer;
+    std::vector<std::function<void()>> parts;
+    bool partWaiting = false;
     bool flushQueued = false;
     bool building = false;
     bool again = false;

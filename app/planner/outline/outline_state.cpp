@@ -16,6 +16,8 @@ OutlineState::OutlineState(Store &store, const QDate &date, OutlinePort &port, F
 
 OutlineState::~OutlineState()
 {
+    // A long paste still being read is the person's: it reaches the day.
+    editor.landPastesNow();
     *alive = false;
 }
 
@@ -36,8 +38,10 @@ QList<Item> &OutlineState::items() const
 
 void OutlineState::setDate(const QDate &date)
 {
-    if (!sameDate(date, shown))
+    if (!sameDate(date, shown)) {
+        editor.landPastesNow();
         undo.clear();
+    }
     shown = date;
 }
 
@@ -72,22 +76,8 @@ std::vector<BuiltRow> OutlineState::build()
     // Rows whose items are still there are marked as this build meets them;
     // the others go at its end.
     ++builds;
-
-    if (limit < count) {
-        if (!growing) {
-            growing = true;
-            afterFrame([this] {
-                growing = false;
-                // The day may have shrunk to fit meanwhile: everyRow doubled would overflow.
-                if (!port.onScreen() || limit >= everyRow)
-                    return;
-                limit = std::min(everyRow, limit + (limit < doublingFrom ? batch : limit));
-                port.rebuild();
-            });
-        }
-    } else {
+    if (limit >= count)
         limit = everyRow;
-    }
 
     const auto chosen = selected.range();
     // A swiped row carries its subtree; a moved block is drawn at its lift.
@@ -101,12 +91,18 @@ std::vector<BuiltRow> OutlineState::build()
     const double shiftBy = swiped ? pointer.swipeShift(swiped->first) : 0;
     const auto lifted = mover.moveBlock();
     std::vector<BuiltRow> rows;
-    const int shownCount = std::min(limit, count);
+    int shownCount = std::min(limit, count);
     rows.reserve(shownCount + 1);
+    int made = 0;
     for (int i = 0; i < shownCount; ++i) {
         const Item &item = list[i];
         const auto found = registry.find(item.id);
-        OutlineRow &r = found == registry.end() ? rowFor(item) : *found->second;
+        if (found == registry.end() && made == mostMade) {
+            // The rest follow in the next frames, from here on.
+            shownCount = limit = i;
+            break;
+        }
+        OutlineRow &r = found == registry.end() ? (++made, rowFor(item)) : *found->second;
         r.builtIn = builds;
         // Undo, redo and the assistant change texts in place: show them without moving the focus.
         if (!r.composing() && r.text() != item.text) {
@@ -129,6 +125,17 @@ std::vector<BuiltRow> OutlineState::build()
         if (lifted && i >= lifted->first && i <= lifted->second)
             b.lift = mover.moveLift();
         rows.push_back(b);
+    }
+    if (limit < count && !growing) {
+        growing = true;
+        nextPart([this] {
+            growing = false;
+            // The day may have shrunk to fit meanwhile: everyRow doubled would overflow.
+            if (!port.onScreen() || limit >= everyRow)
+                return;
+            limit = std::min(everyRow, limit + (limit < doublingFrom ? batch : limit));
+            port.rebuild();
+        });
     }
     if (limit >= count) {
         BuiltRow b;
@@ -263,8 +270,14 @@ void OutlineState::focus(int itemId, std::optional<int> offset)
         openAwake.insert(itemId);
     const auto give = [this, itemId, offset] {
         OutlineRow *r = row(itemId);
-        if (!r || !port.onScreen())
+        if (!port.onScreen())
             return;
+        if (!r) {
+            // A row of a long day still being built (the last of a long paste): it comes in a later frame.
+            if (limit < items().size() && indexOf(itemId))
+                nextPart([this, itemId, offset] { focus(itemId, offset); });
+            return;
+        }
         if (!r->awake()) {
             wake(*r);
             focus(itemId, offset);
@@ -288,6 +301,14 @@ void OutlineState::afterFrame(std::function<void()> work, bool movesFocus)
         frames.focusAfterFrame(std::move(guarded));
     else
         frames.afterFrame(std::move(guarded));
+}
+
+void OutlineState::nextPart(std::function<void()> work)
+{
+    frames.nextPart([alive = std::weak_ptr<bool>(alive), work = std::move(work)] {
+        if (!alive.expired())
+            work();
+    });
 }
 
 void OutlineState::wake(OutlineRow &row)

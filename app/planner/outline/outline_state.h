@@ -57,6 +57,9 @@ public:
     // a row without a field costs little, and a day of 100,000 rows is then
     // built in a few frames rather than in thousands.
     static constexpr int doublingFrom = 1000;
+    // The most rows one build makes: a paste of 100,000 lines, or a day that
+    // long, is made over frames that each cost a few milliseconds.
+    static constexpr int mostMade = 4000;
     static constexpr int everyRow = 1 << 30;
 
     OutlineState(Store &store, const QDate &date, OutlinePort &port, FrameScheduler &frames, Clipboard &clipboard);
@@ -113,6 +116,8 @@ public:
     // Runs work after the next frame unless this state is gone by then;
     // `movesFocus` when it gives a row the keyboard focus.
     void afterFrame(std::function<void()> work, bool movesFocus = false);
+    // The same for the next part of a long task (FrameScheduler::nextPart).
+    void nextPart(std::function<void()> work);
     // Expires when this state goes: guards work that answers later.
     std::weak_ptr<bool> lifetime() const { return alive; }
 

@@ -4,6 +4,7 @@
 #include "outline_widget_testing.h"
 #include "kit/motion/motion.h"
 #include "kit/text/field_history.h"
+#include "kit/theme.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_page.h"
 #include "shell/nav.h"
@@ -36,6 +37,18 @@ protected:
         view->resize(width, 600);
         view->show();
         view->activateWindow();
+        settle();
+    }
+    // Long work goes in parts, each a frame apart on the clock: a long paste
+    // is read, then its rows are built.
+    void settleParts()
+    {
+        for (int i = 0; i < 1000 && (view->state().edits().pasting() ||
+                                     view->state().builtLimit() != OutlineState::everyRow); ++i) {
+            for (int k = 0; k < 3; ++k)
+                QApplication::processEvents();
+            clock.advance(theme::frameMs);
+        }
         settle();
     }
     RowField *ghost() { return view->fieldOf(OutlineRow::ghostId); }
@@ -181,7 +194,7 @@ TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
     QCursor::setPos(view->mapToGlobal(QPoint(120, 300)));
     QTest::mouseMove(view.get(), QPoint(120, 300));
     QTest::keyClick(field(0), Qt::Key_V, Qt::ControlModifier);
-    settle();
+    settleParts();
     const QList<Item> &items = store.day(date).items;
     ASSERT_EQ(items.size(), 20'001);
     EXPECT_EQ(items.last().text, "line 19999");
@@ -194,8 +207,12 @@ TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
     // the ghost row below them, are one line each.
     ASSERT_TRUE(field(0));
     EXPECT_EQ(view->heightForWidth(view->width()), field(0)->height() * 20'002);
+    // Saved after the pause, in the Store's slices.
     clock.advance(Store::kSaveMs + 1);
-    EXPECT_EQ(wrote, 1);
+    EXPECT_GE(wrote, 1);
+    for (int i = 0; i < 40; ++i)
+        clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(store.rowsWritten(), 20'001u);
 }
 
 // Keys typed while a long paste kept the window busy reach the rows in the
