@@ -15,6 +15,8 @@
 //   open_ms           from making the page to the end of its first stretch: shown
 //   open_longest_ms   the longest stretch until every row is built
 //   open_all_ms       from making the page to the last of that work
+//   open_cached_ms, open_cached_longest_ms
+//                     the same, opened again with the day in the Store's cache
 #include "bench_support.h"
 #include "core/json.h"
 #include "journal/store.h"
@@ -175,32 +177,44 @@ void OpenWeekOfManyRows(benchmark::State &state)
     runLoop(100);
 
     bench::BusyWatch watch;
-    double shown = -1;
-    PageArea *area = nullptr;
-    for (auto _ : state) {
-        watch.start();
+    // Opens the page; its figures, and false when it does not show the rows.
+    struct Opened
+    {
+        double shown = -1, longest = 0, all = 0;
+    };
+    const auto open = [&](Opened &out) {
         QElapsedTimer since;
-        since.start();
         watch.onEnd = [&](double, double) {
-            if (shown < 0)
-                shown = double(since.nsecsElapsed()) / 1e6;
+            if (out.shown < 0)
+                out.shown = double(since.nsecsElapsed()) / 1e6;
         };
-        area = new PageArea(services.context, makers, &window);
+        watch.start();
+        since.start();
+        auto area = std::make_unique<PageArea>(services.context, makers, &window);
         area->resize(window.size());
         area->QWidget::show();
         watch.settle(500, 60000, [&] {
             auto *week = static_cast<WeekView *>(area->page());
             return !week || week->dayCard()->outline()->state().builtLimit() != OutlineState::everyRow;
         });
-        if (!area->page() || store.day(kPasteDay).items.size() != lines) {
+        watch.onEnd = nullptr;
+        out.longest = watch.longest();
+        out.all = watch.idleAfter();
+        return area->page() && store.day(kPasteDay).items.size() == lines;
+    };
+    Opened cold, warm;
+    for (auto _ : state) {
+        // Read from the database, then again with the day in the Store's cache.
+        if (!open(cold) || !open(warm)) {
             state.SkipWithError("the week page did not open on the rows");
             return;
         }
     }
-    state.counters["open_ms"] = shown;
-    state.counters["open_longest_ms"] = watch.longest();
-    state.counters["open_all_ms"] = watch.idleAfter();
-    delete area;
+    state.counters["open_ms"] = cold.shown;
+    state.counters["open_longest_ms"] = cold.longest;
+    state.counters["open_all_ms"] = cold.all;
+    state.counters["open_cached_ms"] = warm.shown;
+    state.counters["open_cached_longest_ms"] = warm.longest;
 }
 BENCHMARK(OpenWeekOfManyRows)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

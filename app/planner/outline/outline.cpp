@@ -26,7 +26,8 @@
 namespace ovrin {
 
 Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
-    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard), clock(store.clock())
+    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard), built(model.builtRows()),
+      clock(store.clock())
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -94,9 +95,13 @@ void Outline::rebuild()
     building = true;
     do {
         again = false;
-        built = model.build();
-        builtCompact = compact(this);
-        heightsChanged();
+        model.build();
+        if (compact(this) != builtCompact) {
+            builtCompact = compact(this);
+            heightsChanged();
+        } else {
+            rowsChanged(model.lastChange());
+        }
         for (auto it = byRow.begin(); it != byRow.end();) {
             // A row the state still holds was built: it never lets go of a built row but with its item.
             if (model.row(it->first->id()) == it->first) {
@@ -112,12 +117,23 @@ void Outline::rebuild()
             it = byRow.erase(it);
         }
         // Every row of a short day has its field; a long day's rows get theirs
-        // as they come near what is shown (place()).
-        for (const BuiltRow &b : built) {
-            if (const auto it = byRow.find(b.row); it != byRow.end())
-                it->second->apply(inputsOf(b));
-            else if (!longDay() || b.row->focused())
-                makeField(b);
+        // as they come near what is shown (place()), the focused one at once.
+        std::vector<std::pair<RowField *, size_t>> fields;
+        fields.reserve(byRow.size());
+        for (const auto &[row, f] : byRow)
+            if (const auto at = builtIndex(row))
+                fields.emplace_back(f, *at);
+        for (const auto &[f, at] : fields)
+            f->apply(inputsOf(built[at]));
+        if (!longDay()) {
+            for (const BuiltRow &b : built)
+                if (!byRow.count(b.row))
+                    makeField(b);
+        } else if (const auto id = model.focusedId()) {
+            const OutlineRow *r = model.row(*id);
+            const auto at = builtIndex(r);
+            if (at && !byRow.count(built[*at].row))
+                makeField(built[*at]);
         }
     } while (again);
     building = false;
@@ -146,8 +162,8 @@ RowField::Inputs Outline::inputsOf(const BuiltRow &b) const
 RowField *Outline::makeField(const BuiltRow b)
 {
     // `b` is a copy: showing the field may build the rows anew.
-    auto *f = new RowField(model, *b.row, [this] {
-        heightsChanged();
+    auto *f = new RowField(model, *b.row, [this, row = b.row] {
+        heightChanged(row);
         place();
     }, this);
     f->setFill(rowFill);
@@ -157,7 +173,7 @@ RowField *Outline::makeField(const BuiltRow b)
     byRow[b.row] = f;
     measured.erase(b.row);
     // Its height is now its layout's, no longer a guess.
-    heightsChanged();
+    heightChanged(b.row);
     return f;
 }
 
@@ -219,25 +235,70 @@ const std::vector<int> &Outline::topsAt(int width) const
 {
     const bool small = compact(this);
     const int key = width * 2 + small;
-    if (topsKey == key && !topsCache.empty())
-        return topsCache;
-    topsKey = key;
     std::vector<int> &out = topsCache;
-    out.clear();
-    out.reserve(built.size() + 1);
-    int y = offerBox ? offerBox->heightForWidth(width) : 0;
-    for (size_t i = 0; i < built.size(); ++i) {
-        out.push_back(y);
-        y += heightOf(i, width, small);
+    const int first = offerBox ? offerBox->heightForWidth(width) : 0;
+    if (topsKey != key || knownHeights.size() != built.size() || out.empty() || out.front() != first) {
+        topsKey = key;
+        knownHeights.assign(built.size(), -1);
+        topsRight = 0;
     }
-    out.push_back(y);
+    if (topsRight == built.size() && out.size() == built.size() + 1)
+        return out;
+    out.resize(built.size() + 1);
+    int y = topsRight == 0 ? first : out[topsRight];
+    for (size_t i = topsRight; i < built.size(); ++i) {
+        out[i] = y;
+        int &h = knownHeights[i];
+        if (h < 0)
+            h = heightOf(i, width, small);
+        y += h;
+    }
+    out[built.size()] = y;
+    topsRight = built.size();
     return out;
 }
 
 void Outline::heightsChanged()
 {
-    topsCache.clear();
+    topsKey = -1;
     totals.forget();
+}
+
+void Outline::rowsChanged(const OutlineState::BuildChange &change)
+{
+    if (!change.any())
+        return;
+    totals.forget();
+    if (topsKey < 0 || change.from > knownHeights.size() || change.from + change.removed > knownHeights.size()) {
+        heightsChanged();
+        return;
+    }
+    const auto from = knownHeights.begin() + ptrdiff_t(change.from);
+    knownHeights.erase(from, from + ptrdiff_t(change.removed));
+    knownHeights.insert(knownHeights.begin() + ptrdiff_t(change.from), change.added, -1);
+    topsRight = std::min(topsRight, change.from);
+}
+
+void Outline::heightChanged(const OutlineRow *row)
+{
+    totals.forget();
+    const auto at = builtIndex(row);
+    if (!at || *at >= knownHeights.size()) {
+        heightsChanged();
+        return;
+    }
+    knownHeights[*at] = -1;
+    topsRight = std::min(topsRight, *at);
+}
+
+std::optional<size_t> Outline::builtIndex(const OutlineRow *row) const
+{
+    if (!row)
+        return std::nullopt;
+    const int at = row->builtAt();
+    if (at < 0 || size_t(at) >= built.size() || built[size_t(at)].row != row)
+        return std::nullopt;
+    return size_t(at);
 }
 
 QRect Outline::shownArea() const
@@ -293,12 +354,17 @@ void Outline::place()
             tops = topsAt(w);
     }
     const QRect area = longDay() ? shownArea() : QRect();
+    // The fields in the order of their rows: a long day's few, not every row.
+    std::vector<std::pair<size_t, OutlineRow *>> withFields;
+    withFields.reserve(byRow.size());
+    for (const auto &[row, f] : byRow)
+        if (const auto at = builtIndex(row))
+            withFields.emplace_back(*at, row);
+    std::sort(withFields.begin(), withFields.end());
     std::vector<RowField *> next;
-    next.reserve(std::min(built.size(), byRow.size()));
-    for (size_t i = 0; i < built.size(); ++i) {
-        const auto it = byRow.find(built[i].row);
-        if (it == byRow.end())
-            continue;
+    next.reserve(withFields.size());
+    for (const auto &[i, row] : withFields) {
+        const auto it = byRow.find(row);
         RowField *f = it->second;
         const QRect r = rowRect(i);
         if (longDay() && !r.intersects(area) && !keepsField(f)) {
@@ -336,7 +402,7 @@ int Outline::heightForWidth(int width) const
     const int w = innerWidth(width);
     if (const auto known = totals.find(w * 2 + small))
         return int(*known);
-    if (topsKey == w * 2 + small && !topsCache.empty())
+    if (topsKey == w * 2 + small && topsRight == built.size() && topsCache.size() == built.size() + 1)
         return topsCache.back();
     int y = offerBox ? offerBox->heightForWidth(w) : 0;
     for (size_t i = 0; i < built.size(); ++i)
@@ -376,10 +442,7 @@ bool Outline::onScreen() const
 
 void Outline::focusRow(OutlineRow &row)
 {
-    const auto indexOf = [this, &row] {
-        return size_t(std::find_if(built.begin(), built.end(), [&row](const BuiltRow &r) { return r.row == &row; }) -
-                      built.begin());
-    };
+    const auto indexOf = [this, &row] { return builtIndex(&row).value_or(built.size()); };
     if (!byRow.count(&row)) {
         // A row far from what is shown gets its field there; the focus
         // then scrolls the view to it.

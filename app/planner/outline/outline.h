@@ -114,9 +114,17 @@ private:
     const Look &lookOf(const BuiltRow &b, bool small) const;
     static int lookKey(const BuiltRow &b, bool small);
     // The rows' tops at the inner width; the last entry is the bottom of them
-    // all. Kept until the rows or a field's height change.
+    // all. Each row's height is kept until it changes, and the tops are summed
+    // again from the first row whose height changed.
     const std::vector<int> &topsAt(int width) const;
+    // Every row's height may have changed (a look, the offer above the rows).
     void heightsChanged();
+    // The rows of the last build changed as the state says.
+    void rowsChanged(const OutlineState::BuildChange &change);
+    // The row's field changed its height.
+    void heightChanged(const OutlineRow *row);
+    // The place of the row in the last build; none when it is not built.
+    std::optional<size_t> builtIndex(const OutlineRow *row) const;
     RowField *makeField(BuiltRow b);
     RowField::Inputs inputsOf(const BuiltRow &b) const;
     // The part of the outline the window shows, with room above and below.
@@ -138,7 +146,7 @@ private:
     std::unique_ptr<OutlinePointer> pointer;
     // The rows of the last build and where they stand: tops[i] is the top of
     // built[i], the last entry the bottom of them all.
-    std::vector<BuiltRow> built;
+    const std::vector<BuiltRow> &built;
     std::vector<int> tops;
     std::unordered_map<OutlineRow *, RowField *> byRow;
     std::vector<RowField *> order;
@@ -154,6 +162,10 @@ private:
     mutable std::unordered_map<int, Look> looks;
     mutable std::vector<int> topsCache;
     mutable int topsKey = -1;
+    // The built rows' heights at topsKey (-1: not known yet), and how many of
+    // the tops from the first are right.
+    mutable std::vector<int> knownHeights;
+    mutable size_t topsRight = 0;
     mutable const std::pair<const int, Look> *lastLook = nullptr;
     // The rows' total height at the widths last asked, by width and compactness.
     mutable WidthHeights totals;

@@ -1,6 +1,7 @@
 #include "outline_harness.h"
 #include "support/printers.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -694,6 +695,47 @@ TEST(OutlineBuild, ABatchDueAfterTheDayShrankKeepsEveryRow)
     EXPECT_EQ(h.built.size(), 9u);
     EXPECT_TRUE(h.built.back().ghost);
     EXPECT_EQ(h.state->builtLimit(), OutlineState::everyRow);
+}
+
+// A change notice builds again only the rows the change touched: rows before
+// and after it are compared, not looked up or made, and stay as built.
+TEST(OutlineBuild, ANoticeBuildsOnlyTheRowsThatChanged)
+{
+    OutlineHarness h;
+    for (int i = 0; i < 3000; ++i)
+        h.items().append(Item(QStringLiteral("row %1").arg(i)));
+    for (int f = 0; f < 40 && h.built.size() < 3001; ++f)
+        h.frame();
+    ASSERT_EQ(h.built.size(), 3001u);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        size_t visited;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0},
+        {"typed into a row", [&] { h.type(1500, QStringLiteral("typed")); }, 0},
+        {"a text changed by another hand", [&] { h.items()[2999].text = QStringLiteral("other"); }, 1},
+        {"a row ticked", [&] { h.items()[7].done = true; }, 1},
+        {"a row added", [&] { h.items().insert(1000, Item(QStringLiteral("new"))); }, 1},
+        {"rows taken off", [&] { h.state->edits().deleteRows(10, 19, false); }, 0},
+        {"a row indented", [&] { h.items()[2000].depth = 1; }, 1},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        h.rebuild();
+        EXPECT_EQ(h.state->rowsVisited(), c.visited) << c.what;
+        const QList<Item> &items = h.items();
+        ASSERT_EQ(h.built.size(), size_t(items.size() + 1)) << c.what;
+        for (int i = 0; i < items.size(); ++i) {
+            const BuiltRow &b = h.built[size_t(i)];
+            ASSERT_TRUE(b.row->id() == items[i].id && b.index == i && b.row->builtAt() == i &&
+                        b.row->text() == items[i].text && b.depth == items[i].depth && b.done == items[i].done)
+                << c.what << " at " << i;
+        }
+        EXPECT_TRUE(h.built.back().ghost && h.built.back().index == items.size()) << c.what;
+    }
 }
 
 TEST(OutlineBuild, SelectedBlockAndTextSync)
