@@ -225,10 +225,42 @@ int Outline::guessHeight(const BuiltRow &b, int width, bool small) const
 
 int Outline::heightOf(size_t i, int width, bool small) const
 {
+    ++measuredRows;
     const BuiltRow &b = built[i];
     if (const auto it = byRow.find(b.row); it != byRow.end())
         return it->second->heightFor(width);
     return guessHeight(b, width, small);
+}
+
+Outline::KeptHeights &Outline::keptAt(int key) const
+{
+    KeptHeights *k = &kept[0];
+    for (KeptHeights &c : kept) {
+        if (c.key == key && c.rows.size() == built.size()) {
+            k = &c;
+            break;
+        }
+        if (c.key == key || c.used < k->used)
+            k = &c;
+    }
+    if (k->key != key || k->rows.size() != built.size()) {
+        k->key = key;
+        k->rows.assign(built.size(), -1);
+        k->sum = 0;
+        k->unknownFrom = 0;
+    }
+    k->used = ++keptUses;
+    return *k;
+}
+
+int Outline::keptHeight(KeptHeights &k, size_t i, int width, bool small) const
+{
+    int &h = k.rows[i];
+    if (h < 0) {
+        h = heightOf(i, width, small);
+        k.sum += h;
+    }
+    return h;
 }
 
 const std::vector<int> &Outline::topsAt(int width) const
@@ -237,21 +269,18 @@ const std::vector<int> &Outline::topsAt(int width) const
     const int key = width * 2 + small;
     std::vector<int> &out = topsCache;
     const int first = offerBox ? offerBox->heightForWidth(width) : 0;
-    if (topsKey != key || knownHeights.size() != built.size() || out.empty() || out.front() != first) {
+    KeptHeights &k = keptAt(key);
+    if (topsKey != key || out.size() != built.size() + 1 || out.front() != first) {
         topsKey = key;
-        knownHeights.assign(built.size(), -1);
         topsRight = 0;
     }
-    if (topsRight == built.size() && out.size() == built.size() + 1)
+    if (topsRight == built.size())
         return out;
     out.resize(built.size() + 1);
     int y = topsRight == 0 ? first : out[topsRight];
     for (size_t i = topsRight; i < built.size(); ++i) {
         out[i] = y;
-        int &h = knownHeights[i];
-        if (h < 0)
-            h = heightOf(i, width, small);
-        y += h;
+        y += keptHeight(k, i, width, small);
     }
     out[built.size()] = y;
     topsRight = built.size();
@@ -261,34 +290,48 @@ const std::vector<int> &Outline::topsAt(int width) const
 void Outline::heightsChanged()
 {
     topsKey = -1;
-    totals.forget();
+    for (KeptHeights &k : kept)
+        k.key = -1;
 }
 
 void Outline::rowsChanged(const OutlineState::BuildChange &change)
 {
     if (!change.any())
         return;
-    totals.forget();
-    if (topsKey < 0 || change.from > knownHeights.size() || change.from + change.removed > knownHeights.size()) {
-        heightsChanged();
-        return;
-    }
-    const auto from = knownHeights.begin() + ptrdiff_t(change.from);
-    knownHeights.erase(from, from + ptrdiff_t(change.removed));
-    knownHeights.insert(knownHeights.begin() + ptrdiff_t(change.from), change.added, -1);
     topsRight = std::min(topsRight, change.from);
+    for (KeptHeights &k : kept) {
+        if (k.key < 0)
+            continue;
+        if (change.from + change.removed > k.rows.size()) {
+            k.key = -1;
+            continue;
+        }
+        const auto from = k.rows.begin() + ptrdiff_t(change.from);
+        for (auto it = from; it != from + ptrdiff_t(change.removed); ++it)
+            if (*it >= 0)
+                k.sum -= *it;
+        k.rows.erase(from, from + ptrdiff_t(change.removed));
+        k.rows.insert(k.rows.begin() + ptrdiff_t(change.from), change.added, -1);
+        k.unknownFrom = std::min(k.unknownFrom, change.from);
+    }
 }
 
 void Outline::heightChanged(const OutlineRow *row)
 {
-    totals.forget();
     const auto at = builtIndex(row);
-    if (!at || *at >= knownHeights.size()) {
+    if (!at) {
         heightsChanged();
         return;
     }
-    knownHeights[*at] = -1;
     topsRight = std::min(topsRight, *at);
+    for (KeptHeights &k : kept) {
+        if (k.key < 0 || *at >= k.rows.size())
+            continue;
+        if (k.rows[*at] >= 0)
+            k.sum -= k.rows[*at];
+        k.rows[*at] = -1;
+        k.unknownFrom = std::min(k.unknownFrom, *at);
+    }
 }
 
 std::optional<size_t> Outline::builtIndex(const OutlineRow *row) const
@@ -396,19 +439,13 @@ void Outline::place()
 
 int Outline::heightForWidth(int width) const
 {
-    // The page's layouts ask at several widths on every pass: each is
-    // summed over the day's rows once, and kept until a height changes.
     const bool small = compact(this);
     const int w = innerWidth(width);
-    if (const auto known = totals.find(w * 2 + small))
-        return int(*known);
-    if (topsKey == w * 2 + small && topsRight == built.size() && topsCache.size() == built.size() + 1)
-        return topsCache.back();
-    int y = offerBox ? offerBox->heightForWidth(w) : 0;
-    for (size_t i = 0; i < built.size(); ++i)
-        y += heightOf(i, w, small);
-    totals.keep(w * 2 + small, y);
-    return y;
+    KeptHeights &k = keptAt(w * 2 + small);
+    for (size_t i = k.unknownFrom; i < built.size(); ++i)
+        keptHeight(k, i, w, small);
+    k.unknownFrom = built.size();
+    return int(k.sum) + (offerBox ? offerBox->heightForWidth(w) : 0);
 }
 
 std::optional<int> Outline::itemAt(const QPoint &global) const

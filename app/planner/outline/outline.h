@@ -3,7 +3,6 @@
 #include "planner/outline/outline_clipboard.h"
 #include "planner/outline/outline_field.h"
 #include "planner/outline/outline_menu.h"
-#include "kit/text/width_heights.h"
 #include "planner/outline/outline_state.h"
 
 #include <QDate>
@@ -11,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -51,6 +51,8 @@ public:
 
     // The rows' fields, top to bottom (the ghost row last once every row is built).
     const std::vector<RowField *> &fields() const { return order; }
+    // The rows whose heights were measured or guessed, for tests of the cost of a change.
+    size_t rowsMeasured() const { return measuredRows; }
     // The row's field; none for a row of a long day far from what is shown.
     RowField *fieldOf(int itemId) const;
     // The item row at a point on screen: the last one when below them all.
@@ -162,13 +164,25 @@ private:
     mutable std::unordered_map<int, Look> looks;
     mutable std::vector<int> topsCache;
     mutable int topsKey = -1;
-    // The built rows' heights at topsKey (-1: not known yet), and how many of
-    // the tops from the first are right.
-    mutable std::vector<int> knownHeights;
+    // How many of the tops from the first are right.
     mutable size_t topsRight = 0;
+    // The built rows' heights at the widths last asked (by width and
+    // compactness; -1: not known yet) and their sum, kept as rows change:
+    // the page's layouts ask at several widths on every pass.
+    struct KeptHeights
+    {
+        int key = -1;
+        std::vector<int> rows;
+        qint64 sum = 0;       // of the known ones
+        size_t unknownFrom = 0; // no row before it is unknown
+        quint64 used = 0;
+    };
+    mutable std::array<KeptHeights, 4> kept;
+    mutable quint64 keptUses = 0;
+    mutable size_t measuredRows = 0;
+    KeptHeights &keptAt(int key) const;
+    int keptHeight(KeptHeights &k, size_t i, int width, bool small) const;
     mutable const std::pair<const int, Look> *lastLook = nullptr;
-    // The rows' total height at the widths last asked, by width and compactness.
-    mutable WidthHeights totals;
     QPointer<QScrollBar> scrollBar;
     bool placeQueued = false;
     bool placing = false;

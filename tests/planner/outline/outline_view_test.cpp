@@ -12,6 +12,7 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <functional>
 #include <QClipboard>
 #include <QCursor>
 #include <QWindow>
@@ -213,6 +214,45 @@ TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
     for (int i = 0; i < 40; ++i)
         clock.advance(Store::kSliceGapMs);
     EXPECT_EQ(store.rowsWritten(), 20'001u);
+}
+
+// On a long day a change measures the rows it changed, at every width the
+// page's layouts ask, not the day's every row again.
+TEST_F(OutlineView, AChangeOnALongDayMeasuresOnlyTheRowsItChanged)
+{
+    QString lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += QStringLiteral("- [ ] row %1\n").arg(i);
+    open(lines, 400);
+    settleParts();
+    const auto ask = [this] {
+        view->heightForWidth(400);
+        view->heightForWidth(300);
+        return view->heightForWidth(400);
+    };
+    const int before = ask();
+    QList<Item> &items = store.day(date).items;
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        int grew;
+    } cases[] = {
+        {"a notice of nothing", [] {}, 0},
+        {"a text changed", [&] { items[2500].text = QStringLiteral("changed"); }, 0},
+        {"a row added", [&] { items.insert(1500, Item(QStringLiteral("new"))); }, 1},
+    };
+    int rows = before;
+    for (const auto &c : cases) {
+        c.change();
+        const size_t measured = view->rowsMeasured();
+        view->refresh();
+        settle();
+        const int now = ask();
+        EXPECT_LE(view->rowsMeasured() - measured, 20u) << c.what;
+        EXPECT_EQ(now - rows, c.grew * field(0)->height()) << c.what;
+        rows = now;
+    }
 }
 
 // Keys typed while a long paste kept the window busy reach the rows in the
