@@ -129,7 +129,10 @@ const std::vector<BuiltRow> &OutlineState::build()
     }
     shownMarks = marks;
 
-    // The part between is built again.
+    // The part between is built again; the rows' table grows once, not at
+    // every doubling while a long day is made.
+    if (registry.bucket_count() < size_t(shownCount))
+        registry.reserve(size_t(count));
     std::vector<BuiltRow> middle;
     int made = 0;
     int end = shownCount - int(tail);

@@ -60,7 +60,7 @@ public:
     static constexpr int doublingFrom = 1000;
     // The most rows one build makes: a paste of 100,000 lines, or a day that
     // long, is made over frames that each cost a few milliseconds.
-    static constexpr int mostMade = 4000;
+    static constexpr int mostMade = 6000;
     static constexpr int everyRow = 1 << 30;
 
     OutlineState(Store &store, const QDate &date, OutlinePort &port, FrameScheduler &frames, Clipboard &clipboard);
