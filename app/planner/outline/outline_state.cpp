@@ -237,13 +237,13 @@ const std::vector<BuiltRow> &OutlineState::build()
         }
     }
     // Every item built: a row held for none of them goes (its item left while not built).
-    if (shownCount == count && registry.size() > size_t(count))
-        for (auto it = registry.begin(); it != registry.end();)
-        {
+    if (shownCount == count && registry.size() > size_t(count)) {
+        for (auto it = registry.begin(); it != registry.end();) {
             const int at = it->second->builtIndex;
             const bool shownNow = at >= 0 && size_t(at) < rows.size() && rows[size_t(at)].row == it->second.get();
             it = shownNow ? std::next(it) : drop(it);
         }
+    }
     return rows;
 }
 
