@@ -4,9 +4,19 @@
 // and the first save of those rows. Counters, in ms of the UI thread
 // (bench::BusyWatch, wall time):
 //   paste_longest_ms  the longest stretch from the key to the loop at rest
-//   save_longest_ms   the longest stretch of the first save, run as the app runs it
+//   paste_all_ms      from the key to the last of the paste's work: every row shown
+//   save_longest_ms   the longest stretch that wrote rows in the first save, run as
+//                     the app runs it: 600 ms after the paste, on the system clock
 //   key_p50_ms/p99    UI-thread CPU of one key after the paste and the pause after
 //                     it: its frame, the Store's notify and the page's rebuild, the save
+//
+// Then the week page opened on a day that holds those rows, read from the
+// database as after a restart:
+//   open_ms           from making the page to the end of its first stretch: shown
+//   open_longest_ms   the longest stretch until every row is built
+//   open_all_ms       from making the page to the last of that work
+//   open_cached_ms, open_cached_longest_ms
+//                     the same, opened again with the day in the Store's cache
 #include "bench_support.h"
 #include "core/json.h"
 #include "journal/store.h"
@@ -17,6 +27,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -47,7 +58,9 @@ void PasteManyRows(benchmark::State &state)
 {
     const int lines = int(state.range(0));
     QTemporaryDir dir;
-    ManualClock clock(QDateTime(kPasteDay, QTime(9, 0)));
+    // The program's own clock: the parts of long work wait on it, and a clock
+    // moved by hand in steps gives the loop no real wait between them.
+    Clock &clock = Clock::system();
     Store store(dir.path(), QString(), Store::FirstRun{}, clock);
     bench::PageServices services(store, clock, {Screen::week, kPasteDay, Layer::todos});
     ShellSlots::PageMakerMap makers;
@@ -78,31 +91,37 @@ void PasteManyRows(benchmark::State &state)
     QGuiApplication::clipboard()->setText(text);
 
     bench::BusyWatch watch;
-    double paste = 0, save = 0;
+    double paste = 0, pasteAll = 0, save = 0;
     std::vector<double> keys;
+    // What tells the work is done must cost nothing, as it runs inside the stretches.
+    // The save starts 600 ms after the paste lands, maybe while its rows are
+    // still being built: a stretch in which rows were written is the save's.
+    quint64 writtenAtBegin = 0;
+    watch.onBegin = [&] { writtenAtBegin = store.rowsWritten(); };
+    watch.onEnd = [&](double from, double to) {
+        if (store.rowsWritten() != writtenAtBegin)
+            save = std::max(save, to - from);
+    };
     for (auto _ : state) {
+        const quint64 rowsBefore = store.rowsWritten();
         watch.start();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
         QApplication::sendEvent(field, &press);
-        watch.settle(500, 60000);
+        watch.settle(500, 60000, [&] {
+            return store.day(kPasteDay).items.size() != lines + 1 ||
+                   outline->state().builtLimit() != OutlineState::everyRow;
+        });
         paste = watch.longest();
+        pasteAll = watch.idleAfter();
         if (store.day(kPasteDay).items.size() != lines + 1) {
             state.SkipWithError("the paste did not make the rows");
             return;
         }
-        // The first save, as the Store's timer runs it after the pause. Its slices
-        // wait on the Store's clock, which keeps to real time while they run; what
-        // tells the save is done must cost nothing, as it runs inside the stretches.
-        const quint64 rowsBefore = store.rowsWritten();
-        QTimer pace;
-        pace.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&pace, &QTimer::timeout, [&clock] { clock.advance(1); });
+        // The rest of the first save.
         watch.start();
-        clock.advance(Store::kSaveMs);
-        pace.start(1);
         watch.settle(300, 60000, [&] { return store.rowsWritten() - rowsBefore < quint64(lines); });
-        pace.stop();
-        save = watch.longest();
+        watch.onBegin = nullptr;
+        watch.onEnd = nullptr;
         if (store.rowsWritten() - rowsBefore < quint64(lines)) {
             state.SkipWithError("the first save did not write the rows");
             return;
@@ -121,19 +140,83 @@ void PasteManyRows(benchmark::State &state)
             bench::typeKey(typed, insert);
             runLoop(20);
             // The pause after it: the Store notifies, the page rebuilds, the week is saved.
-            clock.advance(Store::kSaveMs);
-            runLoop(20);
+            runLoop(int(Store::kSaveMs) + 40);
             keys.push_back(threadCpuMs() - start);
             insert = !insert;
         }
     }
     state.counters["paste_longest_ms"] = paste;
+    state.counters["paste_all_ms"] = pasteAll;
     state.counters["save_longest_ms"] = save;
     std::sort(keys.begin(), keys.end());
     state.counters["key_p50_ms"] = keys[keys.size() / 2];
     state.counters["key_p99_ms"] = keys[std::min(keys.size() - 1, keys.size() * 99 / 100)];
 }
 BENCHMARK(PasteManyRows)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void OpenWeekOfManyRows(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    QTemporaryDir dir;
+    Clock &clock = Clock::system();
+    {
+        Store writer(dir.path(), QString(), Store::FirstRun{}, clock);
+        QList<Item> &items = writer.day(kPasteDay).items;
+        for (int i = 0; i < lines; ++i)
+            items.append(Item(QStringLiteral("pasted line %1 with a few words").arg(i)));
+        writer.changed(WeekId::of(kPasteDay));
+        writer.save();
+    }
+    Store store(dir.path(), QString(), Store::FirstRun{}, clock);
+    bench::PageServices services(store, clock, {Screen::week, kPasteDay, Layer::todos});
+    ShellSlots::PageMakerMap makers;
+    makers[Screen::week] = [](ShellContext &c) -> Page * { return new WeekView(c); };
+    QWidget window;
+    window.resize(1280, 860);
+    window.show();
+    runLoop(100);
+
+    bench::BusyWatch watch;
+    // Opens the page; its figures, and false when it does not show the rows.
+    struct Opened
+    {
+        double shown = -1, longest = 0, all = 0;
+    };
+    const auto open = [&](Opened &out) {
+        QElapsedTimer since;
+        watch.onEnd = [&](double, double) {
+            if (out.shown < 0)
+                out.shown = double(since.nsecsElapsed()) / 1e6;
+        };
+        watch.start();
+        since.start();
+        auto area = std::make_unique<PageArea>(services.context, makers, &window);
+        area->resize(window.size());
+        area->QWidget::show();
+        watch.settle(500, 60000, [&] {
+            auto *week = static_cast<WeekView *>(area->page());
+            return !week || week->dayCard()->outline()->state().builtLimit() != OutlineState::everyRow;
+        });
+        watch.onEnd = nullptr;
+        out.longest = watch.longest();
+        out.all = watch.idleAfter();
+        return area->page() && store.day(kPasteDay).items.size() == lines;
+    };
+    Opened cold, warm;
+    for (auto _ : state) {
+        // Read from the database, then again with the day in the Store's cache.
+        if (!open(cold) || !open(warm)) {
+            state.SkipWithError("the week page did not open on the rows");
+            return;
+        }
+    }
+    state.counters["open_ms"] = cold.shown;
+    state.counters["open_longest_ms"] = cold.longest;
+    state.counters["open_all_ms"] = cold.all;
+    state.counters["open_cached_ms"] = warm.shown;
+    state.counters["open_cached_longest_ms"] = warm.longest;
+}
+BENCHMARK(OpenWeekOfManyRows)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

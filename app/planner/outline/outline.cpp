@@ -1,5 +1,6 @@
 #include "planner/outline/outline.h"
 
+#include "core/clock.h"
 #include "core/haptics.h"
 #include "journal/store.h"
 #include "kit/fold.h"
@@ -25,7 +26,8 @@
 namespace ovrin {
 
 Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
-    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard)
+    : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard), built(model.builtRows()),
+      clock(store.clock())
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -93,9 +95,13 @@ void Outline::rebuild()
     building = true;
     do {
         again = false;
-        built = model.build();
-        builtCompact = compact(this);
-        heightsChanged();
+        model.build();
+        if (compact(this) != builtCompact) {
+            builtCompact = compact(this);
+            heightsChanged();
+        } else {
+            rowsChanged(model.lastChange());
+        }
         for (auto it = byRow.begin(); it != byRow.end();) {
             // A row the state still holds was built: it never lets go of a built row but with its item.
             if (model.row(it->first->id()) == it->first) {
@@ -111,12 +117,23 @@ void Outline::rebuild()
             it = byRow.erase(it);
         }
         // Every row of a short day has its field; a long day's rows get theirs
-        // as they come near what is shown (place()).
-        for (const BuiltRow &b : built) {
-            if (const auto it = byRow.find(b.row); it != byRow.end())
-                it->second->apply(inputsOf(b));
-            else if (!longDay() || b.row->focused())
-                makeField(b);
+        // as they come near what is shown (place()), the focused one at once.
+        std::vector<std::pair<RowField *, size_t>> fields;
+        fields.reserve(byRow.size());
+        for (const auto &[row, f] : byRow)
+            if (const auto at = builtIndex(row))
+                fields.emplace_back(f, *at);
+        for (const auto &[f, at] : fields)
+            f->apply(inputsOf(built[at]));
+        if (!longDay()) {
+            for (const BuiltRow &b : built)
+                if (!byRow.count(b.row))
+                    makeField(b);
+        } else if (const auto id = model.focusedId()) {
+            const OutlineRow *r = model.row(*id);
+            const auto at = builtIndex(r);
+            if (at && !byRow.count(built[*at].row))
+                makeField(built[*at]);
         }
     } while (again);
     building = false;
@@ -145,8 +162,8 @@ RowField::Inputs Outline::inputsOf(const BuiltRow &b) const
 RowField *Outline::makeField(const BuiltRow b)
 {
     // `b` is a copy: showing the field may build the rows anew.
-    auto *f = new RowField(model, *b.row, [this] {
-        heightsChanged();
+    auto *f = new RowField(model, *b.row, [this, row = b.row] {
+        heightChanged(row);
         place();
     }, this);
     f->setFill(rowFill);
@@ -156,7 +173,7 @@ RowField *Outline::makeField(const BuiltRow b)
     byRow[b.row] = f;
     measured.erase(b.row);
     // Its height is now its layout's, no longer a guess.
-    heightsChanged();
+    heightChanged(b.row);
     return f;
 }
 
@@ -208,35 +225,123 @@ int Outline::guessHeight(const BuiltRow &b, int width, bool small) const
 
 int Outline::heightOf(size_t i, int width, bool small) const
 {
+    ++measuredRows;
     const BuiltRow &b = built[i];
     if (const auto it = byRow.find(b.row); it != byRow.end())
         return it->second->heightFor(width);
     return guessHeight(b, width, small);
 }
 
+Outline::KeptHeights &Outline::keptAt(int key) const
+{
+    KeptHeights *k = &kept[0];
+    for (KeptHeights &c : kept) {
+        if (c.key == key && c.rows.size() == built.size()) {
+            k = &c;
+            break;
+        }
+        if (c.key == key || c.used < k->used)
+            k = &c;
+    }
+    if (k->key != key || k->rows.size() != built.size()) {
+        k->key = key;
+        k->rows.assign(built.size(), -1);
+        k->sum = 0;
+        k->unknownFrom = 0;
+    }
+    k->used = ++keptUses;
+    return *k;
+}
+
+int Outline::keptHeight(KeptHeights &k, size_t i, int width, bool small) const
+{
+    int &h = k.rows[i];
+    if (h < 0) {
+        h = heightOf(i, width, small);
+        k.sum += h;
+    }
+    return h;
+}
+
 const std::vector<int> &Outline::topsAt(int width) const
 {
     const bool small = compact(this);
     const int key = width * 2 + small;
-    if (topsKey == key && !topsCache.empty())
-        return topsCache;
-    topsKey = key;
     std::vector<int> &out = topsCache;
-    out.clear();
-    out.reserve(built.size() + 1);
-    int y = offerBox ? offerBox->heightForWidth(width) : 0;
-    for (size_t i = 0; i < built.size(); ++i) {
-        out.push_back(y);
-        y += heightOf(i, width, small);
+    const int first = offerBox ? offerBox->heightForWidth(width) : 0;
+    KeptHeights &k = keptAt(key);
+    if (topsKey != key || out.size() != built.size() + 1 || out.front() != first) {
+        topsKey = key;
+        topsRight = 0;
     }
-    out.push_back(y);
+    if (topsRight == built.size())
+        return out;
+    out.resize(built.size() + 1);
+    int y = topsRight == 0 ? first : out[topsRight];
+    for (size_t i = topsRight; i < built.size(); ++i) {
+        out[i] = y;
+        y += keptHeight(k, i, width, small);
+    }
+    out[built.size()] = y;
+    topsRight = built.size();
     return out;
 }
 
 void Outline::heightsChanged()
 {
-    topsCache.clear();
-    totals.forget();
+    topsKey = -1;
+    for (KeptHeights &k : kept)
+        k.key = -1;
+}
+
+void Outline::rowsChanged(const OutlineState::BuildChange &change)
+{
+    if (!change.any())
+        return;
+    topsRight = std::min(topsRight, change.from);
+    for (KeptHeights &k : kept) {
+        if (k.key < 0)
+            continue;
+        if (change.from + change.removed > k.rows.size()) {
+            k.key = -1;
+            continue;
+        }
+        const auto from = k.rows.begin() + ptrdiff_t(change.from);
+        for (auto it = from; it != from + ptrdiff_t(change.removed); ++it)
+            if (*it >= 0)
+                k.sum -= *it;
+        k.rows.erase(from, from + ptrdiff_t(change.removed));
+        k.rows.insert(k.rows.begin() + ptrdiff_t(change.from), change.added, -1);
+        k.unknownFrom = std::min(k.unknownFrom, change.from);
+    }
+}
+
+void Outline::heightChanged(const OutlineRow *row)
+{
+    const auto at = builtIndex(row);
+    if (!at) {
+        heightsChanged();
+        return;
+    }
+    topsRight = std::min(topsRight, *at);
+    for (KeptHeights &k : kept) {
+        if (k.key < 0 || *at >= k.rows.size())
+            continue;
+        if (k.rows[*at] >= 0)
+            k.sum -= k.rows[*at];
+        k.rows[*at] = -1;
+        k.unknownFrom = std::min(k.unknownFrom, *at);
+    }
+}
+
+std::optional<size_t> Outline::builtIndex(const OutlineRow *row) const
+{
+    if (!row)
+        return std::nullopt;
+    const int at = row->builtAt();
+    if (at < 0 || size_t(at) >= built.size() || built[size_t(at)].row != row)
+        return std::nullopt;
+    return size_t(at);
 }
 
 QRect Outline::shownArea() const
@@ -292,12 +397,17 @@ void Outline::place()
             tops = topsAt(w);
     }
     const QRect area = longDay() ? shownArea() : QRect();
+    // The fields in the order of their rows: a long day's few, not every row.
+    std::vector<std::pair<size_t, OutlineRow *>> withFields;
+    withFields.reserve(byRow.size());
+    for (const auto &[row, f] : byRow)
+        if (const auto at = builtIndex(row))
+            withFields.emplace_back(*at, row);
+    std::sort(withFields.begin(), withFields.end());
     std::vector<RowField *> next;
-    next.reserve(std::min(built.size(), byRow.size()));
-    for (size_t i = 0; i < built.size(); ++i) {
-        const auto it = byRow.find(built[i].row);
-        if (it == byRow.end())
-            continue;
+    next.reserve(withFields.size());
+    for (const auto &[i, row] : withFields) {
+        const auto it = byRow.find(row);
         RowField *f = it->second;
         const QRect r = rowRect(i);
         if (longDay() && !r.intersects(area) && !keepsField(f)) {
@@ -329,19 +439,13 @@ void Outline::place()
 
 int Outline::heightForWidth(int width) const
 {
-    // The page's layouts ask at several widths on every pass: each is
-    // summed over the day's rows once, and kept until a height changes.
     const bool small = compact(this);
     const int w = innerWidth(width);
-    if (const auto known = totals.find(w * 2 + small))
-        return int(*known);
-    if (topsKey == w * 2 + small && !topsCache.empty())
-        return topsCache.back();
-    int y = offerBox ? offerBox->heightForWidth(w) : 0;
-    for (size_t i = 0; i < built.size(); ++i)
-        y += heightOf(i, w, small);
-    totals.keep(w * 2 + small, y);
-    return y;
+    KeptHeights &k = keptAt(w * 2 + small);
+    for (size_t i = k.unknownFrom; i < built.size(); ++i)
+        keptHeight(k, i, w, small);
+    k.unknownFrom = built.size();
+    return int(k.sum) + (offerBox ? offerBox->heightForWidth(w) : 0);
 }
 
 std::optional<int> Outline::itemAt(const QPoint &global) const
@@ -375,10 +479,7 @@ bool Outline::onScreen() const
 
 void Outline::focusRow(OutlineRow &row)
 {
-    const auto indexOf = [this, &row] {
-        return size_t(std::find_if(built.begin(), built.end(), [&row](const BuiltRow &r) { return r.row == &row; }) -
-                      built.begin());
-    };
+    const auto indexOf = [this, &row] { return builtIndex(&row).value_or(built.size()); };
     if (!byRow.count(&row)) {
         // A row far from what is shown gets its field there; the focus
         // then scrolls the view to it.
@@ -427,6 +528,23 @@ void Outline::afterFrame(std::function<void()> work)
     update(QRect(0, 0, 1, 1));
     if (!fallback.isActive())
         fallback.start();
+}
+
+void Outline::nextPart(std::function<void()> work)
+{
+    parts.push_back(std::move(work));
+    if (partWaiting)
+        return;
+    partWaiting = true;
+    if (!partTimer)
+        partTimer = clock.timer([this] {
+            partWaiting = false;
+            std::vector<std::function<void()>> due;
+            due.swap(parts);
+            for (auto &w : due)
+                w();
+        });
+    afterFrame([this] { partTimer->start(theme::frameMs); });
 }
 
 void Outline::paintEvent(QPaintEvent *e)

@@ -3,7 +3,6 @@
 #include "planner/outline/outline_clipboard.h"
 #include "planner/outline/outline_field.h"
 #include "planner/outline/outline_menu.h"
-#include "kit/text/width_heights.h"
 #include "planner/outline/outline_state.h"
 
 #include <QDate>
@@ -11,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -18,8 +18,10 @@
 
 namespace ovrin {
 
+class Clock;
 class Store;
 class CarryBox;
+class Timer;
 class OutlineGrip;
 class OutlinePointer;
 
@@ -49,6 +51,8 @@ public:
 
     // The rows' fields, top to bottom (the ghost row last once every row is built).
     const std::vector<RowField *> &fields() const { return order; }
+    // The rows whose heights were measured or guessed, for tests of the cost of a change.
+    size_t rowsMeasured() const { return measuredRows; }
     // The row's field; none for a row of a long day far from what is shown.
     RowField *fieldOf(int itemId) const;
     // The item row at a point on screen: the last one when below them all.
@@ -83,6 +87,7 @@ private:
     void focusMoved() override;
     void afterFrame(std::function<void()> work) override;
     void focusAfterFrame(std::function<void()> work) override;
+    void nextPart(std::function<void()> work) override;
     bool showMenu(int first, int last) override;
     void hideMenu() override;
     void haptic() override;
@@ -111,9 +116,17 @@ private:
     const Look &lookOf(const BuiltRow &b, bool small) const;
     static int lookKey(const BuiltRow &b, bool small);
     // The rows' tops at the inner width; the last entry is the bottom of them
-    // all. Kept until the rows or a field's height change.
+    // all. Each row's height is kept until it changes, and the tops are summed
+    // again from the first row whose height changed.
     const std::vector<int> &topsAt(int width) const;
+    // Every row's height may have changed (a look, the offer above the rows).
     void heightsChanged();
+    // The rows of the last build changed as the state says.
+    void rowsChanged(const OutlineState::BuildChange &change);
+    // The row's field changed its height.
+    void heightChanged(const OutlineRow *row);
+    // The place of the row in the last build; none when it is not built.
+    std::optional<size_t> builtIndex(const OutlineRow *row) const;
     RowField *makeField(BuiltRow b);
     RowField::Inputs inputsOf(const BuiltRow &b) const;
     // The part of the outline the window shows, with room above and below.
@@ -135,7 +148,7 @@ private:
     std::unique_ptr<OutlinePointer> pointer;
     // The rows of the last build and where they stand: tops[i] is the top of
     // built[i], the last entry the bottom of them all.
-    std::vector<BuiltRow> built;
+    const std::vector<BuiltRow> &built;
     std::vector<int> tops;
     std::unordered_map<OutlineRow *, RowField *> byRow;
     std::vector<RowField *> order;
@@ -151,9 +164,25 @@ private:
     mutable std::unordered_map<int, Look> looks;
     mutable std::vector<int> topsCache;
     mutable int topsKey = -1;
+    // How many of the tops from the first are right.
+    mutable size_t topsRight = 0;
+    // The built rows' heights at the widths last asked (by width and
+    // compactness; -1: not known yet) and their sum, kept as rows change:
+    // the page's layouts ask at several widths on every pass.
+    struct KeptHeights
+    {
+        int key = -1;
+        std::vector<int> rows;
+        qint64 sum = 0;       // of the known ones
+        size_t unknownFrom = 0; // no row before it is unknown
+        quint64 used = 0;
+    };
+    mutable std::array<KeptHeights, 4> kept;
+    mutable quint64 keptUses = 0;
+    mutable size_t measuredRows = 0;
+    KeptHeights &keptAt(int key) const;
+    int keptHeight(KeptHeights &k, size_t i, int width, bool small) const;
     mutable const std::pair<const int, Look> *lastLook = nullptr;
-    // The rows' total height at the widths last asked, by width and compactness.
-    mutable WidthHeights totals;
     QPointer<QScrollBar> scrollBar;
     bool placeQueued = false;
     bool placing = false;
@@ -164,6 +193,14 @@ private:
     bool builtCompact = false;
     std::vector<std::function<void()>> pending;
     QTimer fallback;
+    // The parts of long tasks wait a frame on the clock after the last one is
+    // painted: a part that grows the rows is laid out and painted again with
+    // the page, and a shorter wait was over before that, so the loop never
+    // took what came meanwhile.
+    Clock &clock;
+    std::unique_ptr<Timer> partTimer;
+    std::vector<std::function<void()>> parts;
+    bool partWaiting = false;
     bool flushQueued = false;
     bool building = false;
     bool again = false;

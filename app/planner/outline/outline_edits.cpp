@@ -147,10 +147,78 @@ void OutlineEdits::paste(OutlineRow *target, int index, int replace, std::option
 void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace,
                               const QString &text)
 {
+    QString trimmed = text;
+    while (!trimmed.isEmpty() && trimmed.back().isSpace())
+        trimmed.chop(1);
+    PendingPaste paste{targetId, replaced, replace, text};
+    paste.oneLine = !trimmed.contains(u'\n') && !trimmed.contains(u'\r') && !text.endsWith(u'\n') &&
+                    !text.endsWith(u'\r');
+    // Text within a row changes no rows: it goes in at once.
+    if (paste.oneLine) {
+        land(paste, false);
+        return;
+    }
+    pastes.push_back(std::move(paste));
+    if (pastes.size() == 1)
+        readPastes();
+}
+
+namespace {
+
+// Where the next part of a pasted text ends: after about `lines` lines, before
+// a line that begins with neither space nor tab nor anything trimmed. Such a
+// line starts the nesting afresh, so the parts read as the whole text does.
+qsizetype pastePartEnd(const QString &text, qsizetype from, int lines)
+{
+    const qsizetype size = text.size();
+    int n = 0;
+    while (from < size) {
+        const qsizetype newline = text.indexOf(u'\n', from);
+        if (newline < 0)
+            return size;
+        from = newline + 1;
+        if (++n >= lines && from < size && !text[from].isSpace() && text[from].unicode() != 0xFEFF)
+            return from;
+    }
+    return size;
+}
+
+} // namespace
+
+void OutlineEdits::readPastes()
+{
+    if (pastes.empty())
+        return;
+    PendingPaste &paste = pastes.front();
+    const qsizetype end = pastePartEnd(paste.text, paste.read, pasteLinesPerTurn);
+    paste.rows.append(parseItems(paste.text.sliced(paste.read, end - paste.read)));
+    paste.read = end;
+    if (paste.read >= paste.text.size()) {
+        PendingPaste read = std::move(paste);
+        pastes.pop_front();
+        land(read, false);
+    }
+    if (!pastes.empty())
+        state.nextPart([this] { readPastes(); });
+}
+
+void OutlineEdits::landPastesNow()
+{
+    while (!pastes.empty()) {
+        PendingPaste paste = std::move(pastes.front());
+        pastes.pop_front();
+        paste.rows.append(parseItems(paste.text.sliced(paste.read)));
+        land(paste, true);
+    }
+}
+
+void OutlineEdits::land(PendingPaste &paste, bool quietly)
+{
     QList<Item> &list = state.items();
     OutlineRow *target = nullptr;
     int index = 0;
-    if (targetId) {
+    const int replace = paste.replace;
+    if (const auto targetId = paste.targetId) {
         if (*targetId == OutlineRow::ghostId) {
             target = &state.ghost();
             index = static_cast<int>(list.size());
@@ -163,6 +231,7 @@ void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &rep
         }
     } else {
         // The selected rows must all still be there, one after another.
+        const QList<int> &replaced = paste.replaced;
         if (replaced.size() != replace || replaced.isEmpty())
             return;
         const auto first = state.indexOf(replaced.front());
@@ -174,12 +243,8 @@ void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &rep
         index = *first;
     }
 
-    QString trimmed = text;
-    while (!trimmed.isEmpty() && trimmed.back().isSpace())
-        trimmed.chop(1);
-    const bool oneLine = !trimmed.contains(u'\n') && !trimmed.contains(u'\r') && !text.endsWith(u'\n') &&
-                         !text.endsWith(u'\r');
-    if (target && oneLine) {
+    const QString &text = paste.text;
+    if (target && paste.oneLine) {
         // Through the field, whose undo then takes the paste back alone.
         if (RowPort *field = target->port()) {
             field->paste(text);
@@ -199,7 +264,7 @@ void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &rep
         return;
     }
 
-    QList<Item> pasted = parseItems(text);
+    QList<Item> pasted = paste.oneLine ? parseItems(text) : std::move(paste.rows);
     if (pasted.isEmpty())
         return;
     int n = replace;
@@ -220,23 +285,33 @@ void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &rep
     for (Item &item : pasted)
         item.depth += shift;
 
+    const auto insert = [&](Day &d, bool removeRows) {
+        if (removeRows) {
+            for (int i = index + n - 1; i >= index; --i)
+                state.remove(i);
+        } else {
+            d.items.remove(index, n);
+        }
+        // In one move: item by item, every paste of many rows would move
+        // the rows after them once per row.
+        QList<Item> items;
+        items.reserve(d.items.size() + pasted.size());
+        items.append(d.items.mid(0, index));
+        items.append(std::move(pasted));
+        items.append(d.items.mid(index));
+        d.items = std::move(items);
+    };
+    if (quietly) {
+        // Nothing on screen is touched: the outline is going, or turning to another day.
+        insert(state.day(), false);
+        state.day().normalize();
+        store.typed(WeekId::of(state.date()));
+        return;
+    }
     OutlineSnapshot before = state.history().snapshot();
     state.selection().unselect();
     const int lastId = pasted.back().id;
-    const bool pushed = edit(
-        [&](Day &d) {
-            for (int i = index + n - 1; i >= index; --i)
-                state.remove(i);
-            // In one move: item by item, every paste of many rows would move
-            // the rows after them once per row.
-            QList<Item> items;
-            items.reserve(d.items.size() + pasted.size());
-            items.append(d.items.mid(0, index));
-            items.append(pasted);
-            items.append(d.items.mid(index));
-            d.items = std::move(items);
-        },
-        lastId);
+    const bool pushed = edit([&](Day &d) { insert(d, true); }, lastId);
     state.history().replaceLastEntry(pushed, before);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,10 @@ class Store;
 class OutlineEdits
 {
 public:
+    // A paste of more lines is read over several frames, this many lines in
+    // each, and then lands whole as one edit.
+    static constexpr int pasteLinesPerTurn = 4000;
+
     OutlineEdits(OutlineState &state, Store &store, OutlinePort &port, Clipboard &clipboard);
 
     // One structural edit; answers whether an undo entry was recorded.
@@ -37,8 +42,13 @@ public:
 
     // Pastes the clipboard's text into `target` (null: rows are selected) at
     // `index`, replacing `replace` rows; `text` in place of the clipboard's
-    // (the primary selection, which the middle button pastes).
+    // (the primary selection, which the middle button pastes). Pastes land in
+    // the order they were made.
     void paste(OutlineRow *target, int index, int replace = 0, std::optional<QString> text = {});
+    // Pastes still being read land now, without a step of history or a
+    // rebuild: the outline goes, or turns to another date.
+    void landPastesNow();
+    bool pasting() const { return !pastes.empty(); }
     // The selected rows as list text on the clipboard.
     void copySelection();
 
@@ -50,12 +60,25 @@ public:
     bool carry(const CarryOver &offer, bool move);
 
 private:
+    struct PendingPaste
+    {
+        std::optional<int> targetId;
+        QList<int> replaced;
+        int replace = 0;
+        QString text;
+        bool oneLine = false;
+        qsizetype read = 0; // how much of `text` is in `rows`
+        QList<Item> rows;
+    };
     void applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace, const QString &text);
+    void readPastes();
+    void land(PendingPaste &paste, bool quietly);
 
     OutlineState &state;
     Store &store;
     OutlinePort &port;
     Clipboard &clipboard;
+    std::deque<PendingPaste> pastes;
 };
 
 } // namespace ovrin

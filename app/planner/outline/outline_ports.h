@@ -39,6 +39,10 @@ public:
     // The same for work that moves the keyboard focus: keys that come before
     // that frame (typed while the window was busy) must wait for it.
     virtual void focusAfterFrame(std::function<void()> work) { afterFrame(std::move(work)); }
+    // The next part of a long task (building a long day, reading a long paste):
+    // after the next frame, once the event loop has waited for input, so that
+    // keys and paints get through between the parts.
+    virtual void nextPart(std::function<void()> work) { afterFrame(std::move(work)); }
 };
 
 // The system clipboard's plain text. Reading may answer later; none when it holds no text.

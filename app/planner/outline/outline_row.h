@@ -51,6 +51,8 @@ public:
     void setText(const QString &text) { setValue(TextValue{text}); }
 
     int id() const { return itemId; }
+    // Its place in the last build of the rows; -1 when that build left it out.
+    int builtAt() const { return builtIndex; }
     bool awake() const { return isAwake; }
     bool focused() const { return hasFocus; }
     RowPort *port() const { return view; }
@@ -63,6 +65,7 @@ private:
     bool isAwake = false;
     bool hasFocus = false;
     quint64 builtIn = 0; // the last build that met the row's item
+    int builtIndex = -1;
     RowPort *view = nullptr;
     std::function<void()> listener;
     std::function<KeyResult(const KeyPress &)> keys;

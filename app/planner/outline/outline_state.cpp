@@ -16,6 +16,8 @@ OutlineState::OutlineState(Store &store, const QDate &date, OutlinePort &port, F
 
 OutlineState::~OutlineState()
 {
+    // A long paste still being read is the person's: it reaches the day.
+    editor.landPastesNow();
     *alive = false;
 }
 
@@ -36,8 +38,10 @@ QList<Item> &OutlineState::items() const
 
 void OutlineState::setDate(const QDate &date)
 {
-    if (!sameDate(date, shown))
+    if (!sameDate(date, shown)) {
+        editor.landPastesNow();
         undo.clear();
+    }
     shown = date;
 }
 
@@ -65,29 +69,34 @@ OutlineRow &OutlineState::ghost()
     return *ghostRow;
 }
 
-std::vector<BuiltRow> OutlineState::build()
+namespace {
+
+bool sameBuiltText(const QString &a, const QString &b)
+{
+    // A row's text and its item's mostly share their data.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// Whether the built row still shows the item as it stands.
+bool stillBuilt(const BuiltRow &b, const Item &item)
+{
+    const OutlineRow &r = *b.row;
+    return r.id() == item.id && b.depth == item.depth && b.note == item.note && b.done == (item.done && !item.note) &&
+           (r.composing() || sameBuiltText(r.text(), item.text));
+}
+
+} // namespace
+
+const std::vector<BuiltRow> &OutlineState::build()
 {
     const QList<Item> &list = items();
     const int count = static_cast<int>(list.size());
     // Rows whose items are still there are marked as this build meets them;
     // the others go at its end.
     ++builds;
-
-    if (limit < count) {
-        if (!growing) {
-            growing = true;
-            afterFrame([this] {
-                growing = false;
-                // The day may have shrunk to fit meanwhile: everyRow doubled would overflow.
-                if (!port.onScreen() || limit >= everyRow)
-                    return;
-                limit = std::min(everyRow, limit + (limit < doublingFrom ? batch : limit));
-                port.rebuild();
-            });
-        }
-    } else {
+    visited = 0;
+    if (limit >= count)
         limit = everyRow;
-    }
 
     const auto chosen = selected.range();
     // A swiped row carries its subtree; a moved block is drawn at its lift.
@@ -100,13 +109,44 @@ std::vector<BuiltRow> OutlineState::build()
     }
     const double shiftBy = swiped ? pointer.swipeShift(swiped->first) : 0;
     const auto lifted = mover.moveBlock();
-    std::vector<BuiltRow> rows;
-    const int shownCount = std::min(limit, count);
-    rows.reserve(shownCount + 1);
-    for (int i = 0; i < shownCount; ++i) {
+    const bool marks = chosen || swiped || lifted;
+
+    // The last build's item rows that still stand where they stood, from the
+    // top and, when it showed every item, from the bottom.
+    std::vector<BuiltRow> &rows = shownRows;
+    const bool hadGhost = !rows.empty() && rows.back().ghost;
+    const size_t before = rows.size() - (hadGhost ? 1 : 0);
+    int shownCount = std::min(limit, count);
+    size_t head = 0;
+    size_t tail = 0;
+    if (!marks && !shownMarks) {
+        const size_t most = std::min(before, size_t(shownCount));
+        while (head < most && stillBuilt(rows[head], list[qsizetype(head)]))
+            ++head;
+        if (hadGhost && shownCount == count)
+            while (tail < most - head && stillBuilt(rows[before - 1 - tail], list[qsizetype(count - 1 - tail)]))
+                ++tail;
+    }
+    shownMarks = marks;
+
+    // The part between is built again; the rows' table grows once, not at
+    // every doubling while a long day is made.
+    if (registry.bucket_count() < size_t(shownCount))
+        registry.reserve(size_t(count));
+    std::vector<BuiltRow> middle;
+    int made = 0;
+    int end = shownCount - int(tail);
+    for (int i = int(head); i < end; ++i) {
         const Item &item = list[i];
         const auto found = registry.find(item.id);
-        OutlineRow &r = found == registry.end() ? rowFor(item) : *found->second;
+        if (found == registry.end() && made == mostMade) {
+            // The rest follow in the next frames, from here on.
+            shownCount = limit = end = i;
+            tail = 0;
+            break;
+        }
+        ++visited;
+        OutlineRow &r = found == registry.end() ? (++made, rowFor(item)) : *found->second;
         r.builtIn = builds;
         // Undo, redo and the assistant change texts in place: show them without moving the focus.
         if (!r.composing() && r.text() != item.text) {
@@ -128,7 +168,37 @@ std::vector<BuiltRow> OutlineState::build()
             b.shift = shiftBy;
         if (lifted && i >= lifted->first && i <= lifted->second)
             b.lift = mover.moveLift();
-        rows.push_back(b);
+        middle.push_back(b);
+    }
+
+    // The rows of the old part that this build did not meet: gone with their
+    // items, or standing past what is built now.
+    std::vector<OutlineRow *> left;
+    for (size_t i = head; i < before - tail; ++i)
+        if (rows[i].row != &removedRow && rows[i].row->builtIn != builds)
+            left.push_back(rows[i].row);
+
+    const size_t gone = before - head - tail;
+    if (hadGhost)
+        rows.pop_back();
+    rows.erase(rows.begin() + qsizetype(head), rows.end() - qsizetype(tail));
+    rows.insert(rows.begin() + qsizetype(head), middle.begin(), middle.end());
+    // The rows after the change move only when it changed their number.
+    const size_t moved = gone == middle.size() ? head + middle.size() : rows.size();
+    for (size_t i = head; i < moved; ++i) {
+        rows[i].index = int(i);
+        rows[i].row->builtIndex = int(i);
+    }
+    if (limit < count && !growing) {
+        growing = true;
+        nextPart([this] {
+            growing = false;
+            // The day may have shrunk to fit meanwhile: everyRow doubled would overflow.
+            if (!port.onScreen() || limit >= everyRow)
+                return;
+            limit = std::min(everyRow, limit + (limit < doublingFrom ? batch : limit));
+            port.rebuild();
+        });
     }
     if (limit >= count) {
         BuiltRow b;
@@ -136,20 +206,43 @@ std::vector<BuiltRow> OutlineState::build()
         b.index = count;
         b.ghost = true;
         b.hint = count == 0;
+        b.row->builtIndex = int(rows.size());
         rows.push_back(b);
     }
-    for (int i = shownCount; i < count; ++i)
-        if (const auto found = registry.find(list[i].id); found != registry.end())
-            found->second->builtIn = builds;
-    for (auto it = registry.begin(); it != registry.end();) {
-        if (it->second->builtIn == builds) {
-            ++it;
-            continue;
-        }
+    // The ghost row below the items changes with the rows just above it.
+    const bool hasGhost = limit >= count;
+    if (gone == 0 && middle.empty() && (hadGhost == hasGhost && (tail > 0 || head == before)))
+        change = BuildChange{rows.size(), 0, 0};
+    else if (tail > 0)
+        change = BuildChange{head, gone, middle.size()};
+    else
+        change = BuildChange{head, gone + (hadGhost ? 1 : 0), middle.size() + (hasGhost ? 1 : 0)};
+
+    const auto drop = [this](std::unordered_map<int, std::unique_ptr<OutlineRow>>::iterator it) {
         if (caretHolder == it->second.get())
             caretHolder = nullptr;
+        it->second->builtIndex = -1;
         disposeLater(std::move(it->second));
-        it = registry.erase(it);
+        return registry.erase(it);
+    };
+    if (!left.empty()) {
+        QSet<int> later;
+        for (int i = shownCount; i < count; ++i)
+            later.insert(list[i].id);
+        for (OutlineRow *r : left) {
+            r->builtIndex = -1;
+            if (!later.contains(r->id()))
+                if (const auto it = registry.find(r->id()); it != registry.end() && it->second.get() == r)
+                    drop(it);
+        }
+    }
+    // Every item built: a row held for none of them goes (its item left while not built).
+    if (shownCount == count && registry.size() > size_t(count)) {
+        for (auto it = registry.begin(); it != registry.end();) {
+            const int at = it->second->builtIndex;
+            const bool shownNow = at >= 0 && size_t(at) < rows.size() && rows[size_t(at)].row == it->second.get();
+            it = shownNow ? std::next(it) : drop(it);
+        }
     }
     return rows;
 }
@@ -263,8 +356,14 @@ void OutlineState::focus(int itemId, std::optional<int> offset)
         openAwake.insert(itemId);
     const auto give = [this, itemId, offset] {
         OutlineRow *r = row(itemId);
-        if (!r || !port.onScreen())
+        if (!port.onScreen())
             return;
+        if (!r) {
+            // A row of a long day still being built (the last of a long paste): it comes in a later frame.
+            if (limit < items().size() && indexOf(itemId))
+                nextPart([this, itemId, offset] { focus(itemId, offset); });
+            return;
+        }
         if (!r->awake()) {
             wake(*r);
             focus(itemId, offset);
@@ -288,6 +387,14 @@ void OutlineState::afterFrame(std::function<void()> work, bool movesFocus)
         frames.focusAfterFrame(std::move(guarded));
     else
         frames.afterFrame(std::move(guarded));
+}
+
+void OutlineState::nextPart(std::function<void()> work)
+{
+    frames.nextPart([alive = std::weak_ptr<bool>(alive), work = std::move(work)] {
+        if (!alive.expired())
+            work();
+    });
 }
 
 void OutlineState::wake(OutlineRow &row)
@@ -348,6 +455,10 @@ void OutlineState::remove(int index)
     if (it != registry.end()) {
         if (caretHolder == it->second.get())
             caretHolder = nullptr;
+        // The last build no longer points at it: the row goes after this frame.
+        if (const int at = it->second->builtIndex;
+            at >= 0 && size_t(at) < shownRows.size() && shownRows[size_t(at)].row == it->second.get())
+            shownRows[size_t(at)].row = &removedRow;
         disposeLater(std::move(it->second));
         registry.erase(it);
     }

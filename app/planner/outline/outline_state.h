@@ -14,6 +14,7 @@
 #include <QList>
 #include <QSet>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <optional>
@@ -57,6 +58,9 @@ public:
     // a row without a field costs little, and a day of 100,000 rows is then
     // built in a few frames rather than in thousands.
     static constexpr int doublingFrom = 1000;
+    // The most rows one build makes: a paste of 100,000 lines, or a day that
+    // long, is made over frames that each cost a few milliseconds.
+    static constexpr int mostMade = 6000;
     static constexpr int everyRow = 1 << 30;
 
     OutlineState(Store &store, const QDate &date, OutlinePort &port, FrameScheduler &frames, Clipboard &clipboard);
@@ -81,8 +85,23 @@ public:
 
     // The rows to show now, creating rows for items that have none and dropping
     // rows whose items are gone; schedules the next batch while rows are missing.
-    std::vector<BuiltRow> build();
+    // Only the part that changed since the last build is built again: rows
+    // before and after it are compared, not looked up, made or copied.
+    const std::vector<BuiltRow> &build();
+    const std::vector<BuiltRow> &builtRows() const { return shownRows; }
     int builtLimit() const { return limit; }
+    // What the last build changed: from `from` on, `removed` rows of the build
+    // before gave way to `added` rows. None of them when it changed nothing.
+    struct BuildChange
+    {
+        size_t from = 0;
+        size_t removed = 0;
+        size_t added = 0;
+        bool any() const { return removed > 0 || added > 0; }
+    };
+    const BuildChange &lastChange() const { return change; }
+    // The rows the last build looked up or made, for tests of its cost.
+    size_t rowsVisited() const { return visited; }
 
     OutlineRow *row(int itemId) const; // ghostId: the ghost row
     OutlineRow &ghost();
@@ -113,6 +132,8 @@ public:
     // Runs work after the next frame unless this state is gone by then;
     // `movesFocus` when it gives a row the keyboard focus.
     void afterFrame(std::function<void()> work, bool movesFocus = false);
+    // The same for the next part of a long task (FrameScheduler::nextPart).
+    void nextPart(std::function<void()> work);
     // Expires when this state goes: guards work that answers later.
     std::weak_ptr<bool> lifetime() const { return alive; }
 
@@ -131,6 +152,14 @@ private:
 
     std::unordered_map<int, std::unique_ptr<OutlineRow>> registry;
     quint64 builds = 0;
+    // The last build: its rows (the ghost row last when every item was built),
+    // whether any was marked (selected, swiped, lifted), and what it changed.
+    std::vector<BuiltRow> shownRows;
+    // Stands in the last build for a row taken off since: no item has its id.
+    OutlineRow removedRow{std::numeric_limits<int>::min()};
+    bool shownMarks = false;
+    BuildChange change;
+    size_t visited = 0;
     // The row whose field has the focus, as the screen last reported it.
     OutlineRow *caretHolder = nullptr;
     std::unique_ptr<OutlineRow> ghostRow;

@@ -1,6 +1,7 @@
 #include "outline_harness.h"
 #include "support/printers.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -554,6 +555,90 @@ TEST(OutlinePaste, ALateClipboardFindsItsRowsByIdOrDrops)
     EXPECT_EQ(h.text(), "- [ ] a\n");
 }
 
+// Nested lines around where one frame's part of a long paste ends.
+QString longPasteText(int lines)
+{
+    QString text;
+    const int edge = OutlineEdits::pasteLinesPerTurn;
+    for (int i = 0; i < lines; ++i) {
+        const bool nested = i % 3 == 1 || (i > edge - 10 && i < edge + 30);
+        text += QStringLiteral("%1line %2\n").arg(nested ? QString(2 + 2 * (i % 2), u' ') : QString()).arg(i);
+    }
+    return text;
+}
+
+// A paste of many lines is read a part a frame and lands whole, as one undo
+// step; its rows are then built a bounded number a frame, and the caret goes
+// to the last of them once it is built.
+TEST(OutlinePaste, ALongPasteIsReadInPartsAndLandsAsOneStep)
+{
+    OutlineHarness h;
+    h.set("- [ ] first\n- [ ] last\n");
+    h.caret(0);
+    const QString before = h.text();
+    const int lines = 3 * OutlineEdits::pasteLinesPerTurn + 10;
+    h.clip = longPasteText(lines);
+    const QList<Item> expected = parseItems(*h.clip);
+    ASSERT_EQ(expected.size(), lines);
+    const int entries = h.state->history().undoDepth();
+    size_t shown = h.built.size();
+    const auto frame = [&] {
+        h.frame();
+        EXPECT_LE(h.built.size(), shown + OutlineState::mostMade);
+        shown = h.built.size();
+    };
+    h.state->key(h.row(0), KeyPress{Key::v, true, false});
+    int frames = 0;
+    for (; h.items().size() == 2 && frames < 50; ++frames) {
+        EXPECT_EQ(h.text(), before);
+        frame();
+    }
+    // Three parts: the first with the key, then one a frame.
+    EXPECT_EQ(frames, 2);
+    ASSERT_EQ(h.items().size(), lines + 2);
+    for (int k = 0; k < lines; ++k) {
+        ASSERT_EQ(h.items()[k + 1].text, expected[k].text) << k;
+        ASSERT_EQ(h.items()[k + 1].depth, expected[k].depth) << k;
+    }
+    EXPECT_EQ(h.state->history().undoDepth(), entries + 1);
+
+    for (int f = 0; f < 50 && h.built.size() < size_t(lines + 3); ++f)
+        frame();
+    h.settle();
+    ASSERT_EQ(h.built.size(), size_t(lines + 3));
+    EXPECT_EQ(h.where(), at(lines, int(h.items()[lines].text.size())));
+
+    h.press(lines, Key::z, true);
+    EXPECT_EQ(h.text(), before);
+}
+
+// The outline going, or turning to another day, while a long paste is still
+// being read: the paste reaches the day it was made on, and is saved.
+TEST(OutlinePaste, ALongPasteStillBeingReadIsKeptWhenTheOutlineGoes)
+{
+    for (const bool turn : {false, true}) {
+        OutlineHarness h;
+        h.set("- [ ] first\n");
+        h.caret(0);
+        const int lines = 2 * OutlineEdits::pasteLinesPerTurn + 5;
+        h.clip = longPasteText(lines);
+        h.state->key(h.row(0), KeyPress{Key::v, true, false});
+        ASSERT_EQ(h.items().size(), 1);
+        if (turn)
+            h.state->setDate(h.date.addDays(1));
+        else
+            h.state.reset();
+        ASSERT_EQ(h.items().size(), lines + 1) << turn;
+        EXPECT_EQ(h.items()[0].text, "first");
+        EXPECT_EQ(h.items().back().text, QStringLiteral("line %1").arg(lines - 1));
+        const quint64 written = h.store.rowsWritten();
+        h.clock.advance(Store::kLongestWaitMs + 1);
+        for (int i = 0; i < 40; ++i)
+            h.clock.advance(Store::kSliceGapMs);
+        EXPECT_EQ(h.store.rowsWritten() - written, quint64(lines + 1)) << turn;
+    }
+}
+
 TEST(OutlinePaste, CopyAndCutWriteListText)
 {
     OutlineHarness h;
@@ -610,6 +695,47 @@ TEST(OutlineBuild, ABatchDueAfterTheDayShrankKeepsEveryRow)
     EXPECT_EQ(h.built.size(), 9u);
     EXPECT_TRUE(h.built.back().ghost);
     EXPECT_EQ(h.state->builtLimit(), OutlineState::everyRow);
+}
+
+// A change notice builds again only the rows the change touched: rows before
+// and after it are compared, not looked up or made, and stay as built.
+TEST(OutlineBuild, ANoticeBuildsOnlyTheRowsThatChanged)
+{
+    OutlineHarness h;
+    for (int i = 0; i < 3000; ++i)
+        h.items().append(Item(QStringLiteral("row %1").arg(i)));
+    for (int f = 0; f < 40 && h.built.size() < 3001; ++f)
+        h.frame();
+    ASSERT_EQ(h.built.size(), 3001u);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        size_t visited;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0},
+        {"typed into a row", [&] { h.type(1500, QStringLiteral("typed")); }, 0},
+        {"a text changed by another hand", [&] { h.items()[2999].text = QStringLiteral("other"); }, 1},
+        {"a row ticked", [&] { h.items()[7].done = true; }, 1},
+        {"a row added", [&] { h.items().insert(1000, Item(QStringLiteral("new"))); }, 1},
+        {"rows taken off", [&] { h.state->edits().deleteRows(10, 19, false); }, 0},
+        {"a row indented", [&] { h.items()[2000].depth = 1; }, 1},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        h.rebuild();
+        EXPECT_EQ(h.state->rowsVisited(), c.visited) << c.what;
+        const QList<Item> &items = h.items();
+        ASSERT_EQ(h.built.size(), size_t(items.size() + 1)) << c.what;
+        for (int i = 0; i < items.size(); ++i) {
+            const BuiltRow &b = h.built[size_t(i)];
+            ASSERT_TRUE(b.row->id() == items[i].id && b.index == i && b.row->builtAt() == i &&
+                        b.row->text() == items[i].text && b.depth == items[i].depth && b.done == items[i].done)
+                << c.what << " at " << i;
+        }
+        EXPECT_TRUE(h.built.back().ghost && h.built.back().index == items.size()) << c.what;
+    }
 }
 
 TEST(OutlineBuild, SelectedBlockAndTextSync)

@@ -4,6 +4,7 @@
 #include "outline_widget_testing.h"
 #include "kit/motion/motion.h"
 #include "kit/text/field_history.h"
+#include "kit/theme.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_page.h"
 #include "shell/nav.h"
@@ -11,6 +12,7 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <functional>
 #include <QClipboard>
 #include <QCursor>
 #include <QWindow>
@@ -36,6 +38,18 @@ protected:
         view->resize(width, 600);
         view->show();
         view->activateWindow();
+        settle();
+    }
+    // Long work goes in parts, each a frame apart on the clock: a long paste
+    // is read, then its rows are built.
+    void settleParts()
+    {
+        for (int i = 0; i < 1000 && (view->state().edits().pasting() ||
+                                     view->state().builtLimit() != OutlineState::everyRow); ++i) {
+            for (int k = 0; k < 3; ++k)
+                QApplication::processEvents();
+            clock.advance(theme::frameMs);
+        }
         settle();
     }
     RowField *ghost() { return view->fieldOf(OutlineRow::ghostId); }
@@ -181,7 +195,7 @@ TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
     QCursor::setPos(view->mapToGlobal(QPoint(120, 300)));
     QTest::mouseMove(view.get(), QPoint(120, 300));
     QTest::keyClick(field(0), Qt::Key_V, Qt::ControlModifier);
-    settle();
+    settleParts();
     const QList<Item> &items = store.day(date).items;
     ASSERT_EQ(items.size(), 20'001);
     EXPECT_EQ(items.last().text, "line 19999");
@@ -194,8 +208,51 @@ TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
     // the ghost row below them, are one line each.
     ASSERT_TRUE(field(0));
     EXPECT_EQ(view->heightForWidth(view->width()), field(0)->height() * 20'002);
+    // Saved after the pause, in the Store's slices.
     clock.advance(Store::kSaveMs + 1);
-    EXPECT_EQ(wrote, 1);
+    EXPECT_GE(wrote, 1);
+    for (int i = 0; i < 40; ++i)
+        clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(store.rowsWritten(), 20'001u);
+}
+
+// On a long day a change measures the rows it changed, at every width the
+// page's layouts ask, not the day's every row again.
+TEST_F(OutlineView, AChangeOnALongDayMeasuresOnlyTheRowsItChanged)
+{
+    QString lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += QStringLiteral("- [ ] row %1\n").arg(i);
+    open(lines, 400);
+    settleParts();
+    const auto ask = [this] {
+        view->heightForWidth(400);
+        view->heightForWidth(300);
+        return view->heightForWidth(400);
+    };
+    const int before = ask();
+    QList<Item> &items = store.day(date).items;
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        int grew;
+    } cases[] = {
+        {"a notice of nothing", [] {}, 0},
+        {"a text changed", [&] { items[2500].text = QStringLiteral("changed"); }, 0},
+        {"a row added", [&] { items.insert(1500, Item(QStringLiteral("new"))); }, 1},
+    };
+    int rows = before;
+    for (const auto &c : cases) {
+        c.change();
+        const size_t measured = view->rowsMeasured();
+        view->refresh();
+        settle();
+        const int now = ask();
+        EXPECT_LE(view->rowsMeasured() - measured, 20u) << c.what;
+        EXPECT_EQ(now - rows, c.grew * field(0)->height()) << c.what;
+        rows = now;
+    }
 }
 
 // Keys typed while a long paste kept the window busy reach the rows in the
