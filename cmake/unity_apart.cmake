@@ -70,10 +70,21 @@ set(_ovrin_unity_apart
   tests/planner/year/year_stats_test.cpp
   tests/support/service_client.cpp)
 
+# Only folders this configuration read can carry the property: the tests'
+# are not read when the tests are off.
+set(_ovrin_read_dirs)
+set(_ovrin_dir_queue ${CMAKE_SOURCE_DIR})
+while(_ovrin_dir_queue)
+  list(POP_FRONT _ovrin_dir_queue _ovrin_dir)
+  list(APPEND _ovrin_read_dirs ${_ovrin_dir})
+  get_property(_ovrin_subdirs DIRECTORY ${_ovrin_dir} PROPERTY SUBDIRECTORIES)
+  list(APPEND _ovrin_dir_queue ${_ovrin_subdirs})
+endwhile()
+
 foreach(file ${_ovrin_unity_apart})
   # The property belongs to the folder whose CMakeLists.txt made the target.
   string(REGEX MATCH "^(server|[^/]+/[^/]+)" owner ${file})
-  if(EXISTS ${CMAKE_SOURCE_DIR}/${owner}/CMakeLists.txt AND EXISTS ${CMAKE_SOURCE_DIR}/${file})
+  if(${CMAKE_SOURCE_DIR}/${owner} IN_LIST _ovrin_read_dirs AND EXISTS ${CMAKE_SOURCE_DIR}/${file})
     set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${CMAKE_SOURCE_DIR}/${owner}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
