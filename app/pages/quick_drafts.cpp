@@ -66,7 +66,21 @@ QuickDrafts::~QuickDrafts()
     flush();
 }
 
+namespace {
+
+std::optional<Json> draftValue(const std::optional<QString> &text)
+{
+    return text ? std::optional<Json>(toJson(*text)) : std::nullopt;
+}
+
+} // namespace
+
 void QuickDrafts::typed(const QDate &date, const std::optional<QString> &text)
+{
+    typedValue(date, draftValue(text));
+}
+
+void QuickDrafts::typedValue(const QDate &date, const std::optional<Json> &text)
 {
     if (waiting && waiting->first != date)
         flush();
@@ -82,10 +96,18 @@ void QuickDrafts::flush()
     if (!waiting)
         return;
     const auto [date, text] = *waiting;
-    put(date, text);
+    putValue(date, text);
 }
 
 std::optional<QString> QuickDrafts::get(const QDate &date) const
+{
+    const std::optional<Json> text = value(date);
+    if (!text || !text->is_string())
+        return std::nullopt;
+    return jsonString(*text);
+}
+
+std::optional<Json> QuickDrafts::value(const QDate &date) const
 {
     if (waiting && waiting->first == date)
         return waiting->second;
@@ -96,12 +118,17 @@ std::optional<QString> QuickDrafts::get(const QDate &date) const
     if (kind == all.end() || !kind->is_object())
         return std::nullopt;
     const auto text = kind->find(isoDate(date).toStdString());
-    if (text == kind->end() || !text->is_string())
+    if (text == kind->end())
         return std::nullopt;
-    return jsonString(*text);
+    return *text;
 }
 
 void QuickDrafts::put(const QDate &date, const std::optional<QString> &text)
+{
+    putValue(date, draftValue(text));
+}
+
+void QuickDrafts::putValue(const QDate &date, const std::optional<Json> &text)
 {
     if (waiting && waiting->first == date) {
         // What was typed is superseded by what is put.
@@ -119,9 +146,9 @@ void QuickDrafts::put(const QDate &date, const std::optional<QString> &text)
         kind = Json::object();
     const std::string day = isoDate(date).toStdString();
     if (text) {
-        if (kind.contains(day) && kind[day] == toJson(*text))
+        if (kind.contains(day) && kind[day] == *text)
             return;
-        kind[day] = toJson(*text);
+        kind[day] = *text;
     } else {
         if (!kind.contains(day))
             return;

@@ -1,5 +1,6 @@
 #include "kit/text/note_field.h"
 #include "core/clock.h"
+#include "core/json.h"
 #include "journal/food_estimate.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -99,6 +100,36 @@ protected:
         settleLayouts();
         view = dynamic_cast<FoodView *>(area->page());
         ASSERT_TRUE(view);
+    }
+
+    // As a kill and a new start: the journal and "drafts.json" as they were
+    // at that moment, under a new page. The old page goes first, and what
+    // it writes as it goes is thrown away.
+    void restart()
+    {
+        const QString journal = food();
+        const QString drafts = dir.filePath("drafts.json");
+        const std::optional<QByteArray> kept = readFile(drafts);
+        if (QWidget *f = QApplication::focusWidget())
+            f->clearFocus();
+        settle();
+        delete view;
+        view = nullptr;
+        settle();
+        QFile::remove(drafts);
+        if (kept) {
+            ASSERT_TRUE(writeFileAtomic(drafts, *kept));
+        }
+        open(journal);
+    }
+
+    // One key every 200 ms, as a person types.
+    void typeSlowly(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            clock.advance(200);
+        }
     }
 
     // A layout passes a change up one level of widgets per turn of the event loop.
@@ -650,6 +681,74 @@ TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
     top.reset();
     settle();
     EXPECT_EQ(parseFood(food()).meals.value(0).items.value(0).kcal, 120);
+}
+
+// Seven seconds of typing in a card's editor, then a kill: at most the
+// last two seconds are gone, and the rest is back in the field it was typed
+// in, with the focus, ready to go on.
+TEST_F(FoodViewTest, TypingInACardOutlivesAKill)
+{
+    const QString words = QStringLiteral(" and two slices of rye bread"); // 28 keys, 5.6 s
+    struct Case
+    {
+        const char *name;
+        std::function<QLineEdit *()> field; // opens the editor, gives its field
+        QString before;
+        int card;
+    };
+    const Case cases[] = {
+        {"the add field of a meal just added",
+         [this] {
+             view->addMeal(MealKey::lunch);
+             settle();
+             MealCard *lunch = cardAt(2);
+             return lunch ? lunch->addField() : nullptr;
+         },
+         QStringLiteral("1 apple"), 1},
+        {"an item's text",
+         [this] {
+             card(0)->startAt(0);
+             settle();
+             return card(0)->rowText(0);
+         },
+         QStringLiteral("1 egg"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath("drafts.json"));
+        open("Breakfast\n1 egg");
+        activate();
+        QLineEdit *field = c.field();
+        ASSERT_TRUE(field);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        if (field->text().isEmpty())
+            typeSlowly(QStringLiteral("1 apple"));
+        typeSlowly(words);
+        const QString typed = c.before + words;
+        ASSERT_EQ(field->text(), typed);
+
+        restart();
+        MealCard *edited = card(c.card);
+        ASSERT_TRUE(edited);
+        settle();
+        ASSERT_TRUE(edited->editing());
+        auto *back = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(edited->isAncestorOf(back));
+        EXPECT_TRUE(typed.startsWith(back->text())) << back->text().toStdString();
+        EXPECT_GE(back->text().size(), typed.size() - 10) << "no more than 2 s of keys lost";
+
+        // Left, it is written into the meal, and nothing is kept any more.
+        const QString restored = back->text().trimmed();
+        edited->finish();
+        settle();
+        EXPECT_TRUE(food().contains(restored)) << food().toStdString();
+        clock.advance(Store::kLongestWaitMs);
+        EXPECT_FALSE(readFile(dir.filePath("drafts.json")).value_or("").contains("meals"));
+        delete view;
+        view = nullptr;
+        settle();
+    }
 }
 
 // A key in the sheet over the page repaints the lines it changed in the note,
