@@ -399,8 +399,12 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
         w->add(grid);
     }
     for (auto &[key, card] : cardMap)
-        if (card && !kept.count(key))
+        if (card && !kept.count(key)) {
+            // Its meal moved: the card made for it in its place has taken
+            // over what it kept typed.
+            card->setDraftHook({});
             card->deleteLater();
+        }
     cardMap = std::move(kept);
 
     adds.clear();

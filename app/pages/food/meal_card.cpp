@@ -616,8 +616,22 @@ bool MealCard::eventFilter(QObject *watched, QEvent *e)
         // a language switch, the window closing, a quit. Within the card, and
         // for the field's own menu, it stays as typed.
         QWidget *now = QApplication::focusWidget();
-        if (isEditing && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason && !(now && isAncestorOf(now)))
-            addItem();
+        if (isEditing && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason && !(now && isAncestorOf(now))) {
+            // The item is written at once, but its row made on the next turn:
+            // a window going away takes the focus while half torn down, and
+            // a widget placed in it then brings it down.
+            if (const std::optional<FoodItem> item = meal::newItem(add->text())) {
+                const bool ownRow = laterItems.isEmpty(); // else it comes after the rows not made yet
+                laterItems.append(*item);
+                add->clear();
+                commit();
+                if (ownRow)
+                    later([this] {
+                        if (isEditing)
+                            makeRows(rowCount() + int(laterItems.size()));
+                    });
+            }
+        }
         return false;
     }
     if (watched == add && e->type() == QEvent::KeyPress) {

@@ -665,22 +665,39 @@ TEST_F(FoodViewTest, ThePageGrowsAndShrinksWithAnOpenEditor)
 }
 
 // As the app quits, the engine deletes the window while a field may still
-// hold the focus and a number typed into it.
+// hold the focus and what was typed into it.
 TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
 {
-    set(today, "Lunch\n1 apple 95kcal");
-    auto [top, page] = inOwnWindow<FoodView>({1000, 900});
-    ASSERT_TRUE(test::activate(top.get()));
-    settle();
-    MealCard *c = page->cards().value(0);
-    ASSERT_TRUE(c);
-    c->startAt(0, true);
-    settle();
-    ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
-    QTest::keyClicks(QApplication::focusWidget(), "120");
-    top.reset();
-    settle();
-    EXPECT_EQ(parseFood(food()).meals.value(0).items.value(0).kcal, 120);
+    const struct
+    {
+        const char *name;
+        int row;
+        bool kcal;
+        const char *keys;
+        QList<std::optional<int>> kcals;
+    } cases[] = {
+        {"a kcal field", 0, true, "120", {120}},
+        {"the add field", 1, false, "1 pear 60kcal", {95, 60}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set(today, "Lunch\n1 apple 95kcal");
+        auto [top, page] = inOwnWindow<FoodView>({1000, 900});
+        ASSERT_TRUE(test::activate(top.get()));
+        settle();
+        MealCard *card = page->cards().value(0);
+        ASSERT_TRUE(card);
+        card->startAt(c.row, c.kcal);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), c.kcal ? card->rowKcal(c.row) : card->addField());
+        QTest::keyClicks(QApplication::focusWidget(), c.keys);
+        top.reset();
+        settle();
+        QList<std::optional<int>> kcals;
+        for (const FoodItem &item : parseFood(food()).meals.value(0).items)
+            kcals.append(item.kcal);
+        EXPECT_EQ(kcals, c.kcals) << food().toStdString();
+    }
 }
 
 // Seven seconds of typing in a card's editor, then a kill: at most the
@@ -749,6 +766,30 @@ TEST_F(FoodViewTest, TypingInACardOutlivesAKill)
         view = nullptr;
         settle();
     }
+}
+
+// A meal that moves down while its editor is open (a line added above it
+// elsewhere) gets a new card: what was typed in the old one carries over, on
+// screen and on disk.
+TEST_F(FoodViewTest, TypingCarriesOverToTheCardOfAMealThatMoved)
+{
+    open("Breakfast\n1 egg\nLunch\n1 apple");
+    activate();
+    MealCard *lunch = cardAt(2);
+    ASSERT_TRUE(lunch);
+    lunch->startAt(1);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), lunch->addField());
+    QTest::keyClicks(lunch->addField(), "1 pear");
+
+    set(today, "Breakfast\n1 egg\n1 toast\nLunch\n1 apple");
+    settleLayouts();
+    MealCard *moved = cardAt(3);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(moved->editing());
+    EXPECT_EQ(moved->addField()->text(), "1 pear");
+    clock.advance(Store::kLongestWaitMs);
+    EXPECT_TRUE(readFile(dir.filePath("drafts.json")).value_or("").contains("1 pear"));
 }
 
 // A key in the sheet over the page repaints the lines it changed in the note,
