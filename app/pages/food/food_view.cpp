@@ -398,6 +398,20 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
         }
         w->add(grid);
     }
+    // Typing in a meal just added may outlive the meal's own heading, which
+    // a crash can take: the meal comes back for its text.
+    if (!isPending)
+        for (const MealKey key : {MealKey::breakfast, MealKey::lunch, MealKey::dinner, MealKey::snack}) {
+            const QString name = toString(key).section(u'.', -1);
+            const bool shown = std::any_of(meals.begin(), meals.end(), [key](const Meal &m) { return m.key == key; });
+            if (!shown && mealDrafts.contains(name.toStdString()))
+                QMetaObject::invokeMethod(
+                    this, [this, key, date] {
+                        if (date == stateDate && !pending())
+                            setFood(date, [key](const QString &t) { return food::addMeal(t, key); });
+                    },
+                    Qt::QueuedConnection);
+        }
     for (auto &[key, card] : cardMap)
         if (card && !kept.count(key)) {
             // Its meal moved: the card made for it in its place has taken

@@ -105,9 +105,10 @@ protected:
     // As a kill and a new start: the journal and "drafts.json" as they were
     // at that moment, under a new page. The old page goes first, and what
     // it writes as it goes is thrown away.
-    void restart()
+    // `lost`: the journal as the kill left it, when it took the last change.
+    void restart(const std::optional<QString> &lost = std::nullopt)
     {
-        const QString journal = food();
+        const QString journal = lost.value_or(food());
         const QString drafts = dir.filePath("drafts.json");
         const std::optional<QByteArray> kept = readFile(drafts);
         if (QWidget *f = QApplication::focusWidget())
@@ -712,6 +713,7 @@ TEST_F(FoodViewTest, TypingInACardOutlivesAKill)
         std::function<QLineEdit *()> field; // opens the editor, gives its field
         QString before;
         int card;
+        std::optional<QString> lost = std::nullopt;
     };
     const Case cases[] = {
         {"the add field of a meal just added",
@@ -722,6 +724,14 @@ TEST_F(FoodViewTest, TypingInACardOutlivesAKill)
              return lunch ? lunch->addField() : nullptr;
          },
          QStringLiteral("1 apple"), 1},
+        {"the add field of a meal whose heading the kill took",
+         [this] {
+             view->addMeal(MealKey::lunch);
+             settle();
+             MealCard *lunch = cardAt(2);
+             return lunch ? lunch->addField() : nullptr;
+         },
+         QStringLiteral("1 apple"), 1, QStringLiteral("Breakfast\n1 egg")},
         {"an item's text",
          [this] {
              card(0)->startAt(0);
@@ -744,7 +754,8 @@ TEST_F(FoodViewTest, TypingInACardOutlivesAKill)
         const QString typed = c.before + words;
         ASSERT_EQ(field->text(), typed);
 
-        restart();
+        restart(c.lost);
+        settle();
         MealCard *edited = card(c.card);
         ASSERT_TRUE(edited);
         settle();
