@@ -66,11 +66,48 @@ QuickDrafts::~QuickDrafts()
     flush();
 }
 
+namespace {
+
+std::optional<Json> draftValue(const std::optional<QString> &text)
+{
+    return text ? std::optional<Json>(toJson(*text)) : std::nullopt;
+}
+
+std::optional<QString> draftText(const std::optional<Json> &value)
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return jsonString(*value);
+}
+
+// A day's drafts are kept under its date; an invalid date keeps none.
+QString daySlot(const QDate &date)
+{
+    return date.isValid() ? isoDate(date) : QString();
+}
+
+} // namespace
+
 void QuickDrafts::typed(const QDate &date, const std::optional<QString> &text)
 {
-    if (waiting && waiting->first != date)
+    typedAt(daySlot(date), draftValue(text));
+}
+
+void QuickDrafts::typedValue(const QDate &date, const std::optional<Json> &value)
+{
+    typedAt(daySlot(date), value);
+}
+
+void QuickDrafts::typed(const QString &slot, const std::optional<QString> &text)
+{
+    typedAt(slot, draftValue(text));
+}
+
+void QuickDrafts::typedAt(const QString &slot, const std::optional<Json> &text)
+{
+    if (waiting && waiting->first != slot)
         flush();
-    waiting = {date, text};
+    waiting = {slot, text};
     const qint64 now = clock.nowMs();
     if (!writeBy)
         writeBy = now + Store::kLongestWaitMs;
@@ -81,35 +118,65 @@ void QuickDrafts::flush()
 {
     if (!waiting)
         return;
-    const auto [date, text] = *waiting;
-    put(date, text);
+    const auto [slot, text] = *waiting;
+    putAt(slot, text);
 }
 
 std::optional<QString> QuickDrafts::get(const QDate &date) const
 {
-    if (waiting && waiting->first == date)
+    return draftText(valueAt(daySlot(date)));
+}
+
+std::optional<QString> QuickDrafts::get(const QString &slot) const
+{
+    return draftText(valueAt(slot));
+}
+
+std::optional<Json> QuickDrafts::value(const QDate &date) const
+{
+    return valueAt(daySlot(date));
+}
+
+std::optional<Json> QuickDrafts::valueAt(const QString &slot) const
+{
+    if (waiting && waiting->first == slot)
         return waiting->second;
-    if (path.isEmpty() || !date.isValid())
+    if (path.isEmpty() || slot.isEmpty())
         return std::nullopt;
     const Json all = readAll(path);
     const auto kind = all.find(page.toStdString());
     if (kind == all.end() || !kind->is_object())
         return std::nullopt;
-    const auto text = kind->find(isoDate(date).toStdString());
-    if (text == kind->end() || !text->is_string())
+    const auto text = kind->find(slot.toStdString());
+    if (text == kind->end())
         return std::nullopt;
-    return jsonString(*text);
+    return *text;
 }
 
 void QuickDrafts::put(const QDate &date, const std::optional<QString> &text)
 {
-    if (waiting && waiting->first == date) {
+    putAt(daySlot(date), draftValue(text));
+}
+
+void QuickDrafts::putValue(const QDate &date, const std::optional<Json> &value)
+{
+    putAt(daySlot(date), value);
+}
+
+void QuickDrafts::put(const QString &slot, const std::optional<QString> &text)
+{
+    putAt(slot, draftValue(text));
+}
+
+void QuickDrafts::putAt(const QString &slot, const std::optional<Json> &text)
+{
+    if (waiting && waiting->first == slot) {
         // What was typed is superseded by what is put.
         waiting.reset();
         writeBy.reset();
         timer->stop();
     }
-    if (path.isEmpty() || !date.isValid())
+    if (path.isEmpty() || slot.isEmpty())
         return;
     if (!text && !unwritten().count(path) && !QFileInfo::exists(path))
         return;
@@ -117,11 +184,11 @@ void QuickDrafts::put(const QDate &date, const std::optional<QString> &text)
     Json &kind = all[page.toStdString()];
     if (!kind.is_object())
         kind = Json::object();
-    const std::string day = isoDate(date).toStdString();
+    const std::string day = slot.toStdString();
     if (text) {
-        if (kind.contains(day) && kind[day] == toJson(*text))
+        if (kind.contains(day) && kind[day] == *text)
             return;
-        kind[day] = toJson(*text);
+        kind[day] = *text;
     } else {
         if (!kind.contains(day))
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <QDate>
 #include <QString>
 #include <memory>
@@ -44,12 +46,27 @@ public:
     // Writes a waiting draft now.
     void flush();
 
+    // The same for a page whose draft of a day is more than one text (a JSON
+    // object or array); get() sees none where such a value is kept.
+    std::optional<Json> value(const QDate &date) const;
+    void putValue(const QDate &date, const std::optional<Json> &value);
+    void typedValue(const QDate &date, const std::optional<Json> &value);
+
+    // The same for a field of no day (a panel's), named `slot`.
+    std::optional<QString> get(const QString &slot) const;
+    void put(const QString &slot, const std::optional<QString> &text);
+    void typed(const QString &slot, const std::optional<QString> &text);
+
 private:
+    std::optional<Json> valueAt(const QString &slot) const;
+    void putAt(const QString &slot, const std::optional<Json> &value);
+    void typedAt(const QString &slot, const std::optional<Json> &value);
+
     Settings &settings;
     QString path;
     QString page;
     std::unique_ptr<Timer> timer;
-    std::optional<std::pair<QDate, std::optional<QString>>> waiting;
+    std::optional<std::pair<QString, std::optional<Json>>> waiting;
     std::optional<qint64> writeBy;
     Clock &clock;
 };

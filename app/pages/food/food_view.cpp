@@ -54,7 +54,7 @@ QWidget *addRow(const std::map<MealKey, QWidget *> &buttons)
 } // namespace
 
 FoodView::FoodView(ShellContext &c, QWidget *parent)
-    : Page(parent), context(c)
+    : Page(parent), context(c), mealsKept(c.settings, QStringLiteral("meals"), c.store.clock())
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
@@ -72,6 +72,12 @@ FoodView::FoodView(ShellContext &c, QWidget *parent)
 
 FoodView::~FoodView()
 {
+    // Cards outlive the page's members: what they would still report is
+    // theirs to lose.
+    for (auto &[key, card] : cardMap)
+        if (card)
+            card->setDraftHook({});
+    mealsKept.flush();
     // The sheet keeps its draft while the page is whole.
     quick.reset();
 }
@@ -137,6 +143,10 @@ void FoodView::resetFor(const QDate &date)
 {
     stateDate = date;
     quick->showDay(date);
+    // Cards finished below report for their own day, which is not this one.
+    mealsKept.flush();
+    const std::optional<Json> drafts = mealsKept.value(date);
+    mealDrafts = drafts && drafts->is_object() ? *drafts : Json::object();
     added.reset();
     changedKey.clear();
     room = 0;
@@ -174,6 +184,30 @@ void FoodView::setFood(const QDate &date, const std::function<QString(const QStr
         return;
     day.food = updated;
     context.store.changed(WeekId::of(date));
+}
+
+void FoodView::mealTyped(const QDate &date, const QString &name, const std::optional<Json> &draft)
+{
+    std::optional<Json> stored = date == stateDate ? std::optional<Json>(mealDrafts) : mealsKept.value(date);
+    Json all = stored && stored->is_object() ? *stored : Json::object();
+    const std::string key = name.toStdString();
+    const bool had = all.contains(key);
+    if (draft) {
+        if (had && all[key] == *draft)
+            return;
+        all[key] = *draft;
+    } else {
+        if (!had)
+            return;
+        all.erase(key);
+    }
+    if (date == stateDate)
+        mealDrafts = all;
+    const std::optional<Json> value = all.empty() ? std::nullopt : std::optional<Json>(all);
+    if (draft)
+        mealsKept.typedValue(date, value);
+    else
+        mealsKept.putValue(date, value);
 }
 
 void FoodView::addMeal(MealKey key)
@@ -351,15 +385,40 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
                 const bool justAdded = added == meal.key && meal.items.isEmpty();
                 raw = new MealCard(meal, isPending, justAdded, onChanged, context.nav.clock());
             }
+            const QString name = toString(meal.key).section(u'.', -1);
+            raw->setDraftHook([this, date, name](const std::optional<Json> &draft) { mealTyped(date, name, draft); });
+            // What an earlier run left typed in the card comes back, once
+            // the sheet's own draft no longer holds the cards.
+            if (!isPending && !raw->editing())
+                if (const auto d = mealDrafts.find(name.toStdString()); d != mealDrafts.end())
+                    raw->restore(Json(*d));
             kept[key] = raw;
             cardOrder.push_back(raw);
             grid->add(raw);
         }
         w->add(grid);
     }
+    // Typing in a meal just added may outlive the meal's own heading, which
+    // a crash can take: the meal comes back for its text.
+    if (!isPending)
+        for (const MealKey key : {MealKey::breakfast, MealKey::lunch, MealKey::dinner, MealKey::snack}) {
+            const QString name = toString(key).section(u'.', -1);
+            const bool shown = std::any_of(meals.begin(), meals.end(), [key](const Meal &m) { return m.key == key; });
+            if (!shown && mealDrafts.contains(name.toStdString()))
+                QMetaObject::invokeMethod(
+                    this, [this, key, date] {
+                        if (date == stateDate && !pending())
+                            setFood(date, [key](const QString &t) { return food::addMeal(t, key); });
+                    },
+                    Qt::QueuedConnection);
+        }
     for (auto &[key, card] : cardMap)
-        if (card && !kept.count(key))
+        if (card && !kept.count(key)) {
+            // Its meal moved: the card made for it in its place has taken
+            // over what it kept typed.
+            card->setDraftHook({});
             card->deleteLater();
+        }
     cardMap = std::move(kept);
 
     adds.clear();

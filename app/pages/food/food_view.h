@@ -5,6 +5,7 @@
 #include "pages/food/food_header.h"
 #include "pages/food/food_sheet.h"
 #include "pages/food/kcal_bar.h"
+#include "pages/quick_drafts.h"
 #include "planner/later_build.h"
 #include "shell/shell_slots.h"
 
@@ -77,6 +78,9 @@ private:
     void contentResized();
     void watchScroll(QScrollArea *scroll);
     void trimRoom();
+    // A card's editor draft changed: kept while typing, written at once when
+    // it goes (its text was written into the meal, or typed back).
+    void mealTyped(const QDate &date, const QString &name, const std::optional<Json> &draft);
 
     ShellContext &context;
     FoodHeader head{context, this, [this] { quick->open(); }};
@@ -98,6 +102,10 @@ private:
     int contentHeight = 0;
     bool holding = false;
     QPointer<QScrollBar> watchedBar;
+
+    // The open card editors' drafts, by meal, of each day.
+    QuickDrafts mealsKept;
+    Json mealDrafts = Json::object();
 
     std::map<QString, QPointer<MealCard>> cardMap;
     std::vector<QPointer<MealCard>> cardOrder;

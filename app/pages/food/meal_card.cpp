@@ -165,6 +165,7 @@ MealCard::MealCard(const Meal &meal, bool isBusy, bool justAdded, OnChanged chan
     add = new CardField(QString(), l10n().foodNewItem(), l10n().foodNewItemHint(), false, this);
     add->hide();
     add->installEventFilter(this);
+    connect(add, &QLineEdit::textEdited, this, [this] { noteDraft(); });
     // A press outside the card and its fields closes the editor.
     pressWatch = std::make_unique<EventWatch>([this](QObject *watched, QEvent *e) {
         if (isEditing && pressedOutside(watched, e))
@@ -291,6 +292,7 @@ void MealCard::resetRows()
     laterItems = current.items.mid(made);
     makeRows(itemBatch);
     shownItems = current.items;
+    noteDraft();
 }
 
 void MealCard::addRow(const FoodItem &item, bool tab)
@@ -318,6 +320,8 @@ void MealCard::addRow(const FoodItem &item, bool tab)
                                 }));
     r->text->installEventFilter(this);
     r->kcal->installEventFilter(this);
+    connect(r->text, &QLineEdit::textEdited, this, [this] { noteDraft(); });
+    connect(r->kcal, &QLineEdit::textEdited, this, [this] { noteDraft(); });
     rows.push_back(std::move(row));
     if (rowsBox) {
         rowsBox->addWidget(r->line);
@@ -430,6 +434,7 @@ void MealCard::commit(bool leaving)
     refreshHead();
     if (const std::optional<meal::Report> out = meal::commitReport(items, current.items, leaving))
         report(out->items);
+    noteDraft();
 }
 
 void MealCard::report(const std::optional<QList<FoodItem>> &items)
@@ -477,6 +482,75 @@ void MealCard::close()
     add->clear();
     shownItems = current.items;
     refresh();
+    noteDraft();
+}
+
+meal::Draft MealCard::draft() const
+{
+    meal::Draft out;
+    if (!isEditing)
+        return out;
+    out.add = add->text();
+    for (int i = 0; i < rowCount(); ++i) {
+        const Row &r = *rows[size_t(i)];
+        const QString was = meal::editText(r.item), wasKcal = meal::kcalText(r.item);
+        if (r.text->text() != was || r.kcal->text() != wasKcal)
+            out.rows.append({.at = i, .was = was, .wasKcal = wasKcal, .text = r.text->text(), .kcal = r.kcal->text()});
+    }
+    return out;
+}
+
+void MealCard::noteDraft()
+{
+    if (onDraft)
+        onDraft(meal::draftJson(draft()));
+}
+
+bool MealCard::restore(const Json &json)
+{
+    if (busy)
+        return false;
+    const meal::Draft kept = meal::readDraft(json);
+    std::vector<std::pair<int, meal::DraftRow>> back;
+    for (const meal::DraftRow &r : kept.rows)
+        if (const std::optional<int> at = meal::draftTarget(r, current.items))
+            back.emplace_back(*at, r);
+    if (back.empty() && kept.add.isEmpty()) {
+        if (onDraft)
+            onDraft(std::nullopt);
+        return false;
+    }
+    if (!isEditing)
+        start(nullptr);
+    QLineEdit *focus = add;
+    for (const auto &[at, r] : back) {
+        Row *row = nullptr;
+        if (at >= 0) {
+            makeRows(at + 1);
+            if (at < rowCount())
+                row = rows[size_t(at)].get();
+        }
+        if (!row) {
+            // Its item went while the program was away: the text comes back
+            // as an item of its own rather than over another one.
+            if (!laterItems.isEmpty())
+                makeRows(rowCount() + int(laterItems.size()));
+            addRow(FoodItem{});
+            row = rows.back().get();
+        }
+        row->text->setText(r.text);
+        row->kcal->setText(r.kcal);
+        if (kept.add.isEmpty() && focus == add)
+            focus = r.text != meal::editText(row->item) || r.kcal == meal::kcalText(row->item) ? row->text : row->kcal;
+    }
+    add->setText(kept.add);
+    QPointer<QLineEdit> target(focus);
+    later([target] {
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
+    });
+    noteDraft();
+    return true;
 }
 
 void MealCard::askDelete()
@@ -542,8 +616,22 @@ bool MealCard::eventFilter(QObject *watched, QEvent *e)
         // a language switch, the window closing, a quit. Within the card, and
         // for the field's own menu, it stays as typed.
         QWidget *now = QApplication::focusWidget();
-        if (isEditing && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason && !(now && isAncestorOf(now)))
-            addItem();
+        if (isEditing && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason && !(now && isAncestorOf(now))) {
+            // The item is written at once, but its row made on the next turn:
+            // a window going away takes the focus while half torn down, and
+            // a widget placed in it then brings it down.
+            if (const std::optional<FoodItem> item = meal::newItem(add->text())) {
+                const bool ownRow = laterItems.isEmpty(); // else it comes after the rows not made yet
+                laterItems.append(*item);
+                add->clear();
+                commit();
+                if (ownRow)
+                    later([this] {
+                        if (isEditing)
+                            makeRows(rowCount() + int(laterItems.size()));
+                    });
+            }
+        }
         return false;
     }
     if (watched == add && e->type() == QEvent::KeyPress) {

@@ -29,6 +29,9 @@ class MealCard : public QWidget
 {
 public:
     using OnChanged = std::function<void(const std::optional<QList<FoodItem>> &)>;
+    // The editor's draft after each change of its fields (meal::draftJson),
+    // none once nothing in it differs from the meal.
+    using OnDraft = std::function<void(const std::optional<Json> &)>;
 
     MealCard(const Meal &meal, bool busy, bool justAdded, OnChanged onChanged, Clock &clock,
              QWidget *parent = nullptr);
@@ -57,6 +60,12 @@ public:
     void askDelete();
     void confirmDelete();
     void toggleMacros();
+    void setDraftHook(OnDraft hook) { onDraft = std::move(hook); }
+    meal::Draft draft() const;
+    // Opens the editor with a draft kept from an earlier run, the focus where
+    // the typing was; false (and the draft reported gone) when nothing of it
+    // is left to bring back. Nothing while busy.
+    bool restore(const Json &draft);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -88,10 +97,12 @@ private:
     void later(std::function<void()> f);
     void reveal();
     bool pressedOutside(QObject *watched, QEvent *e) const;
+    void noteDraft();
 
     Meal current;
     bool busy;
     OnChanged onChanged;
+    OnDraft onDraft;
     bool isEditing = false;
     bool showMacros = false;
     meal::DeleteArm arm;

@@ -79,6 +79,69 @@ std::optional<FoodItem> newItem(const QString &text)
     return item;
 }
 
+std::optional<Json> draftJson(const Draft &draft)
+{
+    if (draft.empty())
+        return std::nullopt;
+    Json out = Json::object();
+    if (!draft.add.isEmpty())
+        out["add"] = toJson(draft.add);
+    if (!draft.rows.isEmpty()) {
+        Json rows = Json::array();
+        for (const DraftRow &r : draft.rows)
+            rows.push_back({{"at", r.at},
+                            {"was", toJson(r.was)},
+                            {"wasKcal", toJson(r.wasKcal)},
+                            {"text", toJson(r.text)},
+                            {"kcal", toJson(r.kcal)}});
+        out["rows"] = std::move(rows);
+    }
+    return out;
+}
+
+Draft readDraft(const Json &json)
+{
+    Draft out;
+    if (!json.is_object())
+        return out;
+    const auto text = [](const Json &o, const char *key) {
+        const auto it = o.find(key);
+        return it != o.end() && it->is_string() ? jsonString(*it) : QString();
+    };
+    out.add = text(json, "add");
+    const auto rows = json.find("rows");
+    if (rows == json.end() || !rows->is_array())
+        return out;
+    for (const Json &r : *rows) {
+        if (!r.is_object())
+            continue;
+        const auto at = r.find("at");
+        DraftRow row{.at = at != r.end() && at->is_number_integer() ? std::max(0, at->get<int>()) : 0,
+                     .was = text(r, "was"),
+                     .wasKcal = text(r, "wasKcal"),
+                     .text = text(r, "text"),
+                     .kcal = text(r, "kcal")};
+        out.rows.append(std::move(row));
+    }
+    return out;
+}
+
+std::optional<int> draftTarget(const DraftRow &row, const QList<FoodItem> &items)
+{
+    const auto reads = [&](int i, const QString &text, const QString &kcal) {
+        return editText(items[i]) == text && kcalText(items[i]) == kcal;
+    };
+    for (int i = 0; i < items.size(); ++i)
+        if (reads(i, row.text, row.kcal))
+            return std::nullopt;
+    if (row.at < items.size() && reads(row.at, row.was, row.wasKcal))
+        return row.at;
+    for (int i = 0; i < items.size(); ++i)
+        if (reads(i, row.was, row.wasKcal))
+            return i;
+    return -1;
+}
+
 bool sameItems(const QList<FoodItem> &a, const QList<FoodItem> &b)
 {
     return a == b;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "journal/food.h"
 
 #include <QList>
@@ -52,6 +53,33 @@ struct Report
     std::optional<QList<FoodItem>> items; // none: delete the meal
 };
 std::optional<Report> commitReport(const QList<FoodItem> &items, const QList<FoodItem> &mealItems, bool leaving);
+
+// What an open editor holds that its meal does not: the add field's text
+// and the rows whose fields differ from their item, each with the item's
+// texts it was typed over. It is kept while typing so that a crash loses no
+// more of it than of a typed row.
+struct DraftRow
+{
+    int at = 0;
+    QString was, wasKcal;
+    QString text, kcal;
+    bool operator==(const DraftRow &) const = default;
+};
+struct Draft
+{
+    QString add;
+    QList<DraftRow> rows;
+    bool empty() const { return add.isEmpty() && rows.isEmpty(); }
+};
+// None for an empty draft.
+std::optional<Json> draftJson(const Draft &draft);
+// Whatever of `json` does not read as a draft is left out.
+Draft readDraft(const Json &json);
+// The item a kept row goes back to: the one at its place while that still
+// reads as the row was typed over, else the first that does; -1 when none
+// does any more (the text comes back as a new item); none when an item
+// already reads as typed, so there is nothing to bring back.
+std::optional<int> draftTarget(const DraftRow &row, const QList<FoodItem> &items);
 
 // The delete button's second state: armed by a first click, it goes back
 // by itself after four seconds.

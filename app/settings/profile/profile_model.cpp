@@ -5,6 +5,7 @@
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "pages/quick_drafts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -182,12 +183,24 @@ QString failureText(std::exception_ptr failure)
 ProfileModel::ProfileModel(Settings &s, Sync &y, Clock &c, QObject *parent)
     : Notifier(parent), prefs(s), account(y), clock(c), draft(s.serviceUrl.trimmed())
 {
+    typedServer = std::make_unique<QuickDrafts>(prefs, QStringLiteral("server"), clock);
+    if (asksForServer())
+        if (std::optional<QString> typed = typedServer->get(QStringLiteral("address")))
+            draft = *typed;
     QObject::connect(&prefs, &Notifier::changed, this, [this] { changed(); });
     QObject::connect(&account, &Notifier::changed, this, [this] { changed(); });
     load();
 }
 
 ProfileModel::~ProfileModel() = default;
+
+void ProfileModel::setServerDraft(const QString &text)
+{
+    draft = text;
+    // The address the settings hold needs no draft.
+    const bool saved = text.trimmed() == prefs.serviceUrl.trimmed();
+    typedServer->typed(QStringLiteral("address"), saved ? std::nullopt : std::optional<QString>(text));
+}
 
 Avatars &ProfileModel::avatars()
 {
@@ -365,8 +378,11 @@ void ProfileModel::signIn()
                 self->notify();
             },
             [self, finish](const std::optional<QString> &failure) {
-                if (self)
+                if (self) {
                     self->checking = false;
+                    if (!failure)
+                        self->typedServer->put(QStringLiteral("address"), std::nullopt);
+                }
                 finish(std::nullopt, failure);
             });
     });

@@ -18,6 +18,7 @@
 
 namespace ovrin {
 
+class QuickDrafts;
 class Settings;
 
 struct BadgeLook
@@ -89,9 +90,11 @@ public:
     bool checkingServer() const { return checking; }
     // Sign-in asks for the server's address (the build names no service).
     bool asksForServer() const { return prefs.asksForServer(); }
-    // The address in the sign-in field, kept while the panel lives.
+    // The address in the sign-in field. Until a sign-in takes it, it is kept
+    // as typed in "drafts.json", so that neither a failed attempt nor the end
+    // of the program loses it.
     const QString &serverDraft() const { return draft; }
-    void setServerDraft(const QString &text) { draft = text; }
+    void setServerDraft(const QString &text);
     const std::optional<QString> &message() const { return msg; }
     bool messageIsError() const { return msgError; }
     // The orange line: the action's failure, else Sync's own error while no message is set.
@@ -162,6 +165,7 @@ private:
     bool running = false;
     bool checking = false;
     QString draft;
+    std::unique_ptr<QuickDrafts> typedServer;
     std::optional<QString> msg;
     bool msgError = false;
     std::optional<Json> deviceList;

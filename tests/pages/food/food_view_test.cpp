@@ -1,5 +1,6 @@
 #include "kit/text/note_field.h"
 #include "core/clock.h"
+#include "core/json.h"
 #include "journal/food_estimate.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -99,6 +100,37 @@ protected:
         settleLayouts();
         view = dynamic_cast<FoodView *>(area->page());
         ASSERT_TRUE(view);
+    }
+
+    // As a kill and a new start: the journal and "drafts.json" as they were
+    // at that moment, under a new page. The old page goes first, and what
+    // it writes as it goes is thrown away.
+    // `lost`: the journal as the kill left it, when it took the last change.
+    void restart(const std::optional<QString> &lost = std::nullopt)
+    {
+        const QString journal = lost.value_or(food());
+        const QString drafts = dir.filePath("drafts.json");
+        const std::optional<QByteArray> kept = readFile(drafts);
+        if (QWidget *f = QApplication::focusWidget())
+            f->clearFocus();
+        settle();
+        delete view;
+        view = nullptr;
+        settle();
+        QFile::remove(drafts);
+        if (kept) {
+            ASSERT_TRUE(writeFileAtomic(drafts, *kept));
+        }
+        open(journal);
+    }
+
+    // One key every 200 ms, as a person types.
+    void typeSlowly(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            clock.advance(200);
+        }
     }
 
     // A layout passes a change up one level of widgets per turn of the event loop.
@@ -634,22 +666,141 @@ TEST_F(FoodViewTest, ThePageGrowsAndShrinksWithAnOpenEditor)
 }
 
 // As the app quits, the engine deletes the window while a field may still
-// hold the focus and a number typed into it.
+// hold the focus and what was typed into it.
 TEST_F(FoodViewTest, DestroyingTheWindowWhileACardEditsKeepsWhatWasTyped)
 {
-    set(today, "Lunch\n1 apple 95kcal");
-    auto [top, page] = inOwnWindow<FoodView>({1000, 900});
-    ASSERT_TRUE(test::activate(top.get()));
+    const struct
+    {
+        const char *name;
+        int row;
+        bool kcal;
+        const char *keys;
+        QList<std::optional<int>> kcals;
+    } cases[] = {
+        {"a kcal field", 0, true, "120", {120}},
+        {"the add field", 1, false, "1 pear 60kcal", {95, 60}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set(today, "Lunch\n1 apple 95kcal");
+        auto [top, page] = inOwnWindow<FoodView>({1000, 900});
+        ASSERT_TRUE(test::activate(top.get()));
+        settle();
+        MealCard *card = page->cards().value(0);
+        ASSERT_TRUE(card);
+        card->startAt(c.row, c.kcal);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), c.kcal ? card->rowKcal(c.row) : card->addField());
+        QTest::keyClicks(QApplication::focusWidget(), c.keys);
+        top.reset();
+        settle();
+        QList<std::optional<int>> kcals;
+        for (const FoodItem &item : parseFood(food()).meals.value(0).items)
+            kcals.append(item.kcal);
+        EXPECT_EQ(kcals, c.kcals) << food().toStdString();
+    }
+}
+
+// Seven seconds of typing in a card's editor, then a kill: at most the
+// last two seconds are gone, and the rest is back in the field it was typed
+// in, with the focus, ready to go on.
+TEST_F(FoodViewTest, TypingInACardOutlivesAKill)
+{
+    const QString words = QStringLiteral(" and two slices of rye bread"); // 28 keys, 5.6 s
+    struct Case
+    {
+        const char *name;
+        std::function<QLineEdit *()> field; // opens the editor, gives its field
+        QString before;
+        int card;
+        std::optional<QString> lost = std::nullopt;
+    };
+    const Case cases[] = {
+        {"the add field of a meal just added",
+         [this] {
+             view->addMeal(MealKey::lunch);
+             settle();
+             MealCard *lunch = cardAt(2);
+             return lunch ? lunch->addField() : nullptr;
+         },
+         QStringLiteral("1 apple"), 1},
+        {"the add field of a meal whose heading the kill took",
+         [this] {
+             view->addMeal(MealKey::lunch);
+             settle();
+             MealCard *lunch = cardAt(2);
+             return lunch ? lunch->addField() : nullptr;
+         },
+         QStringLiteral("1 apple"), 1, QStringLiteral("Breakfast\n1 egg")},
+        {"an item's text",
+         [this] {
+             card(0)->startAt(0);
+             settle();
+             return card(0)->rowText(0);
+         },
+         QStringLiteral("1 egg"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath("drafts.json"));
+        open("Breakfast\n1 egg");
+        activate();
+        QLineEdit *field = c.field();
+        ASSERT_TRUE(field);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        if (field->text().isEmpty())
+            typeSlowly(QStringLiteral("1 apple"));
+        typeSlowly(words);
+        const QString typed = c.before + words;
+        ASSERT_EQ(field->text(), typed);
+
+        restart(c.lost);
+        settle();
+        MealCard *edited = card(c.card);
+        ASSERT_TRUE(edited);
+        settle();
+        ASSERT_TRUE(edited->editing());
+        auto *back = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(edited->isAncestorOf(back));
+        EXPECT_TRUE(typed.startsWith(back->text())) << back->text().toStdString();
+        EXPECT_GE(back->text().size(), typed.size() - 10) << "no more than 2 s of keys lost";
+
+        // Left, it is written into the meal, and nothing is kept any more.
+        const QString restored = back->text().trimmed();
+        edited->finish();
+        settle();
+        EXPECT_TRUE(food().contains(restored)) << food().toStdString();
+        clock.advance(Store::kLongestWaitMs);
+        EXPECT_FALSE(readFile(dir.filePath("drafts.json")).value_or("").contains("meals"));
+        delete view;
+        view = nullptr;
+        settle();
+    }
+}
+
+// A meal that moves down while its editor is open (a line added above it
+// elsewhere) gets a new card: what was typed in the old one carries over, on
+// screen and on disk.
+TEST_F(FoodViewTest, TypingCarriesOverToTheCardOfAMealThatMoved)
+{
+    open("Breakfast\n1 egg\nLunch\n1 apple");
+    activate();
+    MealCard *lunch = cardAt(2);
+    ASSERT_TRUE(lunch);
+    lunch->startAt(1);
     settle();
-    MealCard *c = page->cards().value(0);
-    ASSERT_TRUE(c);
-    c->startAt(0, true);
-    settle();
-    ASSERT_EQ(QApplication::focusWidget(), c->rowKcal(0));
-    QTest::keyClicks(QApplication::focusWidget(), "120");
-    top.reset();
-    settle();
-    EXPECT_EQ(parseFood(food()).meals.value(0).items.value(0).kcal, 120);
+    ASSERT_EQ(QApplication::focusWidget(), lunch->addField());
+    QTest::keyClicks(lunch->addField(), "1 pear");
+
+    set(today, "Breakfast\n1 egg\n1 toast\nLunch\n1 apple");
+    settleLayouts();
+    MealCard *moved = cardAt(3);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(moved->editing());
+    EXPECT_EQ(moved->addField()->text(), "1 pear");
+    clock.advance(Store::kLongestWaitMs);
+    EXPECT_TRUE(readFile(dir.filePath("drafts.json")).value_or("").contains("1 pear"));
 }
 
 // A key in the sheet over the page repaints the lines it changed in the note,

@@ -100,3 +100,31 @@ TEST(MealEditor, DeleteStaysArmedForFourSeconds)
     clock.advance(3000);
     EXPECT_TRUE(arm.armed());
 }
+
+TEST(MealEditor, AKeptRowGoesBackToTheItemItWasTypedOver)
+{
+    const QList<FoodItem> items{parseItem("1 egg 70kcal"), parseItem("1 toast"), parseItem("1 egg 70kcal")};
+    const auto row = [](int at, const char *was, const char *wasKcal, const char *text, const char *kcal) {
+        return meal::DraftRow{.at = at, .was = was, .wasKcal = wasKcal, .text = text, .kcal = kcal};
+    };
+    const struct
+    {
+        const char *name;
+        meal::DraftRow row;
+        std::optional<int> target;
+    } cases[] = {
+        {"its place", row(2, "1 egg", "70", "2 eggs", "70"), 2},
+        {"moved up", row(3, "1 toast", "", "1 toast with jam", ""), 1},
+        {"gone: a new item", row(0, "1 pear", "", "1 pear and a fig", ""), -1},
+        {"written already", row(1, "1 toast", "", "1 egg", "70"), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(meal::draftTarget(c.row, items), c.target) << c.name;
+
+    const meal::Draft draft{.add = "1 banana", .rows = {cases[0].row}};
+    const meal::Draft back = meal::readDraft(*meal::draftJson(draft));
+    EXPECT_EQ(back.add, draft.add);
+    EXPECT_EQ(back.rows, draft.rows);
+    EXPECT_EQ(meal::draftJson({}), std::nullopt);
+    EXPECT_TRUE(meal::readDraft(Json::array()).empty());
+}

@@ -3,6 +3,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "profile_testing.h"
+#include "support/printers.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -338,6 +339,35 @@ TEST(ProfileModelSignedOut, TheSignInCardPromisesWhatTheServerOffers)
         EXPECT_EQ(model.signInLead(c.compact), c.lead) << c.name;
         EXPECT_EQ(model.signInLead(c.compact).contains(QStringLiteral("ChatGPT")), c.built) << c.name;
     }
+}
+
+// The address typed into the sign-in field is on disk as a typed row would
+// be, so a kill, a quit or a failed attempt does not take it; typing back the
+// address the settings hold forgets it.
+TEST(ProfileModelSignedOut, ATypedServerAddressOutlivesTheProgram)
+{
+    Device device(false);
+    ManualClock clock;
+    const QString typed = QStringLiteral("sync.example.org:9x");
+    {
+        ProfileModel model(*device.settings, *device.sync, clock);
+        ASSERT_TRUE(model.asksForServer());
+        for (int i = 1; i <= typed.size(); ++i)
+            model.setServerDraft(typed.left(i));
+        model.signIn();
+        ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
+        ASSERT_TRUE(model.errorLine());
+        clock.advance(Store::kSaveMs);
+        // As after a kill: a new start reads the folder afresh, whatever this model still holds.
+        const std::unique_ptr<Settings> restarted = Settings::at(device.settings->path);
+        ProfileModel next(*restarted, *device.sync, clock);
+        EXPECT_EQ(next.serverDraft(), typed);
+
+        model.setServerDraft(device.settings->serviceUrl);
+        clock.advance(Store::kSaveMs);
+    }
+    ProfileModel again(*device.settings, *device.sync, clock);
+    EXPECT_EQ(again.serverDraft(), device.settings->serviceUrl);
 }
 
 } // namespace
