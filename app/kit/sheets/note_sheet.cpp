@@ -18,6 +18,30 @@
 
 namespace ovrin {
 
+namespace {
+
+class SheetCardCover : public QWidget
+{
+public:
+    explicit SheetCardCover(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("sheetCardCover"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        // The sheet paints the card over this; the colour matters only
+        // should a frame ever show it bare.
+        QPainter p(this);
+        p.fillRect(e->rect(), palette::ink);
+    }
+};
+
+} // namespace
+
 double Spring::at(double s) const
 {
     const double w0 = std::sqrt(stiffness / mass);
@@ -56,10 +80,13 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     content = scroll;
     inner->installEventFilter(this);
     connect(&noteEnlargedNotifier(), &Notifier::changed, this, [this] { place(); });
+    cover = new SheetCardCover(window);
+    cover->hide();
     place();
     content->hide();
     QWidget::show();
     raise();
+    cover->stackUnder(this);
     // After the first frame: the spring, and the focus unless something holds it.
     QPointer<NoteSheet> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -78,7 +105,7 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     });
 }
 
-NoteSheet::~NoteSheet() = default;
+NoteSheet::~NoteSheet() { delete cover; }
 
 double NoteSheet::sheetWidth() const
 {
@@ -110,6 +137,24 @@ void NoteSheet::place()
     // the whole window and is painted again only for the picture in motion.
     if (!picture.isNull())
         update();
+    placeCover();
+}
+
+void NoteSheet::placeCover()
+{
+    if (!cover)
+        return;
+    QRect face;
+    if (box && isVisible() && content->isVisible() && box->isVisible()) {
+        const QRect solid = box->solidFace();
+        face = QRect(box->mapTo(this, solid.topLeft()), solid.size()) & content->geometry();
+    }
+    if (face.isEmpty()) {
+        cover->hide();
+        return;
+    }
+    cover->setGeometry(face.translated(pos()));
+    cover->show();
 }
 
 void NoteSheet::snapshot()
@@ -120,6 +165,7 @@ void NoteSheet::snapshot()
     picture.fill(Qt::transparent);
     content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     content->hide();
+    placeCover();
 }
 
 void NoteSheet::settle()
@@ -129,6 +175,7 @@ void NoteSheet::settle()
     opening = false;
     picture = QImage();
     content->show();
+    placeCover();
     update();
 }
 
@@ -205,6 +252,10 @@ void NoteSheet::paintEvent(QPaintEvent *)
 
 void NoteSheet::resizeEvent(QResizeEvent *) { place(); }
 
+void NoteSheet::showEvent(QShowEvent *) { placeCover(); }
+
+void NoteSheet::hideEvent(QHideEvent *) { placeCover(); }
+
 void NoteSheet::keyPressEvent(QKeyEvent *e)
 {
     // Only an Escape nobody inside took closes the sheet.
@@ -231,6 +282,8 @@ bool NoteSheet::eventFilter(QObject *watched, QEvent *e)
     else if (watched == inner && e->type() == QEvent::LayoutRequest)
         // The box grew or shrank (a draft's keys, another tab, more lines).
         place();
+    else if (watched == inner && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        placeCover();
     else if (e->type() == QEvent::MouseButtonPress && watched != parentWidget()) {
         // A tap on the content that no control takes lets go of the caret.
         if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
