@@ -33,8 +33,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override
     {
-        // The sheet paints the card over this; the colour matters only
-        // should a frame ever show it bare.
+        // The card's face, which neither the sheet nor the card paints here.
         QPainter p(this);
         p.fillRect(e->rect(), palette::ink);
     }
@@ -149,16 +148,27 @@ void NoteSheet::placeCover()
         const QRect solid = box->solidFace();
         face = QRect(box->mapTo(this, solid.topLeft()), solid.size()) & content->geometry();
     }
+    // The card and the backdrop leave the covered part to the cover, which
+    // paints it in the card's colour: a frame fills it once, not three times.
+    const QRect was = cover->isVisible() ? cover->geometry().translated(-pos()) : QRect();
     if (face.isEmpty()) {
+        if (box)
+            box->setBareFace({});
         cover->hide();
-        return;
+    } else {
+        box->setBareFace(QRect(box->mapFrom(this, face.topLeft()), face.size()));
+        cover->setGeometry(face.translated(pos()));
+        cover->show();
     }
-    cover->setGeometry(face.translated(pos()));
-    cover->show();
+    if (was != face)
+        update(QRegion(was) + QRegion(face));
 }
 
 void NoteSheet::snapshot()
 {
+    // The picture holds the whole card: nothing stands under it in motion.
+    if (box)
+        box->setBareFace({});
     const qreal dpr = devicePixelRatioF();
     picture = QImage((QSizeF(content->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(dpr);
@@ -229,7 +239,10 @@ void NoteSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     QColor backdrop = palette::ink;
     backdrop.setAlphaF(float(0.35 * std::clamp(v, 0.0, 1.0)));
+    if (cover && cover->isVisible())
+        p.setClipRegion(QRegion(rect()) - QRegion(cover->geometry().translated(-pos())));
     p.fillRect(rect(), backdrop);
+    p.setClipping(false);
     if (picture.isNull())
         return;
     const QRectF r = sheetRect();

@@ -227,10 +227,20 @@ QRect QuickBox::solidFace() const
     return QRect(topLeft, bottomRight - QPoint(1, 1));
 }
 
+void QuickBox::setBareFace(const QRect &r)
+{
+    if (r == bare)
+        return;
+    bare = r;
+    update();
+}
+
 void QuickBox::paintEvent(QPaintEvent *)
 {
     // The card is turned; its content stays upright and live.
     QPainter p(this);
+    if (!bare.isEmpty())
+        p.setClipRegion(QRegion(rect()) - QRegion(bare));
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = this->card();
     p.translate(card.center());

@@ -505,11 +505,12 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     window.resize(1280, 860);
     auto *page = new CountedPage;
     TextNote *n = nullptr;
+    QuickBox *box = nullptr;
     QuickOverlay overlay(
         page,
         [&] {
             n = note(true);
-            return new QuickBox(QuickTab::text, false, {}, n, {});
+            return box = new QuickBox(QuickTab::text, false, {}, n, {});
         },
         {}, true, &window);
     overlay.setGeometry(window.rect());
@@ -533,11 +534,19 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     ASSERT_GT(n->height(), 0);
     EXPECT_LT(page->painted, cards / 8);
 
-    // What shows is what a full paint without the cover under the card shows.
+    // What shows is what a full paint of the card over the page shows.
     QWidget *cover = window.findChild<QWidget *>(QStringLiteral("sheetCardCover"), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(cover && cover->isVisible());
     const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    // Under the cover the card leaves its face to it, filled once a frame.
+    QImage card(box->size(), QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    box->render(&card, {}, {}, QWidget::RenderFlags());
+    const QRect under(box->mapFrom(&window, cover->geometry().topLeft()), cover->size());
+    for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
+        EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
     cover->hide();
+    box->setBareFace({});
     const QImage bare = window.grab().toImage();
     EXPECT_NE(still, bare); // the keys came
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), bare.convertToFormat(QImage::Format_RGB32));
