@@ -20,6 +20,10 @@ namespace ovrin {
 
 namespace {
 
+// What the card and backdrop leave bare lies this far inside the cover, so
+// that at a fractional scale no rounding of the two edges shows the page.
+constexpr int bareInset = 1;
+
 class SheetCardCover : public QWidget
 {
 public:
@@ -156,7 +160,7 @@ void NoteSheet::placeCover()
             box->setBareFace({});
         cover->hide();
     } else {
-        box->setBareFace(QRect(box->mapFrom(this, face.topLeft()), face.size()));
+        box->setBareFace(QRect(box->mapFrom(this, face.topLeft()), face.size()).adjusted(bareInset, bareInset, -bareInset, -bareInset));
         cover->setGeometry(face.translated(pos()));
         cover->show();
     }
@@ -240,7 +244,8 @@ void NoteSheet::paintEvent(QPaintEvent *)
     QColor backdrop = palette::ink;
     backdrop.setAlphaF(float(0.35 * std::clamp(v, 0.0, 1.0)));
     if (cover && cover->isVisible())
-        p.setClipRegion(QRegion(rect()) - QRegion(cover->geometry().translated(-pos())));
+        p.setClipRegion(QRegion(rect())
+                        - QRegion(cover->geometry().translated(-pos()).adjusted(bareInset, bareInset, -bareInset, -bareInset)));
     p.fillRect(rect(), backdrop);
     p.setClipping(false);
     if (picture.isNull())

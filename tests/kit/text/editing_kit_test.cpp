@@ -542,7 +542,7 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     QImage card(box->size(), QImage::Format_ARGB32_Premultiplied);
     card.fill(Qt::transparent);
     box->render(&card, {}, {}, QWidget::RenderFlags());
-    const QRect under(box->mapFrom(&window, cover->geometry().topLeft()), cover->size());
+    const QRect under = QRect(box->mapFrom(&window, cover->geometry().topLeft()), cover->size()).adjusted(1, 1, -1, -1);
     for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
         EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
     cover->hide();
