@@ -160,7 +160,8 @@ void NoteSheet::placeCover()
             box->setBareFace({});
         cover->hide();
     } else {
-        box->setBareFace(QRect(box->mapFrom(this, face.topLeft()), face.size()).adjusted(bareInset, bareInset, -bareInset, -bareInset));
+        const QRect inside = face.adjusted(bareInset, bareInset, -bareInset, -bareInset);
+        box->setBareFace(QRect(box->mapFrom(this, inside.topLeft()), inside.size()));
         cover->setGeometry(face.translated(pos()));
         cover->show();
     }
@@ -243,9 +244,10 @@ void NoteSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     QColor backdrop = palette::ink;
     backdrop.setAlphaF(float(0.35 * std::clamp(v, 0.0, 1.0)));
-    if (cover && cover->isVisible())
-        p.setClipRegion(QRegion(rect())
-                        - QRegion(cover->geometry().translated(-pos()).adjusted(bareInset, bareInset, -bareInset, -bareInset)));
+    if (cover && cover->isVisible()) {
+        const QRect covered = cover->geometry().translated(-pos());
+        p.setClipRegion(QRegion(rect()) - QRegion(covered.adjusted(bareInset, bareInset, -bareInset, -bareInset)));
+    }
     p.fillRect(rect(), backdrop);
     p.setClipping(false);
     if (picture.isNull())
