@@ -18,6 +18,33 @@
 
 namespace ovrin {
 
+namespace {
+
+// What the card and backdrop leave bare lies this far inside the cover, so
+// that at a fractional scale no rounding of the two edges shows the page.
+constexpr int bareInset = 1;
+
+class SheetCardCover : public QWidget
+{
+public:
+    explicit SheetCardCover(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("sheetCardCover"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        // The card's face, which neither the sheet nor the card paints here.
+        QPainter p(this);
+        p.fillRect(e->rect(), palette::ink);
+    }
+};
+
+} // namespace
+
 double Spring::at(double s) const
 {
     const double w0 = std::sqrt(stiffness / mass);
@@ -56,10 +83,13 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     content = scroll;
     inner->installEventFilter(this);
     connect(&noteEnlargedNotifier(), &Notifier::changed, this, [this] { place(); });
+    cover = new SheetCardCover(window);
+    cover->hide();
     place();
     content->hide();
     QWidget::show();
     raise();
+    cover->stackUnder(this);
     // After the first frame: the spring, and the focus unless something holds it.
     QPointer<NoteSheet> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -78,7 +108,7 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     });
 }
 
-NoteSheet::~NoteSheet() = default;
+NoteSheet::~NoteSheet() { delete cover; }
 
 double NoteSheet::sheetWidth() const
 {
@@ -110,10 +140,40 @@ void NoteSheet::place()
     // the whole window and is painted again only for the picture in motion.
     if (!picture.isNull())
         update();
+    placeCover();
+}
+
+void NoteSheet::placeCover()
+{
+    if (!cover)
+        return;
+    QRect face;
+    if (box && isVisible() && content->isVisible() && box->isVisible()) {
+        const QRect solid = box->solidFace();
+        face = QRect(box->mapTo(this, solid.topLeft()), solid.size()) & content->geometry();
+    }
+    // The card and the backdrop leave the covered part to the cover, which
+    // paints it in the card's colour: a frame fills it once, not three times.
+    const QRect was = cover->isVisible() ? cover->geometry().translated(-pos()) : QRect();
+    if (face.isEmpty()) {
+        if (box)
+            box->setBareFace({});
+        cover->hide();
+    } else {
+        const QRect inside = face.adjusted(bareInset, bareInset, -bareInset, -bareInset);
+        box->setBareFace(QRect(box->mapFrom(this, inside.topLeft()), inside.size()));
+        cover->setGeometry(face.translated(pos()));
+        cover->show();
+    }
+    if (was != face)
+        update(QRegion(was) + QRegion(face));
 }
 
 void NoteSheet::snapshot()
 {
+    // The picture holds the whole card: nothing stands under it in motion.
+    if (box)
+        box->setBareFace({});
     const qreal dpr = devicePixelRatioF();
     // An empty content still leaves a picture, of nothing: the motion runs as ever.
     const QSize pixels = (QSizeF(content->size()) * dpr).toSize();
@@ -123,6 +183,7 @@ void NoteSheet::snapshot()
     if (!pixels.isEmpty())
         content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     content->hide();
+    placeCover();
 }
 
 void NoteSheet::settle()
@@ -132,6 +193,7 @@ void NoteSheet::settle()
     opening = false;
     picture = QImage();
     content->show();
+    placeCover();
     update();
 }
 
@@ -185,7 +247,12 @@ void NoteSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     QColor backdrop = palette::ink;
     backdrop.setAlphaF(float(0.35 * std::clamp(v, 0.0, 1.0)));
+    if (cover && cover->isVisible()) {
+        const QRect covered = cover->geometry().translated(-pos());
+        p.setClipRegion(QRegion(rect()) - QRegion(covered.adjusted(bareInset, bareInset, -bareInset, -bareInset)));
+    }
     p.fillRect(rect(), backdrop);
+    p.setClipping(false);
     if (picture.isNull())
         return;
     const QRectF r = sheetRect();
@@ -207,6 +274,10 @@ void NoteSheet::paintEvent(QPaintEvent *)
 }
 
 void NoteSheet::resizeEvent(QResizeEvent *) { place(); }
+
+void NoteSheet::showEvent(QShowEvent *) { placeCover(); }
+
+void NoteSheet::hideEvent(QHideEvent *) { placeCover(); }
 
 void NoteSheet::keyPressEvent(QKeyEvent *e)
 {
@@ -234,6 +305,8 @@ bool NoteSheet::eventFilter(QObject *watched, QEvent *e)
     else if (watched == inner && e->type() == QEvent::LayoutRequest)
         // The box grew or shrank (a draft's keys, another tab, more lines).
         place();
+    else if (watched == inner && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        placeCover();
     else if (e->type() == QEvent::MouseButtonPress && watched != parentWidget()) {
         // A tap on the content that no control takes lets go of the caret.
         if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))

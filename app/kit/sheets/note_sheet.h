@@ -44,10 +44,13 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void place();
+    void placeCover();
     void tick();
     void settle();
     void snapshot();
@@ -59,6 +62,9 @@ private:
     QPointer<QWidget> keysTo;
     QWidget *inner;
     QWidget *content;
+    // Opaque, under the sheet where the card's face hides the page, so that
+    // the card moving or growing does not paint the page there again.
+    QPointer<QWidget> cover;
     bool centred;
     std::function<void()> onClose;
     Motion motion;

@@ -34,6 +34,7 @@ const QColor nightHover = palette::inkSoft;
 constexpr double pi = 3.14159265358979;
 constexpr double boxTilt = -1;      // degrees
 constexpr double tiltRoom = 6;      // the turned card's corners and drop stay inside
+constexpr double cardRadius = 24;
 constexpr QMarginsF boxPadding(20, 18, 20, 18);
 
 TextStyle modeStyle(const QColor &c) { return t(14, 800, c).withSpacing(1.0); }
@@ -202,12 +203,46 @@ void QuickBox::fitHeight(int width, int room)
     area->setHeightCap(excess > 0 ? area->naturalHeight(areaWidth) - excess : QWIDGETSIZE_MAX);
 }
 
+QRectF QuickBox::card() const { return QRectF(rect()).adjusted(tiltRoom, tiltRoom, -tiltRoom, -tiltRoom - 6); }
+
+QRect QuickBox::solidFace() const
+{
+    // The largest upright rectangle about the card's centre whose corners,
+    // turned back by the tilt, lie in the face short of its round corners
+    // (left and right) and a margin for the edges' antialiasing.
+    const QRectF face = card();
+    constexpr double margin = 2;
+    const double x = face.width() / 2 - cardRadius - margin;
+    const double y = face.height() / 2 - margin;
+    const double s = std::abs(std::sin(boxTilt * pi / 180));
+    const double c = std::cos(boxTilt * pi / 180);
+    const double det = c * c - s * s;
+    const double halfW = (x * c - y * s) / det;
+    const double halfH = (y * c - x * s) / det;
+    if (halfW <= 0 || halfH <= 0)
+        return {};
+    const QPointF m = face.center();
+    const QPoint topLeft(int(std::ceil(m.x() - halfW)), int(std::ceil(m.y() - halfH)));
+    const QPoint bottomRight(int(std::floor(m.x() + halfW)), int(std::floor(m.y() + halfH)));
+    return QRect(topLeft, bottomRight - QPoint(1, 1));
+}
+
+void QuickBox::setBareFace(const QRect &r)
+{
+    if (r == bare)
+        return;
+    bare = r;
+    update();
+}
+
 void QuickBox::paintEvent(QPaintEvent *)
 {
     // The card is turned; its content stays upright and live.
     QPainter p(this);
+    if (!bare.isEmpty())
+        p.setClipRegion(QRegion(rect()) - QRegion(bare));
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(tiltRoom, tiltRoom, -tiltRoom, -tiltRoom - 6);
+    const QRectF card = this->card();
     p.translate(card.center());
     p.rotate(boxTilt);
     p.translate(-card.center());
@@ -215,7 +250,7 @@ void QuickBox::paintEvent(QPaintEvent *)
     b.fill = palette::ink;
     b.dropColor = isDirty ? palette::yellow : palette::violet;
     b.border = palette::ink;
-    b.radius = 24;
+    b.radius = cardRadius;
     b.drop = 6;
     b.width = 0;
     b.paint(p, card);

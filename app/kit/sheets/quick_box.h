@@ -69,11 +69,19 @@ public:
     // field gives up lines and scrolls within itself, so that its caret, its
     // keys and its help line all stay in view.
     void fitHeight(int width, int room);
+    // The part of the box that the turned card's face covers entirely,
+    // whatever its drop or corners: nothing behind it can show there.
+    QRect solidFace() const;
+    // A part of the solid face that something beneath paints in the card's
+    // colour, which the box then leaves alone; empty: the box paints it all.
+    void setBareFace(const QRect &r);
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QRectF card() const;
+    QRect bare;
     QuickTab current;
     bool isDirty;
     std::function<void(QuickTab)> onTab;

@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "kit/motion/motion.h"
+#include "kit/palette.h"
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/highlight.h"
@@ -11,6 +12,8 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -477,6 +480,76 @@ TEST_F(NoteTest, ALongNoteIsLaidOutOnlyWhereItIsShownAndEdited)
         EXPECT_TRUE(controller.text().endsWith("line 2999\nxxxxx"));
         delete sheet;
     }
+}
+
+// A page that counts how much of it is painted.
+class CountedPage : public QWidget
+{
+public:
+    qint64 painted = 0;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        for (const QRect &r : e->region())
+            painted += qint64(r.width()) * r.height();
+        QPainter p(this);
+        p.fillRect(e->rect(), palette::white);
+    }
+};
+
+TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
+{
+    // Each frame of the keys growing in moves and grows the card; the page
+    // behind was painted again under all of it, a stall at the first key.
+    window.resize(1280, 860);
+    auto *page = new CountedPage;
+    TextNote *n = nullptr;
+    QuickBox *box = nullptr;
+    QuickOverlay overlay(
+        page,
+        [&] {
+            n = note(true);
+            return box = new QuickBox(QuickTab::text, false, {}, n, {});
+        },
+        {}, true, &window);
+    overlay.setGeometry(window.rect());
+    overlay.show();
+    overlay.open();
+    QApplication::processEvents();
+    clock.advance(1000);
+    QApplication::processEvents();
+    NoteSheet *sheet = overlay.noteSheet();
+    ASSERT_TRUE(sheet && n);
+    const QImage still = window.grab().toImage();
+
+    page->painted = 0;
+    qint64 cards = 0;
+    n->setPending(true);
+    for (int frame = 0; frame < 16; ++frame) {
+        clock.advance(16);
+        QApplication::processEvents();
+        cards += qint64(sheet->holder()->width()) * sheet->holder()->height();
+    }
+    ASSERT_GT(n->height(), 0);
+    EXPECT_LT(page->painted, cards / 8);
+
+    // What shows is what a full paint of the card over the page shows.
+    QWidget *cover = window.findChild<QWidget *>(QStringLiteral("sheetCardCover"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(cover && cover->isVisible());
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    // Under the cover the card leaves its face to it, filled once a frame.
+    QImage card(box->size(), QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    box->render(&card, {}, {}, QWidget::RenderFlags());
+    const QRect under = QRect(box->mapFrom(&window, cover->geometry().topLeft()), cover->size()).adjusted(1, 1, -1, -1);
+    for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
+        EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
+    cover->hide();
+    box->setBareFace({});
+    const QImage bare = window.grab().toImage();
+    EXPECT_NE(still, bare); // the keys came
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), bare.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(Thinking, DotsRiseOneAfterAnother)
