@@ -88,7 +88,9 @@ void ActiveDays::refresh()
         if (all.step()) {
             const QByteArray blob = all.column(0).toByteArray();
             days.resize(size_t(blob.size()) / sizeof(qint64));
-            std::memcpy(days.data(), blob.constData(), days.size() * sizeof(qint64));
+            // No kept days leave no storage to copy into, and memcpy takes no null pointer.
+            if (!days.empty())
+                std::memcpy(days.data(), blob.constData(), days.size() * sizeof(qint64));
         }
         all.reset();
         loaded = true;

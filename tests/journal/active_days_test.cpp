@@ -206,6 +206,25 @@ TEST(ActiveDays, AJournalWithoutTheTablesIsReadOnce)
     EXPECT_EQ(streak(store, clock), (Streak{10, 10}));
 }
 
+TEST(ActiveDays, NoKeptDaysAreReadBackAsNone)
+{
+    // Training written and then taken away leaves an empty row of days for the next start.
+    QTemporaryDir dir;
+    const QDate today(2025, 3, 12);
+    ManualClock clock{QDateTime(today, QTime(12, 0))};
+    {
+        Store store(dir.path(), QString(), {}, clock);
+        setTraining(store, today, QStringLiteral("Run 5k"));
+        store.save();
+        EXPECT_EQ(streak(store, clock), (Streak{1, 1}));
+        setTraining(store, today, QString());
+        store.save();
+        EXPECT_EQ(streak(store, clock), (Streak{0, 0}));
+    }
+    Store store(dir.path(), QString(), {}, clock);
+    EXPECT_EQ(streak(store, clock), (Streak{0, 0}));
+}
+
 TEST(ActiveDays, CacheDropsIdleWeeksAndKeepsEditedOnes)
 {
     QTemporaryDir dir;
