@@ -8,6 +8,8 @@
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 
+#include "core/recent_reads.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,43 +21,13 @@ namespace {
 constexpr int twoColumnsAt = 560;
 constexpr int copyDays = 14;
 
-// A week's days and one more.
-struct ReadDays
-{
-    static constexpr size_t kept = 8;
-    struct Read
-    {
-        bool filled = false;
-        quint64 used = 0;
-        QString from;
-        FoodDay day;
-    };
-    std::array<Read, kept> days;
-    quint64 uses = 0;
-};
-
-ReadDays &readDays()
-{
-    static ReadDays cache;
-    return cache;
-}
-
 } // namespace
 
 FoodDay readDay(const QString &text)
 {
-    ReadDays &cache = readDays();
-    ++cache.uses;
-    for (ReadDays::Read &read : cache.days)
-        if (read.filled && read.from == text) {
-            read.used = cache.uses;
-            return read.day;
-        }
-    // The text read longest ago gives way.
-    ReadDays::Read &slot = *std::min_element(cache.days.begin(), cache.days.end(),
-                                             [](const auto &a, const auto &b) { return a.used < b.used; });
-    slot = {true, cache.uses, text, parseFood(text)};
-    return slot.day;
+    // A week's days and one more.
+    static RecentReads<FoodDay> read;
+    return read.read(text, parseFood);
 }
 
 int headerGoal(int setting)

@@ -1,5 +1,6 @@
 #include "pages/training/training_week.h"
 
+#include "core/recent_reads.h"
 #include "core/text.h"
 #include "journal/stats.h"
 #include "journal/store.h"
@@ -31,36 +32,13 @@ const Exercise *firstWithSets(const Session &s, const QString *name = nullptr)
     return nullptr;
 }
 
-// A week's days and one more.
-struct ReadSessions
-{
-    struct Read
-    {
-        bool filled = false;
-        quint64 used = 0;
-        QString from;
-        Session session;
-    };
-    std::array<Read, 8> kept;
-    quint64 uses = 0;
-};
-
 } // namespace
 
 Session readSession(const QString &text)
 {
-    static ReadSessions cache;
-    ++cache.uses;
-    for (ReadSessions::Read &read : cache.kept)
-        if (read.filled && read.from == text) {
-            read.used = cache.uses;
-            return read.session;
-        }
-    // The text read longest ago gives way.
-    ReadSessions::Read &slot = *std::min_element(cache.kept.begin(), cache.kept.end(),
-                                                 [](const auto &a, const auto &b) { return a.used < b.used; });
-    slot = {true, cache.uses, text, parseTraining(text)};
-    return slot.session;
+    // A week's days and one more.
+    static RecentReads<Session> read;
+    return read.read(text, parseTraining);
 }
 
 DayCell dayCell(const Day &day)
