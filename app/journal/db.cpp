@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QDateTime>
+#include <sqlite3.h>
 #include <algorithm>
 
 namespace ovrin {
@@ -241,6 +242,8 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
 {
     conn->requireWritable();
     conn->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (const char *file = sqlite3_db_filename(conn->handle(), "main"); file && *file)
+        checkpointer = std::make_unique<WalCheckpoints>(conn->handle(), QString::fromUtf8(file));
     conn->exec(QString::fromLatin1(kSchema));
     try {
         conn->exec(QString::fromLatin1(kStampIndexes));

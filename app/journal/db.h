@@ -3,6 +3,7 @@
 #include "core/json_fwd.h"
 #include "core/sqlite.h"
 #include "journal/ids.h"
+#include "journal/wal_checkpoints.h"
 
 #include <QSet>
 #include <QString>
@@ -92,6 +93,8 @@ public:
 
     sql::Connection &database() { return *conn; }
     Hlc &clock() { return hlc; }
+    // Those of a database file; none in memory.
+    WalCheckpoints *checkpoints() { return checkpointer.get(); }
 
     std::function<void(const QSet<QString> &)> onPulled;
 
@@ -101,6 +104,8 @@ private:
 
     std::unique_ptr<sql::Connection> conn;
     Hlc hlc;
+    // After conn, so that it stops before the connection closes.
+    std::unique_ptr<WalCheckpoints> checkpointer;
 };
 
 } // namespace ovrin
