@@ -57,6 +57,9 @@ public:
     // The wait between two slices: not zero, so that the loop blocks once and
     // what waits for it (keys, a frame) is not held behind the whole series.
     static constexpr qint64 kSliceGapMs = 2;
+    // A week note at least this long is written, by a save started by a timer, on the
+    // journal's own thread: converting and writing it would hold the UI thread.
+    static constexpr qsizetype kAsideChars = 256 * 1024;
     // More than a year page shows, so that reading a screen's weeks drops none of them.
     static constexpr size_t kCachedWeeks = 80;
 
@@ -180,7 +183,7 @@ private:
     // Writes the week's differences from the snapshot, at most `budget` rows of a long
     // insertion (see kSliceRows), and brings the snapshot up to what it wrote; whether
     // the week is written whole.
-    bool write(Week &week, Snapshot &snapshot, qsizetype &budget);
+    bool write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside);
     bool writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
                     ItemsState &state, qsizetype &budget);
     static SavedItem savedItem(const DbRow &row);
@@ -195,6 +198,8 @@ private:
     void evict(const WeekId &id);
     bool trimIdle();
     void pulled(const QSet<QString> &keys);
+    // A note written on the journal's thread was not: its week is saved again.
+    void asideFailed(const WeekId &id, const StorageFailure &why);
     void settleStale();
     void saveLater();
     void setFailure(std::optional<StorageFailure> now);

@@ -479,16 +479,16 @@ TEST(DbCheckpoints, ACommitAppendsToTheLogAndTheThreadCopiesItIntoTheFile)
     QTemporaryDir dir;
     const QString path = dir.filePath("j.db");
     auto db = Db::open(path);
-    ASSERT_NE(db->checkpoints(), nullptr);
-    db->checkpoints()->hold(true);
+    ASSERT_NE(db->journalThread(), nullptr);
+    db->journalThread()->hold(true);
     const QString text(6'000'000, u'x'); // some 1,500 pages, past SQLite's own checkpoint
     db->put("notes", {{"id", "2026-W10"}, {"text", text}});
     EXPECT_LT(fileSize(path), 1'000'000) << "the commit checkpointed on the writing connection";
     EXPECT_GT(fileSize(path + "-wal"), 6'000'000);
-    db->checkpoints()->hold(false);
-    db->checkpoints()->settle();
+    db->journalThread()->hold(false);
+    db->journalThread()->settle();
     EXPECT_GT(fileSize(path), 6'000'000);
-    EXPECT_EQ(db->checkpoints()->onWriter(), 0);
+    EXPECT_EQ(db->journalThread()->onWriter(), 0);
     db.reset();
     EXPECT_EQ(Db::open(path)->row("notes", "2026-W10")->value("text").toString(), text);
 }
@@ -502,7 +502,7 @@ TEST(DbCheckpoints, ALogPastTheCapIsCheckpointedByTheWriterItself)
     ASSERT_EQ(sqlite3_exec(conn, "PRAGMA journal_mode = WAL; CREATE TABLE t (v BLOB)", nullptr, nullptr, nullptr),
               SQLITE_OK);
     {
-        WalCheckpoints checkpoints(conn, path, 2000);
+        JournalThread checkpoints(conn, path, 2000);
         checkpoints.hold(true); // a thread that has fallen behind
         const auto write = [&](int bytes) {
             ASSERT_EQ(sqlite3_exec(conn, ("INSERT INTO t VALUES (zeroblob(" + std::to_string(bytes) + "))").c_str(),
