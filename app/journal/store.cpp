@@ -119,9 +119,13 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
     database->onAsideFailed = [this](const QString &, const QString &id, const std::exception &e) {
         // On the journal's thread: the week is taken up on this one.
         const auto week = WeekId::tryParse(id);
-        const StorageFailure why = StorageFailure::of(e);
-        if (week)
-            QMetaObject::invokeMethod(this, [this, w = *week, why] { asideFailed(w, why); }, Qt::QueuedConnection);
+        if (!week)
+            return;
+        {
+            std::lock_guard<std::mutex> g(lostLock);
+            lostNotes.insert(*week, StorageFailure::of(e));
+        }
+        QMetaObject::invokeMethod(this, [this] { takeLostNotes(); }, Qt::QueuedConnection);
     };
     firstRun(run, journalDir);
 }
@@ -503,8 +507,12 @@ void Store::save()
 void Store::save(qsizetype budget)
 {
     const bool timed = budget < std::numeric_limits<qsizetype>::max();
-    if (!timed)
-        database->finishAside(); // those who save explicitly read or quit next
+    if (!timed) {
+        // Those who save explicitly read or quit next: a note the thread could not
+        // write is written now.
+        database->finishAside();
+        takeLostNotes();
+    }
     saveTimer->stop();
     if (notifyTimer->isActive()) {
         notifyTimer->stop();
@@ -586,16 +594,25 @@ void Store::save(qsizetype budget)
     setFailure(std::nullopt);
 }
 
-void Store::asideFailed(const WeekId &id, const StorageFailure &why)
+void Store::takeLostNotes()
 {
-    qWarning().noquote() << "store: saving a week's note failed:" << why.message;
-    // The next save reads what the database holds and writes the note again.
-    snapshots.remove(id);
-    if (!dirty.contains(id))
-        dirty.append(id);
+    QHash<WeekId, StorageFailure> lost;
+    {
+        std::lock_guard<std::mutex> g(lostLock);
+        lost.swap(lostNotes);
+    }
+    if (lost.isEmpty())
+        return;
+    for (auto it = lost.cbegin(); it != lost.cend(); ++it) {
+        qWarning().noquote() << "store: saving a week's note failed:" << it.value().message;
+        // The next save reads what the database holds and writes the note again.
+        snapshots.remove(it.key());
+        if (!dirty.contains(it.key()))
+            dirty.append(it.key());
+    }
     saveBy = time.nowMs() + kRetryMs;
     saveTimer->start(kRetryMs);
-    setFailure(why);
+    setFailure(lost.cbegin().value());
 }
 
 void Store::setFailure(std::optional<StorageFailure> now)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -198,8 +199,8 @@ private:
     void evict(const WeekId &id);
     bool trimIdle();
     void pulled(const QSet<QString> &keys);
-    // A note written on the journal's thread was not: its week is saved again.
-    void asideFailed(const WeekId &id, const StorageFailure &why);
+    // Notes the journal's thread could not write: their weeks are saved again.
+    void takeLostNotes();
     void settleStale();
     void saveLater();
     void setFailure(std::optional<StorageFailure> now);
@@ -237,6 +238,9 @@ private:
     std::unique_ptr<Timer> saveTimer;
     std::unique_ptr<Timer> settleTimer;
     std::unique_ptr<Timer> notifyTimer;
+    // Filled on the journal's thread, taken on this one.
+    std::mutex lostLock;
+    QHash<WeekId, StorageFailure> lostNotes;
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
 };

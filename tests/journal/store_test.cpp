@@ -856,3 +856,20 @@ TEST(StoreNote, ANoteTheThreadCouldNotWriteIsSavedAgain)
     EXPECT_EQ(f.saved(), pasted);
     EXPECT_FALSE(f.store.saveFailure().has_value());
 }
+
+// Quitting, exporting and syncing save explicitly: a note the thread could not
+// write is written then, before its failure has been heard of.
+TEST(StoreNote, AnExplicitSaveWritesANoteTheThreadCouldNotWrite)
+{
+    FileStore f;
+    f.store.db().database().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON notes "
+                                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    const QString pasted(Store::kAsideChars, u'n');
+    f.note(pasted);
+    EXPECT_EQ(f.saved(), QString());
+    f.store.db().database().exec(QStringLiteral("DROP TRIGGER refuse"));
+    f.store.save();
+    EXPECT_EQ(f.saved(), pasted);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.store.saveFailure().has_value()) << "the failure is already mended";
+}
