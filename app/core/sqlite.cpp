@@ -1,5 +1,6 @@
 #include "sqlite.h"
 
+#include <QStringEncoder>
 #include <sqlite3.h>
 
 namespace ovrin::sql {
@@ -70,9 +71,15 @@ Statement &Statement::bind(int index, const QVariant &v)
             break;
         }
         default: {
-            const QByteArray u = v.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt, index, u.constData(), static_cast<sqlite3_uint64>(u.size()), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            // Converted straight into a buffer the statement then owns: a long text is
+            // neither converted nor copied twice.
+            const QString text = v.toString();
+            QStringEncoder utf8(QStringEncoder::Utf8);
+            auto *out = static_cast<char *>(sqlite3_malloc64(static_cast<sqlite3_uint64>(utf8.requiredSpace(text.size())) + 1));
+            if (!out)
+                throw SqlError(SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+            const char *end = utf8.appendToBuffer(out, text);
+            rc = sqlite3_bind_text64(stmt, index, out, static_cast<sqlite3_uint64>(end - out), sqlite3_free, SQLITE_UTF8);
             break;
         }
         }

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QDateTime>
+#include <sqlite3.h>
 #include <algorithm>
 
 namespace ovrin {
@@ -192,6 +193,20 @@ std::optional<QString> textOf(const Json &row, const char *key)
     return QString::fromStdString(it->get_ref<const std::string &>());
 }
 
+// The values of upsertSql(table, ...) for a local write.
+void bindRow(sql::Statement &st, const QString &table, const DbRow &row, const QString &stamp)
+{
+    int i = 1;
+    st.bind(i++, row.value(QStringLiteral("id")));
+    for (const QString &c : Db::columnsOf(table))
+        st.bind(i++, row.value(c));
+    st.bind(i++, stamp);
+    const QVariant del = row.value(QStringLiteral("deleted"));
+    const bool deleted = del.isValid() && !del.isNull()
+        && (del.typeId() == QMetaType::Bool ? del.toBool() : del.toLongLong() == 1);
+    st.bind(i++, deleted ? 1 : 0);
+}
+
 class BadRow : public std::runtime_error
 {
 public:
@@ -241,6 +256,17 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
 {
     conn->requireWritable();
     conn->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (const char *file = sqlite3_db_filename(conn->handle(), "main"); file && *file) {
+        checkpointer = std::make_unique<JournalThread>(conn->handle(), QString::fromUtf8(file));
+        // A write that meets one put aside waits for it rather than failing.
+        sqlite3_busy_handler(
+            conn->handle(),
+            [](void *self, int tries) {
+                static_cast<Db *>(self)->finishAside();
+                return tries < 100 ? 1 : 0;
+            },
+            this);
+    }
     conn->exec(QString::fromLatin1(kSchema));
     try {
         conn->exec(QString::fromLatin1(kStampIndexes));
@@ -341,11 +367,15 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
 
 void Db::transaction(const std::function<void()> &body)
 {
+    // A transaction that reads before it writes could not take the lock from a
+    // write of the thread's that committed in between: it starts after them.
+    finishAside();
     conn->exec(QStringLiteral("BEGIN"));
     try {
         body();
         conn->exec(QStringLiteral("COMMIT"));
     } catch (...) {
+        aside.clear();
         try {
             conn->exec(QStringLiteral("ROLLBACK"));
         } catch (...) {
@@ -353,6 +383,45 @@ void Db::transaction(const std::function<void()> &body)
         }
         throw;
     }
+    handAside();
+}
+
+void Db::finishAside()
+{
+    if (checkpointer)
+        checkpointer->finishJobs();
+}
+
+void Db::handAside()
+{
+    for (JournalThread::Job &job : std::exchange(aside, {}))
+        checkpointer->hand(std::move(job));
+}
+
+void Db::putAside(const QString &table, const DbRow &row)
+{
+    if (!checkpointer) {
+        put(table, row);
+        return;
+    }
+    const QString sql = upsertSql(table, columnsOf(table), 1);
+    const QString stamp = hlc.next();
+    aside.push_back([this, table, row, stamp, sql](sqlite3 *db) {
+        try {
+            sqlite3_stmt *raw = nullptr;
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+                throw sql::SqlError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+            sql::Statement st(db, raw);
+            bindRow(st, table, row, stamp);
+            st.run();
+        } catch (const std::exception &e) {
+            if (onAsideFailed)
+                onAsideFailed(table, row.value(QStringLiteral("id")).toString(), e);
+        }
+    });
+    if (sqlite3_get_autocommit(conn->handle()))
+        handAside();
 }
 
 void Db::put(const QString &table, const DbRow &row)
@@ -376,7 +445,7 @@ bool Db::stampedHere(const QString &stamp) const
 
 void Db::putStamped(const QString &table, const DbRow &row, const QString &stamp)
 {
-    const QStringList &cols = columnsOf(table);
+    columnsOf(table);
     static const QHash<QString, QString> sqlOf = [] {
         QHash<QString, QString> m;
         for (const auto &[t, c] : tableColumns())
@@ -384,15 +453,7 @@ void Db::putStamped(const QString &table, const DbRow &row, const QString &stamp
         return m;
     }();
     auto &st = conn->cached(sqlOf.value(table));
-    int i = 1;
-    st.bind(i++, row.value(QStringLiteral("id")));
-    for (const QString &c : cols)
-        st.bind(i++, row.value(c));
-    st.bind(i++, stamp);
-    const QVariant del = row.value(QStringLiteral("deleted"));
-    const bool deleted = del.isValid() && !del.isNull()
-        && (del.typeId() == QMetaType::Bool ? del.toBool() : del.toLongLong() == 1);
-    st.bind(i++, deleted ? 1 : 0);
+    bindRow(st, table, row, stamp);
     st.run();
     st.reset();
 }

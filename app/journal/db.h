@@ -3,6 +3,7 @@
 #include "core/json_fwd.h"
 #include "core/sqlite.h"
 #include "journal/ids.h"
+#include "journal/journal_thread.h"
 
 #include <QSet>
 #include <QString>
@@ -44,6 +45,15 @@ public:
     QList<DbRow> rows(const QString &table, const QString &from, const QString &to, const QStringList &columns = {});
     void transaction(const std::function<void()> &body);
     void put(const QString &table, const DbRow &row);
+    // put() for a very long text: the row is stamped now and written on the journal's
+    // thread once the current transaction commits (at once outside one), so that this
+    // thread does not wait for it; dropped if the transaction rolls back. A failure
+    // reaches onAsideFailed, on that thread. Every transaction, and a write that meets
+    // it, waits for it first.
+    void putAside(const QString &table, const DbRow &row);
+    // Waits until every write put aside has been made.
+    void finishAside();
+    std::function<void(const QString &table, const QString &id, const std::exception &)> onAsideFailed;
     // put() under a stamp below all that the clock gives: a value nobody chose
     // fills a gap, any stamped write of any device replaces it, and of two
     // fill-ins the earlier stays.
@@ -92,15 +102,22 @@ public:
 
     sql::Connection &database() { return *conn; }
     Hlc &clock() { return hlc; }
+    // That of a database file; none in memory.
+    JournalThread *journalThread() { return checkpointer.get(); }
 
     std::function<void(const QSet<QString> &)> onPulled;
 
 private:
     void putStamped(const QString &table, const DbRow &row, const QString &stamp);
+    void handAside();
     void clearDirty(const std::vector<Json> &rows);
 
     std::unique_ptr<sql::Connection> conn;
     Hlc hlc;
+    // After conn, so that it stops before the connection closes.
+    std::unique_ptr<JournalThread> checkpointer;
+    // Put aside in the open transaction: the jobs handed over once it commits.
+    std::vector<JournalThread::Job> aside;
 };
 
 } // namespace ovrin

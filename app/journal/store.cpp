@@ -116,6 +116,17 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
     settleTimer = time.timer([this] { settleStale(); });
     open(dataDir);
     database->onPulled = [this](const QSet<QString> &keys) { pulled(keys); };
+    database->onAsideFailed = [this](const QString &, const QString &id, const std::exception &e) {
+        // On the journal's thread: the week is taken up on this one.
+        const auto week = WeekId::tryParse(id);
+        if (!week)
+            return;
+        {
+            std::lock_guard<std::mutex> g(lostLock);
+            lostNotes.insert(*week, StorageFailure::of(e));
+        }
+        QMetaObject::invokeMethod(this, [this] { takeLostNotes(); }, Qt::QueuedConnection);
+    };
     firstRun(run, journalDir);
 }
 
@@ -186,6 +197,8 @@ std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
 
 Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<StorageFailure> *failed) const
 {
+    // A note still being written on the journal's thread would be read as it was.
+    database->finishAside();
     // What a week shown needs of its rows; a write compares them whole.
     static const QHash<QString, QStringList> shown = {
         {kItems, {QStringLiteral("id"), QStringLiteral("date"), QStringLiteral("text"), QStringLiteral("done"),
@@ -493,6 +506,13 @@ void Store::save()
 
 void Store::save(qsizetype budget)
 {
+    const bool timed = budget < std::numeric_limits<qsizetype>::max();
+    if (!timed) {
+        // Those who save explicitly read or quit next: a note the thread could not
+        // write is written now.
+        database->finishAside();
+        takeLostNotes();
+    }
     saveTimer->stop();
     if (notifyTimer->isActive()) {
         notifyTimer->stop();
@@ -532,7 +552,7 @@ void Store::save(qsizetype budget)
                     Snapshot snap = taken != snapshots.end() ? std::move(*taken) : rowsOf(id);
                     if (taken != snapshots.end())
                         snapshots.erase(taken);
-                    if (!write(*it->second.week, snap, budget))
+                    if (!write(*it->second.week, snap, budget, timed))
                         unfinished.append(id);
                     written.insert(id, std::move(snap));
                 }
@@ -574,6 +594,27 @@ void Store::save(qsizetype budget)
     setFailure(std::nullopt);
 }
 
+void Store::takeLostNotes()
+{
+    QHash<WeekId, StorageFailure> lost;
+    {
+        std::lock_guard<std::mutex> g(lostLock);
+        lost.swap(lostNotes);
+    }
+    if (lost.isEmpty())
+        return;
+    for (auto it = lost.cbegin(); it != lost.cend(); ++it) {
+        qWarning().noquote() << "store: saving a week's note failed:" << it.value().message;
+        // The next save reads what the database holds and writes the note again.
+        snapshots.remove(it.key());
+        if (!dirty.contains(it.key()))
+            dirty.append(it.key());
+    }
+    saveBy = time.nowMs() + kRetryMs;
+    saveTimer->start(kRetryMs);
+    setFailure(lost.cbegin().value());
+}
+
 void Store::setFailure(std::optional<StorageFailure> now)
 {
     if (failure == now)
@@ -608,7 +649,7 @@ void Store::saveLater()
     }
 }
 
-bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget)
+bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside)
 {
     bool whole = true;
     auto &snap = snapshot.rows;
@@ -634,7 +675,10 @@ bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget)
     const QString old = oldNote.isEmpty() ? QString() : oldNote.first().value(QStringLiteral("text")).toString();
     if (next != old) {
         const DbRow row = {{QStringLiteral("id"), week.id.toString()}, {QStringLiteral("text"), next}};
-        database->put(kNotes, row);
+        if (aside && next.size() >= kAsideChars)
+            database->putAside(kNotes, row);
+        else
+            database->put(kNotes, row);
         ++rowsPending;
         snap[kNotes] = {row};
     }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     // The wait between two slices: not zero, so that the loop blocks once and
     // what waits for it (keys, a frame) is not held behind the whole series.
     static constexpr qint64 kSliceGapMs = 2;
+    // A week note at least this long is written, by a save started by a timer, on the
+    // journal's own thread: converting and writing it would hold the UI thread.
+    static constexpr qsizetype kAsideChars = 256 * 1024;
     // More than a year page shows, so that reading a screen's weeks drops none of them.
     static constexpr size_t kCachedWeeks = 80;
 
@@ -180,7 +184,7 @@ private:
     // Writes the week's differences from the snapshot, at most `budget` rows of a long
     // insertion (see kSliceRows), and brings the snapshot up to what it wrote; whether
     // the week is written whole.
-    bool write(Week &week, Snapshot &snapshot, qsizetype &budget);
+    bool write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside);
     bool writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
                     ItemsState &state, qsizetype &budget);
     static SavedItem savedItem(const DbRow &row);
@@ -195,6 +199,8 @@ private:
     void evict(const WeekId &id);
     bool trimIdle();
     void pulled(const QSet<QString> &keys);
+    // Notes the journal's thread could not write: their weeks are saved again.
+    void takeLostNotes();
     void settleStale();
     void saveLater();
     void setFailure(std::optional<StorageFailure> now);
@@ -232,6 +238,9 @@ private:
     std::unique_ptr<Timer> saveTimer;
     std::unique_ptr<Timer> settleTimer;
     std::unique_ptr<Timer> notifyTimer;
+    // Filled on the journal's thread, taken on this one.
+    std::mutex lostLock;
+    QHash<WeekId, StorageFailure> lostNotes;
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
 };

@@ -466,3 +466,55 @@ TEST(Db, ReadOnlyFileFailsAndLeavesNothingBehind)
     auto db = Db::open(path);
     EXPECT_TRUE(db->row(QStringLiteral("items"), QStringLiteral("A")));
 }
+
+namespace {
+qint64 fileSize(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+} // namespace
+
+TEST(DbCheckpoints, ACommitAppendsToTheLogAndTheThreadCopiesItIntoTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("j.db");
+    auto db = Db::open(path);
+    ASSERT_NE(db->journalThread(), nullptr);
+    db->journalThread()->hold(true);
+    const QString text(6'000'000, u'x'); // some 1,500 pages, past SQLite's own checkpoint
+    db->put("notes", {{"id", "2026-W10"}, {"text", text}});
+    EXPECT_LT(fileSize(path), 1'000'000) << "the commit checkpointed on the writing connection";
+    EXPECT_GT(fileSize(path + "-wal"), 6'000'000);
+    db->journalThread()->hold(false);
+    db->journalThread()->settle();
+    EXPECT_GT(fileSize(path), 6'000'000);
+    EXPECT_EQ(db->journalThread()->onWriter(), 0);
+    db.reset();
+    EXPECT_EQ(Db::open(path)->row("notes", "2026-W10")->value("text").toString(), text);
+}
+
+TEST(DbCheckpoints, ALogPastTheCapIsCheckpointedByTheWriterItself)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("j.db");
+    sqlite3 *conn = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &conn), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(conn, "PRAGMA journal_mode = WAL; CREATE TABLE t (v BLOB)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    {
+        JournalThread checkpoints(conn, path, 2000);
+        checkpoints.hold(true); // a thread that has fallen behind
+        const auto write = [&](int bytes) {
+            ASSERT_EQ(sqlite3_exec(conn, ("INSERT INTO t VALUES (zeroblob(" + std::to_string(bytes) + "))").c_str(),
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        };
+        write(5'000'000);
+        EXPECT_EQ(checkpoints.onWriter(), 0);
+        EXPECT_LT(fileSize(path), 1'000'000);
+        write(5'000'000);
+        EXPECT_EQ(checkpoints.onWriter(), 1);
+        EXPECT_GT(fileSize(path), 9'000'000);
+    }
+    sqlite3_close(conn);
+}

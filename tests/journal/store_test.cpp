@@ -790,3 +790,86 @@ TEST_F(StoreTest, EditsBetweenSlicesKeepTheDayInOrder)
     EXPECT_FALSE(store.saveFailure());
     EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday));
 }
+
+namespace {
+
+// A store on a file, where the journal has its own thread.
+struct FileStore
+{
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 1, 8), QTime(10, 0))};
+    Store store{dir.path(), QString(), {}, clock};
+
+    void note(const QString &text, bool timed = true)
+    {
+        store.week(kWeek).text = text;
+        store.typed(kWeek);
+        if (timed)
+            clock.advance(Store::kSaveMs);
+        else
+            store.save();
+    }
+    QString saved()
+    {
+        store.db().finishAside();
+        const auto row = store.db().row(QStringLiteral("notes"), kWeek.toString());
+        return row ? row->value(QStringLiteral("text")).toString() : QString();
+    }
+};
+
+} // namespace
+
+// Converting and writing a very long note would hold the UI thread: a save by the
+// timer hands it over, and what is written after it lands after it.
+TEST(StoreNote, ALongNoteSavedByTheTimerIsWrittenOnTheJournalsThread)
+{
+    FileStore f;
+    JournalThread &thread = *f.store.db().journalThread();
+    const QString pasted(Store::kAsideChars, u'n');
+    f.note(pasted);
+    EXPECT_EQ(thread.handed(), 1);
+    EXPECT_EQ(f.saved(), pasted);
+    f.note(QStringLiteral("short"));
+    EXPECT_EQ(thread.handed(), 1);
+    EXPECT_EQ(f.saved(), QStringLiteral("short"));
+    f.note(pasted + u'!', false);
+    EXPECT_EQ(thread.handed(), 1) << "an explicit save writes at once";
+    EXPECT_EQ(f.saved(), pasted + u'!');
+    const auto row = f.store.db().row(QStringLiteral("notes"), kWeek.toString());
+    EXPECT_EQ(row->value(QStringLiteral("dirty")).toLongLong(), 1);
+}
+
+// A note the thread could not write is shown as a failure and saved again.
+TEST(StoreNote, ANoteTheThreadCouldNotWriteIsSavedAgain)
+{
+    FileStore f;
+    f.store.db().database().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON notes "
+                                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    const QString pasted(Store::kAsideChars, u'n');
+    f.note(pasted);
+    EXPECT_EQ(f.saved(), QString());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.store.saveFailure().has_value());
+    EXPECT_EQ(f.store.saveFailure()->message, QStringLiteral("disk full"));
+    f.store.db().database().exec(QStringLiteral("DROP TRIGGER refuse"));
+    f.clock.advance(Store::kRetryMs);
+    EXPECT_EQ(f.saved(), pasted);
+    EXPECT_FALSE(f.store.saveFailure().has_value());
+}
+
+// Quitting, exporting and syncing save explicitly: a note the thread could not
+// write is written then, before its failure has been heard of.
+TEST(StoreNote, AnExplicitSaveWritesANoteTheThreadCouldNotWrite)
+{
+    FileStore f;
+    f.store.db().database().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON notes "
+                                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    const QString pasted(Store::kAsideChars, u'n');
+    f.note(pasted);
+    EXPECT_EQ(f.saved(), QString());
+    f.store.db().database().exec(QStringLiteral("DROP TRIGGER refuse"));
+    f.store.save();
+    EXPECT_EQ(f.saved(), pasted);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.store.saveFailure().has_value()) << "the failure is already mended";
+}
