@@ -251,6 +251,11 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         // A push is answered only once it is on disk: a device clears its rows'
         // dirty flags on that answer and never sends them again.
         db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        // Each pushed row looks up its stored stamp and writes two indexes: past
+        // the default 2 MB of pages, every push read most of them back from
+        // the file. 64 MB holds the indexes of a large store; only what is read
+        // is taken.
+        db->exec(QStringLiteral("PRAGMA cache_size = -65536"));
         // Off while migrating: a table rebuilt by a migration is dropped, and
         // that must not cascade to the rows that refer to it.
         db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
