@@ -72,4 +72,62 @@ TEST(WireRows, AStoredRowIsTheSameTextHoweverItWasSentAndAnOddOneIsRefused)
     }
 }
 
+// A push's body read straight into rows must store the same bytes as the
+// row read whole, and leave every odd body to the long way that names its fault.
+TEST(WireRows, APushReadStraightIntoRowsStoresWhatTheRowReadWholeDoes)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = std::string(R"({"rows":[)") + c.wire + "," + c.wire + "]}";
+        const std::optional<std::vector<server::Row>> rows = server::readPushRows(body, 500);
+        if (!c.stored) {
+            EXPECT_FALSE(rows);
+            continue;
+        }
+        const server::WireRowCheck whole = server::checkWireRow(*parseJson(QByteArray(c.wire)));
+        ASSERT_TRUE(whole.row);
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 2u);
+        for (const server::Row &row : *rows) {
+            EXPECT_EQ(row.data, c.stored);
+            EXPECT_EQ(row.table, whole.row->table);
+            EXPECT_EQ(row.id, whole.row->id);
+            EXPECT_EQ(row.hlc, whole.row->hlc);
+            EXPECT_EQ(row.deleted, whole.row->deleted);
+        }
+    }
+
+    const std::string row = R"({"table":"notes","id":"n","text":"x","hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0})";
+    const struct
+    {
+        const char *name;
+        std::string body;
+        std::size_t rows; // SIZE_MAX: left to the long way
+    } bodies[] = {
+        {"no rows", R"({"rows":[]})", 0},
+        {"a key twice in a row", R"({"rows":[{"table":"notes","table":"items","id":"n","text":"x",)"
+                                 R"("hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0}]})",
+         SIZE_MAX},
+        {"rows twice", R"({"rows":[],"rows":[)" + row + "]}", SIZE_MAX},
+        {"a key beside rows", R"({"more":1,"rows":[)" + row + "]}", SIZE_MAX},
+        {"rows not a list", R"({"rows":{}})", SIZE_MAX},
+        {"a row not an object", R"({"rows":[1]})", SIZE_MAX},
+        {"a list in a row", R"({"rows":[{"table":["notes"]}]})", SIZE_MAX},
+        {"not JSON", R"({"rows":[)" + row, SIZE_MAX},
+        {"more after the body", R"({"rows":[]} {})", SIZE_MAX},
+        {"one row more than taken", R"({"rows":[)" + row + "," + row + "," + row + "]}", SIZE_MAX},
+        {"as many rows as taken", R"({"rows":[)" + row + "," + row + "]}", 2},
+    };
+    for (const auto &b : bodies) {
+        SCOPED_TRACE(b.name);
+        const std::optional<std::vector<server::Row>> rows = server::readPushRows(b.body, 2);
+        if (b.rows == SIZE_MAX) {
+            EXPECT_FALSE(rows);
+        } else {
+            ASSERT_TRUE(rows);
+            EXPECT_EQ(rows->size(), b.rows);
+        }
+    }
+}
+
 } // namespace
