@@ -535,11 +535,14 @@ PushResult SqliteStorage::push(qint64 account, const QString &, const std::vecto
 {
     // Group commit: a push that finds others waiting does their work with its
     // own in one transaction, and so one sync to disk for them all, while the
-    // pushes that come meanwhile gather for the next.
+    // pushes that come meanwhile gather for the next. The writer wakes only
+    // the pushes it wrote, and hands the next group to one waiting push at
+    // once: waking every waiter to race for it left the file idle meanwhile.
     Pending mine{account, &rows, &quota};
     std::unique_lock group(pendingLock);
     pending.push_back(&mine);
-    pendingTurn.wait(group, [&] { return mine.done || !leading; });
+    if (leading)
+        mine.turn.wait(group, [&] { return mine.done || mine.leads; });
     if (!mine.done) {
         leading = true;
         std::vector<Pending *> batch;
@@ -547,10 +550,18 @@ PushResult SqliteStorage::push(qint64 account, const QString &, const std::vecto
         group.unlock();
         writeGroup(batch);
         group.lock();
-        for (Pending *p : batch)
+        // Under the lock: a push seen done may return, and its Pending is gone.
+        for (Pending *p : batch) {
             p->done = true;
-        leading = false;
-        pendingTurn.notify_all();
+            if (p != &mine)
+                p->turn.notify_one();
+        }
+        if (pending.empty()) {
+            leading = false;
+        } else {
+            pending.front()->leads = true;
+            pending.front()->turn.notify_one();
+        }
     }
     if (mine.failure)
         std::rethrow_exception(mine.failure);
