@@ -536,8 +536,8 @@ PushResult SqliteStorage::push(qint64 account, const QString &, const std::vecto
     // Group commit: a push that finds others waiting does their work with its
     // own in one transaction, and so one sync to disk for them all, while the
     // pushes that come meanwhile gather for the next. The writer wakes only
-    // the pushes it wrote, and hands the next group to one waiting push at
-    // once: waking every waiter to race for it left the file idle meanwhile.
+    // the pushes it wrote, and hands the next group to one waiting push: no
+    // waiter wakes only to find the group taken and sleep again.
     Pending mine{account, &rows, &quota};
     std::unique_lock group(pendingLock);
     pending.push_back(&mine);
