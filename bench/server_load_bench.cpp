@@ -1180,11 +1180,10 @@ bool Load::besideTheStore(QStringList &out)
     std::vector<double> readMs;
     for (int k = 0; k < 30; ++k) {
         const Steady::time_point t0 = Steady::now();
-        const std::optional<Json> json = parseJson(bodies[size_t(k % batches)]);
-        std::vector<server::Row> rows;
-        for (const Json &row : (*json)["rows"])
-            rows.push_back(*server::checkWireRow(row).row);
-        readMs.push_back(msSince(t0));
+        const QByteArray &body = bodies[size_t(k % batches)];
+        const std::optional<std::vector<server::Row>> rows
+            = server::readPushRows(std::string_view(body.constData(), size_t(body.size())), kBatch);
+        readMs.push_back(rows ? msSince(t0) : -1); // negative: the bench's own body was refused
     }
     const Percentiles read = percentiles(readMs);
 

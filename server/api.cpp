@@ -426,21 +426,27 @@ ApiReply Api::push(const ApiRequest &r)
 {
     return signedIn(r, [&](const Caller &caller) {
         const AppLocalizations &t = textsFor(r.acceptLanguage);
-        const std::optional<Json> body = parseJson(r.body);
-        const Json *list = listIn(body, "rows");
-        if (!list)
-            return error(r, 400, t.serverErrNotJson());
-        const Json &rows = *list;
-        if (rows.size() > static_cast<std::size_t>(kMaxPushRows))
-            return error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
-        std::vector<Row> checked;
-        checked.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            WireRowCheck c = checkWireRow(rows[i]);
-            if (!c.row)
-                return error(r, 400, t.serverErrBadRow(static_cast<int>(i + 1), c.fault.left(40)));
-            checked.push_back(std::move(*c.row));
+        std::optional<std::vector<Row>> read
+            = readPushRows(std::string_view(r.body.constData(), static_cast<std::size_t>(r.body.size())), kMaxPushRows);
+        if (!read) {
+            // Something is wrong with the body: read whole, it tells what.
+            const std::optional<Json> body = parseJson(r.body);
+            const Json *list = listIn(body, "rows");
+            if (!list)
+                return error(r, 400, t.serverErrNotJson());
+            const Json &rows = *list;
+            if (rows.size() > static_cast<std::size_t>(kMaxPushRows))
+                return error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
+            read.emplace();
+            read->reserve(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                WireRowCheck c = checkWireRow(rows[i]);
+                if (!c.row)
+                    return error(r, 400, t.serverErrBadRow(static_cast<int>(i + 1), c.fault.left(40)));
+                read->push_back(std::move(*c.row));
+            }
         }
+        const std::vector<Row> &checked = *read;
         const PushResult result = store.push(caller.account.id, caller.device.id, checked, options.quota);
         if (result.overQuota)
             return quotaFull(r);

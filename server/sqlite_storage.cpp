@@ -251,6 +251,11 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         // A push is answered only once it is on disk: a device clears its rows'
         // dirty flags on that answer and never sends them again.
         db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        // Each pushed row looks up its stored stamp and writes two indexes: past
+        // the default 2 MB of pages, every push read most of them back from
+        // the file. 64 MB holds the indexes of a large store; only what is read
+        // is taken.
+        db->exec(QStringLiteral("PRAGMA cache_size = -65536"));
         // Off while migrating: a table rebuilt by a migration is dropped, and
         // that must not cascade to the rows that refer to it.
         db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -530,11 +535,14 @@ PushResult SqliteStorage::push(qint64 account, const QString &, const std::vecto
 {
     // Group commit: a push that finds others waiting does their work with its
     // own in one transaction, and so one sync to disk for them all, while the
-    // pushes that come meanwhile gather for the next.
+    // pushes that come meanwhile gather for the next. The writer wakes only
+    // the pushes it wrote, and hands the next group to one waiting push: no
+    // waiter wakes only to find the group taken and sleep again.
     Pending mine{account, &rows, &quota};
     std::unique_lock group(pendingLock);
     pending.push_back(&mine);
-    pendingTurn.wait(group, [&] { return mine.done || !leading; });
+    if (leading)
+        mine.turn.wait(group, [&] { return mine.done || mine.leads; });
     if (!mine.done) {
         leading = true;
         std::vector<Pending *> batch;
@@ -542,10 +550,18 @@ PushResult SqliteStorage::push(qint64 account, const QString &, const std::vecto
         group.unlock();
         writeGroup(batch);
         group.lock();
-        for (Pending *p : batch)
+        // Under the lock: a push seen done may return, and its Pending is gone.
+        for (Pending *p : batch) {
             p->done = true;
-        leading = false;
-        pendingTurn.notify_all();
+            if (p != &mine)
+                p->turn.notify_one();
+        }
+        if (pending.empty()) {
+            leading = false;
+        } else {
+            pending.front()->leads = true;
+            pending.front()->turn.notify_one();
+        }
     }
     if (mine.failure)
         std::rethrow_exception(mine.failure);

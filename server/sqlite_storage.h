@@ -79,6 +79,8 @@ private:
         PushResult result;
         std::exception_ptr failure;
         bool done = false;
+        bool leads = false; // handed the next group by the writer before it
+        std::condition_variable turn;
     };
     void writeGroup(const std::vector<Pending *> &batch);
     PushResult pushOne(qint64 account, const std::vector<Row> &rows, const Quota &quota);
@@ -98,7 +100,6 @@ private:
     std::vector<sqlite3_stmt *> raw;
     std::unique_ptr<sql::Connection> db;
     std::mutex pendingLock;
-    std::condition_variable pendingTurn;
     std::vector<Pending *> pending;
     bool leading = false;
     std::atomic<int> groups{0};

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace ovrin::server {
 
@@ -22,6 +24,12 @@ inline constexpr qsizetype kMaxRowBytes = 1024 * 1024;
 inline constexpr qsizetype kMaxIdBytes = 200;
 
 WireRowCheck checkWireRow(const Json &row);
+
+// The rows of a push's body `{"rows": [...]}`, read straight from its text
+// into their stored form, the same as checkWireRow makes them. Nullopt for
+// any other body, more than mostRows rows, or a row checkWireRow refuses:
+// the body is then read whole for the answer that names its fault.
+std::optional<std::vector<Row>> readPushRows(std::string_view body, std::size_t mostRows);
 
 // A date as rows carry it: YYYY-MM-DD, a real day.
 bool isoDate(const QString &text);

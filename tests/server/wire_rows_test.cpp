@@ -72,4 +72,104 @@ TEST(WireRows, AStoredRowIsTheSameTextHoweverItWasSentAndAnOddOneIsRefused)
     }
 }
 
+// A push's body read straight into rows must store the same bytes as the
+// row read whole, and leave every odd body to the long way that names its fault.
+TEST(WireRows, APushReadStraightIntoRowsStoresWhatTheRowReadWholeDoes)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = std::string(R"({"rows":[)") + c.wire + "," + c.wire + "]}";
+        const std::optional<std::vector<server::Row>> rows = server::readPushRows(body, 500);
+        if (!c.stored) {
+            EXPECT_FALSE(rows);
+            continue;
+        }
+        const server::WireRowCheck whole = server::checkWireRow(*parseJson(QByteArray(c.wire)));
+        ASSERT_TRUE(whole.row);
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 2u);
+        for (const server::Row &row : *rows) {
+            EXPECT_EQ(row.data, c.stored);
+            EXPECT_EQ(row.table, whole.row->table);
+            EXPECT_EQ(row.id, whole.row->id);
+            EXPECT_EQ(row.hlc, whole.row->hlc);
+            EXPECT_EQ(row.deleted, whole.row->deleted);
+        }
+    }
+
+    const std::string row = R"({"table":"notes","id":"n","text":"x","hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0})";
+    const struct
+    {
+        const char *name;
+        std::string body;
+        std::size_t rows; // SIZE_MAX: left to the long way
+    } bodies[] = {
+        {"no rows", R"({"rows":[]})", 0},
+        {"a key twice in a row", R"({"rows":[{"table":"notes","table":"items","id":"n","text":"x",)"
+                                 R"("hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0}]})",
+         SIZE_MAX},
+        {"rows twice", R"({"rows":[],"rows":[)" + row + "]}", SIZE_MAX},
+        {"a key beside rows", R"({"more":1,"rows":[)" + row + "]}", SIZE_MAX},
+        {"rows not a list", R"({"rows":{}})", SIZE_MAX},
+        {"a row not an object", R"({"rows":[1]})", SIZE_MAX},
+        {"a list in a row", R"({"rows":[{"table":["notes"]}]})", SIZE_MAX},
+        {"not JSON", R"({"rows":[)" + row, SIZE_MAX},
+        {"more after the body", R"({"rows":[]} {})", SIZE_MAX},
+        {"one row more than taken", R"({"rows":[)" + row + "," + row + "," + row + "]}", SIZE_MAX},
+        {"as many rows as taken", R"({"rows":[)" + row + "," + row + "]}", 2},
+    };
+    // Values spelled every way the reader treats apart: what it takes must
+    // be what the whole parse makes, and what that refuses it must not take.
+    const std::string settings = R"({"table":"settings","id":"s","hlc":"1704099600000-0000-4fm2nt9bhh","deleted":)";
+    const std::string odd[] = {
+        settings + R"(0,"value":"a\"b\\c\u0041\ud83d\ude00"})",
+        settings + " 1 ,\n\t\"value\" : \"x\" }",
+        settings + R"(-0,"value":"x"})",
+        settings + R"(01,"value":"x"})",
+        settings + R"(1.0,"value":"x"})",
+        settings + R"(1e0,"value":"x"})",
+        settings + R"(12345678901234567890,"value":"x"})",
+        settings + R"(-1,"value":"x"})",
+        settings + R"(0,"value":"\ud800"})",
+        settings + R"(0,"value":"tab	in"})",
+        settings + "0,\"value\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"}",
+        settings + "0,\"value\":\"\xc3\"}",
+        settings + "0,\"value\":\"\xed\xa0\x80\"}",
+        settings + "0,\"value\":\"\xc0\xaf\"}",
+        settings + R"(0,"val\u0075e":"x"})",
+        settings + R"(true,"value":"x"})",
+        settings + R"(tru,"value":"x"})",
+        settings + R"(0,"value":"x"} )",
+    };
+    for (const std::string &row : odd) {
+        SCOPED_TRACE(row);
+        const std::optional<Json> wire = parseJson(QByteArray::fromStdString(row));
+        const server::WireRowCheck whole = wire ? server::checkWireRow(*wire) : server::WireRowCheck{};
+        const std::optional<std::vector<server::Row>> read = server::readPushRows("{\"rows\":[" + row + "]}", 2);
+        if (!whole.row) {
+            EXPECT_FALSE(read);
+        } else if (read) {
+            ASSERT_EQ(read->size(), 1u);
+            EXPECT_EQ(read->front().data, whole.row->data);
+            EXPECT_EQ(read->front().id, whole.row->id);
+            EXPECT_EQ(read->front().deleted, whole.row->deleted);
+        }
+    }
+    {
+        const std::optional<std::vector<server::Row>> plain = server::readPushRows("{\"rows\":[" + odd[1] + "]}", 2);
+        ASSERT_TRUE(plain) << "a plain row is read straight";
+    }
+
+    for (const auto &b : bodies) {
+        SCOPED_TRACE(b.name);
+        const std::optional<std::vector<server::Row>> rows = server::readPushRows(b.body, 2);
+        if (b.rows == SIZE_MAX) {
+            EXPECT_FALSE(rows);
+        } else {
+            ASSERT_TRUE(rows);
+            EXPECT_EQ(rows->size(), b.rows);
+        }
+    }
+}
+
 } // namespace
