@@ -4,7 +4,6 @@
 #include "journal/db.h"
 
 #include <QDate>
-#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
@@ -258,218 +257,91 @@ WireRowCheck checkWireRow(const Json &in)
 
 namespace {
 
-// Reads `{"rows": [...]}` straight from its text into checked rows, keeping
-// only one row's fields at a time: a push's whole tree of maps and strings,
-// and the general parser's byte-by-byte reading, were most of the time spent
-// on it. Plain strings and small integers are taken as they are; an escaped
-// string or any other number is left to the JSON parser, token by token, so
-// every value is what the parser makes of it. Stops at anything else (a
-// nested value, a key twice, a key beside "rows", a fault), and the body is
-// then read the long way, which gives the answer for it.
-class PushScanner
+// Reads `{"rows": [...]}` event by event into checked rows, keeping only one
+// row's scalars at a time: a push's whole tree of maps and strings was most
+// of the time spent reading it. Stops at anything it does not expect, so
+// that the long way gives the answer for it.
+class PushReader : public nlohmann::json_sax<Json>
 {
 public:
-    PushScanner(std::string_view text, std::size_t mostRows) : at(text.data()), end(text.data() + text.size()), most(mostRows) {}
+    explicit PushReader(std::size_t mostRows) : mostRows(mostRows) {}
 
-    std::optional<std::vector<Row>> rows()
+    std::vector<Row> rows;
+    bool sawRows = false;
+
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool v) override { return scalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t &) override { return scalar(Json(v)); }
+    bool string(string_t &v) override { return scalar(Json(std::move(v))); }
+    bool binary(binary_t &) override { return false; }
+
+    bool start_object(std::size_t) override
     {
-        std::string key;
-        if (!take('{') || !string(key) || key != "rows" || !take(':') || !take('['))
-            return std::nullopt;
-        std::vector<Row> out;
-        if (!peek(']')) {
-            do {
-                if (out.size() >= most || !row(out))
-                    return std::nullopt;
-            } while (take(','));
+        if (depth == 0 || (depth == 2 && inRows)) {
+            fields.clear();
+            ++depth;
+            return true;
         }
-        if (!take(']') || !take('}'))
-            return std::nullopt;
-        space();
-        if (at != end)
-            return std::nullopt;
-        return out;
+        return false;
     }
+    bool key(string_t &k) override
+    {
+        if (depth == 1) {
+            // Another key, or "rows" twice, is left to the long way.
+            if (k != "rows" || sawRows)
+                return false;
+            sawRows = true;
+            return true;
+        }
+        if (depth != 3)
+            return false;
+        for (const auto &field : fields)
+            if (field.first == k)
+                return false;
+        pendingKey = std::move(k);
+        return true;
+    }
+    bool end_object() override
+    {
+        if (depth == 3) {
+            WireRowCheck c = checkFields(ReadFields{fields});
+            if (!c.row || rows.size() >= mostRows)
+                return false;
+            rows.push_back(std::move(*c.row));
+        }
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        if (depth != 1 || !sawRows || inRows)
+            return false;
+        inRows = true;
+        depth = 2;
+        return true;
+    }
+    bool end_array() override
+    {
+        depth = 1;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
 private:
-    void space()
+    bool scalar(Json v)
     {
-        while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
-            ++at;
-    }
-    bool peek(char c)
-    {
-        space();
-        return at != end && *at == c;
-    }
-    bool take(char c)
-    {
-        if (!peek(c))
+        if (depth != 3)
             return false;
-        ++at;
+        fields.emplace_back(std::move(pendingKey), std::move(v));
         return true;
     }
 
-    bool row(std::vector<Row> &out)
-    {
-        if (!take('{'))
-            return false;
-        fields.clear();
-        if (!peek('}')) {
-            do {
-                std::string key;
-                if (!string(key) || !take(':'))
-                    return false;
-                for (const auto &field : fields)
-                    if (field.first == key)
-                        return false;
-                Json v;
-                if (!scalar(v))
-                    return false;
-                fields.emplace_back(std::move(key), std::move(v));
-            } while (take(','));
-        }
-        if (!take('}'))
-            return false;
-        WireRowCheck c = checkFields(ReadFields{fields});
-        if (!c.row)
-            return false;
-        out.push_back(std::move(*c.row));
-        return true;
-    }
-
-    // Well-formed UTF-8 (RFC 3629) from `p`, at most to `stop`: the length of
-    // the one sequence there, or 0.
-    static int utf8(const unsigned char *p, const unsigned char *stop)
-    {
-        const auto follows = [&](int i, unsigned char lo, unsigned char hi) {
-            return p + i < stop && p[i] >= lo && p[i] <= hi;
-        };
-        const unsigned char c = p[0];
-        if (c >= 0xC2 && c <= 0xDF)
-            return follows(1, 0x80, 0xBF) ? 2 : 0;
-        if (c == 0xE0)
-            return follows(1, 0xA0, 0xBF) && follows(2, 0x80, 0xBF) ? 3 : 0;
-        if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-            return follows(1, 0x80, 0xBF) && follows(2, 0x80, 0xBF) ? 3 : 0;
-        if (c == 0xED)
-            return follows(1, 0x80, 0x9F) && follows(2, 0x80, 0xBF) ? 3 : 0;
-        if (c == 0xF0)
-            return follows(1, 0x90, 0xBF) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
-        if (c >= 0xF1 && c <= 0xF3)
-            return follows(1, 0x80, 0xBF) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
-        if (c == 0xF4)
-            return follows(1, 0x80, 0x8F) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
-        return 0;
-    }
-
-    bool string(std::string &out)
-    {
-        if (!peek('"'))
-            return false;
-        const char *from = ++at;
-        bool escaped = false;
-        while (at != end && *at != '"') {
-            const auto c = static_cast<unsigned char>(*at);
-            if (c == '\\') {
-                escaped = true;
-                if (end - at < 2)
-                    return false;
-                at += 2;
-            } else if (c < 0x20) {
-                return false;
-            } else if (c < 0x80) {
-                ++at;
-            } else {
-                const int n = utf8(reinterpret_cast<const unsigned char *>(at), reinterpret_cast<const unsigned char *>(end));
-                if (n == 0)
-                    return false;
-                at += n;
-            }
-        }
-        if (at == end)
-            return false;
-        ++at;
-        if (!escaped) {
-            out.assign(from, at - 1);
-            return true;
-        }
-        const Json parsed = Json::parse(from - 1, at, nullptr, false);
-        if (!parsed.is_string())
-            return false;
-        out = parsed.get<std::string>();
-        return true;
-    }
-
-    bool word(const char *w, std::size_t n)
-    {
-        if (static_cast<std::size_t>(end - at) < n || std::string_view(at, n) != std::string_view(w, n))
-            return false;
-        at += n;
-        return true;
-    }
-
-    bool scalar(Json &v)
-    {
-        space();
-        if (at == end)
-            return false;
-        switch (*at) {
-        case '"': {
-            std::string text;
-            if (!string(text))
-                return false;
-            v = std::move(text);
-            return true;
-        }
-        case 't':
-            v = true;
-            return word("true", 4);
-        case 'f':
-            v = false;
-            return word("false", 5);
-        case 'n':
-            v = nullptr;
-            return word("null", 4);
-        default:
-            return number(v);
-        }
-    }
-
-    bool number(Json &v)
-    {
-        const char *from = at;
-        const bool negative = at != end && *at == '-';
-        if (negative)
-            ++at;
-        const char *digits = at;
-        while (at != end && *at >= '0' && *at <= '9')
-            ++at;
-        const std::size_t n = static_cast<std::size_t>(at - digits);
-        const bool plain = n > 0 && n <= 18 && (n == 1 || *digits != '0')
-                           && (at == end || (*at != '.' && *at != 'e' && *at != 'E'));
-        if (plain) {
-            std::uint64_t u = 0;
-            for (const char *p = digits; p != at; ++p)
-                u = u * 10 + static_cast<std::uint64_t>(*p - '0');
-            // As the parser keeps them: a negative number signed, any other unsigned.
-            if (negative)
-                v = -static_cast<std::int64_t>(u);
-            else
-                v = u;
-            return true;
-        }
-        while (at != end && ((*at >= '0' && *at <= '9') || *at == '.' || *at == 'e' || *at == 'E' || *at == '+' || *at == '-'))
-            ++at;
-        if (at == from)
-            return false;
-        v = Json::parse(from, at, nullptr, false);
-        return v.is_number();
-    }
-
-    const char *at;
-    const char *end;
-    std::size_t most;
+    std::size_t mostRows;
+    int depth = 0;
+    bool inRows = false;
+    std::string pendingKey;
     std::vector<std::pair<std::string, Json>> fields;
 };
 
@@ -477,7 +349,11 @@ private:
 
 std::optional<std::vector<Row>> readPushRows(std::string_view body, std::size_t mostRows)
 {
-    return PushScanner(body, mostRows).rows();
+    PushReader reader(mostRows);
+    const bool read = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true);
+    if (!read || !reader.sawRows)
+        return std::nullopt;
+    return std::move(reader.rows);
 }
 
 } // namespace ovrin::server

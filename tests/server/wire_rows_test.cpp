@@ -118,48 +118,6 @@ TEST(WireRows, APushReadStraightIntoRowsStoresWhatTheRowReadWholeDoes)
         {"one row more than taken", R"({"rows":[)" + row + "," + row + "," + row + "]}", SIZE_MAX},
         {"as many rows as taken", R"({"rows":[)" + row + "," + row + "]}", 2},
     };
-    // Values spelled every way the reader treats apart: what it takes must
-    // be what the whole parse makes, and what that refuses it must not take.
-    const std::string settings = R"({"table":"settings","id":"s","hlc":"1704099600000-0000-4fm2nt9bhh","deleted":)";
-    const std::string odd[] = {
-        settings + R"(0,"value":"a\"b\\c\u0041\ud83d\ude00"})",
-        settings + " 1 ,\n\t\"value\" : \"x\" }",
-        settings + R"(-0,"value":"x"})",
-        settings + R"(01,"value":"x"})",
-        settings + R"(1.0,"value":"x"})",
-        settings + R"(1e0,"value":"x"})",
-        settings + R"(12345678901234567890,"value":"x"})",
-        settings + R"(-1,"value":"x"})",
-        settings + R"(0,"value":"\ud800"})",
-        settings + R"(0,"value":"tab	in"})",
-        settings + "0,\"value\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"}",
-        settings + "0,\"value\":\"\xc3\"}",
-        settings + "0,\"value\":\"\xed\xa0\x80\"}",
-        settings + "0,\"value\":\"\xc0\xaf\"}",
-        settings + R"(0,"val\u0075e":"x"})",
-        settings + R"(true,"value":"x"})",
-        settings + R"(tru,"value":"x"})",
-        settings + R"(0,"value":"x"} )",
-    };
-    for (const std::string &row : odd) {
-        SCOPED_TRACE(row);
-        const std::optional<Json> wire = parseJson(QByteArray::fromStdString(row));
-        const server::WireRowCheck whole = wire ? server::checkWireRow(*wire) : server::WireRowCheck{};
-        const std::optional<std::vector<server::Row>> read = server::readPushRows("{\"rows\":[" + row + "]}", 2);
-        if (!whole.row) {
-            EXPECT_FALSE(read);
-        } else if (read) {
-            ASSERT_EQ(read->size(), 1u);
-            EXPECT_EQ(read->front().data, whole.row->data);
-            EXPECT_EQ(read->front().id, whole.row->id);
-            EXPECT_EQ(read->front().deleted, whole.row->deleted);
-        }
-    }
-    {
-        const std::optional<std::vector<server::Row>> plain = server::readPushRows("{\"rows\":[" + odd[1] + "]}", 2);
-        ASSERT_TRUE(plain) << "a plain row is read straight";
-    }
-
     for (const auto &b : bodies) {
         SCOPED_TRACE(b.name);
         const std::optional<std::vector<server::Row>> rows = server::readPushRows(b.body, 2);
