@@ -34,7 +34,7 @@ const QColor nightHover = palette::inkSoft;
 constexpr double pi = 3.14159265358979;
 constexpr double boxTilt = -1;      // degrees
 constexpr double tiltRoom = 6;      // the turned card's corners and drop stay inside
-constexpr double cardRadius = 24;
+constexpr double boxCardRadius = 24;
 constexpr QMarginsF boxPadding(20, 18, 20, 18);
 
 TextStyle modeStyle(const QColor &c) { return t(14, 800, c).withSpacing(1.0); }
@@ -212,7 +212,7 @@ QRect QuickBox::solidFace() const
     // (left and right) and a margin for the edges' antialiasing.
     const QRectF face = card();
     constexpr double margin = 2;
-    const double x = face.width() / 2 - cardRadius - margin;
+    const double x = face.width() / 2 - boxCardRadius - margin;
     const double y = face.height() / 2 - margin;
     const double s = std::abs(std::sin(boxTilt * pi / 180));
     const double c = std::cos(boxTilt * pi / 180);
@@ -250,7 +250,7 @@ void QuickBox::paintEvent(QPaintEvent *)
     b.fill = palette::ink;
     b.dropColor = isDirty ? palette::yellow : palette::violet;
     b.border = palette::ink;
-    b.radius = cardRadius;
+    b.radius = boxCardRadius;
     b.drop = 6;
     b.width = 0;
     b.paint(p, card);
