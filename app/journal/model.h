@@ -58,14 +58,29 @@ struct Day
     QString training;
     QString food;
 
+    // What follows the rows on the pages that count on every change:
+    // counts() kept until forgetTally(). The Store forgets a day's on every
+    // typed() and changed() of its week, unless the caller vouches that no
+    // row's done, note or blankness changed; a Day the Store does not hold
+    // must call counts().
+    mutable std::optional<Counts> kept;
+
     void normalize();
     Counts counts() const;
+    Counts tally() const;
+    void forgetTally() const { kept.reset(); }
+    // Whether a row is a to-do that counts: not a note, and not blank.
+    static bool counted(const Item &item);
     bool indent(int i);
     bool outdent(int i);
     bool move(int i, int dir);
     // A rest day: its training text says so (defined with the training summaries).
     bool rest() const;
 };
+
+// Rows walked by Day::counts() since start, for tests that show a change
+// notice does not walk the day again.
+qint64 rowsCounted();
 
 struct WeekId
 {
