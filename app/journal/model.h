@@ -58,11 +58,11 @@ struct Day
     QString training;
     QString food;
 
-    // What follows the rows on the pages that count on every change:
-    // counts() kept until forgetTally(). The Store forgets a day's on every
-    // typed() and changed() of its week, unless the caller vouches that no
-    // row's done, note or blankness changed; a Day the Store does not hold
-    // must call counts().
+    // counts() as tally() last worked it out, so that pages rebuilt on every
+    // change do not walk a long day each time. The Store drops it on every
+    // typed() and changed() of the day's week (unless a keystroke left its
+    // row's done, note and blankness as they were): tally() is for days the
+    // Store holds, other Days call counts().
     mutable std::optional<Counts> kept;
 
     void normalize();
