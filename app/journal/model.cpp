@@ -92,17 +92,45 @@ void Day::normalize()
     }
 }
 
+namespace {
+std::atomic<qint64> countedRows{0};
+}
+
+qint64 rowsCounted()
+{
+    return countedRows.load(std::memory_order_relaxed);
+}
+
+bool Day::counted(const Item &item)
+{
+    if (item.note)
+        return false;
+    // Looked at in place: a trimmed copy of every row cost more than the count.
+    for (const QChar c : item.text)
+        if (!isTrimSpace(c))
+            return true;
+    return false;
+}
+
 Counts Day::counts() const
 {
     Counts c;
     for (const Item &it : items) {
-        if (it.note || trim(it.text).isEmpty())
+        if (!counted(it))
             continue;
         ++c.total;
         if (it.done)
             ++c.done;
     }
+    countedRows.fetch_add(items.size(), std::memory_order_relaxed);
     return c;
+}
+
+Counts Day::tally() const
+{
+    if (!kept)
+        kept = counts();
+    return *kept;
 }
 
 bool Day::indent(int i)

@@ -58,14 +58,29 @@ struct Day
     QString training;
     QString food;
 
+    // counts() as tally() last worked it out, so that pages rebuilt on every
+    // change do not walk a long day each time. The Store drops it on every
+    // typed() and changed() of the day's week (unless a keystroke left its
+    // row's done, note and blankness as they were): tally() is for days the
+    // Store holds, other Days call counts().
+    mutable std::optional<Counts> kept;
+
     void normalize();
     Counts counts() const;
+    Counts tally() const;
+    void forgetTally() const { kept.reset(); }
+    // Whether a row is a to-do that counts: not a note, and not blank.
+    static bool counted(const Item &item);
     bool indent(int i);
     bool outdent(int i);
     bool move(int i, int dir);
     // A rest day: its training text says so (defined with the training summaries).
     bool rest() const;
 };
+
+// Rows walked by Day::counts() since start, for tests that show a change
+// notice does not walk the day again.
+qint64 rowsCounted();
 
 struct WeekId
 {

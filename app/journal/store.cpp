@@ -465,8 +465,10 @@ std::vector<qint64> Store::activeDays()
     return out;
 }
 
-void Store::typed(const WeekId &id)
+void Store::typed(const WeekId &id, bool countsStand)
 {
+    if (!countsStand)
+        forgetTallies(id);
     mark(id);
     notifyTimer->start(kNotifyMs);
 }
@@ -474,8 +476,18 @@ void Store::typed(const WeekId &id)
 void Store::changed(const WeekId &id)
 {
     notifyTimer->stop();
+    forgetTallies(id);
     mark(id);
     announce();
+}
+
+void Store::forgetTallies(const WeekId &id)
+{
+    const auto it = cache.find(id);
+    if (it == cache.end())
+        return;
+    for (const Day &day : it->second.week->days)
+        day.forgetTally();
 }
 
 void Store::mark(const WeekId &id)

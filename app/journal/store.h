@@ -88,7 +88,9 @@ public:
     // figures kept in the database. Nothing enters the cache.
     QList<DayFigures> figures(const QDate &from, const QDate &to);
 
-    void typed(const WeekId &id);   // a keystroke: notifies 300 ms after the last one
+    // A keystroke: notifies 300 ms after the last one. `countsStand` vouches that
+    // no row's done, note or blankness changed, so the days keep their tally().
+    void typed(const WeekId &id, bool countsStand = false);
     void changed(const WeekId &id); // any other edit: notifies now
     // Writes every dirty week in one transaction (a save started by a timer, in
     // slices: see kSliceRows). On failure nothing is written, the
@@ -181,6 +183,7 @@ private:
     // out and its error kept there; otherwise the error reaches the caller.
     Snapshot rowsOf(const WeekId &id, bool whole = true, std::optional<StorageFailure> *failed = nullptr) const;
     void mark(const WeekId &id);
+    void forgetTallies(const WeekId &id);
     // Writes the week's differences from the snapshot, at most `budget` rows of a long
     // insertion (see kSliceRows), and brings the snapshot up to what it wrote; whether
     // the week is written whole.

@@ -96,7 +96,8 @@ TEST(Day, Counts)
 {
     Day d;
     d.items = {Item(QStringLiteral("a"), {.done = true}), Item(QStringLiteral("   ")), Item(QStringLiteral("b")),
-               Item(QStringLiteral("n"), {.done = true, .note = true})};
+               Item(QStringLiteral("n"), {.done = true, .note = true}),
+               Item(QString::fromUtf16(u"\u00a0\ufeff\t\u2003"), {.done = true})};
     EXPECT_EQ(d.counts(), (Counts{1, 2}));
 }
 

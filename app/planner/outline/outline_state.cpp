@@ -301,6 +301,7 @@ void OutlineState::rowTyped(OutlineRow &row, int itemId)
     if (item.text == row.text())
         return;
     undo.setArmed(false);
+    const bool wasCounted = Day::counted(item);
     QString s = row.text();
     bool converted = false;
     if (!item.note && s.startsWith(QLatin1String("- "))) {
@@ -314,7 +315,8 @@ void OutlineState::rowTyped(OutlineRow &row, int itemId)
     }
     item.text = s;
     if (!converted) {
-        store.typed(WeekId::of(shown));
+        // Most keys leave the row a to-do with text: the day's tally stands.
+        store.typed(WeekId::of(shown), Day::counted(item) == wasCounted);
         return;
     }
     row.setValue(TextValue::caret(s, 0));

@@ -42,12 +42,12 @@ WeekTally tallyWeek(Store &store, const QDate &shown, const QDate &today)
     // until the cache drops it.
     const Week &week = store.week(out.id);
     for (int i = 0; i < 7; ++i) {
-        out.days[size_t(i)] = week.days[size_t(i)].counts();
+        out.days[size_t(i)] = week.days[size_t(i)].tally();
         out.done += out.days[size_t(i)].done;
     }
     const Week &last = store.week(out.id.add(-1));
     for (int i = 0; i < 7; ++i)
-        out.lastWeek[size_t(i)] = last.days[size_t(i)].counts();
+        out.lastWeek[size_t(i)] = last.days[size_t(i)].tally();
     const int soFar = WeekId::of(today) == out.id ? today.dayOfWeek() : 7;
     for (int i = 0; i < soFar; ++i)
         out.doneLastWeekSoFar += out.lastWeek[size_t(i)].done;

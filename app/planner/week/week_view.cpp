@@ -347,8 +347,7 @@ void WeekView::fill()
                                      sameDate(addDays(monday, i), date), compactShown});
     }
 
-    const Day &day = store.day(date);
-    card->show(date, today, day.counts());
+    card->show(date, today, tally.days[size_t(date.dayOfWeek() - 1)]);
     training->setTraining(ovrin::trainingCard(store.day(date)));
     food->setFood(ovrin::foodCard(store.day(date), context.settings.kcalGoal));
 

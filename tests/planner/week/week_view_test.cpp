@@ -139,6 +139,58 @@ TEST_F(WeekPage, BannerOnlyWhenEveryToDoIsDone)
     EXPECT_TRUE(page->dayCard()->bannerShown());
 }
 
+// A key in a row of a long day leaves the week's tally as counted, unless
+// the row turns blank, gets text again or becomes a note: then the figures
+// are counted anew and match the rows.
+TEST_F(WeekPage, KeysInARowCountTheDayOnlyWhenTheRowsStateChanges)
+{
+    QString rows = QStringLiteral("- [ ] a\n- [x] b\n");
+    for (int i = 0; i < 1000; ++i)
+        rows += QStringLiteral("- [ ] t\n");
+    store.day(kWednesday).items = parseItems(rows);
+    open(1000);
+    Outline *outline = page->dayCard()->outline();
+    const auto rowId = [&](int i) { return store.day(kWednesday).items[i].id; };
+
+    struct Case
+    {
+        const char *what;
+        int row;
+        int offset;
+        QString keys; // '\b' is a Backspace
+        Counts shown;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"text added", 0, 1, u"x"_qs, {1, 1002}, false},
+        {"blank", 0, 2, u"\b\b"_qs, {1, 1001}, true},
+        {"text again", 0, 0, u"y"_qs, {1, 1002}, true},
+        {"only spaces added", 0, 1, u"  "_qs, {1, 1002}, false},
+        {"a done row blank", 1, 1, u"\b"_qs, {0, 1001}, true},
+        {"a note", 0, 0, u"- "_qs, {0, 1000}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int id = rowId(c.row);
+        outline->state().focus(id, c.offset);
+        QApplication::processEvents();
+        RowField *field = outline->fieldOf(id);
+        ASSERT_TRUE(field);
+        const qint64 before = rowsCounted();
+        for (const QChar k : c.keys) {
+            if (k == u'\b')
+                QTest::keyClick(field, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(field, QString(k));
+        }
+        clock.advance(Store::kNotifyMs);
+        QApplication::processEvents();
+        EXPECT_EQ(rowsCounted() > before, c.counted);
+        EXPECT_EQ(page->dayButton(2)->look().counts, c.shown);
+        EXPECT_EQ(store.day(kWednesday).counts(), c.shown);
+    }
+}
+
 TEST_F(WeekPage, SideCardsFollowTheSelectedDay)
 {
     store.day(kWednesday).training = QStringLiteral("Rest");
