@@ -60,4 +60,21 @@ int runBenchmarks(int argc, char **argv, bool appFonts)
     return 0;
 }
 
+void startsIn(const QTemporaryDir &home)
+{
+    const std::pair<const char *, QString> env[] = {
+        {"PENDREL_DIR", home.filePath("data")},     {"APPDATA", home.filePath("appdata")},
+        {"HOME", home.path()},                      {"XDG_CONFIG_HOME", home.filePath("config")},
+        {"XDG_DATA_HOME", home.filePath("xdg")},
+    };
+    for (const auto &[name, value] : env)
+        qputenv(name, value.toUtf8());
+    for (const char *name : {"PENDREL_PAGE", "PENDREL_DATE", "PENDREL_LAYER", "PENDREL_POPOVER"})
+        qunsetenv(name);
+    auto settings = Settings::at(home.filePath("appdata/Pendrel/settings.json"));
+    settings->onboarded = true;
+    settings->language = QStringLiteral("en");
+    settings->save();
+}
+
 } // namespace ovrin::bench

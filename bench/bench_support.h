@@ -34,6 +34,11 @@ struct PageServices
     ShellContext context;
 };
 
+// Points the program's data, settings and home at `home`, with settings of
+// someone past onboarding who reads English, and no start page asked for: the
+// program then starts as a person's does, on a journal of the bench's own.
+void startsIn(const QTemporaryDir &home);
+
 // One key into a row field: an "x", or a Backspace that takes it out again.
 void typeKey(QWidget *field, bool insert);
 // Whether one more key typed into the field changes `text`: the keys reach the item.

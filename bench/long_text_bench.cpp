@@ -16,7 +16,6 @@
 // open the field, per key typed at ten keys a second, and per second at rest.
 #include "app_slots.h"
 #include "bench_support.h"
-#include "journal/settings.h"
 #include "journal/store.h"
 #include "kit/motion/motion.h"
 #include "kit/sheets/note_sheet.h"
@@ -444,19 +443,7 @@ class Program
 public:
     Program(int place, const QString &text, bool rows)
     {
-        const std::pair<const char *, QString> env[] = {
-            {"PENDREL_DIR", home.filePath("data")},     {"APPDATA", home.filePath("appdata")},
-            {"HOME", home.path()},                      {"XDG_CONFIG_HOME", home.filePath("config")},
-            {"XDG_DATA_HOME", home.filePath("xdg")},
-        };
-        for (const auto &[name, value] : env)
-            qputenv(name, value.toUtf8());
-        for (const char *name : {"PENDREL_PAGE", "PENDREL_DATE", "PENDREL_LAYER", "PENDREL_POPOVER"})
-            qunsetenv(name);
-        auto settings = Settings::at(home.filePath("appdata/Pendrel/settings.json"));
-        settings->onboarded = true;
-        settings->language = QStringLiteral("en");
-        settings->save();
+        bench::startsIn(home);
         {
             Store store(home.filePath("data"), home.filePath("data"));
             Day &day = store.day(today);

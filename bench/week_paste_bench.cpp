@@ -13,7 +13,6 @@
 #include "app_slots.h"
 #include "bench_support.h"
 #include "busy_watch.h"
-#include "journal/settings.h"
 #include "journal/store.h"
 #include "planner/week/week_note.h"
 #include "planner/week/week_view.h"
@@ -60,21 +59,7 @@ void WeekNotePastes(benchmark::State &state)
 {
     const int gapMs = int(state.range(0));
     QTemporaryDir home;
-    const std::pair<const char *, QString> env[] = {
-        {"PENDREL_DIR", home.filePath("data")},     {"APPDATA", home.filePath("appdata")},
-        {"HOME", home.path()},                      {"XDG_CONFIG_HOME", home.filePath("config")},
-        {"XDG_DATA_HOME", home.filePath("xdg")},
-    };
-    for (const auto &[name, value] : env)
-        qputenv(name, value.toUtf8());
-    for (const char *name : {"PENDREL_PAGE", "PENDREL_DATE", "PENDREL_LAYER", "PENDREL_POPOVER"})
-        qunsetenv(name);
-    {
-        auto settings = Settings::at(home.filePath("appdata/Pendrel/settings.json"));
-        settings->onboarded = true;
-        settings->language = QStringLiteral("en");
-        settings->save();
-    }
+    bench::startsIn(home);
     QString piece;
     for (int i = 0; piece.size() < 100'000; ++i)
         piece += QStringLiteral("call the garage about the brakes, line %1\n").arg(i);
