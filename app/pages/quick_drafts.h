@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
+
+class QObject;
 
 namespace ovrin {
 
@@ -19,6 +22,10 @@ class Timer;
 // not the day's text until the user saves it, yet it must outlive the page
 // that holds it, a change of page or day, and the end of the process. A page
 // that shows a day again finds what it left there.
+//
+// The file is written by one worker thread, in the order the drafts were
+// given, so that a long draft costs the typing nothing and a later draft is
+// never overwritten by an earlier one. Reading waits for the writes before it.
 class QuickDrafts
 {
 public:
@@ -33,7 +40,8 @@ public:
 
     std::optional<QString> get(const QDate &date) const;
     // Keeps `text` for the day, or forgets the day's draft when it is none.
-    // When the file cannot be written (or is too large to be rewritten) the
+    // The write happens on the worker; its outcome reaches the settings through
+    // the event loop, or at flush(). When the file cannot be written (or is too large to be rewritten) the
     // drafts stay in memory for the rest of the run, every page's and day's,
     // and the settings carry why; the next write that gets through takes them
     // all to the file.
@@ -43,8 +51,11 @@ public:
     // Store::kLongestWaitMs after the first key not yet written, so that a
     // crash while typing loses no more of a draft than of a row.
     void typed(const QDate &date, const std::optional<QString> &text);
-    // Writes a waiting draft now.
+    // Writes a waiting draft now and returns once it, and every draft given
+    // before it, is in the file or has failed, the settings told which.
     void flush();
+    // Returns once every draft given so far, by any page, is written or has failed.
+    static void settle();
 
     // The same for a page whose draft of a day is more than one text (a JSON
     // object or array); get() sees none where such a value is kept.
@@ -57,16 +68,23 @@ public:
     void put(const QString &slot, const std::optional<QString> &text);
     void typed(const QString &slot, const std::optional<QString> &text);
 
+    // None, a typed text (made JSON on the worker, not per key), or a value.
+    using Kept = std::variant<std::monostate, QString, Json>;
+
 private:
     std::optional<Json> valueAt(const QString &slot) const;
-    void putAt(const QString &slot, const std::optional<Json> &value);
-    void typedAt(const QString &slot, const std::optional<Json> &value);
+    void putAt(const QString &slot, Kept value);
+    void typedAt(const QString &slot, Kept value);
+    void sendWaiting();
+    void hearOutcome();
 
     Settings &settings;
     QString path;
     QString page;
     std::unique_ptr<Timer> timer;
-    std::optional<std::pair<QString, std::optional<Json>>> waiting;
+    std::optional<std::pair<QString, Kept>> waiting;
+    // Lives on the UI thread; the worker's outcomes are posted to it.
+    std::unique_ptr<QObject> inbox;
     std::optional<qint64> writeBy;
     Clock &clock;
 };

@@ -1,8 +1,10 @@
 #include "pages/quick_drafts.h"
 
 #include "core/answer_limits.h"
+#include "core/clock.h"
 #include "core/json.h"
 #include "journal/settings.h"
+#include "journal/store.h"
 #include "kit/text/note_field.h"
 #include "pages/food/food_sheet.h"
 #include "pages/food/food_view.h"
@@ -63,10 +65,49 @@ TEST_F(Drafts, DraftsThatCannotBeWrittenStayForTheRunAndTheSettingsSayWhy)
     // The first write that gets through takes every kept draft to the file.
     unblock();
     food.put(wednesday, "Pear 60kcal");
+    food.flush();
     EXPECT_EQ(settings->draftsFailure(), std::nullopt);
     const std::optional<Json> onDisk = parseJson(readFile(file).value_or(""));
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(onDisk->dump(), R"({"training":{"2025-06-10":"Squat 10 10"},"food":{"2025-06-11":"Pear 60kcal"}})");
+}
+
+// Writes go to a worker: a long draft sent again and again, and another
+// page's drafts between, still land in the order given, and pages that go
+// (as at quit) leave everything they were given on disk.
+TEST_F(Drafts, WritesLandInTheOrderGivenAndAreAllOnDiskWhenThePagesGo)
+{
+    ManualClock clock;
+    const QString longText(1 << 20, u'a');
+    {
+        QuickDrafts food(*settings, "food", clock);
+        QuickDrafts training(*settings, "training", clock);
+        for (int i = 0; i < 12; ++i) {
+            food.typed(monday, longText + QString::number(i));
+            clock.advance(Store::kSaveMs); // on its way to the file
+            training.put(tuesday, QString::number(i));
+        }
+        food.typed(wednesday, "Plum 30kcal"); // still waiting for its pause
+        training.put(wednesday, "Squat 10 10");
+        training.put(wednesday, std::nullopt);
+    }
+    const std::optional<Json> onDisk = parseJson(readFile(file).value_or(""));
+    ASSERT_TRUE(onDisk);
+    ASSERT_TRUE(onDisk->contains("food") && (*onDisk)["food"].contains("2025-06-09"));
+    EXPECT_EQ(jsonString((*onDisk)["food"]["2025-06-09"]), longText + "11");
+    EXPECT_EQ((*onDisk)["food"]["2025-06-11"], "Plum 30kcal");
+    EXPECT_EQ((*onDisk)["training"].dump(), R"({"2025-06-10":"11"})");
+
+    // A failure met by a write on the worker reaches the settings through the
+    // event loop, no flush needed.
+    block();
+    QuickDrafts food(*settings, "food", clock);
+    food.typed(monday, "Apple 95kcal");
+    clock.advance(Store::kSaveMs);
+    QuickDrafts::settle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(settings->draftsFailure());
+    EXPECT_EQ(settings->draftsFailure()->kind, FileFailure::Kind::notAFolder);
 }
 
 TEST_F(Drafts, AFileOverTheCapIsNeitherReadNorReplaced)
@@ -83,6 +124,7 @@ TEST_F(Drafts, AFileOverTheCapIsNeitherReadNorReplaced)
     EXPECT_EQ(food.get(monday), std::nullopt);
     food.put(tuesday, "Pear 60kcal");
     food.put(wednesday, "Plum 30kcal");
+    food.flush();
     qInstallMessageHandler(before);
     EXPECT_EQ(logged.filter("drafts:").size(), 1) << logged.join('\n').toStdString();
 
@@ -132,6 +174,7 @@ protected:
     // The day's draft of `kind` as the file holds it.
     std::optional<QString> onDisk(const char *kind)
     {
+        QuickDrafts::settle();
         const std::optional<Json> all = parseJson(readFile(dir.filePath("drafts.json")).value_or(""));
         if (!all || !all->contains(kind) || !(*all)[kind].contains("2026-03-31"))
             return std::nullopt;
