@@ -11,6 +11,7 @@
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"
 #include "pages/food/meal_card_parts.h"
+#include "pages/quick_drafts.h"
 #include "shell/page_area.h"
 #include "support/page_test.h"
 #include "support/printers.h"
@@ -110,6 +111,7 @@ protected:
     {
         const QString journal = lost.value_or(food());
         const QString drafts = dir.filePath("drafts.json");
+        QuickDrafts::settle(); // the kill comes after the write under way
         const std::optional<QByteArray> kept = readFile(drafts);
         if (QWidget *f = QApplication::focusWidget())
             f->clearFocus();
@@ -772,6 +774,7 @@ TEST_F(FoodViewTest, TypingInACardOutlivesAKill)
         settle();
         EXPECT_TRUE(food().contains(restored)) << food().toStdString();
         clock.advance(Store::kLongestWaitMs);
+        QuickDrafts::settle();
         EXPECT_FALSE(readFile(dir.filePath("drafts.json")).value_or("").contains("meals"));
         delete view;
         view = nullptr;
@@ -800,6 +803,7 @@ TEST_F(FoodViewTest, TypingCarriesOverToTheCardOfAMealThatMoved)
     EXPECT_TRUE(moved->editing());
     EXPECT_EQ(moved->addField()->text(), "1 pear");
     clock.advance(Store::kLongestWaitMs);
+    QuickDrafts::settle();
     EXPECT_TRUE(readFile(dir.filePath("drafts.json")).value_or("").contains("1 pear"));
 }
 
