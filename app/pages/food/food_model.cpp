@@ -30,6 +30,13 @@ FoodDay readDay(const QString &text)
     return read.read(text, parseFood);
 }
 
+FoodDay readCopiedDay(const QString &text)
+{
+    // Every day the list may look at, with room for the day it was made on.
+    static RecentReads<FoodDay, copyDays + 2> read;
+    return read.read(text, parseFood);
+}
+
 int headerGoal(int setting)
 {
     return setting < 1 ? defaultKcalGoal : setting;
@@ -154,7 +161,7 @@ QList<QDate> fedDays(Store &store, const QDate &date)
         const std::optional<QDate> d = parseIsoDate(row.toMap().value(QStringLiteral("date")).toString());
         if (!d || *d >= date)
             continue;
-        if (!parseFood(store.day(*d).food).isEmpty)
+        if (!readCopiedDay(store.day(*d).food).isEmpty)
             days.append(*d);
     }
     return days;

@@ -72,6 +72,10 @@ QString copiedMessage(const QList<Meal> &meals, const QDate &source);
 // before `date` whose cached text still holds a meal. Dates that do not read
 // as dates are left out.
 QList<QDate> fedDays(Store &store, const QDate &date);
+// An earlier day as the copy list reads it. The parses of every day the list
+// may offer are kept apart from the page's, so that a list made again reads
+// only the days whose text changed.
+FoodDay readCopiedDay(const QString &text);
 
 // The raw editor's colouring: meal lines as headings, else kcal and macro words.
 NoteGrammar grammar();

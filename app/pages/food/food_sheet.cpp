@@ -233,7 +233,7 @@ QWidget *FoodSheet::copyBox()
     std::vector<CopyChoice> choices;
     try {
         for (const QDate &date : food::fedDays(context.store, context.nav.date())) {
-            const FoodDay day = parseFood(context.store.week(WeekId::of(date)).days[size_t(date.dayOfWeek() - 1)].food);
+            const FoodDay day = food::readCopiedDay(context.store.week(WeekId::of(date)).days[size_t(date.dayOfWeek() - 1)].food);
             QStringList names;
             for (const Meal &meal : day.meals)
                 for (const FoodItem &item : meal.items)

@@ -1,5 +1,6 @@
 #include "pages/training/training_copy.h"
 
+#include "core/recent_reads.h"
 #include "journal/model.h"
 #include "journal/store.h"
 #include "journal/training.h"
@@ -8,12 +9,24 @@
 
 namespace ovrin {
 
+namespace {
+
+constexpr int sessionsLookedAt = 40;
+
+} // namespace
+
+Session readCopiedSession(const QString &text)
+{
+    static RecentReads<Session, sessionsLookedAt> read;
+    return read.read(text, parseTraining);
+}
+
 QList<QDate> trainingSessions(Store &store, const QDate &before)
 {
     const QVariantList rows =
         store
-            .query(u"SELECT DISTINCT date FROM training WHERE deleted = 0 AND date < ? ORDER BY date DESC LIMIT 40"_qs,
-                   {isoDate(before)})
+            .query(u"SELECT DISTINCT date FROM training WHERE deleted = 0 AND date < ? ORDER BY date DESC LIMIT ?"_qs,
+                   {isoDate(before), sessionsLookedAt})
             .value_or(QVariantList());
     QList<QDate> out;
     for (const QVariant &row : rows) {
@@ -22,7 +35,7 @@ QList<QDate> trainingSessions(Store &store, const QDate &before)
         if (!parsed)
             continue;
         const QDate date = *parsed;
-        if (parseTraining(store.day(date).training).exercises.isEmpty())
+        if (readCopiedSession(store.day(date).training).exercises.isEmpty())
             continue;
         out << date;
         if (out.size() == 12)

@@ -409,7 +409,7 @@ QWidget *TrainingView::copyBox()
     std::vector<CopyChoice> choices;
     try {
         for (const QDate &date : trainingSessions(context.store, context.nav.date())) {
-            const Session s = parseTraining(context.store.day(date).training);
+            const Session s = readCopiedSession(context.store.day(date).training);
             QStringList names;
             for (const Exercise &e : s.exercises)
                 names << e.name;

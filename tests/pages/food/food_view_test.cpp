@@ -379,6 +379,42 @@ TEST_F(FoodViewTest, CopyingAMealJoinsTheSameMeal)
     v.quickSheet().setTab(QuickTab::text);
 }
 
+// The copy list made again (each visit of its tab) reads no earlier day
+// whose text is as it was, however long, and reads one that changed anew.
+TEST_F(FoodViewTest, TheCopyListReadsOnlyEarlierDaysThatChanged)
+{
+    QString longDay = u"Lunch\n"_qs;
+    for (int i = 0; i < 200; ++i)
+        longDay += u"1 apple 95kcal\n"_qs;
+    for (int n = 1; n <= 14; ++n)
+        set(today.addDays(-n), n == 1 ? longDay : u"Dinner\n1 soup"_qs);
+    store.save();
+    FoodView &v = open("Lunch\n1 apple");
+    v.quickSheet().open();
+    settle();
+    const auto visit = [&] {
+        v.quickSheet().setTab(QuickTab::copy);
+        settle();
+        auto *box = dynamic_cast<CopyBox *>(v.quickSheet().quickBox()->copyView());
+        const size_t rows = box ? box->rows().size() : 0;
+        v.quickSheet().setTab(QuickTab::text);
+        settle();
+        return rows;
+    };
+    ASSERT_EQ(visit(), 14u);
+    int parsed = foodParses();
+    EXPECT_EQ(visit(), 14u);
+    EXPECT_EQ(foodParses(), parsed);
+
+    set(today.addDays(-1), u"Dinner\n1 pizza"_qs);
+    set(today.addDays(-2), u""_qs);
+    store.save();
+    settle();
+    parsed = foodParses();
+    EXPECT_EQ(visit(), 13u);
+    EXPECT_LE(foodParses() - parsed, 2);
+}
+
 TEST_F(FoodViewTest, NarrowPagesGiveWrappedTextItsHeight)
 {
     FoodView &v = open("", 300);

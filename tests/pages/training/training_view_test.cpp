@@ -109,6 +109,42 @@ TEST_F(TrainingViewTest, BubbleTapsTickUpToAndUntickBackTo)
     EXPECT_EQ(text(), "Squat 10 | 10 10");
 }
 
+// The copy list made again (each visit of its tab) reads no earlier day
+// whose text is as it was, and reads one that changed anew.
+TEST_F(TrainingViewTest, TheCopyListReadsOnlyEarlierDaysThatChanged)
+{
+    const QDate today(2026, 3, 31);
+    QString longDay;
+    for (int i = 0; i < 200; ++i)
+        longDay += u"Squat 5 5 5\n"_qs;
+    for (int n = 1; n <= 12; ++n)
+        set(n == 1 ? longDay : u"Bench 10"_qs, today.addDays(-n));
+    store.save();
+    TrainingView &v = open(u"Squat 5"_qs);
+    v.openSheet();
+    settle();
+    const auto visit = [&] {
+        v.setTab(QuickTab::copy);
+        settle();
+        auto *box = dynamic_cast<CopyBox *>(v.quickBox()->copyView());
+        const size_t rows = box ? box->rows().size() : 0;
+        v.setTab(QuickTab::text);
+        settle();
+        return rows;
+    };
+    ASSERT_EQ(visit(), 12u);
+    int parsed = trainingParses();
+    EXPECT_EQ(visit(), 12u);
+    EXPECT_EQ(trainingParses(), parsed);
+
+    set(u"Row 5"_qs, today.addDays(-1));
+    store.save();
+    settle();
+    parsed = trainingParses();
+    EXPECT_EQ(visit(), 12u);
+    EXPECT_LE(trainingParses() - parsed, 1);
+}
+
 TEST_F(TrainingViewTest, DoubleTapRestoresAndOpensThatField)
 {
     open(u"Squat | 10 10 10"_qs);
