@@ -110,7 +110,7 @@ const std::vector<DayPeek::Piece> &DayPeek::pieces() const
 
     switch (layer) {
     case Layer::todos: {
-        const Counts counts = day.counts();
+        const Counts counts = day.tally();
         if (counts.total < 1) {
             countLine(l10n().monthNothingYet());
         } else {
@@ -131,7 +131,7 @@ const std::vector<DayPeek::Piece> &DayPeek::pieces() const
                                          {.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
                            }});
         }
-        const QList<PeekGroup> groups = peekGroups(day);
+        const QList<PeekGroup> groups = peekGroups(day, peekGroupsShown);
         for (int i = 0; i < std::min<int>(peekGroupsShown, int(groups.size())); ++i) {
             const PeekGroup g = groups[i];
             const QString trail = g.total > 0 ? QStringLiteral("%1/%2").arg(g.done).arg(g.total) : QString();

@@ -118,13 +118,9 @@ QDate goMonthTarget(const QDate &date, int step, const QDate &today)
     return monthStep(date, step, today);
 }
 
-QList<const Item *> todosOf(const Day &day)
+bool hasText(const Item &item)
 {
-    QList<const Item *> out;
-    for (const Item &item : day.items)
-        if (!item.note && !trim(item.text).isEmpty())
-            out.append(&item);
-    return out;
+    return std::any_of(item.text.begin(), item.text.end(), [](QChar c) { return !isTrimSpace(c); });
 }
 
 QString kcalShort(qint64 kcal)
@@ -162,12 +158,12 @@ std::optional<Chip> dayChip(const Day &day, const ParsedDay &parsed, Layer layer
     case Layer::todos:
         break;
     }
-    const QList<const Item *> todos = todosOf(day);
-    if (todos.isEmpty())
+    // The day's tally, kept while keys leave its rows' states as they were.
+    const Counts counts = day.tally();
+    if (counts.total == 0)
         return std::nullopt;
-    const auto done = std::count_if(todos.begin(), todos.end(), [](const Item *i) { return i->done; });
-    const QString text = QStringLiteral("%1/%2").arg(done).arg(todos.size());
-    if (done == todos.size())
+    const QString text = QStringLiteral("%1/%2").arg(counts.done).arg(counts.total);
+    if (counts.done == counts.total)
         return Chip{text, palette::violet, palette::white};
     return Chip{text, palette::lavender, palette::deepViolet};
 }
@@ -202,7 +198,7 @@ MonthSummary summarize(DayReader &reader, int year, int month)
         const Day &day = reader.day(QDate(year, month, d));
         const ParsedDay &p = reader.parsed(day);
         const bool trained = p.trained();
-        s.add(day.counts(), trained, p.food.isEmpty ? std::nullopt : std::optional(p.food.kcal));
+        s.add(day.tally(), trained, p.food.isEmpty ? std::nullopt : std::optional(p.food.kcal));
         // The session's time as the training page and trends count it: its
         // duration line, else its exercises' minutes. Huge typed numbers saturate.
         if (trained && __builtin_add_overflow(s.trainedMinutes, p.session.totalMinutes().value_or(0), &s.trainedMinutes))
@@ -271,14 +267,14 @@ bool edgeAllows(double windowX, double edge)
     return windowX >= edge;
 }
 
-QList<PeekGroup> peekGroups(const Day &day)
+QList<PeekGroup> peekGroups(const Day &day, qsizetype most)
 {
     QList<const Item *> items;
     for (const Item &item : day.items)
-        if (!trim(item.text).isEmpty())
+        if (hasText(item))
             items.append(&item);
     QList<PeekGroup> out;
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (qsizetype i = 0; i < items.size() && (most < 0 || out.size() < most); ++i) {
         const Item &top = *items[i];
         if (top.depth != 0)
             continue;

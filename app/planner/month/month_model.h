@@ -94,8 +94,8 @@ QDate monthFirst(const QDate &date, int step = 0);
 // The pager's and the swipe's target: that 1st, or today when it falls in today's month.
 QDate goMonthTarget(const QDate &date, int step, const QDate &today);
 
-// The to-dos of a day: rows that are not notes and have text.
-QList<const Item *> todosOf(const Day &day);
+// Whether a row holds more than white space, looked at in place.
+bool hasText(const Item &item);
 
 // A chip's text and colours.
 struct Chip
@@ -173,7 +173,8 @@ struct PeekGroup
     int total = 0;
     bool operator==(const PeekGroup &) const = default;
 };
-QList<PeekGroup> peekGroups(const Day &day);
+// The first `most` groups (all when negative).
+QList<PeekGroup> peekGroups(const Day &day, qsizetype most = -1);
 inline constexpr int peekGroupsShown = 5;
 inline constexpr int peekExercisesShown = 6;
 QString trainingLine(const ParsedDay &parsed);

@@ -1,6 +1,6 @@
 #include "planner/month/month_wide.h"
 
-#include "journal/stats.h"
+#include "core/text.h"
 #include "journal/store.h"
 #include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
@@ -11,6 +11,7 @@
 #include "l10n/l10n.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace ovrin {
@@ -59,15 +60,18 @@ WideBody wideBody(const Day &day, const ParsedDay &parsed, Layer layer)
     case Layer::todos:
         break;
     }
-    const QStringList topicList = topics(day);
-    if (!topicList.isEmpty()) {
-        b.text = topicList.first();
+    // The first topic and the first ten to-dos: a long day is not walked further.
+    const auto topic = std::find_if(day.items.begin(), day.items.end(),
+                                    [](const Item &row) { return row.depth == 0 && hasText(row); });
+    if (topic != day.items.end()) {
+        b.text = trim(topic->text);
         b.textColor = palette::inkSoft;
     }
-    for (const Item *item : todosOf(day)) {
+    for (const Item &item : day.items) {
         if (b.dots.size() == 10)
             break;
-        b.dots.append(item->done);
+        if (Day::counted(item))
+            b.dots.append(item.done);
     }
     return b;
 }

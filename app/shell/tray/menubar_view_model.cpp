@@ -9,6 +9,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ovrin {
@@ -77,11 +78,13 @@ TodaySummary summarizeToday(Store &store, const Settings &settings, const QDate 
     TodaySummary s;
     s.date = today;
     const Day &day = store.day(today);
-    const Counts counts = day.counts();
+    // Kept by the store while keys leave the rows' states as they were.
+    const Counts counts = day.tally();
     s.done = counts.done;
     s.total = counts.total;
     for (const Item &item : day.items) {
-        if (item.text.trimmed().isEmpty())
+        // As trimmed() would tell, without a copy of every row.
+        if (std::all_of(item.text.begin(), item.text.end(), [](QChar c) { return c.isSpace(); }))
             continue;
         s.rows << TodayRow{item.id, item.text, item.note, item.done && !item.note, item.depth};
     }

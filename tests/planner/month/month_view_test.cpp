@@ -234,6 +234,38 @@ TEST_F(MonthViewTest, PeekMakesItsPiecesOncePerBuild)
     EXPECT_EQ(v.peek()->piecesMade(), 1);
 }
 
+// The page is built again on every notice; a key in a row of a long day
+// leaves that day's tally as it was, and the page does not count it again.
+// An edit that changes a row's state is counted, and shows.
+TEST_F(MonthViewTest, AKeyInALongDayDoesNotCountItAgain)
+{
+    const QDate day(2026, 3, 13);
+    QStringList rows{u"x first"_qs};
+    for (int i = 0; i < 2000; ++i)
+        rows << u"row"_qs;
+    Day &d = j.set(day, rows);
+    MonthView &v = open();
+    ASSERT_EQ(v.pills()[0]->valueLabel()->text(), "1 / 2001");
+    const QStringList peek = v.peek()->texts();
+
+    const qint64 before = rowsCounted();
+    d.items[5].text += u"x"_qs;
+    j.store.typed(WeekId::of(day), true);
+    j.clock.advance(Store::kNotifyMs);
+    settle();
+    v.grab();
+    EXPECT_EQ(rowsCounted(), before);
+    EXPECT_EQ(v.pills()[0]->valueLabel()->text(), "1 / 2001");
+    EXPECT_EQ(v.peek()->texts(), peek);
+
+    d.items[6].done = true;
+    j.store.changed(WeekId::of(day));
+    settle();
+    v.grab();
+    EXPECT_GT(rowsCounted(), before);
+    EXPECT_EQ(v.pills()[0]->valueLabel()->text(), "2 / 2001");
+}
+
 TEST_F(MonthViewTest, CompactPageStepsByAFling)
 {
     MonthView &v = open(500);

@@ -89,6 +89,31 @@ TEST_F(TodayTest, RowsAndRingCountOnlyToDosWithText)
     EXPECT_EQ(s.total, 2);
 }
 
+
+// The summary is made again on every notice; a key in a row of a long day
+// leaves the day's tally as it was, and the ring does not count it again.
+TEST_F(TodayTest, AKeyInALongDayDoesNotCountItAgain)
+{
+    QList<Item> items{Item("first", {.done = true})};
+    for (int i = 0; i < 2000; ++i)
+        items << Item("row");
+    day().items = items;
+    store.changed(WeekId::of(today));
+    ASSERT_EQ(summary().total, 2001);
+
+    const qint64 before = rowsCounted();
+    day().items[5].text += u"x"_qs;
+    store.typed(WeekId::of(today), true);
+    const TodaySummary typed = summary();
+    EXPECT_EQ(rowsCounted(), before);
+    EXPECT_EQ(typed.done, 1);
+    EXPECT_EQ(typed.rows[5].text, "rowx");
+
+    day().items[6].done = true;
+    store.changed(WeekId::of(today));
+    EXPECT_EQ(summary().done, 2);
+    EXPECT_GT(rowsCounted(), before);
+}
 TEST_F(TodayTest, HeaderShowsTheStreakFromOneDay)
 {
     EXPECT_EQ(summary(0).header, "Week 24 · Monday");
