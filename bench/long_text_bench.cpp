@@ -15,7 +15,9 @@
 // draft, the store's saves), as a person meets them: the UI thread's CPU to
 // open the field, per key typed at ten keys a second, and per second at rest.
 #include "app_slots.h"
+#include "core/clock.h"
 #include "bench_support.h"
+#include "journal/settings.h"
 #include "journal/store.h"
 #include "kit/motion/motion.h"
 #include "kit/sheets/note_sheet.h"
@@ -25,6 +27,7 @@
 #include "kit/text/note_area.h"
 #include "pages/food/food_model.h"
 #include "pages/food/food_view.h"
+#include "pages/quick_drafts.h"
 #include "pages/training/training_view.h"
 #include "planner/week/week_day_card.h"
 #include "planner/week/week_view.h"
@@ -43,6 +46,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -619,6 +623,38 @@ BENCHMARK(Window)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A sheet's draft of 1 MB (arg 0: on one line, 1: in 100,000 lines) on its way
+// to the drafts file, on the UI thread: `key_*`, the key that keeps it;
+// `pause_*`, the end of the pause that sends it to the file (p50 and p99 in ms).
+void DraftWrite(benchmark::State &state)
+{
+    QTemporaryDir home;
+    ManualClock clock;
+    const std::unique_ptr<Settings> settings = Settings::at(home.filePath("settings.json"));
+    settings->save();
+    QuickDrafts drafts(*settings, QStringLiteral("food"), clock);
+    const QString text = longText(int(state.range(0)));
+    std::vector<double> key, pause;
+    int n = 0;
+    for (auto _ : state) {
+        const QString typed = text + QString::number(n++);
+        double from = threadCpuMs();
+        drafts.typed(QDate(2026, 3, 31), typed);
+        key.push_back(threadCpuMs() - from);
+        from = threadCpuMs();
+        clock.advance(Store::kSaveMs);
+        pause.push_back(threadCpuMs() - from);
+        drafts.flush();
+    }
+    std::sort(key.begin(), key.end());
+    std::sort(pause.begin(), pause.end());
+    state.counters["key_p50_ms"] = key[key.size() / 2];
+    state.counters["key_p99_ms"] = key[std::min(key.size() - 1, key.size() * 99 / 100)];
+    state.counters["pause_p50_ms"] = pause[pause.size() / 2];
+    state.counters["pause_p99_ms"] = pause[std::min(pause.size() - 1, pause.size() * 99 / 100)];
+}
+BENCHMARK(DraftWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
