@@ -255,7 +255,7 @@ QuickDrafts::Kept draftValue(const std::optional<QString> &text)
     return text ? QuickDrafts::Kept(*text) : QuickDrafts::Kept();
 }
 
-QuickDrafts::Kept draftJson(const std::optional<Json> &value)
+QuickDrafts::Kept draftOfValue(const std::optional<Json> &value)
 {
     return value ? QuickDrafts::Kept(*value) : QuickDrafts::Kept();
 }
@@ -282,7 +282,7 @@ void QuickDrafts::typed(const QDate &date, const std::optional<QString> &text)
 
 void QuickDrafts::typedValue(const QDate &date, const std::optional<Json> &value)
 {
-    typedAt(daySlot(date), draftJson(value));
+    typedAt(daySlot(date), draftOfValue(value));
 }
 
 void QuickDrafts::typed(const QString &slot, const std::optional<QString> &text)
@@ -370,7 +370,7 @@ void QuickDrafts::put(const QDate &date, const std::optional<QString> &text)
 
 void QuickDrafts::putValue(const QDate &date, const std::optional<Json> &value)
 {
-    putAt(daySlot(date), draftJson(value));
+    putAt(daySlot(date), draftOfValue(value));
 }
 
 void QuickDrafts::put(const QString &slot, const std::optional<QString> &text)

@@ -118,7 +118,7 @@ QDate goMonthTarget(const QDate &date, int step, const QDate &today)
     return monthStep(date, step, today);
 }
 
-bool hasText(const Item &item)
+bool rowHasText(const Item &item)
 {
     return std::any_of(item.text.begin(), item.text.end(), [](QChar c) { return !isTrimSpace(c); });
 }
@@ -271,7 +271,7 @@ QList<PeekGroup> peekGroups(const Day &day, qsizetype most)
 {
     QList<const Item *> items;
     for (const Item &item : day.items)
-        if (hasText(item))
+        if (rowHasText(item))
             items.append(&item);
     QList<PeekGroup> out;
     for (qsizetype i = 0; i < items.size() && (most < 0 || out.size() < most); ++i) {

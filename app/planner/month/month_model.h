@@ -95,7 +95,7 @@ QDate monthFirst(const QDate &date, int step = 0);
 QDate goMonthTarget(const QDate &date, int step, const QDate &today);
 
 // Whether a row holds more than white space, looked at in place.
-bool hasText(const Item &item);
+bool rowHasText(const Item &item);
 
 // A chip's text and colours.
 struct Chip

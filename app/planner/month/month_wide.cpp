@@ -62,7 +62,7 @@ WideBody wideBody(const Day &day, const ParsedDay &parsed, Layer layer)
     }
     // The first topic and the first ten to-dos: a long day is not walked further.
     const auto topic = std::find_if(day.items.begin(), day.items.end(),
-                                    [](const Item &row) { return row.depth == 0 && hasText(row); });
+                                    [](const Item &row) { return row.depth == 0 && rowHasText(row); });
     if (topic != day.items.end()) {
         b.text = trim(topic->text);
         b.textColor = palette::inkSoft;
