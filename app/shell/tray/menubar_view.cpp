@@ -48,6 +48,14 @@ double rowLine()
     return std::max(markSide + 2, t(14).lineHeight());
 }
 
+// The height of the first `n` rows, as their lines stand them.
+int rowsTall(qsizetype n)
+{
+    if (n < 1)
+        return 0;
+    return int(std::ceil(rowTop(0) + rowLine() + 2) + double(n - 1) * std::ceil(rowTop(1) + rowLine() + 2));
+}
+
 // One of today's rows: the check box or a note's dot, then the text.
 class RowLine : public QWidget
 {
@@ -157,6 +165,7 @@ MenubarView::MenubarView(Store &s, Settings &se, Callbacks cb, Clock &c, QWidget
     food = new TodayCardView([this] { if (callbacks.showMain) callbacks.showMain(Screen::food); }, this);
     food->setObjectName(QStringLiteral("foodCard"));
 
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { moreRowsIfSeen(); });
     connect(&store, &Notifier::changed, this, [this] { rebuild(); });
     connect(&settings, &Notifier::changed, this, [this] { rebuild(); });
     rebuild();
@@ -183,28 +192,57 @@ void MenubarView::rebuild()
         nothing->setObjectName(QStringLiteral("nothingToday"));
         nothing->setAttribute(Qt::WA_TransparentForMouseEvents);
         nothing->show();
+        made = 0;
     } else {
-        for (int i = 0; i < shown.rows.size(); ++i) {
-            const TodayRow row = shown.rows[i];
-            auto *line = new RowLine(row, i, [this, id = row.id] { toggleTodayRow(store, clock.today(), id); }, rows);
-            line->show();
-        }
+        // As many as before, so that a scrolled list keeps what it showed.
+        const int count = int(std::min<qsizetype>(shown.rows.size(), std::max(made, rowBatch)));
+        made = 0;
+        makeRows(0, count);
     }
     training->setCard(shown.training);
     food->setCard(shown.food);
     updateGeometry();
     layoutContent();
     update();
+    moreRowsIfSeen();
+}
+
+void MenubarView::makeRows(int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        const TodayRow row = shown.rows[i];
+        auto *line = new RowLine(row, i, [this, id = row.id] { toggleTodayRow(store, clock.today(), id); }, rows);
+        line->show();
+    }
+    made = std::max(made, to);
+}
+
+void MenubarView::moreRowsIfSeen()
+{
+    if (moreAsked || made >= shown.rows.size())
+        return;
+    // The next batch is made once the rows made so far end within a list's
+    // height below what shows, after the scroll that asked for it.
+    const int madeBottom = int(listPadY) + rowsTall(made);
+    const QScrollBar *bar = scroll->verticalScrollBar();
+    if (bar->value() + 2 * scroll->viewport()->height() < madeBottom)
+        return;
+    moreAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        moreAsked = false;
+        const int from = made;
+        makeRows(from, int(std::min<qsizetype>(shown.rows.size(), from + rowBatch)));
+        layoutContent();
+        moreRowsIfSeen();
+    });
 }
 
 int MenubarView::rowsHeight() const
 {
     if (shown.rows.isEmpty())
         return int(std::ceil(4 + t(14).lineHeight() + 4));
-    int h = 0;
-    for (int i = 0; i < shown.rows.size(); ++i)
-        h += int(std::ceil(rowTop(i) + rowLine() + 2));
-    return h;
+    // Every row's, made or not.
+    return rowsTall(shown.rows.size());
 }
 
 int MenubarView::listHeight() const

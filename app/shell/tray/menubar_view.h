@@ -62,6 +62,8 @@ protected:
 
 private:
     void layoutContent();
+    void makeRows(int from, int to);
+    void moreRowsIfSeen();
     int listHeight() const;
     int rowsHeight() const;
 
@@ -78,6 +80,11 @@ private:
     TodayCardView *training;
     TodayCardView *food;
     std::optional<QSize> reported;
+    // Rows with widgets of their own: a long day's are made a batch at a time
+    // as the list is scrolled towards them.
+    static constexpr int rowBatch = 60;
+    int made = 0;
+    bool moreAsked = false;
 };
 
 } // namespace ovrin

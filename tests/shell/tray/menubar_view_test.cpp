@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -114,6 +116,51 @@ TEST_F(TodayTest, AKeyInALongDayDoesNotCountItAgain)
     EXPECT_EQ(summary().done, 2);
     EXPECT_GT(rowsCounted(), before);
 }
+// A long day's rows get their widgets a batch at a time as the list is
+// scrolled to them; the list is as tall as all of them from the start, and a
+// notice (a row ticked) makes again only as many as were made.
+TEST_F(TodayTest, ALongDaysRowsAreMadeAsTheListComesToThem)
+{
+    QList<Item> items;
+    for (int i = 0; i < 1000; ++i)
+        items << Item(QStringLiteral("row %1").arg(i));
+    day().items = items;
+    store.changed(WeekId::of(today));
+    MenubarView &v = make();
+    const auto rowWidgets = [&] { return v.rowList()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(); };
+    // A batch is made on the turn after the scroll that asked, and asks for the next.
+    const auto settle = [] {
+        for (int i = 0; i < 30; ++i)
+            QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    EXPECT_LE(rowWidgets(), 100);
+    const int tall = v.rowList()->height();
+    EXPECT_GT(tall, 1000 * 24);
+
+    auto *bar = v.findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    const qsizetype half = rowWidgets();
+    EXPECT_GT(half, 400);
+    EXPECT_LT(half, 1000);
+    EXPECT_EQ(v.rowList()->height(), tall);
+
+    toggleTodayRow(store, today, day().items[3].id);
+    settle();
+    EXPECT_EQ(v.summary().done, 1);
+    EXPECT_EQ(rowWidgets(), half);
+
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(rowWidgets(), 1000);
+    // The last row stands at the list's end.
+    const QWidget *last = v.rowList()->findChild<QWidget *>(QStringLiteral("row-%1").arg(day().items.last().id));
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->geometry().bottom(), tall);
+    EXPECT_GE(last->geometry().bottom(), tall - 30);
+}
+
 TEST_F(TodayTest, HeaderShowsTheStreakFromOneDay)
 {
     EXPECT_EQ(summary(0).header, "Week 24 · Monday");
