@@ -41,10 +41,10 @@ public:
     std::optional<QString> get(const QDate &date) const;
     // Keeps `text` for the day, or forgets the day's draft when it is none.
     // The write happens on the worker; its outcome reaches the settings through
-    // the event loop, or at flush(). When the file cannot be written (or is too large to be rewritten) the
-    // drafts stay in memory for the rest of the run, every page's and day's,
-    // and the settings carry why; the next write that gets through takes them
-    // all to the file.
+    // the event loop, or at flush(). When the file cannot be written (or is too
+    // large to be rewritten) the drafts stay in memory for the rest of the run,
+    // every page's and day's, and the settings carry why; the next write that
+    // gets through takes them all to the file.
     void put(const QDate &date, const std::optional<QString> &text);
     // The draft as a key left it: put() under the journal's rule for typed
     // rows, a pause of Store::kSaveMs after the last key and never later than
