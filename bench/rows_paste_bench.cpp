@@ -17,6 +17,9 @@
 //   open_all_ms       from making the page to the last of that work
 //   open_cached_ms, open_cached_longest_ms
 //                     the same, opened again with the day in the Store's cache
+//
+// ReadDayOfManyRows: Store::day() alone on such a day, from a freshly opened
+// Store (the time per iteration).
 #include "bench_support.h"
 #include "core/json.h"
 #include "journal/store.h"
@@ -154,19 +157,43 @@ void PasteManyRows(benchmark::State &state)
 }
 BENCHMARK(PasteManyRows)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A journal in `dir` whose paste day holds `lines` rows.
+void writeDayOfManyRows(const QString &dir, int lines, Clock &clock)
+{
+    Store writer(dir, QString(), Store::FirstRun{}, clock);
+    QList<Item> &items = writer.day(kPasteDay).items;
+    for (int i = 0; i < lines; ++i)
+        items.append(Item(QStringLiteral("pasted line %1 with a few words").arg(i)));
+    writer.changed(WeekId::of(kPasteDay));
+    writer.save();
+}
+
+void ReadDayOfManyRows(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    QTemporaryDir dir;
+    Clock &clock = Clock::system();
+    writeDayOfManyRows(dir.path(), lines, clock);
+    for (auto _ : state) {
+        Store store(dir.path(), QString(), Store::FirstRun{}, clock);
+        QElapsedTimer took;
+        took.start();
+        const qsizetype read = store.day(kPasteDay).items.size();
+        state.SetIterationTime(double(took.nsecsElapsed()) / 1e9);
+        if (read != lines) {
+            state.SkipWithError("the day did not hold the rows");
+            return;
+        }
+    }
+}
+BENCHMARK(ReadDayOfManyRows)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void OpenWeekOfManyRows(benchmark::State &state)
 {
     const int lines = int(state.range(0));
     QTemporaryDir dir;
     Clock &clock = Clock::system();
-    {
-        Store writer(dir.path(), QString(), Store::FirstRun{}, clock);
-        QList<Item> &items = writer.day(kPasteDay).items;
-        for (int i = 0; i < lines; ++i)
-            items.append(Item(QStringLiteral("pasted line %1 with a few words").arg(i)));
-        writer.changed(WeekId::of(kPasteDay));
-        writer.save();
-    }
+    writeDayOfManyRows(dir.path(), lines, clock);
     Store store(dir.path(), QString(), Store::FirstRun{}, clock);
     bench::PageServices services(store, clock, {Screen::week, kPasteDay, Layer::todos});
     ShellSlots::PageMakerMap makers;

@@ -365,6 +365,34 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
     return out;
 }
 
+std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to)
+{
+    auto &st = conn->cached(QStringLiteral("SELECT id, date, text, depth, done, note FROM items"
+                                           " WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
+    st.bindAll({from, to});
+    std::vector<ShownItem> out;
+    // Rows come by date, so one string serves each run of a date.
+    QByteArray lastDate;
+    QString date;
+    while (st.step()) {
+        ShownItem &row = out.emplace_back();
+        row.id = st.text(0);
+        if (const auto bytes = st.utf8(1)) {
+            if (date.isNull() || *bytes != lastDate) {
+                lastDate = bytes->toByteArray();
+                date = QString::fromUtf8(*bytes);
+            }
+            row.date = date;
+        }
+        row.text = st.text(2);
+        row.depth = st.integer(3);
+        row.done = st.isOne(4);
+        row.note = st.isOne(5);
+    }
+    st.reset();
+    return out;
+}
+
 void Db::transaction(const std::function<void()> &body)
 {
     // A transaction that reads before it writes could not take the lock from a
