@@ -19,7 +19,7 @@
 //                     the same, opened again with the day in the Store's cache
 //
 // ReadDayOfManyRows: Store::day() alone on such a day, from a freshly opened
-// Store (the time per iteration).
+// Store: the time per iteration, and the least wall time and thread CPU of them.
 #include "bench_support.h"
 #include "core/json.h"
 #include "journal/store.h"
@@ -174,19 +174,27 @@ void ReadDayOfManyRows(benchmark::State &state)
     QTemporaryDir dir;
     Clock &clock = Clock::system();
     writeDayOfManyRows(dir.path(), lines, clock);
+    double fastest = 1e9, leastCpu = 1e9;
     for (auto _ : state) {
         Store store(dir.path(), QString(), Store::FirstRun{}, clock);
         QElapsedTimer took;
         took.start();
+        const double cpu = threadCpuMs();
         const qsizetype read = store.day(kPasteDay).items.size();
-        state.SetIterationTime(double(took.nsecsElapsed()) / 1e9);
+        leastCpu = std::min(leastCpu, threadCpuMs() - cpu);
+        const double wall = double(took.nsecsElapsed()) / 1e6;
+        fastest = std::min(fastest, wall);
+        state.SetIterationTime(wall / 1e3);
         if (read != lines) {
             state.SkipWithError("the day did not hold the rows");
             return;
         }
     }
+    // On a shared machine the least is the figure that compares.
+    state.counters["read_min_ms"] = fastest;
+    state.counters["read_cpu_min_ms"] = leastCpu;
 }
-BENCHMARK(ReadDayOfManyRows)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDayOfManyRows)->Arg(100000)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void OpenWeekOfManyRows(benchmark::State &state)
 {

@@ -23,7 +23,8 @@ CREATE TABLE IF NOT EXISTS items (
   deleted INTEGER NOT NULL DEFAULT 0,
   dirty INTEGER NOT NULL DEFAULT 1
 );
-CREATE INDEX IF NOT EXISTS items_date ON items(date);
+-- In the order a day is shown: a day of many rows is read without sorting them.
+CREATE INDEX IF NOT EXISTS items_day ON items(date, sort, id);
 CREATE TABLE IF NOT EXISTS food (
   id TEXT PRIMARY KEY,
   date TEXT NOT NULL,
@@ -271,6 +272,8 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
     try {
         conn->exec(QString::fromLatin1(kStampIndexes));
         conn->exec(QString::fromLatin1(kDirtyIndexes));
+        // items_day took its place.
+        conn->exec(QStringLiteral("DROP INDEX IF EXISTS items_date"));
     } catch (const sql::SqlError &) {
         // A file that cannot be written opens without them; the stamps and the dirty rows
         // are then found by reading every row.
