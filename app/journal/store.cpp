@@ -199,7 +199,7 @@ Week &Store::week(const WeekId &id)
 std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
 {
     std::optional<StorageFailure> failed;
-    auto week = read(id, cached, &failed);
+    auto week = read(id, &failed);
     if (failed) {
         if (cached)
             unreadable.insert(id);
@@ -262,7 +262,7 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     return snap;
 }
 
-std::unique_ptr<Week> Store::read(const WeekId &id, bool keep, std::optional<StorageFailure> *failed)
+std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure> *failed)
 {
     auto week = std::make_unique<Week>(id);
     // A note still being written on the journal's thread would be read as it was.
@@ -271,8 +271,6 @@ std::unique_ptr<Week> Store::read(const WeekId &id, bool keep, std::optional<Sto
     std::vector<Db::ShownItem> items;
     attemptRead(id, failed, [&] { items = database->shownItems(isoDate(monday), isoDate(addDays(monday, 6))); });
     const Snapshot snap = rowsOf(id, false, failed);
-    if (keep)
-        ids.reserve(ids.size() + qsizetype(items.size()));
     // A row belongs to a day only when its date is that day's isoDate text; rows pulled
     // with any other date are left out of the week rather than breaking it.
     std::array<QString, 7> dates;
@@ -297,9 +295,9 @@ std::unique_ptr<Week> Store::read(const WeekId &id, bool keep, std::optional<Sto
         if (dayOf[r] < 0)
             continue;
         Db::ShownItem &row = items[r];
-        auto known = ids.constFind(row.id);
-        if (known == ids.constEnd() && keep)
-            known = ids.insert(row.id, Item::nextId());
+        // Rows read again keep their Item.ids (drop()); a week read for the first time
+        // takes new ones.
+        const auto known = ids.isEmpty() ? ids.constEnd() : ids.constFind(row.id);
         const int itemId = known == ids.constEnd() ? Item::nextId() : *known;
         week->days[dayOf[r]].items.append(Item(std::move(row.text),
                                                {.id = itemId,
@@ -337,7 +335,7 @@ QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
         return out;
     if (!savedFigures)
         savedFigures =
-            std::make_unique<FigureTable>(*database, [this](const WeekId &id) { return std::move(*read(id, false)); });
+            std::make_unique<FigureTable>(*database, [this](const WeekId &id) { return std::move(*read(id)); });
     const std::optional<QHash<QDate, DayFigures>> saved = savedFigures->saved(from, to);
     std::optional<Week> file; // a week of the file, when its figures are not kept
     out.reserve(from.daysTo(to) + 1);
@@ -1097,6 +1095,16 @@ QSet<WeekId> Store::weeksOf(const QSet<QString> &keys) const
 
 void Store::drop(const WeekId &id)
 {
+    if (const auto it = cache.find(id); it != cache.end())
+        for (const Day &d : it->second.week->days)
+            for (const Item &item : d.items)
+                if (item.uid)
+                    ids.insert(*item.uid, item.id);
+    unload(id);
+}
+
+void Store::unload(const WeekId &id)
+{
     cache.erase(id);
     snapshots.remove(id);
     const QDate monday = id.monday();
@@ -1109,13 +1117,14 @@ void Store::drop(const WeekId &id)
 
 void Store::evict(const WeekId &id)
 {
-    const auto it = cache.find(id);
-    if (it != cache.end() && !editedAt.contains(id))
+    if (editedAt.contains(id))
+        return drop(id);
+    if (const auto it = cache.find(id); it != cache.end() && !ids.isEmpty())
         for (const Day &d : it->second.week->days)
             for (const Item &item : d.items)
                 if (item.uid)
                     ids.remove(*item.uid);
-    drop(id);
+    unload(id);
 }
 
 void Store::pulled(const QSet<QString> &keys)

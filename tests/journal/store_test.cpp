@@ -263,6 +263,14 @@ TEST_F(StoreTest, ReadingKeepsItemIdsAndListsEditedWeeks)
     store.week(later).text = QStringLiteral("plan");
     store.typed(later);
     EXPECT_EQ(store.weeks(), (QList<WeekId>{kWeek, later}));
+
+    // Rows this run only read keep theirs too.
+    const QDate elsewhere = kMonday.addDays(15);
+    db().pull({itemWire("R1", isoDate(elsewhere), "read", remoteStamp(1)),
+               itemWire("R2", isoDate(elsewhere), "only", remoteStamp(1), "W")});
+    const int readId = store.day(elsewhere).items.value(1).id;
+    store.wrote({isoDate(elsewhere)});
+    EXPECT_EQ(store.day(elsewhere).items.value(1).id, readId);
 }
 
 TEST_F(StoreTest, TrimmingAfterBrowsingKeepsTheWeeksBeingEditedAndTheirIds)
