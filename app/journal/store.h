@@ -227,7 +227,7 @@ private:
     // saved): a cached week's rows hold theirs, and a week of many rows is read
     // without an entry per row.
     QHash<QString, int> ids;
-    FreshKeys freshKeys;     // sort keys of the rows this device adds
+    FreshKeys freshKeys; // sort keys of the rows this device adds
     std::optional<QList<WeekId>> weekList;
     // Taken when a week is first edited: until then the database holds exactly what
     // the cached week shows, since pulls and direct writes drop the weeks they touch.
