@@ -17,6 +17,9 @@
 //   open_all_ms       from making the page to the last of that work
 //   open_cached_ms, open_cached_longest_ms
 //                     the same, opened again with the day in the Store's cache
+//
+// ReadDayOfManyRows: Store::day() alone on such a day, from a freshly opened
+// Store: the time per iteration, and the least wall time and thread CPU of them.
 #include "bench_support.h"
 #include "core/json.h"
 #include "journal/store.h"
@@ -154,19 +157,51 @@ void PasteManyRows(benchmark::State &state)
 }
 BENCHMARK(PasteManyRows)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A journal in `dir` whose paste day holds `lines` rows.
+void writeDayOfManyRows(const QString &dir, int lines, Clock &clock)
+{
+    Store writer(dir, QString(), Store::FirstRun{}, clock);
+    QList<Item> &items = writer.day(kPasteDay).items;
+    for (int i = 0; i < lines; ++i)
+        items.append(Item(QStringLiteral("pasted line %1 with a few words").arg(i)));
+    writer.changed(WeekId::of(kPasteDay));
+    writer.save();
+}
+
+void ReadDayOfManyRows(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    QTemporaryDir dir;
+    Clock &clock = Clock::system();
+    writeDayOfManyRows(dir.path(), lines, clock);
+    double fastest = 1e9, leastCpu = 1e9;
+    for (auto _ : state) {
+        Store store(dir.path(), QString(), Store::FirstRun{}, clock);
+        QElapsedTimer took;
+        took.start();
+        const double cpu = threadCpuMs();
+        const qsizetype read = store.day(kPasteDay).items.size();
+        leastCpu = std::min(leastCpu, threadCpuMs() - cpu);
+        const double wall = double(took.nsecsElapsed()) / 1e6;
+        fastest = std::min(fastest, wall);
+        state.SetIterationTime(wall / 1e3);
+        if (read != lines) {
+            state.SkipWithError("the day did not hold the rows");
+            return;
+        }
+    }
+    // On a shared machine the least is the figure that compares.
+    state.counters["read_min_ms"] = fastest;
+    state.counters["read_cpu_min_ms"] = leastCpu;
+}
+BENCHMARK(ReadDayOfManyRows)->Arg(100000)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void OpenWeekOfManyRows(benchmark::State &state)
 {
     const int lines = int(state.range(0));
     QTemporaryDir dir;
     Clock &clock = Clock::system();
-    {
-        Store writer(dir.path(), QString(), Store::FirstRun{}, clock);
-        QList<Item> &items = writer.day(kPasteDay).items;
-        for (int i = 0; i < lines; ++i)
-            items.append(Item(QStringLiteral("pasted line %1 with a few words").arg(i)));
-        writer.changed(WeekId::of(kPasteDay));
-        writer.save();
-    }
+    writeDayOfManyRows(dir.path(), lines, clock);
     Store store(dir.path(), QString(), Store::FirstRun{}, clock);
     bench::PageServices services(store, clock, {Screen::week, kPasteDay, Layer::todos});
     ShellSlots::PageMakerMap makers;

@@ -152,6 +152,41 @@ QVariant Statement::column(int i) const
     }
 }
 
+QString Statement::text(int i) const
+{
+    if (sqlite3_column_type(stmt, i) != SQLITE_TEXT)
+        return column(i).toString();
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(stmt, i));
+}
+
+qint64 Statement::integer(int i) const
+{
+    if (sqlite3_column_type(stmt, i) != SQLITE_INTEGER)
+        return column(i).toLongLong();
+    return sqlite3_column_int64(stmt, i);
+}
+
+bool Statement::isOne(int i) const
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(stmt, i) == 1;
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, i) == 1;
+    default:
+        return false;
+    }
+}
+
+std::optional<QByteArrayView> Statement::utf8(int i) const
+{
+    if (sqlite3_column_type(stmt, i) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    return QByteArrayView(p, sqlite3_column_bytes(stmt, i));
+}
+
 QVariantMap Statement::row() const
 {
     QVariantMap m;

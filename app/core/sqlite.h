@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <QHash>
 
@@ -49,6 +51,14 @@ public:
     QString columnName(int i) const;
     QVariant column(int i) const;
     QVariantMap row() const;
+    // column(i).toString() and column(i).toLongLong(), without the QVariant for the
+    // common kind; for reading many rows.
+    QString text(int i) const;
+    qint64 integer(int i) const;
+    // Whether the column holds the number 1, as an integer or a real.
+    bool isOne(int i) const;
+    // A text column's UTF-8 bytes, valid until the next step; none for other kinds.
+    std::optional<QByteArrayView> utf8(int i) const;
 
 private:
     [[noreturn]] void fail() const;

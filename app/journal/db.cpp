@@ -23,7 +23,8 @@ CREATE TABLE IF NOT EXISTS items (
   deleted INTEGER NOT NULL DEFAULT 0,
   dirty INTEGER NOT NULL DEFAULT 1
 );
-CREATE INDEX IF NOT EXISTS items_date ON items(date);
+-- In the order a day is shown: a day of many rows is read without sorting them.
+CREATE INDEX IF NOT EXISTS items_day ON items(date, sort, id);
 CREATE TABLE IF NOT EXISTS food (
   id TEXT PRIMARY KEY,
   date TEXT NOT NULL,
@@ -271,6 +272,8 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
     try {
         conn->exec(QString::fromLatin1(kStampIndexes));
         conn->exec(QString::fromLatin1(kDirtyIndexes));
+        // items_day took its place.
+        conn->exec(QStringLiteral("DROP INDEX IF EXISTS items_date"));
     } catch (const sql::SqlError &) {
         // A file that cannot be written opens without them; the stamps and the dirty rows
         // are then found by reading every row.
@@ -360,6 +363,34 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
         for (const auto &[name, i] : names)
             row.insert(row.cend(), name, st.column(i));
         out.append(std::move(row));
+    }
+    st.reset();
+    return out;
+}
+
+std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to)
+{
+    auto &st = conn->cached(QStringLiteral("SELECT id, date, text, depth, done, note FROM items"
+                                           " WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
+    st.bindAll({from, to});
+    std::vector<ShownItem> out;
+    // Rows come by date, so one string serves each run of a date.
+    QByteArray lastDate;
+    QString date;
+    while (st.step()) {
+        ShownItem &row = out.emplace_back();
+        row.id = st.text(0);
+        if (const auto bytes = st.utf8(1)) {
+            if (date.isNull() || *bytes != lastDate) {
+                lastDate = bytes->toByteArray();
+                date = QString::fromUtf8(*bytes);
+            }
+            row.date = date;
+        }
+        row.text = st.text(2);
+        row.depth = st.integer(3);
+        row.done = st.isOne(4);
+        row.note = st.isOne(5);
     }
     st.reset();
     return out;

@@ -43,6 +43,19 @@ public:
     std::optional<DbRow> row(const QString &table, const QString &id);
     // The live rows dated from … to, in order; only `columns` of them when given.
     QList<DbRow> rows(const QString &table, const QString &from, const QString &to, const QStringList &columns = {});
+    // A to-do row as a week shows it: what rows() gives of it, decoded alike.
+    struct ShownItem
+    {
+        QString id;
+        QString date; // null unless the date is text
+        QString text;
+        qint64 depth = 0;
+        bool done = false;
+        bool note = false;
+    };
+    // rows(items, from, to) for a week shown, without a map per row: the day of
+    // 100,000 rows is read while the person waits.
+    std::vector<ShownItem> shownItems(const QString &from, const QString &to);
     void transaction(const std::function<void()> &body);
     void put(const QString &table, const DbRow &row);
     // put() for a very long text: the row is stamped now and written on the journal's

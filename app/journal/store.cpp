@@ -106,6 +106,21 @@ QString trimEnd(const QString &s)
     return s.left(n);
 }
 
+// A page shows what can be read: each query that fails leaves out only its own rows,
+// and the first failure is the one told.
+template <typename Query> void attemptRead(const WeekId &id, std::optional<StorageFailure> *failed, Query &&query)
+{
+    if (!failed)
+        return query();
+    try {
+        query();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "store: reading week" << id.toString() << "failed:" << e.what();
+        if (!*failed)
+            *failed = StorageFailure::of(e);
+    }
+}
+
 } // namespace
 
 Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Clock &clock, QObject *parent)
@@ -184,7 +199,7 @@ Week &Store::week(const WeekId &id)
 std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
 {
     std::optional<StorageFailure> failed;
-    auto week = read(id, cached, &failed);
+    auto week = read(id, &failed);
     if (failed) {
         if (cached)
             unreadable.insert(id);
@@ -199,10 +214,9 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
 {
     // A note still being written on the journal's thread would be read as it was.
     database->finishAside();
-    // What a week shown needs of its rows; a write compares them whole.
+    // What a week shown needs of its rows; a write compares them whole. A week shown
+    // reads its to-do rows itself (read()).
     static const QHash<QString, QStringList> shown = {
-        {kItems, {QStringLiteral("id"), QStringLiteral("date"), QStringLiteral("text"), QStringLiteral("done"),
-                  QStringLiteral("note"), QStringLiteral("depth")}},
         {kFood, {QStringLiteral("date"), QStringLiteral("meal"), QStringLiteral("qty"), QStringLiteral("name"),
                  QStringLiteral("kcal"), QStringLiteral("protein"), QStringLiteral("carbs"), QStringLiteral("fat"),
                  QStringLiteral("fiber")}},
@@ -218,19 +232,10 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     QSet<QString> dates;
     for (int i = 0; i < 7; ++i)
         dates.insert(isoDate(addDays(monday, i)));
-    // A page shows what can be read: each query that fails leaves out only its own rows.
-    auto attempt = [&](auto &&query) {
-        if (!failed)
-            return query();
-        try {
-            query();
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "store: reading week" << id.toString() << "failed:" << e.what();
-            if (!*failed)
-                *failed = StorageFailure::of(e);
-        }
-    };
+    auto attempt = [&](auto &&query) { attemptRead(id, failed, query); };
     for (const QString &table : {kItems, kFood, kTraining}) {
+        if (!whole && table == kItems)
+            continue;
         attempt([&] {
             const QList<DbRow> rows = database->rows(table, from, to, whole ? QStringList() : shown.value(table));
             for (const DbRow &row : rows) {
@@ -257,27 +262,53 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     return snap;
 }
 
-std::unique_ptr<Week> Store::read(const WeekId &id, bool keep, std::optional<StorageFailure> *failed)
+std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure> *failed)
 {
     auto week = std::make_unique<Week>(id);
+    // A note still being written on the journal's thread would be read as it was.
+    database->finishAside();
+    const QDate monday = id.monday();
+    std::vector<Db::ShownItem> items;
+    attemptRead(id, failed, [&] { items = database->shownItems(isoDate(monday), isoDate(addDays(monday, 6))); });
     const Snapshot snap = rowsOf(id, false, failed);
-    for (Day &d : week->days) {
-        const QString date = isoDate(d.date);
-        const QList<DbRow> items = snap.rows.value(slotName(kItems, date));
-        d.items.reserve(items.size());
-        for (const DbRow &row : items) {
-            const QString uid = row.value(QStringLiteral("id")).toString();
-            auto known = ids.constFind(uid);
-            if (known == ids.constEnd() && keep)
-                known = ids.insert(uid, Item::nextId());
-            const qint64 depth = row.value(QStringLiteral("depth")).toLongLong();
-            d.items.append(Item(row.value(QStringLiteral("text")).toString(),
-                                {.id = known == ids.constEnd() ? Item::nextId() : *known,
-                                 .uid = uid,
-                                 .done = isOne(row.value(QStringLiteral("done"))),
-                                 .note = isOne(row.value(QStringLiteral("note"))),
-                                 .depth = int(std::clamp<qint64>(depth, 0, 1 << 20))}));
+    // A row belongs to a day only when its date is that day's isoDate text; rows pulled
+    // with any other date are left out of the week rather than breaking it.
+    std::array<QString, 7> dates;
+    for (int i = 0; i < 7; ++i)
+        dates[i] = isoDate(week->days[i].date);
+    // The day of each row; rows come by date, so a run of one date is looked up once.
+    std::vector<qint8> dayOf(items.size(), -1);
+    std::array<qsizetype, 7> count{};
+    for (size_t r = 0; r < items.size(); ++r) {
+        if (r > 0 && items[r].date == items[r - 1].date) {
+            dayOf[r] = dayOf[r - 1];
+        } else if (!items[r].date.isNull()) {
+            const auto at = std::find(dates.cbegin(), dates.cend(), items[r].date);
+            dayOf[r] = at == dates.cend() ? -1 : qint8(at - dates.cbegin());
         }
+        if (dayOf[r] >= 0)
+            ++count[dayOf[r]];
+    }
+    for (int i = 0; i < 7; ++i)
+        week->days[i].items.reserve(count[i]);
+    for (size_t r = 0; r < items.size(); ++r) {
+        if (dayOf[r] < 0)
+            continue;
+        Db::ShownItem &row = items[r];
+        // Rows read again keep their Item.ids (drop()); a week read for the first time
+        // takes new ones.
+        const auto known = ids.isEmpty() ? ids.constEnd() : ids.constFind(row.id);
+        const int itemId = known == ids.constEnd() ? Item::nextId() : *known;
+        week->days[dayOf[r]].items.append(Item(std::move(row.text),
+                                               {.id = itemId,
+                                                .uid = std::move(row.id),
+                                                .done = row.done,
+                                                .note = row.note,
+                                                .depth = int(std::clamp<qint64>(row.depth, 0, 1 << 20))}));
+    }
+    for (int i = 0; i < 7; ++i) {
+        Day &d = week->days[i];
+        const QString &date = dates[i];
         d.food = foodFromRows(snap.rows.value(slotName(kFood, date)));
         QStringList lines;
         for (const DbRow &row : snap.rows.value(slotName(kTraining, date)))
@@ -304,7 +335,7 @@ QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
         return out;
     if (!savedFigures)
         savedFigures =
-            std::make_unique<FigureTable>(*database, [this](const WeekId &id) { return std::move(*read(id, false)); });
+            std::make_unique<FigureTable>(*database, [this](const WeekId &id) { return std::move(*read(id)); });
     const std::optional<QHash<QDate, DayFigures>> saved = savedFigures->saved(from, to);
     std::optional<Week> file; // a week of the file, when its figures are not kept
     out.reserve(from.daysTo(to) + 1);
@@ -1064,6 +1095,16 @@ QSet<WeekId> Store::weeksOf(const QSet<QString> &keys) const
 
 void Store::drop(const WeekId &id)
 {
+    if (const auto it = cache.find(id); it != cache.end())
+        for (const Day &d : it->second.week->days)
+            for (const Item &item : d.items)
+                if (item.uid)
+                    ids.insert(*item.uid, item.id);
+    unload(id);
+}
+
+void Store::unload(const WeekId &id)
+{
     cache.erase(id);
     snapshots.remove(id);
     const QDate monday = id.monday();
@@ -1076,13 +1117,14 @@ void Store::drop(const WeekId &id)
 
 void Store::evict(const WeekId &id)
 {
-    const auto it = cache.find(id);
-    if (it != cache.end() && !editedAt.contains(id))
+    if (editedAt.contains(id))
+        return drop(id);
+    if (const auto it = cache.find(id); it != cache.end() && !ids.isEmpty())
         for (const Day &d : it->second.week->days)
             for (const Item &item : d.items)
                 if (item.uid)
                     ids.remove(*item.uid);
-    drop(id);
+    unload(id);
 }
 
 void Store::pulled(const QSet<QString> &keys)

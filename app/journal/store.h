@@ -174,8 +174,9 @@ private:
 
     void open(const QString &dataDir);
     void firstRun(const FirstRun &run, const QString &journalDir);
-    // The week as the database holds it; `keep` remembers its rows' Item.ids.
-    std::unique_ptr<Week> read(const WeekId &id, bool keep = true, std::optional<StorageFailure> *failed = nullptr);
+    // The week as the database holds it. Its rows take the Item.ids they had when their
+    // week was dropped, else new ones.
+    std::unique_ptr<Week> read(const WeekId &id, std::optional<StorageFailure> *failed = nullptr);
     // read() for a page: a failure leaves out what it could not read and is kept.
     std::unique_ptr<Week> readShown(const WeekId &id, bool keep);
     // What the database holds of a week, as its snapshot; with `whole` false only the
@@ -196,10 +197,12 @@ private:
                             const QList<DbRow> &old);
     bool busy(const WeekId &id, qint64 now) const;
     QSet<WeekId> weeksOf(const QSet<QString> &keys) const;
+    // Forgets what is kept of the week; its rows' Item.ids are kept for a read again.
     void drop(const WeekId &id);
     // drop() for a week nobody is looking at: its rows' Item.ids are forgotten too
     // unless it was edited in this run, when undo may still name them.
     void evict(const WeekId &id);
+    void unload(const WeekId &id);
     bool trimIdle();
     void pulled(const QSet<QString> &keys);
     // Notes the journal's thread could not write: their weeks are saved again.
@@ -220,8 +223,11 @@ private:
     QList<WeekId> dirty; // in the order first marked
     QHash<WeekId, qint64> editedAt;
     QSet<WeekId> stale;
-    QHash<QString, int> ids; // row id -> Item.id given in this run
-    FreshKeys freshKeys;     // sort keys of the rows this device adds
+    // Row id -> Item.id given in this run, for rows of weeks no longer cached (and rows
+    // saved): a cached week's rows hold theirs, and a week of many rows is read
+    // without an entry per row.
+    QHash<QString, int> ids;
+    FreshKeys freshKeys; // sort keys of the rows this device adds
     std::optional<QList<WeekId>> weekList;
     // Taken when a week is first edited: until then the database holds exactly what
     // the cached week shows, since pulls and direct writes drop the weeks they touch.

@@ -22,25 +22,36 @@ TEST(Db, SchemaNodeAndReopen)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ovrin.db"));
     QString node;
+    const auto indexes = [](Db &db) {
+        QStringList names;
+        for (const auto &o : db.database().query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
+            if (const QString name = o.toMap()["name"].toString(); !name.startsWith("sqlite_"))
+                names << name;
+        return names;
+    };
     {
         auto db = Db::open(path);
         const auto objs = db->database().query(QStringLiteral("SELECT type, name FROM sqlite_master ORDER BY name"));
-        int tables = 0, indexes = 0;
-        for (const auto &o : objs) {
-            const auto m = o.toMap();
-            if (m["name"].toString().startsWith("sqlite_"))
-                continue;
-            (m["type"] == "table" ? tables : indexes) += 1;
-        }
+        int tables = 0;
+        for (const auto &o : objs)
+            if (o.toMap()["type"] == "table" && !o.toMap()["name"].toString().startsWith("sqlite_"))
+                ++tables;
         EXPECT_EQ(tables, 6);
-        EXPECT_EQ(indexes, 13); // by date in the dated tables; by stamp and of dirty rows in every synced table
+        // By date in the dated tables; by stamp and of dirty rows in every synced table.
+        EXPECT_EQ(indexes(*db).size(), 13);
+        EXPECT_TRUE(indexes(*db).contains("items_day"));
         node = db->meta(QStringLiteral("node")).value();
         EXPECT_EQ(node.size(), 10);
         EXPECT_EQ(node, node.toLower());
         EXPECT_TRUE(db->empty());
+        // As a journal of an earlier version has it.
+        db->database().exec(QStringLiteral("DROP INDEX items_day; CREATE INDEX items_date ON items(date)"));
     }
     auto again = Db::open(path);
     EXPECT_EQ(again->meta(QStringLiteral("node")), node);
+    EXPECT_EQ(indexes(*again).size(), 13);
+    EXPECT_TRUE(indexes(*again).contains("items_day"));
+    EXPECT_FALSE(indexes(*again).contains("items_date"));
 }
 
 TEST(Db, ClockStartsAboveEveryStoredStamp)

@@ -263,6 +263,14 @@ TEST_F(StoreTest, ReadingKeepsItemIdsAndListsEditedWeeks)
     store.week(later).text = QStringLiteral("plan");
     store.typed(later);
     EXPECT_EQ(store.weeks(), (QList<WeekId>{kWeek, later}));
+
+    // Rows this run only read keep theirs too.
+    const QDate elsewhere = kMonday.addDays(15);
+    db().pull({itemWire("R1", isoDate(elsewhere), "read", remoteStamp(1)),
+               itemWire("R2", isoDate(elsewhere), "only", remoteStamp(1), "W")});
+    const int readId = store.day(elsewhere).items.value(1).id;
+    store.wrote({isoDate(elsewhere)});
+    EXPECT_EQ(store.day(elsewhere).items.value(1).id, readId);
 }
 
 TEST_F(StoreTest, TrimmingAfterBrowsingKeepsTheWeeksBeingEditedAndTheirIds)
@@ -550,6 +558,83 @@ TEST_F(StoreTest, OddPulledRowsNeverBreakReading)
         EXPECT_EQ(db().row("items", id)->value("deleted").toLongLong(), 0) << id;
     store.wrote({"2025-01-07"});
     EXPECT_EQ(texts(kMonday.addDays(1)), (QStringList{"odd key", "p", "q"}));
+}
+
+TEST_F(StoreTest, AWeeksRowsReadAsTheirColumnsSay)
+{
+    // Rows as a database may hold them, of every kind a column can take.
+    struct Row
+    {
+        const char *id, *date, *sort, *depth, *text, *done, *note;
+        int deleted = 0;
+    };
+    const Row rows[] = {
+        {"'A1'", "'2025-01-06'", "'a'", "0", "'plain'", "0", "0"},
+        {"'A2'", "'2025-01-06'", "'b'", "1", "'child'", "1", "0"},
+        {"'A3'", "'2025-01-06'", "'c'", "5", "'too deep'", "1.0", "0"},
+        {"'A4'", "'2025-01-06'", "'d'", "-3", "''", "0", "1.0"},
+        {"'A5'", "'2025-01-06'", "'e'", "'2'", "'ünï 日本 👍🏽'", "2", "'1'"},
+        {"'A6'", "'2025-01-06'", "'f'", "0", "'gone'", "0", "0", 1},
+        {"'A7'", "'2025-01-06 '", "'g'", "0", "'odd date'", "0", "0"},
+        {"'A8'", "X'323032352D30312D3036'", "'h'", "0", "'blob date'", "0", "0"},
+        {"'A9'", "'2025-01-06'", "'i'", "1.5", "X'68C3A9'", "X'31'", "'yes'"},
+        {"7", "'2025-01-06'", "'j'", "'deep'", "42", "0", "0"},
+        {"'B2'", "'2025-01-07'", "'a'", "0", "'a' || char(0) || 'b'", "0", "0"},
+        {"'B1'", "'2025-01-07'", "'a'", "1", "3.5", "0", "1"},
+        {"'C1'", "'2025-01-12'", "'a'", "0", "'sunday'", "1", "0"},
+        {"'C2'", "'2025-01-13'", "'a'", "0", "'next week'", "0", "0"},
+    };
+    for (const Row &r : rows)
+        db().database().exec(QStringLiteral("INSERT INTO items (id, date, sort, depth, text, done, note, hlc, deleted) "
+                                             "VALUES (%1, %2, %3, %4, %5, %6, %7, '%8', %9)")
+                                 .arg(r.id, r.date, r.sort, r.depth, r.text, r.done, r.note, remoteStamp(1))
+                                 .arg(r.deleted));
+
+    // What each day holds, decoded from the rows as maps of columns.
+    QList<Day> expected;
+    const QList<DbRow> maps = db().rows(QStringLiteral("items"), isoDate(kMonday), isoDate(kMonday.addDays(6)));
+    for (int i = 0; i < 7; ++i) {
+        Day d{.date = kMonday.addDays(i)};
+        for (const DbRow &m : maps) {
+            if (m["date"].typeId() != QMetaType::QString || m["date"].toString() != isoDate(d.date))
+                continue;
+            const auto one = [](const QVariant &v) {
+                return (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) && v.toDouble() == 1;
+            };
+            d.items.append(Item(m["text"].toString(),
+                                {.uid = m["id"].toString(),
+                                 .done = one(m["done"]),
+                                 .note = one(m["note"]),
+                                 .depth = int(std::clamp<qint64>(m["depth"].toLongLong(), 0, 1 << 20))}));
+        }
+        d.normalize();
+        expected.append(d);
+    }
+    for (int i = 0; i < 7; ++i) {
+        const QList<Item> &read = store.day(kMonday.addDays(i)).items;
+        ASSERT_EQ(read.size(), expected[i].items.size()) << i;
+        for (qsizetype k = 0; k < read.size(); ++k) {
+            const Item &a = read[k], &b = expected[i].items[k];
+            const std::string row = b.uid->toStdString();
+            EXPECT_EQ(a.uid, b.uid) << row;
+            EXPECT_EQ(a.text, b.text) << row;
+            EXPECT_EQ(a.text.isNull(), b.text.isNull()) << row;
+            EXPECT_EQ(a.done, b.done) << row;
+            EXPECT_EQ(a.note, b.note) << row;
+            EXPECT_EQ(a.depth, b.depth) << row;
+        }
+    }
+    // The maps say what the columns hold.
+    EXPECT_EQ(texts(kMonday),
+              (QStringList{"plain", "child", "too deep", "", u"ünï 日本 👍🏽"_qs, u"hé"_qs, "42"}));
+    EXPECT_EQ(texts(kMonday.addDays(1)), (QStringList{"3.5", QStringLiteral("a") + QChar(0) + "b"}));
+    QList<std::tuple<bool, bool, int>> flags;
+    for (const Item &item : store.day(kMonday).items)
+        flags.append({item.done, item.note, item.depth});
+    EXPECT_EQ(flags, (QList<std::tuple<bool, bool, int>>{
+                         {false, false, 0}, {true, false, 1}, {true, false, 2}, {false, true, 0}, {false, true, 1},
+                         {false, false, 2}, {false, false, 0}}));
+    EXPECT_EQ(store.day(kMonday.addDays(6)).items.value(0).text, "sunday");
 }
 
 TEST(StoreFile, FirstRunDecisionAndDataDirectory)
