@@ -367,6 +367,7 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
 
 void Db::transaction(const std::function<void()> &body)
 {
+    meetOpen();
     // A transaction that reads before it writes could not take the lock from a
     // write of the thread's that committed in between: it starts after them.
     finishAside();
@@ -375,15 +376,56 @@ void Db::transaction(const std::function<void()> &body)
         body();
         conn->exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        aside.clear();
-        try {
-            conn->exec(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // The original error is the one the caller needs.
-        }
+        rollBack();
         throw;
     }
     handAside();
+}
+
+void Db::openTransaction(const std::function<void()> &body)
+{
+    if (!opened) {
+        finishAside();
+        conn->exec(QStringLiteral("BEGIN"));
+        opened = true;
+    }
+    try {
+        body();
+    } catch (...) {
+        opened = false;
+        rollBack();
+        throw;
+    }
+}
+
+void Db::commitOpen()
+{
+    if (!opened)
+        return;
+    opened = false;
+    try {
+        conn->exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+    handAside();
+}
+
+void Db::meetOpen()
+{
+    if (opened && onOpenMet)
+        onOpenMet();
+}
+
+void Db::rollBack()
+{
+    aside.clear();
+    try {
+        conn->exec(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // The original error is the one the caller needs.
+    }
 }
 
 void Db::finishAside()
@@ -516,6 +558,7 @@ bool Db::empty()
 
 std::vector<Json> Db::dirty()
 {
+    meetOpen();
     std::vector<Json> out;
     for (const auto &[table, cols] : tableColumns()) {
         const qsizetype room = kBatch - qsizetype(out.size());
@@ -580,6 +623,7 @@ void Db::pushEverything()
 
 Db::Outgoing Db::outgoing()
 {
+    meetOpen();
     const std::optional<QString> at = meta(kWalk);
     if (!at)
         return {dirty(), std::nullopt};

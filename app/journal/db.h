@@ -43,7 +43,19 @@ public:
     std::optional<DbRow> row(const QString &table, const QString &id);
     // The live rows dated from … to, in order; only `columns` of them when given.
     QList<DbRow> rows(const QString &table, const QString &from, const QString &to, const QStringList &columns = {});
+    // Runs `body` in a transaction of its own. One left open by openTransaction() is
+    // first finished through onOpenMet; should it still be open, this fails.
     void transaction(const std::function<void()> &body);
+    // A transaction that outlasts one call, for a write too long for one stretch of
+    // the UI thread: `body` runs in the one left open by the last call (or a new one),
+    // which lands on disk whole at commitOpen() or not at all. A throw rolls it back,
+    // with all that the earlier calls wrote. While it is open, the connection's other
+    // transactions, dirty() and outgoing() call onOpenMet first, so that neither another
+    // writer's work nor a push is bound to rows that may still roll back.
+    void openTransaction(const std::function<void()> &body);
+    void commitOpen();
+    bool transactionOpen() const { return opened; }
+    std::function<void()> onOpenMet;
     void put(const QString &table, const DbRow &row);
     // put() for a very long text: the row is stamped now and written on the journal's
     // thread once the current transaction commits (at once outside one), so that this
@@ -110,6 +122,8 @@ public:
 private:
     void putStamped(const QString &table, const DbRow &row, const QString &stamp);
     void handAside();
+    void meetOpen();
+    void rollBack();
     void clearDirty(const std::vector<Json> &rows);
 
     std::unique_ptr<sql::Connection> conn;
@@ -118,6 +132,7 @@ private:
     std::unique_ptr<JournalThread> checkpointer;
     // Put aside in the open transaction: the jobs handed over once it commits.
     std::vector<JournalThread::Job> aside;
+    bool opened = false; // by openTransaction()
 };
 
 } // namespace ovrin

@@ -246,6 +246,7 @@ private:
     QHash<WeekId, StorageFailure> lostNotes;
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
+    QSet<WeekId> openWeeks;  // written in the save's transaction, until it commits
 };
 
 } // namespace ovrin
