@@ -398,11 +398,28 @@ void Db::openTransaction(const std::function<void()> &body)
     }
 }
 
-void Db::commitOpen()
+void Db::commitOpen(std::function<void(const std::exception &)> failed)
 {
     if (!opened)
         return;
     opened = false;
+    // Only a connection with its own mutex may be used by two threads.
+    if (failed && checkpointer && sqlite3_db_mutex(conn->handle())) {
+        checkpointer->hand([writer = conn->handle(), failed = std::move(failed),
+                            after = std::exchange(aside, {})](sqlite3 *own) {
+            if (sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                const sql::SqlError e(sqlite3_extended_errcode(writer), QString::fromUtf8(sqlite3_errmsg(writer)));
+                // Some failed commits leave the transaction open.
+                if (!sqlite3_get_autocommit(writer))
+                    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+                failed(e);
+                return;
+            }
+            for (const JournalThread::Job &job : after)
+                job(own);
+        });
+        return;
+    }
     try {
         conn->exec(QStringLiteral("COMMIT"));
     } catch (...) {

@@ -53,7 +53,14 @@ public:
     // transactions, dirty() and outgoing() call onOpenMet first, so that neither another
     // writer's work nor a push is bound to rows that may still roll back.
     void openTransaction(const std::function<void()> &body);
-    void commitOpen();
+    // Commits it. With `failed` given, and a journal thread that may share this
+    // connection, the commit (for a long write, a sync of the whole log) is made on
+    // that thread: it is done once finishAside() returns, and a failure rolls it back
+    // and reaches `failed`, on that thread. Otherwise it is made here, and a failure
+    // rolls back and throws.
+    void commitOpen(std::function<void(const std::exception &)> failed = {});
+    // Whether writes handed to the journal's thread are still being made.
+    bool asideBusy() const { return checkpointer && checkpointer->working(); }
     bool transactionOpen() const { return opened; }
     std::function<void()> onOpenMet;
     void put(const QString &table, const DbRow &row);

@@ -126,20 +126,28 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
         }
     };
     database->onAsideFailed = [this](const QString &, const QString &id, const std::exception &e) {
-        // On the journal's thread: the week is taken up on this one.
-        const auto week = WeekId::tryParse(id);
-        if (!week)
-            return;
-        {
-            std::lock_guard<std::mutex> g(lostLock);
-            lostNotes.insert(*week, StorageFailure::of(e));
-        }
-        QMetaObject::invokeMethod(this, [this] { takeLostNotes(); }, Qt::QueuedConnection);
+        if (const auto week = WeekId::tryParse(id))
+            lostOnThread({*week}, e);
     };
     firstRun(run, journalDir);
 }
 
-Store::~Store() = default;
+Store::~Store()
+{
+    // What the journal's thread still writes may report back to this Store.
+    database->finishAside();
+}
+
+void Store::lostOnThread(const QList<WeekId> &weeks, const std::exception &e)
+{
+    // On the journal's thread: the weeks are taken up on this one.
+    {
+        std::lock_guard<std::mutex> g(lostLock);
+        for (const WeekId &id : weeks)
+            lostWeeks.insert(id, StorageFailure::of(e));
+    }
+    QMetaObject::invokeMethod(this, [this] { takeLostWeeks(); }, Qt::QueuedConnection);
+}
 
 void Store::open(const QString &dataDir)
 {
@@ -529,10 +537,18 @@ void Store::save(qsizetype budget)
 {
     const bool timed = budget < std::numeric_limits<qsizetype>::max();
     if (!timed) {
-        // Those who save explicitly read or quit next: a note the thread could not
+        // Those who save explicitly read or quit next: what the thread could not
         // write is written now.
         database->finishAside();
-        takeLostNotes();
+        takeLostWeeks();
+    } else if (database->asideBusy()) {
+        // A save would wait for the thread (a long save's commit, a note): it starts
+        // once the thread is done, and knows by then whether that write failed.
+        saveBy = time.nowMs() + kSliceGapMs;
+        saveTimer->start(kSliceGapMs);
+        return;
+    } else if (takeLostWeeks()) {
+        return; // tried again after kRetryMs
     }
     saveTimer->stop();
     if (notifyTimer->isActive()) {
@@ -591,8 +607,14 @@ void Store::save(qsizetype budget)
             });
             for (auto it = written.begin(); it != written.end(); ++it)
                 snapshots.insert(it.key(), std::move(it.value()));
-            if (unfinished.isEmpty())
-                database->commitOpen();
+            if (unfinished.isEmpty()) {
+                if (timed && rowsPending >= quint64(kSliceRows))
+                    // A long save's commit syncs a long log: the thread makes it.
+                    database->commitOpen([this, weeks = QList<WeekId>(openWeeks.cbegin(), openWeeks.cend())](
+                                             const std::exception &e) { lostOnThread(weeks, e); });
+                else
+                    database->commitOpen();
+            }
         }
     } catch (const std::exception &e) {
         rolledBack();
@@ -634,18 +656,18 @@ void Store::save(qsizetype budget)
     setFailure(std::nullopt);
 }
 
-void Store::takeLostNotes()
+bool Store::takeLostWeeks()
 {
     QHash<WeekId, StorageFailure> lost;
     {
         std::lock_guard<std::mutex> g(lostLock);
-        lost.swap(lostNotes);
+        lost.swap(lostWeeks);
     }
     if (lost.isEmpty())
-        return;
+        return false;
     for (auto it = lost.cbegin(); it != lost.cend(); ++it) {
-        qWarning().noquote() << "store: saving a week's note failed:" << it.value().message;
-        // The next save reads what the database holds and writes the note again.
+        qWarning().noquote() << "store: writing a week on the journal's thread failed:" << it.value().message;
+        // The next save reads what the database holds and writes the week again.
         snapshots.remove(it.key());
         if (!dirty.contains(it.key()))
             dirty.append(it.key());
@@ -653,6 +675,7 @@ void Store::takeLostNotes()
     saveBy = time.nowMs() + kRetryMs;
     saveTimer->start(kRetryMs);
     setFailure(lost.cbegin().value());
+    return true;
 }
 
 void Store::setFailure(std::optional<StorageFailure> now)

@@ -202,8 +202,10 @@ private:
     void evict(const WeekId &id);
     bool trimIdle();
     void pulled(const QSet<QString> &keys);
-    // Notes the journal's thread could not write: their weeks are saved again.
-    void takeLostNotes();
+    // Weeks the journal's thread could not write (a note, a long save's commit): they
+    // are saved again. lostOnThread() notes them, on that thread.
+    bool takeLostWeeks();
+    void lostOnThread(const QList<WeekId> &weeks, const std::exception &e);
     void settleStale();
     void saveLater();
     void setFailure(std::optional<StorageFailure> now);
@@ -243,7 +245,7 @@ private:
     std::unique_ptr<Timer> notifyTimer;
     // Filled on the journal's thread, taken on this one.
     std::mutex lostLock;
-    QHash<WeekId, StorageFailure> lostNotes;
+    QHash<WeekId, StorageFailure> lostWeeks;
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
     QSet<WeekId> openWeeks;  // written in the save's transaction, until it commits

@@ -781,9 +781,11 @@ struct FileStore
 
 namespace {
 
-// The day as another connection to the file reads it: what a crash would leave.
-QStringList textsOnDisk(const FileStore &f, const QDate &date)
+// The day as another connection to the file reads it once the journal's thread is
+// done: what a crash would leave.
+QStringList textsOnDisk(FileStore &f, const QDate &date)
 {
+    f.store.db().finishAside();
     const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
     QStringList out;
     for (const QVariant &v : other->query(
@@ -857,6 +859,34 @@ TEST(StoreLongPaste, IsWrittenInPartsAndLandsWhole)
     EXPECT_FALSE(f.store.saveFailure());
     EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
     EXPECT_EQ(f.store.rowsWritten() - rows, quint64(pasted)) << "each row once, from the transaction that landed";
+}
+
+// The commit of a long save is made on the journal's thread; one that fails there
+// rolls the whole paste back, is shown, and is saved again.
+TEST(StoreLongPaste, ACommitTheThreadCouldNotMakeIsSavedAgain)
+{
+    FileStore f;
+    sql::Connection &conn = f.store.db().database();
+    // A deferred foreign key fails at the commit, not at the write.
+    conn.exec(QStringLiteral("PRAGMA foreign_keys = ON; CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+                             "CREATE TABLE child (p INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)"));
+    const int handed = f.store.db().journalThread()->handed();
+    pasteInto(f, 2 * Store::kSliceRows);
+    const QStringList before = {QStringLiteral("first"), QStringLiteral("last")};
+    f.clock.advance(Store::kSaveMs);
+    ASSERT_TRUE(f.store.db().transactionOpen());
+    conn.exec(QStringLiteral("INSERT INTO child VALUES (1)"));
+    for (int turn = 0; turn < 10 && f.store.db().transactionOpen(); ++turn)
+        f.clock.advance(Store::kSliceGapMs);
+    EXPECT_GT(f.store.db().journalThread()->handed(), handed) << "committed on the thread";
+    EXPECT_EQ(textsOnDisk(f, kMonday), before);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.store.saveFailure());
+    f.clock.advance(Store::kRetryMs);
+    for (int turn = 0; turn < 10 && textsOnDisk(f, kMonday) == before; ++turn)
+        f.clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
+    EXPECT_FALSE(f.store.saveFailure());
 }
 
 // Whatever else meets the save's open transaction (another writer's transaction, a
