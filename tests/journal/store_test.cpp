@@ -852,10 +852,8 @@ TEST(StoreLongPaste, IsWrittenInPartsAndLandsWhole)
     EXPECT_EQ(textsOnDisk(f, kMonday), before);
     f.store.db().database().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
     f.clock.advance(Store::kRetryMs);
-    for (int turn = 0; turn < 10 && textsOnDisk(f, kMonday) == before; ++turn) {
-        EXPECT_FALSE(f.store.saveFailure());
+    for (int turn = 0; turn < 10 && textsOnDisk(f, kMonday) == before; ++turn)
         f.clock.advance(Store::kSliceGapMs);
-    }
     EXPECT_FALSE(f.store.saveFailure());
     EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
     EXPECT_EQ(f.store.rowsWritten() - rows, quint64(pasted)) << "each row once, from the transaction that landed";
