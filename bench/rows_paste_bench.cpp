@@ -5,8 +5,9 @@
 // (bench::BusyWatch, wall time):
 //   paste_longest_ms  the longest stretch from the key to the loop at rest
 //   paste_all_ms      from the key to the last of the paste's work: every row shown
-//   save_longest_ms   the longest stretch that wrote rows in the first save, run as
-//                     the app runs it: 600 ms after the paste, on the system clock
+//   save_longest_ms   the longest stretch of the first save (its parts, and while
+//                     their commit is made), run as the app runs it: 600 ms after
+//                     the paste, on the system clock
 //   key_p50_ms/p99    UI-thread CPU of one key after the paste and the pause after
 //                     it: its frame, the Store's notify and the page's rebuild, the save
 //
@@ -98,11 +99,18 @@ void PasteManyRows(benchmark::State &state)
     std::vector<double> keys;
     // What tells the work is done must cost nothing, as it runs inside the stretches.
     // The save starts 600 ms after the paste lands, maybe while its rows are
-    // still being built: a stretch in which rows were written is the save's.
+    // still being built: a stretch that began or ended with the save's transaction
+    // open or its commit still on the journal's thread, or in which rows were
+    // committed, is the save's.
     quint64 writtenAtBegin = 0;
-    watch.onBegin = [&] { writtenAtBegin = store.rowsWritten(); };
+    bool savingAtBegin = false;
+    const auto saving = [&] { return store.db().transactionOpen() || store.db().asideBusy(); };
+    watch.onBegin = [&] {
+        writtenAtBegin = store.rowsWritten();
+        savingAtBegin = saving();
+    };
     watch.onEnd = [&](double from, double to) {
-        if (store.rowsWritten() != writtenAtBegin)
+        if (store.rowsWritten() != writtenAtBegin || savingAtBegin || saving())
             save = std::max(save, to - from);
     };
     for (auto _ : state) {

@@ -398,6 +398,7 @@ std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to
 
 void Db::transaction(const std::function<void()> &body)
 {
+    meetOpen();
     // A transaction that reads before it writes could not take the lock from a
     // write of the thread's that committed in between: it starts after them.
     finishAside();
@@ -406,15 +407,73 @@ void Db::transaction(const std::function<void()> &body)
         body();
         conn->exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        aside.clear();
-        try {
-            conn->exec(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // The original error is the one the caller needs.
-        }
+        rollBack();
         throw;
     }
     handAside();
+}
+
+void Db::openTransaction(const std::function<void()> &body)
+{
+    if (!opened) {
+        finishAside();
+        conn->exec(QStringLiteral("BEGIN"));
+        opened = true;
+    }
+    try {
+        body();
+    } catch (...) {
+        opened = false;
+        rollBack();
+        throw;
+    }
+}
+
+void Db::commitOpen(std::function<void(const std::exception &)> failed)
+{
+    if (!opened)
+        return;
+    opened = false;
+    // Only a connection with its own mutex may be used by two threads.
+    if (failed && checkpointer && sqlite3_db_mutex(conn->handle())) {
+        checkpointer->hand([writer = conn->handle(), failed = std::move(failed),
+                            after = std::exchange(aside, {})](sqlite3 *own) {
+            if (sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                const sql::SqlError e(sqlite3_extended_errcode(writer), QString::fromUtf8(sqlite3_errmsg(writer)));
+                // Some failed commits leave the transaction open.
+                if (!sqlite3_get_autocommit(writer))
+                    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+                failed(e);
+                return;
+            }
+            for (const JournalThread::Job &job : after)
+                job(own);
+        });
+        return;
+    }
+    try {
+        conn->exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+    handAside();
+}
+
+void Db::meetOpen()
+{
+    if (opened && onOpenMet)
+        onOpenMet();
+}
+
+void Db::rollBack()
+{
+    aside.clear();
+    try {
+        conn->exec(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // The original error is the one the caller needs.
+    }
 }
 
 void Db::finishAside()
@@ -547,6 +606,7 @@ bool Db::empty()
 
 std::vector<Json> Db::dirty()
 {
+    meetOpen();
     std::vector<Json> out;
     for (const auto &[table, cols] : tableColumns()) {
         const qsizetype room = kBatch - qsizetype(out.size());
@@ -611,6 +671,7 @@ void Db::pushEverything()
 
 Db::Outgoing Db::outgoing()
 {
+    meetOpen();
     const std::optional<QString> at = meta(kWalk);
     if (!at)
         return {dirty(), std::nullopt};

@@ -56,7 +56,26 @@ public:
     // rows(items, from, to) for a week shown, without a map per row: the day of
     // 100,000 rows is read while the person waits.
     std::vector<ShownItem> shownItems(const QString &from, const QString &to);
+    // Runs `body` in a transaction of its own. One left open by openTransaction() is
+    // first finished through onOpenMet; should it still be open, this fails.
     void transaction(const std::function<void()> &body);
+    // A transaction that outlasts one call, for a write too long for one stretch of
+    // the UI thread: `body` runs in the one left open by the last call (or a new one),
+    // which lands on disk whole at commitOpen() or not at all. A throw rolls it back,
+    // with all that the earlier calls wrote. While it is open, the connection's other
+    // transactions, dirty() and outgoing() call onOpenMet first, so that neither another
+    // writer's work nor a push is bound to rows that may still roll back.
+    void openTransaction(const std::function<void()> &body);
+    // Commits it. With `failed` given, and a journal thread that may share this
+    // connection, the commit (for a long write, a sync of the whole log) is made on
+    // that thread: it is done once finishAside() returns, and a failure rolls it back
+    // and reaches `failed`, on that thread. Otherwise it is made here, and a failure
+    // rolls back and throws.
+    void commitOpen(std::function<void(const std::exception &)> failed = {});
+    // Whether writes handed to the journal's thread are still being made.
+    bool asideBusy() const { return checkpointer && checkpointer->working(); }
+    bool transactionOpen() const { return opened; }
+    std::function<void()> onOpenMet;
     void put(const QString &table, const DbRow &row);
     // put() for a very long text: the row is stamped now and written on the journal's
     // thread once the current transaction commits (at once outside one), so that this
@@ -123,6 +142,8 @@ public:
 private:
     void putStamped(const QString &table, const DbRow &row, const QString &stamp);
     void handAside();
+    void meetOpen();
+    void rollBack();
     void clearDirty(const std::vector<Json> &rows);
 
     std::unique_ptr<sql::Connection> conn;
@@ -131,6 +152,7 @@ private:
     std::unique_ptr<JournalThread> checkpointer;
     // Put aside in the open transaction: the jobs handed over once it commits.
     std::vector<JournalThread::Job> aside;
+    bool opened = false; // by openTransaction()
 };
 
 } // namespace ovrin

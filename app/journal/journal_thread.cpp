@@ -64,6 +64,12 @@ int JournalThread::handed() const
     return jobsHanded;
 }
 
+bool JournalThread::working() const
+{
+    std::lock_guard<std::mutex> g(lock);
+    return !jobs.empty() || jobRunning;
+}
+
 void JournalThread::hold(bool on)
 {
     {

@@ -44,6 +44,8 @@ public:
     void finishJobs();
     // Jobs handed over so far.
     int handed() const;
+    // Whether a job handed over is still to run or running.
+    bool working() const;
 
     // While held, the thread runs no checkpoint (for tests: what a commit alone does).
     void hold(bool held);

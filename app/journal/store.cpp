@@ -131,21 +131,38 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
     settleTimer = time.timer([this] { settleStale(); });
     open(dataDir);
     database->onPulled = [this](const QSet<QString> &keys) { pulled(keys); };
-    database->onAsideFailed = [this](const QString &, const QString &id, const std::exception &e) {
-        // On the journal's thread: the week is taken up on this one.
-        const auto week = WeekId::tryParse(id);
-        if (!week)
-            return;
-        {
-            std::lock_guard<std::mutex> g(lostLock);
-            lostNotes.insert(*week, StorageFailure::of(e));
+    // Another transaction or a push meets a long save still open: it is finished now.
+    database->onOpenMet = [this] {
+        try {
+            save();
+        } catch (const std::exception &e) {
+            // Rolled back and kept dirty: retried, and the failure is shown.
+            qWarning().noquote() << "store: save failed:" << e.what();
         }
-        QMetaObject::invokeMethod(this, [this] { takeLostNotes(); }, Qt::QueuedConnection);
+    };
+    database->onAsideFailed = [this](const QString &, const QString &id, const std::exception &e) {
+        if (const auto week = WeekId::tryParse(id))
+            lostOnThread({*week}, e);
     };
     firstRun(run, journalDir);
 }
 
-Store::~Store() = default;
+Store::~Store()
+{
+    // What the journal's thread still writes may report back to this Store.
+    database->finishAside();
+}
+
+void Store::lostOnThread(const QList<WeekId> &weeks, const std::exception &e)
+{
+    // On the journal's thread: the weeks are taken up on this one.
+    {
+        std::lock_guard<std::mutex> g(lostLock);
+        for (const WeekId &id : weeks)
+            lostWeeks.insert(id, StorageFailure::of(e));
+    }
+    QMetaObject::invokeMethod(this, [this] { takeLostWeeks(); }, Qt::QueuedConnection);
+}
 
 void Store::open(const QString &dataDir)
 {
@@ -551,10 +568,18 @@ void Store::save(qsizetype budget)
 {
     const bool timed = budget < std::numeric_limits<qsizetype>::max();
     if (!timed) {
-        // Those who save explicitly read or quit next: a note the thread could not
+        // Those who save explicitly read or quit next: what the thread could not
         // write is written now.
         database->finishAside();
-        takeLostNotes();
+        takeLostWeeks();
+    } else if (database->asideBusy()) {
+        // A save would wait for the thread (a long save's commit, a note): it starts
+        // once the thread is done, and knows by then whether that write failed.
+        saveBy = time.nowMs() + kSliceGapMs;
+        saveTimer->start(kSliceGapMs);
+        return;
+    } else if (takeLostWeeks()) {
+        return; // tried again after kRetryMs
     }
     saveTimer->stop();
     if (notifyTimer->isActive()) {
@@ -571,22 +596,32 @@ void Store::save(qsizetype budget)
     for (const WeekId &id : std::as_const(dirty))
         if (unreadable.contains(id) && cache.find(id) != cache.end())
             held.append(id);
-    // A week's snapshot is taken out while it is written and put back once the
-    // transaction has committed; one that rolls back is dropped, so the next save reads
-    // the database again and writes the same differences. Taking it rather than
-    // copying it lets a slice of a long save change it in place.
+    // A week's snapshot is taken out while it is written and put back after; once a
+    // transaction rolls back, the snapshots of every week written in it are dropped, so
+    // the next save reads the database again and writes the same differences. Taking it
+    // rather than copying it lets a part of a long save change it in place.
     QHash<WeekId, Snapshot> written;
     QList<WeekId> unfinished;
-    const bool writes = dirty.size() > held.size();
+    // One left open by the parts before must end, whatever is held meanwhile.
+    const bool writes = dirty.size() > held.size() || database->transactionOpen();
     auto retry = [this] {
         // The edits exist only in memory: try again even if the caller gives up.
         saveBy = time.nowMs() + kRetryMs;
         saveTimer->start(kRetryMs);
     };
+    auto rolledBack = [&] {
+        for (const WeekId &id : std::as_const(openWeeks))
+            snapshots.remove(id);
+        openWeeks.clear();
+        rowsPending = 0;
+    };
     try {
-        if (writes)
-            database->transaction([&] {
+        if (writes) {
+            if (!database->transactionOpen())
                 rowsPending = 0;
+            // A long insertion is written in parts, each after the event loop has waited
+            // once, all in one transaction: the day on disk holds all of it or none.
+            database->openTransaction([&] {
                 for (const WeekId &id : std::as_const(dirty)) {
                     const auto it = cache.find(id);
                     if (it == cache.end() || held.contains(id))
@@ -598,34 +633,49 @@ void Store::save(qsizetype budget)
                     if (!write(*it->second.week, snap, budget, timed))
                         unfinished.append(id);
                     written.insert(id, std::move(snap));
+                    openWeeks.insert(id);
                 }
             });
+            for (auto it = written.begin(); it != written.end(); ++it)
+                snapshots.insert(it.key(), std::move(it.value()));
+            if (unfinished.isEmpty()) {
+                if (timed && rowsPending >= quint64(kSliceRows))
+                    // A long save's commit syncs a long log: the thread makes it.
+                    database->commitOpen([this, weeks = QList<WeekId>(openWeeks.cbegin(), openWeeks.cend())](
+                                             const std::exception &e) { lostOnThread(weeks, e); });
+                else
+                    database->commitOpen();
+            }
+        }
     } catch (const std::exception &e) {
+        rolledBack();
         retry();
         setFailure(StorageFailure::of(e));
         throw;
     } catch (...) {
+        rolledBack();
         retry();
         throw;
     }
-    for (auto it = written.begin(); it != written.end(); ++it) {
-        // A week left empty may still hold rows under other date texts: only a scan can tell.
-        if (weekList && holdsData(it.value().rows))
-            insertWeek(*weekList, it.key());
-        else
-            weekList.reset();
-        snapshots.insert(it.key(), std::move(it.value()));
-    }
-    rowsSaved += std::exchange(rowsPending, 0);
-    dirty.removeIf([&](const WeekId &id) { return !held.contains(id) && !unfinished.contains(id); });
     saveBy.reset();
     if (!unfinished.isEmpty()) {
         // The rest of a long change, after the event loop has waited once, so that
-        // input and painting get through between slices: what is written so far is
-        // committed, and the snapshots say so.
+        // input and painting get through between parts. Until the last part commits,
+        // every dirty week stays dirty: none of it is on disk yet.
         saveBy = time.nowMs() + kSliceGapMs;
         saveTimer->start(kSliceGapMs);
+        return;
     }
+    for (const WeekId &id : std::as_const(openWeeks)) {
+        // A week left empty may still hold rows under other date texts: only a scan can tell.
+        if (weekList && holdsData(snapshots.value(id).rows))
+            insertWeek(*weekList, id);
+        else
+            weekList.reset();
+    }
+    openWeeks.clear();
+    rowsSaved += std::exchange(rowsPending, 0);
+    dirty.removeIf([&](const WeekId &id) { return !held.contains(id); });
     if (writes && onWrote)
         onWrote();
     if (!held.isEmpty()) {
@@ -637,18 +687,18 @@ void Store::save(qsizetype budget)
     setFailure(std::nullopt);
 }
 
-void Store::takeLostNotes()
+bool Store::takeLostWeeks()
 {
     QHash<WeekId, StorageFailure> lost;
     {
         std::lock_guard<std::mutex> g(lostLock);
-        lost.swap(lostNotes);
+        lost.swap(lostWeeks);
     }
     if (lost.isEmpty())
-        return;
+        return false;
     for (auto it = lost.cbegin(); it != lost.cend(); ++it) {
-        qWarning().noquote() << "store: saving a week's note failed:" << it.value().message;
-        // The next save reads what the database holds and writes the note again.
+        qWarning().noquote() << "store: writing a week on the journal's thread failed:" << it.value().message;
+        // The next save reads what the database holds and writes the week again.
         snapshots.remove(it.key());
         if (!dirty.contains(it.key()))
             dirty.append(it.key());
@@ -656,6 +706,7 @@ void Store::takeLostNotes()
     saveBy = time.nowMs() + kRetryMs;
     saveTimer->start(kRetryMs);
     setFailure(lost.cbegin().value());
+    return true;
 }
 
 void Store::setFailure(std::optional<StorageFailure> now)

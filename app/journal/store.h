@@ -51,9 +51,10 @@ public:
     static constexpr qint64 kSettleMs = 8000;
     // A save started by a timer that failed is tried again after this long.
     static constexpr qint64 kRetryMs = 5000;
-    // The most rows a save started by a timer writes in one transaction: a larger
-    // change (a long paste) is written in slices kSliceGapMs apart, each committed
-    // before the next, so that the UI thread is never held long.
+    // The most rows a save started by a timer writes in one go: a larger change (a
+    // long paste) is written in slices kSliceGapMs apart, so that the UI thread is
+    // never held long, all in one transaction that the last slice commits (on the
+    // journal's thread), so that the file holds all of the change or none of it.
     static constexpr qsizetype kSliceRows = 800;
     // The wait between two slices: not zero, so that the loop blocks once and
     // what waits for it (keys, a frame) is not held behind the whole series.
@@ -93,7 +94,7 @@ public:
     void typed(const WeekId &id, bool countsStand = false);
     void changed(const WeekId &id); // any other edit: notifies now
     // Writes every dirty week in one transaction (a save started by a timer, in
-    // slices: see kSliceRows). On failure nothing is written, the
+    // slices: see kSliceRows; this finishes one still open). On failure nothing is written, the
     // weeks stay dirty, a retry is scheduled and the error reaches the caller. Edits
     // to a week that could not be read are not written over the rows it could not
     // show: they stay in memory, and save() raises once the others are written.
@@ -205,8 +206,10 @@ private:
     void unload(const WeekId &id);
     bool trimIdle();
     void pulled(const QSet<QString> &keys);
-    // Notes the journal's thread could not write: their weeks are saved again.
-    void takeLostNotes();
+    // Weeks the journal's thread could not write (a note, a long save's commit): they
+    // are saved again. lostOnThread() notes them, on that thread.
+    bool takeLostWeeks();
+    void lostOnThread(const QList<WeekId> &weeks, const std::exception &e);
     void settleStale();
     void saveLater();
     void setFailure(std::optional<StorageFailure> now);
@@ -249,9 +252,10 @@ private:
     std::unique_ptr<Timer> notifyTimer;
     // Filled on the journal's thread, taken on this one.
     std::mutex lostLock;
-    QHash<WeekId, StorageFailure> lostNotes;
+    QHash<WeekId, StorageFailure> lostWeeks;
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
+    QSet<WeekId> openWeeks;  // written in the save's transaction, until it commits
 };
 
 } // namespace ovrin

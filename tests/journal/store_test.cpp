@@ -3,6 +3,7 @@
 #include "support/printers.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -814,47 +815,6 @@ TEST_F(StoreTest, EditsOfALongDayWriteTheRowsTheyChange)
     }
 }
 
-// A long paste saved by the timer is written in slices, each committed on its own
-// after a wait, so the UI thread is never held by one long transaction;
-// whatever has been committed is on disk in its place.
-TEST_F(StoreTest, ALongPasteIsSavedInSlicesThatSurviveFailures)
-{
-    addItems(kMonday, {"first", "last"});
-    const qsizetype pasted = 3 * Store::kSliceRows + 10;
-    QList<Item> &items = store.day(kMonday).items;
-    for (qsizetype i = 0; i < pasted; ++i)
-        items.insert(1 + i, Item(QStringLiteral("pasted %1").arg(i)));
-    store.changed(kWeek);
-    const quint64 before = store.rowsWritten();
-    clock.advance(Store::kSaveMs);
-    EXPECT_EQ(store.rowsWritten() - before, quint64(Store::kSliceRows)) << "one slice per turn";
-    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)).size(), 2 + Store::kSliceRows);
-    // The next slice waits on the clock, so the event loop idles between slices.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(store.rowsWritten() - before, quint64(Store::kSliceRows)) << "not before its wait";
-    clock.advance(Store::kSliceGapMs);
-    EXPECT_EQ(store.rowsWritten() - before, quint64(2 * Store::kSliceRows));
-    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday).mid(0, 1 + 2 * Store::kSliceRows) << "last")
-        << "each slice in its place";
-
-    // Typed meanwhile, in a row already written and in one not yet written.
-    items[1].text = QStringLiteral("typed in a written row");
-    items[pasted].text = QStringLiteral("typed in a later row");
-    store.typed(kWeek);
-
-    // A slice the disk refuses rolls back and is tried again; nothing is lost.
-    db().database().exec("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    clock.advance(Store::kSaveMs);
-    EXPECT_TRUE(store.saveFailure());
-    db().database().exec("DROP TRIGGER refuse");
-    clock.advance(Store::kRetryMs);
-    for (int turn = 0; turn < 10 && !db().dirty().empty() && store.rowsWritten() - before < quint64(pasted + 1); ++turn)
-        clock.advance(Store::kSliceGapMs);
-    EXPECT_FALSE(store.saveFailure());
-    EXPECT_EQ(liveTexts(db(), isoDate(kMonday)), texts(kMonday));
-    EXPECT_EQ(store.rowsWritten() - before, quint64(pasted + 1)) << "each row once, and the edited one again";
-}
-
 // Rows added and moved between the slices of a long insertion, among rows written
 // and rows not yet written: the day on disk ends as the outline shows it.
 TEST_F(StoreTest, EditsBetweenSlicesKeepTheDayInOrder)
@@ -903,6 +863,134 @@ struct FileStore
 };
 
 } // namespace
+
+namespace {
+
+// The day as another connection to the file reads it once the journal's thread is
+// done: what a crash would leave.
+QStringList textsOnDisk(FileStore &f, const QDate &date)
+{
+    f.store.db().finishAside();
+    const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
+    QStringList out;
+    for (const QVariant &v : other->query(
+             QStringLiteral("SELECT text FROM items WHERE deleted = 0 AND date = ? ORDER BY sort"), {isoDate(date)}))
+        out << v.toMap().value("text").toString();
+    return out;
+}
+
+QStringList textsOf(const Day &day)
+{
+    QStringList out;
+    for (const Item &i : day.items)
+        out << i.text;
+    return out;
+}
+
+// A saved day of two rows with a long paste between them, saved by the timer.
+QList<Item> &pasteInto(FileStore &f, qsizetype pasted)
+{
+    QList<Item> &items = f.store.day(kMonday).items;
+    items = {Item(QStringLiteral("first")), Item(QStringLiteral("last"))};
+    f.store.changed(kWeek);
+    f.store.save();
+    for (qsizetype i = 0; i < pasted; ++i)
+        items.insert(1 + i, Item(QStringLiteral("pasted %1").arg(i)));
+    f.store.changed(kWeek);
+    return items;
+}
+
+} // namespace
+
+// A long paste saved by the timer is written in parts with a wait between them, so
+// the UI thread is never held long, and all in one transaction: the day on disk
+// holds none of the paste or all of it, through a failure and its retry too.
+TEST(StoreLongPaste, IsWrittenInPartsAndLandsWhole)
+{
+    FileStore f;
+    const qsizetype pasted = 3 * Store::kSliceRows + 10;
+    QList<Item> &items = pasteInto(f, pasted);
+    const QStringList before = {QStringLiteral("first"), QStringLiteral("last")};
+    const quint64 rows = f.store.rowsWritten();
+    f.clock.advance(Store::kSaveMs);
+    EXPECT_EQ(liveTexts(f.store.db(), isoDate(kMonday)).size(), 2 + Store::kSliceRows) << "one part per turn";
+    EXPECT_EQ(textsOnDisk(f, kMonday), before) << "nothing of the paste before its last part";
+    // The next part waits on the clock, so the event loop idles between parts.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(liveTexts(f.store.db(), isoDate(kMonday)).size(), 2 + Store::kSliceRows) << "not before its wait";
+    f.clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(liveTexts(f.store.db(), isoDate(kMonday)).size(), 2 + 2 * Store::kSliceRows);
+    EXPECT_EQ(textsOnDisk(f, kMonday), before);
+
+    // Typed meanwhile, in a row already written and in one not yet written.
+    items[1].text = QStringLiteral("typed in a written row");
+    items[pasted].text = QStringLiteral("typed in a later row");
+    f.store.typed(kWeek);
+
+    // A part the disk refuses rolls back every part before it; the retry writes it all.
+    f.store.db().database().exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.text = 'pasted 2405' "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    for (int turn = 0; turn < 10 && !f.store.saveFailure(); ++turn)
+        f.clock.advance(Store::kSaveMs);
+    ASSERT_TRUE(f.store.saveFailure());
+    EXPECT_EQ(textsOnDisk(f, kMonday), before);
+    f.store.db().database().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
+    f.clock.advance(Store::kRetryMs);
+    for (int turn = 0; turn < 10 && textsOnDisk(f, kMonday) == before; ++turn)
+        f.clock.advance(Store::kSliceGapMs);
+    EXPECT_FALSE(f.store.saveFailure());
+    EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
+    EXPECT_EQ(f.store.rowsWritten() - rows, quint64(pasted)) << "each row once, from the transaction that landed";
+}
+
+// The commit of a long save is made on the journal's thread; one that fails there
+// rolls the whole paste back, is shown, and is saved again.
+TEST(StoreLongPaste, ACommitTheThreadCouldNotMakeIsSavedAgain)
+{
+    FileStore f;
+    sql::Connection &conn = f.store.db().database();
+    // A deferred foreign key fails at the commit, not at the write.
+    conn.exec(QStringLiteral("PRAGMA foreign_keys = ON; CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+                             "CREATE TABLE child (p INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)"));
+    const int handed = f.store.db().journalThread()->handed();
+    pasteInto(f, 2 * Store::kSliceRows);
+    const QStringList before = {QStringLiteral("first"), QStringLiteral("last")};
+    f.clock.advance(Store::kSaveMs);
+    ASSERT_TRUE(f.store.db().transactionOpen());
+    conn.exec(QStringLiteral("INSERT INTO child VALUES (1)"));
+    for (int turn = 0; turn < 10 && f.store.db().transactionOpen(); ++turn)
+        f.clock.advance(Store::kSliceGapMs);
+    EXPECT_GT(f.store.db().journalThread()->handed(), handed) << "committed on the thread";
+    EXPECT_EQ(textsOnDisk(f, kMonday), before);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.store.saveFailure());
+    f.clock.advance(Store::kRetryMs);
+    for (int turn = 0; turn < 10 && textsOnDisk(f, kMonday) == before; ++turn)
+        f.clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
+    EXPECT_FALSE(f.store.saveFailure());
+}
+
+// Whatever else meets the save's open transaction (another writer's transaction, a
+// push reading the rows to send) finishes the save first, so that it neither joins
+// rows that may still roll back nor sends them.
+TEST(StoreLongPaste, AnotherTransactionOrAPushFinishesItFirst)
+{
+    const std::pair<const char *, std::function<void(Db &)>> cases[] = {
+        {"a transaction", [](Db &db) { db.transaction([&] { db.setMeta(QStringLiteral("k"), QStringLiteral("v")); }); }},
+        {"a push", [](Db &db) { EXPECT_GT(db.outgoing().rows.size(), 0u); }},
+    };
+    for (const auto &[name, meet] : cases) {
+        FileStore f;
+        pasteInto(f, 2 * Store::kSliceRows);
+        f.clock.advance(Store::kSaveMs);
+        ASSERT_TRUE(f.store.db().transactionOpen()) << name;
+        meet(f.store.db());
+        EXPECT_FALSE(f.store.db().transactionOpen()) << name;
+        EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday))) << name;
+    }
+}
 
 // Converting and writing a very long note would hold the UI thread: a save by the
 // timer hands it over, and what is written after it lands after it.

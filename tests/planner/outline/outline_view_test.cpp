@@ -208,11 +208,11 @@ TEST_F(OutlineView, APasteOfManyLinesMakesRowsWithFieldsOnlyWhereShown)
     // the ghost row below them, are one line each.
     ASSERT_TRUE(field(0));
     EXPECT_EQ(view->heightForWidth(view->width()), field(0)->height() * 20'002);
-    // Saved after the pause, in the Store's slices.
+    // Saved after the pause, in the Store's parts, landing with the last of them.
     clock.advance(Store::kSaveMs + 1);
-    EXPECT_GE(wrote, 1);
     for (int i = 0; i < 40; ++i)
         clock.advance(Store::kSliceGapMs);
+    EXPECT_GE(wrote, 1);
     EXPECT_EQ(store.rowsWritten(), 20'001u);
 }
 
