@@ -4,6 +4,7 @@
 #include "journal/db.h"
 
 #include <QDate>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -306,9 +307,18 @@ namespace {
 class PushReader : public nlohmann::json_sax<Json>
 {
 public:
-    explicit PushReader(std::size_t mostRows)
-        : mostRows(mostRows), values(fieldNames().size()), marks(fieldNames().size(), 0)
+    PushReader(std::size_t mostRows, const std::function<void(std::vector<Row> &&)> *handOver)
+        : mostRows(mostRows), handOver(handOver), values(fieldNames().size()), marks(fieldNames().size(), 0)
     {
+    }
+
+    // Hands over what is left.
+    void flush()
+    {
+        if (handOver && !rows.empty()) {
+            (*handOver)(std::move(rows));
+            rows.clear();
+        }
     }
 
     std::vector<Row> rows;
@@ -362,9 +372,13 @@ public:
     {
         if (depth == 3) {
             WireRowCheck c = checkFields(PlacedFields{values, marks, serial, count}, text);
-            if (!c.row || rows.size() >= mostRows)
+            if (!c.row || taken >= mostRows)
                 return false;
             rows.push_back(std::move(*c.row));
+            ++taken;
+            // A small first batch lets the store begin early; larger ones after it cost fewer hand-overs.
+            if (handOver && rows.size() >= (taken == rows.size() ? kFirstBatch : kBatch))
+                flush();
         }
         --depth;
         return true;
@@ -400,7 +414,12 @@ private:
         return true;
     }
 
+    static constexpr std::size_t kFirstBatch = 32;
+    static constexpr std::size_t kBatch = 100;
+
     std::size_t mostRows;
+    const std::function<void(std::vector<Row> &&)> *handOver;
+    std::size_t taken = 0;
     int depth = 0;
     bool inRows = false;
     int field = -1;
@@ -415,11 +434,21 @@ private:
 
 std::optional<std::vector<Row>> readPushRows(std::string_view body, std::size_t mostRows)
 {
-    PushReader reader(mostRows);
+    PushReader reader(mostRows, nullptr);
     const bool read = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true);
     if (!read || !reader.sawRows)
         return std::nullopt;
     return std::move(reader.rows);
+}
+
+bool feedPushRows(std::string_view body, std::size_t mostRows, const std::function<void(std::vector<Row> &&)> &handOver)
+{
+    PushReader reader(mostRows, &handOver);
+    const bool read = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true);
+    if (!read || !reader.sawRows)
+        return false;
+    reader.flush();
+    return true;
 }
 
 } // namespace ovrin::server
