@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QVariant>
 #include <sqlite3.h>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -572,8 +573,14 @@ void SqliteStorage::writeLoop()
         writerWake.wait(held, [&] { return stopping || !pending.empty(); });
         if (pending.empty())
             return;
-        std::vector<Pending *> batch;
-        batch.swap(pending);
+        // The pushes read whole go first: a group waits for no push still
+        // being read while others are ready. With none ready, the oldest is
+        // written as its rows arrive.
+        auto ready = std::stable_partition(pending.begin(), pending.end(), [](const Pending *p) { return p->whole; });
+        if (ready == pending.begin())
+            ++ready;
+        std::vector<Pending *> batch(pending.begin(), ready);
+        pending.erase(pending.begin(), ready);
         for (Pending *p : batch)
             p->taken = true;
         held.unlock();
