@@ -555,9 +555,10 @@ bool SqliteStorage::endPush(qint64 account, const PushCounts &counts, const Quot
 // read is written as they arrive, so reading and writing overlap.
 void SqliteStorage::enqueue(Pending &p)
 {
-    pending.push_back(&p);
+    // Started before p is queued: a thread that cannot be made leaves no push behind.
     if (!writer.joinable())
         writer = std::thread([this] { writeLoop(); });
+    pending.push_back(&p);
     writerWake.notify_one();
 }
 
