@@ -36,7 +36,7 @@ bool isInteger(const Json &v)
 
 namespace {
 
-struct Column
+struct WireColumn
 {
     std::string name;
     Kind kind;
@@ -47,7 +47,7 @@ struct Column
 struct Table
 {
     std::string name;
-    std::vector<Column> columns;
+    std::vector<WireColumn> columns;
 };
 
 // Every key a row may carry, each once: the four every row has, then the
@@ -87,7 +87,7 @@ const std::vector<Table> &tables()
         for (const auto &[name, columns] : Db::tableColumns()) {
             Table t{name.toStdString(), {}};
             for (const QString &c : columns)
-                t.columns.push_back(Column{c.toStdString(), kindOf(c), fieldOf(c.toStdString()), c == QLatin1String("date")});
+                t.columns.push_back(WireColumn{c.toStdString(), kindOf(c), fieldOf(c.toStdString()), c == QLatin1String("date")});
             out.push_back(std::move(t));
         }
         return out;
@@ -253,7 +253,7 @@ WireRowCheck checkFields(const Fields &in, StoredText &out)
     out.clear(); // of a row refused before
     out.add(names[kTableField], *tableAt);
     out.add(names[kIdField], *idAt);
-    for (const Column &c : known->columns) {
+    for (const WireColumn &c : known->columns) {
         const Json *at = in.get(c.name, c.field);
         if (!at || !fits(c.kind, *at) || (c.date && !dateText(at->get_ref<const std::string &>())))
             return {std::nullopt, QString::fromStdString(c.name)};
@@ -272,7 +272,7 @@ WireRowCheck checkFields(const Fields &in, StoredText &out)
         const std::string *outside = in.firstKey([&](const std::string &key) {
             return key != "table" && key != "id" && key != "hlc" && key != "deleted"
                    && std::none_of(known->columns.begin(), known->columns.end(),
-                                   [&](const Column &c) { return c.name == key; });
+                                   [&](const WireColumn &c) { return c.name == key; });
         });
         if (outside)
             return {std::nullopt, QString::fromStdString(*outside)};
