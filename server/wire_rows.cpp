@@ -87,7 +87,8 @@ const std::vector<Table> &tables()
         for (const auto &[name, columns] : Db::tableColumns()) {
             Table t{name.toStdString(), {}};
             for (const QString &c : columns)
-                t.columns.push_back(WireColumn{c.toStdString(), kindOf(c), fieldOf(c.toStdString()), c == QLatin1String("date")});
+                t.columns.push_back(
+                    WireColumn{c.toStdString(), kindOf(c), fieldOf(c.toStdString()), c == QLatin1String("date")});
             out.push_back(std::move(t));
         }
         return out;
@@ -441,7 +442,8 @@ std::optional<std::vector<Row>> readPushRows(std::string_view body, std::size_t 
     return std::move(reader.rows);
 }
 
-bool feedPushRows(std::string_view body, std::size_t mostRows, const std::function<void(std::vector<Row> &&)> &handOver)
+bool feedPushRows(std::string_view body, std::size_t mostRows,
+                  const std::function<void(std::vector<Row> &&)> &handOver)
 {
     PushReader reader(mostRows, &handOver);
     const bool read = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true);

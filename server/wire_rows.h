@@ -34,7 +34,8 @@ std::optional<std::vector<Row>> readPushRows(std::string_view body, std::size_t 
 // The same, handing the rows over in batches as they are read. False where
 // readPushRows gives nullopt; rows handed over before it found the fault
 // are then to be dropped.
-bool feedPushRows(std::string_view body, std::size_t mostRows, const std::function<void(std::vector<Row> &&)> &handOver);
+bool feedPushRows(std::string_view body, std::size_t mostRows,
+                  const std::function<void(std::vector<Row> &&)> &handOver);
 
 // A date as rows carry it: YYYY-MM-DD, a real day.
 bool isoDate(const QString &text);
