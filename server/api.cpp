@@ -426,9 +426,17 @@ ApiReply Api::push(const ApiRequest &r)
 {
     return signedIn(r, [&](const Caller &caller) {
         const AppLocalizations &t = textsFor(r.acceptLanguage);
-        std::optional<std::vector<Row>> read
-            = readPushRows(std::string_view(r.body.constData(), static_cast<std::size_t>(r.body.size())), kMaxPushRows);
-        if (!read) {
+        // The rows go to the store as they are read: it may write the first
+        // while the rest are still being read.
+        std::unique_ptr<RowFeed> feed = store.pushFeed(caller.account.id, caller.device.id, options.quota);
+        const bool read
+            = feedPushRows(std::string_view(r.body.constData(), static_cast<std::size_t>(r.body.size())), kMaxPushRows,
+                           [&](std::vector<Row> &&rows) { feed->add(std::move(rows)); });
+        PushResult result;
+        if (read) {
+            result = feed->finish();
+        } else {
+            feed->abandon();
             // Something is wrong with the body: read whole, it tells what.
             const std::optional<Json> body = parseJson(r.body);
             const Json *list = listIn(body, "rows");
@@ -437,17 +445,16 @@ ApiReply Api::push(const ApiRequest &r)
             const Json &rows = *list;
             if (rows.size() > static_cast<std::size_t>(kMaxPushRows))
                 return error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
-            read.emplace();
-            read->reserve(rows.size());
+            std::vector<Row> checked;
+            checked.reserve(rows.size());
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 WireRowCheck c = checkWireRow(rows[i]);
                 if (!c.row)
                     return error(r, 400, t.serverErrBadRow(static_cast<int>(i + 1), c.fault.left(40)));
-                read->push_back(std::move(*c.row));
+                checked.push_back(std::move(*c.row));
             }
+            result = store.push(caller.account.id, caller.device.id, checked, options.quota);
         }
-        const std::vector<Row> &checked = *read;
-        const PushResult result = store.push(caller.account.id, caller.device.id, checked, options.quota);
         if (result.overQuota)
             return quotaFull(r);
         ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}, {"changed", result.changed.size()}}));

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QVariant>
 #include <sqlite3.h>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -273,6 +274,13 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
 
 SqliteStorage::~SqliteStorage()
 {
+    {
+        const std::lock_guard held(pendingLock);
+        stopping = true;
+    }
+    writerWake.notify_one();
+    if (writer.joinable())
+        writer.join();
     for (sqlite3_stmt *st : raw)
         sqlite3_finalize(st);
 }
@@ -442,26 +450,30 @@ bool SqliteStorage::removeDevice(qint64 account, const QString &id)
     })
 }
 
-// One push inside the group's transaction, behind its own savepoint: what it
-// writes stays or goes with it alone. Throws what fails it.
-PushResult SqliteStorage::pushOne(qint64 account, const std::vector<Row> &rows, const Quota &quota)
+// A push's counters, read inside the group's transaction. Throws for an account gone.
+SqliteStorage::PushCounts SqliteStorage::beginPush(qint64 account)
 {
-    PushResult result;
-    sql::Statement &counts
+    sql::Statement &read
         = db->cached(QStringLiteral("SELECT seq, row_count, row_bytes FROM accounts WHERE id = ?"));
-    counts.reset();
-    counts.bind(1, account);
-    if (!counts.step()) {
-        counts.reset();
+    read.reset();
+    read.bind(1, account);
+    if (!read.step()) {
+        read.reset();
         throw StorageError("no such account");
     }
-    qint64 seq = counts.column(0).toLongLong();
-    qint64 count = counts.column(1).toLongLong();
-    qint64 bytes = counts.column(2).toLongLong();
-    counts.reset();
-    const qint64 countBefore = count;
-    const qint64 bytesBefore = bytes;
+    PushCounts counts;
+    counts.seq = read.column(0).toLongLong();
+    counts.count = read.column(1).toLongLong();
+    counts.bytes = read.column(2).toLongLong();
+    read.reset();
+    counts.countBefore = counts.count;
+    counts.bytesBefore = counts.bytes;
+    return counts;
+}
 
+// Writes a push's next rows, each one whose stamp is newer than the stored one.
+void SqliteStorage::writeRows(qint64 account, PushCounts &counts, const std::vector<Row> &rows, PushResult &result)
+{
     // The hot loop binds the row's bytes as they are, without a copy.
     sqlite3_stmt *stored = rawStatement(
         "SELECT hlc, length(CAST(data AS BLOB)) FROM rows WHERE account = ? AND tbl = ? AND id = ?");
@@ -481,7 +493,7 @@ PushResult SqliteStorage::pushOne(qint64 account, const std::vector<Row> &rows, 
         }
         return rc;
     };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i, ++counts.handed) {
         const Row &r = rows[i];
         sqlite3_reset(stored);
         sqlite3_bind_int64(stored, 1, account);
@@ -507,65 +519,187 @@ PushResult SqliteStorage::pushOne(qint64 account, const std::vector<Row> &rows, 
         bindText(write, 4, r.hlc);
         sqlite3_bind_int(write, 5, r.deleted ? 1 : 0);
         bindText(write, 6, r.data);
-        sqlite3_bind_int64(write, 7, ++seq);
+        sqlite3_bind_int64(write, 7, ++counts.seq);
         check(sqlite3_step(write), write);
         sqlite3_reset(write);
         if (oldBytes) {
-            bytes += static_cast<qint64>(r.data.size()) - *oldBytes;
+            counts.bytes += static_cast<qint64>(r.data.size()) - *oldBytes;
         } else {
-            ++count;
-            bytes += static_cast<qint64>(r.data.size());
+            ++counts.count;
+            counts.bytes += static_cast<qint64>(r.data.size());
         }
-        result.changed.push_back(i);
+        result.changed.push_back(counts.handed);
+        rowsWritten.fetch_add(1, std::memory_order_relaxed);
     }
     for (sqlite3_stmt *st : {stored, insert, update})
         sqlite3_clear_bindings(st);
-    if ((count > countBefore && count > quota.rows) || (bytes > bytesBefore && bytes > quota.bytes)) {
-        // Nothing of a refused batch stays: its savepoint is undone.
-        return PushResult{{}, true};
-    }
+}
+
+// False when the push passes the quota: the caller undoes it.
+bool SqliteStorage::endPush(qint64 account, const PushCounts &counts, const Quota &quota)
+{
+    if ((counts.count > counts.countBefore && counts.count > quota.rows)
+        || (counts.bytes > counts.bytesBefore && counts.bytes > quota.bytes))
+        return false;
     sql::Statement &save
         = db->cached(QStringLiteral("UPDATE accounts SET seq = ?, row_count = ?, row_bytes = ? WHERE id = ?"));
     save.reset();
-    save.bindAll({seq, count, bytes, account}).run();
-    return result;
+    save.bindAll({counts.seq, counts.count, counts.bytes, account}).run();
+    return true;
+}
+
+// Group commit: one thread writes every push. It takes all the pushes
+// waiting when a commit ends into one transaction, and so one sync to disk,
+// while the pushes that come meanwhile gather for the next; it takes the
+// next group the moment a commit ends. A push whose rows are still being
+// read is written as they arrive, so reading and writing overlap.
+void SqliteStorage::enqueue(Pending &p)
+{
+    // Started before p is queued: a thread that cannot be made leaves no push behind.
+    if (!writer.joinable())
+        writer = std::thread([this] { writeLoop(); });
+    pending.push_back(&p);
+    writerWake.notify_one();
+}
+
+void SqliteStorage::waitDone(std::unique_lock<std::mutex> &held, Pending &p)
+{
+    p.turn.wait(held, [&] { return p.done; });
+}
+
+void SqliteStorage::writeLoop()
+{
+    std::unique_lock held(pendingLock);
+    for (;;) {
+        writerWake.wait(held, [&] { return stopping || !pending.empty(); });
+        if (pending.empty())
+            return;
+        // The pushes read whole go first: a group waits for no push still
+        // being read while others are ready. With none ready, the oldest is
+        // written as its rows arrive.
+        auto ready = std::stable_partition(pending.begin(), pending.end(), [](const Pending *p) { return p->whole; });
+        if (ready == pending.begin())
+            ++ready;
+        std::vector<Pending *> batch(pending.begin(), ready);
+        pending.erase(pending.begin(), ready);
+        for (Pending *p : batch)
+            p->taken = true;
+        held.unlock();
+        writeGroup(batch);
+        held.lock();
+        // Under the lock: a push seen done may return, and its Pending is gone.
+        for (Pending *p : batch) {
+            p->done = true;
+            p->turn.notify_one();
+        }
+    }
 }
 
 PushResult SqliteStorage::push(qint64 account, const QString &, const std::vector<Row> &rows, const Quota &quota)
 {
-    // Group commit: a push that finds others waiting does their work with its
-    // own in one transaction, and so one sync to disk for them all, while the
-    // pushes that come meanwhile gather for the next. The writer wakes only
-    // the pushes it wrote, and hands the next group to one waiting push: no
-    // waiter wakes only to find the group taken and sleep again.
-    Pending mine{account, &rows, &quota};
-    std::unique_lock group(pendingLock);
-    pending.push_back(&mine);
-    if (leading)
-        mine.turn.wait(group, [&] { return mine.done || mine.leads; });
-    if (!mine.done) {
-        leading = true;
-        std::vector<Pending *> batch;
-        batch.swap(pending);
-        group.unlock();
-        writeGroup(batch);
-        group.lock();
-        // Under the lock: a push seen done may return, and its Pending is gone.
-        for (Pending *p : batch) {
-            p->done = true;
-            if (p != &mine)
-                p->turn.notify_one();
-        }
-        if (pending.empty()) {
-            leading = false;
-        } else {
-            pending.front()->leads = true;
-            pending.front()->turn.notify_one();
-        }
-    }
+    Pending mine;
+    mine.account = account;
+    mine.quota = quota;
+    mine.given = &rows;
+    mine.whole = true;
+    std::unique_lock held(pendingLock);
+    enqueue(mine);
+    waitDone(held, mine);
     if (mine.failure)
         std::rethrow_exception(mine.failure);
     return std::move(mine.result);
+}
+
+class SqliteStorage::Feed : public RowFeed
+{
+public:
+    Feed(SqliteStorage &store, qint64 account, const Quota &quota) : store(store)
+    {
+        mine.account = account;
+        mine.quota = quota;
+    }
+    ~Feed() override
+    {
+        if (!over)
+            abandon();
+    }
+    void add(std::vector<Row> rows) override
+    {
+        const std::lock_guard held(store.pendingLock);
+        mine.arrived.push_back(std::move(rows));
+        if (queued)
+            store.writerWake.notify_one();
+        else
+            store.enqueue(mine);
+        queued = true;
+    }
+    PushResult finish() override
+    {
+        over = true;
+        std::unique_lock held(store.pendingLock);
+        mine.whole = true;
+        if (queued)
+            store.writerWake.notify_one();
+        else
+            store.enqueue(mine);
+        queued = true;
+        store.waitDone(held, mine);
+        if (mine.failure)
+            std::rethrow_exception(mine.failure);
+        return std::move(mine.result);
+    }
+    void abandon() override
+    {
+        over = true;
+        std::unique_lock held(store.pendingLock);
+        if (!queued)
+            return;
+        if (!mine.taken) {
+            std::erase(store.pending, &mine);
+            return;
+        }
+        mine.abandoned = true;
+        store.writerWake.notify_one();
+        store.waitDone(held, mine);
+    }
+
+private:
+    SqliteStorage &store;
+    Pending mine;
+    bool queued = false;
+    bool over = false;
+};
+
+std::unique_ptr<RowFeed> SqliteStorage::pushFeed(qint64 account, const QString &, const Quota &quota)
+{
+    return std::make_unique<Feed>(*this, account, quota);
+}
+
+// One push inside the group's transaction; the caller's savepoint undoes it
+// when it fails, passes its quota or is abandoned. Throws what fails it.
+void SqliteStorage::writeOne(Pending &p)
+{
+    PushCounts counts = beginPush(p.account);
+    if (p.given) {
+        writeRows(p.account, counts, *p.given, p.result);
+    } else {
+        for (;;) {
+            std::vector<Row> rows;
+            {
+                std::unique_lock held(pendingLock);
+                writerWake.wait(held, [&] { return !p.arrived.empty() || p.whole || p.abandoned; });
+                if (p.abandoned)
+                    return;
+                if (p.arrived.empty())
+                    break;
+                rows = std::move(p.arrived.front());
+                p.arrived.pop_front();
+            }
+            writeRows(p.account, counts, rows, p.result);
+        }
+    }
+    if (!endPush(p.account, counts, p.quota))
+        p.result.overQuota = true;
 }
 
 void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
@@ -587,11 +721,17 @@ void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
                     mark.reset();
                     mark.run();
                     try {
-                        OVRIN_SQL({ p->result = pushOne(p->account, *p->rows, *p->quota); })
+                        OVRIN_SQL({ writeOne(*p); })
                     } catch (...) {
                         p->failure = std::current_exception();
                     }
-                    if (p->failure || p->result.overQuota) {
+                    bool abandoned;
+                    {
+                        const std::lock_guard held(pendingLock);
+                        abandoned = p->abandoned;
+                    }
+                    if (p->failure || p->result.overQuota || abandoned) {
+                        // Nothing of a refused push stays.
                         p->result.changed.clear();
                         undo.reset();
                         undo.run();

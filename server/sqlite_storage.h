@@ -5,9 +5,11 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -43,6 +45,7 @@ public:
     bool removeDevice(qint64 account, const QString &id) override;
 
     PushResult push(qint64 account, const QString &device, const std::vector<Row> &rows, const Quota &quota) override;
+    std::unique_ptr<RowFeed> pushFeed(qint64 account, const QString &device, const Quota &quota) override;
     Page pull(qint64 account, qint64 after, int limit) override;
     std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) override;
     Quota usage(qint64 account) override;
@@ -56,6 +59,8 @@ public:
 
     // Transactions the pushes have gone to disk in so far.
     int pushGroups() const { return groups.load(); }
+    // Rows the pushes have written so far, those undone after it included.
+    qint64 pushRowsWritten() const { return rowsWritten.load(); }
 
     // The numbered migrations this build knows; the file's user_version is the last one applied.
     static int knownVersion();
@@ -70,20 +75,44 @@ private:
     template<typename F>
     auto read(F &&body);
 
-    // A push waiting for the group it goes to disk with.
+    // A push waiting for the group it goes to disk with. Its rows are given
+    // whole, or arrive in batches while the writer may already be writing it.
     struct Pending
     {
-        qint64 account;
-        const std::vector<Row> *rows;
-        const Quota *quota;
+        qint64 account = 0;
+        Quota quota;
+        const std::vector<Row> *given = nullptr;
+        std::deque<std::vector<Row>> arrived; // handed over, not yet written
+        bool whole = false;                   // every row handed over
+        bool abandoned = false;               // the rest could not be read: nothing of it stays
+        bool taken = false;                   // in the writer's group
+        bool done = false;
         PushResult result;
         std::exception_ptr failure;
-        bool done = false;
-        bool leads = false; // handed the next group by the writer before it
         std::condition_variable turn;
     };
+    class Feed;
+
+    // The counters of the account a push is writing.
+    struct PushCounts
+    {
+        qint64 seq = 0;
+        qint64 count = 0;
+        qint64 bytes = 0;
+        qint64 countBefore = 0;
+        qint64 bytesBefore = 0;
+        std::size_t handed = 0; // rows of the push written or skipped so far
+    };
+
+    // Under pendingLock: queues p for the writer, which is started by the first push.
+    void enqueue(Pending &p);
+    void waitDone(std::unique_lock<std::mutex> &held, Pending &p);
+    void writeLoop();
     void writeGroup(const std::vector<Pending *> &batch);
-    PushResult pushOne(qint64 account, const std::vector<Row> &rows, const Quota &quota);
+    void writeOne(Pending &p);
+    PushCounts beginPush(qint64 account);
+    void writeRows(qint64 account, PushCounts &counts, const std::vector<Row> &rows, PushResult &result);
+    bool endPush(qint64 account, const PushCounts &counts, const Quota &quota);
 
     // Notes a removal for the other processes on the file, in the caller's transaction.
     void note(Change::Kind kind, qint64 account, const QString &device);
@@ -100,9 +129,12 @@ private:
     std::vector<sqlite3_stmt *> raw;
     std::unique_ptr<sql::Connection> db;
     std::mutex pendingLock;
+    std::condition_variable writerWake; // the writer is its only waiter
     std::vector<Pending *> pending;
-    bool leading = false;
+    bool stopping = false;
+    std::thread writer;
     std::atomic<int> groups{0};
+    std::atomic<qint64> rowsWritten{0};
     std::mutex readersLock;
     std::vector<std::unique_ptr<sql::Connection>> idleReaders;
 };

@@ -23,6 +23,41 @@ std::optional<std::pair<Device, Account>> Storage::deviceAndAccount(const QByteA
     return std::pair{*device, *owner};
 }
 
+namespace {
+
+// A store that writes a push only once it is whole.
+class WholeRowFeed : public RowFeed
+{
+public:
+    WholeRowFeed(Storage &store, qint64 account, const QString &device, const Quota &quota)
+        : store(store), account(account), device(device), quota(quota)
+    {
+    }
+    void add(std::vector<Row> more) override
+    {
+        if (rows.empty())
+            rows = std::move(more);
+        else
+            rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    PushResult finish() override { return store.push(account, device, rows, quota); }
+    void abandon() override { rows.clear(); }
+
+private:
+    Storage &store;
+    qint64 account;
+    QString device;
+    Quota quota;
+    std::vector<Row> rows;
+};
+
+} // namespace
+
+std::unique_ptr<RowFeed> Storage::pushFeed(qint64 account, const QString &device, const Quota &quota)
+{
+    return std::make_unique<WholeRowFeed>(*this, account, device, quota);
+}
+
 std::unique_ptr<Storage> openStorage(const QString &database, const QString &dataDir)
 {
     if (database.startsWith(QStringLiteral("postgresql://")) || database.startsWith(QStringLiteral("postgres://")))

@@ -103,6 +103,20 @@ struct Change
     QString device;
 };
 
+// The rows of one push, handed to the store in order while the rest are still
+// being read. The push stays all or nothing: an abandoned one leaves nothing.
+class RowFeed
+{
+public:
+    virtual ~RowFeed() = default; // abandons a push neither finished nor abandoned
+    virtual void add(std::vector<Row> rows) = 0;
+    // Every row handed over: the outcome, as Storage::push gives it (indices
+    // count every row handed over), or its throw.
+    virtual PushResult finish() = 0;
+    // The rest cannot be read: nothing of the push is kept.
+    virtual void abandon() = 0;
+};
+
 // Where the server keeps accounts, devices and rows. The HTTP layer owns no
 // data: several processes may share one store (PostgreSQL), each holding only
 // its own live sockets.
@@ -146,6 +160,9 @@ public:
     // rows or bytes grow past the quota.
     virtual PushResult push(qint64 account, const QString &device, const std::vector<Row> &rows,
                             const Quota &quota) = 0;
+    // The same push, its rows handed over as they are read, so that a store
+    // may write the first while the rest are still being read.
+    virtual std::unique_ptr<RowFeed> pushFeed(qint64 account, const QString &device, const Quota &quota);
     // Up to `limit` rows with seq > after, in seq order.
     virtual Page pull(qint64 account, qint64 after, int limit) = 0;
     // The stored rows among the keys, in any order; absent keys are left out.

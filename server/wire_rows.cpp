@@ -4,6 +4,7 @@
 #include "journal/db.h"
 
 #include <QDate>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,11 +36,48 @@ bool isInteger(const Json &v)
 
 namespace {
 
+struct WireColumn
+{
+    std::string name;
+    Kind kind;
+    int field; // its place among fieldNames()
+    bool date;
+};
+
 struct Table
 {
     std::string name;
-    std::vector<std::pair<std::string, Kind>> columns;
+    std::vector<WireColumn> columns;
 };
+
+// Every key a row may carry, each once: the four every row has, then the
+// columns of all tables. A push's reader keeps a row's values by this place.
+enum : int { kTableField, kIdField, kHlcField, kDeletedField };
+
+const std::vector<std::string> &fieldNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out{"table", "id", "hlc", "deleted"};
+        for (const auto &table : Db::tableColumns())
+            for (const QString &c : table.second)
+                if (std::find(out.begin(), out.end(), c.toStdString()) == out.end())
+                    out.push_back(c.toStdString());
+        return out;
+    }();
+    return names;
+}
+
+int fieldOf(std::string_view key)
+{
+    static const std::unordered_map<std::string_view, int> places = [] {
+        std::unordered_map<std::string_view, int> out;
+        for (std::size_t i = 0; i < fieldNames().size(); ++i)
+            out.emplace(fieldNames()[i], static_cast<int>(i));
+        return out;
+    }();
+    const auto at = places.find(key);
+    return at == places.end() ? -1 : at->second;
+}
 
 // The synced tables of the journal, in std::string form for the hot path.
 const std::vector<Table> &tables()
@@ -49,7 +87,8 @@ const std::vector<Table> &tables()
         for (const auto &[name, columns] : Db::tableColumns()) {
             Table t{name.toStdString(), {}};
             for (const QString &c : columns)
-                t.columns.emplace_back(c.toStdString(), kindOf(c));
+                t.columns.push_back(
+                    WireColumn{c.toStdString(), kindOf(c), fieldOf(c.toStdString()), c == QLatin1String("date")});
             out.push_back(std::move(t));
         }
         return out;
@@ -114,14 +153,15 @@ bool fits(Kind kind, const Json &v)
     return false;
 }
 
-// Appends `v` as compact JSON, a flag as 0 or 1: the stored text is written
-// straight from the parsed row, with no copy of it built first.
+// A row's stored text: compact JSON, a flag as 0 or 1, written straight
+// from the parsed values. One is kept for all the rows a reader makes, so
+// its buffer is grown once.
 class StoredText
 {
 public:
     StoredText() : out(nlohmann::detail::output_adapter<char>(text), ' ', Json::error_handler_t::strict) {}
 
-    void add(const char *key, const Json &v, Kind kind = Kind::text)
+    void add(const std::string &key, const Json &v, Kind kind = Kind::text)
     {
         text += text.empty() ? "{\"" : ",\"";
         text += key;
@@ -131,23 +171,28 @@ public:
         else
             out.dump(v, false, false, 0);
     }
-    std::string done() { return std::move(text += '}'); }
+    // The row's text, closed; the next add starts another.
+    std::string take()
+    {
+        text += '}';
+        std::string row(text);
+        text.clear();
+        return row;
+    }
+    void clear() { text.clear(); }
+    std::size_t size() const { return text.size() + 1; }
 
 private:
     std::string text;
     nlohmann::detail::serializer<Json> out;
 };
 
-} // namespace
-
-namespace {
-
 // A parsed JSON value's fields.
 struct JsonFields
 {
     const Json &in;
     bool object() const { return in.is_object(); }
-    const Json *get(const char *key) const
+    const Json *get(const std::string &key, int) const
     {
         const auto at = in.find(key);
         return at == in.end() ? nullptr : &*at;
@@ -163,36 +208,35 @@ struct JsonFields
     }
 };
 
-// A row's fields as a push's reader met them, each key once.
-struct ReadFields
+// A row's fields as a push's reader met them, each in its place among
+// fieldNames(); a place holds this row's value when marked with its serial.
+struct PlacedFields
 {
-    const std::vector<std::pair<std::string, Json>> &in;
+    const std::vector<Json> &values;
+    const std::vector<unsigned> &marks;
+    unsigned serial;
+    std::size_t count;
     static bool object() { return true; }
-    const Json *get(const char *key) const
-    {
-        for (const auto &[k, v] : in)
-            if (k == key)
-                return &v;
-        return nullptr;
-    }
-    std::size_t size() const { return in.size(); }
+    const Json *get(const std::string &, int field) const { return marks[field] == serial ? &values[field] : nullptr; }
+    std::size_t size() const { return count; }
     template<typename F>
     const std::string *firstKey(F &&matches) const
     {
-        for (const auto &field : in)
-            if (matches(field.first))
-                return &field.first;
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            if (marks[i] == serial && matches(fieldNames()[i]))
+                return &fieldNames()[i];
         return nullptr;
     }
 };
 
 // The checks of one row, on its fields however they were read.
 template<typename Fields>
-WireRowCheck checkFields(const Fields &in)
+WireRowCheck checkFields(const Fields &in, StoredText &out)
 {
     if (!in.object())
         return {std::nullopt, QString()};
-    const Json *tableAt = in.get("table");
+    const std::vector<std::string> &names = fieldNames();
+    const Json *tableAt = in.get(names[kTableField], kTableField);
     if (!tableAt || !tableAt->is_string())
         return {std::nullopt, QStringLiteral("table")};
     const std::string &tableName = tableAt->get_ref<const std::string &>();
@@ -200,51 +244,49 @@ WireRowCheck checkFields(const Fields &in)
     if (known == tables().end())
         return {std::nullopt, QStringLiteral("table")};
 
-    const Json *idAt = in.get("id");
+    const Json *idAt = in.get(names[kIdField], kIdField);
     // No id holds a NUL: PostgreSQL could not even store one.
     if (!idAt || !idAt->is_string() || idAt->get_ref<const std::string &>().empty()
         || idAt->get_ref<const std::string &>().size() > static_cast<std::size_t>(kMaxIdBytes)
         || idAt->get_ref<const std::string &>().find('\0') != std::string::npos)
         return {std::nullopt, QStringLiteral("id")};
 
-    StoredText out;
-    out.add("table", *tableAt);
-    out.add("id", *idAt);
-    for (const auto &[column, kind] : known->columns) {
-        const Json *at = in.get(column.c_str());
-        if (!at)
-            return {std::nullopt, QString::fromStdString(column)};
-        if (!fits(kind, *at) || (column == "date" && !dateText(at->get_ref<const std::string &>())))
-            return {std::nullopt, QString::fromStdString(column)};
-        out.add(column.c_str(), *at, kind);
+    out.clear(); // of a row refused before
+    out.add(names[kTableField], *tableAt);
+    out.add(names[kIdField], *idAt);
+    for (const WireColumn &c : known->columns) {
+        const Json *at = in.get(c.name, c.field);
+        if (!at || !fits(c.kind, *at) || (c.date && !dateText(at->get_ref<const std::string &>())))
+            return {std::nullopt, QString::fromStdString(c.name)};
+        out.add(c.name, *at, c.kind);
     }
-    const Json *hlcAt = in.get("hlc");
+    const Json *hlcAt = in.get(names[kHlcField], kHlcField);
     if (!hlcAt || !hlcAt->is_string() || !stampText(hlcAt->get_ref<const std::string &>()))
         return {std::nullopt, QStringLiteral("hlc")};
-    out.add("hlc", *hlcAt);
-    const Json *deletedAt = in.get("deleted");
+    out.add(names[kHlcField], *hlcAt);
+    const Json *deletedAt = in.get(names[kDeletedField], kDeletedField);
     if (!deletedAt || !fits(Kind::flag, *deletedAt))
         return {std::nullopt, QStringLiteral("deleted")};
-    out.add("deleted", *deletedAt, Kind::flag);
+    out.add(names[kDeletedField], *deletedAt, Kind::flag);
     // The shape is fixed: a key it lacks is a fault of the sender, not a field to keep.
     if (in.size() != known->columns.size() + 4) {
         const std::string *outside = in.firstKey([&](const std::string &key) {
             return key != "table" && key != "id" && key != "hlc" && key != "deleted"
                    && std::none_of(known->columns.begin(), known->columns.end(),
-                                   [&](const auto &c) { return c.first == key; });
+                                   [&](const WireColumn &c) { return c.name == key; });
         });
         if (outside)
             return {std::nullopt, QString::fromStdString(*outside)};
     }
+    if (static_cast<qsizetype>(out.size()) > kMaxRowBytes)
+        return {std::nullopt, QStringLiteral("size")};
 
     Row row;
-    row.table = tableName;
-    row.id = idAt->get<std::string>();
-    row.hlc = hlcAt->get<std::string>();
+    row.table = known->name;
+    row.id = idAt->get_ref<const std::string &>();
+    row.hlc = hlcAt->get_ref<const std::string &>();
     row.deleted = deletedAt->is_boolean() ? deletedAt->get<bool>() : *deletedAt == 1;
-    row.data = out.done();
-    if (static_cast<qsizetype>(row.data.size()) > kMaxRowBytes)
-        return {std::nullopt, QStringLiteral("size")};
+    row.data = out.take();
     return {std::move(row), QString()};
 }
 
@@ -252,35 +294,61 @@ WireRowCheck checkFields(const Fields &in)
 
 WireRowCheck checkWireRow(const Json &in)
 {
-    return checkFields(JsonFields{in});
+    StoredText out;
+    return checkFields(JsonFields{in}, out);
 }
 
 namespace {
 
-// Reads `{"rows": [...]}` event by event into checked rows, keeping only one
-// row's scalars at a time: a push's whole tree of maps and strings was most
-// of the time spent reading it. Stops at anything it does not expect, so
-// that the long way gives the answer for it.
+// Reads `{"rows": [...]}` event by event into checked rows. A row's values
+// go into places kept for the whole push, one per key a row may carry, so
+// that reading a row costs no allocation but its stored text and its key
+// strings. Stops at anything it does not expect, so that the long way gives
+// the answer for it.
 class PushReader : public nlohmann::json_sax<Json>
 {
 public:
-    explicit PushReader(std::size_t mostRows) : mostRows(mostRows) {}
+    PushReader(std::size_t mostRows, const std::function<void(std::vector<Row> &&)> *handOver)
+        : mostRows(mostRows), handOver(handOver), values(fieldNames().size()), marks(fieldNames().size(), 0)
+    {
+    }
+
+    // Hands over what is left.
+    void flush()
+    {
+        if (handOver && !rows.empty()) {
+            (*handOver)(std::move(rows));
+            rows.clear();
+        }
+    }
 
     std::vector<Row> rows;
     bool sawRows = false;
 
-    bool null() override { return scalar(Json()); }
-    bool boolean(bool v) override { return scalar(Json(v)); }
-    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
-    bool number_float(number_float_t v, const string_t &) override { return scalar(Json(v)); }
-    bool string(string_t &v) override { return scalar(Json(std::move(v))); }
+    bool null() override { return put(nullptr); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t &) override { return put(v); }
+    bool string(string_t &v) override
+    {
+        if (depth != 3)
+            return false;
+        Json &to = values[static_cast<std::size_t>(field)];
+        // The parser's own buffer is swapped in, and the place's old one handed back to it.
+        if (to.is_string())
+            to.get_ref<std::string &>().swap(v);
+        else
+            to = std::move(v);
+        return placed();
+    }
     bool binary(binary_t &) override { return false; }
 
     bool start_object(std::size_t) override
     {
         if (depth == 0 || (depth == 2 && inRows)) {
-            fields.clear();
+            ++serial;
+            count = 0;
             ++depth;
             return true;
         }
@@ -297,19 +365,21 @@ public:
         }
         if (depth != 3)
             return false;
-        for (const auto &field : fields)
-            if (field.first == k)
-                return false;
-        pendingKey = std::move(k);
-        return true;
+        // A key outside every table's shape, or one met twice, is left to the long way.
+        field = fieldOf(k);
+        return field >= 0 && marks[static_cast<std::size_t>(field)] != serial;
     }
     bool end_object() override
     {
         if (depth == 3) {
-            WireRowCheck c = checkFields(ReadFields{fields});
-            if (!c.row || rows.size() >= mostRows)
+            WireRowCheck c = checkFields(PlacedFields{values, marks, serial, count}, text);
+            if (!c.row || taken >= mostRows)
                 return false;
             rows.push_back(std::move(*c.row));
+            ++taken;
+            // A small first batch lets the store begin early; larger ones after it cost fewer hand-overs.
+            if (handOver && rows.size() >= (taken == rows.size() ? kFirstBatch : kBatch))
+                flush();
         }
         --depth;
         return true;
@@ -330,30 +400,57 @@ public:
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
 private:
-    bool scalar(Json v)
+    template<typename T>
+    bool put(T v)
     {
         if (depth != 3)
             return false;
-        fields.emplace_back(std::move(pendingKey), std::move(v));
+        values[static_cast<std::size_t>(field)] = v;
+        return placed();
+    }
+    bool placed()
+    {
+        marks[static_cast<std::size_t>(field)] = serial;
+        ++count;
         return true;
     }
 
+    static constexpr std::size_t kFirstBatch = 32;
+    static constexpr std::size_t kBatch = 100;
+
     std::size_t mostRows;
+    const std::function<void(std::vector<Row> &&)> *handOver;
+    std::size_t taken = 0;
     int depth = 0;
     bool inRows = false;
-    std::string pendingKey;
-    std::vector<std::pair<std::string, Json>> fields;
+    int field = -1;
+    unsigned serial = 0;
+    std::size_t count = 0;
+    std::vector<Json> values;
+    std::vector<unsigned> marks;
+    StoredText text;
 };
 
 } // namespace
 
 std::optional<std::vector<Row>> readPushRows(std::string_view body, std::size_t mostRows)
 {
-    PushReader reader(mostRows);
+    PushReader reader(mostRows, nullptr);
     const bool read = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true);
     if (!read || !reader.sawRows)
         return std::nullopt;
     return std::move(reader.rows);
+}
+
+bool feedPushRows(std::string_view body, std::size_t mostRows,
+                  const std::function<void(std::vector<Row> &&)> &handOver)
+{
+    PushReader reader(mostRows, &handOver);
+    const bool read = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true);
+    if (!read || !reader.sawRows)
+        return false;
+    reader.flush();
+    return true;
 }
 
 } // namespace ovrin::server

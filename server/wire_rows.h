@@ -4,6 +4,7 @@
 #include "server/storage.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ WireRowCheck checkWireRow(const Json &row);
 // any other body, more than mostRows rows, or a row checkWireRow refuses:
 // the body is then read whole for the answer that names its fault.
 std::optional<std::vector<Row>> readPushRows(std::string_view body, std::size_t mostRows);
+// The same, handing the rows over in batches as they are read. False where
+// readPushRows gives nullopt; rows handed over before it found the fault
+// are then to be dropped.
+bool feedPushRows(std::string_view body, std::size_t mostRows,
+                  const std::function<void(std::vector<Row> &&)> &handOver);
 
 // A date as rows carry it: YYYY-MM-DD, a real day.
 bool isoDate(const QString &text);

@@ -5,6 +5,7 @@
 #include "server_testing.h"
 
 #include <latch>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -79,6 +80,115 @@ TEST_P(PushGroup, PushesAtOnceAreEachWholeAndNeverLostOrDoubled)
     if (lite) {
         EXPECT_LT(lite->pushGroups() - groupsBefore, kAccounts * kPushes);
     }
+}
+
+// A push handed over in batches while it is read may be written as it
+// arrives: it must still be whole, or leave nothing, and number its rows on
+// from the pushes before it. All at once, so the batches meet a busy writer.
+TEST_P(PushGroup, APushHandedOverInBatchesIsWholeOrLeavesNothing)
+{
+    enum class End { finish, abandon, drop };
+    const struct
+    {
+        const char *what;
+        std::vector<int> batches; // rows in each
+        End end;
+        qint64 quotaRows;
+        const char *outcome;
+    } cases[] = {
+        {"three batches finished", {2, 3, 4}, End::finish, 1000, "9"},
+        {"no rows", {}, End::finish, 1000, "0"},
+        {"abandoned after two", {3, 3, 3}, End::abandon, 1000, "gone"},
+        {"dropped unfinished", {3, 3}, End::drop, 1000, "gone"},
+        {"its last batch over the quota", {4, 4}, End::finish, 7, "full"},
+    };
+    constexpr int kRounds = 4;
+    const std::size_t n = std::size(cases);
+    auto *lite = dynamic_cast<server::SqliteStorage *>(store.get());
+    std::vector<qint64> ids;
+    for (std::size_t c = 0; c < n; ++c)
+        ids.push_back(store->createAccount(QStringLiteral("f%1@example.com").arg(c), "no sign-in", clock.nowMs())->id);
+
+    // Each account first holds one row, so a push undone would show as a gap after it.
+    std::vector<std::vector<std::string>> outcome(n);
+    std::latch ready(static_cast<std::ptrdiff_t>(n));
+    std::vector<std::thread> pushers;
+    for (std::size_t c = 0; c < n; ++c) {
+        pushers.emplace_back([&, c] {
+            const server::Quota quota{cases[c].quotaRows, 1LL << 30};
+            auto row = [&](const std::string &id) {
+                return server::Row{"items", id, stamp(1000).toStdString(), false, "{\"id\":\"" + id + "\"}"};
+            };
+            store->push(ids[c], QStringLiteral("d"), {row("first")}, quota);
+            ready.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                auto feed = store->pushFeed(ids[c], QStringLiteral("d"), quota);
+                std::size_t b = 0;
+                for (const int size : cases[c].batches) {
+                    std::vector<server::Row> rows;
+                    for (int r = 0; r < size; ++r)
+                        rows.push_back(row("r" + std::to_string(round) + "b" + std::to_string(b) + "n" + std::to_string(r)));
+                    feed->add(std::move(rows));
+                    if (++b == 2 && cases[c].end != End::finish)
+                        break;
+                }
+                if (cases[c].end == End::abandon) {
+                    feed->abandon();
+                    outcome[c].push_back("gone");
+                } else if (cases[c].end == End::drop) {
+                    feed.reset();
+                    outcome[c].push_back("gone");
+                } else {
+                    const server::PushResult done = feed->finish();
+                    std::vector<std::size_t> all(done.changed.size());
+                    std::iota(all.begin(), all.end(), std::size_t{0});
+                    EXPECT_EQ(done.changed, all) << cases[c].what;
+                    outcome[c].push_back(done.overQuota ? "full" : std::to_string(done.changed.size()));
+                }
+            }
+        });
+    }
+    for (std::thread &t : pushers)
+        t.join();
+
+    for (std::size_t c = 0; c < n; ++c) {
+        SCOPED_TRACE(cases[c].what);
+        EXPECT_EQ(outcome[c], std::vector<std::string>(kRounds, cases[c].outcome));
+        const std::size_t kept = cases[c].outcome == std::string("9") ? 9 * kRounds : 0;
+        const server::Page page = store->pull(ids[c], 0, 1000);
+        ASSERT_EQ(page.rows.size(), kept + 1);
+        for (std::size_t i = 0; i < page.rows.size(); ++i)
+            EXPECT_EQ(page.rows[i].seq, static_cast<qint64>(i + 1));
+        EXPECT_EQ(store->usage(ids[c]).rows, static_cast<qint64>(kept + 1));
+    }
+    // Undone after its first rows were written, not only before the writer met it.
+    if (lite) {
+        for (const End end : {End::abandon, End::drop}) {
+            const qint64 before = lite->pushRowsWritten();
+            auto feed = store->pushFeed(ids[2], QStringLiteral("d"), server::Quota{1000, 1LL << 30});
+            const std::string id = end == End::abandon ? "abandoned" : "dropped";
+            feed->add({server::Row{"items", id, stamp(1000).toStdString(), false, "{}"}});
+            for (long spins = 0; lite->pushRowsWritten() == before; ++spins) {
+                ASSERT_LT(spins, 10'000'000) << "the first batch was never written";
+                std::this_thread::yield();
+            }
+            feed->add({server::Row{"items", id + " too", stamp(1000).toStdString(), false, "{}"}});
+            if (end == End::abandon)
+                feed->abandon();
+            else
+                feed.reset();
+        }
+        EXPECT_EQ(store->pull(ids[2], 0, 1000).rows.size(), 1u);
+        EXPECT_EQ(store->usage(ids[2]).rows, 1);
+    }
+    // Written on after them all, a push still numbers its rows on without a gap.
+    const server::PushResult after = store->push(ids[2], QStringLiteral("d"),
+                                                 {server::Row{"items", "after", stamp(1000).toStdString(), false, "{}"}},
+                                                 server::Quota{1000, 1LL << 30});
+    ASSERT_EQ(after.changed.size(), 1u);
+    const server::Page page = store->pull(ids[2], 1, 10);
+    ASSERT_EQ(page.rows.size(), 1u);
+    EXPECT_EQ(page.rows[0].seq, 2);
 }
 
 OVRIN_SERVER_SUITE(PushGroup);
