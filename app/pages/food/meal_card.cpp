@@ -220,6 +220,25 @@ void MealCard::setMeal(const Meal &meal, bool isBusy, OnChanged changed)
     refresh();
 }
 
+void MealCard::setBusy(bool isBusy)
+{
+    if (isBusy == busy)
+        return;
+    busy = isBusy;
+    if (isEditing) {
+        if (busy)
+            close();
+        return;
+    }
+    // Only an item without kcal draws otherwise while busy: its badge takes no tap.
+    const bool unknown = std::any_of(current.items.begin(), current.items.end(),
+                                     [](const FoodItem &i) { return !i.kcal; });
+    if (unknown)
+        refresh();
+    else
+        refreshHead();
+}
+
 void MealCard::later(std::function<void()> f)
 {
     QPointer<MealCard> self(this);

@@ -39,6 +39,8 @@ public:
     // The page's next build: a card that turns busy while editing closes
     // without writing; an open editor whose items changed elsewhere follows.
     void setMeal(const Meal &meal, bool busy, OnChanged onChanged);
+    // The same meal, busy or not: the card changes only what shows it.
+    void setBusy(bool busy);
 
     const Meal &meal() const { return current; }
     bool editing() const { return isEditing; }

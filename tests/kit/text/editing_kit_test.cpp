@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -550,6 +551,78 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     const QImage bare = window.grab().toImage();
     EXPECT_NE(still, bare); // the keys came
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), bare.convertToFormat(QImage::Format_RGB32));
+}
+
+// Keys of a kind a page dims: a round drop, a label, a line.
+class Keys : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(palette::yellow);
+        p.setPen(QPen(palette::ink, 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -20, -3), 12, 12);
+        p.setPen(palette::violet);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Save"));
+    }
+};
+
+TEST(Veil, DimsAsAnOpacityOverThePlainColourBehindWould)
+{
+    // An opacity effect drew the keys again into a picture for every paint
+    // of any part of them; the veil paints over them what that looks like.
+    const QColor behind = palette::paper;
+    const auto shot = [&](bool effect) {
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette look = page.palette();
+        look.setColor(QPalette::Window, behind);
+        page.setPalette(look);
+        page.resize(160, 60);
+        auto *keys = new Keys;
+        keys->setParent(&page);
+        keys->setGeometry(10, 8, 140, 44);
+        auto *inner = new Keys;
+        inner->setParent(keys);
+        inner->setGeometry(90, 10, 40, 24);
+        if (effect) {
+            auto *fade = new QGraphicsOpacityEffect(keys);
+            fade->setOpacity(0.35);
+            keys->setGraphicsEffect(fade);
+        } else {
+            new Veil(keys, behind, 0.65);
+        }
+        return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage dimmed = shot(false), wanted = shot(true);
+    ASSERT_EQ(dimmed.size(), wanted.size());
+    int most = 0;
+    for (int y = 0; y < wanted.height(); ++y)
+        for (int x = 0; x < wanted.width(); ++x) {
+            const QRgb a = dimmed.pixel(x, y), b = wanted.pixel(x, y);
+            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(most, 2); // the two round their blends apart
+}
+
+TEST(Veil, FollowsItsWidgetAndStaysOverWhatItIsGivenLater)
+{
+    QWidget keys;
+    keys.resize(100, 30);
+    keys.show();
+    auto *veil = new Veil(&keys, palette::white, 0);
+    EXPECT_FALSE(veil->isVisibleTo(&keys)) << "nothing to paint";
+    veil->setStrength(0.65);
+    EXPECT_TRUE(veil->isVisibleTo(&keys));
+    EXPECT_TRUE(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
+    keys.resize(140, 40);
+    EXPECT_EQ(veil->geometry(), keys.rect());
+    new QWidget(&keys);
+    QApplication::processEvents();
+    EXPECT_EQ(keys.children().last(), veil);
 }
 
 TEST(Thinking, DotsRiseOneAfterAnother)
