@@ -14,6 +14,7 @@
 #include "kit/wrap.h"
 #include "l10n/l10n.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -389,6 +390,20 @@ QWidget *hug(QWidget *child)
     return w;
 }
 
+namespace {
+
+// Lays out `w` and what holds it now rather than one holder a turn of the
+// loop later: a frame of the keys growing in then paints the card once, as
+// it ends up, not once for each holder's layout on the way there.
+void settleLayoutsAbove(QWidget *w)
+{
+    for (; w && !w->isWindow(); w = w->parentWidget()) {
+        QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+    }
+}
+
+} // namespace
+
 TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(p)), keysHeight(0, 220, cubicCurve(0.33, 1, 0.68, 1))
 {
     auto *col = new QVBoxLayout(this);
@@ -402,7 +417,10 @@ TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(
     keys->setMaximumHeight(0);
     col->addWidget(keys);
     col->addWidget(noteHint(parts.help));
-    keysHeight.setOnTick([this] { keys->setMaximumHeight(int(std::ceil(keysHeight.value()))); });
+    keysHeight.setOnTick([this] {
+        keys->setMaximumHeight(int(std::ceil(keysHeight.value())));
+        settleLayoutsAbove(this);
+    });
     fillKeys(keys, parts.pending, parts.onSave);
     keysHeight.jump(parts.pending ? keys->sizeHint().height() : 0);
     keys->setMaximumHeight(int(keysHeight.value()));

@@ -533,7 +533,9 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
         cards += qint64(sheet->holder()->width()) * sheet->holder()->height();
     }
     ASSERT_GT(n->height(), 0);
-    EXPECT_LT(page->painted, cards / 8);
+    // A frame is laid out whole in its own turn: about an eighth of the
+    // card's area, along its edges (the page under all of it before).
+    EXPECT_LT(page->painted, cards / 6);
 
     // What shows is what a full paint of the card over the page shows.
     QWidget *cover = window.findChild<QWidget *>(QStringLiteral("sheetCardCover"), Qt::FindDirectChildrenOnly);
@@ -551,6 +553,53 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     const QImage bare = window.grab().toImage();
     EXPECT_NE(still, bare); // the keys came
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), bare.convertToFormat(QImage::Format_RGB32));
+}
+
+// Counts the paints of what it watches.
+struct PaintCount : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(NoteTest, EachFrameOfADraftsKeysGrowingInPaintsTheCardOnce)
+{
+    // The keys, the note, the card and the sheet were laid out one a turn
+    // of the loop after the other, each with a frame of its own between.
+    window.resize(1280, 860);
+    TextNote *n = nullptr;
+    QuickBox *box = nullptr;
+    QuickOverlay overlay(
+        new QWidget,
+        [&] {
+            n = note(true);
+            return box = new QuickBox(QuickTab::text, false, {}, n, {});
+        },
+        {}, true, &window);
+    overlay.setGeometry(window.rect());
+    overlay.show();
+    overlay.open();
+    QApplication::processEvents();
+    clock.advance(1000);
+    QApplication::processEvents();
+    ASSERT_TRUE(box && n);
+    const int before = box->height();
+    PaintCount count;
+    box->installEventFilter(&count);
+    n->setPending(true);
+    int grown = 0; // frames in which the card grew
+    for (int frame = 0, was = before; frame < 20; ++frame) {
+        clock.advance(16);
+        for (int turn = 0; turn < 4; ++turn)
+            QApplication::processEvents();
+        grown += std::exchange(was, box->height()) != box->height();
+    }
+    EXPECT_GT(box->height(), before + 30);
+    EXPECT_LE(count.paints, grown + 1);
 }
 
 // Keys of a kind a page dims: a round drop, a label, a line.
