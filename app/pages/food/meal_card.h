@@ -18,6 +18,7 @@ namespace ovrin {
 class Clock;
 class CardButton;
 class CardField;
+class KcalBadge;
 class MealIconButton;
 class TextLabel;
 
@@ -119,6 +120,9 @@ private:
     QVBoxLayout *rowsBox = nullptr;
     QVBoxLayout *viewBox = nullptr;
     int viewMade = 0;
+    // The view's badges of items without kcal, which take a tap unless busy.
+    std::vector<std::pair<QPointer<KcalBadge>, int>> unknownBadges;
+    KcalBadge *unknownBadge(int i);
     bool growing = false;
     // Stands for the items not made yet, at about their height.
     QPointer<QWidget> viewRest;

@@ -959,6 +959,15 @@ TEST_F(FoodViewTest, AKeyThatMakesADraftLeavesThePageBehindAsBuilt)
     const QPointer<TextLabel> line = v.kcalLine();
     const QPointer<MealCard> lunch = card(0);
     ASSERT_TRUE(line && lunch && v.quickButton() && !v.addButtons().empty());
+    // An item's row stays: a long item's name would be laid out again.
+    const auto named = [&](const QString &name) -> QPointer<TextLabel> {
+        for (TextLabel *l : card(0)->findChildren<TextLabel *>())
+            if (l->text() == name)
+                return l;
+        return nullptr;
+    };
+    const QPointer<TextLabel> pear = named(u"pear"_qs);
+    ASSERT_TRUE(pear);
     QWidget *addKey = v.addButtons().begin()->second;
     EXPECT_FALSE(v.quickButton()->dirty());
     EXPECT_TRUE(addKey->isEnabled() && !addKey->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -970,6 +979,7 @@ TEST_F(FoodViewTest, AKeyThatMakesADraftLeavesThePageBehindAsBuilt)
     ASSERT_TRUE(v.pending());
     EXPECT_EQ(v.kcalLine(), line.data());
     EXPECT_EQ(card(0), lunch.data());
+    EXPECT_EQ(named(u"pear"_qs), pear.data());
     EXPECT_TRUE(v.quickButton()->dirty());
     EXPECT_TRUE(addKey->testAttribute(Qt::WA_TransparentForMouseEvents));
     card(0)->startAt(0);
