@@ -421,7 +421,10 @@ TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(
         keys->setMaximumHeight(int(std::ceil(keysHeight.value())));
         settleLayoutsAbove(this);
     });
-    fillKeys(keys, parts.pending, parts.onSave);
+    // Made with the note, hidden until a draft waits: the first key then
+    // only shows them, as it starts them growing in.
+    fillKeys(keys, true, parts.onSave);
+    keys->setVisible(parts.pending);
     keysHeight.jump(parts.pending ? keys->sizeHint().height() : 0);
     keys->setMaximumHeight(int(keysHeight.value()));
 }
@@ -450,7 +453,7 @@ void TextNote::setPending(bool on)
         return;
     parts.pending = on;
     if (on)
-        fillKeys(keys, true, parts.onSave);
+        keys->show();
     keysHeight.set(on ? keys->sizeHint().height() : 0);
 }
 

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "kit/controls/press.h"
 #include "kit/motion/motion.h"
 #include "kit/palette.h"
 #include "kit/sheets/note_sheet.h"
@@ -553,6 +554,26 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     const QImage bare = window.grab().toImage();
     EXPECT_NE(still, bare); // the keys came
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), bare.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(NoteTest, ADraftsKeysAreMadeWithTheNoteAndOnlyShownByTheFirstKey)
+{
+    TextNote *n = note(true);
+    const auto keys = [n] {
+        std::vector<QWidget *> shown;
+        for (QWidget *w : n->findChildren<QWidget *>())
+            if (w->isVisibleTo(n) && dynamic_cast<Press *>(w) && !n->area()->isAncestorOf(w))
+                shown.push_back(w);
+        return shown;
+    };
+    EXPECT_TRUE(keys().empty()) << "no key to reach while nothing waits";
+    const qsizetype made = n->findChildren<QWidget *>().size();
+    n->setPending(true);
+    EXPECT_EQ(n->findChildren<QWidget *>().size(), made);
+    EXPECT_FALSE(keys().empty());
+    n->setPending(false);
+    n->setPending(true);
+    EXPECT_EQ(n->findChildren<QWidget *>().size(), made);
 }
 
 // Counts the paints of what it watches.
