@@ -228,19 +228,12 @@ QStringList textLines(const QString &text, const TextStyle &style, double maxWid
     return out;
 }
 
-void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style, const TextOptions &options)
+namespace {
+
+void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyle &style, const TextOptions &o,
+               double scale)
 {
-    TextOptions o = options;
-    double scale = 1;
-    if (o.shrinkToFit) {
-        const QSizeF natural = measureText(text, style, 0, TextOptions{.wrap = false});
-        if (natural.width() > rect.width() && rect.width() > 0)
-            scale = rect.width() / natural.width();
-        o.wrap = false;
-    }
     const double avail = rect.width() / scale;
-    const std::shared_ptr<const Laid> held = laidOut(text, style, avail, o);
-    const Laid &laid = *held;
     QFont font = style.font();
     font.setStrikeOut(o.struck);
     const QFontMetricsF fm(font);
@@ -280,6 +273,22 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
     p.restore();
 }
 
+} // namespace
+
+void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style, const TextOptions &options)
+{
+    TextOptions o = options;
+    double scale = 1;
+    if (o.shrinkToFit) {
+        const QSizeF natural = measureText(text, style, 0, TextOptions{.wrap = false});
+        if (natural.width() > rect.width() && rect.width() > 0)
+            scale = rect.width() / natural.width();
+        o.wrap = false;
+    }
+    const std::shared_ptr<const Laid> held = laidOut(text, style, rect.width() / scale, o);
+    paintLaid(p, rect, *held, style, o, scale);
+}
+
 TextLabel::TextLabel(const QString &text, const TextStyle &style, QWidget *parent)
     : QWidget(parent), content(text), textStyle(style)
 {
@@ -293,6 +302,7 @@ void TextLabel::setText(const QString &text)
     if (text == content)
         return;
     content = text;
+    laid.reset();
     updateGeometry();
     update();
 }
@@ -302,6 +312,7 @@ void TextLabel::setStyle(const TextStyle &style)
     if (style == textStyle)
         return;
     textStyle = style;
+    laid.reset();
     updateGeometry();
     update();
 }
@@ -317,6 +328,7 @@ void TextLabel::setColor(const QColor &c)
 void TextLabel::setOptions(const TextOptions &options)
 {
     opts = options;
+    laid.reset();
     QSizePolicy sp = sizePolicy();
     sp.setHeightForWidth(opts.wrap);
     setSizePolicy(sp);
@@ -348,7 +360,22 @@ void TextLabel::paintEvent(QPaintEvent *e)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setClipRect(e->rect());
-    paintText(p, QRectF(rect()), content, textStyle, opts);
+    if (opts.shrinkToFit) {
+        paintText(p, QRectF(rect()), content, textStyle, opts);
+        return;
+    }
+    // Its own lines kept: finding them among all texts' hashes the whole
+    // text on every paint, as a megabyte's name is painted on each frame of
+    // a motion over it.
+    const double w = width();
+    const QFont font = textStyle.font(); // follows the face chosen
+    if (!laid || laidWidth != w || laidLanguage != language().code || laidFont != font) {
+        laid = laidOut(content, textStyle, w, opts);
+        laidWidth = w;
+        laidLanguage = language().code;
+        laidFont = font;
+    }
+    paintLaid(p, QRectF(rect()), *std::static_pointer_cast<const Laid>(laid), textStyle, opts, 1);
 }
 
 } // namespace ovrin
