@@ -92,20 +92,22 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
     const QFont font = style.font();
     const QFontMetricsF fm(font);
     const bool bounded = o.wrap && maxWidth > 0;
-    const QStringList paragraphs = text.split(u'\n');
+    // Views, not copies: of a long paragraph cut at the width only its head is copied.
+    const QList<QStringView> paragraphs = QStringView(text).split(u'\n');
     bool cut = false;
     // An unbroken line cut at the width is elided: of a long one (a meal's
     // item of a megabyte) only as much is laid out as could ever be shown.
     const qsizetype mostShown =
         !o.wrap && o.ellipsis && maxWidth > 0 ? 4 * qsizetype(maxWidth / std::max(1.0, fm.averageCharWidth())) + 64 : -1;
     for (qsizetype pi = 0; pi < paragraphs.size() && !cut; ++pi) {
-        QString para = paragraphs[pi];
-        if (mostShown > 0 && para.size() > mostShown) {
-            QString head = para.left(mostShown);
+        QString para;
+        if (mostShown > 0 && paragraphs[pi].size() > mostShown) {
+            QString head = paragraphs[pi].left(mostShown).toString();
             if (head.back().isHighSurrogate())
                 head.chop(1);
-            if (fm.horizontalAdvance(head) > maxWidth)
-                para = head + QChar(0x2026);
+            para = fm.horizontalAdvance(head) > maxWidth ? head + QChar(0x2026) : paragraphs[pi].toString();
+        } else {
+            para = paragraphs[pi].toString();
         }
         std::vector<std::pair<qsizetype, qsizetype>> ranges;
         std::vector<double> natural;
@@ -143,8 +145,10 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
                 cut = true;
                 if (o.ellipsis) {
                     QString rest = para.mid(ranges[li].first);
-                    for (qsizetype k = pi + 1; k < paragraphs.size(); ++k)
-                        rest += u' ' + paragraphs[k];
+                    for (qsizetype k = pi + 1; k < paragraphs.size(); ++k) {
+                        rest += u' ';
+                        rest += paragraphs[k];
+                    }
                     const double w = maxWidth > 0 ? maxWidth : fm.horizontalAdvance(s);
                     s = fm.elidedText(rest.simplified(), Qt::ElideRight, w);
                     if (!s.endsWith(QChar(0x2026))) {
