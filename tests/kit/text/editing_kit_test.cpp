@@ -577,7 +577,7 @@ TEST_F(NoteTest, ADraftsKeysAreMadeWithTheNoteAndOnlyShownByTheFirstKey)
 }
 
 // Counts the paints of what it watches.
-struct PaintCount : QObject
+struct CardPaints : QObject
 {
     int paints = 0;
     bool eventFilter(QObject *, QEvent *e) override
@@ -609,7 +609,7 @@ TEST_F(NoteTest, EachFrameOfADraftsKeysGrowingInPaintsTheCardOnce)
     QApplication::processEvents();
     ASSERT_TRUE(box && n);
     const int before = box->height();
-    PaintCount count;
+    CardPaints count;
     box->installEventFilter(&count);
     n->setPending(true);
     int grown = 0; // frames in which the card grew
@@ -624,7 +624,7 @@ TEST_F(NoteTest, EachFrameOfADraftsKeysGrowingInPaintsTheCardOnce)
 }
 
 // Keys of a kind a page dims: a round drop, a label, a line.
-class Keys : public QWidget
+class DimmedKeys : public QWidget
 {
 protected:
     void paintEvent(QPaintEvent *) override
@@ -651,10 +651,10 @@ TEST(Veil, DimsAsAnOpacityOverThePlainColourBehindWould)
         look.setColor(QPalette::Window, behind);
         page.setPalette(look);
         page.resize(160, 60);
-        auto *keys = new Keys;
+        auto *keys = new DimmedKeys;
         keys->setParent(&page);
         keys->setGeometry(10, 8, 140, 44);
-        auto *inner = new Keys;
+        auto *inner = new DimmedKeys;
         inner->setParent(keys);
         inner->setGeometry(90, 10, 40, 24);
         if (effect) {
