@@ -419,10 +419,11 @@ const char *placeName(int place)
     static const char *names[] = {"food sheet", "training sheet", "large editor", "to-do row", "week note"};
     return names[place];
 }
-// Text shapes: 1 MB on one line, 100,000 lines (rows for a to-do row), none.
+// Text shapes: 1 MB on one line, 100,000 lines (rows for a to-do row), none,
+// and four lines, an ordinary day.
 const char *shapeName(int shape)
 {
-    static const char *names[] = {" one line", " 100000 lines", " empty"};
+    static const char *names[] = {" one line", " 100000 lines", " empty", " 4 lines"};
     return names[shape];
 }
 
@@ -554,10 +555,13 @@ private:
 };
 
 // Args: the field's place (food sheet, training sheet, large editor, to-do
-// row, week note), the text's shape (1 MB on one line, 100,000 lines, none).
+// row, week note), the text's shape (1 MB on one line, 100,000 lines, none,
+// four lines).
 // Counters, all of the UI thread: `open_cpu_ms`, its CPU from the open (of
 // the sheet over its page, of the large editor over the sheet, of the week
 // page with the row and the note) until the loop is idle, and `open_stretch_ms`, its longest busy stretch then;
+// `first_key_cpu_ms`, the CPU of the first key (which starts a draft), and
+// `later_key_cpu_max_ms`, the most of any key after it;
 // `key_cpu_ms`, its CPU per key (p50, and `key_cpu_p99_ms`) of 30 keys typed
 // at the end of the text at ten keys a second, the caret's blink included,
 // and `key_stretch_ms`, the longest stretch of a key; `settle_ms`, from the
@@ -568,13 +572,13 @@ void Window(benchmark::State &state)
 {
     const int place = int(state.range(0));
     const int shape = int(state.range(1));
-    const QString text = shape == 2 ? QString() : longText(shape);
+    const QString text = shape == 2 ? QString() : shape == 3 ? longText(1).left(4 * 10 - 1) : longText(shape);
     bench::BusyWatch watch;
     std::vector<double> keyCpu;
     double openCpu = 0, openStretch = 0, keyStretch = 0, settle = 0, rest = 0;
     bool reached = true;
     for (auto _ : state) {
-        Program program(place, text, shape == 1);
+        Program program(place, text, shape == 1 || shape == 3);
         program.before(place);
         const double from = threadCpuMs();
         watch.start();
@@ -605,6 +609,8 @@ void Window(benchmark::State &state)
         runFor(3000);
         rest = (threadCpuMs() - cpu) / 3;
     }
+    const double firstKey = keyCpu.empty() ? 0 : keyCpu.front();
+    const double laterMost = keyCpu.size() < 2 ? 0 : *std::max_element(keyCpu.begin() + 1, keyCpu.end());
     if (!watch.seen())
         state.SkipWithError("the event loop does not run on GLib: its waits are not seen");
     if (!reached)
@@ -613,6 +619,8 @@ void Window(benchmark::State &state)
     std::sort(keyCpu.begin(), keyCpu.end());
     state.counters["open_cpu_ms"] = openCpu;
     state.counters["open_stretch_ms"] = openStretch;
+    state.counters["first_key_cpu_ms"] = firstKey;
+    state.counters["later_key_cpu_max_ms"] = laterMost;
     state.counters["key_cpu_ms"] = keyCpu[keyCpu.size() / 2];
     state.counters["key_cpu_p99_ms"] = keyCpu[std::min(keyCpu.size() - 1, keyCpu.size() * 99 / 100)];
     state.counters["key_stretch_ms"] = keyStretch;
@@ -620,7 +628,7 @@ void Window(benchmark::State &state)
     state.counters["rest_ms_per_s"] = rest;
 }
 BENCHMARK(Window)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 3, 0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -15,7 +15,6 @@
 #include "l10n/l10n.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScreen>
@@ -336,16 +335,53 @@ QWidget *quickAccessory(std::function<void()> onTap, bool dirty)
     return new StripAccessory(new QuickButton(std::move(onTap), dirty));
 }
 
+Veil::Veil(QWidget *over, const QColor &colour, double strength) : QWidget(over), under(colour), amount(strength)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(over->rect());
+    setVisible(amount > 0);
+    over->installEventFilter(this);
+}
+
+void Veil::setStrength(double strength)
+{
+    if (strength == amount)
+        return;
+    amount = strength;
+    setVisible(amount > 0);
+    update();
+}
+
+bool Veil::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == parentWidget()) {
+        if (e->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        else if (e->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(e)->child() != this)
+            // Over whatever the widget is given later too.
+            QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void Veil::paintEvent(QPaintEvent *e)
+{
+    QPainter p(this);
+    QColor c = under;
+    c.setAlphaF(float(std::clamp(amount, 0.0, 1.0)));
+    p.fillRect(e->rect(), c);
+}
+
 Waiting::Waiting(bool busy, QWidget *child, QWidget *parent)
-    : QWidget(parent), content(child), effect(new QGraphicsOpacityEffect(this)), opacity(busy ? 0.35 : 1, 160),
-      isBusy(busy)
+    : QWidget(parent), content(child), veil(nullptr), opacity(busy ? 0.35 : 1, 160), isBusy(busy)
 {
     content->setParent(this);
     QSizePolicy sp = content->sizePolicy();
     setSizePolicy(sp);
-    content->setGraphicsEffect(effect);
-    effect->setOpacity(opacity.value());
-    opacity.setOnTick([this] { effect->setOpacity(opacity.value()); });
+    // Over the page's own paper, which stands behind the waiting keys.
+    veil = new Veil(this, palette::paper, 1 - opacity.value());
+    veil->raise();
+    opacity.setOnTick([this] { veil->setStrength(1 - opacity.value()); });
     setBusy(busy);
 }
 

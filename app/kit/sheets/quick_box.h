@@ -9,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace ovrin {
@@ -116,6 +115,26 @@ private:
 // The pencil key for the side strip beside a display cut-out.
 QWidget *quickAccessory(std::function<void()> onTap, bool dirty);
 
+// Dims a widget and all it holds as an opacity of 1 - `strength` would over a
+// plain `under` (the colour behind it), by painting that colour over them: a
+// graphics effect would draw the widget again into a picture on every paint
+// of any part of it, as the page behind a sheet is painted on each frame.
+class Veil : public QWidget
+{
+public:
+    Veil(QWidget *over, const QColor &under, double strength);
+    void setStrength(double strength);
+    double strength() const { return amount; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    QColor under;
+    double amount;
+};
+
 // Dims its child to 35 % and lets no pointer through while busy.
 class Waiting : public QWidget
 {
@@ -123,6 +142,7 @@ public:
     Waiting(bool busy, QWidget *child, QWidget *parent = nullptr);
     void setBusy(bool busy);
     bool busy() const { return isBusy; }
+    double shownOpacity() const { return opacity.value(); }
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int w) const override;
@@ -132,7 +152,7 @@ protected:
 
 private:
     QWidget *content;
-    QGraphicsOpacityEffect *effect;
+    Veil *veil;
     Animated<double> opacity;
     bool isBusy;
 };

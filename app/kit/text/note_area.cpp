@@ -14,6 +14,7 @@
 #include "kit/wrap.h"
 #include "l10n/l10n.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -389,6 +390,20 @@ QWidget *hug(QWidget *child)
     return w;
 }
 
+namespace {
+
+// Lays out `w` and what holds it now rather than one holder a turn of the
+// loop later: a frame of the keys growing in then paints the card once, as
+// it ends up, not once for each holder's layout on the way there.
+void settleLayoutsAbove(QWidget *w)
+{
+    for (; w && !w->isWindow(); w = w->parentWidget()) {
+        QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+    }
+}
+
+} // namespace
+
 TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(p)), keysHeight(0, 220, cubicCurve(0.33, 1, 0.68, 1))
 {
     auto *col = new QVBoxLayout(this);
@@ -402,8 +417,14 @@ TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(
     keys->setMaximumHeight(0);
     col->addWidget(keys);
     col->addWidget(noteHint(parts.help));
-    keysHeight.setOnTick([this] { keys->setMaximumHeight(int(std::ceil(keysHeight.value()))); });
-    fillKeys(keys, parts.pending, parts.onSave);
+    keysHeight.setOnTick([this] {
+        keys->setMaximumHeight(int(std::ceil(keysHeight.value())));
+        settleLayoutsAbove(this);
+    });
+    // Made with the note, hidden until a draft waits: the first key then
+    // only shows them, as it starts them growing in.
+    fillKeys(keys, true, parts.onSave);
+    keys->setVisible(parts.pending);
     keysHeight.jump(parts.pending ? keys->sizeHint().height() : 0);
     keys->setMaximumHeight(int(keysHeight.value()));
 }
@@ -432,7 +453,7 @@ void TextNote::setPending(bool on)
         return;
     parts.pending = on;
     if (on)
-        fillKeys(keys, true, parts.onSave);
+        keys->show();
     keysHeight.set(on ? keys->sizeHint().height() : 0);
 }
 

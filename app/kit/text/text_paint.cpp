@@ -92,20 +92,22 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
     const QFont font = style.font();
     const QFontMetricsF fm(font);
     const bool bounded = o.wrap && maxWidth > 0;
-    const QStringList paragraphs = text.split(u'\n');
+    // Views, not copies: of a long paragraph cut at the width only its head is copied.
+    const QList<QStringView> paragraphs = QStringView(text).split(u'\n');
     bool cut = false;
     // An unbroken line cut at the width is elided: of a long one (a meal's
     // item of a megabyte) only as much is laid out as could ever be shown.
     const qsizetype mostShown =
         !o.wrap && o.ellipsis && maxWidth > 0 ? 4 * qsizetype(maxWidth / std::max(1.0, fm.averageCharWidth())) + 64 : -1;
     for (qsizetype pi = 0; pi < paragraphs.size() && !cut; ++pi) {
-        QString para = paragraphs[pi];
-        if (mostShown > 0 && para.size() > mostShown) {
-            QString head = para.left(mostShown);
+        QString para;
+        if (mostShown > 0 && paragraphs[pi].size() > mostShown) {
+            QString head = paragraphs[pi].left(mostShown).toString();
             if (head.back().isHighSurrogate())
                 head.chop(1);
-            if (fm.horizontalAdvance(head) > maxWidth)
-                para = head + QChar(0x2026);
+            para = fm.horizontalAdvance(head) > maxWidth ? head + QChar(0x2026) : paragraphs[pi].toString();
+        } else {
+            para = paragraphs[pi].toString();
         }
         std::vector<std::pair<qsizetype, qsizetype>> ranges;
         std::vector<double> natural;
@@ -143,8 +145,10 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
                 cut = true;
                 if (o.ellipsis) {
                     QString rest = para.mid(ranges[li].first);
-                    for (qsizetype k = pi + 1; k < paragraphs.size(); ++k)
-                        rest += u' ' + paragraphs[k];
+                    for (qsizetype k = pi + 1; k < paragraphs.size(); ++k) {
+                        rest += u' ';
+                        rest += paragraphs[k];
+                    }
                     const double w = maxWidth > 0 ? maxWidth : fm.horizontalAdvance(s);
                     s = fm.elidedText(rest.simplified(), Qt::ElideRight, w);
                     if (!s.endsWith(QChar(0x2026))) {
@@ -228,19 +232,12 @@ QStringList textLines(const QString &text, const TextStyle &style, double maxWid
     return out;
 }
 
-void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style, const TextOptions &options)
+namespace {
+
+void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyle &style, const TextOptions &o,
+               double scale)
 {
-    TextOptions o = options;
-    double scale = 1;
-    if (o.shrinkToFit) {
-        const QSizeF natural = measureText(text, style, 0, TextOptions{.wrap = false});
-        if (natural.width() > rect.width() && rect.width() > 0)
-            scale = rect.width() / natural.width();
-        o.wrap = false;
-    }
     const double avail = rect.width() / scale;
-    const std::shared_ptr<const Laid> held = laidOut(text, style, avail, o);
-    const Laid &laid = *held;
     QFont font = style.font();
     font.setStrikeOut(o.struck);
     const QFontMetricsF fm(font);
@@ -280,6 +277,22 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
     p.restore();
 }
 
+} // namespace
+
+void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style, const TextOptions &options)
+{
+    TextOptions o = options;
+    double scale = 1;
+    if (o.shrinkToFit) {
+        const QSizeF natural = measureText(text, style, 0, TextOptions{.wrap = false});
+        if (natural.width() > rect.width() && rect.width() > 0)
+            scale = rect.width() / natural.width();
+        o.wrap = false;
+    }
+    const std::shared_ptr<const Laid> held = laidOut(text, style, rect.width() / scale, o);
+    paintLaid(p, rect, *held, style, o, scale);
+}
+
 TextLabel::TextLabel(const QString &text, const TextStyle &style, QWidget *parent)
     : QWidget(parent), content(text), textStyle(style)
 {
@@ -293,6 +306,7 @@ void TextLabel::setText(const QString &text)
     if (text == content)
         return;
     content = text;
+    laid.reset();
     updateGeometry();
     update();
 }
@@ -302,6 +316,7 @@ void TextLabel::setStyle(const TextStyle &style)
     if (style == textStyle)
         return;
     textStyle = style;
+    laid.reset();
     updateGeometry();
     update();
 }
@@ -317,6 +332,7 @@ void TextLabel::setColor(const QColor &c)
 void TextLabel::setOptions(const TextOptions &options)
 {
     opts = options;
+    laid.reset();
     QSizePolicy sp = sizePolicy();
     sp.setHeightForWidth(opts.wrap);
     setSizePolicy(sp);
@@ -348,7 +364,22 @@ void TextLabel::paintEvent(QPaintEvent *e)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setClipRect(e->rect());
-    paintText(p, QRectF(rect()), content, textStyle, opts);
+    if (opts.shrinkToFit) {
+        paintText(p, QRectF(rect()), content, textStyle, opts);
+        return;
+    }
+    // Its own lines kept: finding them among all texts' hashes the whole
+    // text on every paint, as a megabyte's name is painted on each frame of
+    // a motion over it.
+    const double w = width();
+    const QFont font = textStyle.font(); // follows the face chosen
+    if (!laid || laidWidth != w || laidLanguage != language().code || laidFont != font) {
+        laid = laidOut(content, textStyle, w, opts);
+        laidWidth = w;
+        laidLanguage = language().code;
+        laidFont = font;
+    }
+    paintLaid(p, QRectF(rect()), *std::static_pointer_cast<const Laid>(laid), textStyle, opts, 1);
 }
 
 } // namespace ovrin

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 
 namespace ovrin {
 
@@ -57,6 +58,11 @@ private:
     QString content;
     TextStyle textStyle;
     TextOptions opts;
+    // The lines last painted, at laidWidth in laidLanguage and laidFont.
+    std::shared_ptr<const void> laid;
+    double laidWidth = -1;
+    QString laidLanguage;
+    QFont laidFont;
 };
 
 } // namespace ovrin

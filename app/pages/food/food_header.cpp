@@ -94,11 +94,11 @@ QWidget *FoodHeader::build(const FoodDay &day, int goal, bool isPending, bool co
         h->setSpacing(14);
         h->addWidget(foodDateTile(context, date, goal), 0, Qt::AlignTop);
         h->addWidget(column, 1);
-        const auto open = openSheet;
+        quick = new QuickButton(openSheet, isPending);
         if (sideStrip(page))
-            h->addWidget(quickAccessory(open, isPending));
+            h->addWidget(new StripAccessory(quick));
         else
-            h->addWidget(new QuickButton(open, isPending), 0, Qt::AlignTop);
+            h->addWidget(quick, 0, Qt::AlignTop);
         return besideStatus(page, row);
     }
 
@@ -132,7 +132,7 @@ QWidget *FoodHeader::build(const FoodDay &day, int goal, bool isPending, bool co
     auto *pager = new Pager(
         QStringLiteral("day"), [&nav] { nav.setDate(addDays(nav.date(), -1)); }, [&nav] { nav.today(); },
         [&nav] { nav.setDate(addDays(nav.date(), 1)); });
-    auto *quick = new QuickButton(openSheet, isPending);
+    quick = new QuickButton(openSheet, isPending);
     auto *head = new PageHeader(sticker, title, rows, {quick, pager});
 
     auto *w = new QWidget;

@@ -13,6 +13,7 @@ class QWidget;
 namespace ovrin {
 
 class KcalBar;
+class QuickButton;
 class TextLabel;
 
 // Builds the food page's header: the day's kcal against the goal with its
@@ -28,6 +29,7 @@ public:
     void forget() { shownFraction.reset(); }
 
     TextLabel *kcalLine() const { return line; }
+    QuickButton *quickKey() const { return quick; }
     KcalBar *kcalBar() const { return bar; }
 
 private:
@@ -36,6 +38,7 @@ private:
     std::function<void()> openSheet;
     QPointer<TextLabel> line;
     QPointer<KcalBar> bar;
+    QPointer<QuickButton> quick;
     std::optional<double> shownFraction;
 };
 

@@ -178,9 +178,10 @@ void FoodSheet::edited(const QString &typed)
     draft.edited(typed, food(), false);
     kept.typed(shownDate, draft.text());
     const bool now = pending();
-    if (now != wasPending)
-        hooks.rebuild();
+    const bool flipped = now != wasPending;
     wasPending = now;
+    if (flipped)
+        hooks.pendingChanged ? hooks.pendingChanged(now) : hooks.rebuild();
     if (box)
         box->setDirty(now);
     if (note)

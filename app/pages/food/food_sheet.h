@@ -31,6 +31,8 @@ public:
         std::function<void(const QDate &, const std::function<QString(const QString &)> &)> setFood;
         // Asks the page for a build once the current event is done.
         std::function<void()> rebuild;
+        // A key turned the draft pending or back: the page behind shows it.
+        std::function<void(bool pending)> pendingChanged;
     };
     // The sheet opens over `under` and stands on `page`.
     FoodSheet(ShellContext &context, QWidget *page, QWidget *under, Hooks hooks);

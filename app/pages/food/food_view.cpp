@@ -66,7 +66,8 @@ FoodView::FoodView(ShellContext &c, QWidget *parent)
         context, this, inner,
         FoodSheet::Hooks{.setFood = [this](const QDate &date,
                                            const std::function<QString(const QString &)> &edit) { setFood(date, edit); },
-                         .rebuild = [this] { rebuild(); }});
+                         .rebuild = [this] { rebuild(); },
+                         .pendingChanged = [this](bool pending) { showPending(pending); }});
     build();
 }
 
@@ -126,6 +127,23 @@ void FoodView::changeEvent(QEvent *e)
 void FoodView::rebuild()
 {
     later.ask();
+}
+
+void FoodView::showPending(bool isPending)
+{
+    // Typed back to the day's text: the cards take back what they kept
+    // typed, and a meal only a draft knows comes back, which a build does.
+    if (!isPending) {
+        rebuild();
+        return;
+    }
+    if (QuickButton *key = head.quickKey())
+        key->setDirty(true);
+    for (auto &[key, card] : cardMap)
+        if (card)
+            card->setBusy(true);
+    if (addsWaiting)
+        addsWaiting->setBusy(true);
 }
 
 void FoodView::build()
@@ -422,6 +440,7 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
     cardMap = std::move(kept);
 
     adds.clear();
+    addsWaiting = nullptr;
     const QList<MealKey> missing = food::missingMeals(day.meals);
     if (!missing.isEmpty()) {
         for (MealKey key : missing) {
@@ -429,7 +448,8 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
                                           [this, key] { QMetaObject::invokeMethod(this, [this, key] { addMeal(key); }, Qt::QueuedConnection); });
             adds[key] = button;
         }
-        w->add(waiting(isPending, addRow(adds)));
+        addsWaiting = waiting(isPending, addRow(adds));
+        w->add(addsWaiting);
     }
     return w;
 }

@@ -53,6 +53,7 @@ public:
     QWidget *nothingLogged() const { return empty; }
     TextLabel *kcalLine() const { return head.kcalLine(); }
     KcalBar *kcalBar() const { return head.kcalBar(); }
+    QuickButton *quickButton() const { return head.quickKey(); }
     int columns() const { return shownColumns; }
     bool stripBeside() const { return stripSide; }
     FoodSheet &quickSheet() const { return *quick; }
@@ -69,6 +70,9 @@ protected:
 private:
     void build();
     void buildPage();
+    // A draft turned pending: the page's keys, cards and add row wait as
+    // they stand, for a build over a long day would hold the key.
+    void showPending(bool pending);
     void resetFor(const QDate &date);
     void dropCards();
     void setFood(const QDate &date, const std::function<QString(const QString &)> &edit);
@@ -83,6 +87,7 @@ private:
     void mealTyped(const QDate &date, const QString &name, const std::optional<Json> &draft);
 
     ShellContext &context;
+    QPointer<Waiting> addsWaiting;
     FoodHeader head{context, this, [this] { quick->open(); }};
     Holder *inner;
     std::unique_ptr<FoodSheet> quick;

@@ -220,6 +220,35 @@ void MealCard::setMeal(const Meal &meal, bool isBusy, OnChanged changed)
     refresh();
 }
 
+void MealCard::setBusy(bool isBusy)
+{
+    if (isBusy == busy)
+        return;
+    busy = isBusy;
+    if (isEditing) {
+        if (busy)
+            close();
+        return;
+    }
+    refreshHead();
+    // Only an item without kcal draws otherwise while busy: its badge takes
+    // no tap. The rows stay, as a long item's would be laid out again.
+    for (auto &[badge, i] : unknownBadges) {
+        if (!badge)
+            continue;
+        QWidget *row = badge->parentWidget();
+        KcalBadge *fresh = unknownBadge(i);
+        if (row && row->layout() && row->layout()->replaceWidget(badge, fresh)) {
+            fresh->setParent(row);
+            fresh->setVisible(badge->isVisible());
+            delete badge.data();
+            badge = fresh;
+        } else {
+            delete fresh;
+        }
+    }
+}
+
 void MealCard::later(std::function<void()> f)
 {
     QPointer<MealCard> self(this);
@@ -712,6 +741,7 @@ void MealCard::refresh()
     }
     rowsBox = nullptr;
     viewBox = nullptr;
+    unknownBadges.clear();
     editBox = nullptr;
     editRest = nullptr; // goes with the editor before
     body = isEditing ? buildEditor() : buildView();
@@ -763,6 +793,15 @@ QWidget *MealCard::buildView()
     return view;
 }
 
+KcalBadge *MealCard::unknownBadge(int i)
+{
+    if (busy)
+        return new KcalBadge(std::nullopt, 12);
+    auto *badge = new KcalBadge(std::nullopt, 13, [this, i] { later([this, i] { startAt(i, true); }); });
+    badge->setToolTip(l10n().foodAddEstimate());
+    return badge;
+}
+
 void MealCard::addViewItems(int upTo)
 {
     QVBoxLayout *v = viewBox;
@@ -795,11 +834,11 @@ void MealCard::addViewItems(int upTo)
         auto *name = new TextLabel(item.name, t(15, 600));
         name->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
         h->addWidget(name, 1);
-        if (item.kcal || busy)
+        if (item.kcal) {
             h->addWidget(new KcalBadge(item.kcal, 12));
-        else {
-            auto *badge = new KcalBadge(std::nullopt, 13, [this, i] { later([this, i] { startAt(i, true); }); });
-            badge->setToolTip(l10n().foodAddEstimate());
+        } else {
+            KcalBadge *badge = unknownBadge(i);
+            unknownBadges.emplace_back(badge, i);
             h->addWidget(badge);
         }
         rv->addLayout(h);

@@ -18,6 +18,7 @@ namespace ovrin {
 class Clock;
 class CardButton;
 class CardField;
+class KcalBadge;
 class MealIconButton;
 class TextLabel;
 
@@ -39,6 +40,8 @@ public:
     // The page's next build: a card that turns busy while editing closes
     // without writing; an open editor whose items changed elsewhere follows.
     void setMeal(const Meal &meal, bool busy, OnChanged onChanged);
+    // The same meal, busy or not: the card changes only what shows it.
+    void setBusy(bool busy);
 
     const Meal &meal() const { return current; }
     bool editing() const { return isEditing; }
@@ -117,6 +120,9 @@ private:
     QVBoxLayout *rowsBox = nullptr;
     QVBoxLayout *viewBox = nullptr;
     int viewMade = 0;
+    // The view's badges of items without kcal, which take a tap unless busy.
+    std::vector<std::pair<QPointer<KcalBadge>, int>> unknownBadges;
+    KcalBadge *unknownBadge(int i);
     bool growing = false;
     // Stands for the items not made yet, at about their height.
     QPointer<QWidget> viewRest;

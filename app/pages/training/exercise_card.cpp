@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/haptics.h"
 #include "kit/motion/motion.h"
+#include "kit/palette.h"
+#include "kit/sheets/quick_box.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -11,7 +13,6 @@
 #include "pages/training/set_bubble.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -75,6 +76,21 @@ double flow(const std::vector<QWidget *> &items, double x0, double y0, double wi
     return y - y0;
 }
 
+// A locked card's keys at 35 %, over the card's white face.
+void fadeKeys(QWidget *keys, bool faded)
+{
+    Veil *veil = nullptr;
+    for (QObject *child : keys->children())
+        if ((veil = dynamic_cast<Veil *>(child)))
+            break;
+    if (!veil && !faded)
+        return;
+    if (!veil)
+        veil = new Veil(keys, palette::white, 0);
+    veil->setStrength(faded ? 0.65 : 0);
+    veil->raise();
+}
+
 } // namespace
 
 ExerciseCard::ExerciseCard(const Exercise &exercise, OnTick tick, OnSets sets, bool locked, bool compactWindow,
@@ -135,13 +151,7 @@ void ExerciseCard::setLocked(bool locked)
     // Only the keys fade: the rest, a long name's layout above all, stays as drawn.
     if (!actionBox)
         return;
-    if (locked) {
-        auto *fade = new QGraphicsOpacityEffect(actionBox);
-        fade->setOpacity(0.35);
-        actionBox->setGraphicsEffect(fade);
-    } else {
-        actionBox->setGraphicsEffect(nullptr);
-    }
+    fadeKeys(actionBox, locked);
     actionBox->setAttribute(Qt::WA_TransparentForMouseEvents, locked);
 }
 
@@ -536,9 +546,7 @@ void ExerciseCard::refresh()
         pencilKey = pencil;
     }
     if (isLocked) {
-        auto *fade = new QGraphicsOpacityEffect(actionBox);
-        fade->setOpacity(0.35);
-        actionBox->setGraphicsEffect(fade);
+        fadeKeys(actionBox, true);
         actionBox->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     actionBox->adjustSize();

@@ -7,6 +7,8 @@
 #include "kit/controls/toggle.h"
 #include "kit/pictures/date_sticker.h"
 #include "kit/pictures/sticker.h"
+#include "kit/sheets/quick_box.h"
+#include "kit/palette.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -16,7 +18,6 @@
 #include "shell/nav.h"
 #include "shell/shell_slots.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -168,12 +169,12 @@ void EmptyNote::setOnRest(std::function<void(bool)> rest)
 {
     onRest = std::move(rest);
     const bool enabled = bool(onRest);
-    if (enabled) {
-        row->setGraphicsEffect(nullptr);
-    } else if (!row->graphicsEffect()) {
-        auto *fade = new QGraphicsOpacityEffect(row);
-        fade->setOpacity(0.5);
-        row->setGraphicsEffect(fade);
+    if (!veil && !enabled)
+        // Half faded over the page's paper, inside the dashed outline.
+        veil = new Veil(row, palette::paper, 0);
+    if (veil) {
+        veil->setStrength(enabled ? 0 : 0.5);
+        veil->raise();
     }
     row->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
 }

@@ -13,6 +13,8 @@
 
 namespace ovrin {
 
+class Veil;
+
 class NumberEdit;
 class Press;
 struct ShellContext;
@@ -77,6 +79,7 @@ private:
     TextLabel *switchLabel;
     Toggle *toggle;
     QWidget *row;
+    Veil *veil = nullptr;
     std::function<void(bool)> onRest;
 };
 

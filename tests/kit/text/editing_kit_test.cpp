@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "kit/controls/press.h"
 #include "kit/motion/motion.h"
 #include "kit/palette.h"
 #include "kit/sheets/note_sheet.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -532,7 +534,9 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
         cards += qint64(sheet->holder()->width()) * sheet->holder()->height();
     }
     ASSERT_GT(n->height(), 0);
-    EXPECT_LT(page->painted, cards / 8);
+    // A frame is laid out whole in its own turn: about an eighth of the
+    // card's area, along its edges (the page under all of it before).
+    EXPECT_LT(page->painted, cards / 6);
 
     // What shows is what a full paint of the card over the page shows.
     QWidget *cover = window.findChild<QWidget *>(QStringLiteral("sheetCardCover"), Qt::FindDirectChildrenOnly);
@@ -550,6 +554,145 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     const QImage bare = window.grab().toImage();
     EXPECT_NE(still, bare); // the keys came
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), bare.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(NoteTest, ADraftsKeysAreMadeWithTheNoteAndOnlyShownByTheFirstKey)
+{
+    TextNote *n = note(true);
+    const auto keys = [n] {
+        std::vector<QWidget *> shown;
+        for (QWidget *w : n->findChildren<QWidget *>())
+            if (w->isVisibleTo(n) && dynamic_cast<Press *>(w) && !n->area()->isAncestorOf(w))
+                shown.push_back(w);
+        return shown;
+    };
+    EXPECT_TRUE(keys().empty()) << "no key to reach while nothing waits";
+    const qsizetype made = n->findChildren<QWidget *>().size();
+    n->setPending(true);
+    EXPECT_EQ(n->findChildren<QWidget *>().size(), made);
+    EXPECT_FALSE(keys().empty());
+    n->setPending(false);
+    n->setPending(true);
+    EXPECT_EQ(n->findChildren<QWidget *>().size(), made);
+}
+
+// Counts the paints of what it watches.
+struct CardPaints : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(NoteTest, EachFrameOfADraftsKeysGrowingInPaintsTheCardOnce)
+{
+    // The keys, the note, the card and the sheet were laid out one a turn
+    // of the loop after the other, each with a frame of its own between.
+    window.resize(1280, 860);
+    TextNote *n = nullptr;
+    QuickBox *box = nullptr;
+    QuickOverlay overlay(
+        new QWidget,
+        [&] {
+            n = note(true);
+            return box = new QuickBox(QuickTab::text, false, {}, n, {});
+        },
+        {}, true, &window);
+    overlay.setGeometry(window.rect());
+    overlay.show();
+    overlay.open();
+    QApplication::processEvents();
+    clock.advance(1000);
+    QApplication::processEvents();
+    ASSERT_TRUE(box && n);
+    const int before = box->height();
+    CardPaints count;
+    box->installEventFilter(&count);
+    n->setPending(true);
+    int grown = 0; // frames in which the card grew
+    for (int frame = 0, was = before; frame < 20; ++frame) {
+        clock.advance(16);
+        for (int turn = 0; turn < 4; ++turn)
+            QApplication::processEvents();
+        grown += std::exchange(was, box->height()) != box->height();
+    }
+    EXPECT_GT(box->height(), before + 30);
+    EXPECT_LE(count.paints, grown + 1);
+}
+
+// Keys of a kind a page dims: a round drop, a label, a line.
+class DimmedKeys : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(palette::yellow);
+        p.setPen(QPen(palette::ink, 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -20, -3), 12, 12);
+        p.setPen(palette::violet);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Save"));
+    }
+};
+
+TEST(Veil, DimsAsAnOpacityOverThePlainColourBehindWould)
+{
+    // An opacity effect drew the keys again into a picture for every paint
+    // of any part of them; the veil paints over them what that looks like.
+    const QColor behind = palette::paper;
+    const auto shot = [&](bool effect) {
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette look = page.palette();
+        look.setColor(QPalette::Window, behind);
+        page.setPalette(look);
+        page.resize(160, 60);
+        auto *keys = new DimmedKeys;
+        keys->setParent(&page);
+        keys->setGeometry(10, 8, 140, 44);
+        auto *inner = new DimmedKeys;
+        inner->setParent(keys);
+        inner->setGeometry(90, 10, 40, 24);
+        if (effect) {
+            auto *fade = new QGraphicsOpacityEffect(keys);
+            fade->setOpacity(0.35);
+            keys->setGraphicsEffect(fade);
+        } else {
+            new Veil(keys, behind, 0.65);
+        }
+        return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage dimmed = shot(false), wanted = shot(true);
+    ASSERT_EQ(dimmed.size(), wanted.size());
+    int most = 0;
+    for (int y = 0; y < wanted.height(); ++y)
+        for (int x = 0; x < wanted.width(); ++x) {
+            const QRgb a = dimmed.pixel(x, y), b = wanted.pixel(x, y);
+            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(most, 2); // the two round their blends apart
+}
+
+TEST(Veil, FollowsItsWidgetAndStaysOverWhatItIsGivenLater)
+{
+    QWidget keys;
+    keys.resize(100, 30);
+    keys.show();
+    auto *veil = new Veil(&keys, palette::white, 0);
+    EXPECT_FALSE(veil->isVisibleTo(&keys)) << "nothing to paint";
+    veil->setStrength(0.65);
+    EXPECT_TRUE(veil->isVisibleTo(&keys));
+    EXPECT_TRUE(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
+    keys.resize(140, 40);
+    EXPECT_EQ(veil->geometry(), keys.rect());
+    new QWidget(&keys);
+    QApplication::processEvents();
+    EXPECT_EQ(keys.children().last(), veil);
 }
 
 TEST(Thinking, DotsRiseOneAfterAnother)

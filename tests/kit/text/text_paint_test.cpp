@@ -229,3 +229,44 @@ TEST(TextPaint, ALongUnbrokenLineIsElidedAsAShortOneIs)
     EXPECT_TRUE(lines[0].endsWith(QChar(0x2026)));
     EXPECT_LE(measureText(text, t(14), 300, cut).width(), 300);
 }
+
+TEST(TextPaint, ALabelKeepsItsLinesOnlyWhileItsTextWidthStyleAndLanguageStand)
+{
+    // A label keeps the lines it painted last (finding them among all
+    // texts hashed a megabyte's name on every frame of a motion over it).
+    const auto shot = [](const TextLabel &label) {
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        const_cast<TextLabel &>(label).render(&image);
+        return image;
+    };
+    const auto fresh = [&](const QString &text, const TextStyle &style, const TextOptions &o, int width) {
+        TextLabel label(text, style);
+        label.setOptions(o);
+        label.resize(width, 60);
+        return shot(label);
+    };
+    const TextOptions wrapped{.wrap = true};
+    const QString text = QStringLiteral("今日は何を食べましたか？食事。oats milk and more");
+    TextLabel label(text, t(14));
+    label.setOptions(wrapped);
+    label.resize(180, 60);
+    shot(label);
+    label.setText(QStringLiteral("rye bread, two eggs and tea"));
+    EXPECT_EQ(shot(label), fresh(label.text(), t(14), wrapped, 180));
+    label.resize(120, 60);
+    EXPECT_EQ(shot(label), fresh(label.text(), t(14), wrapped, 120));
+    label.setStyle(t(16, 800));
+    EXPECT_EQ(shot(label), fresh(label.text(), t(16, 800), wrapped, 120));
+    label.setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
+    EXPECT_EQ(shot(label), fresh(label.text(), t(16, 800), {.maxLines = 1, .wrap = false, .ellipsis = true}, 120));
+    label.setText(text);
+    label.setOptions(wrapped);
+    const QImage english = shot(label);
+    useLanguage(resolveLanguage("ja"));
+    const QImage japanese = shot(label);
+    EXPECT_NE(japanese, english) << "broken by phrase";
+    EXPECT_EQ(japanese, fresh(text, label.style(), wrapped, 120));
+    useLanguage(englishLanguage());
+    EXPECT_EQ(shot(label), english);
+}

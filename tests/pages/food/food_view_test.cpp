@@ -988,6 +988,53 @@ TEST_F(FoodViewTest, ALongMealMakesItsRowsAsTheyComeIntoView)
     EXPECT_LE(y + last->height(), area->scrollArea()->viewport()->height());
 }
 
+TEST_F(FoodViewTest, AKeyThatMakesADraftLeavesThePageBehindAsBuilt)
+{
+    // The page behind was built anew on the first key, and dimmed its add
+    // keys through an effect that drew them again on every frame of the
+    // sheet's keys growing in; over a long day that held the key.
+    FoodView &v = open(u"Lunch\n1 apple 95kcal\n1 pear"_qs);
+    v.quickSheet().open();
+    settle();
+    const QPointer<TextLabel> line = v.kcalLine();
+    const QPointer<MealCard> lunch = card(0);
+    ASSERT_TRUE(line && lunch && v.quickButton() && !v.addButtons().empty());
+    // An item's row stays: a long item's name would be laid out again.
+    const auto named = [&](const QString &name) -> QPointer<TextLabel> {
+        for (TextLabel *l : card(0)->findChildren<TextLabel *>())
+            if (l->text() == name)
+                return l;
+        return nullptr;
+    };
+    const QPointer<TextLabel> pear = named(u"pear"_qs);
+    ASSERT_TRUE(pear);
+    QWidget *addKey = v.addButtons().begin()->second;
+    EXPECT_FALSE(v.quickButton()->dirty());
+    EXPECT_TRUE(addKey->isEnabled() && !addKey->testAttribute(Qt::WA_TransparentForMouseEvents));
+    NoteField *field = v.quickSheet().quickBox()->note()->area()->field();
+    field->setFocus();
+    field->setCaret(int(field->toPlainText().size()));
+    QTest::keyClick(field, Qt::Key_X);
+    settle();
+    ASSERT_TRUE(v.pending());
+    EXPECT_EQ(v.kcalLine(), line.data());
+    EXPECT_EQ(card(0), lunch.data());
+    EXPECT_EQ(named(u"pear"_qs), pear.data());
+    EXPECT_TRUE(v.quickButton()->dirty());
+    EXPECT_TRUE(addKey->testAttribute(Qt::WA_TransparentForMouseEvents));
+    card(0)->startAt(0);
+    EXPECT_FALSE(card(0)->editing()) << "a card waits for the draft";
+    for (const QWidget *w : v.findChildren<QWidget *>())
+        EXPECT_FALSE(w->graphicsEffect()) << w->metaObject()->className();
+    // Saved: the page shows the day as it now is.
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(v.pending());
+    EXPECT_FALSE(v.quickButton()->dirty());
+    card(0)->startAt(0);
+    EXPECT_TRUE(card(0)->editing());
+}
+
 TEST_F(FoodViewTest, KeysInTheSheetReadTheDaysTextOnceForAllOfThem)
 {
     openInArea(u"Breakfast\n1 apple 95kcal\nLunch\n2 eggs 150kcal"_qs, QSize(560, 900));

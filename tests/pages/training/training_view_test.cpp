@@ -358,6 +358,10 @@ TEST_F(TrainingViewTest, KeysInTheSheetLeaveThePageBehindAsBuilt)
         EXPECT_TRUE(v.quickButton()->dirty());
         ASSERT_EQ(card().pencilButton(), pencil.data());
         EXPECT_FALSE(keysTakeTheMouse());
+        // Faded by painting: an effect drew the keys again into a picture
+        // on each frame of the sheet's keys growing in.
+        for (const QWidget *w : v.findChildren<QWidget *>())
+            EXPECT_FALSE(w->graphicsEffect()) << w->metaObject()->className();
     }
     EXPECT_EQ(v.typed(), u"Squat | 10\nWalk 45min\nBen"_qs);
     EXPECT_EQ(v.timePill(), pill.data());
@@ -387,6 +391,8 @@ TEST_F(TrainingViewTest, AnEmptyDaysRestSwitchWaitsWithThePageWhileSomethingIsTy
     EXPECT_EQ(v.emptyNote(), note.data());
     EXPECT_FALSE(note->restEnabled());
     EXPECT_TRUE(note->restSwitch()->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    for (const QWidget *w : note->findChildren<QWidget *>())
+        EXPECT_FALSE(w->graphicsEffect()) << w->metaObject()->className();
     v.editor()->setText(QString());
     settle();
     EXPECT_TRUE(note->restEnabled());
