@@ -73,13 +73,16 @@ QString FieldEditing::splice(const QString &text, int from, int to, QStringView 
     }
     // Megabytes of fresh memory take far longer to fault in, page by page,
     // than to copy into: a long note is rebuilt on each edit, so two buffers
-    // take turns, each with room for the edits that follow.
+    // take turns. One too small grows where it lies (a large block is moved
+    // by remapping its pages, not by copying them), with room to spare.
     QString out;
-    if (spare.isDetached() && spare.capacity() >= size) {
+    if (spare.isDetached()) {
         out = std::move(spare);
+        if (out.capacity() < size)
+            out.reserve(size + size / 2);
         out.resize(0);
     } else {
-        out.reserve(size + size / 4);
+        out.reserve(size + size / 2);
     }
     out.append(QStringView(text).left(from));
     out.append(insert);

@@ -203,6 +203,11 @@ void OutlineEdits::readPastes()
     // comes first; each read ends where the nesting starts afresh.
     const Clock &clock = state.clock();
     const qint64 startedMs = clock.nowMs();
+    // Room for every row and the day's own, so that neither the parts nor the
+    // landing move the rows to a larger list.
+    if (paste.read == 0)
+        paste.rows.reserve(qsizetype(std::count(paste.text.cbegin(), paste.text.cend(), u'\n')) + 1 +
+                           state.items().size());
     int lines = 0;
     while (paste.read < paste.text.size() && lines < pasteLinesPerTurn) {
         const qsizetype end = pastePartEnd(paste.text, paste.read,
@@ -311,14 +316,15 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly)
         } else {
             d.items.remove(index, n);
         }
-        // In one move: item by item, every paste of many rows would move
-        // the rows after them once per row.
-        QList<Item> items;
-        items.reserve(d.items.size() + pasted.size());
-        items.append(d.items.mid(0, index));
-        items.append(std::move(pasted));
-        items.append(d.items.mid(index));
-        d.items = std::move(items);
+        // The pasted rows' list becomes the day's, the day's rows moved into
+        // the room it was read with: a new list for a long paste would fault
+        // in megabytes of fresh memory in the frame the paste lands in.
+        const qsizetype count = pasted.size();
+        pasted.reserve(count + d.items.size());
+        for (qsizetype i = 0; i < d.items.size(); ++i)
+            pasted.append(std::move(d.items[i]));
+        std::rotate(pasted.begin(), pasted.begin() + count, pasted.begin() + count + index);
+        d.items = std::move(pasted);
     };
     if (quietly) {
         // Nothing on screen is touched: the outline is going, or turning to another day.

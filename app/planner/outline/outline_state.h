@@ -64,7 +64,9 @@ public:
     // A part of long work (a build making rows, a paste being read) ends
     // after about this long on the clock, however few rows it did: on a
     // loaded machine a count alone let one part hold the frame for 60-80 ms.
-    static constexpr int partMs = 6;
+    // Not much less: each part also lays out and paints the page, and the
+    // more parts, the longer the build runs into the first save.
+    static constexpr int partMs = 12;
     // How many rows or lines go between two reads of the clock.
     static constexpr int clockEvery = 64;
     static constexpr int everyRow = 1 << 30;

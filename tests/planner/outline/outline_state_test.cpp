@@ -621,17 +621,17 @@ TEST(OutlinePaste, ALongPasteOnASlowMachineIsReadAndBuiltInPartsOfTime)
     h.set("- [ ] first\n");
     h.caret(0);
     const QString before = h.text();
-    const int lines = 2 * OutlineEdits::pasteLinesPerTurn;
+    const int lines = 3 * OutlineEdits::pasteLinesPerTurn;
     h.clip = longPasteText(lines);
     const QList<Item> expected = parseItems(*h.clip);
-    // Every look at the clock finds a millisecond gone.
-    h.clock.setReadCost(1);
+    // Every look at the clock finds two milliseconds gone.
+    h.clock.setReadCost(2);
     h.state->key(h.row(0), KeyPress{Key::v, true, false});
     int frames = 0;
     for (; h.items().size() == 1 && frames < 100; ++frames)
         h.frame();
-    // Without the clock: one part with the key, one after a frame.
-    EXPECT_GE(frames, 4);
+    // Without the clock: one part with the key, two after it.
+    EXPECT_GE(frames, 5);
     ASSERT_EQ(h.items().size(), lines + 1);
     for (int k = 0; k < lines; ++k)
         ASSERT_EQ(h.items()[k + 1].depth, expected[k].depth) << k;
