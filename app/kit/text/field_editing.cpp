@@ -74,15 +74,16 @@ QString FieldEditing::splice(const QString &text, int from, int to, QStringView 
     // Megabytes of fresh memory take far longer to fault in, page by page,
     // than to copy into: a long note is rebuilt on each edit, so two buffers
     // take turns. One too small grows where it lies (a large block is moved
-    // by remapping its pages, not by copying them), with room to spare.
+    // by remapping its pages, not by copying them), to twice the size: room
+    // not written to costs no memory.
     QString out;
     if (spare.isDetached()) {
         out = std::move(spare);
         if (out.capacity() < size)
-            out.reserve(size + size / 2);
+            out.reserve(2 * size);
         out.resize(0);
     } else {
-        out.reserve(size + size / 2);
+        out.reserve(2 * size);
     }
     out.append(QStringView(text).left(from));
     out.append(insert);
