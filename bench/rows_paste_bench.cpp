@@ -4,6 +4,7 @@
 // and the first save of those rows. Counters, in ms of the UI thread
 // (bench::BusyWatch, wall time):
 //   paste_longest_ms  the longest stretch from the key to the loop at rest
+//   paste_own_ms      the same without the stretches in which the first save wrote rows
 //   paste_all_ms      from the key to the last of the paste's work: every row shown
 //   save_longest_ms   the longest stretch of the first save (its parts, and while
 //                     their commit is made), run as the app runs it: 600 ms after
@@ -36,6 +37,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <ctime>
 
 using namespace ovrin;
@@ -109,9 +111,17 @@ void PasteManyRows(benchmark::State &state)
         writtenAtBegin = store.rowsWritten();
         savingAtBegin = saving();
     };
+    // ROWS_PASTE_STRETCHES=MS names each stretch that long or longer, in ms
+    // of the monotonic clock, to find it in a profile recorded on that clock.
+    const double named = qEnvironmentVariableIntValue("ROWS_PASTE_STRETCHES");
+    double own = 0;
     watch.onEnd = [&](double from, double to) {
         if (store.rowsWritten() != writtenAtBegin || savingAtBegin || saving())
             save = std::max(save, to - from);
+        else if (paste == 0)
+            own = std::max(own, to - from);
+        if (named > 0 && to - from >= named)
+            fprintf(stderr, "stretch %.3f..%.3f s: %.1f ms\n", from / 1e3, to / 1e3, to - from);
     };
     for (auto _ : state) {
         const quint64 rowsBefore = store.rowsWritten();
@@ -157,6 +167,7 @@ void PasteManyRows(benchmark::State &state)
         }
     }
     state.counters["paste_longest_ms"] = paste;
+    state.counters["paste_own_ms"] = own;
     state.counters["paste_all_ms"] = pasteAll;
     state.counters["save_longest_ms"] = save;
     std::sort(keys.begin(), keys.end());

@@ -66,6 +66,14 @@ void WeekNotePastes(benchmark::State &state)
     piece.truncate(100'000);
 
     bench::BusyWatch watch;
+    // WEEK_PASTE_STRETCHES=MS names each stretch that long or longer, in ms
+    // of the monotonic clock, to find it in a profile recorded on that clock.
+    const double named = qEnvironmentVariableIntValue("WEEK_PASTE_STRETCHES");
+    if (named > 0)
+        watch.onEnd = [named](double from, double to) {
+            if (to - from >= named)
+                fprintf(stderr, "stretch %.3f..%.3f s: %.1f ms\n", from / 1e3, to / 1e3, to - from);
+        };
     std::vector<double> stretch, cpu;
     bool reached = false;
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace ovrin {
 
@@ -52,10 +53,13 @@ public:
     explicit ManualClock(const QDateTime &start) : current(start.toMSecsSinceEpoch()) {}
     ~ManualClock() override;
 
-    qint64 nowMs() const override { return current; }
+    qint64 nowMs() const override { return std::exchange(current, current + readCost); }
     std::unique_ptr<Timer> timer(std::function<void()> fire) override;
 
     void set(qint64 ms) { current = ms; }
+    // From now on each read of the time moves it on by `ms`, as if the work
+    // between two reads took that long. No timer fires by it.
+    void setReadCost(qint64 ms) { readCost = ms; }
     void set(const QDateTime &t) { current = t.toMSecsSinceEpoch(); }
     // Moves time forward by ms, firing every timer that falls due on the way.
     void advance(qint64 ms);
@@ -64,7 +68,8 @@ public:
 private:
     class ManualTimer;
     friend class ManualTimer;
-    qint64 current;
+    mutable qint64 current;
+    qint64 readCost = 0;
     quint64 seq = 0;
     // (due time, sequence) -> timer, so equal due times fire in start order.
     std::map<std::pair<qint64, quint64>, ManualTimer *> due;

@@ -25,6 +25,9 @@ QString spliced(const QString &text, int from, int to, QStringView insert)
     return out;
 }
 
+// From this many characters on, an edited text is built in memory used before.
+constexpr qsizetype reusedFromChars = 64 * 1024;
+
 // The value without what an input method composes in it, the caret where that was.
 TextValue committed(const TextValue &v)
 {
@@ -61,12 +64,40 @@ void FieldEditing::change(EditedText &row, const TextValue &next, FieldHistory::
     row.setValue(next);
 }
 
+QString FieldEditing::splice(const QString &text, int from, int to, QStringView insert)
+{
+    const qsizetype size = text.size() - (to - from) + insert.size();
+    if (size < reusedFromChars) {
+        spare = QString();
+        return spliced(text, from, to, insert);
+    }
+    // Megabytes of fresh memory take far longer to fault in, page by page,
+    // than to copy into: a long note is rebuilt on each edit, so two buffers
+    // take turns. One too small grows where it lies (a large block is moved
+    // by remapping its pages, not by copying them), to twice the size: room
+    // not written to costs no memory.
+    QString out;
+    if (spare.isDetached()) {
+        out = std::move(spare);
+        if (out.capacity() < size)
+            out.reserve(2 * size);
+        out.resize(0);
+    } else {
+        out.reserve(2 * size);
+    }
+    out.append(QStringView(text).left(from));
+    out.append(insert);
+    out.append(QStringView(text).mid(to));
+    spare = text;
+    return out;
+}
+
 void FieldEditing::replaceSelection(EditedText &row, const QString &insert, bool typed)
 {
     const TextValue &v = row.value();
     const int from = v.valid() ? v.start() : int(v.text.size());
     const int to = v.valid() ? v.end() : int(v.text.size());
-    change(row, TextValue::caret(spliced(v.text, from, to, insert), from + int(insert.size())), typed);
+    change(row, TextValue::caret(splice(v.text, from, to, insert), from + int(insert.size())), typed);
 }
 
 // A word move stops at the ends of a line: from a line's start it goes back

@@ -92,12 +92,17 @@ private:
     void keyAction(EditedText &row, QKeyEvent *e);
     int previousStop(const QString &text, int from, bool word);
     int nextStop(const QString &text, int from, bool word);
+    // `text` with [from, to) replaced by `insert`.
+    QString splice(const QString &text, int from, int to, QStringView insert);
 
     FieldHistory &history;
     std::function<const ChunkedLayout &()> laidOut;
     // The input method's formats, from the start of what it composes.
     QList<QTextLayout::FormatRange> composed;
     bool caretWhileComposing = true;
+    // The long text the last edit replaced: once nothing else holds it, the
+    // next edit's text is built in its memory.
+    QString spare;
 };
 
 } // namespace ovrin

@@ -538,13 +538,24 @@ void Outline::nextPart(std::function<void()> work)
     partWaiting = true;
     if (!partTimer)
         partTimer = clock.timer([this] {
+            const qint64 now = clock.nowMs();
+            if (now - partDueMs > partLateMs && partPutOff < partPutOffMost) {
+                ++partPutOff;
+                partDueMs = now + partRetryMs;
+                partTimer->start(partRetryMs);
+                return;
+            }
+            partPutOff = 0;
             partWaiting = false;
             std::vector<std::function<void()>> due;
             due.swap(parts);
             for (auto &w : due)
                 w();
         });
-    afterFrame([this] { partTimer->start(theme::frameMs); });
+    afterFrame([this] {
+        partDueMs = clock.nowMs() + theme::frameMs;
+        partTimer->start(theme::frameMs);
+    });
 }
 
 void Outline::paintEvent(QPaintEvent *e)

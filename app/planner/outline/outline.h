@@ -201,6 +201,14 @@ private:
     std::unique_ptr<Timer> partTimer;
     std::vector<std::function<void()>> parts;
     bool partWaiting = false;
+    // A part that falls due while other work holds the loop (a long save's
+    // slices) waits for the loop to rest, at most this many times running:
+    // run back to back, the two made one stretch of half a second.
+    static constexpr int partLateMs = 4;
+    static constexpr int partRetryMs = 4;
+    static constexpr int partPutOffMost = 25;
+    qint64 partDueMs = 0;
+    int partPutOff = 0;
     bool flushQueued = false;
     bool building = false;
     bool again = false;

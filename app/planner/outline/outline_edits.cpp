@@ -147,9 +147,11 @@ void OutlineEdits::paste(OutlineRow *target, int index, int replace, std::option
 void OutlineEdits::applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace,
                               const QString &text)
 {
-    QString trimmed = text;
-    while (!trimmed.isEmpty() && trimmed.back().isSpace())
-        trimmed.chop(1);
+    // Looked at in place: a copy to trim would copy megabytes of a long paste.
+    qsizetype kept = text.size();
+    while (kept > 0 && text[kept - 1].isSpace())
+        --kept;
+    const QStringView trimmed = QStringView(text).first(kept);
     PendingPaste paste{targetId, replaced, replace, text};
     paste.oneLine = !trimmed.contains(u'\n') && !trimmed.contains(u'\r') && !text.endsWith(u'\n') &&
                     !text.endsWith(u'\r');
@@ -168,20 +170,27 @@ namespace {
 // Where the next part of a pasted text ends: after about `lines` lines, before
 // a line that begins with neither space nor tab nor anything trimmed. Such a
 // line starts the nesting afresh, so the parts read as the whole text does.
-qsizetype pastePartEnd(const QString &text, qsizetype from, int lines)
+// `counted` grows by the lines the part holds.
+qsizetype pastePartEnd(const QString &text, qsizetype from, int lines, int &counted)
 {
     const qsizetype size = text.size();
     int n = 0;
     while (from < size) {
         const qsizetype newline = text.indexOf(u'\n', from);
         if (newline < 0)
-            return size;
+            break;
         from = newline + 1;
-        if (++n >= lines && from < size && !text[from].isSpace() && text[from].unicode() != 0xFEFF)
+        if (++n >= lines && from < size && !text[from].isSpace() && text[from].unicode() != 0xFEFF) {
+            counted += n;
             return from;
+        }
     }
+    counted += n;
     return size;
 }
+
+// Lines read between two looks at the clock.
+constexpr int pasteLinesPerRead = 256;
 
 } // namespace
 
@@ -190,9 +199,24 @@ void OutlineEdits::readPastes()
     if (pastes.empty())
         return;
     PendingPaste &paste = pastes.front();
-    const qsizetype end = pastePartEnd(paste.text, paste.read, pasteLinesPerTurn);
-    paste.rows.append(parseItems(paste.text.sliced(paste.read, end - paste.read)));
-    paste.read = end;
+    // A part reads until its lines are read or its time is up, whichever
+    // comes first; each read ends where the nesting starts afresh.
+    const Clock &clock = state.clock();
+    const qint64 startedMs = clock.nowMs();
+    // Room for every row and the day's own, so that neither the parts nor the
+    // landing move the rows to a larger list.
+    if (paste.read == 0)
+        paste.rows.reserve(qsizetype(std::count(paste.text.cbegin(), paste.text.cend(), u'\n')) + 1 +
+                           state.items().size());
+    int lines = 0;
+    while (paste.read < paste.text.size() && lines < pasteLinesPerTurn) {
+        const qsizetype end = pastePartEnd(paste.text, paste.read,
+                                           std::min(pasteLinesPerRead, pasteLinesPerTurn - lines), lines);
+        paste.rows.append(parseItems(paste.text.sliced(paste.read, end - paste.read)));
+        paste.read = end;
+        if (clock.nowMs() - startedMs >= OutlineState::partMs)
+            break;
+    }
     if (paste.read >= paste.text.size()) {
         PendingPaste read = std::move(paste);
         pastes.pop_front();
@@ -292,14 +316,15 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly)
         } else {
             d.items.remove(index, n);
         }
-        // In one move: item by item, every paste of many rows would move
-        // the rows after them once per row.
-        QList<Item> items;
-        items.reserve(d.items.size() + pasted.size());
-        items.append(d.items.mid(0, index));
-        items.append(std::move(pasted));
-        items.append(d.items.mid(index));
-        d.items = std::move(items);
+        // The pasted rows' list becomes the day's, the day's rows moved into
+        // the room it was read with: a new list for a long paste would fault
+        // in megabytes of fresh memory in the frame the paste lands in.
+        const qsizetype count = pasted.size();
+        pasted.reserve(count + d.items.size());
+        for (qsizetype i = 0; i < d.items.size(); ++i)
+            pasted.append(std::move(d.items[i]));
+        std::rotate(pasted.begin(), pasted.begin() + count, pasted.begin() + count + index);
+        d.items = std::move(pasted);
     };
     if (quietly) {
         // Nothing on screen is touched: the outline is going, or turning to another day.

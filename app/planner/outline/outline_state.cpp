@@ -135,11 +135,15 @@ const std::vector<BuiltRow> &OutlineState::build()
         registry.reserve(size_t(count));
     std::vector<BuiltRow> middle;
     int made = 0;
+    const qint64 startedMs = clock().nowMs();
+    const auto partOver = [&] {
+        return made == mostMade || (made % clockEvery == 0 && made > 0 && clock().nowMs() - startedMs >= partMs);
+    };
     int end = shownCount - int(tail);
     for (int i = int(head); i < end; ++i) {
         const Item &item = list[i];
         const auto found = registry.find(item.id);
-        if (found == registry.end() && made == mostMade) {
+        if (found == registry.end() && partOver()) {
             // The rest follow in the next frames, from here on.
             shownCount = limit = end = i;
             tail = 0;

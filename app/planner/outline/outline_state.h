@@ -61,6 +61,14 @@ public:
     // The most rows one build makes: a paste of 100,000 lines, or a day that
     // long, is made over frames that each cost a few milliseconds.
     static constexpr int mostMade = 6000;
+    // A part of long work (a build making rows, a paste being read) ends
+    // after about this long on the clock, however few rows it did: on a
+    // loaded machine a count alone let one part hold the frame for 60-80 ms.
+    // Not much less: each part also lays out and paints the page, and the
+    // more parts, the longer the build runs into the first save.
+    static constexpr int partMs = 12;
+    // How many rows or lines go between two reads of the clock.
+    static constexpr int clockEvery = 64;
     static constexpr int everyRow = 1 << 30;
 
     OutlineState(Store &store, const QDate &date, OutlinePort &port, FrameScheduler &frames, Clipboard &clipboard);

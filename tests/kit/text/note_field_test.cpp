@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -106,6 +107,29 @@ TEST(NoteField, KeysEditAndMoveAsInADesktopTextField)
 
 // A hint's line breaks (a sample of what to type, line by line) break its
 // lines, one line height apart.
+// An edit of a long note builds its text anew. In fresh memory, megabytes
+// faulted in page by page held the UI thread for tens of milliseconds a
+// paste; two buffers now take turns.
+TEST(NoteField, EditsOfALongNoteTakeTurnsInTwoBuffers)
+{
+    const QString text = lines(20000);
+    Field f(text);
+    f.field.setCaret(int(text.size()));
+    QApplication::clipboard()->setText(QStringLiteral("pasted\n"));
+    std::vector<const QChar *> buffers;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&f.field, Qt::Key_V, Qt::ControlModifier);
+        buffers.push_back(f.field.toPlainText().constData());
+    }
+    EXPECT_EQ(f.field.toPlainText(), text + QStringLiteral("pasted\n").repeated(4));
+    EXPECT_EQ(buffers[2], buffers[0]);
+    EXPECT_EQ(buffers[3], buffers[1]);
+    EXPECT_NE(buffers[0], buffers[1]);
+    // Undo still gives back each text as it was.
+    QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.field.toPlainText(), text + QStringLiteral("pasted\n").repeated(3));
+}
+
 TEST(NoteField, AHintKeepsItsLineBreaks)
 {
     Field f{QString()};

@@ -612,6 +612,46 @@ TEST(OutlinePaste, ALongPasteIsReadInPartsAndLandsAsOneStep)
     EXPECT_EQ(h.text(), before);
 }
 
+// On a slow machine the parts follow the clock, not a count: a part that
+// read or made its rows for its share of the frame stops there, and the
+// paste still lands whole, nested as in the text, as one undo step.
+TEST(OutlinePaste, ALongPasteOnASlowMachineIsReadAndBuiltInPartsOfTime)
+{
+    OutlineHarness h;
+    h.set("- [ ] first\n");
+    h.caret(0);
+    const QString before = h.text();
+    const int lines = 3 * OutlineEdits::pasteLinesPerTurn;
+    h.clip = longPasteText(lines);
+    const QList<Item> expected = parseItems(*h.clip);
+    // Every look at the clock finds two milliseconds gone.
+    h.clock.setReadCost(2);
+    h.state->key(h.row(0), KeyPress{Key::v, true, false});
+    int frames = 0;
+    for (; h.items().size() == 1 && frames < 100; ++frames)
+        h.frame();
+    // Without the clock: one part with the key, two after it.
+    EXPECT_GE(frames, 5);
+    ASSERT_EQ(h.items().size(), lines + 1);
+    for (int k = 0; k < lines; ++k)
+        ASSERT_EQ(h.items()[k + 1].depth, expected[k].depth) << k;
+
+    size_t shown = h.built.size();
+    size_t most = 0;
+    for (int f = 0; f < 200 && h.built.size() < size_t(lines + 2); ++f) {
+        h.frame();
+        most = std::max(most, h.built.size() - shown);
+        shown = h.built.size();
+    }
+    ASSERT_EQ(h.built.size(), size_t(lines + 2));
+    EXPECT_LE(most, size_t(OutlineState::partMs * OutlineState::clockEvery));
+    h.settle();
+    EXPECT_EQ(h.where(), at(lines, int(h.items()[lines].text.size())));
+    h.clock.setReadCost(0);
+    h.press(lines, Key::z, true);
+    EXPECT_EQ(h.text(), before);
+}
+
 // The outline going, or turning to another day, while a long paste is still
 // being read: the paste reaches the day it was made on, and is saved.
 TEST(OutlinePaste, ALongPasteStillBeingReadIsKeptWhenTheOutlineGoes)

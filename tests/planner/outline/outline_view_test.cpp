@@ -436,6 +436,56 @@ TEST(OutlinePageTest, ShowsTheSelectedDayAndFollowsIt)
     EXPECT_EQ(page.outline()->fields().size(), 3u);
 }
 
+// A part of long work that falls due while something else holds the loop
+// (a long save's slices) waits for the loop to rest: run back to back, each
+// due as the other ends, they made one stretch of half a second.
+TEST(OutlinePageTest, APartDueWhileTheLoopIsHeldWaitsForItToRest)
+{
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0))};
+    Store store{QString(), QString(), {}, clock};
+    auto settings = Settings::at(dir.filePath("settings.json"));
+    Nav nav{clock, {}, [](const QString &) {}};
+    SyncLink sync;
+    ShellContext context{store, *settings, nav, sync};
+    store.day(QDate(2026, 3, 4)).items = parseItems("- [ ] today\n");
+    OutlinePage page(context);
+    page.resize(700, 500);
+    page.show();
+    QApplication::processEvents();
+    Outline &outline = *page.outline();
+
+    int ran = 0;
+    const auto painted = [&] {
+        outline.repaint();
+        QApplication::processEvents();
+    };
+    // On time: the part runs a frame after the paint.
+    outline.state().nextPart([&] { ++ran; });
+    painted();
+    clock.advance(theme::frameMs);
+    EXPECT_EQ(ran, 1);
+
+    // Due while the loop was held for 40 ms: it waits, and runs once the
+    // loop has rested.
+    outline.state().nextPart([&] { ++ran; });
+    painted();
+    clock.set(clock.nowMs() + 40);
+    clock.advance(0);
+    EXPECT_EQ(ran, 1);
+    clock.advance(4);
+    EXPECT_EQ(ran, 2);
+
+    // A loop never at rest holds it back only so long.
+    outline.state().nextPart([&] { ++ran; });
+    painted();
+    for (int i = 0; i < 100 && ran == 2; ++i) {
+        clock.set(clock.nowMs() + 40);
+        clock.advance(0);
+    }
+    EXPECT_EQ(ran, 3);
+}
+
 TEST(OutlineLook, RowsByKindDepthAndSize)
 {
     const RowLook done = rowLook(0, false, true, false, false);
