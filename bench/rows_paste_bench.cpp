@@ -19,6 +19,8 @@
 //   open_all_ms       from making the page to the last of that work
 //   open_cached_ms, open_cached_longest_ms
 //                     the same, opened again with the day in the Store's cache
+//   first_key_ms      then a key typed into the day's first row: the first edit of
+//                     the week, wall time of its key event (first_key_cpu_ms: thread CPU)
 //
 // ReadDayOfManyRows: Store::day() alone on such a day, from a freshly opened
 // Store: the time per iteration, and the least wall time and thread CPU of them.
@@ -236,7 +238,8 @@ void OpenWeekOfManyRows(benchmark::State &state)
     {
         double shown = -1, longest = 0, all = 0;
     };
-    const auto open = [&](Opened &out) {
+    double firstKey = -1, firstKeyCpu = -1;
+    const auto open = [&](Opened &out, bool typeKey) {
         QElapsedTimer since;
         watch.onEnd = [&](double, double) {
             if (out.shown < 0)
@@ -254,12 +257,30 @@ void OpenWeekOfManyRows(benchmark::State &state)
         watch.onEnd = nullptr;
         out.longest = watch.longest();
         out.all = watch.idleAfter();
-        return area->page() && store.day(kPasteDay).items.size() == lines;
+        if (!area->page() || store.day(kPasteDay).items.size() != lines)
+            return false;
+        if (!typeKey)
+            return true;
+        Outline *outline = static_cast<WeekView *>(area->page())->dayCard()->outline();
+        const int target = store.day(kPasteDay).items[0].id;
+        outline->state().focus(target);
+        runLoop(50);
+        RowField *field = outline->fieldOf(target);
+        if (!field)
+            return false;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QElapsedTimer took;
+        took.start();
+        const double cpu = threadCpuMs();
+        QApplication::sendEvent(field, &press);
+        firstKeyCpu = threadCpuMs() - cpu;
+        firstKey = double(took.nsecsElapsed()) / 1e6;
+        return true;
     };
     Opened cold, warm;
     for (auto _ : state) {
         // Read from the database, then again with the day in the Store's cache.
-        if (!open(cold) || !open(warm)) {
+        if (!open(cold, false) || !open(warm, true)) {
             state.SkipWithError("the week page did not open on the rows");
             return;
         }
@@ -269,6 +290,8 @@ void OpenWeekOfManyRows(benchmark::State &state)
     state.counters["open_all_ms"] = cold.all;
     state.counters["open_cached_ms"] = warm.shown;
     state.counters["open_cached_longest_ms"] = warm.longest;
+    state.counters["first_key_ms"] = firstKey;
+    state.counters["first_key_cpu_ms"] = firstKeyCpu;
 }
 BENCHMARK(OpenWeekOfManyRows)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

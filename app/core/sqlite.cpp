@@ -187,6 +187,11 @@ std::optional<QByteArrayView> Statement::utf8(int i) const
     return QByteArrayView(p, sqlite3_column_bytes(stmt, i));
 }
 
+int Statement::kind(int i) const
+{
+    return sqlite3_column_type(stmt, i);
+}
+
 QVariantMap Statement::row() const
 {
     QVariantMap m;

@@ -59,6 +59,8 @@ public:
     bool isOne(int i) const;
     // A text column's UTF-8 bytes, valid until the next step; none for other kinds.
     std::optional<QByteArrayView> utf8(int i) const;
+    // The column's storage class: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int kind(int i) const;
 
 private:
     [[noreturn]] void fail() const;

@@ -396,6 +396,64 @@ std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to
     return out;
 }
 
+void Db::storedItems(const QString &from, const QString &to,
+                     const std::function<void(const StoredItem &, const std::function<DbRow()> &whole)> &take)
+{
+    // The typed columns first; the whole row after them, for the rows that need it.
+    constexpr int kTyped = 7;
+    auto &st = conn->cached(QStringLiteral("SELECT id, date, sort, text, depth, done, note, * FROM items"
+                                           " WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
+    st.bindAll({from, to});
+    std::vector<std::pair<QString, int>> names;
+    const std::function<DbRow()> whole = [&] {
+        if (names.empty()) {
+            for (int i = kTyped; i < st.columnCount(); ++i)
+                names.emplace_back(st.columnName(i), i);
+            std::sort(names.begin(), names.end());
+        }
+        DbRow out;
+        for (const auto &[name, i] : names)
+            out.insert(out.cend(), name, st.column(i));
+        return out;
+    };
+    StoredItem row;
+    // Rows come by date, so one string serves each run of a date.
+    QByteArray lastDate;
+    QString date;
+    try {
+        while (st.step()) {
+            row.typed = true;
+            if (const auto bytes = st.utf8(1)) {
+                if (date.isNull() || *bytes != lastDate) {
+                    lastDate = bytes->toByteArray();
+                    date = QString::fromUtf8(*bytes);
+                }
+                row.date = date;
+            } else {
+                row.date = QString();
+                row.typed = false;
+            }
+            for (int i : {0, 2, 3})
+                row.typed = row.typed && st.kind(i) == SQLITE_TEXT;
+            for (int i : {4, 5, 6})
+                row.typed = row.typed && st.kind(i) == SQLITE_INTEGER;
+            if (row.typed) {
+                row.id = st.text(0);
+                row.sort = st.text(2);
+                row.text = st.text(3);
+                row.depth = st.integer(4);
+                row.done = st.integer(5);
+                row.note = st.integer(6);
+            }
+            take(row, whole);
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+}
+
 void Db::transaction(const std::function<void()> &body)
 {
     meetOpen();

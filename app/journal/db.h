@@ -56,6 +56,24 @@ public:
     // rows(items, from, to) for a week shown, without a map per row: the day of
     // 100,000 rows is read while the person waits.
     std::vector<ShownItem> shownItems(const QString &from, const QString &to);
+    // A to-do row as a save compares it: its columns typed, when each holds the kind
+    // a save writes (text, integers).
+    struct StoredItem
+    {
+        bool typed = false;
+        QString date; // null unless the date is text, typed or not
+        QString id;
+        QString sort;
+        QString text;
+        qint64 depth = 0;
+        qint64 done = 0;
+        qint64 note = 0;
+    };
+    // rows(items, from, to) whole, for the snapshot a week's first edit takes: `take`
+    // meets each row in turn, and `whole()` gives it as rows() does while `take` runs,
+    // so that a row's map is built only where one is needed.
+    void storedItems(const QString &from, const QString &to,
+                     const std::function<void(const StoredItem &, const std::function<DbRow()> &whole)> &take);
     // Runs `body` in a transaction of its own. One left open by openTransaction() is
     // first finished through onOpenMet; should it still be open, this fails.
     void transaction(const std::function<void()> &body);

@@ -250,9 +250,36 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     for (int i = 0; i < 7; ++i)
         dates.insert(isoDate(addDays(monday, i)));
     auto attempt = [&](auto &&query) { attemptRead(id, failed, query); };
-    for (const QString &table : {kItems, kFood, kTraining}) {
-        if (!whole && table == kItems)
-            continue;
+    if (whole)
+        attempt([&] {
+            // The first edit of a day of many rows waits for this: a row's map is
+            // built only where its SavedItem does not stand for it.
+            QList<DbRow> *slotRows = nullptr;
+            QList<SavedItem> *slotItems = nullptr;
+            QString slotDate;
+            database->storedItems(from, to, [&](const Db::StoredItem &row, const std::function<DbRow()> &columns) {
+                // Rows come by date: each day's lists are looked up once.
+                if (row.date.isNull() || slotDate != row.date) {
+                    if (row.date.isNull() || !dates.contains(row.date)) {
+                        slotDate = QString();
+                        return;
+                    }
+                    const QString slot = slotName(kItems, row.date);
+                    slotRows = &snap.rows[slot];
+                    slotItems = &snap.items[slot];
+                    slotDate = row.date;
+                }
+                SavedItem saved = row.typed ? typedItem(row) : SavedItem{};
+                DbRow map;
+                if (!saved.plain) {
+                    map = columns();
+                    saved = savedItem(map);
+                }
+                slotRows->append(std::move(map));
+                slotItems->append(std::move(saved));
+            });
+        });
+    for (const QString &table : {kFood, kTraining}) {
         attempt([&] {
             const QList<DbRow> rows = database->rows(table, from, to, whole ? QStringList() : shown.value(table));
             for (const DbRow &row : rows) {
@@ -268,14 +295,6 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
         if (note && note->value(QStringLiteral("deleted")).toLongLong() == 0)
             snap.rows[kNotes] = {*note};
     });
-    if (whole)
-        for (auto it = snap.rows.cbegin(); it != snap.rows.cend(); ++it)
-            if (it.key().startsWith(kItems + u'/')) {
-                QList<SavedItem> &saved = snap.items[it.key()];
-                saved.reserve(it.value().size());
-                for (const DbRow &row : it.value())
-                    saved.append(savedItem(row));
-            }
     return snap;
 }
 
@@ -798,6 +817,19 @@ Store::SavedItem Store::savedItem(const DbRow &row)
     return out;
 }
 
+Store::SavedItem Store::typedItem(const Db::StoredItem &row)
+{
+    const auto flag = [](qint64 v) { return v == 0 || v == 1; };
+    SavedItem out{.uid = row.id,
+                  .text = row.text,
+                  .sort = row.sort,
+                  .depth = int(std::clamp<qint64>(row.depth, -1, 1 << 20)),
+                  .done = row.done == 1,
+                  .note = row.note == 1};
+    out.plain = out.depth == row.depth && flag(row.done) && flag(row.note) && usableKey(row.sort);
+    return out;
+}
+
 bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
                        ItemsState &state, qsizetype &budget)
 {
@@ -993,12 +1025,16 @@ bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &ol
         if (at >= 0) {
             kept[at - head] = true;
             const DbRow &match = old[at];
+            const SavedItem &was = saved[at];
             // Most rows are unchanged on a save: compare fields before building a row.
-            if (eq(match.value(QStringLiteral("date")), date) && eq(match.value(QStringLiteral("sort")), sort)
-                && eq(match.value(QStringLiteral("depth")), item.depth)
-                && eq(match.value(QStringLiteral("text")), item.text)
-                && eq(match.value(QStringLiteral("done")), item.done ? 1 : 0)
-                && eq(match.value(QStringLiteral("note")), item.note ? 1 : 0)) {
+            // A plain row's date is its slot's, and its columns are what its SavedItem holds.
+            if (was.plain ? was.sort == sort && was.depth == item.depth && was.text == item.text
+                        && was.done == item.done && was.note == item.note
+                          : eq(match.value(QStringLiteral("date")), date) && eq(match.value(QStringLiteral("sort")), sort)
+                        && eq(match.value(QStringLiteral("depth")), item.depth)
+                        && eq(match.value(QStringLiteral("text")), item.text)
+                        && eq(match.value(QStringLiteral("done")), item.done ? 1 : 0)
+                        && eq(match.value(QStringLiteral("note")), item.note ? 1 : 0)) {
                 rows.append(match);
                 marks.append(saved[at]);
                 continue;

@@ -164,6 +164,8 @@ private:
     struct Snapshot
     {
         QHash<QString, ItemsState> states; // by items slot
+        // In an items slot, a row whose SavedItem is plain may be left empty: the
+        // SavedItem holds all a save compares of it.
         QHash<QString, QList<DbRow>> rows;
         QHash<QString, QList<SavedItem>> items; // beside each items slot, row for row
     };
@@ -193,6 +195,8 @@ private:
     bool writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
                     ItemsState &state, qsizetype &budget);
     static SavedItem savedItem(const DbRow &row);
+    // savedItem() of a row read typed; its `row` is not looked at.
+    static SavedItem typedItem(const Db::StoredItem &row);
     void save(qsizetype budget);
     QList<DbRow> writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
                             const QList<DbRow> &old);
