@@ -638,6 +638,65 @@ TEST_F(StoreTest, AWeeksRowsReadAsTheirColumnsSay)
     EXPECT_EQ(store.day(kMonday.addDays(6)).items.value(0).text, "sunday");
 }
 
+// Rows of a day as a database may hold them: a save compares each with its item
+// column by column, so only the rows whose columns differ from what the item would
+// write are written again, under their own ids and keys.
+TEST_F(StoreTest, AnEditRewritesOnlyTheStoredRowsThatDifferFromTheirItems)
+{
+    struct Row
+    {
+        const char *id, *sort, *depth, *text, *done, *note;
+    };
+    const Row rows[] = {
+        {"'P1'", "'b'", "0", "'plain'", "0", "0"},
+        {"'P2'", "'c'", "1", "'child'", "1", "0"},
+        {"'F1'", "'d'", "1.0", "'real depth'", "1.0", "0.0"},
+        {"'S1'", "'e'", "'1'", "'text depth'", "0", "0"},
+        {"'S2'", "'f'", "0", "'text flag'", "'1'", "0"},
+        {"'N1'", "'g'", "0", "'two done'", "2", "0"},
+        {"'N2'", "'h'", "5", "'too deep'", "0", "0"},
+        {"'N3'", "'i'", "-3", "'below'", "0", "1"},
+        {"'K1'", "'j0'", "0", "'key ends in 0'", "0", "0"},
+        {"'K2'", "7", "0", "'number key'", "0", "0"},
+        {"7", "'k'", "0", "'number id'", "0", "0"},
+        {"'T1'", "'l'", "0", "42", "0", "0"},
+        {"'P3'", "'m'", "0", "'last'", "0", "0"},
+    };
+    for (const Row &r : rows)
+        db().database().exec(QStringLiteral("INSERT INTO items (id, date, sort, depth, text, done, note, hlc, deleted) "
+                                             "VALUES (%1, '2025-01-06', %2, %3, %4, %5, %6, '%7', 0)")
+                                 .arg(r.id, r.sort, r.depth, r.text, r.done, r.note, remoteStamp(1)));
+    acknowledge();
+    // The first edit of the week, on another day.
+    store.day(kMonday.addDays(1)).items.append(Item(QStringLiteral("elsewhere")));
+    store.changed(kWeek);
+    store.save();
+    QStringList rewritten = written();
+    QStringList expected = {"items:N1", "items:N2", "items:N3", "items:K1",
+                            "items:" + *store.day(kMonday.addDays(1)).items[0].uid};
+    rewritten.sort();
+    expected.sort();
+    EXPECT_EQ(rewritten, expected);
+
+    // Later edits compare with what that save left: of the rows between two new
+    // ones, only the one changed is written.
+    acknowledge();
+    QList<Item> &monday = store.day(kMonday).items;
+    const auto p2 = std::find_if(monday.begin(), monday.end(), [](const Item &i) { return i.uid == "P2"; });
+    ASSERT_NE(p2, monday.end());
+    p2->done = false;
+    const qsizetype at = p2 - monday.begin();
+    monday.insert(at + 3, Item(QStringLiteral("after")));
+    monday.insert(at - 1, Item(QStringLiteral("before")));
+    store.changed(kWeek);
+    store.save();
+    expected = {"items:P2", "items:" + *monday[at - 1].uid, "items:" + *monday[at + 4].uid};
+    rewritten = written();
+    rewritten.sort();
+    expected.sort();
+    EXPECT_EQ(rewritten, expected);
+}
+
 TEST(StoreFile, FirstRunDecisionAndDataDirectory)
 {
     QTemporaryDir tmp;
