@@ -1028,13 +1028,14 @@ bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &ol
             const SavedItem &was = saved[at];
             // Most rows are unchanged on a save: compare fields before building a row.
             // A plain row's date is its slot's, and its columns are what its SavedItem holds.
-            if (was.plain ? was.sort == sort && was.depth == item.depth && was.text == item.text
-                        && was.done == item.done && was.note == item.note
-                          : eq(match.value(QStringLiteral("date")), date) && eq(match.value(QStringLiteral("sort")), sort)
-                        && eq(match.value(QStringLiteral("depth")), item.depth)
-                        && eq(match.value(QStringLiteral("text")), item.text)
-                        && eq(match.value(QStringLiteral("done")), item.done ? 1 : 0)
-                        && eq(match.value(QStringLiteral("note")), item.note ? 1 : 0)) {
+            if (was.plain
+                    ? was.sort == sort && was.depth == item.depth && was.text == item.text && was.done == item.done
+                          && was.note == item.note
+                    : eq(match.value(QStringLiteral("date")), date) && eq(match.value(QStringLiteral("sort")), sort)
+                          && eq(match.value(QStringLiteral("depth")), item.depth)
+                          && eq(match.value(QStringLiteral("text")), item.text)
+                          && eq(match.value(QStringLiteral("done")), item.done ? 1 : 0)
+                          && eq(match.value(QStringLiteral("note")), item.note ? 1 : 0)) {
                 rows.append(match);
                 marks.append(saved[at]);
                 continue;

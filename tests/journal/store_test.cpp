@@ -664,7 +664,7 @@ TEST_F(StoreTest, AnEditRewritesOnlyTheStoredRowsThatDifferFromTheirItems)
     };
     for (const Row &r : rows)
         db().database().exec(QStringLiteral("INSERT INTO items (id, date, sort, depth, text, done, note, hlc, deleted) "
-                                             "VALUES (%1, '2025-01-06', %2, %3, %4, %5, %6, '%7', 0)")
+                                            "VALUES (%1, '2025-01-06', %2, %3, %4, %5, %6, '%7', 0)")
                                  .arg(r.id, r.sort, r.depth, r.text, r.done, r.note, remoteStamp(1)));
     acknowledge();
     // The first edit of the week, on another day.
