@@ -214,6 +214,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The date of rows read in date order: one string serves each run of a date.
+class DateRunText
+{
+public:
+    // Null for a date that is not text.
+    QString of(const std::optional<QByteArrayView> &bytes)
+    {
+        if (!bytes)
+            return QString();
+        if (date.isNull() || *bytes != last) {
+            last = bytes->toByteArray();
+            date = QString::fromUtf8(*bytes);
+        }
+        return date;
+    }
+
+private:
+    QByteArray last;
+    QString date;
+};
+
 } // namespace
 
 const std::vector<std::pair<QString, QStringList>> &Db::tableColumns()
@@ -374,19 +395,11 @@ std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to
                                            " WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
     st.bindAll({from, to});
     std::vector<ShownItem> out;
-    // Rows come by date, so one string serves each run of a date.
-    QByteArray lastDate;
-    QString date;
+    DateRunText dates;
     while (st.step()) {
         ShownItem &row = out.emplace_back();
         row.id = st.text(0);
-        if (const auto bytes = st.utf8(1)) {
-            if (date.isNull() || *bytes != lastDate) {
-                lastDate = bytes->toByteArray();
-                date = QString::fromUtf8(*bytes);
-            }
-            row.date = date;
-        }
+        row.date = dates.of(st.utf8(1));
         row.text = st.text(2);
         row.depth = st.integer(3);
         row.done = st.isOne(4);
@@ -417,22 +430,12 @@ void Db::storedItems(const QString &from, const QString &to,
         return out;
     };
     StoredItem row;
-    // Rows come by date, so one string serves each run of a date.
-    QByteArray lastDate;
-    QString date;
+    DateRunText dates;
     try {
         while (st.step()) {
-            row.typed = true;
-            if (const auto bytes = st.utf8(1)) {
-                if (date.isNull() || *bytes != lastDate) {
-                    lastDate = bytes->toByteArray();
-                    date = QString::fromUtf8(*bytes);
-                }
-                row.date = date;
-            } else {
-                row.date = QString();
-                row.typed = false;
-            }
+            const auto bytes = st.utf8(1);
+            row.date = dates.of(bytes);
+            row.typed = bytes.has_value();
             for (int i : {0, 2, 3})
                 row.typed = row.typed && st.kind(i) == SQLITE_TEXT;
             for (int i : {4, 5, 6})
