@@ -98,6 +98,9 @@ QRect startBounds(const QList<Display> &displays, const Display &primary, QPoint
     const QRect area = target.workArea.isValid() ? target.workArea : target.bounds;
     if (!area.isValid())
         return QRect(QPoint(0, 0), size);
+    // On a screen smaller than the window, the window fits it rather than
+    // hiding its lower part (the window's minimum still holds).
+    size = size.boundedTo(area.size());
     QPoint origin(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
     origin.setX(std::max(origin.x(), area.x()));
     origin.setY(std::max(origin.y(), area.y()));

@@ -45,7 +45,9 @@ TEST(Startup, CentresOnTheDisplayUnderThePointer)
     EXPECT_EQ(startBounds({left, right}, left, {2000, 100}, size), QRect(1920 + 640, 270, 1280, 860));
     EXPECT_EQ(startBounds({left, right}, left, {-50, -50}, size), QRect(320, 90, 1280, 860))
         << "the primary display when none holds the pointer";
-    EXPECT_EQ(startBounds({small}, small, {10, 10}, size).topLeft(), QPoint(0, 30)) << "kept within the visible area";
+    EXPECT_EQ(startBounds({small}, small, {10, 10}, size), QRect(0, 30, 1024, 738)) << "kept within the visible area";
+    const ovrin::Display laptop{{0, 0, 1366, 768}, {0, 0, 1366, 728}, 1};
+    EXPECT_EQ(startBounds({laptop}, laptop, {10, 10}, size), QRect(43, 0, 1280, 728)) << "only the side that does not fit shrinks";
 }
 
 namespace {
