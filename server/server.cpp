@@ -431,6 +431,55 @@ protected:
             toDrop = std::min<std::uint64_t>(*length, kMostDropped);
             return refuse(413, cap);
         }
+        // A call that may carry megabytes is read only for a signed-in device:
+        // anyone else could make every connection hold a push's worth.
+        const bool large = head->chunked() || (length && *length > static_cast<std::uint64_t>(Api::kMaxOtherBytes));
+        authorization = bytes(req[http::field::authorization]);
+        if (large && cap > Api::kMaxOtherBytes && (proven.isEmpty() || authorization != proven))
+            return signInFirst(url, length);
+        readBody(url, length);
+    }
+
+    void signInFirst(const QUrl &url, boost::optional<std::uint64_t> length)
+    {
+        address = e.clientAddress(QString::fromStdString(slot.peer()), head->get()["x-forwarded-for"]);
+        in = 0;
+        ApiRequest r;
+        r.acceptLanguage = bytes(head->get()[http::field::accept_language]);
+        lowest().expires_after(Ms(e.options.limits.headerMs));
+        Engine &engine = e;
+        auto known = std::make_shared<bool>(false);
+        const bool taken = e.run(
+            [&engine, known, r, authorization = authorization] {
+                try {
+                    *known = engine.api.deviceFor(authorization).has_value();
+                    return *known ? ApiReply{} : engine.api.unauthorized(r);
+                } catch (const std::exception &x) {
+                    return engine.api.failed(r, QString::fromUtf8(x.what()));
+                }
+            },
+            derived().stream().get_executor(), [me = self(), known, url, length](ApiReply reply) {
+                if (*known) {
+                    me->proven = me->authorization;
+                    return me->readBody(url, length);
+                }
+                me->refuseUnread(reply, length);
+            });
+        if (!taken)
+            refuseUnread(busyReply(), length);
+    }
+
+    // Answered before the body is read; what the client still sends is dropped.
+    void refuseUnread(const ApiReply &reply, boost::optional<std::uint64_t> length)
+    {
+        keepAlive = false;
+        toDrop = length ? std::min<std::uint64_t>(*length, kMostDropped) : 0;
+        answer(reply);
+    }
+
+    void readBody(const QUrl &url, boost::optional<std::uint64_t> length)
+    {
+        const qsizetype cap = Api::bodyCap(path);
         body.emplace(std::move(*head));
         body->body_limit(static_cast<std::uint64_t>(cap));
         lowest().expires_after(allowance(e.options.limits.bodyMs, length.value_or(static_cast<std::uint64_t>(cap)),
@@ -585,6 +634,9 @@ protected:
         lowest().expires_after(allowance(e.options.limits.writeMs, res.body().size(), e.options.limits.bodyBytesPerSecond));
         // The other devices hear of the change once its answer is out, and
         // whether or not it reached the client: the change is made either way.
+        // A connection whose device has signed in may send large bodies without asking again.
+        if (reply.account != 0)
+            proven = authorization;
         http::async_write(derived().stream(), res, [me = self(), keep, live = reply.live](beast::error_code ec, std::size_t) {
             for (const Change &c : live)
                 me->e.hub.publish(c);
@@ -667,6 +719,8 @@ private:
     QString path;
     QString address;
     QByteArray method;
+    QByteArray authorization;  // the request's own
+    QByteArray proven;         // the last one a call on this connection took
 };
 
 class PlainSession : public HttpSession<PlainSession>

@@ -261,6 +261,43 @@ TEST_P(HttpFront, WhatIsTooLargeIsRefusedBeforeItIsTakenIn)
     });
 }
 
+TEST_P(HttpFront, ALargeBodyIsTakenInOnlyFromASignedInDevice)
+{
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    const auto head = [](const QByteArray &target, const QByteArray &auth, const QByteArray &more) {
+        return "POST " + target + " HTTP/1.1\r\nHost: x\r\n" + auth + more + "\r\n";
+    };
+    const QByteArray megabyte = "Content-Length: 1048576\r\n";
+    // Only heads are sent: a server that waited for the bodies would answer nothing.
+    const std::vector<std::tuple<const char *, QByteArray>> cases = {
+        {"a push with a token nobody holds", head("/v1/sync", "Authorization: Bearer nobodys\r\n", megabyte)},
+        {"a push with no token", head("/v1/sync", {}, megabyte)},
+        {"an import", head("/v1/import", "Authorization: Bearer nobodys\r\n", "Content-Length: 20000000\r\n")},
+        {"a push in chunks", head("/v1/sync", "Authorization: Bearer nobodys\r\n", "Transfer-Encoding: chunked\r\n")},
+        {"a push that waits to be told to go on",
+         head("/v1/sync", "Authorization: Bearer nobodys\r\n", megabyte + "Expect: 100-continue\r\n")},
+    };
+    aside([&, port = server->port()] {
+        for (const auto &[what, request] : cases) {
+            SCOPED_TRACE(what);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(request));
+            const RawAnswer a = client.read();
+            EXPECT_EQ(a.status, 401);
+            EXPECT_TRUE(a.closes());
+        }
+        // A device's large body is read, twice on one connection: the second without asking again.
+        RawClient client(port);
+        const QByteArray notJson(100 * 1024, ' ');
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(client.send(post("/v1/sync", token, notJson)));
+            const RawAnswer a = client.read();
+            EXPECT_EQ(a.status, 400) << a.body.constData();
+            EXPECT_FALSE(a.closes());
+        }
+    });
+}
+
 TEST_P(HttpFront, OneAddressHoldsOnlyItsShareOfConnections)
 {
     server::ServerOptions o;
