@@ -417,6 +417,27 @@ std::optional<Device> SqliteStorage::deviceByTokenHash(const QByteArray &tokenHa
     })
 }
 
+// Every signed-in call asks this first: one statement on one reader, not two.
+std::optional<std::pair<Device, Account>> SqliteStorage::deviceAndAccount(const QByteArray &tokenHash)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) -> std::optional<std::pair<Device, Account>> {
+            static const QString kQuery = QStringLiteral(
+                "SELECT d.id, d.account, d.name, d.created, d.last_used, a.id, a.email, a.password_hash, a.created "
+                "FROM devices d JOIN accounts a ON a.id = d.account WHERE d.token_hash = ?");
+            sql::Statement &s = c.cached(kQuery);
+            s.reset();
+            s.bind(1, tokenHash);
+            std::optional<std::pair<Device, Account>> out;
+            if (s.step())
+                out = std::pair{deviceOf(s), Account{s.column(5).toLongLong(), s.column(6).toString(),
+                                                     s.column(7).toString().toUtf8(), s.column(8).toLongLong()}};
+            s.reset();
+            return out;
+        });
+    })
+}
+
 std::vector<Device> SqliteStorage::devices(qint64 account)
 {
     OVRIN_SQL({

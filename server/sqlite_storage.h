@@ -40,6 +40,7 @@ public:
 
     void addDevice(const Device &device, const QByteArray &tokenHash) override;
     std::optional<Device> deviceByTokenHash(const QByteArray &tokenHash) override;
+    std::optional<std::pair<Device, Account>> deviceAndAccount(const QByteArray &tokenHash) override;
     std::vector<Device> devices(qint64 account) override;
     void touchDevice(const QString &id, qint64 lastUsed) override;
     bool removeDevice(qint64 account, const QString &id) override;
