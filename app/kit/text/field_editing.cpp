@@ -60,7 +60,7 @@ void FieldEditing::change(EditedText &row, const TextValue &next, bool typed)
 
 void FieldEditing::change(EditedText &row, const TextValue &next, FieldHistory::Kind kind)
 {
-    history.record(row.value(), next, kind);
+    history.record(row.value(), next, kind, spliceBetween(row.value().text, next.text));
     row.setValue(next);
 }
 
@@ -100,7 +100,19 @@ QString FieldEditing::splice(const QString &text, int from, int to, QStringView 
     spare = text;
     spareSame = from;
     made = out;
+    madeBy = TextSplice{from, to - from, int(insert.size())};
     return out;
+}
+
+std::optional<TextSplice> FieldEditing::spliceBetween(const QString &before, const QString &after) const
+{
+    // Both are held here, so texts that share their data hold what they did.
+    const auto same = [](const QString &a, const QString &b) {
+        return !a.isNull() && a.constData() == b.constData() && a.size() == b.size();
+    };
+    if (!same(before, spare) || !same(after, made) || !madeBy.fits(before, after))
+        return std::nullopt;
+    return madeBy;
 }
 
 void FieldEditing::replaceSelection(EditedText &row, const QString &insert, bool typed)

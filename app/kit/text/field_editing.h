@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QEvent;
@@ -87,6 +88,9 @@ public:
     static QVariant query(const TextValue &v, Qt::InputMethodQuery query);
     // The characters edits have written into the texts they made, for tests of their cost.
     qsizetype charsWritten() const { return written; }
+    // The last edit, when it turned `before` into `after`: a long text's
+    // layouts then lay out again what changed without comparing it whole.
+    std::optional<TextSplice> spliceBetween(const QString &before, const QString &after) const;
 
 private:
     void change(EditedText &row, const TextValue &next, bool typed = false);
@@ -110,6 +114,8 @@ private:
     qsizetype spareSame = 0;
     // The text the last edit made, shared so that it cannot change in place.
     QString made;
+    // What the last edit of a long text changed: `spare` became `made` by it.
+    TextSplice madeBy;
     qsizetype written = 0;
 };
 
