@@ -210,7 +210,8 @@ void ChunkedLayout::setColours(Colours c)
     stale = true;
 }
 
-void ChunkedLayout::update(const QString &text, const QFont &f, double w, double lh, int cs, int ce)
+void ChunkedLayout::update(const QString &text, const QFont &f, double w, double lh, int cs, int ce,
+                           const std::optional<TextSplice> &known)
 {
     const bool sameLook = !stale && !chunks.empty() && f == font && w == width && lh == lineHeight;
     if (sameLook && text == laid && cs == composeStart && ce == composeEnd)
@@ -235,8 +236,9 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         // start and the common end, and both composing ranges.
         const int oldLen = int(before.size()), newLen = int(text.size());
         const int common = std::min(oldLen, newLen);
-        const int pre = int(commonStart(before, text));
-        const int suf = int(commonEnd(before, text, common - pre));
+        const bool told = known && known->fits(before, text);
+        const int pre = told ? known->at : int(commonStart(before, text));
+        const int suf = told ? oldLen - known->at - known->removed : int(commonEnd(before, text, common - pre));
         const int delta = newLen - oldLen;
         int lo = pre, hi = oldLen - suf;
         for (const auto &[s, e] : {std::pair(oldStart, oldEnd), std::pair(cs, ce - delta)}) {

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -78,8 +79,12 @@ public:
 
     // Lays `text` out; what is unchanged since the last time keeps its layout.
     // `composeStart`..`composeEnd` is underlined (an input method's text).
+    // `known`: what changed since the text last laid out, when the editing
+    // knows it (else the two texts are compared).
     void update(const QString &text, const QFont &font, double width, double lineHeight, int composeStart = -1,
-                int composeEnd = -1);
+                int composeEnd = -1, const std::optional<TextSplice> &known = std::nullopt);
+    // The text as last laid out.
+    const QString &text() const { return laid; }
 
     int lineCount() const { return lines; }
     // What the last update changed, in the new text's offsets: all of it when

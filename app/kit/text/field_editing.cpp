@@ -60,7 +60,7 @@ void FieldEditing::change(EditedText &row, const TextValue &next, bool typed)
 
 void FieldEditing::change(EditedText &row, const TextValue &next, FieldHistory::Kind kind)
 {
-    history.record(row.value(), next, kind);
+    history.record(row.value(), next, kind, spliceBetween(row.value().text, next.text));
     row.setValue(next);
 }
 
@@ -69,6 +69,8 @@ QString FieldEditing::splice(const QString &text, int from, int to, QStringView 
     const qsizetype size = text.size() - (to - from) + insert.size();
     if (size < reusedFromChars) {
         spare = QString();
+        made = QString();
+        written += size;
         return spliced(text, from, to, insert);
     }
     // Megabytes of fresh memory take far longer to fault in, page by page,
@@ -77,19 +79,40 @@ QString FieldEditing::splice(const QString &text, int from, int to, QStringView 
     // by remapping its pages, not by copying them), to twice the size: room
     // not written to costs no memory.
     QString out;
+    // The spare buffer holds the text before the last edit, which began as
+    // this text does up to where that edit was. `made` shares that edit's
+    // text, so while it is still this one it cannot have changed in place.
+    qsizetype kept = 0;
     if (spare.isDetached()) {
+        if (made.constData() == text.constData() && made.size() == text.size())
+            kept = std::min(spareSame, qsizetype(from));
         out = std::move(spare);
         if (out.capacity() < size)
             out.reserve(2 * size);
-        out.resize(0);
+        out.resize(kept);
     } else {
         out.reserve(2 * size);
     }
-    out.append(QStringView(text).left(from));
+    out.append(QStringView(text).sliced(kept, from - kept));
     out.append(insert);
     out.append(QStringView(text).mid(to));
+    written += size - kept;
     spare = text;
+    spareSame = from;
+    made = out;
+    madeBy = TextSplice{from, to - from, int(insert.size())};
     return out;
+}
+
+std::optional<TextSplice> FieldEditing::spliceBetween(const QString &before, const QString &after) const
+{
+    // Both are held here, so texts that share their data hold what they did.
+    const auto same = [](const QString &a, const QString &b) {
+        return !a.isNull() && a.constData() == b.constData() && a.size() == b.size();
+    };
+    if (!same(before, spare) || !same(after, made) || !madeBy.fits(before, after))
+        return std::nullopt;
+    return madeBy;
 }
 
 void FieldEditing::replaceSelection(EditedText &row, const QString &insert, bool typed)

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QEvent;
@@ -85,6 +86,11 @@ public:
     static bool isTab(const QEvent *e);
     // What an input method asks of the field, for the value's part of it.
     static QVariant query(const TextValue &v, Qt::InputMethodQuery query);
+    // The characters edits have written into the texts they made, for tests of their cost.
+    qsizetype charsWritten() const { return written; }
+    // The last edit, when it turned `before` into `after`: a long text's
+    // layouts then lay out again what changed without comparing it whole.
+    std::optional<TextSplice> spliceBetween(const QString &before, const QString &after) const;
 
 private:
     void change(EditedText &row, const TextValue &next, bool typed = false);
@@ -101,8 +107,16 @@ private:
     QList<QTextLayout::FormatRange> composed;
     bool caretWhileComposing = true;
     // The long text the last edit replaced: once nothing else holds it, the
-    // next edit's text is built in its memory.
+    // next edit's text is built in its memory, where only what follows the
+    // first `spareSame` characters (as far as they were left alone) is
+    // written again: an edit at the end of a long note writes only its end.
     QString spare;
+    qsizetype spareSame = 0;
+    // The text the last edit made, shared so that it cannot change in place.
+    QString made;
+    // What the last edit of a long text changed: `spare` became `made` by it.
+    TextSplice madeBy;
+    qsizetype written = 0;
 };
 
 } // namespace ovrin

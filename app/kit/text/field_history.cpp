@@ -4,7 +4,8 @@
 
 namespace ovrin {
 
-FieldHistory::Step FieldHistory::between(const TextValue &before, const TextValue &after)
+FieldHistory::Step FieldHistory::between(const TextValue &before, const TextValue &after,
+                                         const std::optional<TextSplice> &known)
 {
     const QStringView a(before.text), b(after.text);
     Step step;
@@ -12,6 +13,12 @@ FieldHistory::Step FieldHistory::between(const TextValue &before, const TextValu
     step.extentBefore = before.extent;
     step.baseAfter = after.base;
     step.extentAfter = after.extent;
+    if (known && known->fits(before.text, after.text)) {
+        step.at = known->at;
+        step.removed = a.mid(known->at, known->removed).toString();
+        step.inserted = b.mid(known->at, known->inserted).toString();
+        return step;
+    }
     // Typing goes in at the caret: where a text repeats itself around it,
     // the step still stands where the characters went in.
     const int grown = int(b.size() - a.size());
@@ -83,13 +90,14 @@ bool FieldHistory::erasingOn(const TextValue &before, const Step &edit, Kind kin
                                     : edit.at == last.at && before.extent == last.at;
 }
 
-void FieldHistory::record(const TextValue &before, const TextValue &after, Kind kind)
+void FieldHistory::record(const TextValue &before, const TextValue &after, Kind kind,
+                          const std::optional<TextSplice> &known)
 {
     if (before.text == after.text)
         return;
     const qint64 now = clock.nowMs();
     redos.clear();
-    Step edit = between(before, after);
+    Step edit = between(before, after, known);
     if ((kind == Kind::erasedBack || kind == Kind::erasedForward) && erasingOn(before, edit, kind)) {
         Step &last = undos.back();
         if (kind == Kind::erasedBack) {

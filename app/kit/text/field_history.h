@@ -31,7 +31,10 @@ public:
     explicit FieldHistory(const Clock &clock) : clock(clock) {}
 
     // The text went from `before` to `after`.
-    void record(const TextValue &before, const TextValue &after, Kind kind);
+    // `known`: what the edit changed, when the editing knows it (else the
+    // two texts are compared).
+    void record(const TextValue &before, const TextValue &after, Kind kind,
+                const std::optional<TextSplice> &known = std::nullopt);
     void record(const TextValue &before, const TextValue &after, bool typed)
     {
         record(before, after, typed ? Kind::typed : Kind::other);
@@ -64,7 +67,7 @@ private:
         int baseBefore = -1, extentBefore = -1;
         int baseAfter = -1, extentAfter = -1;
     };
-    static Step between(const TextValue &before, const TextValue &after);
+    static Step between(const TextValue &before, const TextValue &after, const std::optional<TextSplice> &known);
     // `now` with the step taken back (or made again, `forward`), none when
     // `now` does not hold what the step left.
     static std::optional<TextValue> apply(const TextValue &now, const Step &step, bool forward);

@@ -213,7 +213,8 @@ void NoteField::layOutAt(double width)
     // Unchanged text at an unchanged width keeps its layout.
     const bool composingNow = current.composing();
     layout.update(current.text, style.font, std::max(1.0, width), style.lineHeight,
-                  composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1);
+                  composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1,
+                  editing.spliceBetween(layout.text(), current.text));
     if (layout.pending())
         moreLater();
 }
@@ -237,7 +238,8 @@ double NoteField::contentHeight(double width)
     if (int(std::max(1.0, width)) != std::max(1, this->width())) {
         const bool composingNow = current.composing();
         measuring.update(current.text, style.font, std::max(1.0, width), style.lineHeight,
-                         composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1);
+                         composingNow ? current.composeStart : -1, composingNow ? current.composeEnd : -1,
+                         editing.spliceBetween(measuring.text(), current.text));
         return std::max(1, measuring.lineCount()) * style.lineHeight;
     }
     layOutAt(width);

@@ -78,6 +78,8 @@ public:
     double scrolled() const { return scroll; }
     // How many chunks have been laid out since the field was made.
     int layouts() const { return layout.layouts(); }
+    // How many characters edits have written since the field was made.
+    qsizetype charsWritten() const { return editing.charsWritten(); }
 
     // The text changed (by the user or setPlainText), or an input method
     // committed what it was composing.

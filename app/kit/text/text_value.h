@@ -33,4 +33,19 @@ struct TextValue
     bool operator==(const TextValue &) const = default;
 };
 
+// How an edit changed a text: at `at`, `removed` characters gave way to
+// `inserted` ones. Known, it spares comparing the whole text before and after.
+struct TextSplice
+{
+    int at = 0;
+    int removed = 0;
+    int inserted = 0;
+    // Whether it can have turned `before` into `after`.
+    bool fits(const QString &before, const QString &after) const
+    {
+        return at >= 0 && removed >= 0 && inserted >= 0 && at + removed <= before.size()
+               && after.size() == before.size() - removed + inserted;
+    }
+};
+
 } // namespace ovrin

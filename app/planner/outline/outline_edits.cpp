@@ -192,6 +192,9 @@ qsizetype pastePartEnd(const QString &text, qsizetype from, int lines, int &coun
 // Lines read between two looks at the clock.
 constexpr int pasteLinesPerRead = 256;
 
+// A part that read a paste for this long lands it in the next part.
+constexpr qint64 landingAfterReadingMs = OutlineState::partMs / 4;
+
 } // namespace
 
 void OutlineEdits::readPastes()
@@ -217,7 +220,10 @@ void OutlineEdits::readPastes()
         if (clock.nowMs() - startedMs >= OutlineState::partMs)
             break;
     }
-    if (paste.read >= paste.text.size()) {
+    // Landing is a part's work of its own: a part that read for long leaves
+    // it to the next one.
+    const bool landNow = lines == 0 || clock.nowMs() - startedMs < landingAfterReadingMs;
+    if (paste.read >= paste.text.size() && landNow) {
         PendingPaste read = std::move(paste);
         pastes.pop_front();
         land(read, false);
@@ -335,6 +341,8 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly)
     }
     OutlineSnapshot before = state.history().snapshot();
     state.selection().unselect();
+    if (pasted.size() > OutlineState::mostMade)
+        state.shortenNextBuild();
     const int lastId = pasted.back().id;
     const bool pushed = edit([&](Day &d) { insert(d, true); }, lastId);
     state.history().replaceLastEntry(pushed, before);

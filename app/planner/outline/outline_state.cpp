@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace ovrin {
 
@@ -129,15 +130,20 @@ const std::vector<BuiltRow> &OutlineState::build()
     }
     shownMarks = marks;
 
-    // The part between is built again; the rows' table grows once, not at
-    // every doubling while a long day is made.
-    if (registry.bucket_count() < size_t(shownCount))
+    // The part between is built again; the rows' table and list grow once,
+    // not at every doubling while a long day is made (each time moving every
+    // row built so far into fresh memory). A part shortened for other work
+    // leaves the table's growth, a few milliseconds, to the next.
+    const int partLimitMs = std::exchange(nextBuildMs, partMs);
+    if (registry.bucket_count() < size_t(shownCount) && partLimitMs == partMs)
         registry.reserve(size_t(count));
+    if (shownCount > doublingFrom && rows.capacity() < size_t(count) + 1)
+        rows.reserve(size_t(count) + 1);
     std::vector<BuiltRow> middle;
     int made = 0;
     const qint64 startedMs = clock().nowMs();
     const auto partOver = [&] {
-        return made == mostMade || (made % clockEvery == 0 && made > 0 && clock().nowMs() - startedMs >= partMs);
+        return made == mostMade || (made % clockEvery == 0 && made > 0 && clock().nowMs() - startedMs >= partLimitMs);
     };
     int end = shownCount - int(tail);
     for (int i = int(head); i < end; ++i) {

@@ -67,6 +67,10 @@ public:
     // Not much less: each part also lays out and paints the page, and the
     // more parts, the longer the build runs into the first save.
     static constexpr int partMs = 12;
+    // A build in the part a long paste lands in makes rows for only this
+    // long: that part also takes the undo step, tells the page (which counts
+    // the day again), places the rows and paints them.
+    static constexpr int landingPartMs = 3;
     // How many rows or lines go between two reads of the clock.
     static constexpr int clockEvery = 64;
     static constexpr int everyRow = 1 << 30;
@@ -110,6 +114,9 @@ public:
     const BuildChange &lastChange() const { return change; }
     // The rows the last build looked up or made, for tests of its cost.
     size_t rowsVisited() const { return visited; }
+    // The next build shares its part with other long work: it makes rows for
+    // landingPartMs at most, the rest following in later parts.
+    void shortenNextBuild() { nextBuildMs = landingPartMs; }
 
     OutlineRow *row(int itemId) const; // ghostId: the ghost row
     OutlineRow &ghost();
@@ -168,6 +175,7 @@ private:
     bool shownMarks = false;
     BuildChange change;
     size_t visited = 0;
+    int nextBuildMs = partMs;
     // The row whose field has the focus, as the screen last reported it.
     OutlineRow *caretHolder = nullptr;
     std::unique_ptr<OutlineRow> ghostRow;

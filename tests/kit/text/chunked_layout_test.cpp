@@ -222,14 +222,28 @@ TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
         QRandomGenerator random(7);
         for (int edit = 0; edit < 40; ++edit) {
             const int at = random.bounded(int(text.size()) + 1);
+            TextSplice splice{at, 0, 0};
             switch (edit % 4) {
-            case 0: text.insert(at, u'x'); break;
-            case 1: text.insert(at, u'\n'); break;
-            case 2: text.remove(std::min(at, int(text.size()) - 1), 1); break;
-            case 3: text.insert(at, QStringLiteral("pasted words\nand a line ")); break;
+            case 0:
+                text.insert(at, u'x');
+                splice.inserted = 1;
+                break;
+            case 1:
+                text.insert(at, u'\n');
+                splice.inserted = 1;
+                break;
+            case 2:
+                splice = {std::min(at, int(text.size()) - 1), 1, 0};
+                text.remove(splice.at, 1);
+                break;
+            case 3:
+                text.insert(at, QStringLiteral("pasted words\nand a line "));
+                splice.inserted = 24;
+                break;
             }
             const int before = t.layouts();
-            t.update(text, QFont(), kWidth, kLine);
+            // Half the edits (each kind both ways) say what they changed, as the editing does.
+            t.update(text, QFont(), kWidth, kLine, -1, -1, edit % 8 < 4 ? std::optional(splice) : std::nullopt);
             // A change lays out the chunk it lands in, what it cuts off, and
             // a few chunks after it that its line runs on into.
             EXPECT_LE(t.layouts() - before, 6) << "edit " << edit;

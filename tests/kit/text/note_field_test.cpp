@@ -130,6 +130,72 @@ TEST(NoteField, EditsOfALongNoteTakeTurnsInTwoBuffers)
     EXPECT_EQ(f.field.toPlainText(), text + QStringLiteral("pasted\n").repeated(3));
 }
 
+TEST(NoteField, AnEditOfALongNoteWritesOnlyFromWhereItChanged)
+{
+    const QString text = lines(20000);
+    Field f(text);
+    f.field.setCaret(int(text.size()));
+    const QString piece = QStringLiteral("pasted line\n").repeated(100);
+    QApplication::clipboard()->setText(piece);
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(&f.field, Qt::Key_V, Qt::ControlModifier);
+    const qsizetype before = f.field.charsWritten();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&f.field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.field.toPlainText(), text + piece.repeated(6));
+    // Each paste writes itself and the one before it, not the whole note again.
+    EXPECT_LE(f.field.charsWritten() - before, 4 * 2 * piece.size());
+}
+
+TEST(NoteField, EditsOfALongNoteAnywhereLeaveTheTextAsWritten)
+{
+    // Each step selects [from, to) (negative: from the end) and pastes; or undoes.
+    struct Step
+    {
+        int from, to;
+        QString paste;
+        bool undo = false;
+    };
+    const QString text = lines(20000);
+    const int n = int(text.size());
+    const std::vector<Step> steps{
+        {-1, -1, QStringLiteral("at the end\n")},
+        {-1, -1, QStringLiteral("and again\n")},
+        {5000, 5000, QStringLiteral("in the middle")},
+        {-1, -1, QStringLiteral("at the end once more\n")},
+        {0, 0, QStringLiteral("at the top\n")},
+        {100, 9000, QStringLiteral("over a long stretch")},
+        {0, 0, {}, true},
+        {-20, -1, QStringLiteral("over the end")},
+        {7000, 7000, QStringLiteral("x")},
+        {0, 0, {}, true},
+        {-1, -1, QStringLiteral("after an undo\n")},
+        {6000, 6000, QStringLiteral("y")},
+    };
+    Field f(text);
+    QString expected = text;
+    std::vector<QString> undone{expected};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step &s = steps[i];
+        if (s.undo) {
+            QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier);
+            undone.pop_back();
+            expected = undone.back();
+        } else {
+            const int size = int(expected.size());
+            const int from = s.from < 0 ? size + s.from + 1 : s.from;
+            const int to = s.to < 0 ? size + s.to + 1 : s.to;
+            f.field.select(from, to);
+            QApplication::clipboard()->setText(s.paste);
+            QTest::keyClick(&f.field, Qt::Key_V, Qt::ControlModifier);
+            expected.replace(from, to - from, s.paste);
+            undone.push_back(expected);
+        }
+        ASSERT_EQ(f.field.toPlainText(), expected) << "step " << i;
+    }
+    EXPECT_GT(f.field.toPlainText().size(), n);
+}
+
 TEST(NoteField, AHintKeepsItsLineBreaks)
 {
     Field f{QString()};

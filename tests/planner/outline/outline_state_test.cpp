@@ -652,6 +652,56 @@ TEST(OutlinePaste, ALongPasteOnASlowMachineIsReadAndBuiltInPartsOfTime)
     EXPECT_EQ(h.text(), before);
 }
 
+// On a slow machine no part of a long paste holds the frame longer than a
+// part's time, its landing included: the landing waits for a part of its
+// own, and builds only a few rows in it.
+TEST(OutlinePaste, ALongPastesLandingOnASlowMachineIsAPartOfItsOwn)
+{
+    OutlineHarness h;
+    h.set("- [ ] first\n");
+    h.caret(0);
+    const QString before = h.text();
+    const int lines = 3 * OutlineEdits::pasteLinesPerTurn;
+    h.clip = longPasteText(lines);
+    // Every look at the clock finds a millisecond gone.
+    h.clock.setReadCost(1);
+    qint64 longest = 0;
+    qint64 landing = -1;
+    size_t builtAtLanding = 0;
+    const auto timed = [&](const std::function<void()> &work) {
+        const bool landed = h.items().size() > 1;
+        const qint64 from = h.clock.nowMs();
+        work();
+        const qint64 took = h.clock.nowMs() - from;
+        longest = std::max(longest, took);
+        if (!landed && h.items().size() > 1) {
+            landing = took;
+            builtAtLanding = h.built.size();
+        }
+    };
+    timed([&] { h.state->key(h.row(0), KeyPress{Key::v, true, false}); });
+    for (int f = 0; f < 300 && (h.built.size() < size_t(lines + 2) || !h.frames.empty()); ++f) {
+        timed([&] { h.rebuild(); });
+        std::vector<std::function<void()>> work;
+        work.swap(h.frames);
+        for (auto &w : work)
+            timed(w);
+    }
+    ASSERT_EQ(h.items().size(), lines + 1);
+    ASSERT_EQ(h.built.size(), size_t(lines + 2));
+    // A part may overrun by the reads that end it.
+    EXPECT_LE(longest, OutlineState::partMs + 3);
+    ASSERT_GE(landing, 0);
+    // The rows then land in a part of their own, with a build of a few rows:
+    // the landing's other work (the undo step, the page, placing and painting
+    // the rows) is not on this clock.
+    EXPECT_LE(landing, OutlineState::partMs);
+    EXPECT_LE(builtAtLanding, size_t((OutlineState::landingPartMs + 2) * OutlineState::clockEvery));
+    h.clock.setReadCost(0);
+    h.press(lines, Key::z, true);
+    EXPECT_EQ(h.text(), before);
+}
+
 // The outline going, or turning to another day, while a long paste is still
 // being read: the paste reaches the day it was made on, and is saved.
 TEST(OutlinePaste, ALongPasteStillBeingReadIsKeptWhenTheOutlineGoes)
