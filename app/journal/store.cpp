@@ -7,10 +7,11 @@
 #include "journal/stats.h"
 
 #include <QDir>
-#include <sqlite3.h>
 #include <QtDebug>
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <sqlite3.h>
 
 namespace ovrin {
 
@@ -207,16 +208,19 @@ Day &Store::day(const QDate &date)
 Week &Store::week(const WeekId &id)
 {
     auto it = cache.find(id);
-    if (it == cache.end())
-        it = cache.emplace(id, Cached{readShown(id, true)}).first;
+    if (it == cache.end()) {
+        std::unique_ptr<KeptItems> kept;
+        auto read = readShown(id, true, &kept);
+        it = cache.emplace(id, Cached{std::move(read), 0, std::move(kept)}).first;
+    }
     it->second.used = ++reads;
     return *it->second.week;
 }
 
-std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
+std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached, std::unique_ptr<KeptItems> *kept)
 {
     std::optional<StorageFailure> failed;
-    auto week = read(id, &failed);
+    auto week = read(id, &failed, kept);
     if (failed) {
         if (cached)
             unreadable.insert(id);
@@ -227,7 +231,8 @@ std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
     return week;
 }
 
-Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<StorageFailure> *failed) const
+Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<StorageFailure> *failed,
+                              KeptItems *items) const
 {
     // A note still being written on the journal's thread would be read as it was.
     database->finishAside();
@@ -250,7 +255,10 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     for (int i = 0; i < 7; ++i)
         dates.insert(isoDate(addDays(monday, i)));
     auto attempt = [&](auto &&query) { attemptRead(id, failed, query); };
-    if (whole)
+    if (items) {
+        snap.rows = std::move(items->rows);
+        snap.items = std::move(items->items);
+    } else if (whole) {
         attempt([&] {
             // The first edit of a day of many rows waits for this: a row's map is
             // built only where its SavedItem does not stand for it.
@@ -279,6 +287,7 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
                 slotItems->append(std::move(saved));
             });
         });
+    }
     for (const QString &table : {kFood, kTraining}) {
         attempt([&] {
             const QList<DbRow> rows = database->rows(table, from, to, whole ? QStringList() : shown.value(table));
@@ -298,14 +307,27 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     return snap;
 }
 
-std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure> *failed)
+std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure> *failed,
+                                  std::unique_ptr<KeptItems> *kept)
 {
     auto week = std::make_unique<Week>(id);
     // A note still being written on the journal's thread would be read as it was.
     database->finishAside();
     const QDate monday = id.monday();
     std::vector<Db::ShownItem> items;
-    attemptRead(id, failed, [&] { items = database->shownItems(isoDate(monday), isoDate(addDays(monday, 6))); });
+    std::vector<Db::StoredItem> stored;
+    std::optional<Db::ItemsMark> mark;
+    bool whole = false;
+    attemptRead(id, failed, [&] {
+        const QString from = isoDate(monday);
+        const QString to = isoDate(addDays(monday, 6));
+        if (kept)
+            mark = database->itemsMark();
+        items = mark ? database->shownItems(from, to, stored) : database->shownItems(from, to);
+        whole = true;
+    });
+    if (!whole)
+        mark.reset();
     const Snapshot snap = rowsOf(id, false, failed);
     // A row belongs to a day only when its date is that day's isoDate text; rows pulled
     // with any other date are left out of the week rather than breaking it.
@@ -327,6 +349,32 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
     }
     for (int i = 0; i < 7; ++i)
         week->days[i].items.reserve(count[i]);
+    if (mark) {
+        // The snapshot's form of the rows, as rowsOf() makes it; only when every row is
+        // as a save writes it, since another would need the whole row.
+        auto out = std::make_unique<KeptItems>();
+        out->mark = *mark;
+        std::array<QList<SavedItem> *, 7> slotItems{};
+        for (int i = 0; i < 7; ++i) {
+            if (count[i] == 0)
+                continue;
+            const QString slot = slotName(kItems, dates[i]);
+            out->rows[slot].resize(count[i]);
+            slotItems[i] = &out->items[slot];
+            slotItems[i]->reserve(count[i]);
+        }
+        for (size_t r = 0; r < items.size() && out; ++r) {
+            if (dayOf[r] < 0)
+                continue;
+            SavedItem saved = stored[r].typed ? typedItem(stored[r]) : SavedItem{};
+            if (saved.plain)
+                slotItems[dayOf[r]]->append(std::move(saved));
+            else
+                out.reset();
+        }
+        *kept = std::move(out);
+        stored = {};
+    }
     for (size_t r = 0; r < items.size(); ++r) {
         if (dayOf[r] < 0)
             continue;
@@ -569,8 +617,20 @@ void Store::mark(const WeekId &id)
         saveBy = now + kLongestWaitMs;
     saveTimer->start(std::clamp<qint64>(*saveBy - now, 0, kSaveMs));
     if (!snapshots.contains(id)) {
+        // What the week's read kept of its to-do rows serves once, and only while
+        // nothing has written them since.
+        std::unique_ptr<KeptItems> kept;
+        if (const auto it = cache.find(id); it != cache.end())
+            kept = std::move(it->second.kept);
+        if (kept) {
+            QStringList dates;
+            for (int i = 0; i < 7; ++i)
+                dates << isoDate(addDays(id.monday(), i));
+            if (!database->itemsKept(kept->mark, dates))
+                kept.reset();
+        }
         try {
-            snapshots.insert(id, rowsOf(id));
+            snapshots.insert(id, rowsOf(id, true, nullptr, kept.get()));
         } catch (const std::exception &e) {
             // The save takes it then; the edit itself is kept either way.
             qWarning().noquote() << "store: reading a week's rows failed:" << e.what();

@@ -169,23 +169,39 @@ private:
         QHash<QString, QList<DbRow>> rows;
         QHash<QString, QList<SavedItem>> items; // beside each items slot, row for row
     };
+    // The to-do rows of a week as its read found them, in the snapshot's form, and
+    // where the rows stood then: the first edit takes them in place of reading the
+    // rows again (a day of 100,000 rows), once the database vouches that none of
+    // them was written since.
+    struct KeptItems
+    {
+        Db::ItemsMark mark;
+        QHash<QString, QList<DbRow>> rows;
+        QHash<QString, QList<SavedItem>> items;
+    };
     struct Cached
     {
         std::unique_ptr<Week> week;
         quint64 used = 0; // when last read, in reads since start
+        std::unique_ptr<KeptItems> kept;
     };
 
     void open(const QString &dataDir);
     void firstRun(const FirstRun &run, const QString &journalDir);
     // The week as the database holds it. Its rows take the Item.ids they had when their
     // week was dropped, else new ones.
-    std::unique_ptr<Week> read(const WeekId &id, std::optional<StorageFailure> *failed = nullptr);
+    // With `kept` given, the to-do rows as a save compares them go there too when they
+    // were read whole and as a save writes them; else it is left empty.
+    std::unique_ptr<Week> read(const WeekId &id, std::optional<StorageFailure> *failed = nullptr,
+                               std::unique_ptr<KeptItems> *kept = nullptr);
     // read() for a page: a failure leaves out what it could not read and is kept.
-    std::unique_ptr<Week> readShown(const WeekId &id, bool keep);
+    std::unique_ptr<Week> readShown(const WeekId &id, bool keep, std::unique_ptr<KeptItems> *kept = nullptr);
     // What the database holds of a week, as its snapshot; with `whole` false only the
     // columns a Week is built from. With `failed` given, a query that fails is left
-    // out and its error kept there; otherwise the error reaches the caller.
-    Snapshot rowsOf(const WeekId &id, bool whole = true, std::optional<StorageFailure> *failed = nullptr) const;
+    // out and its error kept there; otherwise the error reaches the caller. With
+    // `items` given, the to-do rows are taken from it and not read.
+    Snapshot rowsOf(const WeekId &id, bool whole = true, std::optional<StorageFailure> *failed = nullptr,
+                    KeptItems *items = nullptr) const;
     void mark(const WeekId &id);
     void forgetTallies(const WeekId &id);
     // Writes the week's differences from the snapshot, at most `budget` rows of a long
