@@ -402,6 +402,12 @@ void Db::followItemWrites()
     itemWrites = std::move(writes);
 }
 
+QByteArray Db::file() const
+{
+    const char *name = sqlite3_db_filename(conn->handle(), "main");
+    return name ? QByteArray(name) : QByteArray();
+}
+
 qint64 Db::dataVersion()
 {
     auto &st = conn->cached(QStringLiteral("PRAGMA data_version"));
@@ -504,61 +510,19 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
 
 std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to)
 {
-    return readShown(from, to, nullptr);
-}
-
-std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to, std::vector<StoredItem> &stored)
-{
-    stored.clear();
-    return readShown(from, to, &stored);
-}
-
-std::vector<Db::ShownItem> Db::readShown(const QString &from, const QString &to, std::vector<StoredItem> *stored)
-{
-    auto &st =
-        conn->cached(stored ? QStringLiteral("SELECT id, date, text, depth, done, note, sort FROM items"
-                                             " WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id")
-                            : QStringLiteral("SELECT id, date, text, depth, done, note FROM items"
-                                             " WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
+    auto &st = conn->cached(QStringLiteral("SELECT id, date, text, depth, done, note FROM items"
+                                           " WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
     st.bindAll({from, to});
     std::vector<ShownItem> out;
     DateRunText dates;
-    try {
-        while (st.step()) {
-            // The kinds first, as storedItems() reads them: a column read as another
-            // kind may no longer tell its own.
-            bool typed = false;
-            if (stored) {
-                typed = st.kind(1) == SQLITE_TEXT;
-                for (int i : {0, 6, 2})
-                    typed = typed && st.kind(i) == SQLITE_TEXT;
-                for (int i : {3, 4, 5})
-                    typed = typed && st.kind(i) == SQLITE_INTEGER;
-            }
-            ShownItem &row = out.emplace_back();
-            row.id = st.text(0);
-            row.date = dates.of(st.utf8(1));
-            row.text = st.text(2);
-            row.depth = st.integer(3);
-            row.done = st.isOne(4);
-            row.note = st.isOne(5);
-            if (!stored)
-                continue;
-            StoredItem &kept = stored->emplace_back();
-            kept.date = row.date;
-            kept.typed = typed;
-            if (typed) {
-                kept.id = row.id;
-                kept.sort = st.text(6);
-                kept.text = row.text;
-                kept.depth = row.depth;
-                kept.done = st.integer(4);
-                kept.note = st.integer(5);
-            }
-        }
-    } catch (...) {
-        st.reset();
-        throw;
+    while (st.step()) {
+        ShownItem &row = out.emplace_back();
+        row.id = st.text(0);
+        row.date = dates.of(st.utf8(1));
+        row.text = st.text(2);
+        row.depth = st.integer(3);
+        row.done = st.isOne(4);
+        row.note = st.isOne(5);
     }
     st.reset();
     return out;

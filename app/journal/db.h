@@ -75,9 +75,6 @@ public:
     // so that a row's map is built only where one is needed.
     void storedItems(const QString &from, const QString &to,
                      const std::function<void(const StoredItem &, const std::function<DbRow()> &whole)> &take);
-    // shownItems() and, row for row, what storedItems() meets of them (a row not typed
-    // holds only its date), in one read.
-    std::vector<ShownItem> shownItems(const QString &from, const QString &to, std::vector<StoredItem> &stored);
     // Where the to-do rows stand, for a reader that keeps what it read and trusts it
     // later only if itemsKept(): none while a write may still land or roll back (a
     // transaction, a write on the journal's thread) or when writes cannot be followed.
@@ -90,6 +87,8 @@ public:
     // Whether, since `mark`, no to-do row dated one of `dates` was written on this
     // connection, by whatever statement, and no other connection wrote anything.
     bool itemsKept(const ItemsMark &mark, const QStringList &dates);
+    // The database's file, for a connection of another thread; empty in memory.
+    QByteArray file() const;
     // Runs `body` in a transaction of its own. One left open by openTransaction() is
     // first finished through onOpenMet; should it still be open, this fails.
     void transaction(const std::function<void()> &body);
@@ -180,7 +179,6 @@ private:
     void rollBack();
     void clearDirty(const std::vector<Json> &rows);
 
-    std::vector<ShownItem> readShown(const QString &from, const QString &to, std::vector<StoredItem> *stored);
     void followItemWrites();
     qint64 dataVersion();
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <limits>
 #include <sqlite3.h>
+#include <thread>
 
 namespace ovrin {
 
@@ -152,6 +153,9 @@ Store::~Store()
 {
     // What the journal's thread still writes may report back to this Store.
     database->finishAside();
+    // A week's rows still being read keep the file open.
+    std::unique_lock<std::mutex> held(keepers->lock);
+    keepers->idle.wait(held, [&] { return keepers->running == 0; });
 }
 
 void Store::lostOnThread(const QList<WeekId> &weeks, const std::exception &e)
@@ -209,18 +213,17 @@ Week &Store::week(const WeekId &id)
 {
     auto it = cache.find(id);
     if (it == cache.end()) {
-        std::unique_ptr<KeptItems> kept;
-        auto read = readShown(id, true, &kept);
-        it = cache.emplace(id, Cached{std::move(read), 0, std::move(kept)}).first;
+        it = cache.emplace(id, Cached{readShown(id, true)}).first;
+        keepItems(id, it->second);
     }
     it->second.used = ++reads;
     return *it->second.week;
 }
 
-std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached, std::unique_ptr<KeptItems> *kept)
+std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
 {
     std::optional<StorageFailure> failed;
-    auto week = read(id, &failed, kept);
+    auto week = read(id, &failed);
     if (failed) {
         if (cached)
             unreadable.insert(id);
@@ -307,27 +310,14 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     return snap;
 }
 
-std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure> *failed,
-                                  std::unique_ptr<KeptItems> *kept)
+std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure> *failed)
 {
     auto week = std::make_unique<Week>(id);
     // A note still being written on the journal's thread would be read as it was.
     database->finishAside();
     const QDate monday = id.monday();
     std::vector<Db::ShownItem> items;
-    std::vector<Db::StoredItem> stored;
-    std::optional<Db::ItemsMark> mark;
-    bool whole = false;
-    attemptRead(id, failed, [&] {
-        const QString from = isoDate(monday);
-        const QString to = isoDate(addDays(monday, 6));
-        if (kept)
-            mark = database->itemsMark();
-        items = mark ? database->shownItems(from, to, stored) : database->shownItems(from, to);
-        whole = true;
-    });
-    if (!whole)
-        mark.reset();
+    attemptRead(id, failed, [&] { items = database->shownItems(isoDate(monday), isoDate(addDays(monday, 6))); });
     const Snapshot snap = rowsOf(id, false, failed);
     // A row belongs to a day only when its date is that day's isoDate text; rows pulled
     // with any other date are left out of the week rather than breaking it.
@@ -349,32 +339,6 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
     }
     for (int i = 0; i < 7; ++i)
         week->days[i].items.reserve(count[i]);
-    if (mark) {
-        // The snapshot's form of the rows, as rowsOf() makes it; only when every row is
-        // as a save writes it, since another would need the whole row.
-        auto out = std::make_unique<KeptItems>();
-        out->mark = *mark;
-        std::array<QList<SavedItem> *, 7> slotItems{};
-        for (int i = 0; i < 7; ++i) {
-            if (count[i] == 0)
-                continue;
-            const QString slot = slotName(kItems, dates[i]);
-            out->rows[slot].resize(count[i]);
-            slotItems[i] = &out->items[slot];
-            slotItems[i]->reserve(count[i]);
-        }
-        for (size_t r = 0; r < items.size() && out; ++r) {
-            if (dayOf[r] < 0)
-                continue;
-            SavedItem saved = stored[r].typed ? typedItem(stored[r]) : SavedItem{};
-            if (saved.plain)
-                slotItems[dayOf[r]]->append(std::move(saved));
-            else
-                out.reset();
-        }
-        *kept = std::move(out);
-        stored = {};
-    }
     for (size_t r = 0; r < items.size(); ++r) {
         if (dayOf[r] < 0)
             continue;
@@ -403,6 +367,105 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
     if (const auto note = snap.rows.constFind(kNotes); note != snap.rows.cend())
         week->text = note->first().value(QStringLiteral("text")).toString();
     return week;
+}
+
+void Store::keepItems(const WeekId &id, Cached &entry)
+{
+    if (unreadable.contains(id))
+        return;
+    qsizetype rows = 0;
+    for (const Day &d : entry.week->days)
+        rows += d.items.size();
+    const QByteArray file = database->file();
+    if (rows < kKeepRows || file.isEmpty())
+        return;
+    const auto mark = database->itemsMark();
+    if (!mark)
+        return;
+    const QDate monday = id.monday();
+    std::array<QByteArray, 7> dates;
+    for (int i = 0; i < 7; ++i)
+        dates[i] = isoDate(addDays(monday, i)).toUtf8();
+    auto pending = std::make_shared<PendingItems>();
+    entry.kept = pending;
+    {
+        const std::lock_guard<std::mutex> held(keepers->lock);
+        ++keepers->running;
+    }
+    std::thread([pending, keepers = keepers, file, dates, mark = *mark] {
+        auto out = std::make_unique<KeptItems>();
+        out->mark = mark;
+        // What rowsOf() makes of the rows, on a connection of this thread's; nothing
+        // when a row is not as a save writes it, since that would need the whole row.
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *st = nullptr;
+        bool whole =
+            sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+            && sqlite3_busy_timeout(db, 2000) == SQLITE_OK
+            && sqlite3_prepare_v2(db,
+                                  "SELECT id, date, sort, text, depth, done, note FROM items"
+                                  " WHERE date >= ?1 AND date <= ?2 AND deleted = 0 ORDER BY date, sort, id",
+                                  -1, &st, nullptr)
+                   == SQLITE_OK
+            && sqlite3_bind_text(st, 1, dates[0].constData(), int(dates[0].size()), SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_bind_text(st, 2, dates[6].constData(), int(dates[6].size()), SQLITE_STATIC) == SQLITE_OK;
+        const auto text = [&](int i) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                     sqlite3_column_bytes(st, i));
+        };
+        int day = -1;
+        QList<SavedItem> *items = nullptr;
+        QList<DbRow> *rows = nullptr;
+        int step = SQLITE_DONE;
+        while (whole && (step = sqlite3_step(st)) == SQLITE_ROW) {
+            if (sqlite3_column_type(st, 1) != SQLITE_TEXT)
+                continue;
+            const QByteArrayView date(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                      sqlite3_column_bytes(st, 1));
+            if (day < 0 || date != dates[day]) {
+                const auto at = std::find(dates.cbegin(), dates.cend(), date);
+                day = at == dates.cend() ? -1 : int(at - dates.cbegin());
+                if (day < 0)
+                    continue;
+                const QString slot = slotName(kItems, QString::fromUtf8(dates[day]));
+                items = &out->items[slot];
+                rows = &out->rows[slot];
+            }
+            for (int i : {0, 2, 3})
+                whole = whole && sqlite3_column_type(st, i) == SQLITE_TEXT;
+            for (int i : {4, 5, 6})
+                whole = whole && sqlite3_column_type(st, i) == SQLITE_INTEGER;
+            if (!whole)
+                break;
+            Db::StoredItem row;
+            row.typed = true;
+            row.id = text(0);
+            row.sort = text(2);
+            row.text = text(3);
+            row.depth = sqlite3_column_int64(st, 4);
+            row.done = sqlite3_column_int64(st, 5);
+            row.note = sqlite3_column_int64(st, 6);
+            SavedItem saved = typedItem(row);
+            whole = saved.plain;
+            items->append(std::move(saved));
+            rows->append(DbRow());
+        }
+        whole = whole && step == SQLITE_DONE;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        {
+            const std::lock_guard<std::mutex> held(pending->lock);
+            pending->done = true;
+            if (whole)
+                pending->items = std::move(out);
+        }
+        pending->ready.notify_all();
+        {
+            const std::lock_guard<std::mutex> held(keepers->lock);
+            --keepers->running;
+        }
+        keepers->idle.notify_all();
+    }).detach();
 }
 
 Week Store::peek(const WeekId &id)
@@ -620,8 +683,13 @@ void Store::mark(const WeekId &id)
         // What the week's read kept of its to-do rows serves once, and only while
         // nothing has written them since.
         std::unique_ptr<KeptItems> kept;
-        if (const auto it = cache.find(id); it != cache.end())
-            kept = std::move(it->second.kept);
+        if (const auto it = cache.find(id); it != cache.end() && it->second.kept) {
+            const std::shared_ptr<PendingItems> pending = std::move(it->second.kept);
+            std::unique_lock<std::mutex> held(pending->lock);
+            // Started when the page read the week: the person rarely types sooner.
+            pending->ready.wait(held, [&] { return pending->done; });
+            kept = std::move(pending->items);
+        }
         if (kept) {
             QStringList dates;
             for (int i = 0; i < 7; ++i)

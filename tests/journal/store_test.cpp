@@ -1107,11 +1107,11 @@ TEST(StoreNote, AnExplicitSaveWritesANoteTheThreadCouldNotWrite)
     EXPECT_FALSE(f.store.saveFailure().has_value()) << "the failure is already mended";
 }
 
-// A week keeps the to-do rows it was read with, for its first edit to compare with.
-// Here the rows on disk change after that read while the week stays cached: a pull
-// into a week still busy from an edit a moment ago, or another program writing the
-// file. The first edit must still compare with the disk as it is then, and write the
-// week over it as a save always has.
+// A week of many rows has them read, as a save compares them, when it is read, for
+// its first edit. Here the rows on disk change after that while the week stays
+// cached: a pull into a week still busy from an edit a moment ago, or another
+// program writing the file. The first edit must still compare with the disk as it
+// is then, and write the week over it as a save always has.
 TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead)
 {
     const QString monday = isoDate(kMonday);
@@ -1120,15 +1120,19 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
     {
         const char *name;
         std::function<void(FileStore &)> change;
+        QStringList rewritten; // beside the row typed
     };
+    const QStringList overwritten = {"items:B", "items:C", "items:R deleted"};
     const Case cases[] = {
+        {"nothing", [](FileStore &) {}, {}},
         {"a pull",
          [&](FileStore &f) {
              Json gone = itemWire("C", monday, "c", remoteStamp(1), "d");
              gone["deleted"] = 1;
              f.store.db().pull({itemWire("B", monday, "b pulled", remoteStamp(1), "c"),
                                 itemWire("R", tuesday, "pulled", remoteStamp(1)), gone});
-         }},
+         },
+         overwritten},
         {"another connection",
          [&](FileStore &f) {
              const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
@@ -1137,7 +1141,8 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
                                         "INSERT INTO items (id, date, sort, text, hlc, dirty) "
                                         "VALUES ('R', '%1', 'V', 'elsewhere', '%2', 0)")
                              .arg(tuesday, remoteStamp(1)));
-         }},
+         },
+         overwritten},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1151,6 +1156,13 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
                                           "('A', '%1', 'b', 'a', '%2', 0), ('B', '%1', 'c', 'b', '%2', 0), "
                                           "('C', '%1', 'd', 'c', '%2', 0)")
                                .arg(monday, remoteStamp(0)));
+        // Enough rows elsewhere in the week for it to keep them.
+        db.database().exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO items (id, date, sort, text, hlc, dirty) "
+                           "SELECT 'F' || i, '%2', printf('%05d1', i), 'row ' || i, '%3', 0 FROM n")
+                .arg(Store::kKeepRows)
+                .arg(isoDate(kMonday.addDays(2)), remoteStamp(0)));
         // An edit a moment ago keeps the week busy; a direct write drops it, and the
         // page reads it again.
         f.store.week(kWeek).text = QStringLiteral("note");
@@ -1171,8 +1183,8 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
             rewritten << QString::fromStdString(r["table"].get<std::string>() + ":" + r["id"].get<std::string>()
                                                 + (r["deleted"] == 1 ? " deleted" : ""));
         rewritten.sort();
-        QStringList expected = {"items:B", "items:C", "items:R deleted",
-                                "items:" + *f.store.day(kMonday).items.last().uid};
+        QStringList expected = c.rewritten;
+        expected << "items:" + *f.store.day(kMonday).items.last().uid;
         expected.sort();
         EXPECT_EQ(rewritten, expected);
         EXPECT_EQ(textsOnDisk(f, kMonday), (QStringList{"a", "b", "c", "typed"}));
