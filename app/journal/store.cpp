@@ -12,6 +12,7 @@
 #include <array>
 #include <limits>
 #include <sqlite3.h>
+#include <system_error>
 #include <thread>
 
 namespace ovrin {
@@ -392,7 +393,7 @@ void Store::keepItems(const WeekId &id, Cached &entry)
         const std::lock_guard<std::mutex> held(keepers->lock);
         ++keepers->running;
     }
-    std::thread([pending, keepers = keepers, file, dates, mark = *mark] {
+    auto keep = [pending, keepers = keepers, file, dates, mark = *mark] {
         auto out = std::make_unique<KeptItems>();
         out->mark = mark;
         // What rowsOf() makes of the rows, on a connection of this thread's; nothing
@@ -465,7 +466,16 @@ void Store::keepItems(const WeekId &id, Cached &entry)
             --keepers->running;
         }
         keepers->idle.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(std::move(keep)).detach();
+    } catch (const std::system_error &e) {
+        // The first edit reads the rows then.
+        qWarning().noquote() << "store: no thread to read a week's rows on:" << e.what();
+        entry.kept.reset();
+        const std::lock_guard<std::mutex> held(keepers->lock);
+        --keepers->running;
+    }
 }
 
 Week Store::peek(const WeekId &id)
