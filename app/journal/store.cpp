@@ -690,8 +690,8 @@ void Store::mark(const WeekId &id)
         saveBy = now + kLongestWaitMs;
     saveTimer->start(std::clamp<qint64>(*saveBy - now, 0, kSaveMs));
     if (!snapshots.contains(id)) {
-        // What the week's read kept of its to-do rows serves once, and only while
-        // nothing has written them since.
+        // The week's to-do rows read just after the week (keepItems()) serve once, and
+        // only while nothing has written them since.
         std::unique_ptr<KeptItems> kept;
         if (const auto it = cache.find(id); it != cache.end() && it->second.kept) {
             const std::shared_ptr<PendingItems> pending = std::move(it->second.kept);

@@ -173,9 +173,9 @@ private:
         QHash<QString, QList<DbRow>> rows;
         QHash<QString, QList<SavedItem>> items; // beside each items slot, row for row
     };
-    // The to-do rows of a week as its read found them, in the snapshot's form, and
-    // where the rows stood then: the first edit takes them in place of reading the
-    // rows again (a day of 100,000 rows), once the database vouches that none of
+    // The to-do rows of a week in the snapshot's form, read just after the week, and
+    // where the rows stood before that read: the first edit takes them in place of
+    // reading a day of 100,000 rows itself, once the database vouches that none of
     // them was written since.
     struct KeptItems
     {
@@ -191,6 +191,7 @@ private:
         bool done = false;
         std::unique_ptr<KeptItems> items; // none when they could not be kept
     };
+    // The threads still reading KeptItems: the Store waits for them as it goes.
     struct Keepers
     {
         std::mutex lock;
