@@ -3,8 +3,13 @@
 #include "core/json.h"
 
 #include <QDateTime>
-#include <sqlite3.h>
+#include <QtDebug>
 #include <algorithm>
+#include <mutex>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace ovrin {
 
@@ -237,6 +242,44 @@ private:
 
 } // namespace
 
+// The to-do rows' writes on the connection, by date: each write takes the next
+// number, and each date keeps the number of its last. Told by temporary triggers,
+// so that every statement is seen, whichever code runs it.
+struct Db::ItemWrites
+{
+    std::mutex lock; // the journal's thread may run a statement on the connection
+    quint64 count = 0;
+    // Marks taken before this can no longer be trusted (a date that could not be read).
+    quint64 floor = 0;
+    std::unordered_map<std::string, quint64> last;
+    std::string lastDate; // the date of the write before, whose entry is at lastAt
+    quint64 *lastAt = nullptr;
+
+    static void written(sqlite3_context *context, int argc, sqlite3_value **argv)
+    {
+        auto *self = static_cast<ItemWrites *>(sqlite3_user_data(context));
+        const std::lock_guard<std::mutex> held(self->lock);
+        const quint64 now = ++self->count;
+        for (int i = 0; i < argc; ++i) {
+            if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+                continue;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+            if (!text) {
+                self->floor = now;
+                continue;
+            }
+            const std::string_view date(text, size_t(sqlite3_value_bytes(argv[i])));
+            // A long save or pull writes run after run of one date.
+            if (!self->lastAt || self->lastDate != date) {
+                self->lastDate.assign(date);
+                self->lastAt = &self->last[self->lastDate];
+            }
+            *self->lastAt = now;
+        }
+        sqlite3_result_null(context);
+    }
+};
+
 const std::vector<std::pair<QString, QStringList>> &Db::tableColumns()
 {
     static const std::vector<std::pair<QString, QStringList>> t = {
@@ -327,6 +370,82 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
         }
         all.reset();
     }
+    followItemWrites();
+}
+
+Db::~Db() = default;
+
+void Db::followItemWrites()
+{
+    auto writes = std::make_unique<ItemWrites>();
+    if (sqlite3_create_function_v2(conn->handle(), "ovrin_item_written", -1, SQLITE_UTF8, writes.get(),
+                                   &ItemWrites::written, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return;
+    // Only the columns a reader keeps: a push's dirty flag or a stamp alone is no change.
+    QStringList columns = columnsOf(QStringLiteral("items"));
+    columns << QStringLiteral("id") << QStringLiteral("deleted");
+    try {
+        conn->exec(
+            QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_added AFTER INSERT ON main.items"
+                           " BEGIN SELECT ovrin_item_written(NEW.date); END;"
+                           "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_updated AFTER UPDATE OF %1 ON main.items"
+                           " BEGIN SELECT ovrin_item_written(OLD.date, NEW.date); END;"
+                           "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_removed AFTER DELETE ON main.items"
+                           " BEGIN SELECT ovrin_item_written(OLD.date); END;")
+                .arg(columns.join(QStringLiteral(", "))));
+    } catch (const sql::SqlError &e) {
+        // Readers then read again rather than trust what they kept.
+        qWarning().noquote() << "journal: following the to-do rows' writes failed:" << e.what();
+        return;
+    }
+    itemWrites = std::move(writes);
+}
+
+QByteArray Db::file() const
+{
+    const char *name = sqlite3_db_filename(conn->handle(), "main");
+    return name ? QByteArray(name) : QByteArray();
+}
+
+qint64 Db::dataVersion()
+{
+    auto &st = conn->cached(QStringLiteral("PRAGMA data_version"));
+    const qint64 version = st.step() ? st.integer(0) : -1;
+    st.reset();
+    return version;
+}
+
+std::optional<Db::ItemsMark> Db::itemsMark()
+{
+    if (!itemWrites || opened || !sqlite3_get_autocommit(conn->handle()) || asideBusy())
+        return std::nullopt;
+    // A schema change would have taken the triggers with the table.
+    auto &st = conn->cached(
+        QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger'"
+                       " AND name IN ('ovrin_items_added', 'ovrin_items_updated', 'ovrin_items_removed')"));
+    const bool following = st.step() && st.integer(0) == 3;
+    st.reset();
+    if (!following)
+        return std::nullopt;
+    const qint64 version = dataVersion();
+    const std::lock_guard<std::mutex> held(itemWrites->lock);
+    return ItemsMark{itemWrites->count, version};
+}
+
+bool Db::itemsKept(const ItemsMark &mark, const QStringList &dates)
+{
+    if (!itemWrites || dataVersion() != mark.version)
+        return false;
+    const std::lock_guard<std::mutex> held(itemWrites->lock);
+    if (itemWrites->floor > mark.written)
+        return false;
+    for (const QString &date : dates) {
+        const auto at = itemWrites->last.find(date.toStdString());
+        if (at != itemWrites->last.end() && at->second > mark.written)
+            return false;
+    }
+    return true;
 }
 
 std::optional<QString> Db::meta(const QString &key)

@@ -36,6 +36,7 @@ public:
     static std::unique_ptr<Db> open(const QString &path, Hlc::WallClock wall = {});
     // Builds over an open connection; `wall` is the clock's time source (ms since epoch).
     explicit Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall = {});
+    ~Db();
 
     std::optional<QString> meta(const QString &key);
     void setMeta(const QString &key, const QString &value);
@@ -74,6 +75,20 @@ public:
     // so that a row's map is built only where one is needed.
     void storedItems(const QString &from, const QString &to,
                      const std::function<void(const StoredItem &, const std::function<DbRow()> &whole)> &take);
+    // Where the to-do rows stand, for a reader that keeps what it read and trusts it
+    // later only if itemsKept(): none while a write may still land or roll back (a
+    // transaction, a write on the journal's thread) or when writes cannot be followed.
+    struct ItemsMark
+    {
+        quint64 written = 0;
+        qint64 version = 0;
+    };
+    std::optional<ItemsMark> itemsMark();
+    // Whether, since `mark`, no to-do row dated one of `dates` was written on this
+    // connection, by whatever statement, and no other connection wrote anything.
+    bool itemsKept(const ItemsMark &mark, const QStringList &dates);
+    // The database's file, for a connection of another thread; empty in memory.
+    QByteArray file() const;
     // Runs `body` in a transaction of its own. One left open by openTransaction() is
     // first finished through onOpenMet; should it still be open, this fails.
     void transaction(const std::function<void()> &body);
@@ -164,6 +179,12 @@ private:
     void rollBack();
     void clearDirty(const std::vector<Json> &rows);
 
+    void followItemWrites();
+    qint64 dataVersion();
+
+    // Before conn: the connection's triggers report to it until it closes.
+    struct ItemWrites;
+    std::unique_ptr<ItemWrites> itemWrites; // none when writes cannot be followed
     std::unique_ptr<sql::Connection> conn;
     Hlc hlc;
     // After conn, so that it stops before the connection closes.

@@ -7,10 +7,13 @@
 #include "journal/stats.h"
 
 #include <QDir>
-#include <sqlite3.h>
 #include <QtDebug>
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <sqlite3.h>
+#include <system_error>
+#include <thread>
 
 namespace ovrin {
 
@@ -151,6 +154,9 @@ Store::~Store()
 {
     // What the journal's thread still writes may report back to this Store.
     database->finishAside();
+    // A week's rows still being read keep the file open.
+    std::unique_lock<std::mutex> held(keepers->lock);
+    keepers->idle.wait(held, [&] { return keepers->running == 0; });
 }
 
 void Store::lostOnThread(const QList<WeekId> &weeks, const std::exception &e)
@@ -207,8 +213,10 @@ Day &Store::day(const QDate &date)
 Week &Store::week(const WeekId &id)
 {
     auto it = cache.find(id);
-    if (it == cache.end())
+    if (it == cache.end()) {
         it = cache.emplace(id, Cached{readShown(id, true)}).first;
+        keepItems(id, it->second);
+    }
     it->second.used = ++reads;
     return *it->second.week;
 }
@@ -227,7 +235,8 @@ std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
     return week;
 }
 
-Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<StorageFailure> *failed) const
+Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<StorageFailure> *failed,
+                              KeptItems *items) const
 {
     // A note still being written on the journal's thread would be read as it was.
     database->finishAside();
@@ -250,7 +259,10 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     for (int i = 0; i < 7; ++i)
         dates.insert(isoDate(addDays(monday, i)));
     auto attempt = [&](auto &&query) { attemptRead(id, failed, query); };
-    if (whole)
+    if (items) {
+        snap.rows = std::move(items->rows);
+        snap.items = std::move(items->items);
+    } else if (whole) {
         attempt([&] {
             // The first edit of a day of many rows waits for this: a row's map is
             // built only where its SavedItem does not stand for it.
@@ -279,6 +291,7 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
                 slotItems->append(std::move(saved));
             });
         });
+    }
     for (const QString &table : {kFood, kTraining}) {
         attempt([&] {
             const QList<DbRow> rows = database->rows(table, from, to, whole ? QStringList() : shown.value(table));
@@ -355,6 +368,114 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
     if (const auto note = snap.rows.constFind(kNotes); note != snap.rows.cend())
         week->text = note->first().value(QStringLiteral("text")).toString();
     return week;
+}
+
+void Store::keepItems(const WeekId &id, Cached &entry)
+{
+    if (unreadable.contains(id))
+        return;
+    qsizetype rows = 0;
+    for (const Day &d : entry.week->days)
+        rows += d.items.size();
+    const QByteArray file = database->file();
+    if (rows < kKeepRows || file.isEmpty())
+        return;
+    const auto mark = database->itemsMark();
+    if (!mark)
+        return;
+    const QDate monday = id.monday();
+    std::array<QByteArray, 7> dates;
+    for (int i = 0; i < 7; ++i)
+        dates[i] = isoDate(addDays(monday, i)).toUtf8();
+    auto pending = std::make_shared<PendingItems>();
+    entry.kept = pending;
+    {
+        const std::lock_guard<std::mutex> held(keepers->lock);
+        ++keepers->running;
+    }
+    auto keep = [pending, keepers = keepers, file, dates, mark = *mark] {
+        auto out = std::make_unique<KeptItems>();
+        out->mark = mark;
+        // What rowsOf() makes of the rows, on a connection of this thread's; nothing
+        // when a row is not as a save writes it, since that would need the whole row.
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *st = nullptr;
+        bool whole =
+            sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+            && sqlite3_busy_timeout(db, 2000) == SQLITE_OK
+            && sqlite3_prepare_v2(db,
+                                  "SELECT id, date, sort, text, depth, done, note FROM items"
+                                  " WHERE date >= ?1 AND date <= ?2 AND deleted = 0 ORDER BY date, sort, id",
+                                  -1, &st, nullptr)
+                   == SQLITE_OK
+            && sqlite3_bind_text(st, 1, dates[0].constData(), int(dates[0].size()), SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_bind_text(st, 2, dates[6].constData(), int(dates[6].size()), SQLITE_STATIC) == SQLITE_OK;
+        const auto text = [&](int i) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                     sqlite3_column_bytes(st, i));
+        };
+        int day = -1;
+        QList<SavedItem> *items = nullptr;
+        QList<DbRow> *rows = nullptr;
+        int step = SQLITE_DONE;
+        while (whole && (step = sqlite3_step(st)) == SQLITE_ROW) {
+            if (sqlite3_column_type(st, 1) != SQLITE_TEXT)
+                continue;
+            const QByteArrayView date(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                      sqlite3_column_bytes(st, 1));
+            if (day < 0 || date != dates[day]) {
+                const auto at = std::find(dates.cbegin(), dates.cend(), date);
+                day = at == dates.cend() ? -1 : int(at - dates.cbegin());
+                if (day < 0)
+                    continue;
+                const QString slot = slotName(kItems, QString::fromUtf8(dates[day]));
+                items = &out->items[slot];
+                rows = &out->rows[slot];
+            }
+            for (int i : {0, 2, 3})
+                whole = whole && sqlite3_column_type(st, i) == SQLITE_TEXT;
+            for (int i : {4, 5, 6})
+                whole = whole && sqlite3_column_type(st, i) == SQLITE_INTEGER;
+            if (!whole)
+                break;
+            Db::StoredItem row;
+            row.typed = true;
+            row.id = text(0);
+            row.sort = text(2);
+            row.text = text(3);
+            row.depth = sqlite3_column_int64(st, 4);
+            row.done = sqlite3_column_int64(st, 5);
+            row.note = sqlite3_column_int64(st, 6);
+            SavedItem saved = typedItem(row);
+            whole = saved.plain;
+            items->append(std::move(saved));
+            rows->append(DbRow());
+        }
+        whole = whole && step == SQLITE_DONE;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        {
+            const std::lock_guard<std::mutex> held(pending->lock);
+            pending->done = true;
+            if (whole)
+                pending->items = std::move(out);
+        }
+        pending->ready.notify_all();
+        {
+            const std::lock_guard<std::mutex> held(keepers->lock);
+            --keepers->running;
+        }
+        keepers->idle.notify_all();
+    };
+    try {
+        std::thread(std::move(keep)).detach();
+    } catch (const std::system_error &e) {
+        // The first edit reads the rows then.
+        qWarning().noquote() << "store: no thread to read a week's rows on:" << e.what();
+        entry.kept.reset();
+        const std::lock_guard<std::mutex> held(keepers->lock);
+        --keepers->running;
+    }
 }
 
 Week Store::peek(const WeekId &id)
@@ -569,8 +690,25 @@ void Store::mark(const WeekId &id)
         saveBy = now + kLongestWaitMs;
     saveTimer->start(std::clamp<qint64>(*saveBy - now, 0, kSaveMs));
     if (!snapshots.contains(id)) {
+        // The week's to-do rows read just after the week (keepItems()) serve once, and
+        // only while nothing has written them since.
+        std::unique_ptr<KeptItems> kept;
+        if (const auto it = cache.find(id); it != cache.end() && it->second.kept) {
+            const std::shared_ptr<PendingItems> pending = std::move(it->second.kept);
+            std::unique_lock<std::mutex> held(pending->lock);
+            // Started when the page read the week: the person rarely types sooner.
+            pending->ready.wait(held, [&] { return pending->done; });
+            kept = std::move(pending->items);
+        }
+        if (kept) {
+            QStringList dates;
+            for (int i = 0; i < 7; ++i)
+                dates << isoDate(addDays(id.monday(), i));
+            if (!database->itemsKept(kept->mark, dates))
+                kept.reset();
+        }
         try {
-            snapshots.insert(id, rowsOf(id));
+            snapshots.insert(id, rowsOf(id, true, nullptr, kept.get()));
         } catch (const std::exception &e) {
             // The save takes it then; the edit itself is kept either way.
             qWarning().noquote() << "store: reading a week's rows failed:" << e.what();

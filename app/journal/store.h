@@ -13,6 +13,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,9 @@ public:
     // A week note at least this long is written, by a save started by a timer, on the
     // journal's own thread: converting and writing it would hold the UI thread.
     static constexpr qsizetype kAsideChars = 256 * 1024;
+    // A week of this many to-do rows has them read for its first edit as soon as it
+    // is read (keepItems()); a shorter one reads them at that edit, in a few ms.
+    static constexpr qsizetype kKeepRows = 2000;
     // More than a year page shows, so that reading a screen's weeks drops none of them.
     static constexpr size_t kCachedWeeks = 80;
 
@@ -169,10 +173,36 @@ private:
         QHash<QString, QList<DbRow>> rows;
         QHash<QString, QList<SavedItem>> items; // beside each items slot, row for row
     };
+    // The to-do rows of a week in the snapshot's form, read just after the week, and
+    // where the rows stood before that read: the first edit takes them in place of
+    // reading a day of 100,000 rows itself, once the database vouches that none of
+    // them was written since.
+    struct KeptItems
+    {
+        Db::ItemsMark mark;
+        QHash<QString, QList<DbRow>> rows;
+        QHash<QString, QList<SavedItem>> items;
+    };
+    // KeptItems being read on a thread of their own.
+    struct PendingItems
+    {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool done = false;
+        std::unique_ptr<KeptItems> items; // none when they could not be kept
+    };
+    // The threads still reading KeptItems: the Store waits for them as it goes.
+    struct Keepers
+    {
+        std::mutex lock;
+        std::condition_variable idle;
+        int running = 0;
+    };
     struct Cached
     {
         std::unique_ptr<Week> week;
         quint64 used = 0; // when last read, in reads since start
+        std::shared_ptr<PendingItems> kept;
     };
 
     void open(const QString &dataDir);
@@ -182,10 +212,16 @@ private:
     std::unique_ptr<Week> read(const WeekId &id, std::optional<StorageFailure> *failed = nullptr);
     // read() for a page: a failure leaves out what it could not read and is kept.
     std::unique_ptr<Week> readShown(const WeekId &id, bool keep);
+    // For a week of at least kKeepRows to-do rows just read: reads them again, as a
+    // save compares them, on a thread and a connection of their own, for the week's
+    // first edit.
+    void keepItems(const WeekId &id, Cached &entry);
     // What the database holds of a week, as its snapshot; with `whole` false only the
     // columns a Week is built from. With `failed` given, a query that fails is left
-    // out and its error kept there; otherwise the error reaches the caller.
-    Snapshot rowsOf(const WeekId &id, bool whole = true, std::optional<StorageFailure> *failed = nullptr) const;
+    // out and its error kept there; otherwise the error reaches the caller. With
+    // `items` given, the to-do rows are taken from it and not read.
+    Snapshot rowsOf(const WeekId &id, bool whole = true, std::optional<StorageFailure> *failed = nullptr,
+                    KeptItems *items = nullptr) const;
     void mark(const WeekId &id);
     void forgetTallies(const WeekId &id);
     // Writes the week's differences from the snapshot, at most `budget` rows of a long
@@ -225,6 +261,7 @@ private:
 
     Clock &time;
     std::unique_ptr<Db> database;
+    std::shared_ptr<Keepers> keepers = std::make_shared<Keepers>();
     std::unordered_map<WeekId, Cached> cache;
     quint64 reads = 0;
     QList<WeekId> dirty; // in the order first marked

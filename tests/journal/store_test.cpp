@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -1104,4 +1105,89 @@ TEST(StoreNote, AnExplicitSaveWritesANoteTheThreadCouldNotWrite)
     EXPECT_EQ(f.saved(), pasted);
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.store.saveFailure().has_value()) << "the failure is already mended";
+}
+
+// A week of many rows has them read, as a save compares them, when it is read, for
+// its first edit. Here the rows on disk change after that while the week stays
+// cached: a pull into a week still busy from an edit a moment ago, or another
+// program writing the file. The first edit must still compare with the disk as it
+// is then, and write the week over it as a save always has.
+TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead)
+{
+    const QString monday = isoDate(kMonday);
+    const QString tuesday = isoDate(kMonday.addDays(1));
+    struct Case
+    {
+        const char *name;
+        std::function<void(FileStore &)> change;
+        QStringList rewritten; // beside the row typed
+    };
+    const QStringList overwritten = {"items:B", "items:C", "items:R deleted"};
+    const Case cases[] = {
+        {"nothing", [](FileStore &) {}, {}},
+        {"a pull",
+         [&](FileStore &f) {
+             Json gone = itemWire("C", monday, "c", remoteStamp(1), "d");
+             gone["deleted"] = 1;
+             f.store.db().pull({itemWire("B", monday, "b pulled", remoteStamp(1), "c"),
+                                itemWire("R", tuesday, "pulled", remoteStamp(1)), gone});
+         },
+         overwritten},
+        {"another connection",
+         [&](FileStore &f) {
+             const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
+             other->exec(QStringLiteral("UPDATE items SET text = 'b elsewhere', dirty = 0 WHERE id = 'B';"
+                                        "UPDATE items SET deleted = 1, dirty = 0 WHERE id = 'C';"
+                                        "INSERT INTO items (id, date, sort, text, hlc, dirty) "
+                                        "VALUES ('R', '%1', 'V', 'elsewhere', '%2', 0)")
+                             .arg(tuesday, remoteStamp(1)));
+         },
+         overwritten},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileStore f;
+        Db &db = f.store.db();
+        auto acknowledge = [&] {
+            for (auto batch = db.dirty(); !batch.empty(); batch = db.dirty())
+                db.pushed(batch);
+        };
+        db.database().exec(QStringLiteral("INSERT INTO items (id, date, sort, text, hlc, dirty) VALUES "
+                                          "('A', '%1', 'b', 'a', '%2', 0), ('B', '%1', 'c', 'b', '%2', 0), "
+                                          "('C', '%1', 'd', 'c', '%2', 0)")
+                               .arg(monday, remoteStamp(0)));
+        // Enough rows elsewhere in the week for it to keep them.
+        db.database().exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO items (id, date, sort, text, hlc, dirty) "
+                           "SELECT 'F' || i, '%2', printf('%05d1', i), 'row ' || i, '%3', 0 FROM n")
+                .arg(Store::kKeepRows)
+                .arg(isoDate(kMonday.addDays(2)), remoteStamp(0)));
+        // An edit a moment ago keeps the week busy; a direct write drops it, and the
+        // page reads it again.
+        f.store.week(kWeek).text = QStringLiteral("note");
+        f.store.changed(kWeek);
+        f.store.save();
+        f.store.wrote({QStringLiteral("notes:") + kWeek.toString()});
+        ASSERT_EQ(textsOf(f.store.day(kMonday)), (QStringList{"a", "b", "c"}));
+        acknowledge();
+
+        c.change(f);
+        ASSERT_EQ(textsOf(f.store.day(kMonday)), (QStringList{"a", "b", "c"}));
+        f.store.day(kMonday).items.append(Item(QStringLiteral("typed")));
+        f.store.changed(kWeek);
+        f.store.save();
+
+        QStringList rewritten;
+        for (const Json &r : db.dirty())
+            rewritten << QString::fromStdString(r["table"].get<std::string>() + ":" + r["id"].get<std::string>()
+                                                + (r["deleted"] == 1 ? " deleted" : ""));
+        rewritten.sort();
+        QStringList expected = c.rewritten;
+        expected << "items:" + *f.store.day(kMonday).items.last().uid;
+        expected.sort();
+        EXPECT_EQ(rewritten, expected);
+        EXPECT_EQ(textsOnDisk(f, kMonday), (QStringList{"a", "b", "c", "typed"}));
+        EXPECT_EQ(textsOnDisk(f, kMonday.addDays(1)), QStringList());
+    }
 }
