@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -41,6 +42,63 @@ protected:
         QPainter p(this);
         p.fillRect(e->rect(), palette::ink);
     }
+};
+
+// Calls `onInput` at a key, a press or a wheel into `within`, before it is
+// handled, so that what it changes is painted as it is.
+class SheetInputWatch : public QObject
+{
+public:
+    SheetInputWatch(QWidget *w, std::function<void()> f, QObject *parent)
+        : QObject(parent), within(w), onInput(std::move(f))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Drop:
+            if (auto *w = qobject_cast<QWidget *>(watched); w && within && (w == within || within->isAncestorOf(w)))
+                onInput();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> within;
+    std::function<void()> onInput;
+};
+
+// Stands over the sheet's content while the keys grow in, drawing the card
+// from its pictures: the content below keeps the focus and takes the clicks.
+class SheetGrowthPicture : public QWidget
+{
+public:
+    SheetGrowthPicture(QWidget *parent, std::function<void(QPainter &)> paint)
+        : QWidget(parent), paintFn(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("sheetGrowthPicture"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintFn(p);
+    }
+
+private:
+    std::function<void(QPainter &)> paintFn;
 };
 
 } // namespace
@@ -83,6 +141,13 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     content = scroll;
     inner->installEventFilter(this);
     connect(&noteEnlargedNotifier(), &Notifier::changed, this, [this] { place(); });
+    if (TextNote *note = box->note()) {
+        QPointer<NoteSheet> self(this);
+        note->setOnKeysFrame([self] {
+            if (self)
+                self->keysFrame();
+        });
+    }
     cover = new SheetCardCover(window);
     cover->hide();
     place();
@@ -108,7 +173,12 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     });
 }
 
-NoteSheet::~NoteSheet() { delete cover; }
+NoteSheet::~NoteSheet()
+{
+    if (box && box->note())
+        box->note()->setOnKeysFrame({});
+    delete cover;
+}
 
 double NoteSheet::sheetWidth() const
 {
@@ -169,8 +239,117 @@ void NoteSheet::placeCover()
         update(QRegion(was) + QRegion(face));
 }
 
+void NoteSheet::keysFrame()
+{
+    TextNote *note = box ? box->note() : nullptr;
+    QWidget *keys = note ? note->keysRow() : nullptr;
+    if (growth) {
+        // The picture stands only while the card above and below the keys
+        // is as it was taken: the keys alone grew.
+        const QRect now = content->geometry();
+        const bool holds = note->keysGrowing() && keys->mapTo(content, QPoint()) == growth->keysAt &&
+                           now.width() == growth->size.width() &&
+                           now.height() == growth->size.height() + keys->height() - growth->keysShown;
+        // Once the keys stand whole, the card is live again, painted once.
+        if (!holds || keys->height() >= keys->sizeHint().height()) {
+            endGrowth();
+            return;
+        }
+        growth->shown->setGeometry(now);
+        return;
+    }
+    if (!note || !note->keysGrowing() || closing || opening || !picture.isNull() || !content->isVisible() ||
+        !box->isVisible() || keys->height() >= keys->sizeHint().height())
+        return;
+    Growth g;
+    g.keysAt = keys->mapTo(content, QPoint());
+    g.keysShown = keys->height();
+    g.size = content->size();
+    const qreal dpr = devicePixelRatioF();
+    const auto blank = [dpr](QSize size) {
+        QImage image((QSizeF(size) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    // The whole card: nothing stands under it while it moves.
+    box->setBareFace({});
+    g.card = blank(g.size);
+    content->render(&g.card, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The face alone across the keys' first row, to stand behind them.
+    g.band = blank(QSize(g.size.width(), 1));
+    const QPoint boxAt = box->mapTo(content, QPoint());
+    const int rowInBox = g.keysAt.y() - boxAt.y();
+    box->render(&g.band, QPoint(boxAt.x(), 0), QRegion(0, rowInBox, box->width(), 1), QWidget::RenderFlags());
+    // The keys keep their place and size as their row grows: more of them
+    // shows, from the top. What the row holds is drawn at its full height.
+    const int full = keys->sizeHint().height();
+    const int top = keys->layout() ? keys->layout()->contentsMargins().top() : 0;
+    g.keys = blank(QSize(keys->width(), full));
+    for (QWidget *child : keys->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisibleTo(keys))
+            continue;
+        const QRect was = child->geometry();
+        const int h = child->hasHeightForWidth() ? child->heightForWidth(was.width()) : child->sizeHint().height();
+        child->setGeometry(QRect(was.x(), top, was.width(), h));
+        child->render(&g.keys, child->pos(), QRegion(), QWidget::DrawChildren);
+        child->setGeometry(was);
+    }
+    g.watch = new SheetInputWatch(content, [this] { endGrowth(); }, this);
+    QApplication::instance()->installEventFilter(g.watch);
+    g.shown = new SheetGrowthPicture(this, [this](QPainter &p) { paintGrowth(p); });
+    g.shown->setGeometry(content->geometry());
+    growth = std::move(g);
+    // The content paints nothing meanwhile; what it would paint under the
+    // picture is painted over.
+    content->setUpdatesEnabled(false);
+    growth->shown->show();
+    growth->shown->raise();
+    placeCover();
+}
+
+void NoteSheet::endGrowth()
+{
+    if (!growth)
+        return;
+    QApplication::instance()->removeEventFilter(growth->watch);
+    growth->watch->deleteLater();
+    growth->shown->hide();
+    growth->shown->deleteLater();
+    growth.reset();
+    // Paints the card as it is now.
+    content->setUpdatesEnabled(true);
+    placeCover();
+}
+
+void NoteSheet::paintGrowth(QPainter &p)
+{
+    const Growth &g = *growth;
+    QWidget *keys = box->note()->keysRow();
+    const int shown = std::min(keys->height(), int(g.keys.height() / g.keys.devicePixelRatio()));
+    const qreal dpr = g.card.devicePixelRatio();
+    const QPoint at;
+    const int w = g.size.width();
+    const auto part = [&](const QImage &image, int fromY, int toY, int height, int left, int width) {
+        if (height <= 0)
+            return;
+        p.drawImage(QRectF(at.x() + left, at.y() + toY, width, height), image,
+                    QRectF(0, fromY * dpr, width * dpr, height * dpr));
+    };
+    // Above the keys; the card's face behind them, a row of it drawn as tall
+    // as they stand; the keys; below them.
+    part(g.card, 0, 0, g.keysAt.y(), 0, w);
+    if (shown > 0)
+        p.drawImage(QRectF(at.x(), at.y() + g.keysAt.y(), w, shown), g.band, QRectF(0, 0, w * dpr, 1));
+    p.drawImage(QRectF(at.x() + g.keysAt.x(), at.y() + g.keysAt.y(), g.keys.width() / dpr, shown), g.keys,
+                QRectF(0, 0, g.keys.width(), shown * dpr));
+    const int below = g.keysAt.y() + g.keysShown;
+    part(g.card, below, g.keysAt.y() + shown, g.size.height() - below, 0, w);
+}
+
 void NoteSheet::snapshot()
 {
+    endGrowth();
     // The picture holds the whole card: nothing stands under it in motion.
     if (box)
         box->setBareFace({});

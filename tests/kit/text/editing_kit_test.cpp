@@ -623,6 +623,71 @@ TEST_F(NoteTest, EachFrameOfADraftsKeysGrowingInPaintsTheCardOnce)
     EXPECT_LE(count.paints, grown + 1);
 }
 
+TEST_F(NoteTest, ADraftsKeysGrowInFromAPictureOfTheCardTakenOnce)
+{
+    // The card moves on every frame of the keys growing in: its face, its
+    // note and its help line were painted again for each.
+    window.resize(1280, 860);
+    TextNote *n = nullptr;
+    QuickBox *box = nullptr;
+    QuickOverlay overlay(
+        new CountedPage,
+        [&] {
+            n = note(true);
+            return box = new QuickBox(QuickTab::text, false, {}, n, {});
+        },
+        {}, true, &window);
+    overlay.setGeometry(window.rect());
+    overlay.show();
+    overlay.open();
+    QApplication::processEvents();
+    clock.advance(1000);
+    QApplication::processEvents();
+    ASSERT_TRUE(box && n);
+    n->area()->field()->setFocus();
+    QApplication::processEvents();
+    clock.advance(1000);
+    QApplication::processEvents();
+    const QImage still = window.grab().toImage();
+    NoteSheet *sheet = overlay.noteSheet();
+    CardPaints count;
+    box->installEventFilter(&count);
+    n->setPending(true);
+    for (int frame = 0; frame < 5; ++frame) {
+        clock.advance(16);
+        QApplication::processEvents();
+    }
+    const int rows = n->keysRow()->height();
+    ASSERT_GT(rows, 12);
+    ASSERT_LT(rows, n->keysRow()->sizeHint().height());
+    EXPECT_LE(count.paints, 2) << "once for the picture, once for the face behind the keys";
+    EXPECT_TRUE(n->area()->field()->hasFocus());
+    const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage moving = shown();
+    // A key with nothing to type ends the pictures: the card as it is, live.
+    QTest::keyClick(n->area()->field(), Qt::Key_Shift);
+    QApplication::processEvents();
+    EXPECT_GT(count.paints, 2);
+    const QImage live = shown();
+    ASSERT_EQ(moving.size(), live.size());
+    EXPECT_NE(moving, still.convertToFormat(QImage::Format_RGB32));
+    // Within the card the picture is the card; at its turned sides and round
+    // corners, which the picture moves upright as the card grows, an edge's
+    // pixel on a row may stand a fraction of a pixel off.
+    const QRect card = sheet->holder()->geometry();
+    int inside = 0, sides = 0;
+    for (int y = 0; y < live.height(); ++y)
+        for (int x = 0; x < live.width(); ++x) {
+            const QRgb a = moving.pixel(x, y), b = live.pixel(x, y);
+            if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))}) <= 24)
+                continue;
+            (x > card.left() + 32 && x < card.right() - 32 ? inside : sides) += 1;
+        }
+    EXPECT_EQ(inside, 0);
+    EXPECT_LE(sides, 3 * card.height());
+}
+
 // Keys of a kind a page dims: a round drop, a label, a line.
 class DimmedKeys : public QWidget
 {
