@@ -274,7 +274,14 @@ void NoteSheet::keysFrame()
     };
     // The whole card: nothing stands under it while it moves.
     box->setBareFace({});
-    g.card = blank(g.size);
+    const QSize pixels = (QSizeF(g.size) * dpr).toSize();
+    if (!pixels.isEmpty() && spare.size() == pixels && spare.devicePixelRatio() == dpr) {
+        g.card = std::move(spare);
+        g.card.fill(Qt::transparent);
+    } else {
+        g.card = blank(g.size);
+    }
+    spare = QImage();
     content->render(&g.card, QPoint(), QRegion(), QWidget::DrawChildren);
     // The face alone across the keys' first row, to stand behind them.
     g.band = blank(QSize(g.size.width(), 1));
@@ -316,6 +323,7 @@ void NoteSheet::endGrowth()
     growth->watch->deleteLater();
     growth->shown->hide();
     growth->shown->deleteLater();
+    spare = std::move(growth->card);
     growth.reset();
     // Paints the card as it is now.
     content->setUpdatesEnabled(true);
@@ -370,6 +378,9 @@ void NoteSheet::settle()
     motion.finish();
     v = 1;
     opening = false;
+    // Kept for the card's picture as a draft's keys grow in: a new one's
+    // memory is a megabyte of pages the system hands over one by one.
+    spare = std::move(picture);
     picture = QImage();
     content->show();
     placeCover();

@@ -95,6 +95,7 @@ private:
         QObject *watch = nullptr; // ends the pictures at the first input into the card
     };
     std::optional<Growth> growth;
+    QImage spare;
 };
 
 
