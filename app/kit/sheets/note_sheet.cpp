@@ -213,30 +213,41 @@ void NoteSheet::place()
     placeCover();
 }
 
+namespace {
+
+// `r` less a pixel all round its edge.
+QRegion sheetInset(const QRegion &r)
+{
+    return r & r.translated(bareInset, 0) & r.translated(-bareInset, 0) & r.translated(0, bareInset) &
+           r.translated(0, -bareInset);
+}
+
+} // namespace
+
 void NoteSheet::placeCover()
 {
     if (!cover)
         return;
-    QRect face;
-    if (box && isVisible() && content->isVisible() && box->isVisible()) {
-        const QRect solid = box->solidFace();
-        face = QRect(box->mapTo(this, solid.topLeft()), solid.size()) & content->geometry();
-    }
+    QRegion face;
+    if (box && isVisible() && content->isVisible() && box->isVisible())
+        face = box->solidFace().translated(box->mapTo(this, QPoint())) & content->geometry();
     // The card and the backdrop leave the covered part to the cover, which
     // paints it in the card's colour: a frame fills it once, not three times.
-    const QRect was = cover->isVisible() ? cover->geometry().translated(-pos()) : QRect();
+    const QRegion was = covered;
+    covered = face;
     if (face.isEmpty()) {
         if (box)
             box->setBareFace({});
         cover->hide();
     } else {
-        const QRect inside = face.adjusted(bareInset, bareInset, -bareInset, -bareInset);
-        box->setBareFace(QRect(box->mapFrom(this, inside.topLeft()), inside.size()));
-        cover->setGeometry(face.translated(pos()));
+        box->setBareFace(sheetInset(face).translated(-box->mapTo(this, QPoint())));
+        const QRect bounds = face.boundingRect();
+        cover->setGeometry(bounds.translated(pos()));
+        cover->setMask(face.translated(-bounds.topLeft()));
         cover->show();
     }
     if (was != face)
-        update(QRegion(was) + QRegion(face));
+        update(was + face);
 }
 
 void NoteSheet::keysFrame()
@@ -437,10 +448,8 @@ void NoteSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     QColor backdrop = palette::ink;
     backdrop.setAlphaF(float(0.35 * std::clamp(v, 0.0, 1.0)));
-    if (cover && cover->isVisible()) {
-        const QRect covered = cover->geometry().translated(-pos());
-        p.setClipRegion(QRegion(rect()) - QRegion(covered.adjusted(bareInset, bareInset, -bareInset, -bareInset)));
-    }
+    if (cover && cover->isVisible())
+        p.setClipRegion(QRegion(rect()) - sheetInset(covered));
     p.fillRect(rect(), backdrop);
     p.setClipping(false);
     if (picture.isNull())

@@ -71,6 +71,7 @@ private:
     // Opaque, under the sheet where the card's face hides the page, so that
     // the card moving or growing does not paint the page there again.
     QPointer<QWidget> cover;
+    QRegion covered; // what the cover covers, in the sheet
     bool centred;
     std::function<void()> onClose;
     Motion motion;

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -69,18 +70,20 @@ public:
     // keys and its help line all stay in view.
     void fitHeight(int width, int room);
     // The part of the box that the turned card's face covers entirely,
-    // whatever its drop or corners: nothing behind it can show there.
-    QRect solidFace() const;
+    // whatever its drop or corners: nothing behind it can show there. Two
+    // upright rectangles: one short of the round corners' sides, one short
+    // of their tops and bottoms.
+    QRegion solidFace() const;
     // A part of the solid face that something beneath paints in the card's
     // colour, which the box then leaves alone; empty: the box paints it all.
-    void setBareFace(const QRect &r);
+    void setBareFace(const QRegion &r);
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     QRectF card() const;
-    QRect bare;
+    QRegion bare;
     QuickTab current;
     bool isDirty;
     std::function<void(QuickTab)> onTab;

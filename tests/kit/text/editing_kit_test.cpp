@@ -534,9 +534,10 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
         cards += qint64(sheet->holder()->width()) * sheet->holder()->height();
     }
     ASSERT_GT(n->height(), 0);
-    // A frame is laid out whole in its own turn: about an eighth of the
+    // A frame is laid out whole in its own turn, and the cover reaches into
+    // the face's sides between its round corners: about a tenth of the
     // card's area, along its edges (the page under all of it before).
-    EXPECT_LT(page->painted, cards / 6);
+    EXPECT_LT(page->painted, cards / 9);
 
     // What shows is what a full paint of the card over the page shows.
     QWidget *cover = window.findChild<QWidget *>(QStringLiteral("sheetCardCover"), Qt::FindDirectChildrenOnly);
@@ -546,9 +547,13 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     QImage card(box->size(), QImage::Format_ARGB32_Premultiplied);
     card.fill(Qt::transparent);
     box->render(&card, {}, {}, QWidget::RenderFlags());
-    const QRect under = QRect(box->mapFrom(&window, cover->geometry().topLeft()), cover->size()).adjusted(1, 1, -1, -1);
-    for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
-        EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
+    const QRegion covered = cover->mask().translated(cover->pos());
+    ASSERT_FALSE(covered.isEmpty());
+    for (const QRect &r : covered) {
+        const QRect under = QRect(box->mapFrom(&window, r.topLeft()), r.size()).adjusted(1, 1, -1, -1);
+        for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
+            EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
+    }
     cover->hide();
     box->setBareFace({});
     const QImage bare = window.grab().toImage();
