@@ -582,7 +582,9 @@ private:
 // Counters, all of the UI thread: `open_cpu_ms`, its CPU from the open (of
 // the sheet over its page, of the large editor over the sheet, of the week
 // page with the row and the note) until the loop is idle, and `open_stretch_ms`, its longest busy stretch then;
-// `first_key_cpu_ms`, the CPU of the first key (which starts a draft), and
+// `first_key_cpu_ms`, the CPU of the first key (which starts a draft), of
+// which `first_key_event_cpu_ms` is the key's own handling (the frames after
+// it are the rest), and
 // `later_key_cpu_max_ms`, the most of any key after it;
 // `key_cpu_ms`, its CPU per key (p50, and `key_cpu_p99_ms`) of 30 keys typed
 // at the end of the text at ten keys a second, the caret's blink included,

@@ -258,8 +258,8 @@ void NoteSheet::keysFrame()
         // The picture stands only while the card above and below the keys
         // is as it was taken: the keys alone grew.
         const QRect now = content->geometry();
-        const bool holds = note->keysGrowing() && keys->mapTo(content, QPoint()) == growth->keysAt &&
-                           now.width() == growth->size.width() &&
+        const bool holds = note->keysGrowing() && box->isVisible() &&
+                           keys->mapTo(content, QPoint()) == growth->keysAt && now.width() == growth->size.width() &&
                            now.height() == growth->size.height() + keys->height() - growth->keysShown;
         // Once the keys stand whole, the card is live again, painted once.
         if (!holds || keys->height() >= keys->sizeHint().height()) {

@@ -89,16 +89,15 @@ private:
         QImage card;
         QImage band;
         QImage keys;
-        QPoint keysAt;    // the keys' row in the card
-        int keysShown = 0; // its height in the card's picture
-        QSize size;       // the card's size in the picture
+        QPoint keysAt;            // the keys' row in the card
+        int keysShown = 0;        // its height in the card's picture
+        QSize size;               // the card's size in the picture
         QWidget *shown = nullptr; // draws the pictures over the content
         QObject *watch = nullptr; // ends the pictures at the first input into the card
     };
     std::optional<Growth> growth;
     QImage spare;
 };
-
 
 // Shows a page with the quick box's sheet over the window while open.
 class QuickOverlay : public QWidget
