@@ -254,6 +254,12 @@ void NoteSheet::keysFrame()
 {
     TextNote *note = box ? box->note() : nullptr;
     QWidget *keys = note ? note->keysRow() : nullptr;
+    // A card held to the room gives up lines of its note as the keys grow
+    // (place() caps the field): that settles in this frame too, or the card
+    // stands taller than the room, cut off, until the next.
+    if (note)
+        for (QWidget *w = note->area(); w && w != this; w = w->parentWidget())
+            QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
     if (growth) {
         // The picture stands only while the card above and below the keys
         // is as it was taken: the keys alone grew.
@@ -271,6 +277,10 @@ void NoteSheet::keysFrame()
     }
     if (!note || !note->keysGrowing() || closing || opening || !picture.isNull() || !content->isVisible() ||
         !box->isVisible() || keys->height() >= keys->sizeHint().height())
+        return;
+    // A card as tall as the room stands still: its note gives up lines as
+    // the keys grow, and only what changes is painted.
+    if (content->height() + keys->sizeHint().height() - keys->height() > room())
         return;
     Growth g;
     g.keysAt = keys->mapTo(content, QPoint());

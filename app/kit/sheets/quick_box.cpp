@@ -239,23 +239,37 @@ void QuickBox::setBareFace(const QRegion &r)
 
 void QuickBox::paintEvent(QPaintEvent *)
 {
-    // The card is turned; its content stays upright and live.
+    // The card is turned; its content stays upright and live. Its face is
+    // drawn once for its size and colours: filling the turned shape costs
+    // the same however little of it a paint needs, as when the note beneath
+    // shrinks line by line while a draft's keys grow in.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (face.size() != pixels || face.devicePixelRatio() != dpr || faceDirty != isDirty) {
+        face = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        face.setDevicePixelRatio(dpr);
+        face.fill(Qt::transparent);
+        faceDirty = isDirty;
+        QPainter f(&face);
+        f.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = this->card();
+        f.translate(card.center());
+        f.rotate(boxTilt);
+        f.translate(-card.center());
+        InkBox b;
+        b.fill = palette::ink;
+        b.dropColor = isDirty ? palette::yellow : palette::violet;
+        b.border = palette::ink;
+        b.radius = boxCardRadius;
+        b.drop = 6;
+        b.width = 0;
+        b.paint(f, card);
+        ++facesDrawn;
+    }
     QPainter p(this);
     if (!bare.isEmpty())
         p.setClipRegion(QRegion(rect()) - bare);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = this->card();
-    p.translate(card.center());
-    p.rotate(boxTilt);
-    p.translate(-card.center());
-    InkBox b;
-    b.fill = palette::ink;
-    b.dropColor = isDirty ? palette::yellow : palette::violet;
-    b.border = palette::ink;
-    b.radius = boxCardRadius;
-    b.drop = 6;
-    b.width = 0;
-    b.paint(p, card);
+    p.drawImage(QPointF(0, 0), face);
 }
 
 namespace {

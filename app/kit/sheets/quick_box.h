@@ -4,6 +4,7 @@
 #include "kit/motion/motion.h"
 
 #include <QDate>
+#include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -77,6 +78,8 @@ public:
     // A part of the solid face that something beneath paints in the card's
     // colour, which the box then leaves alone; empty: the box paints it all.
     void setBareFace(const QRegion &r);
+    // How many times the card's face was drawn (each size and colour once).
+    int faceDraws() const { return facesDrawn; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -84,6 +87,9 @@ protected:
 private:
     QRectF card() const;
     QRegion bare;
+    QImage face;
+    bool faceDirty = false;
+    int facesDrawn = 0;
     QuickTab current;
     bool isDirty;
     std::function<void(QuickTab)> onTab;

@@ -693,6 +693,36 @@ TEST_F(NoteTest, ADraftsKeysGrowInFromAPictureOfTheCardTakenOnce)
     EXPECT_LE(sides, 3 * card.height());
 }
 
+TEST_F(NoteTest, ACardAsTallAsTheRoomDrawsItsFaceOnceWhileItsKeysGrowIn)
+{
+    // The card stands still and its note gives up lines to the keys: each
+    // frame paints the card behind what changed, and filled the whole turned
+    // face again for it. The note gave up its lines a frame late, so the
+    // card stood taller than the room, its foot cut off, changing size.
+    window.resize(1280, 860);
+    Sheet s = longNoteSheet(3000, true);
+    for (int turn = 0; turn < 20; ++turn) {
+        clock.advance(100);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(s.sheet);
+    const int height = s.box->height();
+    const int drawn = s.box->faceDraws();
+    EXPECT_GE(drawn, 1);
+    s.note->setPending(true);
+    for (int frame = 0; frame < 16; ++frame) {
+        clock.advance(16);
+        QApplication::processEvents();
+        EXPECT_EQ(s.box->height(), height) << "cut off by the room at frame " << frame;
+    }
+    EXPECT_EQ(s.note->keysRow()->height(), s.note->keysRow()->sizeHint().height());
+    EXPECT_EQ(s.box->faceDraws(), drawn);
+    s.box->setDirty(true); // the drop turns yellow
+    QApplication::processEvents();
+    EXPECT_EQ(s.box->faceDraws(), drawn + 1);
+    delete s.sheet;
+}
+
 // Keys of a kind a page dims: a round drop, a label, a line.
 class DimmedKeys : public QWidget
 {
