@@ -239,18 +239,24 @@ void QuickBox::setBareFace(const QRegion &r)
 
 void QuickBox::paintEvent(QPaintEvent *)
 {
-    // The card is turned; its content stays upright and live. Its face is
-    // drawn once for its size and colours: filling the turned shape costs
-    // the same however little of it a paint needs, as when the note beneath
-    // shrinks line by line while a draft's keys grow in.
+    // The card is turned; its content stays upright and live. Filling the
+    // turned face costs the same however little of it a paint needs (as when
+    // the note beneath gives up a line to a draft's keys): it is drawn once
+    // for each size and colour, and copied. Its picture keeps room to grow
+    // in, so that a card growing frame by frame draws into the same memory.
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (face.size() != pixels || face.devicePixelRatio() != dpr || faceDirty != isDirty) {
-        face = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        face.setDevicePixelRatio(dpr);
-        face.fill(Qt::transparent);
+    if (faceSize != size() || face.devicePixelRatio() != dpr || faceDirty != isDirty) {
+        if (face.devicePixelRatio() != dpr || face.width() != pixels.width() || face.height() < pixels.height()) {
+            face = QImage(pixels + QSize(0, int(std::ceil(faceRoom * dpr))), QImage::Format_ARGB32_Premultiplied);
+            face.setDevicePixelRatio(dpr);
+        }
+        faceSize = size();
         faceDirty = isDirty;
         QPainter f(&face);
+        f.setCompositionMode(QPainter::CompositionMode_Source);
+        f.fillRect(rect(), Qt::transparent);
+        f.setCompositionMode(QPainter::CompositionMode_SourceOver);
         f.setRenderHint(QPainter::Antialiasing);
         const QRectF card = this->card();
         f.translate(card.center());
@@ -269,7 +275,7 @@ void QuickBox::paintEvent(QPaintEvent *)
     QPainter p(this);
     if (!bare.isEmpty())
         p.setClipRegion(QRegion(rect()) - bare);
-    p.drawImage(QPointF(0, 0), face);
+    p.drawImage(QRectF(rect()), face, QRectF(QPointF(0, 0), QSizeF(pixels)));
 }
 
 namespace {

@@ -88,7 +88,9 @@ private:
     QRectF card() const;
     QRegion bare;
     QImage face;
+    QSize faceSize;
     bool faceDirty = false;
+    static constexpr int faceRoom = 96; // taller than a draft's keys
     int facesDrawn = 0;
     QuickTab current;
     bool isDirty;
