@@ -275,8 +275,12 @@ void NoteSheet::keysFrame()
         growth->shown->setGeometry(now);
         return;
     }
-    if (!note || !note->keysGrowing() || closing || opening || !picture.isNull() || !content->isVisible() ||
-        !box->isVisible() || keys->height() >= keys->sizeHint().height())
+    // Once a key or a click has made the card live, it stays live until the
+    // keys stand: a new picture for each key typed costs more than it saves.
+    if (note && !note->keysGrowing())
+        growthSpent = false;
+    if (!note || !note->keysGrowing() || growthSpent || closing || opening || !picture.isNull() ||
+        !content->isVisible() || !box->isVisible() || keys->height() >= keys->sizeHint().height())
         return;
     // A card as tall as the room stands still: its note gives up lines as
     // the keys grow, and only what changes is painted.
@@ -340,6 +344,7 @@ void NoteSheet::endGrowth()
 {
     if (!growth)
         return;
+    growthSpent = true;
     QApplication::instance()->removeEventFilter(growth->watch);
     growth->watch->deleteLater();
     growth->shown->hide();

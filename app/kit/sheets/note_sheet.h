@@ -96,6 +96,7 @@ private:
         QObject *watch = nullptr; // ends the pictures at the first input into the card
     };
     std::optional<Growth> growth;
+    bool growthSpent = false;
     QImage spare;
 };
 
