@@ -47,6 +47,8 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -427,6 +429,26 @@ const char *shapeName(int shape)
     return names[shape];
 }
 
+// perf's control pipe (`perf record --control fifo:CTL,ACK -D -1`), named by
+// LONG_TEXT_PERF_CTL and LONG_TEXT_PERF_ACK: recording is on for the first key alone.
+void perfControl(const char *command)
+{
+    const char *ctl = std::getenv("LONG_TEXT_PERF_CTL");
+    const char *ack = std::getenv("LONG_TEXT_PERF_ACK");
+    if (!ctl || !ack)
+        return;
+    if (FILE *f = std::fopen(ctl, "w")) {
+        std::fputs(command, f);
+        std::fputc('\n', f);
+        std::fclose(f);
+    }
+    if (FILE *f = std::fopen(ack, "r")) {
+        char reply[16];
+        std::fgets(reply, sizeof reply, f);
+        std::fclose(f);
+    }
+}
+
 double threadCpuMs()
 {
     timespec now{};
@@ -560,7 +582,9 @@ private:
 // Counters, all of the UI thread: `open_cpu_ms`, its CPU from the open (of
 // the sheet over its page, of the large editor over the sheet, of the week
 // page with the row and the note) until the loop is idle, and `open_stretch_ms`, its longest busy stretch then;
-// `first_key_cpu_ms`, the CPU of the first key (which starts a draft), and
+// `first_key_cpu_ms`, the CPU of the first key (which starts a draft), of
+// which `first_key_event_cpu_ms` is the key's own handling (the frames after
+// it are the rest), and
 // `later_key_cpu_max_ms`, the most of any key after it;
 // `key_cpu_ms`, its CPU per key (p50, and `key_cpu_p99_ms`) of 30 keys typed
 // at the end of the text at ten keys a second, the caret's blink included,
@@ -575,7 +599,7 @@ void Window(benchmark::State &state)
     const QString text = shape == 2 ? QString() : shape == 3 ? longText(1).left(4 * 10 - 1) : longText(shape);
     bench::BusyWatch watch;
     std::vector<double> keyCpu;
-    double openCpu = 0, openStretch = 0, keyStretch = 0, settle = 0, rest = 0;
+    double openCpu = 0, openStretch = 0, keyStretch = 0, settle = 0, rest = 0, firstKeyEvent = 0;
     bool reached = true;
     for (auto _ : state) {
         Program program(place, text, shape == 1 || shape == 3);
@@ -589,14 +613,20 @@ void Window(benchmark::State &state)
         runFor(1000);
         const QString before = field->inputMethodQuery(Qt::ImSurroundingText).toString();
         for (int i = 0; i < 30; ++i) {
+            if (i == 0)
+                perfControl("enable");
             const double cpu = threadCpuMs();
             watch.start();
             QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
             QApplication::sendEvent(field, &key);
             QKeyEvent up(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
             QApplication::sendEvent(field, &up);
+            if (i == 0)
+                firstKeyEvent = threadCpuMs() - cpu;
             runFor(100);
             keyCpu.push_back(threadCpuMs() - cpu);
+            if (i == 0)
+                perfControl("disable");
             keyStretch = std::max(keyStretch, watch.longest());
         }
         reached = field->inputMethodQuery(Qt::ImSurroundingText).toString() != before;
@@ -620,6 +650,7 @@ void Window(benchmark::State &state)
     state.counters["open_cpu_ms"] = openCpu;
     state.counters["open_stretch_ms"] = openStretch;
     state.counters["first_key_cpu_ms"] = firstKey;
+    state.counters["first_key_event_cpu_ms"] = firstKeyEvent;
     state.counters["later_key_cpu_max_ms"] = laterMost;
     state.counters["key_cpu_ms"] = keyCpu[keyCpu.size() / 2];
     state.counters["key_cpu_p99_ms"] = keyCpu[std::min(keyCpu.size() - 1, keyCpu.size() * 99 / 100)];

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -41,6 +42,63 @@ protected:
         QPainter p(this);
         p.fillRect(e->rect(), palette::ink);
     }
+};
+
+// Calls `onInput` at a key, a press or a wheel into `within`, before it is
+// handled, so that what it changes is painted as it is.
+class SheetInputWatch : public QObject
+{
+public:
+    SheetInputWatch(QWidget *w, std::function<void()> f, QObject *parent)
+        : QObject(parent), within(w), onInput(std::move(f))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Drop:
+            if (auto *w = qobject_cast<QWidget *>(watched); w && within && (w == within || within->isAncestorOf(w)))
+                onInput();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> within;
+    std::function<void()> onInput;
+};
+
+// Stands over the sheet's content while the keys grow in, drawing the card
+// from its pictures: the content below keeps the focus and takes the clicks.
+class SheetGrowthPicture : public QWidget
+{
+public:
+    SheetGrowthPicture(QWidget *parent, std::function<void(QPainter &)> paint)
+        : QWidget(parent), paintFn(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("sheetGrowthPicture"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintFn(p);
+    }
+
+private:
+    std::function<void(QPainter &)> paintFn;
 };
 
 } // namespace
@@ -83,6 +141,13 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     content = scroll;
     inner->installEventFilter(this);
     connect(&noteEnlargedNotifier(), &Notifier::changed, this, [this] { place(); });
+    if (TextNote *note = box->note()) {
+        QPointer<NoteSheet> self(this);
+        note->setOnKeysFrame([self] {
+            if (self)
+                self->keysFrame();
+        });
+    }
     cover = new SheetCardCover(window);
     cover->hide();
     place();
@@ -108,7 +173,12 @@ NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function
     });
 }
 
-NoteSheet::~NoteSheet() { delete cover; }
+NoteSheet::~NoteSheet()
+{
+    if (box && box->note())
+        box->note()->setOnKeysFrame({});
+    delete cover;
+}
 
 double NoteSheet::sheetWidth() const
 {
@@ -143,34 +213,177 @@ void NoteSheet::place()
     placeCover();
 }
 
+namespace {
+
+// `r` less a pixel all round its edge.
+QRegion sheetInset(const QRegion &r)
+{
+    return r & r.translated(bareInset, 0) & r.translated(-bareInset, 0) & r.translated(0, bareInset) &
+           r.translated(0, -bareInset);
+}
+
+} // namespace
+
 void NoteSheet::placeCover()
 {
     if (!cover)
         return;
-    QRect face;
-    if (box && isVisible() && content->isVisible() && box->isVisible()) {
-        const QRect solid = box->solidFace();
-        face = QRect(box->mapTo(this, solid.topLeft()), solid.size()) & content->geometry();
-    }
+    QRegion face;
+    if (box && isVisible() && content->isVisible() && box->isVisible())
+        face = box->solidFace().translated(box->mapTo(this, QPoint())) & content->geometry();
     // The card and the backdrop leave the covered part to the cover, which
     // paints it in the card's colour: a frame fills it once, not three times.
-    const QRect was = cover->isVisible() ? cover->geometry().translated(-pos()) : QRect();
+    const QRegion was = covered;
+    covered = face;
     if (face.isEmpty()) {
         if (box)
             box->setBareFace({});
         cover->hide();
     } else {
-        const QRect inside = face.adjusted(bareInset, bareInset, -bareInset, -bareInset);
-        box->setBareFace(QRect(box->mapFrom(this, inside.topLeft()), inside.size()));
-        cover->setGeometry(face.translated(pos()));
+        box->setBareFace(sheetInset(face).translated(-box->mapTo(this, QPoint())));
+        const QRect bounds = face.boundingRect();
+        cover->setGeometry(bounds.translated(pos()));
+        cover->setMask(face.translated(-bounds.topLeft()));
         cover->show();
     }
     if (was != face)
-        update(QRegion(was) + QRegion(face));
+        update(was + face);
+}
+
+void NoteSheet::keysFrame()
+{
+    TextNote *note = box ? box->note() : nullptr;
+    QWidget *keys = note ? note->keysRow() : nullptr;
+    // A card held to the room gives up lines of its note as the keys grow
+    // (place() caps the field): that settles in this frame too, or the card
+    // stands taller than the room, cut off, until the next.
+    if (note)
+        for (QWidget *w = note->area(); w && w != this; w = w->parentWidget())
+            QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+    if (growth) {
+        // The picture stands only while the card above and below the keys
+        // is as it was taken: the keys alone grew.
+        const QRect now = content->geometry();
+        const bool holds = note->keysGrowing() && box->isVisible() &&
+                           keys->mapTo(content, QPoint()) == growth->keysAt && now.width() == growth->size.width() &&
+                           now.height() == growth->size.height() + keys->height() - growth->keysShown;
+        // Once the keys stand whole, the card is live again, painted once.
+        if (!holds || keys->height() >= keys->sizeHint().height()) {
+            endGrowth();
+            return;
+        }
+        growth->shown->setGeometry(now);
+        return;
+    }
+    // Once a key or a click has made the card live, it stays live until the
+    // keys stand: a new picture for each key typed costs more than it saves.
+    if (note && !note->keysGrowing())
+        growthSpent = false;
+    if (!note || !note->keysGrowing() || growthSpent || closing || opening || !picture.isNull() ||
+        !content->isVisible() || !box->isVisible() || keys->height() >= keys->sizeHint().height())
+        return;
+    // A card as tall as the room stands still: its note gives up lines as
+    // the keys grow, and only what changes is painted.
+    if (content->height() + keys->sizeHint().height() - keys->height() > room())
+        return;
+    Growth g;
+    g.keysAt = keys->mapTo(content, QPoint());
+    g.keysShown = keys->height();
+    g.size = content->size();
+    const qreal dpr = devicePixelRatioF();
+    const auto blank = [dpr](QSize size) {
+        QImage image((QSizeF(size) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    // The whole card: nothing stands under it while it moves.
+    box->setBareFace({});
+    const QSize pixels = (QSizeF(g.size) * dpr).toSize();
+    if (!pixels.isEmpty() && spare.size() == pixels && spare.devicePixelRatio() == dpr) {
+        g.card = std::move(spare);
+        g.card.fill(Qt::transparent);
+    } else {
+        g.card = blank(g.size);
+    }
+    spare = QImage();
+    content->render(&g.card, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The face alone across the keys' first row, to stand behind them.
+    g.band = blank(QSize(g.size.width(), 1));
+    const QPoint boxAt = box->mapTo(content, QPoint());
+    const int rowInBox = g.keysAt.y() - boxAt.y();
+    box->render(&g.band, QPoint(boxAt.x(), 0), QRegion(0, rowInBox, box->width(), 1), QWidget::RenderFlags());
+    // The keys keep their place and size as their row grows: more of them
+    // shows, from the top. What the row holds is drawn at its full height.
+    const int full = keys->sizeHint().height();
+    const int top = keys->layout() ? keys->layout()->contentsMargins().top() : 0;
+    g.keys = blank(QSize(keys->width(), full));
+    for (QWidget *child : keys->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisibleTo(keys))
+            continue;
+        const QRect was = child->geometry();
+        const int h = child->hasHeightForWidth() ? child->heightForWidth(was.width()) : child->sizeHint().height();
+        child->setGeometry(QRect(was.x(), top, was.width(), h));
+        child->render(&g.keys, child->pos(), QRegion(), QWidget::DrawChildren);
+        child->setGeometry(was);
+    }
+    g.watch = new SheetInputWatch(content, [this] { endGrowth(); }, this);
+    QApplication::instance()->installEventFilter(g.watch);
+    g.shown = new SheetGrowthPicture(this, [this](QPainter &p) { paintGrowth(p); });
+    g.shown->setGeometry(content->geometry());
+    growth = std::move(g);
+    // The content paints nothing meanwhile; what it would paint under the
+    // picture is painted over.
+    content->setUpdatesEnabled(false);
+    growth->shown->show();
+    growth->shown->raise();
+    placeCover();
+}
+
+void NoteSheet::endGrowth()
+{
+    if (!growth)
+        return;
+    growthSpent = true;
+    QApplication::instance()->removeEventFilter(growth->watch);
+    growth->watch->deleteLater();
+    growth->shown->hide();
+    growth->shown->deleteLater();
+    spare = std::move(growth->card);
+    growth.reset();
+    // Paints the card as it is now.
+    content->setUpdatesEnabled(true);
+    placeCover();
+}
+
+void NoteSheet::paintGrowth(QPainter &p)
+{
+    const Growth &g = *growth;
+    QWidget *keys = box->note()->keysRow();
+    const int shown = std::min(keys->height(), int(g.keys.height() / g.keys.devicePixelRatio()));
+    const qreal dpr = g.card.devicePixelRatio();
+    const QPoint at;
+    const int w = g.size.width();
+    const auto part = [&](const QImage &image, int fromY, int toY, int height, int left, int width) {
+        if (height <= 0)
+            return;
+        p.drawImage(QRectF(at.x() + left, at.y() + toY, width, height), image,
+                    QRectF(0, fromY * dpr, width * dpr, height * dpr));
+    };
+    // Above the keys; the card's face behind them, a row of it drawn as tall
+    // as they stand; the keys; below them.
+    part(g.card, 0, 0, g.keysAt.y(), 0, w);
+    if (shown > 0)
+        p.drawImage(QRectF(at.x(), at.y() + g.keysAt.y(), w, shown), g.band, QRectF(0, 0, w * dpr, 1));
+    p.drawImage(QRectF(at.x() + g.keysAt.x(), at.y() + g.keysAt.y(), g.keys.width() / dpr, shown), g.keys,
+                QRectF(0, 0, g.keys.width(), shown * dpr));
+    const int below = g.keysAt.y() + g.keysShown;
+    part(g.card, below, g.keysAt.y() + shown, g.size.height() - below, 0, w);
 }
 
 void NoteSheet::snapshot()
 {
+    endGrowth();
     // The picture holds the whole card: nothing stands under it in motion.
     if (box)
         box->setBareFace({});
@@ -191,6 +404,9 @@ void NoteSheet::settle()
     motion.finish();
     v = 1;
     opening = false;
+    // Kept for the card's picture as a draft's keys grow in: a new one's
+    // memory is a megabyte of pages the system hands over one by one.
+    spare = std::move(picture);
     picture = QImage();
     content->show();
     placeCover();
@@ -247,10 +463,8 @@ void NoteSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     QColor backdrop = palette::ink;
     backdrop.setAlphaF(float(0.35 * std::clamp(v, 0.0, 1.0)));
-    if (cover && cover->isVisible()) {
-        const QRect covered = cover->geometry().translated(-pos());
-        p.setClipRegion(QRegion(rect()) - QRegion(covered.adjusted(bareInset, bareInset, -bareInset, -bareInset)));
-    }
+    if (cover && cover->isVisible())
+        p.setClipRegion(QRegion(rect()) - sheetInset(covered));
     p.fillRect(rect(), backdrop);
     p.setClipping(false);
     if (picture.isNull())

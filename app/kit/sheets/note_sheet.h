@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+class QPainter;
 
 namespace ovrin {
 
@@ -54,6 +57,9 @@ private:
     void tick();
     void settle();
     void snapshot();
+    void keysFrame();
+    void endGrowth();
+    void paintGrowth(QPainter &p);
     QRectF sheetRect() const;
     double sheetWidth() const;
     double room() const;
@@ -65,6 +71,7 @@ private:
     // Opaque, under the sheet where the card's face hides the page, so that
     // the card moving or growing does not paint the page there again.
     QPointer<QWidget> cover;
+    QRegion covered; // what the cover covers, in the sheet
     bool centred;
     std::function<void()> onClose;
     Motion motion;
@@ -74,6 +81,23 @@ private:
     bool closing = false;
     bool opening = true;
     QImage picture;
+    // While a draft's keys grow in, the card moves on every frame: it is
+    // drawn from a picture taken as they start (the card, and the keys at
+    // their full height), its parts put where the frame has them.
+    struct Growth
+    {
+        QImage card;
+        QImage band;
+        QImage keys;
+        QPoint keysAt;            // the keys' row in the card
+        int keysShown = 0;        // its height in the card's picture
+        QSize size;               // the card's size in the picture
+        QWidget *shown = nullptr; // draws the pictures over the content
+        QObject *watch = nullptr; // ends the pictures at the first input into the card
+    };
+    std::optional<Growth> growth;
+    bool growthSpent = false;
+    QImage spare;
 };
 
 // Shows a page with the quick box's sheet over the window while open.

@@ -204,29 +204,32 @@ void QuickBox::fitHeight(int width, int room)
 
 QRectF QuickBox::card() const { return QRectF(rect()).adjusted(tiltRoom, tiltRoom, -tiltRoom, -tiltRoom - 6); }
 
-QRect QuickBox::solidFace() const
+QRegion QuickBox::solidFace() const
 {
-    // The largest upright rectangle about the card's centre whose corners,
+    // The largest upright rectangles about the card's centre whose corners,
     // turned back by the tilt, lie in the face short of its round corners
-    // (left and right) and a margin for the edges' antialiasing.
+    // (at the sides, or at the top and bottom) and a margin for the edges'
+    // antialiasing.
     const QRectF face = card();
     constexpr double margin = 2;
-    const double x = face.width() / 2 - boxCardRadius - margin;
-    const double y = face.height() / 2 - margin;
     const double s = std::abs(std::sin(boxTilt * pi / 180));
     const double c = std::cos(boxTilt * pi / 180);
     const double det = c * c - s * s;
-    const double halfW = (x * c - y * s) / det;
-    const double halfH = (y * c - x * s) / det;
-    if (halfW <= 0 || halfH <= 0)
-        return {};
     const QPointF m = face.center();
-    const QPoint topLeft(int(std::ceil(m.x() - halfW)), int(std::ceil(m.y() - halfH)));
-    const QPoint bottomRight(int(std::floor(m.x() + halfW)), int(std::floor(m.y() + halfH)));
-    return QRect(topLeft, bottomRight - QPoint(1, 1));
+    const auto upright = [&](double x, double y) {
+        const double halfW = (x * c - y * s) / det;
+        const double halfH = (y * c - x * s) / det;
+        if (halfW <= 0 || halfH <= 0)
+            return QRect();
+        const QPoint topLeft(int(std::ceil(m.x() - halfW)), int(std::ceil(m.y() - halfH)));
+        const QPoint bottomRight(int(std::floor(m.x() + halfW)), int(std::floor(m.y() + halfH)));
+        return QRect(topLeft, bottomRight - QPoint(1, 1));
+    };
+    const double halfW = face.width() / 2 - margin, halfH = face.height() / 2 - margin;
+    return QRegion(upright(halfW - boxCardRadius, halfH)) + QRegion(upright(halfW, halfH - boxCardRadius));
 }
 
-void QuickBox::setBareFace(const QRect &r)
+void QuickBox::setBareFace(const QRegion &r)
 {
     if (r == bare)
         return;
@@ -236,23 +239,43 @@ void QuickBox::setBareFace(const QRect &r)
 
 void QuickBox::paintEvent(QPaintEvent *)
 {
-    // The card is turned; its content stays upright and live.
+    // The card is turned; its content stays upright and live. Filling the
+    // turned face costs the same however little of it a paint needs (as when
+    // the note beneath gives up a line to a draft's keys): it is drawn once
+    // for each size and colour, and copied. Its picture keeps room to grow
+    // in, so that a card growing frame by frame draws into the same memory.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (faceSize != size() || face.devicePixelRatio() != dpr || faceDirty != isDirty) {
+        if (face.devicePixelRatio() != dpr || face.width() != pixels.width() || face.height() < pixels.height()) {
+            face = QImage(pixels + QSize(0, int(std::ceil(faceRoom * dpr))), QImage::Format_ARGB32_Premultiplied);
+            face.setDevicePixelRatio(dpr);
+        }
+        faceSize = size();
+        faceDirty = isDirty;
+        QPainter f(&face);
+        f.setCompositionMode(QPainter::CompositionMode_Source);
+        f.fillRect(rect(), Qt::transparent);
+        f.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        f.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = this->card();
+        f.translate(card.center());
+        f.rotate(boxTilt);
+        f.translate(-card.center());
+        InkBox b;
+        b.fill = palette::ink;
+        b.dropColor = isDirty ? palette::yellow : palette::violet;
+        b.border = palette::ink;
+        b.radius = boxCardRadius;
+        b.drop = 6;
+        b.width = 0;
+        b.paint(f, card);
+        ++facesDrawn;
+    }
     QPainter p(this);
     if (!bare.isEmpty())
-        p.setClipRegion(QRegion(rect()) - QRegion(bare));
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = this->card();
-    p.translate(card.center());
-    p.rotate(boxTilt);
-    p.translate(-card.center());
-    InkBox b;
-    b.fill = palette::ink;
-    b.dropColor = isDirty ? palette::yellow : palette::violet;
-    b.border = palette::ink;
-    b.radius = boxCardRadius;
-    b.drop = 6;
-    b.width = 0;
-    b.paint(p, card);
+        p.setClipRegion(QRegion(rect()) - bare);
+    p.drawImage(QRectF(rect()), face, QRectF(QPointF(0, 0), QSizeF(pixels)));
 }
 
 namespace {

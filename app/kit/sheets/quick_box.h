@@ -4,7 +4,9 @@
 #include "kit/motion/motion.h"
 
 #include <QDate>
+#include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -69,18 +71,27 @@ public:
     // keys and its help line all stay in view.
     void fitHeight(int width, int room);
     // The part of the box that the turned card's face covers entirely,
-    // whatever its drop or corners: nothing behind it can show there.
-    QRect solidFace() const;
+    // whatever its drop or corners: nothing behind it can show there. Two
+    // upright rectangles: one short of the round corners' sides, one short
+    // of their tops and bottoms.
+    QRegion solidFace() const;
     // A part of the solid face that something beneath paints in the card's
     // colour, which the box then leaves alone; empty: the box paints it all.
-    void setBareFace(const QRect &r);
+    void setBareFace(const QRegion &r);
+    // How many times the card's face was drawn (each size and colour once).
+    int faceDraws() const { return facesDrawn; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     QRectF card() const;
-    QRect bare;
+    QRegion bare;
+    QImage face;
+    QSize faceSize;
+    bool faceDirty = false;
+    static constexpr int faceRoom = 96; // taller than a draft's keys
+    int facesDrawn = 0;
     QuickTab current;
     bool isDirty;
     std::function<void(QuickTab)> onTab;

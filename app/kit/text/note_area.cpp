@@ -420,6 +420,8 @@ TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(
     keysHeight.setOnTick([this] {
         keys->setMaximumHeight(int(std::ceil(keysHeight.value())));
         settleLayoutsAbove(this);
+        if (onKeysFrame)
+            onKeysFrame();
     });
     // Made with the note, hidden until a draft waits: the first key then
     // only shows them, as it starts them growing in.

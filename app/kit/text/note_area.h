@@ -125,6 +125,11 @@ public:
     bool pending() const { return parts.pending; }
     NoteArea *area() const { return noteArea; }
     const Parts &fields() const { return parts; }
+    // The row of a draft's keys, and whether it is growing in.
+    QWidget *keysRow() const { return keys; }
+    bool keysGrowing() const { return keysHeight.isRunning() && keysHeight.target() > keysHeight.value(); }
+    // Called on each frame of the keys' motion, once the layouts above hold it.
+    void setOnKeysFrame(std::function<void()> f) { onKeysFrame = std::move(f); }
     // Opens the large editor over the window.
     LargeNote *enlarge();
 
@@ -134,6 +139,7 @@ private:
     NoteArea *noteArea;
     QWidget *keys;
     Animated<double> keysHeight;
+    std::function<void()> onKeysFrame;
 };
 
 // The large editor over the whole window, sharing the note's controller.

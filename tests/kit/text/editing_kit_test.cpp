@@ -534,9 +534,10 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
         cards += qint64(sheet->holder()->width()) * sheet->holder()->height();
     }
     ASSERT_GT(n->height(), 0);
-    // A frame is laid out whole in its own turn: about an eighth of the
+    // A frame is laid out whole in its own turn, and the cover reaches into
+    // the face's sides between its round corners: about a tenth of the
     // card's area, along its edges (the page under all of it before).
-    EXPECT_LT(page->painted, cards / 6);
+    EXPECT_LT(page->painted, cards / 9);
 
     // What shows is what a full paint of the card over the page shows.
     QWidget *cover = window.findChild<QWidget *>(QStringLiteral("sheetCardCover"), Qt::FindDirectChildrenOnly);
@@ -546,9 +547,13 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     QImage card(box->size(), QImage::Format_ARGB32_Premultiplied);
     card.fill(Qt::transparent);
     box->render(&card, {}, {}, QWidget::RenderFlags());
-    const QRect under = QRect(box->mapFrom(&window, cover->geometry().topLeft()), cover->size()).adjusted(1, 1, -1, -1);
-    for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
-        EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
+    const QRegion covered = cover->mask().translated(cover->pos());
+    ASSERT_FALSE(covered.isEmpty());
+    for (const QRect &r : covered) {
+        const QRect under = QRect(box->mapFrom(&window, r.topLeft()), r.size()).adjusted(1, 1, -1, -1);
+        for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
+            EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
+    }
     cover->hide();
     box->setBareFace({});
     const QImage bare = window.grab().toImage();
@@ -621,6 +626,101 @@ TEST_F(NoteTest, EachFrameOfADraftsKeysGrowingInPaintsTheCardOnce)
     }
     EXPECT_GT(box->height(), before + 30);
     EXPECT_LE(count.paints, grown + 1);
+}
+
+TEST_F(NoteTest, ADraftsKeysGrowInFromAPictureOfTheCardTakenOnce)
+{
+    // The card moves on every frame of the keys growing in: its face, its
+    // note and its help line were painted again for each.
+    window.resize(1280, 860);
+    TextNote *n = nullptr;
+    QuickBox *box = nullptr;
+    QuickOverlay overlay(
+        new CountedPage,
+        [&] {
+            n = note(true);
+            return box = new QuickBox(QuickTab::text, false, {}, n, {});
+        },
+        {}, true, &window);
+    overlay.setGeometry(window.rect());
+    overlay.show();
+    overlay.open();
+    QApplication::processEvents();
+    clock.advance(1000);
+    QApplication::processEvents();
+    ASSERT_TRUE(box && n);
+    n->area()->field()->setFocus();
+    QApplication::processEvents();
+    clock.advance(1000);
+    QApplication::processEvents();
+    const QImage still = window.grab().toImage();
+    NoteSheet *sheet = overlay.noteSheet();
+    CardPaints count;
+    box->installEventFilter(&count);
+    n->setPending(true);
+    for (int frame = 0; frame < 5; ++frame) {
+        clock.advance(16);
+        QApplication::processEvents();
+    }
+    const int rows = n->keysRow()->height();
+    ASSERT_GT(rows, 12);
+    ASSERT_LT(rows, n->keysRow()->sizeHint().height());
+    EXPECT_LE(count.paints, 2) << "once for the picture, once for the face behind the keys";
+    EXPECT_TRUE(n->area()->field()->hasFocus());
+    const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage moving = shown();
+    // A key with nothing to type ends the pictures: the card as it is, live.
+    QTest::keyClick(n->area()->field(), Qt::Key_Shift);
+    QApplication::processEvents();
+    EXPECT_GT(count.paints, 2);
+    const QImage live = shown();
+    ASSERT_EQ(moving.size(), live.size());
+    EXPECT_NE(moving, still.convertToFormat(QImage::Format_RGB32));
+    // Within the card the picture is the card; at its turned sides and round
+    // corners, which the picture moves upright as the card grows, an edge's
+    // pixel on a row may stand a fraction of a pixel off.
+    const QRect card = sheet->holder()->geometry();
+    int inside = 0, sides = 0;
+    for (int y = 0; y < live.height(); ++y)
+        for (int x = 0; x < live.width(); ++x) {
+            const QRgb a = moving.pixel(x, y), b = live.pixel(x, y);
+            if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))}) <= 24)
+                continue;
+            (x > card.left() + 32 && x < card.right() - 32 ? inside : sides) += 1;
+        }
+    EXPECT_EQ(inside, 0);
+    EXPECT_LE(sides, 3 * card.height());
+}
+
+TEST_F(NoteTest, ACardAsTallAsTheRoomDrawsItsFaceOnceWhileItsKeysGrowIn)
+{
+    // The card stands still and its note gives up lines to the keys: each
+    // frame paints the card behind what changed, and filled the whole turned
+    // face again for it. The note gave up its lines a frame late, so the
+    // card stood taller than the room, its foot cut off, changing size.
+    window.resize(1280, 860);
+    Sheet s = longNoteSheet(3000, true);
+    for (int turn = 0; turn < 20; ++turn) {
+        clock.advance(100);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(s.sheet);
+    const int height = s.box->height();
+    const int drawn = s.box->faceDraws();
+    EXPECT_GE(drawn, 1);
+    s.note->setPending(true);
+    for (int frame = 0; frame < 16; ++frame) {
+        clock.advance(16);
+        QApplication::processEvents();
+        EXPECT_EQ(s.box->height(), height) << "cut off by the room at frame " << frame;
+    }
+    EXPECT_EQ(s.note->keysRow()->height(), s.note->keysRow()->sizeHint().height());
+    EXPECT_EQ(s.box->faceDraws(), drawn);
+    s.box->setDirty(true); // the drop turns yellow
+    QApplication::processEvents();
+    EXPECT_EQ(s.box->faceDraws(), drawn + 1);
+    delete s.sheet;
 }
 
 // Keys of a kind a page dims: a round drop, a label, a line.
