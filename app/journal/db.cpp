@@ -380,26 +380,55 @@ void Db::followItemWrites()
     auto writes = std::make_unique<ItemWrites>();
     if (sqlite3_create_function_v2(conn->handle(), "ovrin_item_written", -1, SQLITE_UTF8, writes.get(),
                                    &ItemWrites::written, nullptr, nullptr, nullptr)
-        != SQLITE_OK)
-        return;
-    // Only the columns a reader keeps: a push's dirty flag or a stamp alone is no change.
-    QStringList columns = columnsOf(QStringLiteral("items"));
-    columns << QStringLiteral("id") << QStringLiteral("deleted");
-    try {
-        conn->exec(
-            QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_added AFTER INSERT ON main.items"
-                           " BEGIN SELECT ovrin_item_written(NEW.date); END;"
-                           "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_updated AFTER UPDATE OF %1 ON main.items"
-                           " BEGIN SELECT ovrin_item_written(OLD.date, NEW.date); END;"
-                           "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_removed AFTER DELETE ON main.items"
-                           " BEGIN SELECT ovrin_item_written(OLD.date); END;")
-                .arg(columns.join(QStringLiteral(", "))));
-    } catch (const sql::SqlError &e) {
-        // Readers then read again rather than trust what they kept.
-        qWarning().noquote() << "journal: following the to-do rows' writes failed:" << e.what();
-        return;
+        == SQLITE_OK)
+        itemWrites = std::move(writes);
+}
+
+bool Db::followItems()
+{
+    if (!itemsFollowed) {
+        // Only the columns a reader keeps: a push's dirty flag or a stamp alone is no change.
+        QStringList columns = columnsOf(QStringLiteral("items"));
+        columns << QStringLiteral("id") << QStringLiteral("deleted");
+        try {
+            conn->exec(
+                QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_added AFTER INSERT ON main.items"
+                               " BEGIN SELECT ovrin_item_written(NEW.date); END;"
+                               "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_updated AFTER UPDATE OF %1 ON main.items"
+                               " BEGIN SELECT ovrin_item_written(OLD.date, NEW.date); END;"
+                               "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_removed AFTER DELETE ON main.items"
+                               " BEGIN SELECT ovrin_item_written(OLD.date); END;")
+                    .arg(columns.join(QStringLiteral(", "))));
+        } catch (const sql::SqlError &e) {
+            // Readers then read again rather than trust what they kept.
+            qWarning().noquote() << "journal: following the to-do rows' writes failed:" << e.what();
+            return false;
+        }
+        itemsFollowed = true;
     }
-    itemWrites = std::move(writes);
+    // A schema change would have taken the triggers with the table.
+    auto &st = conn->cached(
+        QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger'"
+                       " AND name IN ('ovrin_items_added', 'ovrin_items_updated', 'ovrin_items_removed')"));
+    itemsFollowed = st.step() && st.integer(0) == 3;
+    st.reset();
+    return itemsFollowed;
+}
+
+void Db::stopFollowingItems()
+{
+    // The triggers make every to-do row written cost about twice as much (a long
+    // paste's save): they stand only while a reader keeps rows to vouch for.
+    if (!itemsFollowed || opened || !sqlite3_get_autocommit(conn->handle()) || asideBusy())
+        return;
+    try {
+        conn->exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.ovrin_items_added;"
+                                  "DROP TRIGGER IF EXISTS temp.ovrin_items_updated;"
+                                  "DROP TRIGGER IF EXISTS temp.ovrin_items_removed;"));
+        itemsFollowed = false;
+    } catch (const sql::SqlError &e) {
+        qWarning().noquote() << "journal: dropping the to-do rows' triggers failed:" << e.what();
+    }
 }
 
 QByteArray Db::file() const
@@ -418,15 +447,7 @@ qint64 Db::dataVersion()
 
 std::optional<Db::ItemsMark> Db::itemsMark()
 {
-    if (!itemWrites || opened || !sqlite3_get_autocommit(conn->handle()) || asideBusy())
-        return std::nullopt;
-    // A schema change would have taken the triggers with the table.
-    auto &st = conn->cached(
-        QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger'"
-                       " AND name IN ('ovrin_items_added', 'ovrin_items_updated', 'ovrin_items_removed')"));
-    const bool following = st.step() && st.integer(0) == 3;
-    st.reset();
-    if (!following)
+    if (!itemWrites || opened || !sqlite3_get_autocommit(conn->handle()) || asideBusy() || !followItems())
         return std::nullopt;
     const qint64 version = dataVersion();
     const std::lock_guard<std::mutex> held(itemWrites->lock);

@@ -87,6 +87,9 @@ public:
     // Whether, since `mark`, no to-do row dated one of `dates` was written on this
     // connection, by whatever statement, and no other connection wrote anything.
     bool itemsKept(const ItemsMark &mark, const QStringList &dates);
+    // Once no reader keeps rows: writes are no longer followed, until the next mark.
+    void stopFollowingItems();
+    bool followsItems() const { return itemsFollowed; }
     // The database's file, for a connection of another thread; empty in memory.
     QByteArray file() const;
     // Runs `body` in a transaction of its own. One left open by openTransaction() is
@@ -180,6 +183,7 @@ private:
     void clearDirty(const std::vector<Json> &rows);
 
     void followItemWrites();
+    bool followItems();
     qint64 dataVersion();
 
     // Before conn: the connection's triggers report to it until it closes.
@@ -192,6 +196,7 @@ private:
     // Put aside in the open transaction: the jobs handed over once it commits.
     std::vector<JournalThread::Job> aside;
     bool opened = false; // by openTransaction()
+    bool itemsFollowed = false; // the triggers stand
 };
 
 } // namespace ovrin

@@ -706,6 +706,7 @@ void Store::mark(const WeekId &id)
                 dates << isoDate(addDays(id.monday(), i));
             if (!database->itemsKept(kept->mark, dates))
                 kept.reset();
+            settleFollowing();
         }
         try {
             snapshots.insert(id, rowsOf(id, true, nullptr, kept.get()));
@@ -1329,9 +1330,20 @@ void Store::drop(const WeekId &id)
     unload(id);
 }
 
+void Store::settleFollowing()
+{
+    if (std::none_of(cache.begin(), cache.end(), [](const auto &entry) { return bool(entry.second.kept); }))
+        database->stopFollowingItems();
+}
+
 void Store::unload(const WeekId &id)
 {
-    cache.erase(id);
+    if (const auto it = cache.find(id); it != cache.end()) {
+        const bool kept = bool(it->second.kept);
+        cache.erase(it);
+        if (kept)
+            settleFollowing();
+    }
     snapshots.remove(id);
     const QDate monday = id.monday();
     for (int i = 0; i < 7; ++i) {

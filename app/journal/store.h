@@ -215,6 +215,8 @@ private:
     // For a week of at least kKeepRows to-do rows just read: reads them again, as a
     // save compares them, on a thread and a connection of their own, for the week's
     // first edit.
+    // Lets the database stop following to-do row writes once no week keeps rows.
+    void settleFollowing();
     void keepItems(const WeekId &id, Cached &entry);
     // What the database holds of a week, as its snapshot; with `whole` false only the
     // columns a Week is built from. With `failed` given, a query that fails is left

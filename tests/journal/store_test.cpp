@@ -1172,11 +1172,14 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
         ASSERT_EQ(textsOf(f.store.day(kMonday)), (QStringList{"a", "b", "c"}));
         acknowledge();
 
+        EXPECT_TRUE(db.followsItems());
         c.change(f);
         ASSERT_EQ(textsOf(f.store.day(kMonday)), (QStringList{"a", "b", "c"}));
         f.store.day(kMonday).items.append(Item(QStringLiteral("typed")));
         f.store.changed(kWeek);
         f.store.save();
+        // The only rows kept were taken: the save and later ones write without triggers.
+        EXPECT_FALSE(db.followsItems());
 
         QStringList rewritten;
         for (const Json &r : db.dirty())
