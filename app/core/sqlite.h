@@ -61,6 +61,7 @@ public:
     std::optional<QByteArrayView> utf8(int i) const;
     // The column's storage class: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
     int kind(int i) const;
+    sqlite3_stmt *handle() const { return stmt; }
 
 private:
     [[noreturn]] void fail() const;

@@ -549,6 +549,26 @@ std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to
     return out;
 }
 
+bool Db::typedColumns(sqlite3_stmt *st, StoredItem &row)
+{
+    for (int i : {0, 2, 3})
+        if (sqlite3_column_type(st, i) != SQLITE_TEXT)
+            return false;
+    for (int i : {4, 5, 6})
+        if (sqlite3_column_type(st, i) != SQLITE_INTEGER)
+            return false;
+    const auto text = [st](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    };
+    row.id = text(0);
+    row.sort = text(2);
+    row.text = text(3);
+    row.depth = sqlite3_column_int64(st, 4);
+    row.done = sqlite3_column_int64(st, 5);
+    row.note = sqlite3_column_int64(st, 6);
+    return true;
+}
+
 void Db::storedItems(const QString &from, const QString &to,
                      const std::function<void(const StoredItem &, const std::function<DbRow()> &whole)> &take)
 {
@@ -575,19 +595,7 @@ void Db::storedItems(const QString &from, const QString &to,
         while (st.step()) {
             const auto bytes = st.utf8(1);
             row.date = dates.of(bytes);
-            row.typed = bytes.has_value();
-            for (int i : {0, 2, 3})
-                row.typed = row.typed && st.kind(i) == SQLITE_TEXT;
-            for (int i : {4, 5, 6})
-                row.typed = row.typed && st.kind(i) == SQLITE_INTEGER;
-            if (row.typed) {
-                row.id = st.text(0);
-                row.sort = st.text(2);
-                row.text = st.text(3);
-                row.depth = st.integer(4);
-                row.done = st.integer(5);
-                row.note = st.integer(6);
-            }
+            row.typed = bytes.has_value() && typedColumns(st.handle(), row);
             take(row, whole);
         }
     } catch (...) {

@@ -70,6 +70,9 @@ public:
         qint64 done = 0;
         qint64 note = 0;
     };
+    // Fills `row` from columns id, (date), sort, text, depth, done, note of `st` when each
+    // holds the kind a save writes; false, and `row` as it was, otherwise.
+    static bool typedColumns(sqlite3_stmt *st, StoredItem &row);
     // rows(items, from, to) whole, for the snapshot a week's first edit takes: `take`
     // meets each row in turn, and `whole()` gives it as rows() does while `take` runs,
     // so that a row's map is built only where one is needed.

@@ -410,10 +410,6 @@ void Store::keepItems(const WeekId &id, Cached &entry)
                    == SQLITE_OK
             && sqlite3_bind_text(st, 1, dates[0].constData(), int(dates[0].size()), SQLITE_STATIC) == SQLITE_OK
             && sqlite3_bind_text(st, 2, dates[6].constData(), int(dates[6].size()), SQLITE_STATIC) == SQLITE_OK;
-        const auto text = [&](int i) {
-            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                     sqlite3_column_bytes(st, i));
-        };
         int day = -1;
         QList<SavedItem> *items = nullptr;
         QList<DbRow> *rows = nullptr;
@@ -432,20 +428,10 @@ void Store::keepItems(const WeekId &id, Cached &entry)
                 items = &out->items[slot];
                 rows = &out->rows[slot];
             }
-            for (int i : {0, 2, 3})
-                whole = whole && sqlite3_column_type(st, i) == SQLITE_TEXT;
-            for (int i : {4, 5, 6})
-                whole = whole && sqlite3_column_type(st, i) == SQLITE_INTEGER;
+            Db::StoredItem row;
+            row.typed = whole = Db::typedColumns(st, row);
             if (!whole)
                 break;
-            Db::StoredItem row;
-            row.typed = true;
-            row.id = text(0);
-            row.sort = text(2);
-            row.text = text(3);
-            row.depth = sqlite3_column_int64(st, 4);
-            row.done = sqlite3_column_int64(st, 5);
-            row.note = sqlite3_column_int64(st, 6);
             SavedItem saved = typedItem(row);
             whole = saved.plain;
             items->append(std::move(saved));
