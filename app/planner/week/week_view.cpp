@@ -148,7 +148,11 @@ int WeekBody::heightForWidth(int width) const
 
 QSize WeekBody::sizeHint() const
 {
-    return QSize(900, heightForWidth(900));
+    // The page area keeps a page at least as tall as its hint: measured at a
+    // width it is not shown at, the hint would stack the columns and guess a
+    // long row's lines, and the page would scroll on past its end.
+    const int w = width() > 0 ? width() : 900;
+    return QSize(w, heightForWidth(w));
 }
 
 void WeekBody::resizeEvent(QResizeEvent *)

@@ -1,4 +1,5 @@
 #include "kit/text/note_field.h"
+#include "kit/theme.h"
 #include "journal/markdown.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -773,4 +774,42 @@ TEST_F(WeekPage, WeekNoteFromItsLayerLooksAsPaintedLive)
         EXPECT_TRUE(layered[i] == live[i]) << i;
     EXPECT_EQ(copied, (std::vector<bool>{false, true, true, true, false, true, false, true}));
     EXPECT_EQ(none, std::vector<bool>(8, false));
+}
+
+// The page is as tall as its content at the width it is shown at: neither
+// the columns stacked as at a narrow width, nor a long row's lines guessed at
+// another width, leave room to scroll past its end.
+TEST_F(WeekPage, ThePageEndsWhereItsContentDoes)
+{
+    const ShellSlots::PageMakerMap makers{{Screen::week, [](ShellContext &c) -> Page * { return new WeekView(c); }}};
+    PageArea area(context, makers);
+    area.resize(1300, 800);
+    area.QWidget::show();
+    QApplication::setActiveWindow(&area);
+    QApplication::processEvents();
+    auto *view = dynamic_cast<WeekView *>(area.page());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->body()->sideBySide());
+    const auto settleLayout = [] {
+        for (int i = 0; i < 8; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    };
+    const auto expectEndsAtContent = [&](const char *when) {
+        settleLayout();
+        QWidget *content = area.scrollArea()->widget();
+        const QWidget *shown = area.scrollArea()->viewport();
+        EXPECT_EQ(content->height(), std::max(shown->height(), content->heightForWidth(shown->width()))) << when;
+    };
+    expectEndsAtContent("an empty week");
+
+    Outline *outline = view->dayCard()->outline();
+    QTest::mouseClick(outline->fieldOf(OutlineRow::ghostId), Qt::LeftButton, {}, QPoint(80, 15));
+    QApplication::clipboard()->setText(QStringLiteral("oats milk ").repeated(20'000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    for (int i = 0; i < 100 && outline->state().edits().pasting(); ++i) {
+        QApplication::processEvents();
+        clock.advance(theme::frameMs);
+    }
+    expectEndsAtContent("a long row pasted");
 }
