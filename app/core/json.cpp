@@ -58,7 +58,10 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // The bytes wait in the device's buffer; when they cannot all be written
+    // out (a full disk), commit() still puts the short file in place of the
+    // old one. Flushed first, the failure keeps the old file.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

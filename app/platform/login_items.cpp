@@ -1,10 +1,10 @@
 #include "platform/login_items.h"
 
+#include "core/json.h"
 #include "platform/win/login_registry.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -35,11 +35,8 @@ public:
     {
         if (!QDir().mkpath(folder))
             return false;
-        QSaveFile file(path());
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(entry().toUtf8());
-        return file.commit();
+        // Checked to the end: a short entry on a full disk is no entry.
+        return writeFileAtomic(path(), entry().toUtf8());
     }
 
     bool disable() override

@@ -4,6 +4,7 @@
 #include "platform/login_items.h"
 #include "platform/secret_store.h"
 #include "platform/win/login_registry.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,27 @@ TEST_F(LoginFixture, AFailedChangePutsTheSwitchBack)
     toggle.sync(); // the query fails: the setting stays
     EXPECT_TRUE(settings->openAtLogin);
 }
+
+#ifdef Q_OS_LINUX
+// A full disk: the entry that could not be written whole is not there, and
+// the switch hears that it failed.
+TEST(Autostart, AnEntryThatCannotBeWrittenWholeIsAFailure)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("autostart");
+    auto items = LoginItems::autostart(folder);
+    items->set(QStringLiteral("Ovrin"), QStringLiteral("/opt/ovrin/Ovrin"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    bool enabled = true;
+    {
+        test::FileSizeLimit limit(10);
+        enabled = items->enable();
+    }
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(QFile::exists(folder + "/Ovrin.desktop"));
+    EXPECT_EQ(items->query(), false);
+}
+#endif
 
 TEST(Autostart, EntryStartsTheExactProgram)
 {

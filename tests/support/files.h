@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QString>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace ovrin::test {
 
 // A file's bytes, or none when it cannot be read: for checking that a file was
@@ -51,5 +56,32 @@ private:
     QString folder;
     bool aside = false;
 };
+
+#ifdef Q_OS_LINUX
+// While it lives, no file of this process grows past `bytes`: a write runs
+// short as it would on a full disk, without one.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes) : oldSignal(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old{};
+    void (*oldSignal)(int);
+};
+#endif
 
 } // namespace ovrin::test
