@@ -230,9 +230,12 @@ void RootView::start(ShellSlots parts, Clock &clock)
 
     root = new App({*held.store, *held.settings, *held.nav, held.sync}, std::move(parts), this);
     // A journal damaged where the first screen reads is one that did not open:
-    // it is said before anything is shown or written.
-    if (const auto &unread = held.store->readFailure())
+    // it is said before anything is shown or written. Hidden outright, the
+    // pages do not come up with the window that carries the dialog.
+    if (const auto &unread = held.store->readFailure()) {
+        root->hide();
         throw journalUnopened(sql::SqlError(unread->code, unread->message));
+    }
     root->setGeometry(rect());
     root->show();
 

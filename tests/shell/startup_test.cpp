@@ -5,6 +5,8 @@
 #include "kit/motion/motion.h"
 #include "kit/text/i18n.h"
 #include "shell/main_window.h"
+#include "shell/placeholders.h"
+#include "shell/shell_slots.h"
 #include "shell/startup.h"
 #include "support/env.h"
 #include "support/fake_message_boxes.h"
@@ -213,4 +215,44 @@ TEST_F(StartTest, TheStartUpFailureSpeaksTheLanguageOfTheSettings)
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].title, "Dein Journal ist in einem anderen Ovrin geöffnet");
     EXPECT_TRUE(boxes.shown[0].text.contains(QDir::toNativeSeparators(tmp.filePath("d"))));
+}
+
+// The file opens but the first page cannot be read: the dialog that says so
+// stands over an empty window, not over pages that claim to show what can
+// still be read while the program is about to end.
+TEST_F(StartTest, AJournalDamagedWhereTheFirstPageReadsShowsNoPagesBehindTheDialog)
+{
+    auto settings = Settings::at(tmp.filePath("appdata/Pendrel/settings.json"));
+    settings->onboarded = true;
+    settings->save();
+    const QDate today = clock.today();
+    {
+        Store store(tmp.filePath("d"), {});
+        for (int i = 0; i < 40; ++i)
+            store.day(today).items.append(Item(QString(200, QChar(u'a' + i % 26))));
+        store.changed(WeekId::of(today));
+        store.save();
+    }
+    QFile db(tmp.filePath("d/ovrin.db"));
+    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+    db.seek(4096);
+    QByteArray noise(8192, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    db.write(noise);
+    db.close();
+
+    // A first page that reads its week as it is built, as the week's does.
+    ShellSlots parts;
+    parts.pages[Screen::week] = [today](ShellContext &c) -> Page * {
+        (void)c.store.day(today);
+        return new PlaceholderPage(Screen::week);
+    };
+    RootView root;
+    root.resize(1280, 860);
+    EXPECT_THROW(root.start(parts, clock), StartupError);
+    ASSERT_TRUE(root.app()) << "the pages were built when the damage was read";
+    // The window comes up for the dialog.
+    root.show();
+    EXPECT_FALSE(root.app()->isVisible());
 }
