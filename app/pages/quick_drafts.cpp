@@ -84,6 +84,8 @@ struct DraftEdit
     QuickDrafts::Kept value;
     QObject *inbox;             // the giver's, alive until the writes are settled
     std::function<void()> told; // run on the inbox's thread once the outcome is known
+    // No draft of its own: the drafts a failed write left unwritten are tried again.
+    bool retry = false;
 };
 
 // Writes every file's drafts on one thread, in the order they were given. A
@@ -159,6 +161,20 @@ private:
         for (const DraftEdit &e : batch) {
             if (e.path != path)
                 continue;
+            if (e.retry) {
+                {
+                    const std::lock_guard lock(draftFilesMutex());
+                    if (!unwritten().count(path))
+                        continue;
+                }
+                if (!read) {
+                    all = readAll(path);
+                    read = true;
+                }
+                changed = true;
+                givers.push_back(&e);
+                continue;
+            }
             const std::optional<Json> value = keptJson(e.value);
             if (!read) {
                 if (!value && !QFileInfo::exists(path)) {
@@ -312,6 +328,15 @@ void QuickDrafts::sendWaiting()
 void QuickDrafts::flush()
 {
     sendWaiting();
+    // Drafts a full disk turned away are tried once more: the room may be
+    // back, and at a quit nothing else would take them to the file.
+    bool kept = false;
+    if (!path.isEmpty()) {
+        const std::lock_guard lock(draftFilesMutex());
+        kept = unwritten().count(path) > 0;
+    }
+    if (kept)
+        DraftWriter::instance().send({path, page.toStdString(), {}, {}, inbox.get(), [this] { hearOutcome(); }, true});
     settle();
     hearOutcome();
 }

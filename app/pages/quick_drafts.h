@@ -51,8 +51,9 @@ public:
     // Store::kLongestWaitMs after the first key not yet written, so that a
     // crash while typing loses no more of a draft than of a row.
     void typed(const QDate &date, const std::optional<QString> &text);
-    // Writes a waiting draft now and returns once it, and every draft given
-    // before it, is in the file or has failed, the settings told which.
+    // Writes a waiting draft now, and tries again the drafts a failed write
+    // left in memory, and returns once they, and every draft given before,
+    // are in the file or have failed, the settings told which.
     void flush();
     // Returns once every draft given so far, by any page, is written or has failed.
     static void settle();

@@ -72,6 +72,24 @@ TEST_F(Drafts, DraftsThatCannotBeWrittenStayForTheRunAndTheSettingsSayWhy)
     EXPECT_EQ(onDisk->dump(), R"({"training":{"2025-06-10":"Squat 10 10"},"food":{"2025-06-11":"Pear 60kcal"}})");
 }
 
+// A draft turned away while the disk was full reaches the file when its page
+// goes (as at quit) once there is room again, with no new key to carry it.
+TEST_F(Drafts, DraftsKeptForTheRunAreWrittenWhenThePageGoes)
+{
+    block();
+    {
+        QuickDrafts food(*settings, "food");
+        food.put(monday, "Apple 95kcal");
+        food.flush();
+        ASSERT_TRUE(settings->draftsFailure());
+        unblock();
+    }
+    EXPECT_EQ(settings->draftsFailure(), std::nullopt);
+    const std::optional<Json> onDisk = parseJson(readFile(file).value_or(""));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->dump(), R"({"food":{"2025-06-09":"Apple 95kcal"}})");
+}
+
 // Writes go to a worker: a long draft sent again and again, and another
 // page's drafts between, still land in the order given, and pages that go
 // (as at quit) leave everything they were given on disk.
