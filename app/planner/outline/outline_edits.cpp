@@ -242,7 +242,18 @@ void OutlineEdits::landPastesNow()
     }
 }
 
-void OutlineEdits::land(PendingPaste &paste, bool quietly)
+void OutlineEdits::finishPastes()
+{
+    while (!pastes.empty()) {
+        PendingPaste paste = std::move(pastes.front());
+        pastes.pop_front();
+        paste.rows.append(parseItems(paste.text.sliced(paste.read)));
+        paste.read = paste.text.size();
+        land(paste, false, false);
+    }
+}
+
+void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
 {
     QList<Item> &list = state.items();
     OutlineRow *target = nullptr;
@@ -344,7 +355,8 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly)
     if (pasted.size() > OutlineState::mostMade)
         state.shortenNextBuild();
     const int lastId = pasted.back().id;
-    const bool pushed = edit([&](Day &d) { insert(d, true); }, lastId);
+    const bool pushed =
+        edit([&](Day &d) { insert(d, true); }, moveCaret ? std::optional<int>(lastId) : std::nullopt);
     state.history().replaceLastEntry(pushed, before);
 }
 

@@ -48,6 +48,9 @@ public:
     // Pastes still being read land now, without a step of history or a
     // rebuild: the outline goes, or turns to another date.
     void landPastesNow();
+    // Pastes still being read land now as the edits they would have been,
+    // the caret left alone: the focus left the rows, and a quit saves next.
+    void finishPastes();
     bool pasting() const { return !pastes.empty(); }
     // The selected rows as list text on the clipboard.
     void copySelection();
@@ -72,7 +75,7 @@ private:
     };
     void applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace, const QString &text);
     void readPastes();
-    void land(PendingPaste &paste, bool quietly);
+    void land(PendingPaste &paste, bool quietly, bool moveCaret = true);
 
     OutlineState &state;
     Store &store;

@@ -5,6 +5,7 @@
 #include "kit/text/idle_slices.h"
 #include "kit/text/text_menu.h"
 #include "l10n/l10n.h"
+#include "planner/outline/outline_edits.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -752,11 +753,17 @@ void RowField::focusOutEvent(QFocusEvent *e)
 {
     QWidget::focusOutEvent(e);
     blink.stop();
-    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+    const bool away = e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
+    if (away)
         pointer.cancel();
     if (shown)
         state.rowFocusChanged(*shown, false);
     update();
+    // A long paste still being read lands as the focus leaves the rows: a
+    // quit takes the focus and then saves, and the paste is the person's.
+    const QWidget *to = QApplication::focusWidget();
+    if (away && state.edits().pasting() && !(to && parentWidget() && parentWidget()->isAncestorOf(to)))
+        state.edits().finishPastes();
 }
 
 void RowField::enterEvent(QEnterEvent *e)

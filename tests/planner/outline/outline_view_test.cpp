@@ -522,3 +522,30 @@ TEST(OutlineLook, RowsByKindDepthAndSize)
 }
 
 } // namespace
+
+// A quit takes the focus and then saves: a long paste still being read
+// lands as the focus leaves the rows, and is in that save, the caret left
+// where the focus went. Within the rows, the paste goes on in its parts.
+TEST_F(OutlineView, ALongPasteStillBeingReadIsInTheSaveAfterTheFocusLeaves)
+{
+    open("- [ ] x\n", 400);
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(80, 15));
+    QString lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QGuiApplication::clipboard()->setText(lines);
+    QTest::keyClick(field(0), Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(view->state().edits().pasting()) << "the paste is read in parts";
+
+    ghost()->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->state().edits().pasting()) << "a row of the same outline takes the focus";
+
+    QApplication::focusWidget()->clearFocus();
+    EXPECT_FALSE(view->state().edits().pasting());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    store.save();
+    EXPECT_EQ(store.rowsWritten(), 20'001u);
+    EXPECT_EQ(store.day(date).items.last().text, "line 19999");
+}
