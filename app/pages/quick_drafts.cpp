@@ -254,6 +254,7 @@ QuickDrafts::QuickDrafts(Settings &s, QString p, Clock &c)
     if (!settings.path.isEmpty())
         path = QFileInfo(settings.path).absoluteDir().filePath(QStringLiteral("drafts.json"));
     timer = clock.timer([this] { sendWaiting(); });
+    retry = clock.timer([this] { sendKept(); });
 }
 
 QuickDrafts::QuickDrafts(Settings &s, QString p) : QuickDrafts(s, std::move(p), Clock::system()) {}
@@ -330,6 +331,13 @@ void QuickDrafts::flush()
     sendWaiting();
     // Drafts a full disk turned away are tried once more: the room may be
     // back, and at a quit nothing else would take them to the file.
+    sendKept();
+    settle();
+    hearOutcome();
+}
+
+void QuickDrafts::sendKept()
+{
     bool kept = false;
     if (!path.isEmpty()) {
         const std::lock_guard lock(draftFilesMutex());
@@ -337,8 +345,6 @@ void QuickDrafts::flush()
     }
     if (kept)
         DraftWriter::instance().send({path, page.toStdString(), {}, {}, inbox.get(), [this] { hearOutcome(); }, true});
-    settle();
-    hearOutcome();
 }
 
 void QuickDrafts::settle()
@@ -348,8 +354,14 @@ void QuickDrafts::settle()
 
 void QuickDrafts::hearOutcome()
 {
-    if (std::optional<std::optional<FileFailure>> outcome = DraftWriter::instance().takeOutcome(inbox.get()))
-        settings.setDraftsFailure(std::move(*outcome));
+    std::optional<std::optional<FileFailure>> outcome = DraftWriter::instance().takeOutcome(inbox.get());
+    if (!outcome)
+        return;
+    if (*outcome)
+        retry->start(Store::kRetryMs);
+    else
+        retry->stop();
+    settings.setDraftsFailure(std::move(*outcome));
 }
 
 std::optional<QString> QuickDrafts::get(const QDate &date) const

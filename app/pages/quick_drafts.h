@@ -77,12 +77,17 @@ private:
     void putAt(const QString &slot, Kept value);
     void typedAt(const QString &slot, Kept value);
     void sendWaiting();
+    // Sends the drafts a failed write left in memory to be written again.
+    void sendKept();
     void hearOutcome();
 
     Settings &settings;
     QString path;
     QString page;
     std::unique_ptr<Timer> timer;
+    // While a write is failing, the kept drafts are tried again now and then:
+    // the room may come back with no key typed to carry them.
+    std::unique_ptr<Timer> retry;
     std::optional<std::pair<QString, Kept>> waiting;
     // Lives on the UI thread; the worker's outcomes are posted to it.
     std::unique_ptr<QObject> inbox;

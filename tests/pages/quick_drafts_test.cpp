@@ -90,6 +90,34 @@ TEST_F(Drafts, DraftsKeptForTheRunAreWrittenWhenThePageGoes)
     EXPECT_EQ(onDisk->dump(), R"({"food":{"2025-06-09":"Apple 95kcal"}})");
 }
 
+// While the file cannot be written the kept drafts are tried again now and
+// then: once there is room they reach it, and the window stops saying they
+// cannot, with no new key typed.
+TEST_F(Drafts, KeptDraftsAreTriedAgainUntilTheyAreWritten)
+{
+    ManualClock clock;
+    QuickDrafts food(*settings, "food", clock);
+    block();
+    food.put(monday, "Apple 95kcal");
+    QuickDrafts::settle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(settings->draftsFailure());
+
+    clock.advance(Store::kRetryMs);
+    QuickDrafts::settle();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(settings->draftsFailure()) << "still no room";
+
+    unblock();
+    clock.advance(Store::kRetryMs);
+    QuickDrafts::settle();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(settings->draftsFailure(), std::nullopt);
+    const std::optional<Json> onDisk = parseJson(readFile(file).value_or(""));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->dump(), R"({"food":{"2025-06-09":"Apple 95kcal"}})");
+}
+
 // Writes go to a worker: a long draft sent again and again, and another
 // page's drafts between, still land in the order given, and pages that go
 // (as at quit) leave everything they were given on disk.
