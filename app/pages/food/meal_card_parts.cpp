@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <limits>
 
 namespace ovrin {
 
@@ -164,8 +165,12 @@ void MealIconButton::paintEvent(QPaintEvent *)
 }
 
 CardField::CardField(const QString &text, const QString &label, const QString &hint, bool numeric, QWidget *parent)
-    : QLineEdit(text, parent)
+    : QLineEdit(parent)
 {
+    // Qt's default cap silently cuts a longer item and drops every key after
+    // it; the card writes what the field holds back into the day.
+    setMaxLength(std::numeric_limits<int>::max());
+    setText(text);
     setAccessibleName(label);
     setPlaceholderText(hint);
     setFrame(false);

@@ -18,6 +18,7 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <functional>
 #include <QLineEdit>
@@ -1064,4 +1065,29 @@ TEST_F(FoodViewTest, KeysInTheSheetReadTheDaysTextOnceForAllOfThem)
     settleLayouts();
     EXPECT_TRUE(view->quickSheet().pending());
     EXPECT_LE(view->quickSheet().readings() - before, 2);
+}
+
+// A field of the card holds an item whatever its length: one cut short would
+// be written back into the day, and the keys after it dropped.
+TEST_F(FoodViewTest, AnItemLongerThanALineEditsDefaultIsKeptWhole)
+{
+    window.show();
+    activate();
+    const QString longName = QStringLiteral("oats ").repeated(9'000).trimmed();
+    const Meal lunch = parseFood("Lunch\n" + longName + " 300kcal").meals[0];
+    auto *c = new MealCard(lunch, false, false, [](const std::optional<QList<FoodItem>> &) {}, clock, &window);
+    c->resize(400, 300);
+    c->show();
+    c->startAt(0);
+    settle();
+    EXPECT_EQ(c->rowText(0)->text().size(), meal::editText(lunch.items[0]).size());
+
+    c->startAt(1);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), c->addField());
+    QApplication::clipboard()->setText(longName);
+    QTest::keyClick(c->addField(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(c->addField(), " x");
+    EXPECT_EQ(c->addField()->text().size(), longName.size() + 2);
+    EXPECT_TRUE(c->addField()->text().endsWith(" x"));
 }
