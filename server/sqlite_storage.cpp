@@ -677,13 +677,18 @@ public:
     }
     void add(std::vector<Row> rows) override
     {
-        const std::lock_guard held(store.pendingLock);
-        mine.arrived.push_back(std::move(rows));
-        if (queued)
+        // The lock is shared by every push and the writer: held as briefly as can be.
+        bool waited;
+        {
+            const std::lock_guard held(store.pendingLock);
+            mine.arrived.push_back(std::move(rows));
+            if (!queued)
+                store.enqueue(mine);
+            queued = true;
+            waited = mine.taken; // else the writer finds the rows when it takes the push
+        }
+        if (waited)
             store.writerWake.notify_one();
-        else
-            store.enqueue(mine);
-        queued = true;
     }
     PushResult finish() override
     {
@@ -748,7 +753,9 @@ void SqliteStorage::writeOne(Pending &p)
         writeRows(p.account, counts, *p.given, p.result);
     } else {
         for (;;) {
-            std::vector<Row> rows;
+            // All that has arrived at once: the lock is taken once a push read
+            // whole, not once a batch.
+            std::deque<std::vector<Row>> rows;
             {
                 std::unique_lock held(pendingLock);
                 writerWake.wait(held, [&] { return !p.arrived.empty() || p.whole || p.abandoned; });
@@ -756,10 +763,10 @@ void SqliteStorage::writeOne(Pending &p)
                     return;
                 if (p.arrived.empty())
                     break;
-                rows = std::move(p.arrived.front());
-                p.arrived.pop_front();
+                rows.swap(p.arrived);
             }
-            writeRows(p.account, counts, rows, p.result);
+            for (const std::vector<Row> &some : rows)
+                writeRows(p.account, counts, some, p.result);
         }
     }
     if (!endPush(p.account, counts, p.quota))
