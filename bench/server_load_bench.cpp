@@ -53,6 +53,7 @@
 #include <future>
 #include <latch>
 #include <curl/curl.h>
+#include <sqlite3.h>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -1052,11 +1053,14 @@ QString figureRow(const Options &o, const QString &store, const PhaseFigures &f)
 // synchronous=FULL, the account's counters, the per-row stamp check; on
 // PostgreSQL the account's row lock, the upsert and the notice), no HTTP.
 // Every push goes to an account that has none of its rows yet, as the
-// server's pushes in the phases it is set beside.
+// server's pushes in the phases it is set beside. It writes into a store as
+// full as the server's: on PostgreSQL the server's own database, on SQLite a
+// copy of the server's file, page for page, as the phases left it (an empty
+// file takes rows into smaller indexes).
 class Bare
 {
 public:
-    Bare(const Options &o, const std::vector<Json> &wire, int batches)
+    Bare(const Options &o, const std::vector<Json> &wire, int batches, const QString &serverFile)
     {
         for (size_t at = 0; at + kBatch <= wire.size() && int(this->batches.size()) < batches; at += kBatch) {
             std::vector<server::Row> batch;
@@ -1065,7 +1069,13 @@ public:
             this->batches.push_back(std::move(batch));
         }
         try {
-            store = server::openStorage(o.database, dir.path());
+            if (o.database.isEmpty() && !serverFile.isEmpty()) {
+                const QString copy = dir.filePath(QStringLiteral("ovrin-server.db"));
+                copyStore(serverFile, copy);
+                store = server::openStorage(QStringLiteral("sqlite:") + copy, dir.path());
+            } else {
+                store = server::openStorage(o.database, dir.path());
+            }
             tag = QString::number(QDateTime::currentMSecsSinceEpoch());
         } catch (const std::exception &x) {
             failure = QString::fromUtf8(x.what());
@@ -1127,6 +1137,30 @@ public:
     QString failure;
 
 private:
+    // The server's SQLite file as it stands, copied through SQLite (the
+    // server keeps writing it meanwhile): the same pages in the same order.
+    static void copyStore(const QString &from, const QString &to)
+    {
+        sqlite3 *source = nullptr;
+        sqlite3 *target = nullptr;
+        const auto close = [&] {
+            sqlite3_close(source);
+            sqlite3_close(target);
+        };
+        if (sqlite3_open_v2(from.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+            || sqlite3_open(to.toUtf8().constData(), &target) != SQLITE_OK) {
+            close();
+            throw std::runtime_error("cannot open the server's store to copy it");
+        }
+        sqlite3_busy_timeout(source, 10000);
+        sqlite3_backup *copy = sqlite3_backup_init(target, "main", source, "main");
+        const int rc = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(copy);
+        close();
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error("copying the server's store failed");
+    }
+
     void fail(const QString &why)
     {
         if (failure.isEmpty())
@@ -1202,7 +1236,7 @@ bool Load::besideTheStore(QStringList &out)
     // On a thread of its own: this one keeps the devices' live sockets answering pings.
     std::atomic<bool> done = false;
     std::unique_ptr<QThread> runner(QThread::create([&] {
-        Bare bare(options, journalRows, batches);
+        Bare bare(options, journalRows, batches, server::sqlitePath(options.database, servers.front()->dataDir()));
         if (!bare.ok()) {
             bareFailure = bare.failure;
             return;
@@ -1256,8 +1290,8 @@ bool Load::besideTheStore(QStringList &out)
     const Percentiles ratio1 = percentiles(ratios);
     std::sort(ratios.begin(), ratios.end());
     const auto quartile = [&](double q) { return ratios.empty() ? 0 : ratios[size_t(q * double(ratios.size() - 1) + 0.5)]; };
-    out << QStringLiteral("Beside the storage alone (the server's store class in the bench's process, a store of the same "
-                          "kind), every push 500 rows new to its account; load %1 → %2:")
+    out << QStringLiteral("Beside the storage alone (the server's store class in the bench's process, on the server's "
+                          "database or a copy of its file), every push 500 rows new to its account; load %1 → %2:")
                .arg(loadBefore, loadAverage())
         << QString();
     out << QStringLiteral("Reading a 500-row push (%1 KB: its JSON and every row's check) takes %2 ms (p50) in this process.")

@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QUrl>
+#include <future>
 #include <mutex>
 #include <unordered_map>
 
@@ -405,63 +406,124 @@ std::optional<Device> Api::deviceFor(const QByteArray &authorization)
     return store.deviceByTokenHash(credentials::tokenHash(token));
 }
 
+std::optional<Api::Caller> Api::callerOf(const ApiRequest &r)
+{
+    const QByteArray token = bearerToken(r.authorization);
+    std::optional<std::pair<Device, Account>> found =
+        token.isEmpty() ? std::nullopt : store.deviceAndAccount(credentials::tokenHash(token));
+    if (!found)
+        return std::nullopt;
+    const qint64 now = clock.nowMs();
+    if (now - found->first.lastUsed >= kTouchMs)
+        store.touchDevice(found->first.id, now);
+    return Caller{std::move(found->first), std::move(found->second)};
+}
+
 template<typename F>
 ApiReply Api::signedIn(const ApiRequest &r, F &&call)
 {
-    const QByteArray token = bearerToken(r.authorization);
-    const std::optional<std::pair<Device, Account>> found =
-        token.isEmpty() ? std::nullopt : store.deviceAndAccount(credentials::tokenHash(token));
-    if (!found)
+    const std::optional<Caller> who = callerOf(r);
+    if (!who)
         return unauthorized(r);
-    const auto &[device, owner] = *found;
-    const qint64 now = clock.nowMs();
-    if (now - device.lastUsed >= kTouchMs)
-        store.touchDevice(device.id, now);
-    ApiReply out = call(Caller{device, owner});
-    out.account = owner.id;
+    ApiReply out = call(*who);
+    out.account = who->account.id;
     return out;
 }
 
 ApiReply Api::push(const ApiRequest &r)
 {
-    return signedIn(r, [&](const Caller &caller) {
-        const AppLocalizations &t = textsFor(r.acceptLanguage);
-        // The rows go to the store as they are read: it may write the first
-        // while the rest are still being read.
-        std::unique_ptr<RowFeed> feed = store.pushFeed(caller.account.id, caller.device.id, options.quota);
-        const bool read
-            = feedPushRows(std::string_view(r.body.constData(), static_cast<std::size_t>(r.body.size())), kMaxPushRows,
-                           [&](std::vector<Row> &&rows) { feed->add(std::move(rows)); });
-        PushResult result;
-        if (read) {
-            result = feed->finish();
-        } else {
-            feed->abandon();
-            // Something is wrong with the body: read whole, it tells what.
-            const std::optional<Json> body = parseJson(r.body);
-            const Json *list = listIn(body, "rows");
-            if (!list)
-                return error(r, 400, t.serverErrNotJson());
-            const Json &rows = *list;
-            if (rows.size() > static_cast<std::size_t>(kMaxPushRows))
-                return error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
-            std::vector<Row> checked;
-            checked.reserve(rows.size());
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                WireRowCheck c = checkWireRow(rows[i]);
-                if (!c.row)
-                    return error(r, 400, t.serverErrBadRow(static_cast<int>(i + 1), c.fault.left(40)));
-                checked.push_back(std::move(*c.row));
+    auto answer = std::make_shared<std::promise<ApiReply>>();
+    std::future<ApiReply> later = answer->get_future();
+    push(r, [answer](ApiReply reply) { answer->set_value(std::move(reply)); });
+    return later.get();
+}
+
+void Api::push(const ApiRequest &r, std::function<void(ApiReply)> done)
+{
+    std::optional<ApiReply> now;
+    try {
+        now = startPush(r, done);
+    } catch (const std::exception &x) {
+        now = failed(r, QString::fromUtf8(x.what()));
+    }
+    if (now)
+        done(std::move(*now));
+}
+
+std::optional<ApiReply> Api::startPush(const ApiRequest &r, const std::function<void(ApiReply)> &done)
+{
+    const std::optional<Caller> who = callerOf(r);
+    if (!who)
+        return unauthorized(r);
+    const Caller &caller = *who;
+    const AppLocalizations &t = textsFor(r.acceptLanguage);
+    // The rows go to the store as they are read: it may write the first
+    // while the rest are still being read.
+    std::shared_ptr<RowFeed> feed = store.pushFeed(caller.account.id, caller.device.id, options.quota);
+    const bool read = feedPushRows(std::string_view(r.body.constData(), static_cast<std::size_t>(r.body.size())),
+                                   kMaxPushRows, [&](std::vector<Row> &&rows) { feed->add(std::move(rows)); });
+    if (read) {
+        // Only what the answer needs waits for the commit, not the body.
+        ApiRequest asked;
+        asked.acceptLanguage = r.acceptLanguage;
+        RowFeed *handed = feed.get();
+        handed->finishThen([this, feed = std::move(feed), asked = std::move(asked), account = caller.account.id,
+                            device = caller.device.id, done](PushResult result, std::exception_ptr failure) mutable {
+            ApiReply out;
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+                out = pushed(asked, result, account, device);
+            } catch (const std::exception &x) {
+                out = failed(asked, QString::fromUtf8(x.what()));
+            } catch (...) {
+                out = failed(asked, QStringLiteral("push failed"));
             }
-            result = store.push(caller.account.id, caller.device.id, checked, options.quota);
+            feed.reset();
+            done(std::move(out));
+        });
+        return std::nullopt;
+    }
+    feed->abandon();
+    // Something is wrong with the body: read whole, it tells what.
+    const std::optional<Json> body = parseJson(r.body);
+    const Json *list = listIn(body, "rows");
+    ApiReply out;
+    if (!list) {
+        out = error(r, 400, t.serverErrNotJson());
+    } else if (list->size() > static_cast<std::size_t>(kMaxPushRows)) {
+        out = error(r, 413, t.serverErrTooManyRows(kMaxPushRows));
+    } else {
+        const Json &rows = *list;
+        std::vector<Row> checked;
+        checked.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size() && out.status == 200; ++i) {
+            WireRowCheck c = checkWireRow(rows[i]);
+            if (!c.row)
+                out = error(r, 400, t.serverErrBadRow(static_cast<int>(i + 1), c.fault.left(40)));
+            else
+                checked.push_back(std::move(*c.row));
         }
-        if (result.overQuota)
-            return quotaFull(r);
-        ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}, {"changed", result.changed.size()}}));
-        if (!result.changed.empty())
-            out.live.push_back(Change{Change::Kind::rows, caller.account.id, caller.device.id});
+        if (out.status == 200)
+            out = pushed(r, store.push(caller.account.id, caller.device.id, checked, options.quota), caller.account.id,
+                         caller.device.id);
+    }
+    out.account = caller.account.id;
+    return out;
+}
+
+ApiReply Api::pushed(const ApiRequest &r, const PushResult &result, qint64 account, const QString &device) const
+{
+    if (result.overQuota) {
+        ApiReply out = quotaFull(r);
+        out.account = account;
         return out;
-    });
+    }
+    ApiReply out = json(r, 200, dumpJson(Json{{"ok", true}, {"changed", result.changed.size()}}));
+    if (!result.changed.empty())
+        out.live.push_back(Change{Change::Kind::rows, account, device});
+    out.account = account;
+    return out;
 }
 
 ApiReply Api::pull(const ApiRequest &r)

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,10 @@ public:
     ApiReply tooLarge(const ApiRequest &r, qsizetype cap) const;
 
     ApiReply push(const ApiRequest &r);
+    // The same push, its answer handed to `done` (once, on any thread) rather
+    // than returned: the store may give the outcome from a thread of its own
+    // once the push is on disk, so the calling thread is free meanwhile.
+    void push(const ApiRequest &r, std::function<void(ApiReply)> done);
     ApiReply pull(const ApiRequest &r);
     ApiReply me(const ApiRequest &r);
     ApiReply tokens(const ApiRequest &r);
@@ -142,8 +148,13 @@ private:
     struct Link;
     struct Codes;
     // Runs `call` for the device the request's token names, else answers 401.
+    // The device the request's token names, and its account; its last use noted.
+    std::optional<Caller> callerOf(const ApiRequest &r);
     template<typename F>
     ApiReply signedIn(const ApiRequest &r, F &&call);
+    // The answer to a push, unless the store took it to answer later.
+    std::optional<ApiReply> startPush(const ApiRequest &r, const std::function<void(ApiReply)> &done);
+    ApiReply pushed(const ApiRequest &r, const PushResult &result, qint64 account, const QString &device) const;
     ApiReply quotaFull(const ApiRequest &r) const;
     QString quotaText(const AppLocalizations &t) const;
     ApiReply json(const ApiRequest &r, int status, QByteArray body) const;

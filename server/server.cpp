@@ -20,6 +20,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <optional>
@@ -157,6 +158,14 @@ struct Server::Engine
     // Runs `work` on a worker, then `done` with its reply on `executor`; false when the workers are all busy.
     template<class Executor>
     bool run(std::function<ApiReply()> work, Executor executor, std::function<void(ApiReply)> done);
+    // Runs `work` on a worker, which hands on its reply then or later from any
+    // thread (a push waiting for its commit holds no worker); `done` gets it on
+    // `executor`, and `counted` is taken down by one. False when the workers are all busy.
+    template<class Executor>
+    bool runLater(std::function<void(std::function<void(ApiReply)>)> work, Executor executor,
+                  std::function<void(ApiReply)> done, std::atomic<int> *counted = nullptr);
+    // A call's reply is on its way: one call fewer in flight.
+    void landed();
 
     Server &owner;
     Clock &clock;
@@ -167,6 +176,9 @@ struct Server::Engine
     std::atomic<bool> stopping{false};
     std::atomic<bool> dying{false};
     std::atomic<int> inFlight{0};
+    std::atomic<int> pushes{0};      // pushes read and not yet answered
+    std::mutex flightLock;
+    std::condition_variable allLanded;
     int capacity = 1;
 
     std::mutex lock;
@@ -538,6 +550,21 @@ protected:
         if (path == QLatin1String("/auth/app"))
             kept = r;
         Engine &engine = e;
+        if (to.call == static_cast<Call>(&Api::push)) {
+            // Counted from here to its answer: a push waiting for its commit holds no worker.
+            if (++e.pushes > e.options.limits.pushesInFlight) {
+                --e.pushes;
+                return answer(busyReply());
+            }
+            const bool taken = e.runLater(
+                [&engine, r = std::move(r)](std::function<void(ApiReply)> reply) { engine.api.push(r, std::move(reply)); },
+                derived().stream().get_executor(), [me = self()](ApiReply reply) { me->answer(reply); }, &e.pushes);
+            if (!taken) {
+                --e.pushes;
+                answer(busyReply());
+            }
+            return;
+        }
         const bool taken = e.run(
             [&engine, r = std::move(r), call = to.call] {
                 try {
@@ -797,6 +824,11 @@ Server::Engine::~Engine()
     beast::error_code ec;
     acceptor.close(ec);
     pool.finish();
+    {
+        // Pushes waiting for their commit hold no worker, but their replies come here.
+        std::unique_lock guard(flightLock);
+        allLanded.wait(guard, [this] { return inFlight == 0; });
+    }
     // The live sockets let go here; what the stopped loop still holds goes with it.
     hub.clear();
 }
@@ -977,12 +1009,42 @@ bool Server::Engine::run(std::function<ApiReply()> call, Executor executor, std:
     const bool taken = pool.tryRun([this, call = std::move(call), executor, done = std::move(done)]() mutable {
         ApiReply reply = call();
         net::post(executor, [done = std::move(done), reply = std::move(reply)]() mutable { done(std::move(reply)); });
-        if (--inFlight == 0 && stopping)
-            toOwner([](Server &s) { s.checkShutdown(); });
+        landed();
     });
     if (!taken)
-        --inFlight;
+        landed();
     return taken;
+}
+
+template<class Executor>
+bool Server::Engine::runLater(std::function<void(std::function<void(ApiReply)>)> call, Executor executor,
+                              std::function<void(ApiReply)> done, std::atomic<int> *counted)
+{
+    ++inFlight;
+    auto given = std::make_shared<std::atomic<bool>>(false);
+    std::function<void(ApiReply)> reply = [this, executor, done = std::move(done), given, counted](ApiReply r) {
+        if (given->exchange(true))
+            return;
+        net::post(executor, [done, r = std::move(r)]() mutable { done(std::move(r)); });
+        if (counted)
+            --*counted;
+        landed();
+    };
+    const bool taken = pool.tryRun([call = std::move(call), reply = std::move(reply)]() mutable { call(std::move(reply)); });
+    if (!taken)
+        landed();
+    return taken;
+}
+
+void Server::Engine::landed()
+{
+    // Under the lock: the engine may be waiting to end once the count is down.
+    std::lock_guard guard(flightLock);
+    if (--inFlight > 0)
+        return;
+    allLanded.notify_all();
+    if (stopping)
+        toOwner([](Server &s) { s.checkShutdown(); });
 }
 
 void Server::Engine::toOwner(std::function<void(Server &)> f)

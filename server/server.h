@@ -31,6 +31,8 @@ struct ServerLimits
     int perAddress = 64;             // at once from one address ...
     bool perLoopback = false;        // ... where a reverse proxy on this machine brings every client from one
     int queuedCalls = 256;           // calls waiting for a worker; more are answered 503
+    int pushesInFlight = 256;        // pushes read and not yet answered, waiting for a worker or their
+                                     // commit (which holds no worker); more are answered 503
     int livePerAccount = 32;         // live sockets of one account
 };
 

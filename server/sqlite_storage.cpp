@@ -583,6 +583,12 @@ void SqliteStorage::enqueue(Pending &p)
     writerWake.notify_one();
 }
 
+int SqliteStorage::pushesWaiting()
+{
+    const std::lock_guard held(pendingLock);
+    return static_cast<int>(std::count_if(pending.begin(), pending.end(), [](const Pending *p) { return p->whole; }));
+}
+
 void SqliteStorage::waitDone(std::unique_lock<std::mutex> &held, Pending &p)
 {
     p.turn.wait(held, [&] { return p.done; });
@@ -609,10 +615,35 @@ void SqliteStorage::writeLoop()
         writeGroup(batch);
         held.lock();
         // Under the lock: a push seen done may return, and its Pending is gone.
+        // One told by a call is neither waited for nor looked at once the call
+        // has its outcome: the call may end the push's feed.
+        struct Told
+        {
+            RowFeed::Finished then;
+            PushResult result;
+            std::exception_ptr failure;
+        };
+        std::vector<Told> told;
         for (Pending *p : batch) {
+            if (p->then) {
+                told.push_back({std::move(p->then), std::move(p->result), p->failure});
+                p->then = nullptr;
+                continue;
+            }
             p->done = true;
             p->turn.notify_one();
         }
+        held.unlock();
+        for (Told &t : told) {
+            try {
+                t.then(std::move(t.result), t.failure);
+            } catch (...) {
+                // The caller answers its own failures; the writer goes on for the others.
+            }
+            t.then = nullptr;
+        }
+        told.clear();
+        held.lock();
     }
 }
 
@@ -646,13 +677,18 @@ public:
     }
     void add(std::vector<Row> rows) override
     {
-        const std::lock_guard held(store.pendingLock);
-        mine.arrived.push_back(std::move(rows));
-        if (queued)
+        // The lock is shared by every push and the writer: held as briefly as can be.
+        bool waited;
+        {
+            const std::lock_guard held(store.pendingLock);
+            mine.arrived.push_back(std::move(rows));
+            if (!queued)
+                store.enqueue(mine);
+            queued = true;
+            waited = mine.taken; // else the writer finds the rows when it takes the push
+        }
+        if (waited)
             store.writerWake.notify_one();
-        else
-            store.enqueue(mine);
-        queued = true;
     }
     PushResult finish() override
     {
@@ -668,6 +704,18 @@ public:
         if (mine.failure)
             std::rethrow_exception(mine.failure);
         return std::move(mine.result);
+    }
+    void finishThen(Finished then) override
+    {
+        over = true;
+        const std::lock_guard held(store.pendingLock);
+        mine.whole = true;
+        if (queued)
+            store.writerWake.notify_one();
+        else
+            store.enqueue(mine); // may throw: then nothing holds `then`
+        queued = true;
+        mine.then = std::move(then);
     }
     void abandon() override
     {
@@ -705,7 +753,9 @@ void SqliteStorage::writeOne(Pending &p)
         writeRows(p.account, counts, *p.given, p.result);
     } else {
         for (;;) {
-            std::vector<Row> rows;
+            // All that has arrived at once: the lock is taken once a push read
+            // whole, not once a batch.
+            std::deque<std::vector<Row>> rows;
             {
                 std::unique_lock held(pendingLock);
                 writerWake.wait(held, [&] { return !p.arrived.empty() || p.whole || p.abandoned; });
@@ -713,10 +763,10 @@ void SqliteStorage::writeOne(Pending &p)
                     return;
                 if (p.arrived.empty())
                     break;
-                rows = std::move(p.arrived.front());
-                p.arrived.pop_front();
+                rows.swap(p.arrived);
             }
-            writeRows(p.account, counts, rows, p.result);
+            for (const std::vector<Row> &some : rows)
+                writeRows(p.account, counts, some, p.result);
         }
     }
     if (!endPush(p.account, counts, p.quota))

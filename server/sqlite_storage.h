@@ -60,6 +60,8 @@ public:
 
     // Transactions the pushes have gone to disk in so far.
     int pushGroups() const { return groups.load(); }
+    // Pushes handed over whole and waiting for a group to take them.
+    int pushesWaiting();
     // Rows the pushes have written so far, those undone after it included.
     qint64 pushRowsWritten() const { return rowsWritten.load(); }
 
@@ -91,6 +93,7 @@ private:
         PushResult result;
         std::exception_ptr failure;
         std::condition_variable turn;
+        RowFeed::Finished then;               // set: nobody waits on `turn`, the writer calls it
     };
     class Feed;
 

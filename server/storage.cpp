@@ -23,6 +23,17 @@ std::optional<std::pair<Device, Account>> Storage::deviceAndAccount(const QByteA
     return std::pair{*device, *owner};
 }
 
+void RowFeed::finishThen(Finished then)
+{
+    PushResult result;
+    try {
+        result = finish();
+    } catch (...) {
+        return then({}, std::current_exception());
+    }
+    then(std::move(result), nullptr);
+}
+
 namespace {
 
 // A store that writes a push only once it is whole.

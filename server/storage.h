@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,14 @@ public:
     // Every row handed over: the outcome, as Storage::push gives it (indices
     // count every row handed over), or its throw.
     virtual PushResult finish() = 0;
+    // The outcome of a push: its result, or what failed it (then the result is empty).
+    using Finished = std::function<void(PushResult result, std::exception_ptr failure)>;
+    // finish() without waiting for the store: `then` gets the outcome once,
+    // on whatever thread the store has it (this one, maybe before this
+    // returns), so a caller need not hold a thread while the push waits for
+    // its commit. The feed must live until `then` is called; `then` may
+    // destroy it. By default the push is finished here and now.
+    virtual void finishThen(Finished then);
     // The rest cannot be read: nothing of the push is kept.
     virtual void abandon() = 0;
 };

@@ -1,12 +1,15 @@
 // Pushes of many accounts at once: each is written whole or not at all,
 // nothing is lost or doubled, and on SQLite they share their syncs to disk.
 
+#include "raw_client.h"
 #include "server/sqlite_storage.h"
 #include "server_testing.h"
 
 #include <latch>
+#include <memory>
 #include <numeric>
 #include <set>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace ovrin;
@@ -189,6 +192,99 @@ TEST_P(PushGroup, APushHandedOverInBatchesIsWholeOrLeavesNothing)
     const server::Page page = store->pull(ids[2], 1, 10);
     ASSERT_EQ(page.rows.size(), 1u);
     EXPECT_EQ(page.rows[0].seq, 2);
+}
+
+// A push waiting for its commit holds no worker. With one worker, and the
+// SQLite file held by another writer, every push sent meanwhile is read and
+// waits, and a call after them is answered; once the file is free they go to
+// disk in one group. Each is answered with its own outcome, the one over its
+// quota alone refused, and every connection's answers keep their order. The
+// pushes in flight stay bounded: one past the bound is told to come back.
+TEST_P(PushGroup, PushesWaitingForTheirCommitHoldNoWorker)
+{
+    constexpr int kPushers = 6; // more than the workers
+    constexpr int kOverQuota = 3;
+    server::ServerOptions options;
+    options.workers = 1;
+    options.limits.pushesInFlight = kPushers;
+    options.api.quota = server::Quota{10, 1LL << 30};
+    start(options);
+    auto *lite = dynamic_cast<server::SqliteStorage *>(store.get());
+
+    std::vector<QByteArray> tokens;
+    std::vector<qint64> ids;
+    for (int i = 0; i < kPushers; ++i) {
+        ids.push_back(account(QStringLiteral("p%1@example.com").arg(i)));
+        tokens.push_back(device(ids.back()));
+    }
+    const auto request = [&](int i) {
+        Json rows = Json::array();
+        for (int r = 0; r < (i == kOverQuota ? 11 : 2); ++r)
+            rows.push_back(itemRow(QStringLiteral("p%1r%2").arg(i).arg(r), stamp(1000), QStringLiteral("x")));
+        const QByteArray body = dumpJson(Json{{"rows", rows}});
+        const QByteArray auth = "Authorization: Bearer " + tokens[size_t(i)] + "\r\n";
+        return "POST /v1/sync HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Type: application/json\r\nContent-Length: "
+               + QByteArray::number(body.size()) + "\r\n\r\n" + body + "GET /v1/me HTTP/1.1\r\nHost: x\r\n" + auth
+               + "\r\n";
+    };
+
+    sqlite3 *other = nullptr;
+    const auto release = [&] {
+        if (other)
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        other = nullptr;
+    };
+    const int groupsBefore = lite ? lite->pushGroups() : 0;
+    if (lite) {
+        // The store's writer waits for the file (for up to its busy timeout).
+        ASSERT_EQ(sqlite3_open(server::sqlitePath(database, dir.path()).toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kPushers; ++i) {
+        clients.push_back(std::make_unique<RawClient>(server->port()));
+        ASSERT_TRUE(clients.back()->send(request(i)));
+        // The first push stands in the writer's group, held at the file; the others gather behind it.
+        if (lite && i == 0 && !waitFor([&] { return lite->pushGroups() == groupsBefore + 1; })) {
+            release();
+            FAIL() << "the first push never reached the writer";
+        }
+    }
+    if (lite) {
+        const bool gathered = waitFor([&] { return lite->pushesWaiting() == kPushers - 1; });
+        RawClient probe(server->port());
+        probe.send("GET /v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + tokens[0] + "\r\n\r\n");
+        const int meanwhile = probe.read().status;
+        RawClient late(server->port());
+        late.send(request(0));
+        const RawAnswer past = late.read();
+        release();
+        EXPECT_TRUE(gathered) << "pushes read but not handed over: " << lite->pushesWaiting();
+        EXPECT_EQ(meanwhile, 200) << "a call waited for the pushes' commit";
+        EXPECT_EQ(past.status, 503);
+        EXPECT_TRUE(past.head.toLower().contains("\r\nretry-after: ")) << past.head.constData();
+    }
+
+    for (int i = 0; i < kPushers; ++i) {
+        SCOPED_TRACE(i);
+        const RawAnswer pushed = clients[size_t(i)]->read();
+        const RawAnswer me = clients[size_t(i)]->read();
+        const Json reply = parseJson(pushed.body).value_or(Json());
+        if (i == kOverQuota) {
+            EXPECT_EQ(pushed.status, 413);
+            EXPECT_EQ(store->usage(ids[size_t(i)]).rows, 0);
+        } else {
+            EXPECT_EQ(pushed.status, 200);
+            EXPECT_EQ(reply.value("changed", -1), 2);
+            EXPECT_EQ(store->pull(ids[size_t(i)], 0, 100).rows.size(), 2u);
+        }
+        EXPECT_EQ(me.status, 200);
+        EXPECT_EQ(parseJson(me.body).value_or(Json()).value("email", ""), QStringLiteral("p%1@example.com").arg(i).toStdString());
+    }
+    if (lite) {
+        EXPECT_EQ(lite->pushGroups() - groupsBefore, 2);
+    }
 }
 
 OVRIN_SERVER_SUITE(PushGroup);
