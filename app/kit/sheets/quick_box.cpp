@@ -173,7 +173,9 @@ void QuickBox::setDirty(bool dirty)
         return;
     isDirty = dirty;
     editMode->setDot(dirty);
-    update();
+    // Only the edges show the drop: the solid face, and all that stands on
+    // it (a megabyte of note among it), looks the same in either colour.
+    update(QRegion(rect()) - solidFace());
 }
 
 QSize QuickBox::sizeHint() const

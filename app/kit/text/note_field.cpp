@@ -290,8 +290,16 @@ void NoteField::setScroll(double y)
     const double to = std::clamp(y, 0.0, maxScroll());
     if (to == scroll)
         return;
+    const double by = scroll - to;
     scroll = to;
-    update();
+    // The lines that stay in view are moved, not drawn again (a field held
+    // to a room shrinks under a draft's keys and scrolls to keep its caret on
+    // every frame): only a whole number of device pixels moves them exactly.
+    const qreal dpr = devicePixelRatioF();
+    if (by == std::round(by) && std::abs(by) < height() && dpr == std::floor(dpr))
+        QWidget::scroll(0, int(by));
+    else
+        update();
 }
 
 QRect NoteField::cursorRect() const

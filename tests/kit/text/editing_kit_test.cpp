@@ -723,6 +723,67 @@ TEST_F(NoteTest, ACardAsTallAsTheRoomDrawsItsFaceOnceWhileItsKeysGrowIn)
     delete s.sheet;
 }
 
+// Counts the area painted and the moves and resizes of what it watches.
+struct Repaints : QObject
+{
+    qint64 painted = 0;
+    int moved = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                painted += qint64(r.width()) * r.height();
+        moved += e->type() == QEvent::Move || e->type() == QEvent::Resize;
+        return false;
+    }
+};
+
+TEST_F(NoteTest, ACardAsTallAsTheRoomPaintsOnlyWhatItsKeysChange)
+{
+    // The keys grew the card past the room and the field's cap took it back
+    // in the same frame: the card was moved, laid out and painted whole twice
+    // a frame, and the field, scrolled to keep its caret, drew all its lines.
+    window.resize(1280, 860);
+    Sheet s = longNoteSheet(3000, true);
+    NoteField *field = s.note->area()->field();
+    field->setFocus();
+    field->setCaret(int(controller.text().size()));
+    for (int turn = 0; turn < 20; ++turn) {
+        clock.advance(100);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(s.sheet);
+    ASSERT_GT(field->scrolled(), 0);
+    Repaints card, text;
+    for (QWidget *w : {static_cast<QWidget *>(s.box), static_cast<QWidget *>(s.note)})
+        w->installEventFilter(&card);
+    field->installEventFilter(&text);
+    const qint64 fieldArea = qint64(field->width()) * field->height();
+    s.note->setPending(true);
+    int frames = 0;
+    for (; s.note->keysRow()->height() < s.note->keysRow()->sizeHint().height() && frames < 30; ++frames) {
+        clock.advance(16);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(s.note->keysRow()->height(), s.note->keysRow()->sizeHint().height());
+    EXPECT_EQ(card.moved, 0);
+    // The lines that stay are moved; only those the keys uncover are drawn.
+    EXPECT_LT(text.painted, fieldArea / 2);
+    // Each frame, the card behind the field's foot and the keys.
+    EXPECT_LT(card.painted, frames * qint64(s.box->width()) * s.box->height() / 8);
+
+    // Turning the drop yellow paints the card's edges, not all it holds.
+    card.painted = 0;
+    s.box->setDirty(true);
+    QApplication::processEvents();
+    EXPECT_LT(card.painted, qint64(s.box->width()) * s.box->height() / 8);
+
+    // What shows is what a full paint shows.
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    delete s.sheet;
+}
+
 // Keys of a kind a page dims: a round drop, a label, a line.
 class DimmedKeys : public QWidget
 {
