@@ -163,14 +163,16 @@ void NoteField::setValue(const TextValue &v)
     current = v;
     layOut();
     update(changedBand(before, edited, linesBefore) | caretBefore);
+    // As desktop fields do, a caret put anywhere is scrolled into view:
+    // before the owners hear of the edit, as what they change in the window
+    // (a page behind turning busy) keeps the lines from being moved.
+    revealCaret();
     if (textChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, current.text);
         QAccessible::updateAccessibility(&changed);
     }
     if (edited && onTextChanged)
         onTextChanged();
-    // As desktop fields do, a caret put anywhere is scrolled into view.
-    revealCaret();
     if (hasFocus())
         restartBlink();
     if (onCaretMoved)
@@ -548,6 +550,17 @@ void NoteField::focusInEvent(QFocusEvent *e)
     QWidget::focusInEvent(e);
     restartBlink();
     update();
+    prepareEdits();
+}
+
+void NoteField::prepareEdits()
+{
+    if (current.text.size() < FieldEditing::reusedFromChars)
+        return;
+    IdleSlices::instance().request(&preparing, [this] {
+        if (hasFocus() && editing.prepare(current.text.size()))
+            prepareEdits();
+    });
 }
 
 void NoteField::focusOutEvent(QFocusEvent *e)

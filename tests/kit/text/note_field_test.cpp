@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "kit/text/field_editing.h"
+#include "kit/text/idle_slices.h"
 #include "kit/text/note_area.h"
 #include "kit/text/note_field.h"
 
@@ -12,6 +13,10 @@
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 using namespace ovrin;
 
@@ -129,6 +134,33 @@ TEST(NoteField, EditsOfALongNoteTakeTurnsInTwoBuffers)
     QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(f.field.toPlainText(), text + QStringLiteral("pasted\n").repeated(3));
 }
+
+#ifdef __linux__
+TEST(NoteField, TheFirstKeysIntoAFocusedLongNoteWriteIntoMemoryReadiedBefore)
+{
+    // The first key built the megabyte's new text in fresh memory, faulted
+    // in page by page, and so did the second while the text it began from
+    // was still held elsewhere (the day's text in the store).
+    const QString text = QStringLiteral("oats milk ").repeated(100'000);
+    const QString kept = text;
+    Field f(text);
+    f.field.setCaret(int(text.size()));
+    for (int i = 0; i < 5000 && IdleSlices::instance().busy(); ++i)
+        QApplication::processEvents();
+    const auto faults = [] {
+        rusage use{};
+        getrusage(RUSAGE_THREAD, &use);
+        return use.ru_minflt;
+    };
+    for (int key = 0; key < 3; ++key) {
+        const long before = faults();
+        QTest::keyClick(&f.field, Qt::Key_X);
+        // Two megabytes of fresh memory are 512 pages.
+        EXPECT_LT(faults() - before, 100) << "key " << key;
+    }
+    EXPECT_EQ(f.field.toPlainText(), kept + QStringLiteral("xxx"));
+}
+#endif
 
 TEST(NoteField, AnEditOfALongNoteWritesOnlyFromWhereItChanged)
 {
