@@ -534,10 +534,11 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
         cards += qint64(sheet->holder()->width()) * sheet->holder()->height();
     }
     ASSERT_GT(n->height(), 0);
-    // A frame is laid out whole in its own turn, and the cover reaches into
-    // the face's sides between its round corners: about a tenth of the
-    // card's area, along its edges (the page under all of it before).
-    EXPECT_LT(page->painted, cards / 9);
+    // A frame is laid out whole in its own turn, and the cover follows the
+    // turned face's edges and round corners to a few pixels: about a
+    // fifteenth of the card's area (the page under all of it before, a
+    // tenth with the cover two upright rectangles).
+    EXPECT_LT(page->painted, cards / 13);
 
     // What shows is what a full paint of the card over the page shows.
     QWidget *cover = window.findChild<QWidget *>(QStringLiteral("sheetCardCover"), Qt::FindDirectChildrenOnly);
@@ -547,13 +548,17 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     QImage card(box->size(), QImage::Format_ARGB32_Premultiplied);
     card.fill(Qt::transparent);
     box->render(&card, {}, {}, QWidget::RenderFlags());
-    const QRegion covered = cover->mask().translated(cover->pos());
+    const QRegion covered = cover->mask().translated(cover->pos() - box->mapTo(&window, QPoint()));
     ASSERT_FALSE(covered.isEmpty());
-    for (const QRect &r : covered) {
-        const QRect under = QRect(box->mapFrom(&window, r.topLeft()), r.size()).adjusted(1, 1, -1, -1);
-        for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
-            EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
-    }
+    // A pixel in from the cover's edges, as the card leaves it.
+    const QRegion inset = covered & covered.translated(1, 0) & covered.translated(-1, 0) &
+                          covered.translated(0, 1) & covered.translated(0, -1);
+    int painted = 0;
+    for (const QRect &r : inset)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                painted += card.pixel(x, y) != 0u;
+    EXPECT_EQ(painted, 0);
     cover->hide();
     box->setBareFace({});
     const QImage bare = window.grab().toImage();
