@@ -258,7 +258,8 @@ void NoteSheet::keysFrame()
     // the field is capped before the layouts run, so that they place
     // everything once, where it ends up in this frame.
     if (note) {
-        place();
+        if (box)
+            box->fitHeight(int(sheetWidth()), int(room()));
         for (QWidget *w = note->area(); w && w != this; w = w->parentWidget())
             QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
     }

@@ -208,75 +208,27 @@ QRectF QuickBox::card() const { return QRectF(rect()).adjusted(tiltRoom, tiltRoo
 
 QRegion QuickBox::solidFace() const
 {
-    // Asked for on every frame the card moves: worked out once for each size.
-    if (solidSize == size())
-        return solid;
-    solidSize = size();
-    // A margin for the edges' antialiasing; the turned face's rows run
-    // through each band, whose edges bound them (the face is convex).
-    constexpr double margin = 2;
-    constexpr int band = 4;
+    // The largest upright rectangles about the card's centre whose corners,
+    // turned back by the tilt, lie in the face short of its round corners
+    // (at the sides, or at the top and bottom) and a margin for the edges'
+    // antialiasing.
     const QRectF face = card();
-    const double s = std::sin(boxTilt * pi / 180);
+    constexpr double margin = 2;
+    const double s = std::abs(std::sin(boxTilt * pi / 180));
     const double c = std::cos(boxTilt * pi / 180);
+    const double det = c * c - s * s;
     const QPointF m = face.center();
-    const double a = face.width() / 2 - margin, b = face.height() / 2 - margin;
-    const double r = boxCardRadius - margin;
-    const auto inside = [&](double x, double y) {
-        // Turned back into the upright card about its centre.
-        const double dx = x - m.x(), dy = y - m.y();
-        const double ux = std::abs(dx * c + dy * s), uy = std::abs(-dx * s + dy * c);
-        if (ux > a || uy > b)
-            return false;
-        const double cx = ux - (a - r), cy = uy - (b - r);
-        return cx <= 0 || cy <= 0 || cx * cx + cy * cy <= r * r;
+    const auto upright = [&](double x, double y) {
+        const double halfW = (x * c - y * s) / det;
+        const double halfH = (y * c - x * s) / det;
+        if (halfW <= 0 || halfH <= 0)
+            return QRect();
+        const QPoint topLeft(int(std::ceil(m.x() - halfW)), int(std::ceil(m.y() - halfH)));
+        const QPoint bottomRight(int(std::floor(m.x() + halfW)), int(std::floor(m.y() + halfH)));
+        return QRect(topLeft, bottomRight - QPoint(1, 1));
     };
-    // The face's ends on a row, found from its middle outwards.
-    const auto ends = [&](double y) -> std::pair<double, double> {
-        if (!inside(m.x(), y))
-            return {1, 0};
-        const auto edge = [&](double dir) {
-            double in = 0, out = a + b;
-            for (int i = 0; i < 24; ++i) {
-                const double mid = (in + out) / 2;
-                (inside(m.x() + dir * mid, y) ? in : out) = mid;
-            }
-            return m.x() + dir * in;
-        };
-        return {edge(-1), edge(1)};
-    };
-    // And its top and bottom on a column, for the long, nearly level edges.
-    const auto tops = [&](double x) -> std::pair<double, double> {
-        if (!inside(x, m.y()))
-            return {1, 0};
-        const auto edge = [&](double dir) {
-            double in = 0, out = a + b;
-            for (int i = 0; i < 24; ++i) {
-                const double mid = (in + out) / 2;
-                (inside(x, m.y() + dir * mid) ? in : out) = mid;
-            }
-            return m.y() + dir * in;
-        };
-        return {edge(-1), edge(1)};
-    };
-    QRegion region;
-    for (int top = int(std::floor(face.top())); top < face.bottom(); top += band) {
-        const auto [l0, r0] = ends(top);
-        const auto [l1, r1] = ends(top + band);
-        const int left = int(std::ceil(std::max(l0, l1))), right = int(std::floor(std::min(r0, r1)));
-        if (right > left)
-            region += QRect(left, top, right - left, band);
-    }
-    constexpr int column = 16;
-    for (int left = int(std::floor(face.left())); left < face.right(); left += column) {
-        const auto [t0, b0] = tops(left);
-        const auto [t1, b1] = tops(left + column);
-        const int top = int(std::ceil(std::max(t0, t1))), bottom = int(std::floor(std::min(b0, b1)));
-        if (bottom > top)
-            region += QRect(left, top, column, bottom - top);
-    }
-    solid = region;
-    return solid;
+    const double halfW = face.width() / 2 - margin, halfH = face.height() / 2 - margin;
+    return QRegion(upright(halfW - boxCardRadius, halfH)) + QRegion(upright(halfW, halfH - boxCardRadius));
 }
 
 void QuickBox::setBareFace(const QRegion &r)

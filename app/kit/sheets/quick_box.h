@@ -71,9 +71,9 @@ public:
     // keys and its help line all stay in view.
     void fitHeight(int width, int room);
     // The part of the box that the turned card's face covers entirely,
-    // whatever its drop or corners: nothing behind it can show there. Bands
-    // of rows, each as wide as the turned face is over all of its rows, so
-    // that only a few pixels along the edges are left to what lies behind.
+    // whatever its drop or corners: nothing behind it can show there. Two
+    // upright rectangles: one short of the round corners' sides, one short
+    // of their tops and bottoms.
     QRegion solidFace() const;
     // A part of the solid face that something beneath paints in the card's
     // colour, which the box then leaves alone; empty: the box paints it all.
@@ -87,8 +87,6 @@ protected:
 private:
     QRectF card() const;
     QRegion bare;
-    mutable QRegion solid;
-    mutable QSize solidSize;
     QImage face;
     QSize faceSize;
     bool faceDirty = false;

@@ -534,11 +534,10 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
         cards += qint64(sheet->holder()->width()) * sheet->holder()->height();
     }
     ASSERT_GT(n->height(), 0);
-    // A frame is laid out whole in its own turn, and the cover follows the
-    // turned face's edges and round corners to a few pixels: about a
-    // fifteenth of the card's area (the page under all of it before, a
-    // tenth with the cover two upright rectangles).
-    EXPECT_LT(page->painted, cards / 13);
+    // A frame is laid out whole in its own turn, and the cover reaches into
+    // the face's sides between its round corners: about a tenth of the
+    // card's area, along its edges (the page under all of it before).
+    EXPECT_LT(page->painted, cards / 9);
 
     // What shows is what a full paint of the card over the page shows.
     QWidget *cover = window.findChild<QWidget *>(QStringLiteral("sheetCardCover"), Qt::FindDirectChildrenOnly);
