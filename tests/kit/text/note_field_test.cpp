@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
@@ -161,6 +162,50 @@ TEST(NoteField, TheFirstKeysIntoAFocusedLongNoteWriteIntoMemoryReadiedBefore)
     EXPECT_EQ(f.field.toPlainText(), kept + QStringLiteral("xxx"));
 }
 #endif
+
+// Counts the area of a widget's paints.
+struct PaintedArea : QObject
+{
+    qint64 area = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                area += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
+TEST(NoteField, AKeyThatScrollsMovesTheLinesThatStayWhateverItsOwnerChanges)
+{
+    // The owner, told of the edit first, moved what lies beneath the field
+    // (a page behind a sheet turning busy): the window was then dirty under
+    // the field, and the scroll to the caret drew every line again.
+    QWidget window;
+    window.resize(420, 320);
+    auto *beneath = new QWidget(&window);
+    beneath->setGeometry(10, 10, 100, 100);
+    NoteField field(&window);
+    field.setLook({QFont(), 24, Qt::black, Qt::gray, Qt::blue, Qt::white, Qt::red, 2, 0, {}, Qt::white});
+    field.setGeometry(0, 0, 400, 300);
+    const QString text = lines(200);
+    field.setPlainText(text);
+    field.onTextChanged = [beneath] { beneath->move(beneath->pos() + QPoint(1, 0)); };
+    window.show();
+    field.setFocus();
+    field.setCaret(int(text.size()));
+    QApplication::processEvents();
+    const double scrolled = field.scrolled();
+    ASSERT_GT(scrolled, 0);
+    PaintedArea painted;
+    field.installEventFilter(&painted);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(field.scrolled(), scrolled + 24);
+    EXPECT_LT(painted.area, qint64(field.width()) * field.height() / 2);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
 
 TEST(NoteField, AnEditOfALongNoteWritesOnlyFromWhereItChanged)
 {
