@@ -254,12 +254,15 @@ void NoteSheet::keysFrame()
 {
     TextNote *note = box ? box->note() : nullptr;
     QWidget *keys = note ? note->keysRow() : nullptr;
-    // A card held to the room gives up lines of its note as the keys grow
-    // (place() caps the field): that settles in this frame too, or the card
-    // stands taller than the room, cut off, until the next.
-    if (note)
+    // A card held to the room gives up lines of its note as the keys grow:
+    // the field is capped before the layouts run, so that they place
+    // everything once, where it ends up in this frame.
+    if (note) {
+        if (box)
+            box->fitHeight(int(sheetWidth()), int(room()));
         for (QWidget *w = note->area(); w && w != this; w = w->parentWidget())
             QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+    }
     if (growth) {
         // The picture stands only while the card above and below the keys
         // is as it was taken: the keys alone grew.

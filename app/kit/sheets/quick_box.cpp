@@ -173,7 +173,9 @@ void QuickBox::setDirty(bool dirty)
         return;
     isDirty = dirty;
     editMode->setDot(dirty);
-    update();
+    // Only the edges show the drop: the solid face, and all that stands on
+    // it (a megabyte of note among it), looks the same in either colour.
+    update(QRegion(rect()) - solidFace());
 }
 
 QSize QuickBox::sizeHint() const
@@ -247,6 +249,8 @@ void QuickBox::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     if (faceSize != size() || face.devicePixelRatio() != dpr || faceDirty != isDirty) {
+        // A new colour of the drop alone changes only the edges, where it shows.
+        const bool edges = faceSize == size() && face.devicePixelRatio() == dpr;
         if (face.devicePixelRatio() != dpr || face.width() != pixels.width() || face.height() < pixels.height()) {
             face = QImage(pixels + QSize(0, int(std::ceil(faceRoom * dpr))), QImage::Format_ARGB32_Premultiplied);
             face.setDevicePixelRatio(dpr);
@@ -254,6 +258,8 @@ void QuickBox::paintEvent(QPaintEvent *)
         faceSize = size();
         faceDirty = isDirty;
         QPainter f(&face);
+        if (edges)
+            f.setClipRegion(QRegion(rect()) - solidFace());
         f.setCompositionMode(QPainter::CompositionMode_Source);
         f.fillRect(rect(), Qt::transparent);
         f.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -25,9 +25,6 @@ QString spliced(const QString &text, int from, int to, QStringView insert)
     return out;
 }
 
-// From this many characters on, an edited text is built in memory used before.
-constexpr qsizetype reusedFromChars = 64 * 1024;
-
 // The value without what an input method composes in it, the caret where that was.
 TextValue committed(const TextValue &v)
 {
@@ -83,6 +80,8 @@ QString FieldEditing::splice(const QString &text, int from, int to, QStringView 
     // this text does up to where that edit was. `made` shares that edit's
     // text, so while it is still this one it cannot have changed in place.
     qsizetype kept = 0;
+    QString *room = std::find_if(std::begin(rooms), std::end(rooms),
+                                 [size](const QString &r) { return r.isDetached() && r.capacity() >= size; });
     if (spare.isDetached()) {
         if (made.constData() == text.constData() && made.size() == text.size())
             kept = std::min(spareSame, qsizetype(from));
@@ -90,6 +89,9 @@ QString FieldEditing::splice(const QString &text, int from, int to, QStringView 
         if (out.capacity() < size)
             out.reserve(2 * size);
         out.resize(kept);
+    } else if (room != std::end(rooms)) {
+        out = std::move(*room);
+        out.resize(0);
     } else {
         out.reserve(2 * size);
     }
@@ -102,6 +104,23 @@ QString FieldEditing::splice(const QString &text, int from, int to, QStringView 
     made = out;
     madeBy = TextSplice{from, to - from, int(insert.size())};
     return out;
+}
+
+bool FieldEditing::prepare(qsizetype chars)
+{
+    if (chars < reusedFromChars)
+        return false;
+    for (QString &room : rooms) {
+        if (room.isDetached() && room.capacity() >= chars)
+            continue;
+        room = QString();
+        room.reserve(2 * chars);
+        room.fill(QChar(), chars); // every page written once
+        room.resize(0);
+        return std::any_of(std::begin(rooms), std::end(rooms),
+                           [chars](const QString &r) { return !r.isDetached() || r.capacity() < chars; });
+    }
+    return false;
 }
 
 std::optional<TextSplice> FieldEditing::spliceBetween(const QString &before, const QString &after) const

@@ -88,6 +88,11 @@ public:
     static QVariant query(const TextValue &v, Qt::InputMethodQuery query);
     // The characters edits have written into the texts they made, for tests of their cost.
     qsizetype charsWritten() const { return written; }
+    // From this many characters on, an edited text is built in memory used before.
+    static constexpr qsizetype reusedFromChars = 64 * 1024;
+    // Readies, one piece of memory a call, what the first edits of a text of
+    // `chars` build their texts in; answers whether more is left to ready.
+    bool prepare(qsizetype chars);
     // The last edit, when it turned `before` into `after`: a long text's
     // layouts then lay out again what changed without comparing it whole.
     std::optional<TextSplice> spliceBetween(const QString &before, const QString &after) const;
@@ -112,6 +117,10 @@ private:
     // written again: an edit at the end of a long note writes only its end.
     QString spare;
     qsizetype spareSame = 0;
+    // Memory written to once already, for the edits whose `spare` something
+    // else still holds (the first, and the one after it while the text they
+    // began from is kept elsewhere): fresh memory faults in page by page.
+    QString rooms[2];
     // The text the last edit made, shared so that it cannot change in place.
     QString made;
     // What the last edit of a long text changed: `spare` became `made` by it.

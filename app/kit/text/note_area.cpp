@@ -19,6 +19,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -123,6 +124,9 @@ NoteArea::NoteArea(HighlightController *c, int lines, const QString &hint,
     QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
+    // A new height moves only the box's foot (resizeEvent): a field held to
+    // a room gives up a few pixels on each frame of a draft's keys growing.
+    setAttribute(Qt::WA_StaticContents);
     edit = new NoteField(this);
     edit->setLook(noteLook());
     edit->setColours(noteColours(model));
@@ -257,7 +261,19 @@ void NoteArea::place()
         corner->setGeometry(int(width() - 4 - ringRoom - 28), 14, 28, 28);
 }
 
-void NoteArea::resizeEvent(QResizeEvent *) { place(); }
+void NoteArea::resizeEvent(QResizeEvent *e)
+{
+    place();
+    if (e->size().width() != e->oldSize().width() || !e->oldSize().isValid()) {
+        update();
+        return;
+    }
+    // The foot's round corners and the ring around them, where they stood and stand.
+    const int from = std::min(e->size().height(), e->oldSize().height());
+    const int to = std::max(e->size().height(), e->oldSize().height());
+    const int corner = 14 + int(std::ceil(ringRoom)) + 2;
+    update(QRect(0, from - corner, width(), to - from + corner));
+}
 
 bool NoteArea::eventFilter(QObject *watched, QEvent *e)
 {
@@ -415,13 +431,20 @@ TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(
     col->addWidget(noteArea);
     keys = new QWidget;
     keys->setMaximumHeight(0);
+    // Growing in, the keys stand still and more of them shows: only that is painted.
+    keys->setAttribute(Qt::WA_StaticContents);
     col->addWidget(keys);
     col->addWidget(noteHint(parts.help));
     keysHeight.setOnTick([this] {
         keys->setMaximumHeight(int(std::ceil(keysHeight.value())));
-        settleLayoutsAbove(this);
+        // What holds the note measures it anew before any layout runs: one
+        // that holds it to a room takes lines from the field first, or the
+        // layouts grow the card by the keys and shrink it back in one frame,
+        // moving (and painting) all of it twice.
+        updateGeometry();
         if (onKeysFrame)
             onKeysFrame();
+        settleLayoutsAbove(this);
     });
     // Made with the note, hidden until a draft waits: the first key then
     // only shows them, as it starts them growing in.
@@ -442,6 +465,7 @@ void TextNote::fillKeys(QWidget *slot, bool show, const std::function<void()> &o
     l->setContentsMargins(0, show ? 12 : 0, 0, 0);
     if (show) {
         auto *wrap = new Wrap(8, 8);
+        wrap->setAttribute(Qt::WA_StaticContents);
         wrap->addWidget(smallButton(parts.saveLabel, onSave, QStringLiteral("Ctrl+↵")));
         wrap->addWidget(undoButton(parts.onDiscard));
         l->addWidget(wrap);

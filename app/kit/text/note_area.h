@@ -128,7 +128,8 @@ public:
     // The row of a draft's keys, and whether it is growing in.
     QWidget *keysRow() const { return keys; }
     bool keysGrowing() const { return keysHeight.isRunning() && keysHeight.target() > keysHeight.value(); }
-    // Called on each frame of the keys' motion, once the layouts above hold it.
+    // Called on each frame of the keys' motion, before the layouts above
+    // are settled (which the callee may do itself).
     void setOnKeysFrame(std::function<void()> f) { onKeysFrame = std::move(f); }
     // Opens the large editor over the window.
     LargeNote *enlarge();

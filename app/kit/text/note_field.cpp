@@ -163,14 +163,16 @@ void NoteField::setValue(const TextValue &v)
     current = v;
     layOut();
     update(changedBand(before, edited, linesBefore) | caretBefore);
+    // As desktop fields do, a caret put anywhere is scrolled into view:
+    // before the owners hear of the edit, as what they change in the window
+    // (a page behind turning busy) keeps the lines from being moved.
+    revealCaret();
     if (textChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, current.text);
         QAccessible::updateAccessibility(&changed);
     }
     if (edited && onTextChanged)
         onTextChanged();
-    // As desktop fields do, a caret put anywhere is scrolled into view.
-    revealCaret();
     if (hasFocus())
         restartBlink();
     if (onCaretMoved)
@@ -290,8 +292,16 @@ void NoteField::setScroll(double y)
     const double to = std::clamp(y, 0.0, maxScroll());
     if (to == scroll)
         return;
+    const double by = scroll - to;
     scroll = to;
-    update();
+    // The lines that stay in view are moved, not drawn again (a field held
+    // to a room shrinks under a draft's keys and scrolls to keep its caret on
+    // every frame): only a whole number of device pixels moves them exactly.
+    const qreal dpr = devicePixelRatioF();
+    if (by == std::round(by) && std::abs(by) < height() && dpr == std::floor(dpr))
+        QWidget::scroll(0, int(by));
+    else
+        update();
 }
 
 QRect NoteField::cursorRect() const
@@ -540,6 +550,17 @@ void NoteField::focusInEvent(QFocusEvent *e)
     QWidget::focusInEvent(e);
     restartBlink();
     update();
+    prepareEdits();
+}
+
+void NoteField::prepareEdits()
+{
+    if (current.text.size() < FieldEditing::reusedFromChars)
+        return;
+    IdleSlices::instance().request(&preparing, [this] {
+        if (hasFocus() && editing.prepare(current.text.size()))
+            prepareEdits();
+    });
 }
 
 void NoteField::focusOutEvent(QFocusEvent *e)

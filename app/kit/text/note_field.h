@@ -134,6 +134,9 @@ private:
     // Up and Down by `lines` shown lines, keeping the caret's column.
     void moveLines(int lines, bool extend);
     void restartBlink();
+    // Readies the memory the first edits of a long text are built in, in
+    // idle time once the field has the focus (when it is about to be typed in).
+    void prepareEdits();
 
     Look style;
     QString placeholder;
@@ -165,6 +168,7 @@ private:
     };
     mutable CaretPlace caretPlace;
     int dropAt = -1;
+    QObject preparing; // owns the idle slices that ready the edits' memory
 };
 
 } // namespace ovrin

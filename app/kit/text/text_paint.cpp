@@ -258,9 +258,12 @@ void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyl
     else if (o.align & Qt::AlignBottom)
         y = boxH - total;
     // Only the lines in the part being painted: a long text (a meal's item
-    // of a megabyte) is shaped anew for every line drawn.
+    // of a megabyte) is shaped anew for every line drawn, and so is a line
+    // beside a thin strip of it (the edge of a card moving over a page).
     const QRectF painting = p.clipBoundingRect();
     const bool clipped = p.hasClipping() && !painting.isEmpty();
+    // Glyphs may reach past their advances (italics, a wide accent).
+    const double overhang = fm.height();
     for (const auto &line : laid.lines) {
         if (clipped && (y + lineH < painting.top() || y > painting.bottom())) {
             y += lineH;
@@ -271,7 +274,8 @@ void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyl
             x = (avail - line.width) / 2;
         else if (o.align & Qt::AlignRight)
             x = avail - line.width;
-        p.drawText(QPointF(x, y + baselineInLine), line.text);
+        if (!clipped || (x + line.width + overhang >= painting.left() && x - overhang <= painting.right()))
+            p.drawText(QPointF(x, y + baselineInLine), line.text);
         y += lineH;
     }
     p.restore();

@@ -547,13 +547,17 @@ TEST_F(NoteTest, ADraftsKeysGrowingInPaintThePageBehindOnlyAtTheCardsEdges)
     QImage card(box->size(), QImage::Format_ARGB32_Premultiplied);
     card.fill(Qt::transparent);
     box->render(&card, {}, {}, QWidget::RenderFlags());
-    const QRegion covered = cover->mask().translated(cover->pos());
+    const QRegion covered = cover->mask().translated(cover->pos() - box->mapTo(&window, QPoint()));
     ASSERT_FALSE(covered.isEmpty());
-    for (const QRect &r : covered) {
-        const QRect under = QRect(box->mapFrom(&window, r.topLeft()), r.size()).adjusted(1, 1, -1, -1);
-        for (const QPoint at : {under.center(), under.topLeft(), under.bottomRight()})
-            EXPECT_EQ(card.pixel(at), 0u) << at.x() << "," << at.y();
-    }
+    // A pixel in from the cover's edges, as the card leaves it.
+    const QRegion inset = covered & covered.translated(1, 0) & covered.translated(-1, 0) &
+                          covered.translated(0, 1) & covered.translated(0, -1);
+    int painted = 0;
+    for (const QRect &r : inset)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                painted += card.pixel(x, y) != 0u;
+    EXPECT_EQ(painted, 0);
     cover->hide();
     box->setBareFace({});
     const QImage bare = window.grab().toImage();
@@ -720,6 +724,67 @@ TEST_F(NoteTest, ACardAsTallAsTheRoomDrawsItsFaceOnceWhileItsKeysGrowIn)
     s.box->setDirty(true); // the drop turns yellow
     QApplication::processEvents();
     EXPECT_EQ(s.box->faceDraws(), drawn + 1);
+    delete s.sheet;
+}
+
+// Counts the area painted and the moves and resizes of what it watches.
+struct Repaints : QObject
+{
+    qint64 painted = 0;
+    int moved = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                painted += qint64(r.width()) * r.height();
+        moved += e->type() == QEvent::Move || e->type() == QEvent::Resize;
+        return false;
+    }
+};
+
+TEST_F(NoteTest, ACardAsTallAsTheRoomPaintsOnlyWhatItsKeysChange)
+{
+    // The keys grew the card past the room and the field's cap took it back
+    // in the same frame: the card was moved, laid out and painted whole twice
+    // a frame, and the field, scrolled to keep its caret, drew all its lines.
+    window.resize(1280, 860);
+    Sheet s = longNoteSheet(3000, true);
+    NoteField *field = s.note->area()->field();
+    field->setFocus();
+    field->setCaret(int(controller.text().size()));
+    for (int turn = 0; turn < 20; ++turn) {
+        clock.advance(100);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(s.sheet);
+    ASSERT_GT(field->scrolled(), 0);
+    Repaints card, text;
+    for (QWidget *w : {static_cast<QWidget *>(s.box), static_cast<QWidget *>(s.note)})
+        w->installEventFilter(&card);
+    field->installEventFilter(&text);
+    const qint64 fieldArea = qint64(field->width()) * field->height();
+    s.note->setPending(true);
+    int frames = 0;
+    for (; s.note->keysRow()->height() < s.note->keysRow()->sizeHint().height() && frames < 30; ++frames) {
+        clock.advance(16);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(s.note->keysRow()->height(), s.note->keysRow()->sizeHint().height());
+    EXPECT_EQ(card.moved, 0);
+    // The lines that stay are moved; only those the keys uncover are drawn.
+    EXPECT_LT(text.painted, fieldArea / 2);
+    // Each frame, the card behind the field's foot and the keys.
+    EXPECT_LT(card.painted, frames * qint64(s.box->width()) * s.box->height() / 8);
+
+    // Turning the drop yellow paints the card's edges, not all it holds.
+    card.painted = 0;
+    s.box->setDirty(true);
+    QApplication::processEvents();
+    EXPECT_LT(card.painted, qint64(s.box->width()) * s.box->height() / 8);
+
+    // What shows is what a full paint shows.
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, window.grab().toImage().convertToFormat(QImage::Format_RGB32));
     delete s.sheet;
 }
 

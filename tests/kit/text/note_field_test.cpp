@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "kit/text/field_editing.h"
+#include "kit/text/idle_slices.h"
 #include "kit/text/note_area.h"
 #include "kit/text/note_field.h"
 
@@ -8,10 +9,15 @@
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 using namespace ovrin;
 
@@ -128,6 +134,77 @@ TEST(NoteField, EditsOfALongNoteTakeTurnsInTwoBuffers)
     // Undo still gives back each text as it was.
     QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(f.field.toPlainText(), text + QStringLiteral("pasted\n").repeated(3));
+}
+
+#ifdef __linux__
+TEST(NoteField, TheFirstKeysIntoAFocusedLongNoteWriteIntoMemoryReadiedBefore)
+{
+    // The first key built the megabyte's new text in fresh memory, faulted
+    // in page by page, and so did the second while the text it began from
+    // was still held elsewhere (the day's text in the store).
+    const QString text = QStringLiteral("oats milk ").repeated(100'000);
+    const QString kept = text;
+    Field f(text);
+    f.field.setCaret(int(text.size()));
+    for (int i = 0; i < 5000 && IdleSlices::instance().busy(); ++i)
+        QApplication::processEvents();
+    const auto faults = [] {
+        rusage use{};
+        getrusage(RUSAGE_THREAD, &use);
+        return use.ru_minflt;
+    };
+    for (int key = 0; key < 3; ++key) {
+        const long before = faults();
+        QTest::keyClick(&f.field, Qt::Key_X);
+        // Two megabytes of fresh memory are 512 pages.
+        EXPECT_LT(faults() - before, 100) << "key " << key;
+    }
+    EXPECT_EQ(f.field.toPlainText(), kept + QStringLiteral("xxx"));
+}
+#endif
+
+// Counts the area of a widget's paints.
+struct PaintedArea : QObject
+{
+    qint64 area = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                area += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
+TEST(NoteField, AKeyThatScrollsMovesTheLinesThatStayWhateverItsOwnerChanges)
+{
+    // The owner, told of the edit first, moved what lies beneath the field
+    // (a page behind a sheet turning busy): the window was then dirty under
+    // the field, and the scroll to the caret drew every line again.
+    QWidget window;
+    window.resize(420, 320);
+    auto *beneath = new QWidget(&window);
+    beneath->setGeometry(10, 10, 100, 100);
+    NoteField field(&window);
+    field.setLook({QFont(), 24, Qt::black, Qt::gray, Qt::blue, Qt::white, Qt::red, 2, 0, {}, Qt::white});
+    field.setGeometry(0, 0, 400, 300);
+    const QString text = lines(200);
+    field.setPlainText(text);
+    field.onTextChanged = [beneath] { beneath->move(beneath->pos() + QPoint(1, 0)); };
+    window.show();
+    field.setFocus();
+    field.setCaret(int(text.size()));
+    QApplication::processEvents();
+    const double scrolled = field.scrolled();
+    ASSERT_GT(scrolled, 0);
+    PaintedArea painted;
+    field.installEventFilter(&painted);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(field.scrolled(), scrolled + 24);
+    EXPECT_LT(painted.area, qint64(field.width()) * field.height() / 2);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, window.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(NoteField, AnEditOfALongNoteWritesOnlyFromWhereItChanged)

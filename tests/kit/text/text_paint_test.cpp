@@ -215,6 +215,10 @@ TEST(TextPaint, ALabelPaintsOnlyTheLinesOfThePartPainted)
     const uint twoLines = recorded(QRegion(0, 10 * line, 400, 2 * line));
     const uint all = recorded(QRegion(label.rect()));
     EXPECT_LT(twoLines * 50, all);
+    // Nor those beside a strip of it, as the edge of a card moving over the
+    // page leaves to be painted.
+    const uint beside = recorded(QRegion(300, 0, 20, label.height()));
+    EXPECT_LT(beside * 50, all);
 }
 
 TEST(TextPaint, ALongUnbrokenLineIsElidedAsAShortOneIs)
