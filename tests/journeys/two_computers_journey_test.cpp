@@ -79,6 +79,7 @@ const QPoint startToday(274, 618);      // done: into the week
 const QString kOffline = QStringLiteral("Offline");
 const QString kSignedOut = QStringLiteral("Signed out of sync");
 const QString kSignOut = QStringLiteral("Sign out");
+const QString kKeepIt = QStringLiteral("Keep it");
 
 const QSize kWindow(1280, 860);
 
@@ -905,12 +906,22 @@ void TwoComputers::journey(ServerProcess &server)
     shot("devices");
     const QString tokenB = desktop->tokenOf(b.dataDir());
     ASSERT_FALSE(tokenB.isEmpty());
-    a.click(at::secondDeviceOut);
-    // It asks first; the yes sits where the key was.
-    a.settle();
+    // It asks first; the yes sits where the key was. On a loaded machine a
+    // click was seen to change nothing (landing, it seems, while the panel was
+    // rebuilt): the question and then its answer are waited for, and a click
+    // that changed nothing is repeated.
+    const auto asking = [&] { return a.shownNames().contains(kKeepIt); };
+    for (int tries = 0; tries < 3 && !asking(); ++tries) {
+        a.click(at::secondDeviceOut);
+        soon(asking, 5000);
+    }
+    ASSERT_TRUE(asking()) << "A asks before signing B out: " << a.shownNames().join(" | ").toStdString();
     shot("devices-asks");
     EXPECT_EQ(devices(server, tokenA).size(), 2) << "nothing happens before the yes";
-    a.click(at::secondDeviceOut);
+    for (int tries = 0; tries < 3 && asking(); ++tries) {
+        a.click(at::secondDeviceOut);
+        soon([&] { return !asking(); }, 5000);
+    }
     EXPECT_TRUE(soon([&] { return devices(server, tokenA).size() == 1; }, 10000))
         << devices(server, tokenA).join(", ").toStdString();
     EXPECT_EQ(server.client().call("GET", "/v1/me", tokenB).status, 401);
