@@ -11,6 +11,7 @@
 #endif
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <csignal>
 #include <QTemporaryDir>
@@ -162,16 +163,10 @@ TEST_F(DesktopStart, AJournalDamagedWhereTheFirstPageReadsIsSaidInADialog)
         store.changed(ovrin::WeekId::of(QDate::currentDate()));
         store.save();
     }
-    QFile db(QDir(data).filePath("ovrin.db"));
-    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
-    ASSERT_GT(db.size(), 12 * 1024);
-    db.seek(4096);
-    QByteArray noise(8192, 0);
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7919 + 13) % 251);
-    db.write(noise);
-    db.close();
-    const QByteArray before = ovrin::test::fileBytes(db.fileName());
+    const QString db = QDir(data).filePath("ovrin.db");
+    ASSERT_GT(QFileInfo(db).size(), 12 * 1024);
+    ASSERT_TRUE(ovrin::test::scribble(db));
+    const QByteArray before = ovrin::test::fileBytes(db);
 
     QProcess app;
     launch(app, data);
@@ -180,7 +175,7 @@ TEST_F(DesktopStart, AJournalDamagedWhereTheFirstPageReadsIsSaidInADialog)
     ASSERT_TRUE(answer(app, box));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 1);
-    EXPECT_EQ(ovrin::test::fileBytes(db.fileName()), before);
+    EXPECT_EQ(ovrin::test::fileBytes(db), before);
 }
 
 TEST_F(DesktopStart, ASecondProgramOnTheSameJournalByALinkHandsOverToTheFirst)

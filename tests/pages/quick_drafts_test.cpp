@@ -42,6 +42,12 @@ struct Drafts : ::testing::Test
     // Puts a file where the folder was, keeping the folder aside; and back.
     void block() { ASSERT_TRUE(QDir().rename(folder, folder + ".aside") && writeFileAtomic(folder, "")); }
     void unblock() { ASSERT_TRUE(QFile::remove(folder) && QDir().rename(folder + ".aside", folder)); }
+    // The drafts file as compact JSON, or "" when it cannot be read.
+    std::string onDisk() const
+    {
+        const std::optional<Json> json = parseJson(readFile(file).value_or(""));
+        return json ? json->dump() : std::string();
+    }
 };
 
 } // namespace
@@ -67,9 +73,7 @@ TEST_F(Drafts, DraftsThatCannotBeWrittenStayForTheRunAndTheSettingsSayWhy)
     food.put(wednesday, "Pear 60kcal");
     food.flush();
     EXPECT_EQ(settings->draftsFailure(), std::nullopt);
-    const std::optional<Json> onDisk = parseJson(readFile(file).value_or(""));
-    ASSERT_TRUE(onDisk);
-    EXPECT_EQ(onDisk->dump(), R"({"training":{"2025-06-10":"Squat 10 10"},"food":{"2025-06-11":"Pear 60kcal"}})");
+    EXPECT_EQ(onDisk(), R"({"training":{"2025-06-10":"Squat 10 10"},"food":{"2025-06-11":"Pear 60kcal"}})");
 }
 
 // A draft turned away while the disk was full reaches the file when its page
@@ -85,9 +89,7 @@ TEST_F(Drafts, DraftsKeptForTheRunAreWrittenWhenThePageGoes)
         unblock();
     }
     EXPECT_EQ(settings->draftsFailure(), std::nullopt);
-    const std::optional<Json> onDisk = parseJson(readFile(file).value_or(""));
-    ASSERT_TRUE(onDisk);
-    EXPECT_EQ(onDisk->dump(), R"({"food":{"2025-06-09":"Apple 95kcal"}})");
+    EXPECT_EQ(onDisk(), R"({"food":{"2025-06-09":"Apple 95kcal"}})");
 }
 
 // While the file cannot be written the kept drafts are tried again now and
@@ -113,9 +115,7 @@ TEST_F(Drafts, KeptDraftsAreTriedAgainUntilTheyAreWritten)
     QuickDrafts::settle();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(settings->draftsFailure(), std::nullopt);
-    const std::optional<Json> onDisk = parseJson(readFile(file).value_or(""));
-    ASSERT_TRUE(onDisk);
-    EXPECT_EQ(onDisk->dump(), R"({"food":{"2025-06-09":"Apple 95kcal"}})");
+    EXPECT_EQ(onDisk(), R"({"food":{"2025-06-09":"Apple 95kcal"}})");
 }
 
 // Writes go to a worker: a long draft sent again and again, and another

@@ -233,14 +233,7 @@ TEST_F(StartTest, AJournalDamagedWhereTheFirstPageReadsShowsNoPagesBehindTheDial
         store.changed(WeekId::of(today));
         store.save();
     }
-    QFile db(tmp.filePath("d/ovrin.db"));
-    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
-    db.seek(4096);
-    QByteArray noise(8192, 0);
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7919 + 13) % 251);
-    db.write(noise);
-    db.close();
+    ASSERT_TRUE(test::scribble(tmp.filePath("d/ovrin.db")));
 
     // A first page that reads its week as it is built, as the week's does.
     ShellSlots parts;

@@ -20,6 +20,19 @@ inline QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Writes the same noise over `bytes` bytes of `path` from `at`, as a damaged
+// disk might: false when the file cannot be opened.
+inline bool scribble(const QString &path, qint64 at = 4096, int bytes = 8192)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(at))
+        return false;
+    QByteArray noise(bytes, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    return f.write(noise) == noise.size();
+}
+
 // Makes `folder` refuse new files while it lives: read-only, and where that
 // does not stop this user (root writes anyway) a file in its place, the folder
 // kept aside. Put back on destruction.
