@@ -142,6 +142,9 @@ TEST(NoteField, TheFirstKeysIntoAFocusedLongNoteWriteIntoMemoryReadiedBefore)
     // The first key built the megabyte's new text in fresh memory, faulted
     // in page by page, and so did the second while the text it began from
     // was still held elsewhere (the day's text in the store).
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator faults in memory of its own on every allocation";
+#endif
     const QString text = QStringLiteral("oats milk ").repeated(100'000);
     const QString kept = text;
     Field f(text);
