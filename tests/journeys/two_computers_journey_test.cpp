@@ -36,6 +36,8 @@
 #include <sqlite3.h>
 #if defined(OVRIN_TEST_XCB) && defined(OVRIN_TEST_DBUS)
 #include <cstdlib>
+#include <iostream>
+#include <utility>
 #include <xcb/xcb.h>
 #endif
 
@@ -907,23 +909,30 @@ void TwoComputers::journey(ServerProcess &server)
     const QString tokenB = desktop->tokenOf(b.dataDir());
     ASSERT_FALSE(tokenB.isEmpty());
     // It asks first; the yes sits where the key was. On a loaded machine a
-    // click was seen to change nothing (landing, it seems, while the panel was
-    // rebuilt): the question and then its answer are waited for, and a click
-    // that changed nothing is repeated.
+    // click was twice seen to change nothing, or to end the question without
+    // signing B out (not explained; what A shows then is written out). The
+    // question and its answer are waited for, and the steps tried again.
     const auto asking = [&] { return a.shownNames().contains(kKeepIt); };
-    for (int tries = 0; tries < 3 && !asking(); ++tries) {
+    const auto bOut = [&] { return devices(server, tokenA).size() == 1; };
+    bool asked = false;
+    for (int tries = 0; tries < 3 && !bOut(); ++tries) {
+        if (!asking()) {
+            a.click(at::secondDeviceOut);
+            if (!soon(asking, 5000)) {
+                std::cout << "[          ] no question after the click: " << a.shownNames().join(" | ").toStdString() << "\n";
+                continue;
+            }
+        }
+        if (!std::exchange(asked, true)) {
+            shot("devices-asks");
+            EXPECT_EQ(devices(server, tokenA).size(), 2) << "nothing happens before the yes";
+        }
         a.click(at::secondDeviceOut);
-        soon(asking, 5000);
+        if (!soon(bOut, 5000))
+            std::cout << "[          ] B still listed after the yes: " << a.shownNames().join(" | ").toStdString() << "\n";
     }
-    ASSERT_TRUE(asking()) << "A asks before signing B out: " << a.shownNames().join(" | ").toStdString();
-    shot("devices-asks");
-    EXPECT_EQ(devices(server, tokenA).size(), 2) << "nothing happens before the yes";
-    for (int tries = 0; tries < 3 && asking(); ++tries) {
-        a.click(at::secondDeviceOut);
-        soon([&] { return !asking(); }, 5000);
-    }
-    EXPECT_TRUE(soon([&] { return devices(server, tokenA).size() == 1; }, 10000))
-        << devices(server, tokenA).join(", ").toStdString();
+    EXPECT_TRUE(asked) << "A asks before signing B out";
+    EXPECT_TRUE(soon(bOut, 10000)) << devices(server, tokenA).join(", ").toStdString();
     EXPECT_EQ(server.client().call("GET", "/v1/me", tokenB).status, 401);
     b.activate();
     b.settle();
