@@ -234,22 +234,22 @@ void OutlineEdits::readPastes()
 
 void OutlineEdits::landPastesNow()
 {
-    while (!pastes.empty()) {
-        PendingPaste paste = std::move(pastes.front());
-        pastes.pop_front();
-        paste.rows.append(parseItems(paste.text.sliced(paste.read)));
-        land(paste, true);
-    }
+    landAll(true, true);
 }
 
 void OutlineEdits::finishPastes()
+{
+    landAll(false, false);
+}
+
+void OutlineEdits::landAll(bool quietly, bool moveCaret)
 {
     while (!pastes.empty()) {
         PendingPaste paste = std::move(pastes.front());
         pastes.pop_front();
         paste.rows.append(parseItems(paste.text.sliced(paste.read)));
         paste.read = paste.text.size();
-        land(paste, false, false);
+        land(paste, quietly, moveCaret);
     }
 }
 

@@ -75,6 +75,8 @@ private:
     };
     void applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace, const QString &text);
     void readPastes();
+    // Every paste still being read, the rest of its text read at once.
+    void landAll(bool quietly, bool moveCaret);
     void land(PendingPaste &paste, bool quietly, bool moveCaret = true);
 
     OutlineState &state;
