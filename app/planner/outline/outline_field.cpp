@@ -255,8 +255,16 @@ void RowField::layOutMore()
     countHeight();
     if (left)
         moreLater();
-    if (laidHeight != before && resized)
-        resized();
+    // The owner hears of the height now and then, not after every slice: it
+    // lays out and repaints the page around the row each time it hears.
+    heightUntold = heightUntold || laidHeight != before;
+    const qint64 now = state.clock().nowMs();
+    if (heightUntold && (!left || now - heightToldAt >= kHeightTellMs)) {
+        heightUntold = false;
+        heightToldAt = now;
+        if (resized)
+            resized();
+    }
 }
 
 int RowField::heightFor(int width)

@@ -139,6 +139,11 @@ private:
     TextValue shownBefore;
     QColor fill;
     int laidHeight = 0;
+    // While the text is laid out in idle slices, how often its owner hears
+    // that the height changed.
+    static constexpr qint64 kHeightTellMs = 100;
+    qint64 heightToldAt = 0;
+    bool heightUntold = false;
     int countedLines = 0;
     bool dirty = true;
     // Heights of laidText in this look at the widths last laid out: the page's

@@ -4,6 +4,7 @@
 #include "outline_widget_testing.h"
 #include "kit/motion/motion.h"
 #include "kit/text/field_history.h"
+#include "kit/text/idle_slices.h"
 #include "kit/theme.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_page.h"
@@ -176,6 +177,31 @@ TEST_F(OutlineView, MeasuringARowAtOtherWidthsLeavesItsOwnLayout)
         (void)row->grab();
     }
     EXPECT_EQ(row->layouts(), laid);
+}
+
+// A long row is laid out in idle slices after the paste; the page around it
+// is laid out again each time it hears the row's height, so it hears now and
+// then, and always of the last.
+TEST_F(OutlineView, ARowLaidOutInIdleSlicesTellsItsHeightNowAndThen)
+{
+    open("- [ ] x\n", 700);
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(80, 15));
+    ASSERT_TRUE(field(0)->hasFocus());
+    QGuiApplication::clipboard()->setText(QStringLiteral("oats milk ").repeated(40'000));
+    QTest::keyClick(field(0), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(IdleSlices::instance().busy());
+    const size_t before = view->rowsMeasured();
+    // The clock stands still: the whole layout falls within one telling's wait.
+    int passes = 0;
+    for (; passes < 100'000 && IdleSlices::instance().busy(); ++passes)
+        QApplication::processEvents();
+    ASSERT_FALSE(IdleSlices::instance().busy());
+    settle();
+    EXPECT_LE(view->rowsMeasured() - before, 6u);
+    RowField *row = field(0);
+    EXPECT_EQ(row->height(), row->heightFor(row->width()));
+    EXPECT_EQ(view->heightForWidth(view->width()), row->height() + ghost()->height());
+    EXPECT_GT(row->height(), 100 * ghost()->height());
 }
 
 // A paste of many lines makes as many rows, and only those near what is shown
