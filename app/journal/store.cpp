@@ -375,10 +375,14 @@ void Store::keepItems(const WeekId &id, Cached &entry)
     if (unreadable.contains(id))
         return;
     qsizetype rows = 0;
-    for (const Day &d : entry.week->days)
+    qsizetype chars = 0;
+    for (const Day &d : entry.week->days) {
         rows += d.items.size();
+        for (const Item &item : d.items)
+            chars += item.text.size();
+    }
     const QByteArray file = database->file();
-    if (rows < kKeepRows || file.isEmpty())
+    if ((rows < kKeepRows && chars < kKeepChars) || file.isEmpty())
         return;
     const auto mark = database->itemsMark();
     if (!mark)

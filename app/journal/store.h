@@ -63,9 +63,11 @@ public:
     // A week note at least this long is written, by a save started by a timer, on the
     // journal's own thread: converting and writing it would hold the UI thread.
     static constexpr qsizetype kAsideChars = 256 * 1024;
-    // A week of this many to-do rows has them read for its first edit as soon as it
-    // is read (keepItems()); a shorter one reads them at that edit, in a few ms.
+    // A week of this many to-do rows, or of this much text in them, has them read
+    // for its first edit as soon as it is read (keepItems()); a smaller one reads
+    // them at that edit, in a few ms.
     static constexpr qsizetype kKeepRows = 2000;
+    static constexpr qsizetype kKeepChars = 256 * 1024;
     // More than a year page shows, so that reading a screen's weeks drops none of them.
     static constexpr size_t kCachedWeeks = 80;
 

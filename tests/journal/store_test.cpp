@@ -1112,6 +1112,43 @@ TEST(StoreNote, AnExplicitSaveWritesANoteTheThreadCouldNotWrite)
 // cached: a pull into a week still busy from an edit a moment ago, or another
 // program writing the file. The first edit must still compare with the disk as it
 // is then, and write the week over it as a save always has.
+// Reading a long row's text for the first edit takes tens of ms, as reading
+// thousands of rows does: such a week has its rows read as soon as it is.
+TEST(StoreFirstEdit, AWeekOfManyRowsOrMuchTextHasThemReadAhead)
+{
+    const QString longText = QStringLiteral("oats milk ").repeated(Store::kKeepChars / 10 + 1);
+    struct Case
+    {
+        const char *name;
+        int rows;
+        QString text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a few short rows", 3, QStringLiteral("row"), false},
+        {"many rows", int(Store::kKeepRows), QStringLiteral("row"), true},
+        {"one long row", 1, longText, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileStore f;
+        Db &db = f.store.db();
+        db.database().exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO items (id, date, sort, text, hlc, dirty) "
+                           "SELECT 'F' || i, '%2', printf('%05d1', i), '%3', '%4', 0 FROM n")
+                .arg(c.rows)
+                .arg(isoDate(kMonday), c.text, remoteStamp(0)));
+        ASSERT_EQ(f.store.day(kMonday).items.size(), c.rows);
+        EXPECT_EQ(db.followsItems(), c.kept);
+        // The first edit, with the rows read ahead or not, writes what was typed.
+        f.store.day(kMonday).items.last().text += QStringLiteral(" typed");
+        f.store.typed(kWeek);
+        f.store.save();
+        EXPECT_EQ(textsOnDisk(f, kMonday).last(), c.text + QStringLiteral(" typed"));
+    }
+}
+
 TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead)
 {
     const QString monday = isoDate(kMonday);
