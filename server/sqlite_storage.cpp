@@ -265,10 +265,14 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         quint32 words[4];
         QRandomGenerator::system()->fillRange(words);
         origin = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+        watcher = sql::Connection::open(path);
+        watcher->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        watcher->exec(QStringLiteral("PRAGMA query_only = ON"));
+        // Before the last notice is read: a notice committed between the two is read again, never missed.
+        seenVersion = dataVersion();
         sql::Statement last = db->prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM notices"));
         last.step();
         lastNotice = last.column(0).toLongLong();
-        seenVersion = dataVersion();
     })
 }
 
@@ -941,7 +945,7 @@ void SqliteStorage::note(Change::Kind kind, qint64 account, const QString &devic
 
 qint64 SqliteStorage::dataVersion()
 {
-    sql::Statement &v = db->cached(QStringLiteral("PRAGMA data_version"));
+    sql::Statement &v = watcher->cached(QStringLiteral("PRAGMA data_version"));
     v.reset();
     v.step();
     const qint64 out = v.column(0).toLongLong();
@@ -953,14 +957,16 @@ void SqliteStorage::pollChanges()
 {
     std::vector<Change> heard;
     {
-        std::lock_guard guard(lock);
+        // Not the writer's lock: the writer holds it while it waits for the
+        // file and through every commit, and the server polls from its event loop.
+        std::lock_guard guard(watchLock);
         OVRIN_SQL({
-            // Changes only when another connection, another process here, has committed: cheap to ask often.
+            // Changes only when another connection has committed: cheap to ask often.
             const qint64 version = dataVersion();
             if (version == seenVersion)
                 return;
             seenVersion = version;
-            sql::Statement &s = db->cached(
+            sql::Statement &s = watcher->cached(
                 QStringLiteral("SELECT id, origin, kind, account, device FROM notices WHERE id > ? ORDER BY id"));
             s.reset();
             s.bindAll({lastNotice});

@@ -120,6 +120,7 @@ private:
 
     // Notes a removal for the other processes on the file, in the caller's transaction.
     void note(Change::Kind kind, qint64 account, const QString &device);
+    // Of the watching connection, under watchLock.
     qint64 dataVersion();
 
     // A statement of the writing connection kept for its life, by its text.
@@ -127,6 +128,8 @@ private:
 
     QString path;
     QString origin;            // this store's own notices, left unheard
+    std::mutex watchLock;      // what pollChanges reads, on a connection of its own
+    std::unique_ptr<sql::Connection> watcher;
     qint64 lastNotice = 0;
     qint64 seenVersion = 0;
     std::mutex lock;
