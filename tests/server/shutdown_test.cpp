@@ -16,13 +16,11 @@ using namespace ovrin::server;
 
 namespace {
 
-// A store whose pushes wait until the test lets them go.
-class GatedStorage : public Storage
+// Every call handed on to a real store.
+class ForwardingStorage : public Storage
 {
 public:
-    explicit GatedStorage(Storage &inner) : inner(inner) {}
-    std::promise<void> entered;
-    std::promise<void> open;
+    explicit ForwardingStorage(Storage &inner) : inner(inner) {}
 
     std::optional<Account> createAccount(const QString &e, const QByteArray &h, qint64 n) override { return inner.createAccount(e, h, n); }
     std::optional<Account> accountByEmail(const QString &e) override { return inner.accountByEmail(e); }
@@ -36,8 +34,6 @@ public:
     bool removeDevice(qint64 a, const QString &id) override { return inner.removeDevice(a, id); }
     PushResult push(qint64 a, const QString &d, const std::vector<Row> &rows, const Quota &q) override
     {
-        entered.set_value();
-        open.get_future().wait();
         return inner.push(a, d, rows, q);
     }
     Page pull(qint64 a, qint64 after, int limit) override { return inner.pull(a, after, limit); }
@@ -48,15 +44,63 @@ public:
     void clearFailures(const QString &k) override { inner.clearFailures(k); }
     int schemaVersion() override { return inner.schemaVersion(); }
 
-private:
+protected:
     Storage &inner;
+};
+
+// A store whose pushes wait until the test lets them go.
+class GatedStorage : public ForwardingStorage
+{
+public:
+    using ForwardingStorage::ForwardingStorage;
+    std::promise<void> entered;
+    std::promise<void> open;
+
+    PushResult push(qint64 a, const QString &d, const std::vector<Row> &rows, const Quota &q) override
+    {
+        entered.set_value();
+        open.get_future().wait();
+        return inner.push(a, d, rows, q);
+    }
+};
+
+// A store that tells a push's outcome at once but keeps the call it told,
+// as a store may, until the test lets it go.
+class KeepingStorage : public ForwardingStorage
+{
+public:
+    using ForwardingStorage::ForwardingStorage;
+    std::vector<RowFeed::Finished> kept;
+
+    std::unique_ptr<RowFeed> pushFeed(qint64 a, const QString &d, const Quota &q) override
+    {
+        class Feed : public RowFeed
+        {
+        public:
+            Feed(KeepingStorage &store, std::unique_ptr<RowFeed> inner) : store(store), inner(std::move(inner)) {}
+            void add(std::vector<Row> rows) override { inner->add(std::move(rows)); }
+            PushResult finish() override { return inner->finish(); }
+            void abandon() override { inner->abandon(); }
+            void finishThen(Finished then) override
+            {
+                KeepingStorage &keeper = store; // `then` may end this feed
+                then(inner->finish(), nullptr);
+                keeper.kept.push_back(std::move(then));
+            }
+
+        private:
+            KeepingStorage &store;
+            std::unique_ptr<RowFeed> inner;
+        };
+        return std::make_unique<Feed>(*this, inner.pushFeed(a, d, q));
+    }
 };
 
 class Shutdown : public ServerTest
 {
 protected:
-    // The server on a gated store; the store must outlive it.
-    void serveGated(GatedStorage &gated, server::ServerOptions options = {})
+    // The server on a store in front of the real one; that store must outlive it.
+    void serveGated(Storage &gated, server::ServerOptions options = {})
     {
         server = std::make_unique<server::Server>(gated, clock, options);
         server->log = [](const QString &) {};
@@ -195,6 +239,30 @@ TEST_P(Shutdown, TheSignInPagePastWhatTheWorkersHoldIsThePageSayingWhenToComeBac
     ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
     reply->deleteLater();
     server.reset();
+}
+
+// The store may let go of a push's call after the server has gone; the
+// connection and executor that call answered on must not go with it.
+TEST_P(Shutdown, APushsCallKeptPastTheServerHoldsNothingOfIt)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me);
+    KeepingStorage keeping(*store);
+    serveGated(keeping);
+    const QByteArray body = dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "kept")})}});
+    RawAnswer pushed;
+    aside([&] {
+        RawClient client(server->port());
+        ASSERT_TRUE(client.send("POST /v1/sync HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + desk
+                                + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                                + "\r\n\r\n" + body));
+        pushed = client.read();
+    });
+    EXPECT_EQ(pushed.status, 200);
+    server.reset();
+    ASSERT_EQ(keeping.kept.size(), 1u);
+    keeping.kept.clear();
+    EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
 }
 
 OVRIN_SERVER_SUITE(Shutdown);
