@@ -168,6 +168,7 @@ struct Server::Engine
     void landed();
 
     Server &owner;
+    Storage &store;
     Clock &clock;
     ServerOptions options;
     Api api;
@@ -806,7 +807,7 @@ private:
 } // namespace
 
 Server::Engine::Engine(Server &o, Storage &s, Clock &c, ServerOptions opts)
-    : owner(o), clock(c), options(std::move(opts)), api(s, c, options.api), hub(c, options.limits.livePerAccount),
+    : owner(o), store(s), clock(c), options(std::move(opts)), api(s, c, options.api), hub(c, options.limits.livePerAccount),
       pool(options.workers, options.limits.queuedCalls), ioc(std::max(1, options.ioThreads)), work(ioc.get_executor()),
       acceptStrand(net::make_strand(ioc)), acceptor(acceptStrand), retry(acceptStrand)
 {
@@ -823,12 +824,16 @@ Server::Engine::~Engine()
         t.join();
     beast::error_code ec;
     acceptor.close(ec);
+    // Their connections are closed: a call that waits for the file another
+    // process holds fails now, not when that process lets go.
+    store.stopWaiting(true);
     pool.finish();
     {
         // Pushes waiting for their commit hold no worker, but their replies come here.
         std::unique_lock guard(flightLock);
         allLanded.wait(guard, [this] { return inFlight == 0; });
     }
+    store.stopWaiting(false);
     // The live sockets let go here; what the stopped loop still holds goes with it.
     hub.clear();
 }

@@ -246,7 +246,7 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         db = sql::Connection::open(path);
         db->requireWritable();
         // Another process (the command-line calls) may hold the write lock for a moment.
-        db->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        sqlite3_busy_handler(db->handle(), &SqliteStorage::waitForFile, this);
         db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         keepPrivate(path); // -wal and -shm left by a process that ended without closing
         // A push is answered only once it is on disk: a device clears its rows'
@@ -287,6 +287,25 @@ SqliteStorage::~SqliteStorage()
         writer.join();
     for (sqlite3_stmt *st : raw)
         sqlite3_finalize(st);
+}
+
+int SqliteStorage::waitForFile(void *store, int count)
+{
+    // SQLite's own busy timeout of 10 s, in its steps, but given up at once
+    // when told: that wait, not the caller, would decide when a server ends.
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kBefore[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    static constexpr int kLast = static_cast<int>(std::size(kSteps)) - 1;
+    static constexpr int kMostMs = 10'000;
+    if (static_cast<SqliteStorage *>(store)->givingUp)
+        return 0;
+    const int step = kSteps[std::min(count, kLast)];
+    const int before = count <= kLast ? kBefore[count] : kBefore[kLast] + step * (count - kLast);
+    const int wait = std::min(step, kMostMs - before);
+    if (wait <= 0)
+        return 0;
+    sqlite3_sleep(wait);
+    return 1;
 }
 
 sqlite3_stmt *SqliteStorage::rawStatement(const char *sql)

@@ -5,10 +5,13 @@
 #include "raw_client.h"
 #include "server/api.h"
 #include "server/live_hub.h"
+#include "server/sqlite_storage.h"
 #include "server_testing.h"
 
 #include <QWebSocket>
 #include <future>
+#include <mutex>
+#include <sqlite3.h>
 
 using namespace ovrin;
 using namespace ovrin::test;
@@ -263,6 +266,58 @@ TEST_P(Shutdown, APushsCallKeptPastTheServerHoldsNothingOfIt)
     ASSERT_EQ(keeping.kept.size(), 1u);
     keeping.kept.clear();
     EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
+}
+
+// Pushes waiting for the file another process holds are given up when the
+// server ends, at once: their connections are gone, and that process could
+// hold the file for as long as it likes. Nothing of them stays.
+TEST_P(Shutdown, AServerEndingGivesUpThePushesWaitingForTheFile)
+{
+    auto *lite = dynamic_cast<server::SqliteStorage *>(store.get());
+    if (!lite)
+        return; // no file to hold
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(server::sqlitePath(database, dir.path()).toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::mutex otherLock;
+    const auto release = [&] {
+        const std::lock_guard held(otherLock);
+        if (other)
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        other = nullptr;
+    };
+
+    const QByteArray body = dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "given up")})}});
+    RawClient client(server->port());
+    ASSERT_TRUE(client.send("POST /v1/sync HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + desk
+                            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\n\r\n" + body));
+    const int groupsBefore = lite->pushGroups();
+    if (!waitFor([&] { return lite->pushGroups() == groupsBefore + 1; })) {
+        release();
+        FAIL() << "the push never reached the writer";
+    }
+    // Should the end wait for the file after all, the file is let go a while
+    // later, so that the test fails rather than hangs.
+    std::promise<void> ended;
+    std::future<bool> waited = std::async(std::launch::async, [&, gone = ended.get_future()] {
+        const bool late = gone.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+        release();
+        return late;
+    });
+    server.reset();
+    ended.set_value();
+    EXPECT_FALSE(waited.get()) << "the server's end waited for the file";
+    EXPECT_EQ(client.read().status, 0);
+    EXPECT_TRUE(store->pull(me, 0, 10).rows.empty());
+    EXPECT_EQ(store->usage(me).rows, 0);
+
+    // The next server on the store is served as ever.
+    start();
+    EXPECT_EQ(push(desk, Json::array({itemRow("r2", stamp(2), "kept")})).status, 200);
 }
 
 OVRIN_SERVER_SUITE(Shutdown);
