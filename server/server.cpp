@@ -168,6 +168,7 @@ struct Server::Engine
     void landed();
 
     Server &owner;
+    Storage &store;
     Clock &clock;
     ServerOptions options;
     Api api;
@@ -805,8 +806,8 @@ private:
 
 } // namespace
 
-Server::Engine::Engine(Server &o, Storage &store, Clock &c, ServerOptions opts)
-    : owner(o), clock(c), options(std::move(opts)), api(store, c, options.api), hub(c, options.limits.livePerAccount),
+Server::Engine::Engine(Server &o, Storage &s, Clock &c, ServerOptions opts)
+    : owner(o), store(s), clock(c), options(std::move(opts)), api(s, c, options.api), hub(c, options.limits.livePerAccount),
       pool(options.workers, options.limits.queuedCalls), ioc(std::max(1, options.ioThreads)), work(ioc.get_executor()),
       acceptStrand(net::make_strand(ioc)), acceptor(acceptStrand), retry(acceptStrand)
 {
@@ -823,12 +824,16 @@ Server::Engine::~Engine()
         t.join();
     beast::error_code ec;
     acceptor.close(ec);
+    // Their connections are closed: a call that waits for the file another
+    // process holds fails now, not when that process lets go.
+    store.stopWaiting(true);
     pool.finish();
     {
         // Pushes waiting for their commit hold no worker, but their replies come here.
         std::unique_lock guard(flightLock);
         allLanded.wait(guard, [this] { return inFlight == 0; });
     }
+    store.stopWaiting(false);
     // The live sockets let go here; what the stopped loop still holds goes with it.
     hub.clear();
 }
@@ -1021,11 +1026,24 @@ bool Server::Engine::runLater(std::function<void(std::function<void(ApiReply)>)>
                               std::function<void(ApiReply)> done, std::atomic<int> *counted)
 {
     ++inFlight;
-    auto given = std::make_shared<std::atomic<bool>>(false);
-    std::function<void(ApiReply)> reply = [this, executor, done = std::move(done), given, counted](ApiReply r) {
-        if (given->exchange(true))
+    // The store may keep `reply` after calling it, even past this engine: once
+    // called it lets go of the connection and its executor, which the engine's
+    // end takes with it, before the engine may end.
+    struct Waiting
+    {
+        std::atomic<bool> given{false};
+        std::optional<Executor> executor;
+        std::function<void(ApiReply)> done;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->executor.emplace(std::move(executor));
+    waiting->done = std::move(done);
+    std::function<void(ApiReply)> reply = [this, waiting, counted](ApiReply r) {
+        if (waiting->given.exchange(true))
             return;
-        net::post(executor, [done, r = std::move(r)]() mutable { done(std::move(r)); });
+        net::post(*waiting->executor, [done = std::move(waiting->done), r = std::move(r)]() mutable { done(std::move(r)); });
+        waiting->executor.reset();
+        waiting->done = nullptr;
         if (counted)
             --*counted;
         landed();

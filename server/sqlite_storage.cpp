@@ -246,7 +246,7 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         db = sql::Connection::open(path);
         db->requireWritable();
         // Another process (the command-line calls) may hold the write lock for a moment.
-        db->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        sqlite3_busy_handler(db->handle(), &SqliteStorage::waitForFile, this);
         db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         keepPrivate(path); // -wal and -shm left by a process that ended without closing
         // A push is answered only once it is on disk: a device clears its rows'
@@ -265,10 +265,14 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         quint32 words[4];
         QRandomGenerator::system()->fillRange(words);
         origin = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+        watcher = sql::Connection::open(path);
+        watcher->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        watcher->exec(QStringLiteral("PRAGMA query_only = ON"));
+        // Before the last notice is read: a notice committed between the two is read again, never missed.
+        seenVersion = dataVersion();
         sql::Statement last = db->prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM notices"));
         last.step();
         lastNotice = last.column(0).toLongLong();
-        seenVersion = dataVersion();
     })
 }
 
@@ -283,6 +287,25 @@ SqliteStorage::~SqliteStorage()
         writer.join();
     for (sqlite3_stmt *st : raw)
         sqlite3_finalize(st);
+}
+
+int SqliteStorage::waitForFile(void *store, int count)
+{
+    // SQLite's own busy timeout of 10 s, in its steps, but given up at once
+    // when told: that wait, not the caller, would decide when a server ends.
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kBefore[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    static constexpr int kLast = static_cast<int>(std::size(kSteps)) - 1;
+    static constexpr int kMostMs = 10'000;
+    if (static_cast<SqliteStorage *>(store)->givingUp)
+        return 0;
+    const int step = kSteps[std::min(count, kLast)];
+    const int before = count <= kLast ? kBefore[count] : kBefore[kLast] + step * (count - kLast);
+    const int wait = std::min(step, kMostMs - before);
+    if (wait <= 0)
+        return 0;
+    sqlite3_sleep(wait);
+    return 1;
 }
 
 sqlite3_stmt *SqliteStorage::rawStatement(const char *sql)
@@ -941,7 +964,7 @@ void SqliteStorage::note(Change::Kind kind, qint64 account, const QString &devic
 
 qint64 SqliteStorage::dataVersion()
 {
-    sql::Statement &v = db->cached(QStringLiteral("PRAGMA data_version"));
+    sql::Statement &v = watcher->cached(QStringLiteral("PRAGMA data_version"));
     v.reset();
     v.step();
     const qint64 out = v.column(0).toLongLong();
@@ -953,14 +976,16 @@ void SqliteStorage::pollChanges()
 {
     std::vector<Change> heard;
     {
-        std::lock_guard guard(lock);
+        // Not the writer's lock: the writer holds it while it waits for the
+        // file and through every commit, and the server polls from its event loop.
+        std::lock_guard guard(watchLock);
         OVRIN_SQL({
-            // Changes only when another connection, another process here, has committed: cheap to ask often.
+            // Changes only when another connection has committed: cheap to ask often.
             const qint64 version = dataVersion();
             if (version == seenVersion)
                 return;
             seenVersion = version;
-            sql::Statement &s = db->cached(
+            sql::Statement &s = watcher->cached(
                 QStringLiteral("SELECT id, origin, kind, account, device FROM notices WHERE id > ? ORDER BY id"));
             s.reset();
             s.bindAll({lastNotice});

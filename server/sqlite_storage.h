@@ -57,6 +57,7 @@ public:
 
     int schemaVersion() override;
     void pollChanges() override;
+    void stopWaiting(bool on) override { givingUp = on; }
 
     // Transactions the pushes have gone to disk in so far.
     int pushGroups() const { return groups.load(); }
@@ -120,13 +121,18 @@ private:
 
     // Notes a removal for the other processes on the file, in the caller's transaction.
     void note(Change::Kind kind, qint64 account, const QString &device);
+    // Of the watching connection, under watchLock.
     qint64 dataVersion();
 
     // A statement of the writing connection kept for its life, by its text.
     sqlite3_stmt *rawStatement(const char *sql);
+    // The writing connection's wait for a file another process holds.
+    static int waitForFile(void *store, int count);
 
     QString path;
     QString origin;            // this store's own notices, left unheard
+    std::mutex watchLock;      // what pollChanges reads, on a connection of its own
+    std::unique_ptr<sql::Connection> watcher;
     qint64 lastNotice = 0;
     qint64 seenVersion = 0;
     std::mutex lock;
@@ -137,6 +143,7 @@ private:
     std::vector<Pending *> pending;
     bool stopping = false;
     std::thread writer;
+    std::atomic<bool> givingUp{false};
     std::atomic<int> groups{0};
     std::atomic<qint64> rowsWritten{0};
     std::mutex readersLock;

@@ -188,6 +188,11 @@ public:
     virtual void uncountTry(const QString &key, qint64 at) = 0;
     virtual void clearFailures(const QString &key) = 0;
 
+    // While on, a call that would wait for another process to let go of the
+    // store fails at once (StorageError) instead, and leaves nothing: a server
+    // that ends gives up the pushes it can no longer answer rather than outlive its stop.
+    virtual void stopWaiting(bool on) { (void)on; }
+
     // The number of the last migration applied; each kind of store keeps its own list.
     virtual int schemaVersion() = 0;
 

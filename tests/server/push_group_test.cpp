@@ -5,6 +5,7 @@
 #include "server/sqlite_storage.h"
 #include "server_testing.h"
 
+#include <future>
 #include <latch>
 #include <memory>
 #include <numeric>
@@ -285,6 +286,41 @@ TEST_P(PushGroup, PushesWaitingForTheirCommitHoldNoWorker)
     if (lite) {
         EXPECT_EQ(lite->pushGroups() - groupsBefore, 2);
     }
+}
+
+// The server asks for other processes' changes from its event loop: that must
+// not wait while the writer holds the file for a group (for up to its busy
+// timeout when another process writes), or every log line, live socket and
+// stop signal would wait with it.
+TEST_P(PushGroup, PollingForOtherProcessesNeverWaitsForTheWriter)
+{
+    auto *lite = dynamic_cast<server::SqliteStorage *>(store.get());
+    if (!lite)
+        return; // told of other processes' changes: it never polls
+    const qint64 id = store->createAccount(QStringLiteral("w@example.com"), "no sign-in", clock.nowMs())->id;
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(server::sqlitePath(database, dir.path()).toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto release = [&] {
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        other = nullptr;
+    };
+    const int groupsBefore = lite->pushGroups();
+    std::future<server::PushResult> pushed = std::async(std::launch::async, [&] {
+        return store->push(id, QStringLiteral("d"), {server::Row{"items", "r", stamp(1000).toStdString(), false, "{}"}},
+                           server::Quota{1000, 1LL << 30});
+    });
+    if (!waitFor([&] { return lite->pushGroups() == groupsBefore + 1; })) {
+        release();
+        FAIL() << "the push never reached the writer";
+    }
+    std::future<void> polled = std::async(std::launch::async, [&] { store->pollChanges(); });
+    const bool prompt = waitFor([&] { return polled.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    release();
+    polled.get();
+    EXPECT_TRUE(prompt) << "the poll waited for the writer's group";
+    EXPECT_EQ(pushed.get().changed.size(), 1u);
 }
 
 OVRIN_SERVER_SUITE(PushGroup);

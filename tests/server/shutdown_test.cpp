@@ -5,10 +5,13 @@
 #include "raw_client.h"
 #include "server/api.h"
 #include "server/live_hub.h"
+#include "server/sqlite_storage.h"
 #include "server_testing.h"
 
 #include <QWebSocket>
 #include <future>
+#include <mutex>
+#include <sqlite3.h>
 
 using namespace ovrin;
 using namespace ovrin::test;
@@ -16,13 +19,11 @@ using namespace ovrin::server;
 
 namespace {
 
-// A store whose pushes wait until the test lets them go.
-class GatedStorage : public Storage
+// Every call handed on to a real store.
+class ForwardingStorage : public Storage
 {
 public:
-    explicit GatedStorage(Storage &inner) : inner(inner) {}
-    std::promise<void> entered;
-    std::promise<void> open;
+    explicit ForwardingStorage(Storage &inner) : inner(inner) {}
 
     std::optional<Account> createAccount(const QString &e, const QByteArray &h, qint64 n) override { return inner.createAccount(e, h, n); }
     std::optional<Account> accountByEmail(const QString &e) override { return inner.accountByEmail(e); }
@@ -36,8 +37,6 @@ public:
     bool removeDevice(qint64 a, const QString &id) override { return inner.removeDevice(a, id); }
     PushResult push(qint64 a, const QString &d, const std::vector<Row> &rows, const Quota &q) override
     {
-        entered.set_value();
-        open.get_future().wait();
         return inner.push(a, d, rows, q);
     }
     Page pull(qint64 a, qint64 after, int limit) override { return inner.pull(a, after, limit); }
@@ -48,15 +47,63 @@ public:
     void clearFailures(const QString &k) override { inner.clearFailures(k); }
     int schemaVersion() override { return inner.schemaVersion(); }
 
-private:
+protected:
     Storage &inner;
+};
+
+// A store whose pushes wait until the test lets them go.
+class GatedStorage : public ForwardingStorage
+{
+public:
+    using ForwardingStorage::ForwardingStorage;
+    std::promise<void> entered;
+    std::promise<void> open;
+
+    PushResult push(qint64 a, const QString &d, const std::vector<Row> &rows, const Quota &q) override
+    {
+        entered.set_value();
+        open.get_future().wait();
+        return inner.push(a, d, rows, q);
+    }
+};
+
+// A store that tells a push's outcome at once but keeps the call it told,
+// as a store may, until the test lets it go.
+class KeepingStorage : public ForwardingStorage
+{
+public:
+    using ForwardingStorage::ForwardingStorage;
+    std::vector<RowFeed::Finished> kept;
+
+    std::unique_ptr<RowFeed> pushFeed(qint64 a, const QString &d, const Quota &q) override
+    {
+        class Feed : public RowFeed
+        {
+        public:
+            Feed(KeepingStorage &store, std::unique_ptr<RowFeed> inner) : store(store), inner(std::move(inner)) {}
+            void add(std::vector<Row> rows) override { inner->add(std::move(rows)); }
+            PushResult finish() override { return inner->finish(); }
+            void abandon() override { inner->abandon(); }
+            void finishThen(Finished then) override
+            {
+                KeepingStorage &keeper = store; // `then` may end this feed
+                then(inner->finish(), nullptr);
+                keeper.kept.push_back(std::move(then));
+            }
+
+        private:
+            KeepingStorage &store;
+            std::unique_ptr<RowFeed> inner;
+        };
+        return std::make_unique<Feed>(*this, inner.pushFeed(a, d, q));
+    }
 };
 
 class Shutdown : public ServerTest
 {
 protected:
-    // The server on a gated store; the store must outlive it.
-    void serveGated(GatedStorage &gated, server::ServerOptions options = {})
+    // The server on a store in front of the real one; that store must outlive it.
+    void serveGated(Storage &gated, server::ServerOptions options = {})
     {
         server = std::make_unique<server::Server>(gated, clock, options);
         server->log = [](const QString &) {};
@@ -195,6 +242,82 @@ TEST_P(Shutdown, TheSignInPagePastWhatTheWorkersHoldIsThePageSayingWhenToComeBac
     ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
     reply->deleteLater();
     server.reset();
+}
+
+// The store may let go of a push's call after the server has gone; the
+// connection and executor that call answered on must not go with it.
+TEST_P(Shutdown, APushsCallKeptPastTheServerHoldsNothingOfIt)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me);
+    KeepingStorage keeping(*store);
+    serveGated(keeping);
+    const QByteArray body = dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "kept")})}});
+    RawAnswer pushed;
+    aside([&] {
+        RawClient client(server->port());
+        ASSERT_TRUE(client.send("POST /v1/sync HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + desk
+                                + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                                + "\r\n\r\n" + body));
+        pushed = client.read();
+    });
+    EXPECT_EQ(pushed.status, 200);
+    server.reset();
+    ASSERT_EQ(keeping.kept.size(), 1u);
+    keeping.kept.clear();
+    EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
+}
+
+// Pushes waiting for the file another process holds are given up when the
+// server ends, at once: their connections are gone, and that process could
+// hold the file for as long as it likes. Nothing of them stays.
+TEST_P(Shutdown, AServerEndingGivesUpThePushesWaitingForTheFile)
+{
+    auto *lite = dynamic_cast<server::SqliteStorage *>(store.get());
+    if (!lite)
+        return; // no file to hold
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(server::sqlitePath(database, dir.path()).toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::mutex otherLock;
+    const auto release = [&] {
+        const std::lock_guard held(otherLock);
+        if (other)
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        other = nullptr;
+    };
+
+    const QByteArray body = dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "given up")})}});
+    RawClient client(server->port());
+    ASSERT_TRUE(client.send("POST /v1/sync HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + desk
+                            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\n\r\n" + body));
+    const int groupsBefore = lite->pushGroups();
+    if (!waitFor([&] { return lite->pushGroups() == groupsBefore + 1; })) {
+        release();
+        FAIL() << "the push never reached the writer";
+    }
+    // Should the end wait for the file after all, the file is let go a while
+    // later, so that the test fails rather than hangs.
+    std::promise<void> ended;
+    std::future<bool> waited = std::async(std::launch::async, [&, gone = ended.get_future()] {
+        const bool late = gone.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+        release();
+        return late;
+    });
+    server.reset();
+    ended.set_value();
+    EXPECT_FALSE(waited.get()) << "the server's end waited for the file";
+    EXPECT_EQ(client.read().status, 0);
+    EXPECT_TRUE(store->pull(me, 0, 10).rows.empty());
+    EXPECT_EQ(store->usage(me).rows, 0);
+
+    // The next server on the store is served as ever.
+    start();
+    EXPECT_EQ(push(desk, Json::array({itemRow("r2", stamp(2), "kept")})).status, 200);
 }
 
 OVRIN_SERVER_SUITE(Shutdown);
