@@ -273,6 +273,8 @@ void ProfilePanel::rebuild()
     }
     if (m.avatarError())
         column->addWidget(wrapped(*m.avatarError(), t(13, 600, palette::brown)));
+    if (const auto note = m.signInNote())
+        column->addWidget(wrapped(*note, t(12.5, 500, palette::muted)));
     if (m.signedIn()) {
         column->addWidget(new Rule(2));
         QString counts;
