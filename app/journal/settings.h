@@ -122,7 +122,8 @@ public:
     std::optional<QString> notReadyToChat() const;
     bool connected() const { return !notReady(); }
     // Whether the API key is still there after the program closes: false
-    // where no secret store exists (the key then lives only in memory).
+    // where no secret store exists (the key then lives only in memory). The
+    // account's token shares the store, and its fate.
     bool keepsKey() const;
 
     int fatGoal() const;

@@ -45,6 +45,12 @@ TextLabel *wrapped(const QString &s, const TextStyle &style)
     return label;
 }
 
+// Set like the note under the AI key's field.
+TextLabel *keyringNote(const QString &s)
+{
+    return wrapped(s, t(12.5, 500, palette::muted));
+}
+
 // Forwards a tap on its child; for screen readers a button with a name.
 class TapArea : public Clickable
 {
@@ -274,6 +280,8 @@ void ProfilePanel::rebuild()
     if (m.avatarError())
         column->addWidget(wrapped(*m.avatarError(), t(13, 600, palette::brown)));
     if (m.signedIn()) {
+        if (const auto note = m.signInNote())
+            column->addWidget(keyringNote(*note));
         column->addWidget(new Rule(2));
         QString counts;
         if (m.devices())
@@ -400,6 +408,8 @@ QWidget *ProfilePanel::signInRow()
         server->show();
     }
     column->addWidget(row);
+    if (const auto note = m.signInNote())
+        column->addWidget(keyringNote(*note));
     // Never stuck on a browser that did not open or a tab closed too early.
     if (const std::optional<QUrl> page = m.signInPage(); busy && !m.checkingServer() && page)
         column->addWidget(new SignInWait(*page, m.browserFailed(), [pm] { pm->reopenSignIn(); },

@@ -483,6 +483,13 @@ void ProfileModel::cancelSignIn()
     account.account().cancelSignIn();
 }
 
+std::optional<QString> ProfileModel::signInNote() const
+{
+    if (prefs.keepsKey())
+        return std::nullopt;
+    return l10n().settingsSignInNotKept();
+}
+
 QString ProfileModel::signInLead(bool compact) const
 {
     if (!asksForServer())

@@ -123,6 +123,9 @@ public:
     // a server of the person's own connects no chatbots.
     QString chatbotsEmptyText() const;
     QString importLabel() const;
+    // Where no secret store outlives the program, the token lives only in
+    // memory and the next start is signed out: the panel says so up front.
+    std::optional<QString> signInNote() const;
 
     void load();
     void run(Action action);

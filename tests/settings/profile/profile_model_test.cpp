@@ -235,6 +235,26 @@ TEST_F(ProfileModelTest, AnAvatarFileErrorShowsAsTextAndDrawingClears)
     EXPECT_TRUE(model.avatarError()->contains(QStringLiteral("avatar.png"))) << model.avatarError()->toStdString();
 }
 
+// Without a keyring the token lives only in memory and a restart signs the
+// device out: the account says so, before signing in and after, and says
+// nothing where the store keeps it. The system's store is off under tests.
+TEST(ProfileModel, SaysWhenTheSignInIsNotKeptAcrossARestart)
+{
+    const std::optional<QString> note = QStringLiteral(
+        "No keyring is available, so Ovrin signs out of your account when it closes. The sign-in is never written "
+        "to a file.");
+    for (const bool keyring : {true, false})
+        for (const bool signedIn : {false, true}) {
+            Device device(signedIn, keyring);
+            ProfileModel model(*device.settings, *device.sync);
+            EXPECT_EQ(model.signedIn(), signedIn);
+            EXPECT_EQ(model.signInNote(), keyring ? std::nullopt : note) << keyring << signedIn;
+        }
+    Device device(false);
+    std::unique_ptr<Settings> system = Settings::at(device.dir.filePath(QStringLiteral("system.json")));
+    EXPECT_EQ(ProfileModel(*system, *device.sync).signInNote(), note);
+}
+
 TEST(ProfileModelSignedOut, APhotoWaitsUntilSignInAndIsDrawnThen)
 {
     Device device(false);

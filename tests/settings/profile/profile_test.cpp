@@ -32,9 +32,9 @@ protected:
     QWidget window;
     ProfilePanel *panel = nullptr;
 
-    void open(bool signedIn, int width = 700)
+    void open(bool signedIn, int width = 700, bool keyring = true)
     {
-        device = std::make_unique<Device>(signedIn);
+        device = std::make_unique<Device>(signedIn, keyring);
         if (signedIn) {
             device->service.addDevice(QString::fromLatin1(Device::email), QStringLiteral("Laptop <b>x</b>"));
             device->service.addConnection(QString::fromLatin1(Device::email), QStringLiteral("Claude"),
@@ -42,6 +42,7 @@ protected:
         }
         panel = new ProfilePanel(*device->settings, *device->sync, Clock::system(), &window);
         panel->resize(width, 100);
+        panel->show(); // a panel made again joins a window already shown
         window.resize(width, 1600);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -116,6 +117,20 @@ TEST_F(ProfilePanelTest, SignedOutInvitesToSignInAndTheMenuOffersAPhotoAndTheCha
     settle();
     EXPECT_EQ(device->settings->defaultAvatar, QStringLiteral("f"));
     EXPECT_TRUE(panel->menu());
+}
+
+// The note that a restart signs out shows on a desktop without a keyring
+// only, whether or not the device is signed in yet.
+TEST_F(ProfilePanelTest, WithoutAKeyringTheAccountSaysARestartSignsOut)
+{
+    const QString note = QStringLiteral("No keyring is available, so Ovrin signs out of your account when it "
+                                        "closes. The sign-in is never written to a file.");
+    for (const bool keyring : {true, false})
+        for (const bool signedIn : {false, true}) {
+            delete panel;
+            open(signedIn, 700, keyring);
+            EXPECT_EQ(shows(note), !keyring) << keyring << signedIn;
+        }
 }
 
 TEST_F(ProfilePanelTest, SignedInShowsDevicesAndChatbotsAndSignsOutAnotherDevice)

@@ -47,18 +47,22 @@ struct Account
 };
 
 // An account on the loopback service with a Sync and Settings of this device
-// that share the token, as the shell wires them.
+// that share the token and the secret store, as the shell wires them.
+// `keyring` false: a desktop without one, where the token lives in memory.
 struct Device
 {
     static constexpr const char *email = "ada.lovelace@example.com";
     FakeService service;
     QTemporaryDir dir;
-    std::unique_ptr<Settings> settings = Settings::at(dir.filePath(QStringLiteral("settings.json")));
     MemorySecretStore secrets;
+    NoSecretStore noKeyring;
+    std::unique_ptr<Settings> settings;
     Store store{QString(), QString(), {}};
     std::unique_ptr<Sync> sync;
 
-    explicit Device(bool signedIn = true)
+    explicit Device(bool signedIn = true, bool keyring = true)
+        : settings(Settings::at(dir.filePath(QStringLiteral("settings.json")),
+                                keyring ? static_cast<SecretStore *>(&secrets) : &noKeyring))
     {
         service.signInAs = QString::fromLatin1(email);
         if (signedIn)
