@@ -4,6 +4,7 @@
 #include "platform/ui/host_services.h"
 #include "shell/window_key.h"
 
+#include <QChildEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -36,6 +37,7 @@ CaptionBar::CaptionBar(QWidget *parent) : QWidget(parent), fillColor(palette::pa
                           },
                           this)};
     refreshMaximized();
+    watchSiblings();
 }
 
 void CaptionBar::setFill(const QColor &c)
@@ -70,6 +72,64 @@ void CaptionBar::toggleMaximized()
             w->maximize();
     }
     refreshMaximized();
+}
+
+bool CaptionBar::event(QEvent *e)
+{
+    if (e->type() == QEvent::ParentChange)
+        watchSiblings();
+    return QWidget::event(e);
+}
+
+void CaptionBar::watchSiblings()
+{
+    if (watched == parentWidget())
+        return;
+    if (watched) {
+        watched->removeEventFilter(this);
+        for (QObject *child : watched->children())
+            if (child)
+                child->removeEventFilter(this);
+    }
+    watched = parentWidget();
+    if (!watched)
+        return;
+    watched->installEventFilter(this);
+    for (QObject *child : watched->children())
+        if (child && child != this && child->isWidgetType())
+            child->installEventFilter(this);
+    stayOnTop();
+}
+
+bool CaptionBar::eventFilter(QObject *object, QEvent *e)
+{
+    // A new child lands on top, and a sheet raises itself as it opens.
+    if (object == watched && e->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(e)->child();
+        if (child != this && child->isWidgetType()) {
+            child->installEventFilter(this);
+            stayOnTop();
+        }
+    } else if (object != watched && object->parent() == watched
+               && (e->type() == QEvent::ZOrderChange || e->type() == QEvent::Show)) {
+        stayOnTop();
+    }
+    return QWidget::eventFilter(object, e);
+}
+
+void CaptionBar::stayOnTop()
+{
+    if (!watched)
+        return;
+    const QObjectList &children = watched->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (*it == this)
+            return;
+        // Dialogs are windows of their own, above the window anyway.
+        if ((*it)->isWidgetType() && !static_cast<QWidget *>(*it)->isWindow())
+            break;
+    }
+    raise();
 }
 
 void CaptionBar::paintEvent(QPaintEvent *)

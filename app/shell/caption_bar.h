@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -11,6 +12,9 @@ class WindowKey;
 // The window's own caption bar, 32 high: a drag area over the free width, then
 // minimise, maximise (restore while maximised) and close in the light scheme.
 // Dragging moves the window; a double click maximises or restores it.
+// The bar keeps itself above its siblings, also those added or raised later:
+// the pages lay their sheets and editors over the whole window, and the
+// window's keys must stay within reach above them.
 class CaptionBar : public QWidget
 {
 public:
@@ -29,6 +33,8 @@ public:
     QWidget *button(Button b) const;
 
 protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
@@ -36,10 +42,13 @@ protected:
 
 private:
     void toggleMaximized();
+    void watchSiblings();
+    void stayOnTop();
 
     QColor fillColor;
     bool isMax = false;
     std::array<WindowKey *, 3> keys{};
+    QPointer<QWidget> watched; // the parent whose children the bar stays above
 };
 
 } // namespace ovrin

@@ -185,7 +185,16 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
     }
 }
 
-App::~App() { detach(); }
+App::~App()
+{
+    detach();
+    delete caption.data();
+}
+
+CaptionBar *App::captionBar() const
+{
+    return caption;
+}
 
 void App::detach()
 {
@@ -294,7 +303,6 @@ void App::applyMode()
         popover = nullptr;
     }
     content->setVisible(!pop);
-    caption->setVisible(!pop);
     // What a field scrolls into view lands below the caption bar.
     setCoveredTop(this, pop ? 0 : CaptionBar::height);
     banner->refresh();
@@ -317,10 +325,24 @@ void App::layoutLayers()
     } else {
         content->setGeometry(rect());
     }
-    caption->setGeometry(0, 0, width(), CaptionBar::height);
-    caption->raise();
+    placeCaption();
     banner->setGeometry(banner->placeIn(size()));
     banner->raise();
+}
+
+void App::placeCaption()
+{
+    // The pages lay their sheets, the large editor and their other overlays
+    // over the whole window, as children of the window itself: the bar stands
+    // among them, where it keeps itself on top, so that the window's keys and
+    // its drag area stay within reach while they show.
+    if (!caption)
+        return;
+    QWidget *top = window();
+    if (caption->parentWidget() != top)
+        caption->setParent(top);
+    caption->setGeometry(QRect(mapTo(top, QPoint(0, 0)), QSize(width(), CaptionBar::height)));
+    caption->setVisible(!context.nav.popover() && isVisibleTo(top));
 }
 
 void App::storeChanged()
@@ -339,6 +361,8 @@ bool App::event(QEvent *e)
     // The pop-over view is as tall as it asks, also when it asks again later.
     if (e->type() == QEvent::LayoutRequest)
         layoutLayers();
+    if (e->type() == QEvent::ParentChange)
+        placeCaption();
     return QWidget::event(e);
 }
 
@@ -371,6 +395,23 @@ bool App::eventFilter(QObject *watched, QEvent *e)
 void App::resizeEvent(QResizeEvent *)
 {
     layoutLayers();
+}
+
+void App::moveEvent(QMoveEvent *)
+{
+    placeCaption();
+}
+
+void App::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    placeCaption();
+}
+
+void App::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    placeCaption();
 }
 
 void App::toggleChat()
@@ -466,7 +507,10 @@ void App::windowEvent(WindowEvent event)
         break;
     case WindowEvent::close: closeRequested(); break;
     case WindowEvent::resize:
-    case WindowEvent::move: caption->refreshMaximized(); break;
+    case WindowEvent::move:
+        if (caption)
+            caption->refreshMaximized();
+        break;
     }
 }
 

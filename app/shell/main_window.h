@@ -82,7 +82,7 @@ public:
 
     ShellView *shell() const { return shellView; }
     QWidget *onboarding() const { return onboardingView; }
-    CaptionBar *captionBar() const { return caption; }
+    CaptionBar *captionBar() const;
     QWidget *popoverView() const { return popover; }
     SaveBanner *saveBanner() const { return banner; }
     ShellContext &services() { return context; }
@@ -97,6 +97,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
     void paintEvent(QPaintEvent *) override;
 
 private:
@@ -105,6 +108,7 @@ private:
     void applyGate();
     void applyMode();
     void layoutLayers();
+    void placeCaption();
     void storeChanged();
     bool save();
     QuitFlow::Hooks quitHooks();
@@ -120,7 +124,8 @@ private:
     QPointer<ShellView> shellView;
     QPointer<QWidget> onboardingView;
     QPointer<QWidget> popover;
-    CaptionBar *caption;
+    // A child of the window rather than of the app: see placeCaption().
+    QPointer<CaptionBar> caption;
     SaveBanner *banner;
     QuitFlow quitting;
     // The last widget of ours that held the keyboard, given it back when the

@@ -22,6 +22,8 @@
 #include "planner/week/week_view.h"
 #include "settings/settings_page.h"
 #include "settings/settings_page_parts.h"
+#include "shell/caption_bar.h"
+#include "shell/fake_window.h"
 #include "shell/save_banner.h"
 
 #include <QClipboard>
@@ -259,6 +261,70 @@ TEST_F(KeptText, TheLargeEditorLetsCtrlQQuitAndKeepsItsText)
     }
 }
 
+// The quick sheets and the large editor lie over the whole window; the caption
+// bar stays above them. A click at the centre of a window key, routed by the
+// window as a real one, reaches the window, and the sheet with its draft stays
+// (the close, as Ctrl+W, keeps the draft for the next start).
+TEST_F(KeptText, TheWindowKeysTakeClicksOverTheQuickSheetsAndTheLargeEditor)
+{
+    struct Key
+    {
+        CaptionBar::Button button;
+        const char *call;
+    };
+    const Key keys[] = {{CaptionBar::Button::minimize, "minimize"},
+                        {CaptionBar::Button::maximize, "maximize"},
+                        {CaptionBar::Button::close, "close"}};
+    for (const Screen screen : sheetPages)
+        for (const bool large : {false, true}) {
+            SCOPED_TRACE(std::string(nameOf(screen)) + (large ? ", large editor" : ", sheet"));
+            test::HostFakes host;
+            NoteField *field = startInSheet(screen);
+            ASSERT_TRUE(field);
+            field->setCaret(int(field->toPlainText().size()));
+            key(Qt::Key_Return);
+            type("Apple 95kcal");
+            if (large) {
+                QWidget *enlarge = enlargeKey();
+                ASSERT_TRUE(enlarge);
+                click(enlarge);
+                settle(100);
+                ASSERT_TRUE(test::find<LargeNote>(window()) && test::find<LargeNote>(window())->isVisible());
+            }
+            ASSERT_TRUE(host.window.visible);
+            CaptionBar *bar = app().captionBar();
+            for (const Key &k : keys) {
+                SCOPED_TRACE(k.call);
+                const QPoint at = bar->mapTo(window(), bar->buttonRect(k.button).center());
+                QWidget *under = window()->childAt(at);
+                EXPECT_EQ(under, bar->button(k.button))
+                    << "the key lies under " << (under ? test::typeName(under).toStdString() : "nothing");
+                host.window.calls.clear();
+                QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+                settle(300);
+                EXPECT_EQ(host.window.calls.value(0), k.call);
+                EXPECT_TRUE(overlay()->isShowing()) << "the sheet stays open";
+                EXPECT_TRUE(pending());
+            }
+            EXPECT_TRUE(!host.window.visible || host.window.minimized) << "the close leaves the window in view";
+            EXPECT_EQ(quitByKey(), 0);
+            reopen();
+
+            start();
+            openPage(screen);
+            EXPECT_TRUE(pending()) << "the draft is pending again";
+            NoteField *again = openSheet();
+            ASSERT_TRUE(again);
+            EXPECT_TRUE(again->toPlainText().endsWith("\nApple 95kcal")) << again->toPlainText().toStdString();
+            // Saved, so that the next round starts without a draft.
+            key(Qt::Key_Return, ctrl);
+            settle(100);
+            EXPECT_FALSE(pending());
+            EXPECT_EQ(quitByKey(), 0);
+            reopen();
+        }
+}
+
 TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
 {
     struct Case
@@ -288,8 +354,9 @@ TEST_F(KeptText, AQuickSheetDraftIsStillPendingAfterEveryWayOut)
             type("Apple 95kcal");
             ASSERT_TRUE(pending());
             if (c.closeSheetFirst) {
+                // The backdrop's corner below the caption bar, which lies over the sheet.
                 NoteSheet *sheet = overlay()->noteSheet();
-                click(sheet, QPoint(4, 4));
+                click(sheet, QPoint(4, CaptionBar::height + 4));
                 settle(400);
                 ASSERT_FALSE(overlay()->isShowing());
                 ASSERT_TRUE(quickButton() && quickButton()->dirty());

@@ -536,6 +536,76 @@ TEST_F(AppTest, ReducedMotionJumps)
     EXPECT_FALSE(slot->isVisible());
 }
 
+// The pages lay sheets and editors over the whole window after the app is
+// there, as children of the window or of the app, and raise them. The caption
+// bar stays above them all, over the app's top edge: a click at a window key's
+// centre reaches the key. It hides in pop-over mode and goes with the app.
+TEST_F(AppTest, TheCaptionBarStaysAboveWhatIsLaidOverTheWindow)
+{
+    for (const bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "the app inside a window" : "the app as the window");
+        auto frame = std::make_unique<QWidget>();
+        auto *a = new App(ShellContext{store, *settings, nav, sync}, parts, framed ? frame.get() : nullptr);
+        std::unique_ptr<App> own(framed ? nullptr : a);
+        QWidget *top = framed ? frame.get() : a;
+        top->resize(1000, 700);
+        if (framed)
+            a->setGeometry(0, 0, 1000, 700);
+        top->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+
+        const auto overlay = [&](QWidget *parent) {
+            auto *w = new QWidget(parent);
+            w->setAutoFillBackground(true);
+            w->setGeometry(parent->rect());
+            w->show();
+            w->raise();
+            return w;
+        };
+        CaptionBar *bar = a->captionBar();
+        const auto keysWithinReach = [&](const char *what) {
+            for (const CaptionBar::Button b :
+                 {CaptionBar::Button::minimize, CaptionBar::Button::maximize, CaptionBar::Button::close}) {
+                const QPoint at = bar->mapTo(top, bar->buttonRect(b).center());
+                QWidget *under = top->childAt(at);
+                EXPECT_EQ(under, bar->button(b)) << what << ": key " << int(b) << " lies under "
+                                                 << (under ? under->metaObject()->className() : "nothing");
+            }
+        };
+        QWidget *sheet = overlay(top);
+        keysWithinReach("a sheet over the window");
+        QWidget *dialog = overlay(a);
+        keysWithinReach("a dialog over the app");
+        sheet->raise();
+        keysWithinReach("the sheet raised again");
+
+        events.clear();
+        host.window.preventClose = true;
+        const QPoint close = bar->mapTo(top, bar->buttonRect(CaptionBar::Button::close).center());
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, close);
+        QApplication::processEvents();
+        EXPECT_EQ(events.value(0), "close");
+        EXPECT_TRUE(events.contains("hide")) << events.join(", ").toStdString();
+
+        if (framed) {
+            a->setGeometry(0, 40, 900, 600);
+            EXPECT_EQ(bar->geometry(), QRect(0, 40, 900, CaptionBar::height));
+        }
+        nav.setPopover(true);
+        EXPECT_FALSE(bar->isVisible());
+        nav.setPopover(false);
+        EXPECT_TRUE(bar->isVisible());
+
+        QPointer<CaptionBar> gone(bar);
+        delete dialog;
+        if (framed)
+            delete a;
+        else
+            own.reset();
+        EXPECT_FALSE(gone) << "the bar outlived the app";
+    }
+}
+
 TEST_F(AppTest, CaptionBarButtons)
 {
     App &a = make();
