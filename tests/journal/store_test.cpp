@@ -1153,16 +1153,28 @@ TEST(StoreLongRow, IsWrittenOnTheJournalsThreadBeforeALaterSaveOfIt)
     EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), QStringList({QStringLiteral("first"), QStringLiteral("short")}));
 }
 
-// A long row put aside in the first part of a long save is written once that save
-// commits: a later write of the same row in a later part, or in what a push makes
-// the save finish at once, must not be undone by it.
+// A long row or note put aside in the first part of a long save is written once that
+// save commits: a later write of the same row in a later part, or in what a push
+// makes the save finish at once, must not be undone by it.
 TEST(StoreLongRow, ALaterWriteOfItInTheSameSaveStands)
 {
     const QString pasted(Store::kAsideChars, u'n');
-    const std::pair<const char *, std::function<void(QList<Item> &)>> edits[] = {
-        {"made short", [](QList<Item> &items) { items[1].text = QStringLiteral("short"); }},
-        {"made longer", [&](QList<Item> &items) { items[1].text = pasted + u'!'; }},
-        {"deleted", [](QList<Item> &items) { items.removeAt(1); }},
+    const std::pair<const char *, std::function<void(Week &)>> edits[] = {
+        {"made short",
+         [](Week &week) {
+             week.days[0].items[1].text = QStringLiteral("short");
+             week.text = QStringLiteral("short");
+         }},
+        {"made longer",
+         [&](Week &week) {
+             week.days[0].items[1].text = pasted + u'!';
+             week.text = pasted + u'!';
+         }},
+        {"deleted",
+         [](Week &week) {
+             week.days[0].items.removeAt(1);
+             week.text.clear();
+         }},
     };
     for (const bool pushed : {false, true}) {
         for (const auto &[name, edit] : edits) {
@@ -1170,16 +1182,18 @@ TEST(StoreLongRow, ALaterWriteOfItInTheSameSaveStands)
             FileStore f;
             QList<Item> &items = pasteInto(f, 2 * Store::kSliceRows);
             items[1].text = pasted;
+            f.store.week(kWeek).text = pasted;
             f.store.typed(kWeek);
             f.clock.advance(Store::kSaveMs);
             ASSERT_TRUE(f.store.db().transactionOpen());
-            edit(items);
+            edit(f.store.week(kWeek));
             f.store.typed(kWeek);
             if (pushed)
                 f.store.db().outgoing();
             for (int turn = 0; turn < 10 && f.store.db().transactionOpen(); ++turn)
                 f.clock.advance(Store::kSliceGapMs);
             EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), shortened(textsOf(f.store.day(kMonday))));
+            EXPECT_EQ(shortened({f.saved()}), shortened({f.store.week(kWeek).text}));
         }
     }
 }
