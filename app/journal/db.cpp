@@ -655,8 +655,8 @@ void Db::commitOpen(std::function<void(const std::exception &)> failed)
                 failed(e);
                 return;
             }
-            for (const JournalThread::Job &job : after)
-                job(own);
+            for (const Aside &a : after)
+                a.job(own);
         });
         return;
     }
@@ -693,19 +693,31 @@ void Db::finishAside()
 
 void Db::handAside()
 {
-    for (JournalThread::Job &job : std::exchange(aside, {}))
-        checkpointer->hand(std::move(job));
+    for (Aside &a : std::exchange(aside, {}))
+        checkpointer->hand(std::move(a.job));
 }
 
-void Db::putAside(const QString &table, const DbRow &row)
+void Db::overtakeAside(const QString &table, const QString &id)
+{
+    // One already handed to the thread lands first, as it does before a transaction.
+    if (asideBusy())
+        finishAside();
+    // One still held for the commit would land after this write and put back what it
+    // replaces (or a row it deletes): this write stands for the row whole.
+    std::erase_if(aside, [&](const Aside &a) { return a.table == table && a.id == id; });
+}
+
+void Db::putAside(const QString &table, const DbRow &row, std::function<void(const std::exception &)> failed)
 {
     if (!checkpointer) {
         put(table, row);
         return;
     }
     const QString sql = upsertSql(table, columnsOf(table), 1);
+    const QString id = row.value(QStringLiteral("id")).toString();
+    overtakeAside(table, id);
     const QString stamp = hlc.next();
-    aside.push_back([this, table, row, stamp, sql](sqlite3 *db) {
+    JournalThread::Job job = [table, row, stamp, sql, failed = std::move(failed)](sqlite3 *db) {
         try {
             sqlite3_stmt *raw = nullptr;
             const QByteArray text = sql.toUtf8();
@@ -715,16 +727,19 @@ void Db::putAside(const QString &table, const DbRow &row)
             bindRow(st, table, row, stamp);
             st.run();
         } catch (const std::exception &e) {
-            if (onAsideFailed)
-                onAsideFailed(table, row.value(QStringLiteral("id")).toString(), e);
+            if (failed)
+                failed(e);
         }
-    });
+    };
+    aside.push_back({table, id, std::move(job)});
     if (sqlite3_get_autocommit(conn->handle()))
         handAside();
 }
 
 void Db::put(const QString &table, const DbRow &row)
 {
+    if (!aside.empty() || asideBusy())
+        overtakeAside(table, row.value(QStringLiteral("id")).toString());
     putStamped(table, row, hlc.next());
 }
 
@@ -760,6 +775,7 @@ void Db::putStamped(const QString &table, const DbRow &row, const QString &stamp
 void Db::deleteRow(const QString &table, const QString &id)
 {
     columnsOf(table);
+    overtakeAside(table, id);
     conn->cached(QStringLiteral("UPDATE ") + table
                  + QStringLiteral(" SET deleted = 1, hlc = ?, dirty = 1 WHERE id = ? AND deleted = 0"))
         .bindAll({hlc.next(), id})

@@ -118,13 +118,13 @@ public:
     void put(const QString &table, const DbRow &row);
     // put() for a very long text: the row is stamped now and written on the journal's
     // thread once the current transaction commits (at once outside one), so that this
-    // thread does not wait for it; dropped if the transaction rolls back. A failure
-    // reaches onAsideFailed, on that thread. Every transaction, and a write that meets
-    // it, waits for it first.
-    void putAside(const QString &table, const DbRow &row);
+    // thread does not wait for it; dropped if the transaction rolls back, or if a put()
+    // or deleteRow() of the same row in that transaction overtakes it. A failure
+    // reaches `failed`, on that thread. Every transaction, and a write that meets it,
+    // waits for it first.
+    void putAside(const QString &table, const DbRow &row, std::function<void(const std::exception &)> failed);
     // Waits until every write put aside has been made.
     void finishAside();
-    std::function<void(const QString &table, const QString &id, const std::exception &)> onAsideFailed;
     // put() under a stamp below all that the clock gives: a value nobody chose
     // fills a gap, any stamped write of any device replaces it, and of two
     // fill-ins the earlier stays.
@@ -196,8 +196,17 @@ private:
     Hlc hlc;
     // After conn, so that it stops before the connection closes.
     std::unique_ptr<JournalThread> checkpointer;
-    // Put aside in the open transaction: the jobs handed over once it commits.
-    std::vector<JournalThread::Job> aside;
+    // Put aside in the open transaction: the jobs handed over once it commits, each
+    // with the row it writes.
+    struct Aside
+    {
+        QString table;
+        QString id;
+        JournalThread::Job job;
+    };
+    std::vector<Aside> aside;
+    // A later write of a row still put aside in the open transaction replaces it.
+    void overtakeAside(const QString &table, const QString &id);
     bool opened = false; // by openTransaction()
     bool itemsFollowed = false; // the triggers stand
 };

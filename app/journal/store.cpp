@@ -143,10 +143,6 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
             qWarning().noquote() << "store: save failed:" << e.what();
         }
     };
-    database->onAsideFailed = [this](const QString &, const QString &id, const std::exception &e) {
-        if (const auto week = WeekId::tryParse(id))
-            lostOnThread({*week}, e);
-    };
     firstRun(run, journalDir);
 }
 
@@ -898,7 +894,9 @@ bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside)
     for (Day &d : week.days) {
         const QString date = isoDate(d.date);
         const QString items = slotName(kItems, date);
-        whole = writeItems(date, d.items, snap[items], snapshot.items[items], snapshot.states[items], budget) && whole;
+        whole = writeItems(week.id, date, d.items, snap[items], snapshot.items[items], snapshot.states[items], budget,
+                           aside)
+                && whole;
         const QString food = slotName(kFood, date);
         auto parsed = parsedFood.find(date);
         if (parsed == parsedFood.end() || parsed->first != d.food)
@@ -918,7 +916,7 @@ bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside)
     if (next != old) {
         const DbRow row = {{QStringLiteral("id"), week.id.toString()}, {QStringLiteral("text"), next}};
         if (aside && next.size() >= kAsideChars)
-            database->putAside(kNotes, row);
+            database->putAside(kNotes, row, [this, id = week.id](const std::exception &e) { lostOnThread({id}, e); });
         else
             database->put(kNotes, row);
         ++rowsPending;
@@ -959,8 +957,8 @@ Store::SavedItem Store::typedItem(const Db::StoredItem &row)
     return out;
 }
 
-bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
-                       ItemsState &state, qsizetype &budget)
+bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &items, QList<DbRow> &old,
+                       QList<SavedItem> &saved, ItemsState &state, qsizetype &budget, bool aside)
 {
     if (saved.size() != old.size()) {
         saved.clear();
@@ -1110,7 +1108,11 @@ bool Store::writeItems(const QString &date, QList<Item> &items, QList<DbRow> &ol
     }
 
     const auto put = [&](DbRow row) {
-        database->put(kItems, row);
+        // As a week's note: a very long row would hold this thread while it is converted and written.
+        if (aside && row.value(QStringLiteral("text")).toString().size() >= kAsideChars)
+            database->putAside(kItems, row, [this, week](const std::exception &e) { lostOnThread({week}, e); });
+        else
+            database->put(kItems, row);
         --budget;
         ++rowsPending;
         return row;

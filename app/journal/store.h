@@ -60,8 +60,8 @@ public:
     // The wait between two slices: not zero, so that the loop blocks once and
     // what waits for it (keys, a frame) is not held behind the whole series.
     static constexpr qint64 kSliceGapMs = 2;
-    // A week note at least this long is written, by a save started by a timer, on the
-    // journal's own thread: converting and writing it would hold the UI thread.
+    // A week note or to-do row at least this long is written, by a save started by a
+    // timer, on the journal's own thread: converting and writing it would hold the UI thread.
     static constexpr qsizetype kAsideChars = 256 * 1024;
     // A week of this many to-do rows, or of this much text in them, has them read
     // for its first edit as soon as it is read (keepItems()); a smaller one reads
@@ -232,8 +232,8 @@ private:
     // insertion (see kSliceRows), and brings the snapshot up to what it wrote; whether
     // the week is written whole.
     bool write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside);
-    bool writeItems(const QString &date, QList<Item> &items, QList<DbRow> &old, QList<SavedItem> &saved,
-                    ItemsState &state, qsizetype &budget);
+    bool writeItems(const WeekId &week, const QString &date, QList<Item> &items, QList<DbRow> &old,
+                    QList<SavedItem> &saved, ItemsState &state, qsizetype &budget, bool aside);
     static SavedItem savedItem(const DbRow &row);
     // savedItem() of a row read typed; its `row` is not looked at.
     static SavedItem typedItem(const Db::StoredItem &row);
@@ -250,7 +250,7 @@ private:
     void unload(const WeekId &id);
     bool trimIdle();
     void pulled(const QSet<QString> &keys);
-    // Weeks the journal's thread could not write (a note, a long save's commit): they
+    // Weeks the journal's thread could not write (a note, a row, a long save's commit): they
     // are saved again. lostOnThread() notes them, on that thread.
     bool takeLostWeeks();
     void lostOnThread(const QList<WeekId> &weeks, const std::exception &e);

@@ -1107,6 +1107,132 @@ TEST(StoreNote, AnExplicitSaveWritesANoteTheThreadCouldNotWrite)
     EXPECT_FALSE(f.store.saveFailure().has_value()) << "the failure is already mended";
 }
 
+namespace {
+
+// Texts as a failure can print them: a long one by its start, end and length.
+QStringList shortened(QStringList texts)
+{
+    for (QString &t : texts)
+        if (t.size() > 40)
+            t = QStringLiteral("%1…%2 (%3)").arg(t.left(8), t.right(8)).arg(t.size());
+    return texts;
+}
+
+} // namespace
+
+// A very long to-do row is written as a long note is: a save by the timer hands it
+// to the journal's thread, whole, and a later save of the row lands after it.
+TEST(StoreLongRow, IsWrittenOnTheJournalsThreadBeforeALaterSaveOfIt)
+{
+    FileStore f;
+    JournalThread &thread = *f.store.db().journalThread();
+    const int handed = thread.handed();
+    const QString pasted(Store::kAsideChars, u'n');
+    QList<Item> &items = f.store.day(kMonday).items;
+    items = {Item(QStringLiteral("first")), Item(pasted)};
+    f.store.changed(kWeek);
+    f.clock.advance(Store::kSaveMs);
+    EXPECT_EQ(thread.handed(), handed + 1);
+    EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), shortened({QStringLiteral("first"), pasted}));
+    const auto row = f.store.db().row(QStringLiteral("items"), *items[1].uid);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->value(QStringLiteral("dirty")).toLongLong(), 1) << "and sent at the next push";
+
+    items[1].text = pasted + u'!';
+    f.store.typed(kWeek);
+    f.clock.advance(Store::kSaveMs);
+    // While the thread still writes the longer text, the next save waits for it.
+    const quint64 rows = f.store.rowsWritten();
+    items[1].text = QStringLiteral("short");
+    f.store.typed(kWeek);
+    f.clock.advance(Store::kSaveMs);
+    f.store.db().finishAside();
+    for (int turn = 0; turn < 10 && f.store.rowsWritten() == rows; ++turn)
+        f.clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(thread.handed(), handed + 2);
+    EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), QStringList({QStringLiteral("first"), QStringLiteral("short")}));
+}
+
+// A long row or note put aside in the first part of a long save is written once that
+// save commits: a later write of the same row in a later part, or in what a push
+// makes the save finish at once, must not be undone by it.
+TEST(StoreLongRow, ALaterWriteOfItInTheSameSaveStands)
+{
+    const QString pasted(Store::kAsideChars, u'n');
+    const std::pair<const char *, std::function<void(Week &)>> edits[] = {
+        {"made short",
+         [](Week &week) {
+             week.days[0].items[1].text = QStringLiteral("short");
+             week.text = QStringLiteral("short");
+         }},
+        {"made longer",
+         [&](Week &week) {
+             week.days[0].items[1].text = pasted + u'!';
+             week.text = pasted + u'!';
+         }},
+        {"deleted",
+         [](Week &week) {
+             week.days[0].items.removeAt(1);
+             week.text.clear();
+         }},
+    };
+    for (const bool pushed : {false, true}) {
+        for (const auto &[name, edit] : edits) {
+            SCOPED_TRACE(std::string(name) + (pushed ? ", then a push" : ""));
+            FileStore f;
+            QList<Item> &items = pasteInto(f, 2 * Store::kSliceRows);
+            items[1].text = pasted;
+            f.store.week(kWeek).text = pasted;
+            f.store.typed(kWeek);
+            f.clock.advance(Store::kSaveMs);
+            ASSERT_TRUE(f.store.db().transactionOpen());
+            edit(f.store.week(kWeek));
+            f.store.typed(kWeek);
+            if (pushed)
+                f.store.db().outgoing();
+            for (int turn = 0; turn < 10 && f.store.db().transactionOpen(); ++turn)
+                f.clock.advance(Store::kSliceGapMs);
+            EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), shortened(textsOf(f.store.day(kMonday))));
+            EXPECT_EQ(shortened({f.saved()}), shortened({f.store.week(kWeek).text}));
+        }
+    }
+}
+
+// A row the thread could not write leaves its week dirty: the failure is shown, and
+// the row is saved again, by the timer or by an explicit save before that.
+TEST(StoreLongRow, ARowTheThreadCouldNotWriteIsSavedAgain)
+{
+    for (const bool timed : {true, false}) {
+        SCOPED_TRACE(timed ? "saved again by the timer" : "saved again explicitly");
+        FileStore f;
+        JournalThread &thread = *f.store.db().journalThread();
+        const int handed = thread.handed();
+        f.store.db().database().exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON items WHEN length(NEW.text) >= %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                .arg(Store::kAsideChars));
+        const QString pasted(Store::kAsideChars, u'n');
+        QList<Item> &items = f.store.day(kMonday).items;
+        items = {Item(QStringLiteral("first")), Item(pasted)};
+        f.store.changed(kWeek);
+        f.clock.advance(Store::kSaveMs);
+        EXPECT_EQ(thread.handed(), handed + 1);
+        EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), QStringList({QStringLiteral("first")}));
+        f.store.db().database().exec(QStringLiteral("DROP TRIGGER refuse"));
+        if (timed) {
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(f.store.saveFailure().has_value());
+            EXPECT_EQ(f.store.saveFailure()->message, QStringLiteral("disk full"));
+            f.clock.advance(Store::kRetryMs);
+        } else {
+            f.store.save();
+        }
+        EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), shortened({QStringLiteral("first"), pasted}));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(f.store.saveFailure().has_value());
+    }
+}
+
 // A week of many rows has them read, as a save compares them, when it is read, for
 // its first edit. Here the rows on disk change after that while the week stays
 // cached: a pull into a week still busy from an edit a moment ago, or another
