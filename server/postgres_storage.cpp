@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -546,6 +547,22 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
     const Params head = Params().number(account);
     const Params keyList = Params().number(account).text(jsonParam(keys));
     const std::string payload = changePayload("rows", account, device).toStdString();
+    // Each row as the upsert reads it, but for its number and closing brace:
+    // escaped before the lease, so the connection and the account's lock are
+    // not held for it. A text that is not UTF-8 fails the push only if its row is written.
+    std::vector<std::optional<std::string>> rowJson;
+    rowJson.reserve(rows.size());
+    for (const Row &row : rows) {
+        try {
+            std::string text =
+                nlohmann::json{{"t", row.table}, {"i", row.id}, {"h", row.hlc}, {"d", row.deleted}, {"x", row.data}}
+                    .dump();
+            text.pop_back();
+            rowJson.push_back(std::move(text));
+        } catch (const nlohmann::json::exception &) {
+            rowJson.push_back(std::nullopt);
+        }
+    }
 
     PostgresPool::Lease lease = pool.lease();
     PGconn *conn = lease.get();
@@ -618,17 +635,20 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
             return result;
         }
 
-        nlohmann::json batch = nlohmann::json::array();
+        std::string batch = "[";
         for (const auto &[key, write] : writes) {
-            const Row &row = rows[write.first];
-            batch.push_back({{"t", row.table},
-                             {"i", row.id},
-                             {"h", row.hlc},
-                             {"d", row.deleted},
-                             {"x", row.data},
-                             {"s", write.second}});
+            const std::optional<std::string> &text = rowJson[write.first];
+            if (!text)
+                throw StorageError("PostgreSQL: a text is not valid UTF-8");
+            if (batch.size() > 1)
+                batch += ',';
+            batch += *text;
+            batch += ",\"s\":";
+            batch += std::to_string(write.second);
+            batch += '}';
         }
-        const Params written = Params().number(account).text(jsonParam(batch));
+        batch += ']';
+        const Params written = Params().number(account).text(std::move(batch));
         const Params counters =
             Params().number(account).number(seq).number(rowCount + rowDelta).number(byteCount + byteDelta);
         const Params notice = Params().text(kChannel).text(payload);
