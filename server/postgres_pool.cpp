@@ -96,8 +96,10 @@ PostgresPool::Lease PostgresPool::lease()
 void PostgresPool::giveBack(PGconn *conn)
 {
     std::lock_guard lock(mutex);
-    // A connection left inside a transaction or broken is of no use to the next caller.
-    if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+    // A connection left inside a transaction, with a pipeline's answers
+    // unread, or broken is of no use to the next caller.
+    if (PQstatus(conn) == CONNECTION_OK && PQpipelineStatus(conn) == PQ_PIPELINE_OFF
+        && PQtransactionStatus(conn) == PQTRANS_IDLE) {
         idle.push_back(conn);
     } else {
         PQfinish(conn);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -185,6 +186,15 @@ std::string jsonParam(const nlohmann::json &value)
     }
 }
 
+// After a failure inside a transaction: the connection goes back to the pool
+// with none open, or, if even that fails, is closed there.
+void rollBack(PGconn *conn)
+{
+    if (PQstatus(conn) == CONNECTION_OK && PQpipelineStatus(conn) == PQ_PIPELINE_OFF
+        && PQtransactionStatus(conn) != PQTRANS_IDLE)
+        PQclear(PQexec(conn, "ROLLBACK"));
+}
+
 template <typename Body>
 auto inTransaction(PostgresPool &pool, const char *what, Body &&body)
 {
@@ -196,11 +206,97 @@ auto inTransaction(PostgresPool &pool, const char *what, Body &&body)
         exec(conn, "COMMIT", what);
         return value;
     } catch (...) {
-        if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE)
-            PQclear(PQexec(conn, "ROLLBACK"));
+        rollBack(conn);
         throw;
     }
 }
+
+// Statements sent together and answered together: one round trip for all of
+// them (libpq's pipeline mode). When one fails the server skips the rest up
+// to the sync point; run() reads every answer before it throws the first
+// failure, so nothing is left pending on the connection.
+class Pipeline
+{
+public:
+    Pipeline(PGconn *conn, const char *what) : conn(conn), what(what)
+    {
+        if (!PQenterPipelineMode(conn))
+            throw StorageError(failure(conn, nullptr, what));
+    }
+    ~Pipeline()
+    {
+        // Sent and never run (a throw between the two): read and dropped, so the
+        // connection can leave pipeline mode. If it cannot, the pool closes it.
+        try {
+            if (sent > 0 && PQstatus(conn) == CONNECTION_OK && PQpipelineSync(conn))
+                drain();
+        } catch (...) {
+        }
+        PQexitPipelineMode(conn);
+    }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    void send(const char *sql, const Params &params = Params())
+    {
+        const auto values = params.pointers();
+        const auto lengths = params.lengths();
+        ++sent; // counted even when the send fails: it may be half on its way
+        if (!PQsendQueryParams(conn, sql, params.size(), nullptr, values.data(), lengths.data(), params.formatList(),
+                               0))
+            throw StorageError(failure(conn, nullptr, what));
+    }
+
+    // The answers of the statements sent since the last run, in order; throws
+    // StorageError with the first statement's failure.
+    std::vector<Result> run()
+    {
+        if (!PQpipelineSync(conn))
+            throw StorageError(failure(conn, nullptr, what));
+        std::vector<Result> answers = drain();
+        if (!firstFailure.empty())
+            throw StorageError(std::exchange(firstFailure, {}));
+        return answers;
+    }
+
+private:
+    // Every answer up to the sync point.
+    std::vector<Result> drain()
+    {
+        std::vector<Result> answers;
+        bool idle = false;
+        for (;;) {
+            Result result(PQgetResult(conn), &PQclear);
+            if (!result) {
+                // Between two statements' answers; twice in a row, or on a lost
+                // connection, the sync point will never come.
+                if (PQstatus(conn) != CONNECTION_OK || std::exchange(idle, true)) {
+                    if (firstFailure.empty())
+                        firstFailure = failure(conn, nullptr, what);
+                    break;
+                }
+                continue;
+            }
+            idle = false;
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status == PGRES_PIPELINE_SYNC)
+                break;
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+                answers.push_back(std::move(result));
+            else if (status != PGRES_PIPELINE_ABORTED && firstFailure.empty())
+                firstFailure = failure(conn, result.get(), what);
+        }
+        if (firstFailure.empty() && answers.size() != static_cast<std::size_t>(sent))
+            firstFailure = std::string("PostgreSQL: ") + what + ": an answer is missing";
+        sent = 0;
+        return answers;
+    }
+
+    PGconn *conn;
+    const char *what;
+    int sent = 0;
+    std::string firstFailure;
+};
 
 Result query(PostgresPool &pool, const char *sql, const Params &params, const char *what)
 {
@@ -448,41 +544,65 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
     nlohmann::json keys = nlohmann::json::array();
     for (const Row &row : rows)
         keys.push_back({{"t", row.table}, {"i", row.id}});
-    const std::string keyParam = jsonParam(keys);
+    const Params head = Params().number(account);
+    const Params keyList = Params().number(account).text(jsonParam(keys));
+    const std::string payload = changePayload("rows", account, device).toStdString();
+    // Each row as the upsert reads it, but for its number and closing brace:
+    // escaped before the lease, so the connection and the account's lock are
+    // not held for it. A text that is not UTF-8 fails the push only if its row is written.
+    std::vector<std::optional<std::string>> rowJson;
+    rowJson.reserve(rows.size());
+    for (const Row &row : rows) {
+        try {
+            std::string text =
+                nlohmann::json{{"t", row.table}, {"i", row.id}, {"h", row.hlc}, {"d", row.deleted}, {"x", row.data}}
+                    .dump();
+            text.pop_back();
+            rowJson.push_back(std::move(text));
+        } catch (const nlohmann::json::exception &) {
+            rowJson.push_back(std::nullopt);
+        }
+    }
 
-    return inTransaction(pool, "push", [&](PGconn *conn) {
-        PushResult result;
+    PostgresPool::Lease lease = pool.lease();
+    PGconn *conn = lease.get();
+    try {
+        // Two round trips: the lock and the read, then the writes and the commit.
+        Pipeline pipeline(conn, "push");
+        pipeline.send("BEGIN");
         // The account row's lock orders this account's pushes: held to the
-        // commit, it makes the numbers below commit in increasing order.
-        const Result head = exec(conn,
-                                 "SELECT last_seq, row_count, byte_count FROM accounts WHERE id = $1 "
-                                 "FOR NO KEY UPDATE",
-                                 Params().number(account), "push");
-        if (PQntuples(head.get()) == 0)
-            throw StorageError("PostgreSQL: push: no such account");
-        qint64 seq = numberAt(head.get(), 0, 0);
-        const qint64 rowCount = numberAt(head.get(), 0, 1);
-        const qint64 byteCount = numberAt(head.get(), 0, 2);
-
+        // commit, it makes the numbers below commit in increasing order. The
+        // read after it is a statement of its own, so it sees every push that
+        // committed while this one waited for the lock.
+        pipeline.send("SELECT last_seq, row_count, byte_count FROM accounts WHERE id = $1 FOR NO KEY UPDATE", head);
         // What is stored under the batch's keys; the lock keeps it so until the commit.
+        pipeline.send("SELECT r.tbl, r.id, r.hlc, octet_length(r.data) FROM sync_rows r "
+                      "WHERE r.account = $1 AND (r.tbl, r.id) IN "
+                      "(SELECT k.t COLLATE \"C\", k.i COLLATE \"C\" "
+                      "FROM json_to_recordset($2::json) AS k(t text, i text))",
+                      keyList);
+        const std::vector<Result> read = pipeline.run();
+        const PGresult *headRow = read[1].get();
+        const PGresult *existing = read[2].get();
+        if (PQntuples(headRow) == 0)
+            throw StorageError("PostgreSQL: push: no such account");
+        qint64 seq = numberAt(headRow, 0, 0);
+        const qint64 rowCount = numberAt(headRow, 0, 1);
+        const qint64 byteCount = numberAt(headRow, 0, 2);
+
         struct Stored
         {
             std::string hlc;
             qint64 bytes = 0;
         };
         std::map<std::pair<std::string, std::string>, Stored> stored;
-        const Result existing = exec(conn,
-                                     "SELECT r.tbl, r.id, r.hlc, octet_length(r.data) FROM sync_rows r "
-                                     "WHERE r.account = $1 AND (r.tbl, r.id) IN "
-                                     "(SELECT k.t COLLATE \"C\", k.i COLLATE \"C\" "
-                                     "FROM json_to_recordset($2::json) AS k(t text, i text))",
-                                     Params().number(account).text(keyParam), "push");
-        for (int i = 0; i < PQntuples(existing.get()); ++i)
-            stored[{textAt(existing.get(), i, 0), textAt(existing.get(), i, 1)}] =
-                Stored{textAt(existing.get(), i, 2), numberAt(existing.get(), i, 3)};
+        for (int i = 0; i < PQntuples(existing); ++i)
+            stored[{textAt(existing, i, 0), textAt(existing, i, 1)}] =
+                Stored{textAt(existing, i, 2), numberAt(existing, i, 3)};
 
         // Last writer wins, row by row in batch order; a key written twice
         // keeps its later write and number.
+        PushResult result;
         qint64 rowDelta = 0;
         qint64 byteDelta = 0;
         std::map<std::pair<std::string, std::string>, std::pair<std::size_t, qint64>> writes;
@@ -508,35 +628,47 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
             || (byteDelta > 0 && byteCount + byteDelta > quota.bytes)) {
             result.changed.clear();
             result.overQuota = true;
-            return result; // the commit writes nothing: nothing was written
         }
-        if (writes.empty())
+        if (result.overQuota || writes.empty()) {
+            pipeline.send("COMMIT"); // nothing was written
+            pipeline.run();
             return result;
-
-        nlohmann::json batch = nlohmann::json::array();
-        for (const auto &[key, write] : writes) {
-            const Row &row = rows[write.first];
-            batch.push_back({{"t", row.table},
-                             {"i", row.id},
-                             {"h", row.hlc},
-                             {"d", row.deleted},
-                             {"x", row.data},
-                             {"s", write.second}});
         }
-        exec(conn,
-             "INSERT INTO sync_rows (account, tbl, id, hlc, deleted, data, seq) "
-             "SELECT $1, r.t, r.i, r.h, r.d, r.x, r.s FROM json_to_recordset($2::json) "
-             "AS r(t text, i text, h text, d boolean, x text, s bigint) "
-             "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, "
-             "data = excluded.data, seq = excluded.seq",
-             Params().number(account).text(jsonParam(batch)), "push");
-        exec(conn, "UPDATE accounts SET last_seq = $2, row_count = $3, byte_count = $4 WHERE id = $1",
-             Params().number(account).number(seq).number(rowCount + rowDelta).number(byteCount + byteDelta),
-             "push");
-        exec(conn, "SELECT pg_notify($1, $2)",
-             Params().text(kChannel).text(changePayload("rows", account, device).toStdString()), "push");
+
+        std::string batch = "[";
+        for (const auto &[key, write] : writes) {
+            const std::optional<std::string> &text = rowJson[write.first];
+            if (!text)
+                throw StorageError("PostgreSQL: a text is not valid UTF-8");
+            if (batch.size() > 1)
+                batch += ',';
+            batch += *text;
+            batch += ",\"s\":";
+            batch += std::to_string(write.second);
+            batch += '}';
+        }
+        batch += ']';
+        const Params written = Params().number(account).text(std::move(batch));
+        const Params counters =
+            Params().number(account).number(seq).number(rowCount + rowDelta).number(byteCount + byteDelta);
+        const Params notice = Params().text(kChannel).text(payload);
+        // A statement that fails here leaves the transaction aborted and the
+        // rest unrun, the commit too: the catch below rolls it back.
+        pipeline.send("INSERT INTO sync_rows (account, tbl, id, hlc, deleted, data, seq) "
+                      "SELECT $1, r.t, r.i, r.h, r.d, r.x, r.s FROM json_to_recordset($2::json) "
+                      "AS r(t text, i text, h text, d boolean, x text, s bigint) "
+                      "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, "
+                      "data = excluded.data, seq = excluded.seq",
+                      written);
+        pipeline.send("UPDATE accounts SET last_seq = $2, row_count = $3, byte_count = $4 WHERE id = $1", counters);
+        pipeline.send("SELECT pg_notify($1, $2)", notice);
+        pipeline.send("COMMIT");
+        pipeline.run();
         return result;
-    });
+    } catch (...) {
+        rollBack(conn); // the pipeline has ended: the connection takes statements one by one again
+        throw;
+    }
 }
 
 Page PostgresStorage::pull(qint64 account, qint64 after, int limit)

@@ -6,6 +6,7 @@
 #include "support/wait_for.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <QString>
 #include <algorithm>
@@ -227,6 +228,93 @@ TEST(PostgresStorage, OrdersTextsByteByByteWhateverTheDatabaseCollation)
     // A NUL would cut a text short: refused, nothing written.
     EXPECT_THROW(store->push(account, "d", {row("1", "b"), row(std::string("2\0x", 3), "b")}, kRoomy), StorageError);
     EXPECT_EQ(store->find(account, {{"items", "1"}})[0].hlc, "a");
+}
+
+// The backends of the store's pool: this database's, less the listener's and the asking one's.
+QStringList poolBackends(const QString &url)
+{
+    return postgresQuery(url, QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                                             "AND pid <> pg_backend_pid() AND query NOT LIKE 'LISTEN%' ORDER BY pid"));
+}
+
+TEST(PostgresStorage, APushFailingInItsWritesLeavesNothingAndItsConnectionServesTheNext)
+{
+    const QString url = freshPostgresUrl();
+    ASSERT_FALSE(url.isEmpty());
+    auto store = openPostgresStorage(url);
+    const qint64 account = store->createAccount("a@example.com", "hash", 1)->id;
+    ASSERT_EQ(store->push(account, "d", {row("kept", "h1")}, kRoomy).changed.size(), 1u);
+    const QStringList backends = poolBackends(url);
+    ASSERT_EQ(backends.size(), 1);
+    // Rows whose keys the lock and the read take and whose writes fail, in
+    // PostgreSQL or before they are sent.
+    const auto withData = [](std::string data) {
+        Row r = row("2", "h1");
+        r.data = std::move(data);
+        return r;
+    };
+    const struct
+    {
+        const char *name;
+        Row bad;
+        std::string failure;
+    } cases[] = {
+        {"a NUL in the data", withData(std::string("{\"a\":\"\0\"}", 9)), "PostgreSQL: push: 22P05 "},
+        {"a NUL in the stamp", row("3", std::string("h\0", 2)), "PostgreSQL: push: 22P05 "},
+        {"data not UTF-8", withData("{\"a\":\"\xff\"}"), "PostgreSQL: a text is not valid UTF-8"},
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        try {
+            store->push(account, "d", {row("1", "h1"), row("kept", "h2"), cases[c].bad}, kRoomy);
+            ADD_FAILURE() << "the push was taken";
+        } catch (const StorageError &e) {
+            EXPECT_EQ(std::string(e.what()).rfind(cases[c].failure, 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(store->find(account, {{"items", "1"}}).empty());
+        EXPECT_EQ(store->find(account, {{"items", "kept"}}).at(0).hlc, "h1");
+        EXPECT_EQ(store->usage(account).rows, qint64(c) + 1);
+        // Rolled back, its connection serves the next push, which numbers on from the last.
+        EXPECT_EQ(store->push(account, "d", {row("next" + std::to_string(c), "h1")}, kRoomy).changed.size(), 1u);
+        EXPECT_EQ(store->pull(account, 0, 10).rows.back().seq, qint64(c) + 2);
+        EXPECT_EQ(poolBackends(url).join(u' ').toStdString(), backends.join(u' ').toStdString());
+    }
+}
+
+TEST(PostgresStorage, APushWhoseConnectionIsLostMidwayFailsAndTheNextGetsAFreshOne)
+{
+    const QString url = freshPostgresUrl();
+    ASSERT_FALSE(url.isEmpty());
+    auto store = openPostgresStorage(url);
+    const qint64 account = store->createAccount("a@example.com", "hash", 1)->id;
+    ASSERT_EQ(store->push(account, "d", {row("1", "h1")}, kRoomy).changed.size(), 1u);
+
+    // Another session holds the account's row, so the push waits inside its transaction.
+    std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(url.toUtf8().constData()), &PQfinish);
+    ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK);
+    const std::string hold = "BEGIN; SELECT 1 FROM accounts WHERE id = " + std::to_string(account) + " FOR UPDATE";
+    PQclear(PQexec(holder.get(), hold.c_str()));
+    ASSERT_EQ(PQtransactionStatus(holder.get()), PQTRANS_INTRANS);
+
+    std::string failure = "none";
+    std::thread pusher([&] {
+        try {
+            store->push(account, "d", {row("2", "h1")}, kRoomy);
+        } catch (const StorageError &e) {
+            failure = e.what();
+        }
+    });
+    const QString waiting = QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                                           "AND wait_event_type = 'Lock'");
+    const bool waited = waitFor([&] { return !postgresQuery(url, waiting).isEmpty(); }, 10'000);
+    postgresQuery(url, QStringLiteral("SELECT pg_terminate_backend(pid) FROM (%1) w").arg(waiting));
+    pusher.join();
+    PQclear(PQexec(holder.get(), "ROLLBACK"));
+    ASSERT_TRUE(waited) << "the push never waited for the lock";
+    EXPECT_EQ(failure.rfind("PostgreSQL: push: ", 0), 0u) << failure;
+
+    EXPECT_EQ(store->push(account, "d", {row("2", "h2")}, kRoomy).changed.size(), 1u);
+    EXPECT_EQ(store->pull(account, 0, 10).rows.size(), 2u);
 }
 
 } // namespace
