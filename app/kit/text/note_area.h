@@ -156,6 +156,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -167,6 +169,9 @@ private:
     QPointer<TextNote> note;
     bool compactWindow;
     QWidget *card;
+    // Opaque where the card's fill is: in the card, and on the window under the editor.
+    QWidget *inside;
+    QPointer<QWidget> shield;
     NoteArea *noteArea;
     QWidget *keys;
     bool keysShown = false;

@@ -123,6 +123,10 @@ private:
     // The view's badges of items without kcal, which take a tap unless busy.
     std::vector<std::pair<QPointer<KcalBadge>, int>> unknownBadges;
     KcalBadge *unknownBadge(int i);
+    // Makes the view's badges of items without kcal look as busy says.
+    void showBadgesBusy();
+    bool badgesBusy = false;
+    bool badgesDue = false;
     bool growing = false;
     // Stands for the items not made yet, at about their height.
     QPointer<QWidget> viewRest;
