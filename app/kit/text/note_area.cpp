@@ -141,6 +141,14 @@ LargeNoteKey largeNoteKey(QEvent::Type type, int key, Qt::KeyboardModifiers modi
 
 bool noteEnlarged() { return enlargedFlag; }
 
+bool largeNoteOver(const QWidget *w)
+{
+    for (const QObject *o : w->window()->children())
+        if (const auto *large = dynamic_cast<const LargeNote *>(o); large && large->isVisible())
+            return true;
+    return false;
+}
+
 Notifier &noteEnlargedNotifier()
 {
     if (!enlargedNotifier)

@@ -28,6 +28,8 @@ LargeNoteKey largeNoteKey(QEvent::Type type, int key, Qt::KeyboardModifiers modi
 // note sheet hides its box meanwhile.
 bool noteEnlarged();
 Notifier &noteEnlargedNotifier();
+// Whether a large note editor lies over the window of `w`.
+bool largeNoteOver(const QWidget *w);
 
 // The dark field of a note, coloured by the controller's grammar. It grows
 // with its text from `minLines` lines; `corner` sits in its top-right corner.

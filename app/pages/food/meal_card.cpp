@@ -221,7 +221,7 @@ void MealCard::setMeal(const Meal &meal, bool isBusy, OnChanged changed)
     refresh();
 }
 
-void MealCard::setBusy(bool isBusy)
+void MealCard::setBusy(bool isBusy, bool lookLater)
 {
     if (isBusy == busy)
         return;
@@ -231,10 +231,12 @@ void MealCard::setBusy(bool isBusy)
             close();
         return;
     }
-    // Nothing opens the card from now on (startAt and the badges' taps ask);
-    // what shows it waiting follows a frame later, in a turn of its own, for
-    // the key that started a draft over a long meal is painted first.
+    // Nothing opens the card from now on (startAt and the badges' taps ask).
     pencil->setEnabled(!busy);
+    if (!lookLater) {
+        showBadgesBusy();
+        return;
+    }
     if (badgesDue)
         return;
     badgesDue = true;

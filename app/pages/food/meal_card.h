@@ -40,8 +40,10 @@ public:
     // The page's next build: a card that turns busy while editing closes
     // without writing; an open editor whose items changed elsewhere follows.
     void setMeal(const Meal &meal, bool busy, OnChanged onChanged);
-    // The same meal, busy or not: the card changes only what shows it.
-    void setBusy(bool busy);
+    // The same meal, busy or not: the card changes only what shows it. With
+    // `lookLater`, the badges that show it come a frame later, in a turn of
+    // their own (the page is under the large editor, whose key goes first).
+    void setBusy(bool busy, bool lookLater = false);
 
     const Meal &meal() const { return current; }
     bool editing() const { return isEditing; }

@@ -1037,12 +1037,12 @@ TEST_F(FoodViewTest, AKeyThatMakesADraftLeavesThePageBehindAsBuilt)
     EXPECT_TRUE(card(0)->editing());
 }
 
-TEST_F(FoodViewTest, AKeyThatMakesADraftMakesTheCardsWaitAtOnceAndShowsItAfterItsOwnFrame)
+TEST_F(FoodViewTest, UnderTheLargeEditorAKeyThatMakesADraftMakesTheCardsWaitAtOnceAndShowsItAfterItsOwnFrame)
 {
     // A card gives each item without kcal a smaller badge that takes no tap
-    // while a draft waits. Made within the key that started the draft, over a
-    // long meal they held that key from the screen (the large editor's first
-    // key most of all); they come a frame later now, and the card waits at once.
+    // while a draft waits. Made within the key that started the draft in the
+    // large editor, over a long meal they held that key from the screen; they
+    // come a frame later now, and the card waits at once.
     FoodView &v = open(u"Lunch\n1 apple\n1 pear 50kcal\n1 plum"_qs);
     v.quickSheet().open();
     settle();
@@ -1062,7 +1062,10 @@ TEST_F(FoodViewTest, AKeyThatMakesADraftMakesTheCardsWaitAtOnceAndShowsItAfterIt
     };
     ASSERT_EQ(offering(), 2);
     const QList<QPointer<KcalBadge>> before = badges();
-    NoteField *field = v.quickSheet().quickBox()->note()->area()->field();
+    QPointer<LargeNote> large = v.quickSheet().quickBox()->note()->enlarge();
+    settle();
+    ASSERT_TRUE(large && largeNoteOver(&v));
+    NoteField *field = large->area()->field();
     field->setFocus();
     field->setCaret(int(field->toPlainText().size()));
 
@@ -1077,7 +1080,7 @@ TEST_F(FoodViewTest, AKeyThatMakesADraftMakesTheCardsWaitAtOnceAndShowsItAfterIt
     EXPECT_EQ(badges().size(), before.size());
     card(0)->startAt(0);
     EXPECT_FALSE(card(0)->editing());
-    // Saved before the frame: the page shows the day as built anew, not busy.
+    // Saved: the page shows the day as built anew, not busy.
     QTest::keyClick(field, Qt::Key_Y);
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     settle();
