@@ -92,6 +92,38 @@ NoteField::Look noteLook()
 
 Notifier *enlargedNotifier = nullptr;
 
+// The whole pixels of the large editor's card that its fill covers (the card
+// less its round corners), filled as the card is. Marked opaque: Qt then
+// paints nothing under it, so what changes on the page behind (the page
+// turning busy as the first key starts a draft, the sheet's keys growing in)
+// is not painted again where the card hides it. One lies in the card, under
+// its content, for the backdrop; one on the window just under the editor, for
+// the page, which Qt clips only by opaque siblings of its own or its parents'.
+class CardInside : public QWidget
+{
+public:
+    explicit CardInside(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void cover(const Sticker *card, const QColor &cardFill)
+    {
+        fill = cardFill;
+        const QRect inner = card->cardRect().toAlignedRect();
+        const int r = int(std::ceil(card->radius()));
+        setGeometry(QRect(card->mapTo(parentWidget(), inner.topLeft()), inner.size()));
+        setMask(QRegion(r, 0, inner.width() - 2 * r, inner.height())
+                    .united(QRegion(0, r, inner.width(), inner.height() - 2 * r)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override { QPainter(this).fillRect(e->rect(), fill); }
+
+private:
+    QColor fill;
+};
+
 } // namespace
 
 LargeNoteKey largeNoteKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool isComposing, bool canSave)
@@ -108,6 +140,14 @@ LargeNoteKey largeNoteKey(QEvent::Type type, int key, Qt::KeyboardModifiers modi
 }
 
 bool noteEnlarged() { return enlargedFlag; }
+
+bool largeNoteOver(const QWidget *w)
+{
+    for (const QObject *o : w->window()->children())
+        if (const auto *large = dynamic_cast<const LargeNote *>(o); large && large->isVisible())
+            return true;
+    return false;
+}
 
 Notifier &noteEnlargedNotifier()
 {
@@ -523,6 +563,9 @@ LargeNote::LargeNote(TextNote *n, bool compactMode, QWidget *window)
     sticker->setPadding(compactWindow ? QMarginsF(18, 18, 18, 16) : QMarginsF(24, 20, 24, 20));
     card = sticker;
     card->setParent(this);
+    inside = new CardInside(sticker);
+    inside->lower();
+    shield = new CardInside(window);
     noteArea->field()->installEventFilter(this);
     window->installEventFilter(this);
     // Nothing is left to edit once the note goes (its page went).
@@ -540,6 +583,7 @@ LargeNote::LargeNote(TextNote *n, bool compactMode, QWidget *window)
 
 LargeNote::~LargeNote()
 {
+    delete shield.data();
     if (compactWindow)
         setEnlarged(false);
 }
@@ -584,12 +628,30 @@ void LargeNote::place()
     if (compactWindow) {
         const double w = std::min(480.0, area.width() - 24);
         card->setGeometry(QRectF((area.width() - w) / 2, 12, w, area.height() - 24).toRect());
-        return;
+    } else {
+        const double w = std::min(760.0, area.width() - 48);
+        const double natural = card->heightForWidth(int(w));
+        const double h = std::min({natural, area.height() * 0.85, area.height() - 48});
+        card->setGeometry(QRectF((area.width() - w) / 2, (area.height() - h) / 2, w, h).toRect());
     }
-    const double w = std::min(760.0, area.width() - 48);
-    const double natural = card->heightForWidth(int(w));
-    const double h = std::min({natural, area.height() * 0.85, area.height() - 48});
-    card->setGeometry(QRectF((area.width() - w) / 2, (area.height() - h) / 2, w, h).toRect());
+    auto *sticker = static_cast<Sticker *>(card);
+    static_cast<CardInside *>(inside)->cover(sticker, palette::ink);
+    if (shield)
+        static_cast<CardInside *>(shield.data())->cover(sticker, palette::ink);
+}
+
+void LargeNote::showEvent(QShowEvent *)
+{
+    if (shield) {
+        shield->show();
+        shield->stackUnder(this);
+    }
+}
+
+void LargeNote::hideEvent(QHideEvent *)
+{
+    if (shield)
+        shield->hide();
 }
 
 void LargeNote::resizeEvent(QResizeEvent *) { place(); }

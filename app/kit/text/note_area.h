@@ -28,6 +28,8 @@ LargeNoteKey largeNoteKey(QEvent::Type type, int key, Qt::KeyboardModifiers modi
 // note sheet hides its box meanwhile.
 bool noteEnlarged();
 Notifier &noteEnlargedNotifier();
+// Whether a large note editor lies over the window of `w`.
+bool largeNoteOver(const QWidget *w);
 
 // The dark field of a note, coloured by the controller's grammar. It grows
 // with its text from `minLines` lines; `corner` sits in its top-right corner.
@@ -156,6 +158,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -167,6 +171,9 @@ private:
     QPointer<TextNote> note;
     bool compactWindow;
     QWidget *card;
+    // Opaque where the card's fill is: in the card, and on the window under the editor.
+    QWidget *inside;
+    QPointer<QWidget> shield;
     NoteArea *noteArea;
     QWidget *keys;
     bool keysShown = false;

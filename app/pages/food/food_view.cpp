@@ -8,6 +8,7 @@
 #include "kit/fold.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/sheets/note_sheet.h"
+#include "kit/text/note_area.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
 #include "kit/vertical_scroll.h"
@@ -139,9 +140,13 @@ void FoodView::showPending(bool isPending)
     }
     if (QuickButton *key = head.quickKey())
         key->setDirty(true);
+    // Under the large editor the cards show it a frame after the key that
+    // started the draft, which is painted first: over a long meal, making
+    // their badges held it from the screen.
+    const bool covered = largeNoteOver(this);
     for (auto &[key, card] : cardMap)
         if (card)
-            card->setBusy(true);
+            card->setBusy(true, covered);
     if (addsWaiting)
         addsWaiting->setBusy(true);
 }

@@ -6,6 +6,7 @@
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
+#include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "pages/food/meal_card_parts.h"
 #include "pages/food/nutrition_panel.h"
@@ -220,7 +221,7 @@ void MealCard::setMeal(const Meal &meal, bool isBusy, OnChanged changed)
     refresh();
 }
 
-void MealCard::setBusy(bool isBusy)
+void MealCard::setBusy(bool isBusy, bool lookLater)
 {
     if (isBusy == busy)
         return;
@@ -230,9 +231,33 @@ void MealCard::setBusy(bool isBusy)
             close();
         return;
     }
-    refreshHead();
+    // Nothing opens the card from now on (startAt and the badges' taps ask).
+    pencil->setEnabled(!busy);
+    if (!lookLater) {
+        showBadgesBusy();
+        return;
+    }
+    if (badgesDue)
+        return;
+    badgesDue = true;
+    QTimer::singleShot(theme::frameMs, this, [this] {
+        badgesDue = false;
+        showBadgesBusy();
+    });
+}
+
+void MealCard::showBadgesBusy()
+{
+    if (isEditing || badgesBusy == busy)
+        return;
+    badgesBusy = busy;
     // Only an item without kcal draws otherwise while busy: its badge takes
-    // no tap. The rows stay, as a long item's would be laid out again.
+    // no tap. The rows stay, as a long item's would be laid out again. The
+    // view is hidden meanwhile: a badge shown in a shown view lays out every
+    // row and the page around it again, once for each badge.
+    const bool shown = body && body->isVisible() && !unknownBadges.empty();
+    if (shown)
+        body->hide();
     for (auto &[badge, i] : unknownBadges) {
         if (!badge)
             continue;
@@ -240,13 +265,15 @@ void MealCard::setBusy(bool isBusy)
         KcalBadge *fresh = unknownBadge(i);
         if (row && row->layout() && row->layout()->replaceWidget(badge, fresh)) {
             fresh->setParent(row);
-            fresh->setVisible(badge->isVisible());
+            fresh->setVisible(!badge->isHidden());
             delete badge.data();
             badge = fresh;
         } else {
             delete fresh;
         }
     }
+    if (shown)
+        body->show();
 }
 
 void MealCard::later(std::function<void()> f)
@@ -779,6 +806,7 @@ QWidget *MealCard::buildView()
     }
     viewBox = nullptr;
     viewRest = nullptr; // goes with the view before
+    badgesBusy = busy;
     if (current.items.isEmpty()) {
         viewMade = 0;
         v->addWidget(new TextLabel(l10n().foodMealEmpty(), t(14, 600, palette::muted)));

@@ -40,8 +40,10 @@ public:
     // The page's next build: a card that turns busy while editing closes
     // without writing; an open editor whose items changed elsewhere follows.
     void setMeal(const Meal &meal, bool busy, OnChanged onChanged);
-    // The same meal, busy or not: the card changes only what shows it.
-    void setBusy(bool busy);
+    // The same meal, busy or not: the card changes only what shows it. With
+    // `lookLater`, the badges that show it come a frame later, in a turn of
+    // their own (the page is under the large editor, whose key goes first).
+    void setBusy(bool busy, bool lookLater = false);
 
     const Meal &meal() const { return current; }
     bool editing() const { return isEditing; }
@@ -123,6 +125,10 @@ private:
     // The view's badges of items without kcal, which take a tap unless busy.
     std::vector<std::pair<QPointer<KcalBadge>, int>> unknownBadges;
     KcalBadge *unknownBadge(int i);
+    // Makes the view's badges of items without kcal look as busy says.
+    void showBadgesBusy();
+    bool badgesBusy = false;
+    bool badgesDue = false;
     bool growing = false;
     // Stands for the items not made yet, at about their height.
     QPointer<QWidget> viewRest;

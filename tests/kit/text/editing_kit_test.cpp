@@ -2,6 +2,7 @@
 #include "kit/controls/press.h"
 #include "kit/motion/motion.h"
 #include "kit/palette.h"
+#include "kit/pictures/sticker.h"
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/highlight.h"
@@ -20,6 +21,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -275,6 +278,72 @@ TEST_F(NoteTest, BothFieldsShareTheText)
     QPointer<LargeNote> large = openLarge(small);
     QTest::keyClicks(large->area()->field(), "!");
     EXPECT_EQ(small->area()->field()->toPlainText(), controller.text());
+}
+
+// A page that keeps where it was painted.
+class PaintedPage : public QWidget
+{
+public:
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        painted += e->region().translated(mapTo(window(), QPoint()));
+        QPainter(this).fillRect(e->rect(), palette::white);
+    }
+};
+
+TEST_F(NoteTest, ThePageBehindTheLargeEditorIsPaintedAgainOnlyWhereItShows)
+{
+    // The first key in the large editor starts a draft, and the page behind
+    // turns busy: it was painted again under the whole card, and the
+    // backdrop over it, where the card hides both.
+    window.resize(1280, 860);
+    auto *page = new PaintedPage;
+    page->setParent(&window);
+    page->setGeometry(window.rect());
+    // A part of the page that moves, as a busy page's rows do: Qt marks
+    // where it was and is, past any opaque widget over it.
+    auto *row = new PaintedPage;
+    row->setParent(page);
+    row->setGeometry(0, 0, 1280, 400);
+    page->show();
+    QPointer<LargeNote> large = openLarge(note(true));
+    ASSERT_TRUE(large && large->isVisible());
+    const auto *card = large->findChild<Sticker *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(card);
+    const QRect cardRect = card->cardRect().toAlignedRect().translated(card->mapTo(&window, QPoint()));
+    // Where the card's fill is whole, a radius in from its edges.
+    const int r = int(std::ceil(card->radius()));
+    const QRect hidden = cardRect.adjusted(r, r, -r, -r);
+    ASSERT_FALSE(hidden.isEmpty());
+
+    for (const auto &change : std::initializer_list<std::pair<const char *, std::function<void()>>>{
+             {"the page updated", [&] { page->update(); }},
+             {"a row moved", [&] { row->move(0, row->y() == 0 ? 300 : 0); }},
+             {"a row hidden and shown", [&] {
+                  row->hide();
+                  row->show();
+              }}}) {
+        page->painted = row->painted = QRegion();
+        change.second();
+        QApplication::processEvents();
+        const QRegion painted = page->painted | row->painted;
+        EXPECT_FALSE(painted.isEmpty()) << change.first << ": the page shows round the card";
+        EXPECT_FALSE(painted.intersects(hidden)) << change.first;
+        // What shows is what a full paint of the window shows.
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+                  window.grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << change.first;
+    }
+
+    // Closed, the page is painted whole again.
+    page->painted = row->painted = QRegion();
+    large->close();
+    QApplication::processEvents();
+    EXPECT_TRUE((page->painted | row->painted).contains(hidden));
 }
 
 TEST_F(NoteTest, APasteIsPlainTextAtTheFieldsLineHeight)

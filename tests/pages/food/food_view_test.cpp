@@ -7,6 +7,7 @@
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/note_area.h"
+#include "l10n/l10n.h"
 #include "pages/food/food_model.h"
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"
@@ -1034,6 +1035,61 @@ TEST_F(FoodViewTest, AKeyThatMakesADraftLeavesThePageBehindAsBuilt)
     EXPECT_FALSE(v.quickButton()->dirty());
     card(0)->startAt(0);
     EXPECT_TRUE(card(0)->editing());
+}
+
+TEST_F(FoodViewTest, UnderTheLargeEditorAKeyThatMakesADraftMakesTheCardsWaitAtOnceAndShowsItAfterItsOwnFrame)
+{
+    // A card gives each item without kcal a smaller badge that takes no tap
+    // while a draft waits. Made within the key that started the draft in the
+    // large editor, over a long meal they held that key from the screen; they
+    // come a frame later now, and the card waits at once.
+    FoodView &v = open(u"Lunch\n1 apple\n1 pear 50kcal\n1 plum"_qs);
+    v.quickSheet().open();
+    settle();
+    const auto badges = [&] {
+        QList<QPointer<KcalBadge>> out;
+        for (KcalBadge *b : card(0)->findChildren<KcalBadge *>())
+            if (b->isVisibleTo(card(0)))
+                out.append(b);
+        return out;
+    };
+    // The badge of an item without kcal offers an estimate on a tap, unless busy.
+    const auto offering = [&] {
+        int n = 0;
+        for (const QPointer<KcalBadge> &b : badges())
+            n += b->toolTip() == l10n().foodAddEstimate();
+        return n;
+    };
+    ASSERT_EQ(offering(), 2);
+    const QList<QPointer<KcalBadge>> before = badges();
+    QPointer<LargeNote> large = v.quickSheet().quickBox()->note()->enlarge();
+    settle();
+    ASSERT_TRUE(large && largeNoteOver(&v));
+    NoteField *field = large->area()->field();
+    field->setFocus();
+    field->setCaret(int(field->toPlainText().size()));
+
+    QTest::keyClick(field, Qt::Key_X);
+    ASSERT_TRUE(v.pending());
+    for (const QPointer<KcalBadge> &b : before)
+        EXPECT_TRUE(b) << "a badge made anew within the key";
+    card(0)->startAt(0);
+    EXPECT_FALSE(card(0)->editing()) << "a card waits for the draft from its first key";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offering() == 0; }, 2000));
+    EXPECT_EQ(badges().size(), before.size());
+    card(0)->startAt(0);
+    EXPECT_FALSE(card(0)->editing());
+    // Saved: the page shows the day as built anew, not busy.
+    QTest::keyClick(field, Qt::Key_Y);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(v.pending());
+    QTest::qWait(50);
+    settle();
+    const QList<FoodItem> &items = card(0)->meal().items;
+    EXPECT_EQ(offering(), std::count_if(items.begin(), items.end(), [](const FoodItem &i) { return !i.kcal; }));
+    EXPECT_GT(offering(), 0);
 }
 
 TEST_F(FoodViewTest, KeysInTheSheetReadTheDaysTextOnceForAllOfThem)
