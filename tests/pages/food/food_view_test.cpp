@@ -1048,8 +1048,10 @@ TEST_F(FoodViewTest, UnderTheLargeEditorAKeyThatMakesADraftMakesTheCardsWaitAtOn
     settle();
     const auto badges = [&] {
         QList<QPointer<KcalBadge>> out;
-        for (KcalBadge *b : card(0)->findChildren<KcalBadge *>())
-            if (b->isVisibleTo(card(0)))
+        // KcalBadge has no meta-object of its own: findChildren<KcalBadge *> would
+        // hand back every widget of the card.
+        for (QWidget *w : card(0)->findChildren<QWidget *>())
+            if (auto *b = dynamic_cast<KcalBadge *>(w); b && b->isVisibleTo(card(0)))
                 out.append(b);
         return out;
     };
