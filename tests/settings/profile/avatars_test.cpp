@@ -15,6 +15,7 @@ namespace {
 
 using test::Account;
 using test::fileBytes;
+using test::pumpFor;
 using test::putFile;
 using test::waitFor;
 
@@ -228,6 +229,9 @@ TEST(AvatarsTransport, ASilentServiceTimesOutAndAClosedPortIsUnreachable)
     Outcome held;
     avatars.info([&](AvatarAllowance a, Avatars::Failure f) { held.take(a, f); });
     ASSERT_TRUE(waitFor([&] { return account.service.count("GET", QStringLiteral("/v1/avatar/info")) == 1; }));
+    // The service can read the request before the client hears it went out;
+    // until then the connect limit is the one running.
+    pumpFor(200);
     clock.advance(Avatars::kAnswerMs - 1);
     EXPECT_FALSE(held.done);
     clock.advance(1);
