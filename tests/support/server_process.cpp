@@ -21,12 +21,6 @@ constexpr int kStopMs = 15'000;
 constexpr int kCommandMs = 60'000;
 constexpr int kPortAttempts = 5;
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 } // namespace
 
 ServerProcess::ServerProcess(QString database, QString serverProgram)

@@ -17,12 +17,6 @@ namespace {
 constexpr int kRequestMs = 30'000;
 constexpr int kMaxPages = 100'000;
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 QString randomState()
 {
     quint32 words[4];
@@ -139,6 +133,12 @@ QString excerpt(const QByteArray &body)
 }
 
 } // namespace
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
 
 ServerAnswer fetch(QNetworkAccessManager &http, const QByteArray &method, const QUrl &target, const Headers &headers,
                    const QByteArray &body)

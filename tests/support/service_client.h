@@ -12,6 +12,9 @@
 
 namespace ovrin::test {
 
+// A port of 127.0.0.1 that was free when asked.
+quint16 freePort();
+
 // One answer of the server, read whole.
 struct ServerAnswer
 {
