@@ -15,6 +15,10 @@
 # of the largest device count, 1000 in the others. With CORES (say 5,6,7) the
 # bench and the servers it starts run on those cores only, PostgreSQL on any:
 # the ratios to the storage alone then compare like with like on a shared machine.
+# With SERVER_CORES as well (say CORES=0,1,2 SERVER_CORES=5,6,7 PG_CORES=3,4)
+# the servers and the storage alone run on SERVER_CORES and the bench's
+# clients on CORES, as a server's clients run on other machines; PG_CORES
+# pins PostgreSQL.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -25,8 +29,12 @@ out=${OUT:-$here/bench/server_load.md}
 busy=${BUSY:-100}
 idle=${IDLE:-10000}
 cores=${CORES:-}
+server_cores=${SERVER_CORES:-}
+pg_cores=${PG_CORES:-}
 pin=()
 [ -n "$cores" ] && pin=(taskset -c "$cores")
+pin_pg=()
+[ -n "$pg_cores" ] && pin_pg=(taskset -c "$pg_cores")
 bench="$build/bench/server_load_bench"
 [ -x "$bench" ] || { echo "server_load.sh: no $bench" >&2; exit 1; }
 
@@ -54,7 +62,7 @@ port=""
 for _ in 1 2 3 4 5; do
   try=$(( 20000 + RANDOM % 20000 ))
   # Durable as a server would be; more connections than the two processes' pools.
-  if "${as_pg[@]}" "$bindir/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w -t 60 \
+  if "${pin_pg[@]}" "${as_pg[@]}" "$bindir/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w -t 60 \
        -o "-p $try -k $pgdir -c listen_addresses=127.0.0.1 -c max_connections=200" start >/dev/null; then
     port=$try
     break
@@ -74,7 +82,8 @@ largest=$(printf '%s\n' "${counts[@]}" | sort -n | tail -n 1)
   echo "Commit $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo '?'); $(nproc) cores" \
        "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(free -g | awk '/^Mem:/ {print $2}') GB;" \
        "load average at the start $(cut -d' ' -f1-3 /proc/loadavg); PostgreSQL $("$bindir/postgres" --version | awk '{print $3}')." \
-       "$([ -n "$cores" ] && echo "Bench and servers pinned to cores $cores; PostgreSQL unpinned.")"
+       "$(if [ -n "$server_cores" ]; then echo "Servers and the storage alone pinned to cores $server_cores, the bench's clients to ${cores:-any}; PostgreSQL to ${pg_cores:-any}."
+          elif [ -n "$cores" ]; then echo "Bench and servers pinned to cores $cores; PostgreSQL ${pg_cores:+pinned to $pg_cores}${pg_cores:-unpinned}."; fi)"
   echo
 } >> "$out"
 
@@ -86,6 +95,7 @@ for n in "${counts[@]}"; do
   for kind in sqlite postgres postgres2; do
     run=$((run + 1))
     args=(--devices "$n" --busy "$busy" --idle-sockets "$sockets" --out "$out")
+    [ -n "$server_cores" ] && args+=(--server-cores "$server_cores")
     case $kind in
       sqlite) args+=(--label "SQLite, $n devices") ;;
       postgres) OVRIN_SERVER_DATABASE=$(database "load$run") && export OVRIN_SERVER_DATABASE

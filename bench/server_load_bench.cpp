@@ -14,8 +14,14 @@
 //
 //   server_load_bench [--devices N] [--accounts A] [--busy C] [--rows R]
 //                     [--day-rows D] [--idle-sockets M] [--processes K]
-//                     [--pairs P] [--push-rounds N]
+//                     [--pairs P] [--push-rounds N] [--server-cores LIST]
 //                     [--database postgresql://…] [--label TEXT] [--out FILE]
+//
+// With --server-cores (say 5,6,7) the servers and the storage alone run on
+// those cores, and the bench's clients where the bench was started: a
+// server's clients are on other machines, and the storage alone has none.
+// On PostgreSQL the storage alone then holds as many connections as the
+// servers together.
 //
 // Without --database the server runs on its SQLite file in a temporary
 // folder; K processes share one PostgreSQL. The figures go to standard output
@@ -32,6 +38,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -57,6 +64,8 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -93,6 +102,7 @@ struct Options
     QString database;
     QString label;
     QString out;
+    QString serverCores; // "5,6,7"; empty: anywhere
 };
 
 Options parse(const QStringList &arguments)
@@ -126,7 +136,10 @@ Options parse(const QStringList &arguments)
     const QCommandLineOption rounds(QStringLiteral("push-rounds"),
                                     QStringLiteral("500-row pushes of each device in the push-only phases."),
                                     QStringLiteral("N"), "10");
-    p.addOptions({devices, accounts, busy, rows, dayRows, idle, processes, pairs, rounds, database, label, out});
+    const QCommandLineOption serverCores(QStringLiteral("server-cores"),
+                                         QStringLiteral("Cores for the servers and the storage alone (say 5,6,7)."),
+                                         QStringLiteral("LIST"));
+    p.addOptions({devices, accounts, busy, rows, dayRows, idle, processes, pairs, rounds, database, label, out, serverCores});
     p.process(arguments);
     Options o;
     o.devices = std::max(1, p.value(devices).toInt());
@@ -141,8 +154,63 @@ Options parse(const QStringList &arguments)
     o.database = p.value(database).isEmpty() ? qEnvironmentVariable("OVRIN_SERVER_DATABASE") : p.value(database);
     o.label = p.value(label);
     o.out = p.value(out);
+    o.serverCores = p.value(serverCores);
     return o;
 }
+
+// "5,6,7" or "4-7" as a CPU set; empty when the list names none.
+std::optional<cpu_set_t> coresOf(const QString &list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    bool any = false;
+    for (const QString &part : list.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(u'-');
+        const int from = ends.value(0).toInt();
+        const int to = ends.size() > 1 ? ends.value(1).toInt() : from;
+        for (int c = from; c <= to && c < CPU_SETSIZE; ++c) {
+            CPU_SET(c, &set);
+            any = true;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    return set;
+}
+
+// Every thread of process `pid` onto `cores`; the threads it makes later
+// inherit it. False when one could not be moved.
+bool pinProcess(qint64 pid, const cpu_set_t &cores)
+{
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    bool ok = tasks.exists();
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ok = sched_setaffinity(pid_t(tid.toLongLong()), sizeof cores, &cores) == 0 && ok;
+    return ok;
+}
+
+// The calling thread on `cores` while it lives, then back where it was.
+class OnCores
+{
+public:
+    explicit OnCores(const std::optional<cpu_set_t> &cores)
+    {
+        if (!cores)
+            return;
+        moved = sched_getaffinity(0, sizeof before, &before) == 0 && sched_setaffinity(0, sizeof *cores, &*cores) == 0;
+    }
+    ~OnCores()
+    {
+        if (moved)
+            sched_setaffinity(0, sizeof before, &before);
+    }
+    OnCores(const OnCores &) = delete;
+    OnCores &operator=(const OnCores &) = delete;
+
+private:
+    cpu_set_t before;
+    bool moved = false;
+};
 
 // Every live socket is a descriptor here and in the server.
 void raiseFileLimit()
@@ -483,10 +551,19 @@ bool Load::startServers()
         std::fprintf(stderr, "several processes need --database postgresql://…\n");
         return false;
     }
+    const std::optional<cpu_set_t> cores = coresOf(options.serverCores);
+    if (!options.serverCores.isEmpty() && !cores) {
+        std::fprintf(stderr, "--server-cores names no core: %s\n", qPrintable(options.serverCores));
+        return false;
+    }
     for (int i = 0; i < options.processes; ++i) {
         servers.push_back(std::make_unique<ServerProcess>(options.database));
         if (!servers.back()->start()) {
             std::fprintf(stderr, "ovrin-server: %s\n", qPrintable(servers.back()->error()));
+            return false;
+        }
+        if (cores && !pinProcess(servers.back()->pid(), *cores)) {
+            std::fprintf(stderr, "ovrin-server: could not be pinned to cores %s\n", qPrintable(options.serverCores));
             return false;
         }
     }
@@ -1056,11 +1133,13 @@ QString figureRow(const Options &o, const QString &store, const PhaseFigures &f)
 // server's pushes in the phases it is set beside. It writes into a store as
 // full as the server's: on PostgreSQL the server's own database, on SQLite a
 // copy of the server's file, page for page, as the phases left it (an empty
-// file takes rows into smaller indexes).
+// file takes rows into smaller indexes). On PostgreSQL it holds a store,
+// and so a pool of connections, for each server process.
 class Bare
 {
 public:
     Bare(const Options &o, const std::vector<Json> &wire, int batches, const QString &serverFile)
+        : cores(coresOf(o.serverCores))
     {
         for (size_t at = 0; at + kBatch <= wire.size() && int(this->batches.size()) < batches; at += kBatch) {
             std::vector<server::Row> batch;
@@ -1075,6 +1154,8 @@ public:
                 store = server::openStorage(QStringLiteral("sqlite:") + copy, dir.path());
             } else {
                 store = server::openStorage(o.database, dir.path());
+                for (int i = 1; i < o.processes; ++i)
+                    more.push_back(server::openStorage(o.database, dir.path()));
             }
             tag = QString::number(QDateTime::currentMSecsSinceEpoch());
         } catch (const std::exception &x) {
@@ -1096,6 +1177,7 @@ public:
         std::vector<server::Row> rows;
         for (const Json &row : wire)
             rows.push_back(*server::checkWireRow(row).row);
+        const OnCores on(cores);
         try {
             const Steady::time_point t0 = Steady::now();
             store->push(account, QStringLiteral("bare"), rows, quota);
@@ -1115,12 +1197,15 @@ public:
             accounts.push_back(freshAccount());
         std::vector<std::thread> threads;
         std::atomic<int> failed{0};
+        // The pushers' threads inherit the cores.
+        const OnCores on(cores);
         const Steady::time_point t0 = Steady::now();
         for (int i = 0; i < pushers; ++i)
             threads.emplace_back([&, i] {
+                server::Storage &to = i % (1 + int(more.size())) == 0 ? *store : *more[size_t(i % (1 + int(more.size())) - 1)];
                 for (int r = 0; r < rounds; ++r) {
                     try {
-                        store->push(accounts[size_t(i)], QStringLiteral("bare"), batches[size_t(r % batchCount())], quota);
+                        to.push(accounts[size_t(i)], QStringLiteral("bare"), batches[size_t(r % batchCount())], quota);
                     } catch (const std::exception &) {
                         ++failed;
                     }
@@ -1167,8 +1252,10 @@ private:
             failure = why;
     }
 
+    const std::optional<cpu_set_t> cores;
     QTemporaryDir dir;
     std::unique_ptr<server::Storage> store;
+    std::vector<std::unique_ptr<server::Storage>> more; // one a further server process
     std::vector<std::vector<server::Row>> batches;
     const server::Quota quota{1'000'000, 1LL << 32};
     QString tag;
