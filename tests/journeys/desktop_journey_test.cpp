@@ -44,7 +44,7 @@ TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
     QTemporaryDir wmHome; // outlives the manager, which is stopped with the display
     ovrin::test::XDesktop desk;
     ASSERT_TRUE(desk.start());
-    ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
+    ASSERT_TRUE(desk.startWindowManager(wmHome.path())) << desk.wmSaid.toStdString();
     // Only a manager names the active window, which the paths below wait for.
 
     // Each path ends with Ctrl+Q, which only a shell that holds the keys answers.
@@ -123,7 +123,7 @@ TEST(DesktopJourney, StepKeysWorkWhereTheBracketsNeedAltGr)
     QTemporaryDir wmHome;
     ovrin::test::XDesktop desk;
     ASSERT_TRUE(desk.start());
-    ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
+    ASSERT_TRUE(desk.startWindowManager(wmHome.path())) << desk.wmSaid.toStdString();
     QProcess layout;
     layout.setProcessEnvironment(desk.env);
     layout.start(QStringLiteral("setxkbmap"), {"de"});

@@ -30,7 +30,7 @@ protected:
         if (const QString tool = ovrin::test::missingTool({"Xvfb", "openbox", "xdotool"}); !tool.isEmpty())
             GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
         ASSERT_TRUE(desk.start());
-        ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
+        ASSERT_TRUE(desk.startWindowManager(wmHome.path())) << desk.wmSaid.toStdString();
         ovrin::test::writeSettings(home);
     }
 

@@ -184,7 +184,7 @@ struct Desktop
             return fail("Xvfb did not start");
         QDir().mkpath(dir.filePath("wm"));
         if (!desk.startWindowManager(dir.filePath("wm")))
-            return fail("openbox did not start");
+            return fail("openbox did not start: " + desk.wmSaid.toUtf8());
 
         busAddress = QStringLiteral("unix:path=") + dir.filePath("bus");
         // The accessibility bus it starts on demand keeps its socket in these folders.

@@ -101,11 +101,25 @@ struct XDesktop
         wmEnv.insert("XDG_CONFIG_HOME", home + "/config");
         wmEnv.insert("XDG_CACHE_HOME", home + "/cache");
         wm.setProcessEnvironment(wmEnv);
-        wm.start(QStringLiteral("openbox"), {"--sm-disable"});
-        if (!wm.waitForStarted(5000))
-            return false;
-        return pollFor([&] { return run({"get_num_desktops"}).trimmed().toInt() > 0; }, 15000);
+        // One that ends while starting is started once more; what it said is
+        // kept for the failure either way.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            wm.start(QStringLiteral("openbox"), {"--sm-disable"});
+            if (!wm.waitForStarted(5000))
+                break;
+            if (pollFor([&] { return wm.state() != QProcess::Running || run({"get_num_desktops"}).trimmed().toInt() > 0; },
+                        30000)
+                && wm.state() == QProcess::Running)
+                return true;
+            wmSaid += QString::fromUtf8(wm.readAllStandardError());
+            if (wm.state() == QProcess::Running)
+                break;
+        }
+        wmSaid += QString::fromUtf8(wm.readAllStandardError());
+        return false;
     }
+    // What the window manager wrote to its error output when it did not start.
+    QString wmSaid;
 
     QString run(const QStringList &args)
     {

@@ -74,7 +74,7 @@ protected:
             GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/install-deps installs it)";
         ASSERT_TRUE(desk.start());
         if (withManager) {
-            ASSERT_TRUE(desk.startWindowManager(wmHome.path()));
+            ASSERT_TRUE(desk.startWindowManager(wmHome.path())) << desk.wmSaid.toStdString();
         }
         const QString trayHost = startTrayHost(desk);
         ASSERT_TRUE(trayHost.isEmpty()) << trayHost.toStdString();
