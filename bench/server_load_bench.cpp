@@ -1197,12 +1197,15 @@ public:
             accounts.push_back(freshAccount());
         std::vector<std::thread> threads;
         std::atomic<int> failed{0};
+        std::vector<server::Storage *> stores{store.get()};
+        for (const auto &m : more)
+            stores.push_back(m.get());
         // The pushers' threads inherit the cores.
         const OnCores on(cores);
         const Steady::time_point t0 = Steady::now();
         for (int i = 0; i < pushers; ++i)
             threads.emplace_back([&, i] {
-                server::Storage &to = i % (1 + int(more.size())) == 0 ? *store : *more[size_t(i % (1 + int(more.size())) - 1)];
+                server::Storage &to = *stores[size_t(i) % stores.size()];
                 for (int r = 0; r < rounds; ++r) {
                     try {
                         to.push(accounts[size_t(i)], QStringLiteral("bare"), batches[size_t(r % batchCount())], quota);
