@@ -1504,6 +1504,8 @@ int Load::run()
 
 int main(int argc, char **argv)
 {
+    // The storage alone runs as the server sets SQLite up.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QCoreApplication app(argc, argv);
     // Before any thread: libcurl's global state is not thread-safe to set up.
     curl_global_init(CURL_GLOBAL_DEFAULT);

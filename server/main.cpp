@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
+#include <sqlite3.h>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -48,6 +49,11 @@ int main(int argc, char *argv[])
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+    // SQLite's memory statistics keep one process-wide mutex that every
+    // allocation of every connection takes; nothing here reads them, and a
+    // writer waiting on a reader's lookup for it is a writer not writing.
+    // Before any connection opens, or SQLite refuses the change.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovrin-server"));
     QTextStream in(stdin);
