@@ -1505,7 +1505,7 @@ int Load::run()
 int main(int argc, char **argv)
 {
     // The storage alone runs as the server sets SQLite up.
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    server::setUpSqlite();
     QCoreApplication app(argc, argv);
     // Before any thread: libcurl's global state is not thread-safe to set up.
     curl_global_init(CURL_GLOBAL_DEFAULT);

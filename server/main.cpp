@@ -2,12 +2,12 @@
 
 #include "server/program.h"
 #include "server/server.h"
+#include "server/storage.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
-#include <sqlite3.h>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -49,11 +49,9 @@ int main(int argc, char *argv[])
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    // SQLite's memory statistics keep one process-wide mutex that every
-    // allocation of every connection takes; nothing here reads them, and a
-    // writer waiting on a reader's lookup for it is a writer not writing.
-    // Before any connection opens, or SQLite refuses the change.
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Nothing here reads SQLite's memory statistics, and a writer waiting on
+    // a reader's lookup for their mutex is a writer not writing.
+    ovrin::server::setUpSqlite();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovrin-server"));
     QTextStream in(stdin);

@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <sqlite3.h>
 
 namespace ovrin::server {
+
+void setUpSqlite()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
 
 QString sqlitePath(const QString &database, const QString &dataDir)
 {

@@ -216,6 +216,11 @@ public:
 // Throws StorageError when it cannot be opened, SchemaTooNew for a newer schema.
 std::unique_ptr<Storage> openStorage(const QString &database, const QString &dataDir);
 
+// SQLite set up for a store shared by many threads: no memory statistics,
+// whose one process-wide mutex every allocation of every connection takes.
+// Called once, before any store opens; SQLite refuses it after.
+void setUpSqlite();
+
 // The SQLite file `database` names as openStorage reads it, or "" for PostgreSQL.
 QString sqlitePath(const QString &database, const QString &dataDir);
 
