@@ -743,13 +743,20 @@ void Db::put(const QString &table, const DbRow &row)
     putStamped(table, row, hlc.next());
 }
 
+// Below every stamp the clock gives: those passed 10^12 ms in 2001.
+constexpr qint64 kFillInTop = 1000000000000;
+
 void Db::fillIn(const QString &table, const DbRow &row)
 {
-    // Below every stamp the clock gives (those passed 10^12 ms in 2001); of
-    // two fill-ins the earlier ranks higher, so the first value filled in stays.
-    constexpr qint64 top = 1000000000000;
+    // Of two fill-ins the earlier ranks higher, so the first value filled in stays.
+    constexpr qint64 top = kFillInTop;
     const qint64 seconds = std::clamp<qint64>(hlc.wallClock()() / 1000, 0, top - 1);
     putStamped(table, row, Hlc::format(top - 1 - seconds, 0, hlc.node()));
+}
+
+bool Db::filledIn(const QString &stamp)
+{
+    return Hlc::wellFormed(stamp) && Hlc::parse(stamp).millis < kFillInTop;
 }
 
 bool Db::stampedHere(const QString &stamp) const

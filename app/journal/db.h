@@ -129,6 +129,8 @@ public:
     // fills a gap, any stamped write of any device replaces it, and of two
     // fill-ins the earlier stays.
     void fillIn(const QString &table, const DbRow &row);
+    // Whether the stamp is one fillIn() gives: nobody has written the row since.
+    static bool filledIn(const QString &stamp);
     // Whether the stamp was given by this database's clock.
     bool stampedHere(const QString &stamp) const;
     void deleteRow(const QString &table, const QString &id);

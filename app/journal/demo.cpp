@@ -163,7 +163,9 @@ QStringList session(const QDate &day, int offset)
     }
 }
 
-// Writes one table's rows of one day with fresh ids, after what the day already holds.
+// Writes one table's rows of one day with fresh ids, after what the day already
+// holds. Under fill-in stamps: a row nobody has written since is still the
+// sample's, on every device, and any edit makes it the person's.
 void writeRows(Db &db, const QString &table, const QString &date, QList<DbRow> rows, QStringList &record,
                QSet<QString> &keys)
 {
@@ -176,7 +178,7 @@ void writeRows(Db &db, const QString &table, const QString &date, QList<DbRow> r
         row.insert("id", id);
         row.insert("date", date);
         row.insert("sort", sorts[i]);
-        db.put(table, row);
+        db.fillIn(table, row);
         record.append(table + u'/' + id);
     }
     keys.insert(date);
@@ -194,9 +196,8 @@ const QSet<QString> &sampleNotes()
 }
 
 const QString kOwn = QStringLiteral("demoOwn");
-// What the person asked for when this device added its sample, and a sample
-// set aside at a sign-in, to come back only into an account with no journal.
-const QString kAsked = QStringLiteral("demoAsked");
+// The rows of a sample set aside at a sign-in, to come back only into an
+// account with no journal.
 const QString kAside = QStringLiteral("demoAside");
 const QString kTables[] = {QStringLiteral("items"), QStringLiteral("food"), QStringLiteral("training"),
                            QStringLiteral("notes")};
@@ -223,36 +224,90 @@ QString listJson(const QStringList &entries)
     return QString::fromUtf8(dumpJson(list));
 }
 
-// Tombstones what is left of the listed rows (or, with `discard`, removes them
-// outright); a note only while it is still a sample note. Throws, before
-// anything is written, on an entry of unknown form.
-void removeEntries(Db &db, const QStringList &entries, QSet<QString> &keys, bool discard = false)
+struct Listed
+{
+    QString table;
+    QString id;
+    DbRow row;
+};
+
+// The live rows of the record that still stand as the sample wrote them, in the
+// record's order. A row the person changed (ticked, retyped, moved, corrected)
+// is theirs, and so are the sample rows it stands under, so that it keeps its
+// place in the outline. Throws, before anything is written, on an entry of
+// unknown form.
+QList<Listed> untouched(Db &db, const QStringList &entries)
 {
     static const QSet<QString> tables(std::begin(kTables), std::end(kTables));
-    QList<std::pair<QString, QString>> rows;
+    QList<std::pair<QString, QString>> named;
     for (const QString &entry : entries) {
         const QStringList parts = entry.split(u'/');
         if (parts.size() != 2 || !tables.contains(parts[0]))
             throw std::runtime_error("the sample record holds an entry of unknown form");
-        rows.append({parts[0], parts[1]});
+        named.append({parts[0], parts[1]});
     }
-    for (const auto &[table, id] : rows) {
-        const auto row = db.row(table, id);
+    QList<Listed> live;
+    bool stamped = false;
+    for (const auto &[table, id] : named) {
+        auto row = db.row(table, id);
         if (!row || row->value("deleted").toInt() == 1)
             continue;
-        if (table == QLatin1String("notes")) {
-            // A note the user rewrote is theirs now; an untouched one is
-            // recognised in whichever language it was written.
-            if (!sampleNotes().contains(row->value("text").toString()))
+        stamped = stamped || (table != QLatin1String("notes") && Db::filledIn(row->value("hlc").toString()));
+        live.append({table, id, std::move(*row)});
+    }
+    // A sample written before its rows carried fill-in stamps has none of them:
+    // its rows cannot be told from edited ones and go as they always did.
+    const bool legacy = !stamped;
+    QSet<QString> kept;
+    QHash<QString, QList<QString>> keptItems; // by date
+    for (const Listed &l : live) {
+        const bool same = l.table == QLatin1String("notes")
+                              // Recognised in whichever language it was written.
+                              ? sampleNotes().contains(l.row.value("text").toString())
+                              : legacy || Db::filledIn(l.row.value("hlc").toString());
+        if (same)
+            continue;
+        kept.insert(l.table + u'/' + l.id);
+        if (l.table == QLatin1String("items") && l.row.value("depth").toInt() > 0)
+            keptItems[l.row.value("date").toString()].append(l.id);
+    }
+    for (auto it = keptItems.cbegin(); it != keptItems.cend(); ++it) {
+        const QVariantList day = db.database().query(
+            QStringLiteral("SELECT id, depth FROM items WHERE date = ? AND deleted = 0 ORDER BY sort, id"), {it.key()});
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < day.size(); ++i)
+            at.insert(day[i].toMap().value("id").toString(), i);
+        for (const QString &id : it.value()) {
+            qsizetype i = at.value(id, -1);
+            if (i < 0)
                 continue;
-            keys.insert(QStringLiteral("notes:") + id);
-        } else {
-            keys.insert(row->value("date").toString());
+            qint64 below = day[i].toMap().value("depth").toLongLong();
+            while (below > 0 && --i >= 0) {
+                const QVariantMap row = day[i].toMap();
+                if (row.value("depth").toLongLong() >= below)
+                    continue;
+                below = row.value("depth").toLongLong();
+                kept.insert(QStringLiteral("items/") + row.value("id").toString());
+            }
         }
+    }
+    QList<Listed> out;
+    for (Listed &l : live)
+        if (!kept.contains(l.table + u'/' + l.id))
+            out.append(std::move(l));
+    return out;
+}
+
+// Tombstones the listed rows (or, with `discard`, removes them outright).
+void removeEntries(Db &db, const QList<Listed> &rows, QSet<QString> &keys, bool discard = false)
+{
+    for (const Listed &l : rows) {
+        keys.insert(l.table == QLatin1String("notes") ? QStringLiteral("notes:") + l.id
+                                                      : l.row.value("date").toString());
         if (discard)
-            db.discard(table, id);
+            db.discard(l.table, l.id);
         else
-            db.deleteRow(table, id);
+            db.deleteRow(l.table, l.id);
     }
 }
 
@@ -345,12 +400,6 @@ void Demo::add(Store &store, Kinds kinds, int kcalGoal, const Clock &clock)
         const QString list = listJson(record);
         db.put(QStringLiteral("settings"), {{"id", "demo"}, {"value", list}});
         db.setMeta(kOwn, list);
-        Json asked = Json::object();
-        asked["food"] = kinds.food;
-        asked["training"] = kinds.training;
-        asked["todos"] = kinds.todos;
-        asked["kcal"] = kcalGoal;
-        db.setMeta(kAsked, QString::fromUtf8(dumpJson(asked)));
     });
     store.wrote(keys);
 }
@@ -370,9 +419,10 @@ void Demo::remove(Store &store)
         for (const QString &entry : entriesOf(*own))
             if (!entries.contains(entry))
                 entries.append(entry);
+    const QList<Listed> rows = untouched(db, entries);
     QSet<QString> keys;
     db.transaction([&] {
-        removeEntries(db, entries, keys);
+        removeEntries(db, rows, keys);
         db.deleteRow(QStringLiteral("settings"), QStringLiteral("demo"));
         db.setMeta(kOwn, QStringLiteral("[]"));
     });
@@ -398,8 +448,9 @@ void Demo::reconcile(Store &store)
     QSet<QString> keys;
     if (demo->value("deleted").toInt() == 1) {
         // Deleted on another device, which could not know all of this one's rows.
+        const QList<Listed> rows = untouched(db, mine);
         db.transaction([&] {
-            removeEntries(db, mine, keys);
+            removeEntries(db, rows, keys);
             db.setMeta(kOwn, QStringLiteral("[]"));
         });
     } else {
@@ -482,22 +533,90 @@ void Demo::joining(Store &store)
         return;
     // The sample was added while this device kept its journal alone. Sent
     // with the whole journal, it would land in an account that may hold a
-    // journal already, or a sample deleted there; it waits aside until the
-    // first exchange says the account holds nothing.
+    // journal already, or a sample deleted there; what is still as the sample
+    // wrote it waits aside, row for row, until the first exchange says the
+    // account holds nothing. What the person changed is theirs and goes up.
+    const QList<Listed> rows = untouched(db, mine);
+    Json aside = Json::array();
+    if (const auto earlier = db.meta(kAside)) {
+        // Set aside by an earlier sign-in that never got as far as bringing it back.
+        const auto value = parseJson(earlier->toUtf8());
+        if (value && value->is_array())
+            aside = *value;
+    }
+    for (const Listed &l : rows)
+        aside.push_back(Db::wireRow(l.table, l.row));
     QSet<QString> keys;
     db.transaction([&] {
-        removeEntries(db, mine, keys, true);
+        removeEntries(db, rows, keys, true);
         const auto demo = db.row(QStringLiteral("settings"), QStringLiteral("demo"));
         if (demo && db.stampedHere(demo->value("hlc").toString()))
             db.discard(QStringLiteral("settings"), QStringLiteral("demo"));
         db.setMeta(kOwn, QStringLiteral("[]"));
-        if (!db.meta(kAside))
-            db.setMeta(kAside, db.meta(kAsked).value_or(QStringLiteral("{}")));
+        db.setMeta(kAside, QString::fromUtf8(dumpJson(aside)));
     });
     store.wrote(keys);
 }
 
 namespace {
+
+QVariant columnValue(const Json &v)
+{
+    if (v.is_string())
+        return jsonString(v);
+    if (v.is_number_integer())
+        return qint64(v.get<qint64>());
+    if (v.is_number())
+        return v.get<double>();
+    return {};
+}
+
+// Puts the rows set aside at a sign-in back as they were, in their own places
+// among the person's rows, and records them as the sample again. A row the
+// journal holds by now stays as it is.
+void putBack(Store &store, const Json &rows)
+{
+    static const QSet<QString> tables(std::begin(kTables), std::end(kTables));
+    Db &db = store.db();
+    QSet<QString> keys;
+    db.transaction([&] {
+        QStringList record;
+        for (const Json &wire : rows) {
+            if (!wire.is_object() || !wire.contains("table") || !wire["table"].is_string() || !wire.contains("id")
+                || !wire["id"].is_string())
+                continue;
+            const QString table = jsonString(wire["table"]);
+            const QString id = jsonString(wire["id"]);
+            if (!tables.contains(table) || db.row(table, id))
+                continue;
+            DbRow row{{"id", id}};
+            for (const QString &column : Db::columnsOf(table)) {
+                const std::string key = column.toStdString();
+                row.insert(column, wire.contains(key) ? columnValue(wire[key]) : QVariant());
+            }
+            if (table == QLatin1String("notes")) {
+                db.put(table, row);
+                keys.insert(QStringLiteral("notes:") + id);
+            } else {
+                db.fillIn(table, row);
+                keys.insert(row.value("date").toString());
+            }
+            record.append(table + u'/' + id);
+        }
+        if (record.isEmpty())
+            return;
+        const auto demo = db.row(QStringLiteral("settings"), QStringLiteral("demo"));
+        QStringList entries;
+        if (demo && demo->value("deleted").toInt() == 0)
+            entries = entriesOf(demo->value("value").toString());
+        for (const QString &entry : record)
+            if (!entries.contains(entry))
+                entries.append(entry);
+        db.put(QStringLiteral("settings"), {{"id", "demo"}, {"value", listJson(entries)}});
+        db.setMeta(kOwn, listJson(record));
+    });
+    store.wrote(keys);
+}
 
 // Brings back a sample set aside at a sign-in once the journal holds what
 // the account holds, and only when that is nothing.
@@ -518,14 +637,21 @@ public:
             const auto aside = db.meta(kAside);
             if (!aside)
                 return;
-            const auto asked = parseJson(aside->toUtf8());
+            const auto value = parseJson(aside->toUtf8());
             db.dropMeta(kAside);
-            if (!asked || !asked->is_object() || heldElsewhere())
+            if (!value || Demo::heldElsewhere(store))
                 return;
-            const Kinds kinds{.food = asked->value("food", true),
-                              .training = asked->value("training", true),
-                              .todos = asked->value("todos", true)};
-            Demo::add(store, kinds, asked->value("kcal", 2200), clock);
+            if (value->is_array()) {
+                putBack(store, *value);
+                return;
+            }
+            // Set aside by an earlier version, which kept only what was asked for.
+            if (!value->is_object())
+                return;
+            const Demo::Kinds kinds{.food = value->value("food", true),
+                                    .training = value->value("training", true),
+                                    .todos = value->value("todos", true)};
+            Demo::add(store, kinds, value->value("kcal", 2200), clock);
         } catch (const std::exception &e) {
             // Samples are a courtesy; the journal itself is untouched.
             qWarning().noquote() << "samples:" << e.what();
@@ -533,9 +659,6 @@ public:
     }
 
 private:
-    using Kinds = Demo::Kinds;
-    bool heldElsewhere() { return Demo::heldElsewhere(store); }
-
     Store &store;
     Sync &sync;
     Clock &clock;

@@ -28,9 +28,10 @@ public:
     static bool present(Store &store);
     // Does nothing while a sample is present. Texts come from the current catalog.
     static void add(Store &store, Kinds kinds, int kcalGoal, const Clock &clock = Clock::system());
-    // Removes what is left of the sample: rows the user changed into new rows
-    // and a week note the user edited stay. Throws on a malformed record,
-    // leaving everything as it was.
+    // Removes what is left of the sample: rows the person changed (ticked,
+    // retyped, moved, corrected), the sample rows they stand under and a week
+    // note the person edited stay. Throws on a malformed record, leaving
+    // everything as it was.
     static void remove(Store &store);
     static QString note();
 
@@ -47,9 +48,9 @@ public:
     static void follow(Store &store);
     // What follow() does on each notification of the store.
     static void reconcile(Store &store);
-    // At each sign-in, sets aside the sample this device added while it kept
-    // its journal alone, and brings it back once the first exchange shows an
-    // account that holds no journal.
+    // At each sign-in, sets aside what is left untouched of the sample this
+    // device added while it kept its journal alone, and puts it back, in its
+    // own places, once the first exchange shows an account that holds no journal.
     static void followSignIns(Store &store, Sync &sync, Clock &clock);
     // What a sign-in does to this device's sample.
     static void joining(Store &store);

@@ -5,7 +5,9 @@
 #include "journal/store.h"
 #include "l10n/l10n.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -180,19 +182,24 @@ TEST(Demo, RemoveTakesWhatIsLeftOfTheSample)
         const Language german("de");
         Demo::add(f.store, {.food = true, .training = true, .todos = true}, 2200, f.clock);
     }
-    // The user ticks a sample to-do (same row) and retypes a training line (a new
-    // row); neither edit is saved yet, and neither may bring a removed row back.
+    // The user ticks a sample to-do and retypes a training line; neither edit is
+    // saved yet, and neither may bring a removed row back. Both are theirs now.
     Day &day = f.store.day(today);
     ASSERT_FALSE(day.items.isEmpty());
     day.items[1].done = true;
+    const QString ticked = day.items[1].text;
     day.training.replace("Dips 10 10 8", "Dips 12 12 10");
     f.store.changed(WeekId::of(today));
 
     Demo::remove(f.store);
     EXPECT_FALSE(Demo::present(f.store));
-    EXPECT_EQ(f.liveRows(), 1); // the changed training line
+    EXPECT_EQ(f.liveRows(), 3); // the changed training line, the ticked to-do and its topic
     EXPECT_EQ(f.store.day(today).training, "Dips 12 12 10");
-    EXPECT_TRUE(f.store.day(today).items.isEmpty());
+    const QList<Item> &left = f.store.day(today).items;
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].text, lookupAppLocalizations(Locale{"de", {}, {}}).demoTopicWork());
+    EXPECT_EQ(left[1].text, ticked);
+    EXPECT_TRUE(left[1].done);
     EXPECT_EQ(f.store.week(WeekId(2025, 2)).text, "");
     EXPECT_NO_THROW(Demo::remove(f.store));
 
@@ -237,4 +244,65 @@ TEST(Demo, SampleRowsFollowTheUsersOwnRows)
         texts << item.text;
     EXPECT_EQ(texts.mid(0, 3), (QStringList{"Errands", "post office", "bank"}));
     EXPECT_EQ(texts[3], l10n().demoTopicWork());
+}
+
+// "Delete sample days" promises that what the person wrote stays: a sample row
+// they changed is theirs, with the topic it stands under; the rest goes.
+TEST(Demo, RemoveKeepsTheSampleRowsThePersonChanged)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Day &)> change;
+        QStringList items; // what today keeps, in order
+        bool breakfastKept;
+    };
+    const QString work = l10n().demoTopicWork();
+    const QList<Case> cases = {
+        {"retyped topic", [](Day &d) { d.items[0].text += " and my own words"; }, {work + " and my own words"}, false},
+        {"ticked to-do", [](Day &d) { d.items[2].done = true; }, {work, "#2"}, false},
+        {"indented to-do", [](Day &d) { d.indent(2); }, {work, "#1", "#2"}, false},
+        {"corrected kcal", [](Day &d) { d.food.replace(QRegularExpression("\\d+ ?kcal"), "505 kcal"); }, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        Demo::add(f.store, {.food = true, .todos = true}, 2200, f.clock);
+        f.clock.advance(1000);
+        Day &day = f.store.day(today);
+        ASSERT_GE(day.items.size(), 3);
+        QStringList expected = c.items;
+        for (QString &text : expected)
+            if (text.startsWith('#'))
+                text = day.items[text.mid(1).toInt()].text;
+        const QString food = day.food;
+        c.change(day);
+        ASSERT_TRUE(c.name != QLatin1String("corrected kcal") || day.food != food);
+        f.store.changed(WeekId::of(today));
+        f.store.save();
+
+        Demo::remove(f.store);
+        QStringList texts;
+        for (const Item &item : f.store.day(today).items)
+            texts << item.text;
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(f.live("food", isoDate(today)).size(), c.breakfastKept ? 1 : 0);
+        EXPECT_TRUE(f.live("items", isoDate(addDays(today, -1))).isEmpty()); // untouched days go whole
+        EXPECT_FALSE(Demo::present(f.store));
+    }
+}
+
+// A sample written before its rows carried fill-in stamps cannot tell edits
+// apart: it still goes whole.
+TEST(Demo, AnOlderSampleStillGoesWhole)
+{
+    Fixture f;
+    Demo::add(f.store, {.food = true, .training = true, .todos = true}, 2200, f.clock);
+    Db &db = f.store.db();
+    for (const QString &entry : f.record()) {
+        const QStringList parts = entry.split('/');
+        db.put(parts[0], *db.row(parts[0], parts[1]));
+    }
+    Demo::remove(f.store);
+    EXPECT_EQ(f.liveRows(), 0);
 }

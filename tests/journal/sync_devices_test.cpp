@@ -3,10 +3,12 @@
 
 #include "journal/demo.h"
 #include "journal/sync_account.h"
+#include "l10n/l10n.h"
 #include "support/env.h"
 #include "support/printers.h"
 #include "sync_testing.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -285,6 +287,99 @@ TEST_P(Joining, ASampleAddedAloneStaysOutOfAnAccountThatHoldsAJournal)
             EXPECT_NE(served("settings", "demo").value_or("deleted"), QStringLiteral("deleted"));
             Demo::remove(c->store());
             EXPECT_EQ(c->liveTexts(), QStringList());
+        }
+    }
+}
+
+// What the person did to the sample before signing in is theirs: it goes up
+// once, as they left it. Only what is still the sample's waits aside, and comes
+// back in its own places when the account holds nothing.
+TEST_P(Joining, SampleRowsChangedAloneStayAsThePersonLeftThem)
+{
+    const QDate later = today.addDays(30);
+    // A day's to-dos as text, done and depth, in order; its food lines as name and kcal.
+    const auto shown = [](Computer &c, const QDate &day) {
+        QStringList out;
+        for (const QVariant &v : c.store().db().database().query(
+                 "SELECT text, done, depth FROM items WHERE date = ? AND deleted = 0 ORDER BY sort", {isoDate(day)})) {
+            const QVariantMap r = v.toMap();
+            out << QStringLiteral("%1|%2|%3").arg(r["text"].toString(), r["done"].toString(), r["depth"].toString());
+        }
+        for (const QVariant &v : c.store().db().database().query(
+                 "SELECT name, kcal FROM food WHERE date = ? AND deleted = 0 ORDER BY sort", {isoDate(day)}))
+            out << v.toMap()["name"].toString() + QStringLiteral(" ") + v.toMap()["kcal"].toString();
+        return out;
+    };
+    const auto servedTexts = [this] {
+        QStringList out;
+        for (const Json &row : service->rows(kEmail).value_or(QList<Json>()))
+            if (row["table"] != "settings" && row.value("deleted", 0) == 0)
+                out << QString::fromStdString(row.value("text", row.value("name", std::string())));
+        out.sort();
+        return out;
+    };
+
+    for (const bool accountHoldsAJournal : {true, false}) {
+        SCOPED_TRACE(accountHoldsAJournal ? "account with a journal" : "empty account");
+        service = makeService(GetParam());
+        ASSERT_EQ(service->problem(), QString());
+        std::unique_ptr<Computer> a;
+        if (accountHoldsAJournal) {
+            a = computer("Ovrin on desk", "a.json");
+            a->store().day(later).items.append(Item(QStringLiteral("Pay rent")));
+            a->store().changed(WeekId::of(later));
+            a->store().save();
+            exchange({a.get()});
+        }
+
+        clock.advance(3600 * 1000);
+        auto c = computer("Ovrin on tablet", "c.json", false);
+        Demo::add(c->store(), kAll, 2200, clock);
+        clock.advance(1000);
+        // Today, a Wednesday: the work topic and its to-dos, then the home topic and its to-dos.
+        Day &day = c->store().day(today);
+        qsizetype home = 0;
+        while (home < day.items.size() && day.items[home].text != l10n().demoTopicHome())
+            ++home;
+        ASSERT_GE(home, 3);
+        const QString breakfast = day.food;
+        day.items[1].done = true;
+        day.items.last().text += QStringLiteral(" - urgent");
+        day.food.replace(QRegularExpression(QStringLiteral("\\d+ ?kcal")), QStringLiteral("500 kcal"));
+        ASSERT_NE(day.food, breakfast);
+        day.items.append(Item(QStringLiteral("Call the plumber")));
+        c->store().changed(WeekId::of(today));
+        c->store().save();
+        const QStringList before = shown(*c, today);
+        const QStringList theirs = {before[0], before[1], before[home], before[before.size() - 3],
+                                    before[before.size() - 2], before.last()};
+        ASSERT_TRUE(before.last().endsWith(QStringLiteral(" 500")));
+        const QStringList everything = c->liveTexts();
+
+        clock.advance(1000);
+        signIn(*c);
+        if (a)
+            exchange({c.get(), a.get()});
+        else
+            exchange({c.get()});
+
+        if (a) {
+            for (Computer *d : {a.get(), c.get()}) {
+                SCOPED_TRACE(d->device.sync->name().toStdString());
+                EXPECT_EQ(shown(*d, today), theirs);
+                EXPECT_TRUE(shown(*d, today.addDays(-1)).isEmpty());
+                EXPECT_FALSE(Demo::present(d->store()));
+            }
+            EXPECT_EQ(servedTexts(), c->liveTexts());
+        } else {
+            EXPECT_EQ(shown(*c, today), before);
+            EXPECT_EQ(c->liveTexts(), everything);
+            EXPECT_TRUE(Demo::present(c->store()));
+            exchange({c.get()});
+            EXPECT_EQ(servedTexts(), everything);
+            // Deleting the sample now leaves the person's rows, and only theirs.
+            Demo::remove(c->store());
+            EXPECT_EQ(shown(*c, today), theirs);
         }
     }
 }
