@@ -406,6 +406,34 @@ TEST_P(Joining, DeletingSamplesOnOneDeviceRemovesBothDevicesSamples)
     }
 }
 
+// A sample row retyped on one computer is the person's on every computer:
+// deleting the sample on the other leaves it.
+TEST_P(Joining, ASampleRowRetypedOnOneDeviceOutlivesDeletingTheSampleOnTheOther)
+{
+    auto a = computer("Ovrin on desk", "a.json");
+    auto b = computer("Ovrin on laptop", "b.json");
+    exchange({a.get(), b.get()});
+    Demo::add(a->store(), kAll, 2200, clock);
+    exchange({a.get(), b.get()});
+
+    clock.advance(1000);
+    Day &day = b->store().day(today);
+    ASSERT_FALSE(day.items.isEmpty());
+    day.items[0].text += QStringLiteral(" and my own words");
+    const QString retyped = day.items[0].text;
+    b->store().changed(WeekId::of(today));
+    b->store().save();
+    exchange({b.get(), a.get()});
+
+    Demo::remove(a->store());
+    exchange({a.get(), b.get()});
+    for (Computer *c : {a.get(), b.get()}) {
+        SCOPED_TRACE(c->device.sync->name().toStdString());
+        EXPECT_EQ(c->liveTexts(), QStringList{retyped});
+        EXPECT_FALSE(Demo::present(c->store()));
+    }
+}
+
 // One device deletes its sample while the other's is still on its way: the
 // deletion reaches the other's rows too.
 TEST_P(Joining, ADeletionMadeBeforeHearingOfTheOtherSampleRemovesItToo)
