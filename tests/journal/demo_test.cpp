@@ -254,23 +254,32 @@ TEST(Demo, RemoveKeepsTheSampleRowsThePersonChanged)
     {
         const char *name;
         std::function<void(Day &)> change;
-        QStringList items; // what today keeps, in order
-        bool breakfastKept;
+        QStringList items; // what the day keeps, in order
+        bool mealKept; // and of its four meals, the corrected one alone
     };
     const QString work = l10n().demoTopicWork();
     const QList<Case> cases = {
         {"retyped topic", [](Day &d) { d.items[0].text += " and my own words"; }, {work + " and my own words"}, false},
-        {"ticked to-do", [](Day &d) { d.items[2].done = true; }, {work, "#2"}, false},
+        {"ticked to-do", [](Day &d) { d.items[2].done = !d.items[2].done; }, {work, "#2"}, false},
         {"indented to-do", [](Day &d) { d.indent(2); }, {work, "#1", "#2"}, false},
-        {"corrected kcal", [](Day &d) { d.food.replace(QRegularExpression("\\d+ ?kcal"), "505 kcal"); }, {}, true},
+        {"corrected kcal",
+         [](Day &d) {
+             const QRegularExpressionMatch kcal = QRegularExpression("\\d+ ?kcal").match(d.food);
+             d.food.replace(kcal.capturedStart(), kcal.capturedLength(), "505 kcal");
+         },
+         {},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         Demo::add(f.store, {.food = true, .todos = true}, 2200, f.clock);
         f.clock.advance(1000);
-        Day &day = f.store.day(today);
+        // A Tuesday of the sample: to-dos under the work topic, and four meals.
+        const QDate tuesday = addDays(today, -1);
+        Day &day = f.store.day(tuesday);
         ASSERT_GE(day.items.size(), 3);
+        ASSERT_EQ(f.live("food", isoDate(tuesday)).size(), 4);
         QStringList expected = c.items;
         for (QString &text : expected)
             if (text.startsWith('#'))
@@ -278,16 +287,16 @@ TEST(Demo, RemoveKeepsTheSampleRowsThePersonChanged)
         const QString food = day.food;
         c.change(day);
         ASSERT_TRUE(c.name != QLatin1String("corrected kcal") || day.food != food);
-        f.store.changed(WeekId::of(today));
+        f.store.changed(WeekId::of(tuesday));
         f.store.save();
 
         Demo::remove(f.store);
         QStringList texts;
-        for (const Item &item : f.store.day(today).items)
+        for (const Item &item : f.store.day(tuesday).items)
             texts << item.text;
         EXPECT_EQ(texts, expected);
-        EXPECT_EQ(f.live("food", isoDate(today)).size(), c.breakfastKept ? 1 : 0);
-        EXPECT_TRUE(f.live("items", isoDate(addDays(today, -1))).isEmpty()); // untouched days go whole
+        EXPECT_EQ(f.live("food", isoDate(tuesday)).size(), c.mealKept ? 1 : 0);
+        EXPECT_TRUE(f.live("items", isoDate(today)).isEmpty()); // untouched days go whole
         EXPECT_FALSE(Demo::present(f.store));
     }
 }
