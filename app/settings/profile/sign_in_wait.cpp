@@ -69,6 +69,8 @@ SignInWait::SignInWait(const QString &question, std::function<void()> confirm, s
     column->setSpacing(10);
     auto *asked = settingsText(question, t(14, 600));
     asked->setObjectName(QStringLiteral("signInQuestion"));
+    // Read out first: it is what the yes answers.
+    asked->setAccessibleName(question);
     column->addWidget(asked);
     auto *keys = new QHBoxLayout;
     keys->setSpacing(10);
