@@ -549,8 +549,9 @@ void Sync::me()
             } catch (const std::exception &e) {
                 qWarning("journal: %s", e.what());
             }
-        } else
+        } else {
             mail.reset();
+        }
         notify();
     });
 }

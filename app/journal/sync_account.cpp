@@ -434,13 +434,20 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
     open(s);
 }
 
+// The service's address as the person typed or the build names it.
+QString SyncAccount::serverShown(const Sync &sync)
+{
+    QString server = sync.base ? sync.base().trimmed() : QString();
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    return server;
+}
+
 std::optional<SyncAccount::Unconfirmed> SyncAccount::unconfirmed() const
 {
     if (!signInPage() || !waiting->email)
         return std::nullopt;
-    QString server = sync.base ? sync.base().trimmed() : QString();
-    while (server.endsWith(u'/'))
-        server.chop(1);
+    const QString server = serverShown(sync);
     Unconfirmed out{*waiting->email, server, std::nullopt, {}};
     try {
         Db &db = sync.store.db();
@@ -485,12 +492,14 @@ void SyncAccount::confirm()
 
 void SyncAccount::keepAccount(const QString &email)
 {
-    QString server = sync.base ? sync.base().trimmed() : QString();
-    while (server.endsWith(u'/'))
-        server.chop(1);
+    const QString server = serverShown(sync);
     Db &db = sync.store.db();
-    db.setMeta(QStringLiteral("accountEmail"), email);
-    db.setMeta(QStringLiteral("accountServer"), server);
+    if (db.meta(QStringLiteral("accountEmail")) == email && db.meta(QStringLiteral("accountServer")) == server)
+        return;
+    db.transaction([&] {
+        db.setMeta(QStringLiteral("accountEmail"), email);
+        db.setMeta(QStringLiteral("accountServer"), server);
+    });
 }
 
 void SyncAccount::send(const QString &token, const QByteArray &method, const QString &path,

@@ -99,6 +99,7 @@ private:
     // A call made as `token` (none: without one), its answer awaited for `answerMs`.
     void send(const QString &token, const QByteArray &method, const QString &path, const std::optional<Json> &body,
               qint64 answerMs, std::function<void(const Json &, const std::optional<CallError> &)> done);
+    static QString serverShown(const Sync &sync);
     // Signs a token out on the server, one this device holds no longer or never used.
     void revoke(const QString &token);
 
