@@ -66,14 +66,14 @@ QString field(const QUrlQuery &q, const QString &key)
     return q.queryItemValue(key, QUrl::FullyDecoded);
 }
 
-// What a device may be called: printable, one line, not too long.
+// What a device may be called: printable, one line, short enough to read as a name.
 QString deviceName(const QString &name)
 {
     QString out;
     for (const QChar c : name)
         if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
             out += c;
-    out = out.simplified().left(100);
+    out = out.simplified().left(64);
     return out.isEmpty() ? QStringLiteral("Ovrin") : out;
 }
 

@@ -62,13 +62,16 @@ QString SignInPage::form(const AppLocalizations &t, const Callback &c, const Sho
         main += hidden("create", QStringLiteral("1"));
     const QString password = create ? QStringLiteral("minlength=\"%1\" autocomplete=\"new-password\"").arg(limits.minPasswordChars)
                                     : QStringLiteral("autocomplete=\"current-password\"");
+    // A form shown again keeps the e-mail typed: the caret waits in the password.
+    const bool typed = !shown.email.isEmpty();
     main += QStringLiteral("<label for=\"email\">%1</label>"
-                           "<input id=\"email\" type=\"email\" name=\"email\" value=\"%2\" autocomplete=\"username\" required autofocus>"
+                           "<input id=\"email\" type=\"email\" name=\"email\" value=\"%2\" autocomplete=\"username\" required%6>"
                            "<label for=\"password\">%3</label>"
-                           "<input id=\"password\" type=\"password\" name=\"password\" %4 required>"
+                           "<input id=\"password\" type=\"password\" name=\"password\" %4 required%7>"
                            "<button type=\"submit\">%5</button></form>")
                 .arg(htmlEscape(t.serverEmail()), htmlEscape(shown.email), htmlEscape(t.serverPassword()), password,
-                     htmlEscape(create ? t.serverCreateButton() : t.serverSignInButton()));
+                     htmlEscape(create ? t.serverCreateButton() : t.serverSignInButton()),
+                     typed ? QString() : QStringLiteral(" autofocus"), typed ? QStringLiteral(" autofocus") : QString());
     if (shown.registration)
         main += QStringLiteral("<p class=\"switch\"><a href=\"%1\">%2</a></p>")
                     .arg(htmlEscape(switchLink(c, !create)),

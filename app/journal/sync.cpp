@@ -542,10 +542,16 @@ void Sync::me()
             return;
         }
         const auto it = a.body.find("email");
-        if (it != a.body.end() && it->is_string())
+        if (it != a.body.end() && it->is_string()) {
             mail = jsonString(*it);
-        else
+            try {
+                accountSide->keepAccount(*mail);
+            } catch (const std::exception &e) {
+                qWarning("journal: %s", e.what());
+            }
+        } else {
             mail.reset();
+        }
         notify();
     });
 }

@@ -4,7 +4,14 @@
 #include "journal/store.h"
 #include "l10n/l10n.h"
 
+#include "core/answer_limits.h"
+#include "journal/db.h"
+
 #include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -121,16 +128,25 @@ void answer(QTcpSocket *socket, const QByteArray &bytes)
 } // namespace
 
 // The loopback server of one sign-in: on 127.0.0.1 only, answering the browser
-// until the first "/callback" decides, or 300 s pass without a request.
+// until this sign-in's "/callback" decides, or 300 s pass without a request.
+//
+// The browser is handed only a one-time address of this server, which sends it
+// on to the server's page: the state and the PKCE challenge never stand on a
+// command line, where every user of the computer could read them. Should that
+// address be fetched twice, someone else has it, and the sign-in is given up.
+// The token the exchange brings is held, unused, until the person has seen
+// the account's e-mail and said yes.
 class SyncAccount::SignIn : public QObject
 {
 public:
     using Done = std::function<void(const std::optional<QString> &)>;
 
-    SignIn(Sync &s, Done d, QString idleText)
-        : QObject(&s), state(randomState()), verifier(randomVerifier()), sync(s), done(std::move(d))
+    SignIn(SyncAccount &a, Done d, QString idleText)
+        : QObject(&a.sync), state(randomState()), verifier(randomVerifier()), account(a), sync(a.sync),
+          done(std::move(d))
     {
         idle = sync.clock.timer([this, idleText] { finish(idleText); });
+        slow = sync.clock.timer([this] { finish(l10n().syncServerSlow()); });
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection())
                 serve(socket);
@@ -140,12 +156,26 @@ public:
 
     QTcpServer server;
     QString state;
+    QUrl serverPage;
     QUrl pageUrl;
     bool browserFailed = false;
     QString verifier;
+    // Waiting for the person's yes: the account's e-mail and its token.
+    std::optional<QString> email;
+    QString held;
 
     void wait() { idle->start(Sync::kSignInIdleMs); }
     bool ended() const { return finished; }
+
+    // The address to open: the last one made while nobody has fetched it, else a new one.
+    QUrl openable()
+    {
+        if (pageUrl.isEmpty() || fetched.contains(pageUrl.path())) {
+            pageUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/start/%2").arg(server.serverPort()).arg(randomState()));
+            starts.insert(pageUrl.path());
+        }
+        return pageUrl;
+    }
 
     void finish(const std::optional<QString> &result)
     {
@@ -153,10 +183,14 @@ public:
             return;
         finished = true;
         idle->stop();
+        slow->stop();
         server.close();
         // Connections still open (a browser's spare ones) go at once.
         for (QTcpSocket *socket : findChildren<QTcpSocket *>())
             socket->abort();
+        // A token nobody said yes to is of no use to anyone.
+        if (!held.isEmpty())
+            account.revoke(std::exchange(held, QString()));
         deleteLater();
         const Done d = std::move(done);
         d(result);
@@ -179,11 +213,26 @@ private:
                 return;
             }
             socket->disconnect(this);
-            // One callback decides; the browser's other requests meanwhile are nothing to us.
             const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
             const QUrl target = QUrl::fromEncoded(first.value(1));
-            if (exchanging || target.path() != QStringLiteral("/callback")) {
-                if (!exchanging)
+            const bool busy = exchanging || email;
+            if (starts.contains(target.path())) {
+                if (fetched.contains(target.path())) {
+                    answer(socket, response("200 OK", "text/html; charset=utf-8", page(false)));
+                    finish(l10n().syncSignInOpenedTwice());
+                    return;
+                }
+                fetched.insert(target.path());
+                if (!busy)
+                    idle->start(Sync::kSignInIdleMs);
+                answer(socket, "HTTP/1.1 303 See Other\r\nLocation: " + serverPage.toEncoded()
+                                   + "\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\n"
+                                     "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                return;
+            }
+            // One callback decides; the browser's other requests meanwhile are nothing to us.
+            if (busy || target.path() != QStringLiteral("/callback")) {
+                if (!busy)
                     idle->start(Sync::kSignInIdleMs);
                 answer(socket, response("404 Not Found", {}, {}));
                 return;
@@ -191,7 +240,14 @@ private:
             const QUrlQuery query(target);
             const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
             const QString sent = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
-            if (code.isEmpty() || !sameSecret(sent, state)) {
+            // Anyone on this computer can call here; only the state the server
+            // was given speaks for this sign-in.
+            if (!sameSecret(sent, state)) {
+                idle->start(Sync::kSignInIdleMs);
+                answer(socket, response("200 OK", "text/html; charset=utf-8", page(false)));
+                return;
+            }
+            if (code.isEmpty()) {
                 answer(socket, response("200 OK", "text/html; charset=utf-8", page(false)));
                 finish(l10n().syncSignInUnexpected());
                 return;
@@ -206,41 +262,71 @@ private:
     {
         exchanging = true;
         idle->stop();
+        slow->start(Sync::kAnswerMs);
         const Json body{{"code", code.toStdString()},
                         {"code_verifier", verifier.toStdString()},
                         {"state", state.toStdString()},
                         {"redirect_uri", redirectUri().toStdString()}};
-        QPointer<QTcpSocket> browser(socket);
         QPointer<SignIn> me(this);
-        sync.call("POST", QStringLiteral("/v1/auth/token"), body, [this, me, browser](const Sync::Answer &a) {
-            if (!me || finished)
-                return;
-            std::optional<QString> failure;
-            const auto token = a.body.find("token");
-            if (a.error)
-                failure = a.error->message;
-            else if (token == a.body.end() || !token->is_string() || token->get<std::string>().empty())
-                failure = l10n().syncSignInUnexpected();
-            if (!failure) {
-                try {
-                    sync.signedIn(QString::fromStdString(token->get<std::string>()));
-                } catch (const std::exception &e) {
-                    failure = QString::fromUtf8(e.what());
-                }
-            }
-            if (browser)
-                answer(browser, response("200 OK", "text/html; charset=utf-8", page(!failure)));
-            finish(failure);
-        }, false);
+        QPointer<QTcpSocket> browser(socket);
+        SyncAccount *acct = &account;
+        // The person is told after kAnswerMs; the answer is still awaited,
+        // since a server that answers late has made a device all the same.
+        account.send({}, "POST", QStringLiteral("/v1/auth/token"), body, kLateExchangeMs,
+                     [me, acct, browser](const Json &answer, const std::optional<CallError> &error) {
+                         const auto token = answer.find("token");
+                         const bool got = !error && token != answer.end() && token->is_string()
+                                          && !token->get<std::string>().empty();
+                         if (browser && me && !me->finished)
+                             ovrin::answer(browser, response("200 OK", "text/html; charset=utf-8", page(got)));
+                         if (!me || me->finished) {
+                             if (got)
+                                 acct->revoke(QString::fromStdString(token->get<std::string>()));
+                             return;
+                         }
+                         me->slow->stop();
+                         if (!got) {
+                             me->finish(error ? error->message : l10n().syncSignInUnexpected());
+                             return;
+                         }
+                         me->held = QString::fromStdString(token->get<std::string>());
+                         me->whose();
+                     });
+    }
+
+    // Whose the token is, for the person to see before saying yes.
+    void whose()
+    {
+        QPointer<SignIn> me(this);
+        account.send(held, "GET", QStringLiteral("/v1/me"), std::nullopt, Sync::kAnswerMs,
+                     [me](const Json &answer, const std::optional<CallError> &error) {
+                         if (!me || me->finished)
+                             return;
+                         const auto it = answer.find("email");
+                         if (error || it == answer.end() || !it->is_string() || it->get<std::string>().empty()) {
+                             me->finish(error ? error->message : l10n().syncSignInUnexpected());
+                             return;
+                         }
+                         me->email = jsonString(*it);
+                         me->idle->start(Sync::kSignInIdleMs);
+                         me->sync.notify();
+                     });
     }
 
     QString redirectUri() const { return QStringLiteral("http://127.0.0.1:%1/callback").arg(server.serverPort()); }
 
+    // How long a late exchange answer is still heard, so its token can be signed out.
+    static constexpr qint64 kLateExchangeMs = 600000;
+
+    SyncAccount &account;
     Sync &sync;
     Done done;
     bool finished = false;
     bool exchanging = false;
+    QSet<QString> starts;  // the one-time addresses' paths
+    QSet<QString> fetched; // those fetched once already
     std::unique_ptr<Timer> idle;
+    std::unique_ptr<Timer> slow;
 };
 
 SyncAccount::SyncAccount(Sync &s) : sync(s), opener(openInBrowser) {}
@@ -286,16 +372,22 @@ void SyncAccount::reopen()
 
 void SyncAccount::cancelSignIn()
 {
-    if (waiting)
-        waiting->finish(l10n().syncSignInCancelled());
+    if (!waiting)
+        return;
+    // The person's own choice is no failure for the screens to show.
+    cancelling = true;
+    waiting->finish(l10n().syncSignInCancelled());
+    cancelling = false;
 }
 
 void SyncAccount::open(SignIn *signIn)
 {
+    const QUrl url = signIn->openable();
+    sync.notify();
     if (!opener)
         return;
     QPointer<SignIn> alive(signIn);
-    opener(signIn->pageUrl, [this, alive] {
+    opener(url, [this, alive] {
         if (!alive || alive != waiting || alive->ended())
             return;
         alive->browserFailed = true;
@@ -309,11 +401,11 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
     // A failed sign-in stays this device's message, for every screen that shows
     // it later, until the next attempt or a sync run replaces it.
     setFailure(std::nullopt);
-    auto *s = new SignIn(sync, [this, done = std::move(done)](const std::optional<QString> &failure) {
+    auto *s = new SignIn(*this, [this, done = std::move(done)](const std::optional<QString> &failure) {
         // The page is no longer offered once the outcome is told.
         if (!failure)
             sync.notify();
-        if (failure)
+        if (failure && !cancelling)
             setFailure(failure);
         done(failure);
     }, idleText.value_or(l10n().syncSignInTimeout()));
@@ -336,11 +428,114 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
         QMetaObject::invokeMethod(s, [s, text] { s->finish(text); }, Qt::QueuedConnection);
         return;
     }
-    s->pageUrl = *url;
+    s->serverPage = *url;
     s->wait();
     waiting = s;
-    sync.notify();
     open(s);
+}
+
+// The service's address as the person typed or the build names it.
+QString SyncAccount::serverShown(const Sync &sync)
+{
+    QString server = sync.base ? sync.base().trimmed() : QString();
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    return server;
+}
+
+std::optional<SyncAccount::Unconfirmed> SyncAccount::unconfirmed() const
+{
+    if (!signInPage() || !waiting->email)
+        return std::nullopt;
+    const QString server = serverShown(sync);
+    Unconfirmed out{*waiting->email, server, std::nullopt, {}};
+    try {
+        Db &db = sync.store.db();
+        const std::optional<QString> email = db.meta(QStringLiteral("accountEmail"));
+        const QString before = db.meta(QStringLiteral("accountServer")).value_or(QString());
+        if (email && !email->isEmpty() && (*email != out.email || before != server)) {
+            out.previous = email;
+            out.previousServer = before;
+        }
+    } catch (const std::exception &e) {
+        qWarning("journal: %s", e.what());
+    }
+    return out;
+}
+
+QString SyncAccount::Unconfirmed::question() const
+{
+    QString out = l10n().signInConfirmLead(email, server);
+    if (previous)
+        out += u'\n' + l10n().signInConfirmSwitch(*previous, previousServer, email, server);
+    return out;
+}
+
+void SyncAccount::confirm()
+{
+    if (!unconfirmed())
+        return;
+    SignIn *s = waiting;
+    const QString email = *s->email;
+    const QString token = std::exchange(s->held, QString());
+    std::optional<QString> failure;
+    try {
+        sync.signedIn(token);
+        keepAccount(email);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        if (!sync.signedIn())
+            s->held = token;
+    }
+    s->finish(failure);
+}
+
+void SyncAccount::keepAccount(const QString &email)
+{
+    const QString server = serverShown(sync);
+    Db &db = sync.store.db();
+    if (db.meta(QStringLiteral("accountEmail")) == email && db.meta(QStringLiteral("accountServer")) == server)
+        return;
+    db.transaction([&] {
+        db.setMeta(QStringLiteral("accountEmail"), email);
+        db.setMeta(QStringLiteral("accountServer"), server);
+    });
+}
+
+void SyncAccount::send(const QString &token, const QByteArray &method, const QString &path,
+                       const std::optional<Json> &body, qint64 answerMs,
+                       std::function<void(const Json &, const std::optional<CallError> &)> done)
+{
+    const std::optional<QUrl> url = sync.serviceUrl(path);
+    if (!url) {
+        QMetaObject::invokeMethod(
+            &sync, [done = std::move(done), e = sync.refused()] { done(Json::object(), e); }, Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(*url);
+    if (!token.isEmpty())
+        request.setRawHeader("authorization", "Bearer " + token.toUtf8());
+    QNetworkReply *reply = TimedRequest::sendJson(*sync.http, request, method, body);
+    // As Sync's own calls, with the wait for the answer's beginning chosen here.
+    using Step = TimedRequest::Step;
+    new TimedRequest(&sync, reply, sync.clock,
+                     {{Sync::kOpenMs, Step::opened, {}, {Step::sent, Step::headed}},
+                      {Sync::kConnectMs, Step::connecting, {Step::headed}, {Step::sent, Step::headed}},
+                      {answerMs, Step::sent, {Step::headed}, {Step::headed}},
+                      {limits::syncAnswerMs, Step::headed, {Step::headed}, {}}},
+                     limits::syncAnswerBytes, [done = std::move(done)](QNetworkReply &r, TimedRequest::Ending e) {
+                         const Sync::Answer a = Sync::answerOf(r, e);
+                         done(a.body, a.error);
+                     });
+}
+
+void SyncAccount::revoke(const QString &token)
+{
+    send(token, "DELETE", QStringLiteral("/v1/tokens/current"), std::nullopt, Sync::kAnswerMs,
+         [](const Json &, const std::optional<CallError> &error) {
+             if (error)
+                 qWarning("sync: a sign-in's unused token could not be signed out: %s", qPrintable(error->message));
+         });
 }
 
 void SyncAccount::setFailure(const std::optional<QString> &failure)

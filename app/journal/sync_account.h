@@ -51,8 +51,29 @@ public:
     bool browserFailed() const;
     // Opens the waiting sign-in's page again.
     void reopen();
-    // Ends the waiting sign-in: its `done` gets syncSignInCancelled.
+    // Ends the waiting sign-in: its `done` gets syncSignInCancelled. An
+    // account waiting for the person's yes is signed out on the server.
     void cancelSignIn();
+
+    // The account a sign-in reached, shown to the person before anything of
+    // the journal goes to it. `previous`: the account the journal last synced
+    // with, when it is another.
+    struct Unconfirmed
+    {
+        QString email;
+        QString server;
+        std::optional<QString> previous;
+        QString previousServer;
+        // What the person is asked, naming which account gets what.
+        QString question() const;
+    };
+    // The account waiting for the person's yes; none when none waits.
+    std::optional<Unconfirmed> unconfirmed() const;
+    // The person's yes: the device is signed in to that account and sync starts.
+    // Their no is cancelSignIn().
+    void confirm();
+    // Remembers the account the journal now syncs with, for the next sign-in to compare.
+    void keepAccount(const QString &email);
     // One service call with the token; a 401 also signs the device out.
     void api(const QByteArray &method, const QString &path, const std::optional<Json> &body, Reply reply);
     // The answer's "tokens": entries with "id", "name", "created" (ms) and "current".
@@ -75,11 +96,18 @@ private:
     void idCall(const QByteArray &method, const QString &prefix, const QString &id, Reply reply);
 
     void open(SignIn *signIn);
+    // A call made as `token` (none: without one), its answer awaited for `answerMs`.
+    void send(const QString &token, const QByteArray &method, const QString &path, const std::optional<Json> &body,
+              qint64 answerMs, std::function<void(const Json &, const std::optional<CallError> &)> done);
+    static QString serverShown(const Sync &sync);
+    // Signs a token out on the server, one this device holds no longer or never used.
+    void revoke(const QString &token);
 
     Sync &sync;
     BrowserOpener opener;
     std::function<QString()> deviceName;
     QPointer<SignIn> waiting;
+    bool cancelling = false;
 };
 
 } // namespace ovrin

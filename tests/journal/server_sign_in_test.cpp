@@ -218,7 +218,12 @@ protected:
         steps.clear();
         ServerSignIn::start(*settings, *sync, typed, clock, [this](ServerSignIn::Step s) { steps << s; },
                             [this](const std::optional<QString> &failure) { result = failure; });
-        ASSERT_TRUE(waitFor([this] { return result.has_value(); }));
+        // The browser signed in: the person accepts the account it reached.
+        ASSERT_TRUE(waitFor([this] { return result.has_value() || sync->account().unconfirmed().has_value(); }));
+        if (!result) {
+            sync->account().confirm();
+            ASSERT_TRUE(waitFor([this] { return result.has_value(); }));
+        }
     }
 
     QTemporaryDir dir;
@@ -243,7 +248,8 @@ TEST_F(TypedServer, AnOvrinServerIsKeptAndAskedWhatItOffersOnceSignedIn)
     EXPECT_EQ(steps, (QList<ServerSignIn::Step>{ServerSignIn::Step::checking, ServerSignIn::Step::browser}));
     EXPECT_TRUE(sync->signedIn());
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].path(), QStringLiteral("/auth/app"));
+    EXPECT_EQ(opened[0].host(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(opened[0].path().startsWith(QStringLiteral("/start/"))) << opened[0].toString().toStdString();
     // The fake has no chat: it answers "/v1/chat" 404 with JSON; it draws avatars.
     EXPECT_EQ(settings->offers, (ServiceOffers{false, true}));
 

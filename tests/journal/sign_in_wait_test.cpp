@@ -90,6 +90,7 @@ TEST_F(SignInWaitTest, AClosedTabIsMetByOpeningThePageAgain)
     service.signInAs = kEmail;
     Browser browser;
     ASSERT_TRUE(browser.load(opened[1]));
+    ASSERT_TRUE(confirmAccount(sync));
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     EXPECT_EQ(*result, std::nullopt);
     EXPECT_TRUE(sync.signedIn());

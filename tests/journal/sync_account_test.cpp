@@ -53,17 +53,30 @@ protected:
 
     void signIn()
     {
+        page = QUrl();
         sync.account().signIn([this](const std::optional<QString> &failure) { result = failure; });
         ASSERT_EQ(opened.size(), 1);
     }
 
     QUrl callback(const QString &query) const
     {
-        const QString port = QUrlQuery(opened.first()).queryItemValue(QStringLiteral("port"));
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/callback?%2").arg(port, query));
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/callback?%2").arg(port()).arg(query));
     }
-    QString state() const { return QUrlQuery(opened.first()).queryItemValue(QStringLiteral("state")); }
-    quint16 port() const { return QUrlQuery(opened.first()).queryItemValue(QStringLiteral("port")).toUShort(); }
+    // The service's page, where the app's one-time address sends the browser:
+    // fetched once, as the person's browser would.
+    QUrl servicePage()
+    {
+        if (page.isEmpty()) {
+            QNetworkAccessManager http;
+            page = servicePageOf(http, opened.first());
+        }
+        return page;
+    }
+    QString state() { return QUrlQuery(servicePage()).queryItemValue(QStringLiteral("state")); }
+    quint16 port() const { return opened.first().port(); }
+
+private:
+    QUrl page;
 };
 
 TEST_F(SignInTest, OtherPathsGet404AndTheWaitGoesOn)
@@ -78,9 +91,10 @@ TEST_F(SignInTest, OtherPathsGet404AndTheWaitGoesOn)
     // The service's page sends the browser back with a code, which the app exchanges.
     service.signInAs = kEmail;
     ASSERT_TRUE(browser.load(opened.first()));
+    EXPECT_TRUE(browser.body.contains("<h1>Signed in to Ovrin</h1>")) << browser.body.toStdString();
+    ASSERT_TRUE(confirmAccount(sync));
     EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
-    EXPECT_TRUE(browser.body.contains("<h1>Signed in to Ovrin</h1>")) << browser.body.toStdString();
     ASSERT_TRUE(sync.token());
     EXPECT_EQ(device.storedToken(), sync.token());
     EXPECT_EQ(service.deviceNames(kEmail), QStringList{QStringLiteral("Ovrin on desk & co")});
@@ -91,7 +105,7 @@ TEST_F(SignInTest, TheLinkCarriesAnS256ChallengeAndTheAppsLanguage)
     setL10n(lookupAppLocalizations(Locale{QStringLiteral("zh"), QStringLiteral("Hant")}));
     signIn();
     setL10n(lookupAppLocalizations(Locale{QStringLiteral("en")}));
-    const QUrlQuery q(opened.first());
+    const QUrlQuery q(servicePage());
     EXPECT_EQ(q.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$"))
                     .match(q.queryItemValue(QStringLiteral("code_challenge")))
@@ -113,12 +127,16 @@ TEST_F(SignInTest, ACodeTheServiceRefusesSignsNobodyIn)
     EXPECT_EQ(service.count("POST", QStringLiteral("/v1/auth/token")), 1);
 }
 
-TEST_F(SignInTest, CallbackThatDoesNotMatchFailsWithAPage)
+// Any program of this computer can call the loopback port: a callback without
+// this sign-in's state gets the error page and the wait goes on; one with the
+// state but without a code ends it.
+TEST_F(SignInTest, OnlyACallbackWithThisSignInsStateEndsTheWait)
 {
     struct Case
     {
         const char *name;
         std::function<QString(const QString &state)> query;
+        bool ends;
     };
     const Case cases[] = {
         {"state off by one digit",
@@ -126,14 +144,17 @@ TEST_F(SignInTest, CallbackThatDoesNotMatchFailsWithAPage)
              QString wrong = s;
              wrong[31] = wrong[31] == u'0' ? u'1' : u'0';
              return QStringLiteral("code=abc&state=") + wrong;
-         }},
-        {"no code", [](const QString &s) { return QStringLiteral("state=") + s; }},
-        {"empty code", [](const QString &s) { return QStringLiteral("code=&state=") + s; }},
-        {"no state", [](const QString &) { return QStringLiteral("code=abc"); }},
-        {"a token as the old callback carried it", [](const QString &s) { return QStringLiteral("token=abc&state=") + s; }},
+         },
+         false},
+        {"no state", [](const QString &) { return QStringLiteral("code=abc"); }, false},
+        {"no code", [](const QString &s) { return QStringLiteral("state=") + s; }, true},
+        {"empty code", [](const QString &s) { return QStringLiteral("code=&state=") + s; }, true},
+        {"a token as the old callback carried it", [](const QString &s) { return QStringLiteral("token=abc&state=") + s; },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        sync.account().cancelSignIn();
         opened.clear();
         result.reset();
         signIn();
@@ -141,12 +162,18 @@ TEST_F(SignInTest, CallbackThatDoesNotMatchFailsWithAPage)
         EXPECT_EQ(browser.status, 200);
         EXPECT_TRUE(browser.body.contains("<h1>That didn&#39;t work</h1><p>Try signing in again from the app.</p>"))
             << browser.body.toStdString();
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-        EXPECT_EQ(*result, QStringLiteral("The sign-in page sent something unexpected"));
+        if (c.ends) {
+            ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+            EXPECT_EQ(*result, QStringLiteral("The sign-in page sent something unexpected"));
+            EXPECT_FALSE(listening(port()));
+        } else {
+            EXPECT_FALSE(waitFor([&] { return result.has_value(); }, 200));
+            EXPECT_TRUE(sync.account().signInPage());
+            EXPECT_TRUE(listening(port()));
+        }
         EXPECT_FALSE(sync.token());
         EXPECT_FALSE(device.storedToken());
         EXPECT_EQ(sync.state(), SyncState::signedOut);
-        EXPECT_FALSE(listening(port()));
         EXPECT_EQ(service.count("POST", QStringLiteral("/v1/auth/token")), 0);
     }
 }
@@ -342,23 +369,27 @@ TEST_P(OnEachService, SignInThroughTheBrowserUploadsTheWholeJournal)
         store.db().pushed(batch);
     store.db().setMeta(QStringLiteral("cursor"), QStringLiteral("99"));
 
-    // The browser loads the service's page, the person fills it in, and the
-    // service sends the browser back to the app's loopback callback.
+    // The browser loads the app's one-time address, is sent on to the
+    // service's page, the person fills it in, and the service sends the
+    // browser back to the app's loopback callback.
     Browser browser;
     ServerAnswer callbackPage;
     bool browsed = false;
     QList<QUrl> opened;
+    QUrl page;
     sync.account().setUrlOpener([&](const QUrl &u) {
         opened << u;
         ServerProcess *server = service->server();
-        if (!server) {
-            browser.get(u); // the fake signs the browser in at once
-            return;
-        }
         QMetaObject::invokeMethod(
             qApp,
             [&, server, u] {
-                const SignInWalk walk = server->client().walkFrom(u, kEmail, RealTestService::kPassword, &callbackPage);
+                QNetworkAccessManager http;
+                page = servicePageOf(http, u);
+                if (!server) {
+                    browser.get(page); // the fake signs the browser in at once
+                    return;
+                }
+                const SignInWalk walk = server->client().walkFrom(page, kEmail, RealTestService::kPassword, &callbackPage);
                 EXPECT_EQ(walk.failure, QString());
                 browser.status = callbackPage.status;
                 browser.body = callbackPage.body;
@@ -369,7 +400,10 @@ TEST_P(OnEachService, SignInThroughTheBrowserUploadsTheWholeJournal)
     std::optional<std::optional<QString>> result;
     sync.account().signIn([&](const std::optional<QString> &failure) { result = failure; });
     ASSERT_EQ(opened.size(), 1);
-    const QUrl url = opened.first();
+    // What the browser is handed names no state and no challenge.
+    EXPECT_EQ(opened.first().toString(QUrl::RemovePath), QStringLiteral("http://127.0.0.1:%1").arg(opened.first().port()));
+    ASSERT_TRUE(waitFor([&] { return !page.isEmpty(); }));
+    const QUrl url = page;
     EXPECT_EQ(url.toString(QUrl::RemoveQuery), service->url() + QStringLiteral("/auth/app"));
     QStringList keys;
     for (const auto &[key, value] : QUrlQuery(url).queryItems())
@@ -380,16 +414,10 @@ TEST_P(OnEachService, SignInThroughTheBrowserUploadsTheWholeJournal)
     EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded),
               QStringLiteral("Ovrin on desk & co"));
 
-    ASSERT_TRUE(waitFor([&] { return result.has_value() && (browser.done || browsed); }, 30000));
-    EXPECT_FALSE(*result);
-    EXPECT_EQ(browser.status, 200);
-    EXPECT_TRUE(browser.body.contains("<h1>Signed in to Ovrin</h1><p>You can close this tab and go back to the app.</p>"))
-        << browser.body.toStdString();
-    EXPECT_TRUE(sync.token());
-    EXPECT_EQ(device.storedToken(), sync.token());
-    EXPECT_EQ(store.db().meta(QStringLiteral("syncedBy")), QStringLiteral("server"));
-    EXPECT_FALSE(listening(QUrlQuery(url).queryItemValue(QStringLiteral("port")).toUShort()));
-
+    ASSERT_TRUE(waitFor([&] { return browser.done || browsed; }, 30000));
+    ASSERT_TRUE(confirmAccount(sync));
+    EXPECT_FALSE(sync.account().unconfirmed());
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     // The first run pushes every local row and pulls from the start.
     ASSERT_TRUE(waitFor([&] { return sync.state() == SyncState::idle && sync.lastSync() && sync.email(); }));
     EXPECT_EQ(sync.email(), kEmail);
@@ -562,6 +590,192 @@ TEST_P(OnEachService, ImportReturnsProblemsAndRunsAfterARealImport)
     Db &db = desk.store.db();
     EXPECT_EQ(db.row(QStringLiteral("items"), QStringLiteral("imp-1")).value_or(DbRow{})["text"], "buy milk, eggs");
     EXPECT_EQ(db.row(QStringLiteral("notes"), QStringLiteral("2025-W02")).value_or(DbRow{})["text"], "plan \"A\"");
+}
+
+// The account a sign-in reached is the person's to accept: until then nothing
+// of the journal goes out, and a no signs that device out on the service.
+// Signing in to another account than the journal last synced with says so.
+TEST_F(SignInTest, TheAccountIsShownAndAcceptedBeforeAnythingIsSent)
+{
+    struct Case
+    {
+        const char *name;
+        QString lastEmail;  // the account the journal last synced with; empty: none
+        bool sameServer;
+        bool accept;
+        bool asksAboutOther;
+    };
+    const Case cases[] = {
+        {"first sign-in, accepted", {}, true, true, false},
+        {"the same account again", kEmail, true, true, false},
+        {"another account, declined", QStringLiteral("old@example.com"), true, false, true},
+        {"the same e-mail on another server", kEmail, false, true, true},
+        {"another account, accepted", QStringLiteral("old@example.com"), true, true, true},
+    };
+    device.store.day(kDay).items.append(Item(QStringLiteral("written offline")));
+    device.store.changed(WeekId::of(kDay));
+    device.store.save();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (sync.signedIn()) {
+            bool out = false;
+            sync.account().signOut([&] { out = true; });
+            ASSERT_TRUE(waitFor([&] { return out; }));
+        }
+        Db &db = device.store.db();
+        db.setMeta(QStringLiteral("accountEmail"), c.lastEmail);
+        db.setMeta(QStringLiteral("accountServer"), c.sameServer ? service.url() : QStringLiteral("https://elsewhere.example"));
+        service.requests.clear();
+        const int devicesBefore = int(service.deviceNames(kEmail).size());
+        opened.clear();
+        result.reset();
+        signIn();
+        service.signInAs = kEmail;
+        ASSERT_TRUE(browser.load(opened.first()));
+        ASSERT_TRUE(waitFor([&] { return sync.account().unconfirmed().has_value(); }));
+        const SyncAccount::Unconfirmed asked = *sync.account().unconfirmed();
+        EXPECT_EQ(asked.email, kEmail);
+        EXPECT_EQ(asked.server, service.url());
+        EXPECT_EQ(asked.previous.has_value(), c.asksAboutOther);
+        const QString question = asked.question();
+        EXPECT_TRUE(question.contains(kEmail)) << question.toStdString();
+        if (c.asksAboutOther)
+            EXPECT_TRUE(question.contains(c.lastEmail)) << question.toStdString();
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(sync.signedIn());
+        EXPECT_FALSE(device.storedToken());
+        EXPECT_EQ(service.count("POST", QStringLiteral("/v1/sync")), 0);
+        EXPECT_EQ(service.count("GET", QStringLiteral("/v1/sync")), 0);
+
+        if (!c.accept) {
+            sync.account().cancelSignIn();
+            ASSERT_TRUE(result);
+            EXPECT_EQ(*result, l10n().syncSignInCancelled());
+            EXPECT_EQ(sync.message(), std::nullopt) << "the person's own cancel is no failure";
+            EXPECT_TRUE(waitFor([&] { return int(service.deviceNames(kEmail).size()) == devicesBefore; }))
+                << "the token nobody accepted is signed out";
+            EXPECT_EQ(service.count("POST", QStringLiteral("/v1/sync")), 0);
+            EXPECT_FALSE(sync.signedIn());
+            continue;
+        }
+        sync.account().confirm();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, std::nullopt);
+        EXPECT_TRUE(sync.signedIn());
+        ASSERT_TRUE(waitFor([&] { return sync.state() == SyncState::idle && sync.lastSync(); }));
+        EXPECT_GT(service.count("POST", QStringLiteral("/v1/sync")), 0);
+        EXPECT_EQ(db.meta(QStringLiteral("accountEmail")), kEmail);
+        EXPECT_EQ(db.meta(QStringLiteral("accountServer")), service.url());
+    }
+}
+
+// A sign-in the app gave up on while the exchange was under way: the token a
+// late answer brings is signed out at once.
+TEST_F(SignInTest, ALateExchangeAnswersTokenIsSignedOut)
+{
+    struct Case
+    {
+        const char *name;
+        bool cancel; // else the time-out
+    };
+    for (const Case c : {Case{"timed out", false}, Case{"cancelled", true}}) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        result.reset();
+        signIn();
+        service.signInAs = kEmail;
+        const int before = int(service.deviceNames(kEmail).size());
+        // The service's page answers; the exchange is held unanswered.
+        service.answerNext("POST", QStringLiteral("/v1/auth/token"), 0, {});
+        browser.get(opened.first());
+        ASSERT_TRUE(waitFor([&] { return service.count("POST", QStringLiteral("/v1/auth/token")) == 1; }));
+        service.requests.clear();
+        if (c.cancel) {
+            sync.account().cancelSignIn();
+        } else {
+            clock.advance(Sync::kAnswerMs);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(*result, l10n().syncServerSlow());
+        }
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(listening(port()));
+        // The late answer: a token of a new device.
+        const QString late = service.addDevice(kEmail, QStringLiteral("Ovrin on desk & co"));
+        ASSERT_EQ(int(service.deviceNames(kEmail).size()), before + 1);
+        service.releaseHeld(QByteArray(R"({"token":")") + late.toUtf8() + "\"}");
+        EXPECT_TRUE(waitFor([&] { return int(service.deviceNames(kEmail).size()) == before; }));
+        EXPECT_FALSE(sync.signedIn());
+    }
+}
+
+// Another user of this computer reads the address the app hands the browser
+// (a command line anyone can read), and signs in on the real server as an
+// account of their own to have the journal sent there.
+class AnotherLocalUser : public OnEachService
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Services, AnotherLocalUser, ::testing::Values(Served::sqlite, Served::postgres), ServedNames());
+
+TEST_P(AnotherLocalUser, GetsNothingOfTheJournal)
+{
+    const QString intruder = QStringLiteral("intruder@example.com");
+    ASSERT_TRUE(service->addAccount(kEmail));
+    ASSERT_TRUE(service->addAccount(intruder));
+    ServerProcess &server = *service->server();
+    Device device(*service, clock, clock, false);
+    Sync &sync = *device.sync;
+    device.store.day(kDay).items.append(Item(QStringLiteral("private")));
+    device.store.changed(WeekId::of(kDay));
+    device.store.save();
+    QList<QUrl> opened;
+    sync.account().setUrlOpener([&](const QUrl &u) { opened << u; });
+    std::optional<std::optional<QString>> result;
+    sync.account().signIn([&](const std::optional<QString> &failure) { result = failure; });
+    ASSERT_EQ(opened.size(), 1);
+
+    // The opener's argument: a one-time address of the app, nothing to sign in with.
+    const QUrl argument = opened.first();
+    EXPECT_EQ(argument.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(argument.hasQuery());
+    EXPECT_FALSE(argument.toString().contains(QStringLiteral("state")));
+    EXPECT_FALSE(argument.toString().contains(QStringLiteral("challenge")));
+
+    // Fetched before the person's browser does, it shows the way on; the
+    // intruder signs in there and calls the app back with the code.
+    QNetworkAccessManager theirs;
+    const QUrl page = servicePageOf(theirs, argument);
+    ASSERT_EQ(page.path(), QStringLiteral("/auth/app"));
+    const SignInWalk walk = server.client().walkFrom(page, intruder, RealTestService::kPassword);
+    ASSERT_EQ(walk.failure, QString());
+    const ServerAnswer called = fetch(theirs, "GET", walk.callback);
+    EXPECT_EQ(called.status, 200);
+
+    // The app asks whose account that is; until the person says yes nothing goes there.
+    ASSERT_TRUE(waitFor([&] { return sync.account().unconfirmed().has_value(); }, 20000));
+    EXPECT_EQ(sync.account().unconfirmed()->email, intruder);
+    EXPECT_FALSE(sync.signedIn());
+    EXPECT_FALSE(device.storedToken());
+    EXPECT_TRUE(service->rows(intruder).value_or(QList<Json>{Json()}).isEmpty());
+
+    // The person's browser opens the address second: the sign-in is given up,
+    // and the intruder's account is left with no device of this computer.
+    Browser browser;
+    ASSERT_TRUE(browser.load(argument));
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, l10n().syncSignInOpenedTwice());
+    EXPECT_TRUE(browser.body.contains("<h1>That didn&#39;t work</h1>")) << browser.body.toStdString();
+    EXPECT_FALSE(sync.signedIn());
+    const QString harness = service->addDevice(intruder, QStringLiteral("Ovrin test harness"));
+    const auto names = [&] {
+        QStringList out;
+        const Json listed = server.client().call("GET", QStringLiteral("/v1/tokens"), harness).json();
+        for (const Json &d : listed.value("tokens", Json::array()))
+            out << jsonString(d["name"]);
+        return out;
+    };
+    EXPECT_TRUE(waitFor([&] { return !names().contains(sync.name()); })) << names().join(u',').toStdString();
+    EXPECT_TRUE(service->rows(intruder).value_or(QList<Json>{Json()}).isEmpty());
 }
 
 } // namespace

@@ -154,6 +154,7 @@ protected:
         c.device.sync->account().signIn([&result](const std::optional<QString> &failure) { result = failure; });
         ASSERT_EQ(opened.size(), 1);
         service->browse(opened.first(), kEmail);
+        ASSERT_TRUE(confirmAccount(*c.device.sync));
         ASSERT_TRUE(waitFor([&result] { return result.has_value(); }));
         ASSERT_EQ(*result, std::nullopt);
     }

@@ -45,6 +45,15 @@ struct ServedNames
     std::string operator()(const ::testing::TestParamInfo<Served> &info) const { return servedName(info.param); }
 };
 
+// The app hands the browser a one-time address of its own, which sends it on
+// to the service's sign-in page; the service's page, fetched as a browser does.
+inline QUrl servicePageOf(QNetworkAccessManager &browser, const QUrl &appPage)
+{
+    const ServerAnswer hop = fetch(browser, "GET", appPage);
+    EXPECT_EQ(hop.status, 303);
+    return appPage.resolved(QUrl::fromEncoded(hop.location));
+}
+
 // The service as a test's devices and checks see it.
 class TestService
 {
@@ -96,9 +105,10 @@ public:
         service.signInAs = email;
         // The fake answers the page with its redirect at once; the browser follows it back to the app.
         QNetworkAccessManager browser;
-        const ServerAnswer page = fetch(browser, "GET", signInPage);
+        const QUrl servicePage = servicePageOf(browser, signInPage);
+        const ServerAnswer page = fetch(browser, "GET", servicePage);
         EXPECT_FALSE(page.location.isEmpty());
-        fetch(browser, "GET", signInPage.resolved(QUrl::fromEncoded(page.location)));
+        fetch(browser, "GET", servicePage.resolved(QUrl::fromEncoded(page.location)));
     }
     std::optional<int> liveCount() const override { return service.liveCount(); }
     FakeService *fake() override { return &service; }
@@ -148,7 +158,9 @@ public:
         if (!addAccount(email))
             return;
         ServerAnswer callbackPage;
-        const SignInWalk walk = server_.client().walkFrom(signInPage, email, kPassword, &callbackPage);
+        QNetworkAccessManager browser;
+        const SignInWalk walk =
+            server_.client().walkFrom(servicePageOf(browser, signInPage), email, kPassword, &callbackPage);
         EXPECT_EQ(walk.failure, QString());
     }
     std::optional<QList<Json>> rows(const QString &email) override

@@ -121,6 +121,7 @@ TEST_F(SyncTest, FirstSignInAndFullPullWriteAtMostABatchPerTurnOfTheLoop)
         Browser browser;
         d->sync->account().setUrlOpener([&browser](const QUrl &u) { browser.get(u); });
         d->sync->account().signIn([](const std::optional<QString> &) {});
+        ASSERT_TRUE(confirmAccount(*d->sync));
         ASSERT_TRUE(waitFor([&] { return d->sync->state() == SyncState::idle && d->sync->lastSync(); }, 20000));
         turned();
         EXPECT_LE(most, Db::kBatch + 5);

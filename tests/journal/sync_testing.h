@@ -8,6 +8,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync.h"
+#include "journal/sync_account.h"
 #include "platform/secret_store.h"
 #include "support/fake_service.h"
 #include "support/qt_warnings.h"
@@ -95,6 +96,15 @@ private:
 };
 
 inline const QString kEmail = QStringLiteral("someone@example.com");
+
+// The person's yes to the account a sign-in reached, once it is asked.
+inline bool confirmAccount(Sync &sync)
+{
+    if (!waitFor([&sync] { return sync.account().unconfirmed().has_value(); }))
+        return false;
+    sync.account().confirm();
+    return true;
+}
 
 // One computer: its journal in memory, its secret store and its Sync on the service.
 struct Device

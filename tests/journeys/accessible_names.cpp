@@ -6,6 +6,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QUuid>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace ovrin::test {
@@ -76,50 +78,107 @@ QString nameOf(Bus &bus, const QString &service, const QString &path)
     return reply.arguments().first().value<QDBusVariant>().variant().toString();
 }
 
-void walk(Bus &bus, const QString &service, const QString &path, QStringList &names, int depth)
+// Calls `seen` with each shown object's path and name, until it answers true.
+bool walk(Bus &bus, const QString &service, const QString &path, const std::function<bool(const QString &, const QString &)> &seen,
+          int depth)
 {
     // A hidden object hides everything in it; the depth stops a cycle.
     if (depth > 64 || !shown(bus, service, path))
-        return;
-    if (const QString name = nameOf(bus, service, path); !name.isEmpty())
-        names << name;
+        return false;
+    if (const QString name = nameOf(bus, service, path); !name.isEmpty() && seen(path, name))
+        return true;
     for (const auto &[child, childPath] : childrenOf(bus, service, path))
-        if (child == service)
-            walk(bus, service, childPath, names, depth + 1);
+        if (child == service && walk(bus, service, childPath, seen, depth + 1))
+            return true;
+    return false;
+}
+
+// The accessibility bus and the program's name on it, or why not.
+struct Program
+{
+    std::unique_ptr<Bus> bus;
+    QString service;
+    QString error;
+};
+
+Program programOf(const QString &sessionBus, qint64 pid)
+{
+    Program out;
+    QString address;
+    {
+        Bus session(sessionBus);
+        const QDBusMessage reply = session.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            out.error = "the session bus hands out no accessibility bus: " + reply.errorMessage();
+            return out;
+        }
+        address = reply.arguments().first().toString();
+    }
+    out.bus = std::make_unique<Bus>(address);
+    if (!out.bus->connection.isConnected()) {
+        out.error = "cannot connect to the accessibility bus at " + address;
+        return out;
+    }
+    for (const auto &[app, path] : childrenOf(*out.bus, "org.a11y.atspi.Registry", kRoot)) {
+        const QDBusMessage owner = out.bus->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                 "GetConnectionUnixProcessID", {app});
+        if (!owner.arguments().isEmpty() && owner.arguments().first().toLongLong() == pid) {
+            out.service = app;
+            return out;
+        }
+    }
+    out.error = QStringLiteral("the program %1 is not on the accessibility bus").arg(pid);
+    return out;
+}
+
+// Walks every shown object of the program.
+void walkProgram(Program &p, const std::function<bool(const QString &, const QString &)> &seen)
+{
+    for (const auto &[child, childPath] : childrenOf(*p.bus, p.service, kRoot))
+        if (child == p.service && walk(*p.bus, p.service, childPath, seen, 0))
+            return;
 }
 
 } // namespace
 
 QStringList shownAccessibleNames(const QString &sessionBus, qint64 pid, QString *error)
 {
-    auto fail = [&](const QString &why) {
+    Program p = programOf(sessionBus, pid);
+    if (!p.error.isEmpty()) {
         if (error)
-            *error = why;
-        return QStringList{};
-    };
-    QString address;
-    {
-        Bus session(sessionBus);
-        const QDBusMessage reply = session.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+            *error = p.error;
+        return {};
+    }
+    QStringList names;
+    walkProgram(p, [&](const QString &, const QString &name) {
+        names << name;
+        return false;
+    });
+    return names;
+}
+
+std::optional<QRect> shownAccessiblePlace(const QString &sessionBus, qint64 pid, const QString &name)
+{
+    Program p = programOf(sessionBus, pid);
+    if (!p.error.isEmpty())
+        return std::nullopt;
+    std::optional<QRect> out;
+    walkProgram(p, [&](const QString &path, const QString &seen) {
+        if (seen != name)
+            return false;
+        // Screen coordinates.
+        const QDBusMessage reply = p.bus->call(p.service, path, "org.a11y.atspi.Component", "GetExtents", {quint32(0)});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return fail("the session bus hands out no accessibility bus: " + reply.errorMessage());
-        address = reply.arguments().first().toString();
-    }
-    Bus a11y(address);
-    if (!a11y.connection.isConnected())
-        return fail("cannot connect to the accessibility bus at " + address);
-    for (const auto &[app, path] : childrenOf(a11y, "org.a11y.atspi.Registry", kRoot)) {
-        const QDBusMessage owner = a11y.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                             "GetConnectionUnixProcessID", {app});
-        if (owner.arguments().isEmpty() || owner.arguments().first().toLongLong() != pid)
-            continue;
-        QStringList names;
-        for (const auto &[child, childPath] : childrenOf(a11y, app, kRoot))
-            if (child == app)
-                walk(a11y, app, childPath, names, 0);
-        return names;
-    }
-    return fail(QStringLiteral("the program %1 is not on the accessibility bus").arg(pid));
+            return false;
+        const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+        int x = 0, y = 0, w = 0, h = 0;
+        box.beginStructure();
+        box >> x >> y >> w >> h;
+        box.endStructure();
+        out = QRect(x, y, w, h);
+        return true;
+    });
+    return out;
 }
 
 } // namespace ovrin::test

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ovrin::test {
 
@@ -11,5 +13,8 @@ namespace ovrin::test {
 // screen reader would say is on screen. Empty, with `error` set, when the
 // bus or the program cannot be reached.
 QStringList shownAccessibleNames(const QString &sessionBus, qint64 pid, QString *error = nullptr);
+
+// Where on the screen the first shown object named `name` is; none when none shows.
+std::optional<QRect> shownAccessiblePlace(const QString &sessionBus, qint64 pid, const QString &name);
 
 } // namespace ovrin::test

@@ -115,12 +115,14 @@ TEST_F(SignInWaitJourney, ABrowserThatNeverOpensIsSaidWithinSeconds)
         ASSERT_EQ(opened().size(), 1);
         ASSERT_TRUE(address());
         EXPECT_EQ(address()->text(), opened().first()) << "the page to open by hand";
+        EXPECT_FALSE(QUrl(opened().first()).hasQuery()) << "no state or challenge on the opener's command line";
+        EXPECT_FALSE(named(page(), l10n().settingsWaitingForBrowser())) << "no browser is waited for";
         EXPECT_FALSE(shows(l10n().syncSignInTimeout()));
         shoot(QStringLiteral("signin-no-browser-") + QString::fromLatin1(language));
 
         tapKey(l10n().signInCancel());
         ASSERT_TRUE(until([&] { return !address() && named(page(), l10n().settingsSignIn()); }));
-        EXPECT_TRUE(shows(l10n().syncSignInCancelled()));
+        EXPECT_FALSE(shows(l10n().syncSignInCancelled())) << "the person's own cancel is no failure";
         EXPECT_FALSE(services().syncService->signedIn());
         root.reset();
     }
@@ -147,6 +149,9 @@ TEST_F(SignInWaitJourney, AClosedTabIsOpenedAgainAndSigningInEndsIt)
     QNetworkAccessManager browser;
     QNetworkReply *reply = browser.get(QNetworkRequest(QUrl(opened()[1])));
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    ASSERT_TRUE(until([&] { return named(page(), l10n().signInConfirmYes()); }));
+    EXPECT_FALSE(services().syncService->signedIn()) << "nothing before the yes";
+    tapKey(l10n().signInConfirmYes());
     ASSERT_TRUE(until([&] { return services().syncService->signedIn() && !address(); }));
     EXPECT_LT(wall.elapsed(), 10000);
 }
@@ -167,6 +172,8 @@ TEST_F(SignInWaitJourney, TheAccountPanelAsksBeforeSigningAnotherComputerOut)
         QNetworkAccessManager browser;
         QNetworkReply *reply = browser.get(QNetworkRequest(QUrl(opened()[0])));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        ASSERT_TRUE(until([&] { return named(page(), l10n().signInConfirmYes()); }));
+        tapKey(l10n().signInConfirmYes());
         ASSERT_TRUE(until([&] { return services().syncService->signedIn() && test::find<DisclosureRow>(page()); }));
         service.addDevice(service.signInAs, QStringLiteral("Laptop"));
         click(test::find<DisclosureRow>(page()));

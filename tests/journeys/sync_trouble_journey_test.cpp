@@ -40,6 +40,8 @@ protected:
         });
         std::optional<std::optional<QString>> failure;
         sync().account().signIn([&](const std::optional<QString> &f) { failure = f; });
+        ASSERT_TRUE(test::waitFor([&] { return sync().account().unconfirmed().has_value(); }));
+        sync().account().confirm();
         ASSERT_TRUE(test::waitFor([&] { return failure.has_value(); }));
         ASSERT_EQ(*failure, std::nullopt);
         ASSERT_TRUE(runNow());

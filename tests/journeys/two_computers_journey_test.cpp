@@ -82,6 +82,7 @@ const QString kOffline = QStringLiteral("Offline");
 const QString kSignedOut = QStringLiteral("Signed out of sync");
 const QString kSignOut = QStringLiteral("Sign out");
 const QString kKeepIt = QStringLiteral("Keep it");
+const QString kUseThisAccount = QStringLiteral("Use this account");
 
 const QSize kWindow(1280, 860);
 
@@ -459,6 +460,21 @@ struct Computer
         const QStringList names = shownAccessibleNames(desktop.busAddress, app.processId(), &error);
         return error.isEmpty() ? names : QStringList{"(" + error + ")"};
     }
+    // Clicks the shown object that a screen reader reads as `name`.
+    bool clickNamed(const QString &named)
+    {
+        std::optional<QRect> place;
+        const bool found = waitFor(
+            [&] {
+                pumpFor(50);
+                place = shownAccessiblePlace(desktop.busAddress, app.processId(), named);
+                return place.has_value();
+            },
+            15000);
+        if (found)
+            desk().run({"mousemove", QString::number(place->center().x()), QString::number(place->center().y()), "click", "1"});
+        return found;
+    }
     // From today's first row: past the `rows` the day holds, then `lines` as
     // new rows, a leading tab indenting its row under the one above.
     void appendRows(int rows, const QStringList &lines)
@@ -581,9 +597,12 @@ protected:
     {
         ASSERT_TRUE(soon([&] { return desktop->openedUrls().size() > before; }, 15000))
             << "the program opens the sign-in page: " << c.errors().toStdString();
+        // What the opener is handed, on a command line any user may read: the
+        // program's own one-time address, with no state and no challenge in it.
         const QUrl page(desktop->openedUrls().last());
-        EXPECT_TRUE(page.toString().startsWith(server.url() + "/auth/app?")) << page.toString().toStdString();
-        const QString port = QUrlQuery(page).queryItemValue("port");
+        EXPECT_EQ(page.host(), "127.0.0.1") << page.toString().toStdString();
+        EXPECT_FALSE(page.hasQuery()) << page.toString().toStdString();
+        const QString port = QString::number(page.port());
 
         HeadlessBrowser &browser = desktop->browser;
         ASSERT_TRUE(browser.open(page)) << browser.error().toStdString();
@@ -598,6 +617,12 @@ protected:
                                           .arg(port)))
             << browser.error().toStdString() << "\n" << browser.text().toStdString();
         EXPECT_TRUE(browser.text().contains("Signed in to Ovrin")) << browser.text().toStdString();
+        // The program shows the account and server it reached; nothing is kept or sent before the yes.
+        ASSERT_TRUE(soon([&] { return c.shownNames().join('\n').contains(kEmail); }, 10000))
+            << c.shownNames().join(" | ").toStdString();
+        EXPECT_TRUE(desktop->tokenOf(c.dataDir()).isEmpty()) << "nothing kept before the yes";
+        shot("account-asked");
+        ASSERT_TRUE(c.clickNamed(kUseThisAccount)) << c.shownNames().join(" | ").toStdString();
         EXPECT_TRUE(soon([&] { return !desktop->tokenOf(c.dataDir()).isEmpty(); }, 10000))
             << "the program keeps its sign-in in the keyring: " << c.errors().toStdString();
     }
@@ -687,6 +712,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(finishSignIn(c, server, before));
         c.settle();
         shot("b-joined");
+        // The step says as whom; its key, now "Next", goes on to the last.
+        c.click(at::accountSignIn);
+        c.settle();
         c.click(at::startToday);
         c.settle();
     }

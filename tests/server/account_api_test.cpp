@@ -88,6 +88,10 @@ TEST_P(AccountApi, TheSignInPageHasTheFormAndEchoesNothingAsMarkup)
     EXPECT_FALSE(page.body.contains("<script"));
     EXPECT_FALSE(page.body.contains("<b>"));
     EXPECT_TRUE(page.body.contains("&lt;script&gt;"));
+    // The link's name reads as a device's name, not as words of the server's own.
+    EXPECT_TRUE(page.body.contains("Signing in the device “&lt;script&gt;")) << page.body.toStdString();
+    // The caret starts in the e-mail.
+    EXPECT_TRUE(page.body.contains("autocomplete=\"username\" required autofocus>"));
     EXPECT_TRUE(page.header("content-security-policy").contains("default-src 'none'"));
     // No warning of a pause before any try failed.
     EXPECT_FALSE(page.body.contains("failed tries"));
@@ -127,6 +131,16 @@ TEST_P(AccountApi, TheSignInPageHasTheFormAndEchoesNothingAsMarkup)
         EXPECT_EQ(a.status, 400);
         EXPECT_TRUE(a.body.contains("This sign-in link is incomplete"));
     }
+}
+
+// Whoever crafts a link chooses its name: it is cut to a name's length.
+TEST_P(AccountApi, ALinksLongNameIsCutToADevicesName)
+{
+    const QString name = QString(200, u'w');
+    const Answer page = call("GET", QStringLiteral("/auth/app?") + linkQuery(QStringLiteral("5151"), QStringLiteral("y"), name));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("“" + QByteArray(64, 'w') + "”")) << page.body.toStdString();
+    EXPECT_FALSE(page.body.contains(QByteArray(65, 'w')));
 }
 
 TEST_P(AccountApi, SignInRedirectsOnlyToTheLoopbackCallbackWithItsState)
@@ -284,6 +298,9 @@ TEST_P(AccountApi, AWrongPasswordGetsThePageAgainAndTheLimitPauses)
     EXPECT_TRUE(wrong.header("location").isEmpty());
     EXPECT_TRUE(wrong.body.contains("That e-mail and password don&#39;t match."));
     EXPECT_TRUE(wrong.body.contains("value=\"me@example.com\""));
+    // The e-mail is filled in: the caret waits in the password.
+    EXPECT_TRUE(wrong.body.contains("autocomplete=\"current-password\" required autofocus>")) << wrong.body.toStdString();
+    EXPECT_EQ(wrong.body.count("autofocus"), 1);
     // Now that a try failed, the page says when signing in pauses.
     EXPECT_TRUE(wrong.body.contains("After 10 failed tries for one account, or 30 from one address"));
     // An unknown e-mail reads the same.

@@ -11,6 +11,7 @@
 #include "server_testing.h"
 #include "support/service_client.h"
 
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 using namespace ovrin;
@@ -31,8 +32,12 @@ protected:
             QMetaObject::invokeMethod(
                 qApp,
                 [this, page] {
+                    // The app's one-time address sends the browser on to the server's page.
+                    QNetworkAccessManager http;
+                    const ServerAnswer hop = fetch(http, "GET", page);
                     ServerAnswer callbackPage;
-                    walked = browser.walkFrom(page, QStringLiteral("ada@example.org"), password, &callbackPage);
+                    walked = browser.walkFrom(page.resolved(QUrl::fromEncoded(hop.location)),
+                                              QStringLiteral("ada@example.org"), password, &callbackPage);
                 },
                 Qt::QueuedConnection);
         });
@@ -55,6 +60,9 @@ TEST_P(AppSignIn, ATypedAddressSignsInAndTheServerOffersNoChatAndNoAvatars)
     std::optional<std::optional<QString>> result;
     ServerSignIn::start(*settings, *sync, url(QStringLiteral("/")), clock, {},
                         [&](const std::optional<QString> &failure) { result = failure; });
+    ASSERT_TRUE(waitFor([&] { return sync->account().unconfirmed().has_value(); }, 30000)) << walked.failure.toStdString();
+    EXPECT_EQ(sync->account().unconfirmed()->email, QStringLiteral("ada@example.org"));
+    sync->account().confirm();
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 30000));
     EXPECT_EQ(*result, std::nullopt) << walked.failure.toStdString();
     EXPECT_TRUE(sync->signedIn());

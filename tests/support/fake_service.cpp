@@ -237,6 +237,13 @@ int FakeService::count(const QByteArray &method, const QString &path) const
     }));
 }
 
+void FakeService::releaseHeld(const QByteArray &body)
+{
+    for (const QPointer<QTcpSocket> &socket : std::exchange(held, {}))
+        if (socket)
+            reply(socket, 200, body);
+}
+
 void FakeService::serve(QTcpSocket *socket)
 {
     socket->setParent(this);
@@ -274,6 +281,8 @@ void FakeService::serve(QTcpSocket *socket)
                 const Canned c = canned.takeAt(i);
                 if (c.status != 0)
                     reply(socket, c.status, c.body);
+                else
+                    held.append(socket);
                 emit handled();
                 return;
             }

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QPointer>
 #include <QTcpServer>
 #include <QWebSocketServer>
 #include <functional>
@@ -62,6 +63,8 @@ public:
     // The next request whose method and decoded path match gets this answer
     // instead; status 0 holds it unanswered.
     void answerNext(const QByteArray &method, const QString &path, int status, const QByteArray &body);
+    // Answers the requests held so far with 200 and `body`, late.
+    void releaseHeld(const QByteArray &body);
     // While false, live upgrades are refused with 503.
     bool acceptLive = true;
     // Closes every live connection.
@@ -164,6 +167,7 @@ private:
     QHash<QString, Account> accounts;
     QList<Device> devices;
     QList<Canned> canned;
+    QList<QPointer<QTcpSocket>> held;
     QHash<quint16, QString> pendingLive; // peer port -> token
     QHash<QWebSocket *, QString> live;   // socket -> token
     QHash<QString, QList<QByteArray>> pages; // token -> the last pull answers

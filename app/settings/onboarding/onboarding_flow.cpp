@@ -153,8 +153,20 @@ void OnboardingFlow::reopenSignIn()
 
 void OnboardingFlow::cancelSignIn()
 {
+    cancelled = true;
     if (use.cancelSignIn)
         use.cancelSignIn();
+}
+
+std::optional<QString> OnboardingFlow::accountQuestion() const
+{
+    return signingIn && use.accountQuestion ? use.accountQuestion() : std::nullopt;
+}
+
+void OnboardingFlow::confirmAccount()
+{
+    if (use.confirmAccount)
+        use.confirmAccount();
 }
 
 bool OnboardingFlow::drawsAvatars() const { return settings.avatarsOffered(); }
@@ -263,6 +275,7 @@ void OnboardingFlow::fail(const QString &text)
 void OnboardingFlow::haveAccount()
 {
     accountChosen = true;
+    returning = true;
     go(OnboardingStep::account);
 }
 
@@ -354,10 +367,13 @@ void OnboardingFlow::signIn()
     if (signingIn)
         return;
     QPointer<OnboardingFlow> alive(this);
-    const auto signedInNow = [alive] {
+    // Once per sign-in: the chat and the waiting photo follow the account.
+    const auto signedInNow = [alive]() -> bool {
         if (!alive)
-            return;
+            return false;
         OnboardingFlow &f = *alive;
+        if (f.settled)
+            return true;
         try {
             // A server without the cloud chat leaves the person's own provider in place.
             if (f.settings.chatOffered())
@@ -365,8 +381,9 @@ void OnboardingFlow::signIn()
             f.settings.save();
         } catch (const std::exception &e) {
             f.fail(failureText(e));
-            return;
+            return false;
         }
+        f.settled = true;
         if (f.use.drawWaiting) {
             try {
                 f.use.drawWaiting();
@@ -375,14 +392,16 @@ void OnboardingFlow::signIn()
                 qWarning("avatar: %s", e.what());
             }
         }
-        f.next();
+        return true;
     };
     if (signedIn()) {
-        signedInNow();
+        if (signedInNow())
+            next();
         return;
     }
     update([&] {
         signingIn = true;
+        cancelled = false;
         message.reset();
     });
     try {
@@ -399,9 +418,11 @@ void OnboardingFlow::signIn()
             alive->update([&] {
                 alive->signingIn = false;
                 alive->checking = false;
-                if (failure)
+                // The person's own cancel is no failure to show.
+                if (failure && !std::exchange(alive->cancelled, false))
                     alive->message = *failure;
             });
+            // The step stays, showing whom the person signed in as; its key goes on.
             if (!failure)
                 signedInNow();
         });
@@ -454,8 +475,9 @@ void OnboardingFlow::finish()
                        {"ai", ownAi ? "own" : "ovrin"},
                        {"samples", samples}});
     }
+    // Someone who came to sign in has their assistant set up already: today's week, not the settings.
     if (onDone)
-        onDone(ownAi);
+        onDone(ownAi && !returning);
 }
 
 } // namespace ovrin

@@ -81,6 +81,9 @@ struct OnboardingServices
     std::function<bool()> browserFailed;
     std::function<void()> reopenSignIn;
     std::function<void()> cancelSignIn;
+    // The account the browser signed in to, asked about before it syncs, and the person's yes.
+    std::function<std::optional<QString>()> accountQuestion;
+    std::function<void()> confirmAccount;
     std::function<void(QObject *context, std::function<void()> changed)> watchSignIn;
     std::function<void(Demo::Kinds kinds, int kcalGoal)> addSamples;
     std::function<void(std::function<void(Picked)> done)> pickPhoto;
@@ -130,6 +133,8 @@ public:
     bool browserFailed() const;
     void reopenSignIn();
     void cancelSignIn();
+    std::optional<QString> accountQuestion() const;
+    void confirmAccount();
     bool hasPhoto() const;
     // The pending profile photo's file.
     QString photoFile() const;
@@ -177,6 +182,10 @@ private:
     bool accountChosen = true;
     bool signingIn = false;
     bool checking = false;
+    bool cancelled = false;
+    bool settled = false; // the sign-in's settings are made
+    // Came by "I already have Ovrin": set up elsewhere, the journal is what they came for.
+    bool returning = false;
     QString serverText;
     std::optional<QString> message;
     std::optional<QString> mascotName;

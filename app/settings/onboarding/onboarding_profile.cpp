@@ -290,7 +290,8 @@ QString accountKeyLabel(const OnboardingFlow &flow)
         return l10n().onboardingSetUpAi();
     if (flow.signedIn())
         return l10n().goalsNext();
-    if (flow.busy())
+    // No browser opened, or the account is asked about: nothing waits for a browser.
+    if (flow.busy() && !flow.browserFailed() && !flow.accountQuestion())
         return flow.checkingServer() ? l10n().serverChecking() : l10n().onboardingWaitingForBrowser();
     // A server of the person's own signs in on its own page, not through Google or Apple.
     return flow.asksForServer() ? l10n().settingsSignIn() : l10n().onboardingSignInGoogleApple();
@@ -336,7 +337,9 @@ QWidget *accountPage(const PageInput &in)
         });
         tailCol->addWidget(server);
     }
-    if (const std::optional<QUrl> page = flow.signInPage(); page && flow.useAccount())
+    if (const std::optional<QString> question = flow.accountQuestion(); question && flow.useAccount())
+        tailCol->addWidget(new SignInWait(*question, [&flow] { flow.confirmAccount(); }, [&flow] { flow.cancelSignIn(); }));
+    else if (const std::optional<QUrl> page = flow.signInPage(); page && flow.useAccount())
         tailCol->addWidget(new SignInWait(*page, flow.browserFailed(), [&flow] { flow.reopenSignIn(); },
                                           [&flow] { flow.cancelSignIn(); }));
     if (flow.error())
@@ -362,6 +365,8 @@ QWidget *accountPage(const PageInput &in)
     std::function<void()> tap;
     if (!(flow.useAccount() && !signedIn && flow.busy()))
         tap = [&flow] { flow.signIn(); };
+    else if (flow.useAccount() && flow.browserFailed())
+        tap = [&flow] { flow.reopenSignIn(); };
     page.actions = {mainKey(accountKeyLabel(flow), std::move(tap)),
                     link(l10n().onboardingNotNowAccount(), [&flow] { flow.go(OnboardingStep::done); })};
     return framed(flow, std::move(page));

@@ -52,6 +52,14 @@ OnboardingServices appOnboardingServices(Settings &settings, Store &store, Sync 
         if (link)
             link->account().cancelSignIn();
     };
+    s.accountQuestion = [link]() -> std::optional<QString> {
+        const auto asked = link ? link->account().unconfirmed() : std::nullopt;
+        return asked ? std::optional<QString>(asked->question()) : std::nullopt;
+    };
+    s.confirmAccount = [link] {
+        if (link)
+            link->account().confirm();
+    };
     s.watchSignIn = [link](QObject *context, std::function<void()> changed) {
         if (link)
             QObject::connect(link.data(), &Notifier::changed, context, std::move(changed));

@@ -234,6 +234,13 @@ QWidget *AccountDetails::closingRow()
     ProfileModel *pm = &model;
     const bool busy = model.busy();
     const auto act = [busy](std::function<void()> f) { return busy ? std::function<void()>{} : f; };
+    // Signing out stops the sync, as changing the server does: asked first alike.
+    if (model.signOutArmed()) {
+        const QString who = model.sync().email().value_or(model.endpoint());
+        return new SettingsRow(wrapped(l10n().settingsSignOutConfirm(who), settingsBody()),
+                               endRow({panelButton(l10n().settingsKeepIt(), [pm] { pm->keepIt(); }),
+                                       panelButton(l10n().settingsSignOut(), act([pm] { pm->signOut(); }), true)}));
+    }
     if (!model.deleteArmed())
         return endRow({panelButton(l10n().settingsSignOut(), act([pm] { pm->signOut(); })),
                        panelButton(l10n().settingsDeleteAccount(), act([pm] { pm->deleteAccount(); }), true)});

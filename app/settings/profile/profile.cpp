@@ -384,14 +384,22 @@ QWidget *ProfilePanel::signInRow()
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(14);
     const bool busy = m.busy();
-    const QString text = !busy                ? l10n().settingsSignIn()
-                         : m.checkingServer() ? l10n().serverChecking()
-                                              : l10n().settingsWaitingForBrowser();
-    auto *label = new TextLabel(text, t(15, 800, busy ? palette::muted : palette::ink));
+    const std::optional<QString> question = m.accountQuestion();
+    // No browser opened: the key opens the page again rather than claim to wait for one.
+    const bool noBrowser = busy && m.browserFailed();
+    const QString text = !busy || noBrowser || question ? l10n().settingsSignIn()
+                         : m.checkingServer()           ? l10n().serverChecking()
+                                                        : l10n().settingsWaitingForBrowser();
+    const bool live = !busy || noBrowser;
+    auto *label = new TextLabel(text, t(15, 800, live ? palette::ink : palette::muted));
     label->setOptions({.align = Qt::AlignCenter, .wrap = false});
     ProfileModel *pm = &m;
-    Press *button = bigButton(label, busy ? std::function<void()>{} : std::function<void()>([pm] { pm->signIn(); }),
-                              palette::yellow);
+    std::function<void()> press;
+    if (!busy)
+        press = [pm] { pm->signIn(); };
+    else if (noBrowser)
+        press = [pm] { pm->reopenSignIn(); };
+    Press *button = bigButton(label, std::move(press), palette::yellow);
     button->setAccessibleName(label->text());
     button->setObjectName(QStringLiteral("signIn"));
     line->addWidget(button, 0, Qt::AlignVCenter);
@@ -411,7 +419,9 @@ QWidget *ProfilePanel::signInRow()
     if (const auto note = m.signInNote())
         column->addWidget(keyringNote(*note));
     // Never stuck on a browser that did not open or a tab closed too early.
-    if (const std::optional<QUrl> page = m.signInPage(); busy && !m.checkingServer() && page)
+    if (question)
+        column->addWidget(new SignInWait(*question, [pm] { pm->confirmAccount(); }, [pm] { pm->cancelSignIn(); }));
+    else if (const std::optional<QUrl> page = m.signInPage(); busy && !m.checkingServer() && page)
         column->addWidget(new SignInWait(*page, m.browserFailed(), [pm] { pm->reopenSignIn(); },
                                          [pm] { pm->cancelSignIn(); }));
     return block;

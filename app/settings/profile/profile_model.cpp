@@ -366,6 +366,7 @@ void ProfileModel::run(Action action)
 
 void ProfileModel::signIn()
 {
+    cancelled = false;
     run([this](Finish finish) {
         prefs.save();
         QPointer<ProfileModel> self(this);
@@ -382,6 +383,9 @@ void ProfileModel::signIn()
                     self->checking = false;
                     if (!failure)
                         self->typedServer->put(QStringLiteral("address"), std::nullopt);
+                    // The person's own cancel is no failure to show.
+                    if (std::exchange(self->cancelled, false))
+                        return finish(std::nullopt, std::nullopt);
                 }
                 finish(std::nullopt, failure);
             });
@@ -480,7 +484,19 @@ void ProfileModel::reopenSignIn()
 
 void ProfileModel::cancelSignIn()
 {
+    cancelled = true;
     account.account().cancelSignIn();
+}
+
+std::optional<QString> ProfileModel::accountQuestion() const
+{
+    const std::optional<SyncAccount::Unconfirmed> asked = account.account().unconfirmed();
+    return asked ? std::optional<QString>(asked->question()) : std::nullopt;
+}
+
+void ProfileModel::confirmAccount()
+{
+    account.account().confirm();
 }
 
 std::optional<QString> ProfileModel::signInNote() const
@@ -521,6 +537,13 @@ void ProfileModel::disconnectChatbot(const QString &id)
 
 void ProfileModel::signOut()
 {
+    if (!signingOut) {
+        keepIt();
+        signingOut = true;
+        notify();
+        return;
+    }
+    signingOut = false;
     run([this](Finish finish) { account.account().signOut([finish] { finish(std::nullopt, std::nullopt); }); });
 }
 
@@ -564,6 +587,7 @@ void ProfileModel::keepIt()
     armed = false;
     removing.reset();
     changing = false;
+    signingOut = false;
     notify();
 }
 

@@ -108,6 +108,10 @@ public:
     // While the browser sign-in waits: its page, and whether no browser could show it.
     std::optional<QUrl> signInPage() const;
     bool browserFailed() const;
+    // The account the browser signed in to, asked about before it syncs; none while none waits.
+    std::optional<QString> accountQuestion() const;
+    // Whether "Sign out" waits for a yes.
+    bool signOutArmed() const { return signingOut; }
     bool detailsOpen() const { return open; }
     bool drawing() const { return drawingNow; }
     const std::optional<QString> &avatarError() const { return avatarFailure; }
@@ -140,9 +144,12 @@ public:
 
     void reopenSignIn();
     void cancelSignIn();
+    // The person's yes to the account asked about.
+    void confirmAccount();
     // The first call asks, a second one with the same device signs it out.
     void removeDevice(const QString &id);
     void disconnectChatbot(const QString &id);
+    // Asks first; the second call signs this device out.
     void signOut();
     // Asks first; the second call signs the device out, so that it can sign in
     // to another server, and says so.
@@ -176,6 +183,8 @@ private:
     bool armed = false;
     std::optional<QString> removing;
     bool changing = false;
+    bool signingOut = false;
+    bool cancelled = false;
     bool open = false;
     std::optional<AvatarAllowance> left;
     bool drawingNow = false;

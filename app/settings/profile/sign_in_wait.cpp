@@ -60,6 +60,34 @@ SignInWait::SignInWait(const QUrl &page, bool browserFailed, std::function<void(
     setSizePolicy(policy);
 }
 
+SignInWait::SignInWait(const QString &question, std::function<void()> confirm, std::function<void()> cancel,
+                       QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *asked = settingsText(question, t(14, 600));
+    asked->setObjectName(QStringLiteral("signInQuestion"));
+    // Read out first: it is what the yes answers.
+    asked->setAccessibleName(question);
+    column->addWidget(asked);
+    auto *keys = new QHBoxLayout;
+    keys->setSpacing(10);
+    Press *yes = panelButton(l10n().signInConfirmYes(), std::move(confirm));
+    yes->setObjectName(QStringLiteral("signInConfirm"));
+    Press *stop = panelButton(l10n().signInCancel(), std::move(cancel));
+    stop->setObjectName(QStringLiteral("signInCancel"));
+    keys->addWidget(yes);
+    keys->addWidget(stop);
+    keys->addStretch(1);
+    column->addLayout(keys);
+
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
 int SignInWait::heightForWidth(int w) const
 {
     return layout()->totalHeightForWidth(w);

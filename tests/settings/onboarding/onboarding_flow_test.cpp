@@ -217,11 +217,16 @@ TEST_F(OnboardingFlowTest, FinishingAddsSamplesForThePickedAreasAndReportsTheCho
 TEST_F(OnboardingFlowTest, SigningInWithoutSeeingTheSampleChoiceAddsNoSample)
 {
     ASSERT_TRUE(flow->samples());
+    // A server of their own without the chat: still today's week at the end, not the settings.
+    settings->builtService.clear();
+    settings->serviceUrl = QStringLiteral("https://ovrin.example.org");
+    settings->offers = {false, false};
     flow->haveAccount();
     signedIn = true;
     flow->signIn();
     ASSERT_EQ(flow->step(), S::done);
     flow->finish();
+    EXPECT_EQ(done, std::vector<bool>{false}) << "someone who came to sign in goes to today's week";
     EXPECT_FALSE(samples);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().params["samples"], false);
@@ -396,9 +401,14 @@ TEST_F(OnboardingFlowTest, SignInWaitsForTheBrowserAndSwitchesToTheCloud)
     flow->signIn();
     signedIn = true;
     pendingSignIn(std::nullopt);
-    EXPECT_EQ(flow->step(), S::done);
+    // The step stays, saying as whom; its key goes on.
+    EXPECT_EQ(flow->step(), S::account);
+    EXPECT_EQ(accountKeyLabel(*flow), l10n().goalsNext());
     EXPECT_EQ(drawings, 1);
     EXPECT_EQ(Settings::at(dir.filePath("settings.json"))->provider, Provider::ovrin);
+    flow->signIn();
+    EXPECT_EQ(flow->step(), S::done);
+    EXPECT_EQ(drawings, 1) << "the waiting photo is drawn once";
 }
 
 TEST_F(OnboardingFlowTest, OwnServerSignsInWithItsAddressAndKeepsTheProviderWhereItHasNoChat)
@@ -417,7 +427,7 @@ TEST_F(OnboardingFlowTest, OwnServerSignsInWithItsAddressAndKeepsTheProviderWher
     settings->offers = {false, false}; // what the server said once signed in
     signedIn = true;
     pendingSignIn(std::nullopt);
-    EXPECT_EQ(flow->step(), S::done);
+    EXPECT_EQ(flow->step(), S::account);
     EXPECT_EQ(Settings::at(dir.filePath("settings.json"))->provider, Provider::claude);
 }
 

@@ -241,11 +241,12 @@ TEST_F(OnboardingViewTest, AccountStepForAnOwnServerKeepsItsCardsStill)
     ASSERT_TRUE(address);
     EXPECT_EQ(address->text(), page.toString());
     EXPECT_TRUE(shows(l10n().signInNoBrowser()));
+    EXPECT_FALSE(shows(l10n().onboardingWaitingForBrowser())) << "no browser is waited for";
     EXPECT_EQ(placeOf(l10n().onboardingSignIn()), signInCard) << "the wait does not move the cards";
 
     click(l10n().signInCancel());
     EXPECT_EQ(cancels, 1);
-    EXPECT_TRUE(shows(l10n().syncSignInCancelled()));
+    EXPECT_FALSE(shows(l10n().syncSignInCancelled())) << "the person's own cancel is no failure";
     EXPECT_FALSE(v.page()->findChild<QLineEdit *>(QStringLiteral("signInPage")));
     EXPECT_EQ(placeOf(l10n().onboardingSignIn()), signInCard) << "nor does the failure";
     EXPECT_TRUE(shows(l10n().settingsSignIn())) << "a way on";

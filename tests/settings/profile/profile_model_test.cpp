@@ -194,6 +194,14 @@ TEST_F(ProfileModelTest, SigningAnotherDeviceOutOrChangingServerIsAskedFirst)
     EXPECT_EQ(device.service.count("DELETE", QStringLiteral("/v1/tokens/dev8")), 1);
     EXPECT_FALSE(model.deviceArmed());
 
+    // Signing out stops the sync as changing the server does, and asks alike.
+    model.signOut();
+    EXPECT_TRUE(model.signOutArmed());
+    EXPECT_TRUE(model.signedIn());
+    model.keepIt();
+    EXPECT_FALSE(model.signOutArmed());
+    EXPECT_EQ(device.service.count("DELETE", QStringLiteral("/v1/tokens/current")), 0);
+
     model.changeServer();
     EXPECT_TRUE(model.changeArmed());
     EXPECT_TRUE(model.signedIn());
@@ -267,6 +275,9 @@ TEST(ProfileModelSignedOut, APhotoWaitsUntilSignInAndIsDrawnThen)
     device.sync->account().setUrlOpener([&](const QUrl &url) { browser.get(QNetworkRequest(url)); });
     model.signIn();
     EXPECT_TRUE(model.busy());
+    ASSERT_TRUE(waitFor([&] { return model.accountQuestion().has_value(); }));
+    EXPECT_EQ(device.service.count("POST", QStringLiteral("/v1/avatar")), 0) << "nothing before the yes";
+    model.confirmAccount();
     ASSERT_TRUE(waitFor([&] { return model.signedIn() && !model.busy(); }));
     ASSERT_TRUE(waitFor([&] { return !model.waiting() && model.drawn(); }));
     EXPECT_EQ(device.service.count("POST", QStringLiteral("/v1/avatar")), 1);
@@ -279,10 +290,13 @@ TEST(ProfileModelSignedOut, AFailedSignInStaysShownUntilTheNextAttempt)
 {
     Device device(false);
     QNetworkAccessManager browser;
-    // A browser that comes back with a state the app did not send.
+    // The sign-in's one-time address opened twice: the sign-in is given up.
     device.sync->account().setUrlOpener([&](const QUrl &url) {
-        const QString port = QUrlQuery(url).queryItemValue(QStringLiteral("port"));
-        browser.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?token=t&state=forged").arg(port))));
+        for (int i = 0; i < 2; ++i) {
+            QNetworkRequest twice(url);
+            twice.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+            browser.get(twice);
+        }
     });
     std::optional<QString> failure;
     {
@@ -299,6 +313,8 @@ TEST(ProfileModelSignedOut, AFailedSignInStaysShownUntilTheNextAttempt)
     again.signIn();
     EXPECT_TRUE(again.busy());
     EXPECT_FALSE(again.errorLine()) << "the failure of the attempt before";
+    ASSERT_TRUE(waitFor([&] { return again.accountQuestion().has_value(); }));
+    again.confirmAccount();
     ASSERT_TRUE(waitFor([&] { return again.signedIn() && !again.busy(); }));
     EXPECT_FALSE(again.errorLine());
 }

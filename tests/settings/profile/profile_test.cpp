@@ -298,6 +298,12 @@ TEST_F(ProfilePanelTest, OwnServerIsTypedCheckedShownAndChangedBySigningOut)
     edit->setText(device->service.url());
     panel->model().setServerDraft(edit->text());
     tap(button(l10n().settingsSignIn()));
+    // The account the browser reached is asked about, and accepted.
+    ASSERT_TRUE(waitFor([&] { return panel->model().accountQuestion().has_value(); }));
+    settle();
+    EXPECT_TRUE(shows(*panel->model().accountQuestion()));
+    EXPECT_FALSE(device->sync->signedIn());
+    tap(button(l10n().signInConfirmYes()));
     ASSERT_TRUE(waitFor([&] { return device->sync->signedIn() && !panel->model().busy(); }));
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(Settings::at(device->settings->path)->serviceUrl, device->service.url());
@@ -341,9 +347,11 @@ TEST_F(ProfilePanelTest, WaitingForTheBrowserOffersThePageAgainAndAWayOut)
     EXPECT_TRUE(page->isReadOnly());
     EXPECT_FALSE(shows(l10n().signInNoBrowser()));
 
+    EXPECT_TRUE(shows(l10n().settingsWaitingForBrowser()));
     fail();
     settle();
     EXPECT_TRUE(shows(l10n().signInNoBrowser()));
+    EXPECT_FALSE(shows(l10n().settingsWaitingForBrowser())) << "no browser is waited for";
     tap(button(l10n().signInOpenAgain()));
     settle();
     ASSERT_EQ(opened.size(), 2);
@@ -354,6 +362,8 @@ TEST_F(ProfilePanelTest, WaitingForTheBrowserOffersThePageAgainAndAWayOut)
     ASSERT_TRUE(waitFor([&] { return !panel->model().busy(); }));
     settle();
     EXPECT_FALSE(window.findChild<QLineEdit *>(QStringLiteral("signInPage")));
+    EXPECT_FALSE(panel->model().errorLine()) << "the person's own cancel is no failure";
+    EXPECT_FALSE(shows(l10n().syncSignInCancelled()));
     EXPECT_FALSE(device->sync->signedIn());
     ASSERT_TRUE(button(l10n().settingsSignIn()));
     tap(button(l10n().settingsSignIn()));
