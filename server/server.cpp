@@ -222,7 +222,6 @@ struct Server::Engine
     std::atomic<int> pushes{0};      // pushes read and not yet answered
     std::atomic<qint64> bodiesHeld{0};
     std::atomic<qint64> answersHeld{0};
-    std::atomic<bool> trimDue{false};
     std::mutex flightLock;
     std::condition_variable allLanded;
     int capacity = 1;
@@ -577,7 +576,7 @@ protected:
     {
         const qsizetype cap = Api::bodyCap(path);
         // A large body is held from its head to its answer: so many at once, however many connections.
-        const auto expected = static_cast<qint64>(length.value_or(static_cast<std::uint64_t>(cap)));
+        const auto expected = head->chunked() ? qint64(cap) : static_cast<qint64>(length.value_or(0));
         if (expected > Api::kMaxOtherBytes) {
             if (!Engine::take(e.bodiesHeld, expected, e.options.limits.bodyBytes))
                 return refuseUnread(busyReply(), length);
@@ -1158,14 +1157,11 @@ void Server::Engine::giveBack()
 {
 #if defined(__GLIBC__)
     // Freed blocks stay the process's, mostly: the arenas keep them for the
-    // next allocation. Once the large ones have gone, a little later and once
-    // for them all, the free pages go back.
-    if (trimDue.exchange(true))
-        return;
+    // next allocation. A moment after the last large one went, once for
+    // them all, the free pages go back.
     net::post(acceptStrand, [this] {
         trim.expires_after(Ms(250));
-        trim.async_wait([this](beast::error_code ec) {
-            trimDue = false;
+        trim.async_wait([](beast::error_code ec) {
             if (!ec)
                 ::malloc_trim(0);
         });

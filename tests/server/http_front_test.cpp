@@ -480,24 +480,26 @@ TEST_P(HttpFront, LargeBodiesOnTheirWayShareOneBudget)
     QByteArray rows = R"({"rows":[]})";
     rows += QByteArray(700 * 1000 - rows.size(), ' ');
     aside([&, port = server->port()] {
-        // One push's body on its way, not all there yet, ...
+        // One push's body on its way, not all there yet (it was told to go
+        // on once its place was taken), ...
         RawClient first(port);
-        const QByteArray whole = post("/v1/sync", token, rows);
-        ASSERT_TRUE(first.send(whole.left(whole.size() - 1000)));
+        ASSERT_TRUE(first.send(post("/v1/sync", token, {}).replace("Content-Length: 0", "Expect: 100-continue\r\nContent-Length: "
+                                                                     + QByteArray::number(rows.size()))));
+        ASSERT_EQ(first.read().status, 100);
+        ASSERT_TRUE(first.send(rows.left(rows.size() - 1000)));
         // ... leaves no room for another: asked to come back, unread.
-        RawAnswer turned;
-        for (int i = 0; i < 50 && turned.status != 503; ++i) {
-            RawClient second(port);
-            ASSERT_TRUE(second.send(post("/v1/sync", token, {}).replace("Content-Length: 0", "Content-Length: 700000")));
-            turned = second.read();
-            if (turned.status != 503)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        RawClient second(port);
+        ASSERT_TRUE(second.send(post("/v1/sync", token, {}).replace("Content-Length: 0", "Content-Length: 700000")));
+        const RawAnswer turned = second.read();
         EXPECT_EQ(turned.status, 503);
         EXPECT_TRUE(turned.head.toLower().contains("retry-after: "));
         EXPECT_TRUE(turned.closes());
+        // A request without a body takes nothing of it.
+        RawClient pull(port);
+        ASSERT_TRUE(pull.send(get("/v1/sync?since=0", token)));
+        EXPECT_EQ(pull.read().status, 200);
         // Once it is answered, there is room again.
-        ASSERT_TRUE(first.send(whole.right(1000)));
+        ASSERT_TRUE(first.send(rows.right(1000)));
         EXPECT_EQ(first.read().status, 200);
         RawClient again(port);
         ASSERT_TRUE(again.send(post("/v1/sync", token, rows)));
