@@ -22,7 +22,7 @@ struct ServerLimits
 {
     int headerBytes = 16 * 1024;     // a request's head: line and fields
     qint64 idleMs = 120'000;         // a kept connection waiting for its next request
-    qint64 headerMs = 10'000;        // a head, from its first byte to its end
+    qint64 headerMs = 10'000;        // a head, from its first byte to its end; a new connection's first byte
     qint64 bodyMs = 30'000;          // a body, and more time for a large one ...
     qint64 bodyBytesPerSecond = 64 * 1024; // ... at this rate
     qint64 handshakeMs = 10'000;     // a TLS or WebSocket handshake
