@@ -437,7 +437,7 @@ int holdThenOneMore(quint16 port, int count, std::vector<std::unique_ptr<RawClie
     return status;
 }
 
-TEST_P(HttpFront, AnIpv6NetworkHoldsOnlyOneAddresssShareOfConnections)
+TEST_P(HttpFront, AnIpv6NetworkHoldsOnlyTheShareOfOneAddress)
 {
     // Each connection comes from an address of its own in one /64, the last from the next /64.
     auto made = std::make_shared<std::atomic<int>>(0);
