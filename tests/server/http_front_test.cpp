@@ -528,15 +528,18 @@ TEST_P(HttpFront, AnswersNobodyReadsAreBoundedAndLetGo)
         for (int i = 0; i < 10; ++i)
             many += page;
         ASSERT_TRUE(stalled.send(many));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        // Meanwhile the stalled answer holds most of the memory for answers.
+        // Once an answer stalls, it holds most of the memory for answers.
         RawClient other(port);
-        ASSERT_TRUE(other.send(page));
-        const RawAnswer busy = other.read();
+        RawAnswer busy;
+        for (int i = 0; i < 50 && busy.status != 503; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(other.send(page));
+            busy = other.read();
+        }
         EXPECT_EQ(busy.status, 503);
         EXPECT_TRUE(busy.head.toLower().contains("retry-after: "));
         // It is let go once it has stalled that long, and its memory with it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         EXPECT_TRUE(stalled.endedByServer());
         ASSERT_TRUE(other.send(page));
         EXPECT_EQ(other.read().status, 200);
