@@ -6,6 +6,7 @@
 #include "server/credentials.h"
 #include "server/csv_import.h"
 #include "server/hash_gate.h"
+#include "server/peer_address.h"
 #include "server/sign_in_page.h"
 #include "server/wire_rows.h"
 
@@ -36,14 +37,15 @@ QString account(qint64 id)
     return QStringLiteral("account:%1").arg(id);
 }
 
+// The limits of one address hold for its whole network (its /64 for IPv6).
 QString address(const QString &a)
 {
-    return QStringLiteral("address:") + a;
+    return QStringLiteral("address:") + networkOf(a);
 }
 
 QString created(const QString &a)
 {
-    return QStringLiteral("create:") + a;
+    return QStringLiteral("create:") + networkOf(a);
 }
 
 bool digits(const QString &s, int most)
@@ -144,12 +146,29 @@ QByteArray cookieValue(const QByteArray &header, const QByteArray &name)
     return {};
 }
 
+// A URL's host and port as a Host field names them, an IPv6 literal in
+// brackets: both sides of the origin check are written the one way.
+QString authorityOf(const QUrl &u)
+{
+    if (!u.isValid() || u.host().isEmpty())
+        return {};
+    const QString host = u.host().contains(u':') ? u'[' + u.host() + u']' : u.host();
+    return u.port() < 0 ? host : host + u':' + QString::number(u.port());
+}
+
 QString hostOf(const QByteArray &url)
 {
     const QUrl u = QUrl::fromEncoded(url);
-    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")))
+    if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))
         return {};
-    return u.port() < 0 ? u.host() : u.host() + u':' + QString::number(u.port());
+    return authorityOf(u);
+}
+
+// A Host field's value, as hostOf() writes one.
+QString askedHost(const QByteArray &field)
+{
+    const QByteArray first = field.split(',').value(0).trimmed();
+    return first.isEmpty() ? QString() : authorityOf(QUrl::fromEncoded("http://" + first));
 }
 
 } // namespace
@@ -363,7 +382,14 @@ ApiReply Api::error(const ApiRequest &r, int status, const QString &message) con
 
 ApiReply Api::tooLarge(const ApiRequest &r, qsizetype cap) const
 {
-    return error(r, 413, textsFor(r.acceptLanguage).serverErrTooLarge(static_cast<int>(cap / (1024 * 1024))));
+    const AppLocalizations &t = textsFor(r.acceptLanguage);
+    constexpr qsizetype kMb = 1024 * 1024;
+    const QString message = cap >= kMb ? t.serverErrTooLarge(static_cast<int>(cap / kMb))
+                                       : t.serverErrTooLargeKb(static_cast<int>(cap / 1024));
+    // The sign-in form is a person's, in a browser.
+    if (r.path == QLatin1String("/auth/app"))
+        return page(r, 413, SignInPage::problem(t, message));
+    return error(r, 413, message);
 }
 
 ApiReply Api::notFound(const ApiRequest &r)
@@ -715,7 +741,7 @@ bool Api::sameOrigin(const ApiRequest &r) const
         return false;
     // Behind a proxy the browser asked for the proxy's host.
     for (const QByteArray &asked : {r.host, r.forwardedHost}) {
-        const QString a = QString::fromLatin1(asked.split(',').value(0).trimmed());
+        const QString a = askedHost(asked);
         if (!a.isEmpty() && a.compare(host, Qt::CaseInsensitive) == 0)
             return true;
     }

@@ -78,7 +78,9 @@ public:
     static constexpr qsizetype kMaxFormBytes = 16 * 1024;
     static constexpr qsizetype kMaxOtherBytes = 64 * 1024;
     static constexpr int kMaxPullRows = 500;
-    static constexpr qsizetype kMaxPageBytes = 8 * 1024 * 1024;
+    // Small enough that many pages on their way to slow readers stay within the
+    // server's memory for answers; large rows make a page of fewer rows.
+    static constexpr qsizetype kMaxPageBytes = 2 * 1024 * 1024;
     // Sign-in limits: failures counted over the pause.
     static constexpr int kFailuresPerAccount = 10;
     static constexpr int kFailuresPerAddress = 30;

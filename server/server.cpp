@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "server/call_pool.h"
 #include "server/live_hub.h"
+#include "server/peer_address.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -23,6 +24,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <optional>
 #include <sys/resource.h>
 #include <thread>
@@ -121,6 +125,40 @@ QString printable(const QString &path)
     return out;
 }
 
+// A request's target as a URL. An encoded slash stays one: it is part of a
+// path segment, never a step between segments, so it must not reach a route.
+QUrl targetUrl(beast::string_view target)
+{
+    QByteArray t = bytes(target);
+    qsizetype end = t.indexOf('?');
+    if (end < 0)
+        end = t.size();
+    QByteArray path = t.left(end);
+    path.replace("%2F", "%252F").replace("%2f", "%252f");
+    return QUrl::fromEncoded(path + t.mid(end));
+}
+
+// Transfer codings as this server reads them: chunked alone (RFC 9112, 6.1).
+// 400 for a list that leaves the length unknown, 501 for a coding it cannot undo, else 0.
+int codingsRefusal(const http::fields &fields)
+{
+    int chunked = 0;
+    int others = 0;
+    for (const auto &field : fields) {
+        if (field.name() != http::field::transfer_encoding)
+            continue;
+        for (const auto &coding : http::token_list(field.value())) {
+            if (beast::iequals(coding, "chunked"))
+                ++chunked;
+            else
+                ++others;
+        }
+    }
+    if (chunked > 1)
+        return 400;
+    return others > 0 ? 501 : 0;
+}
+
 // Time for `size` bytes to cross at the slowest rate still taken, on top of `base`.
 Ms allowance(qint64 base, std::uint64_t size, qint64 perSecond)
 {
@@ -148,7 +186,11 @@ struct Server::Engine
     void admit(tcp::socket socket);
     void enter(Connection *c);
     void leave(Connection *c);
-    void release(const std::string &address, bool counted);
+    void release(const std::string &key, bool counted);
+    // Takes `bytes` of the memory `held` may hold up to `cap`; false, taking none, past it.
+    static bool take(std::atomic<qint64> &held, qint64 bytes, qint64 cap);
+    // Hands the heap's free pages back to the system soon after large blocks were freed.
+    void giveBack();
     int connections();
     void stopAll(bool force);
     void log(const QString &address, const QByteArray &method, const QString &path, int status, qint64 started,
@@ -178,6 +220,8 @@ struct Server::Engine
     std::atomic<bool> dying{false};
     std::atomic<int> inFlight{0};
     std::atomic<int> pushes{0};      // pushes read and not yet answered
+    std::atomic<qint64> bodiesHeld{0};
+    std::atomic<qint64> answersHeld{0};
     std::mutex flightLock;
     std::condition_variable allLanded;
     int capacity = 1;
@@ -190,11 +234,17 @@ struct Server::Engine
     // Declared after what the connections use, so that it goes first: its
     // pending handlers hold the connections.
     std::optional<ssl::context> tls;
+    // TLS handshakes run their crypto here, on a thread of their own: a flood
+    // of them then takes that thread, not the ones every request needs. Their
+    // sockets are the main context's, so this one is emptied before that ends.
+    net::io_context handshakes;
+    net::executor_work_guard<net::io_context::executor_type> handshakeWork;
     net::io_context ioc;
     net::executor_work_guard<net::io_context::executor_type> work;
     net::strand<net::io_context::executor_type> acceptStrand;
     tcp::acceptor acceptor;
     net::steady_timer retry;
+    net::steady_timer trim;
     std::vector<std::thread> threads;
 };
 
@@ -206,19 +256,26 @@ using Engine = Server::Engine;
 class Slot
 {
 public:
-    Slot(Engine &e, std::string address, bool counted) : e(&e), address(std::move(address)), counted(counted) {}
-    Slot(Slot &&o) noexcept : e(std::exchange(o.e, nullptr)), address(std::move(o.address)), counted(o.counted) {}
+    Slot(Engine &e, std::string address, std::string key, bool counted)
+        : e(&e), address(std::move(address)), key(std::move(key)), counted(counted)
+    {
+    }
+    Slot(Slot &&o) noexcept
+        : e(std::exchange(o.e, nullptr)), address(std::move(o.address)), key(std::move(o.key)), counted(o.counted)
+    {
+    }
     Slot &operator=(Slot &&) = delete;
     ~Slot()
     {
         if (e)
-            e->release(address, counted);
+            e->release(key, counted);
     }
     const std::string &peer() const { return address; }
 
 private:
     Engine *e;
     std::string address;
+    std::string key; // what the cap per address counts it under
     bool counted;
 };
 
@@ -247,6 +304,8 @@ public:
         ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::pong)
                 e.hub.pong(this);
+            else if (kind == websocket::frame_type::close && ws.reason().code > kLastCloseCode)
+                refuseClose();
         });
         ws.async_accept(request, [me = self()](beast::error_code ec) { me->accepted(ec); });
     }
@@ -275,6 +334,18 @@ private:
     };
 
     std::shared_ptr<LiveSession> self() { return std::static_pointer_cast<LiveSession>(shared_from_this()); }
+
+    // No close code past 4999 exists (RFC 6455, 7.4), yet Beast would echo
+    // one: such a close fails the connection, as any malformed frame does.
+    static constexpr std::uint16_t kLastCloseCode = 4999;
+    void refuseClose()
+    {
+        if (writing || closing) // a frame half out: no room for another
+            return beast::get_lowest_layer(ws).close();
+        closing = true;
+        ops.clear();
+        ws.async_close(websocket::close_code::protocol_error, [](beast::error_code) {});
+    }
 
     void accepted(beast::error_code ec)
     {
@@ -365,7 +436,12 @@ class HttpSession : public Connection
 {
 public:
     HttpSession(Engine &e, Slot slot) : e(e), slot(std::move(slot)), buffer(e.options.limits.headerBytes + 64 * 1024) {}
-    ~HttpSession() override { e.leave(this); }
+    ~HttpSession() override
+    {
+        e.leave(this);
+        e.bodiesHeld -= bodyTaken;
+        e.answersHeld -= answerTaken;
+    }
 
     void stop(bool force) override
     {
@@ -397,8 +473,9 @@ protected:
         head->body_limit(std::numeric_limits<std::uint64_t>::max());
         if (buffer.size() > 0)
             return readHead();
-        // Nothing of a request yet: the idle time, then the head's own.
-        lowest().expires_after(Ms(e.options.limits.idleMs));
+        // Nothing of a request yet: a kept connection has the idle time, a
+        // new one only the head's, so that silent connections hold no place for long.
+        lowest().expires_after(Ms(answered ? e.options.limits.idleMs : e.options.limits.headerMs));
         derived().stream().async_read_some(buffer.prepare(4096), [me = self()](beast::error_code ec, std::size_t n) {
             me->buffer.commit(n);
             if (!ec)
@@ -424,7 +501,7 @@ protected:
             return refuse(400);
         busy = true;
         const auto &req = head->get();
-        const QUrl url = QUrl::fromEncoded(bytes(req.target()));
+        const QUrl url = targetUrl(req.target());
         path = url.path();
         method = bytes(req.method_string());
         version = req.version();
@@ -434,13 +511,18 @@ protected:
         const bool encoded = req.count(http::field::transfer_encoding) > 0;
         if ((lengthGiven && encoded) || (encoded && !head->chunked()) || (version != 10 && version != 11))
             return refuse(400);
+        // One Host, which HTTP/1.1 must send (RFC 9112, 3.2); a fragment is the browser's own, never sent.
+        const std::size_t hosts = req.count(http::field::host);
+        if (hosts > 1 || (hosts == 0 && version == 11) || req.target().find('#') != beast::string_view::npos)
+            return refuse(400);
+        if (const int refusal = encoded ? codingsRefusal(req.base()) : 0)
+            return refuse(refusal);
 
         if (websocket::is_upgrade(req))
             return upgrade();
         const qsizetype cap = Api::bodyCap(path);
         const boost::optional<std::uint64_t> length = head->content_length();
         if (length && *length > static_cast<std::uint64_t>(cap)) {
-            // Read and dropped as it comes, never kept, so that a client still sending hears the refusal.
             toDrop = std::min<std::uint64_t>(*length, kMostDropped);
             return refuse(413, cap);
         }
@@ -482,7 +564,7 @@ protected:
             refuseUnread(busyReply(), length);
     }
 
-    // Answered before the body is read; what the client still sends is dropped.
+    // Answered before the body is read: the connection ends.
     void refuseUnread(const ApiReply &reply, boost::optional<std::uint64_t> length)
     {
         keepAlive = false;
@@ -493,6 +575,16 @@ protected:
     void readBody(const QUrl &url, boost::optional<std::uint64_t> length)
     {
         const qsizetype cap = Api::bodyCap(path);
+        // A large body is held from its head to its answer: so many at once, however many connections.
+        const auto expected = head->chunked() ? qint64(cap) : static_cast<qint64>(length.value_or(0));
+        if (expected > Api::kMaxOtherBytes) {
+            if (!Engine::take(e.bodiesHeld, expected, e.options.limits.bodyBytes))
+                return refuseUnread(busyReply(), length);
+            bodyTaken = expected;
+        }
+        // What the head said, apart: fields in a chunked body's trailer are
+        // the body's, never the request's (RFC 9110, 6.5.1).
+        asked = head->get().base();
         body.emplace(std::move(*head));
         body->body_limit(static_cast<std::uint64_t>(cap));
         lowest().expires_after(allowance(e.options.limits.bodyMs, length.value_or(static_cast<std::uint64_t>(cap)),
@@ -523,26 +615,28 @@ protected:
         if (ec)
             return;
         auto &req = body->get();
+        const http::request_header<> &fields = *asked;
         ApiRequest r;
         r.method = method;
         r.path = path;
         r.query = QUrlQuery(url);
-        r.authorization = bytes(req[http::field::authorization]);
-        r.contentType = bytes(req[http::field::content_type]);
-        r.acceptLanguage = bytes(req[http::field::accept_language]);
-        r.accept = bytes(req[http::field::accept]);
-        r.origin = bytes(req[http::field::origin]);
-        r.referer = bytes(req[http::field::referer]);
-        r.host = bytes(req[http::field::host]);
-        r.forwardedHost = bytes(req["x-forwarded-host"]);
-        r.cookie = bytes(req[http::field::cookie]);
+        r.authorization = bytes(fields[http::field::authorization]);
+        r.contentType = bytes(fields[http::field::content_type]);
+        r.acceptLanguage = bytes(fields[http::field::accept_language]);
+        r.accept = bytes(fields[http::field::accept]);
+        r.origin = bytes(fields[http::field::origin]);
+        r.referer = bytes(fields[http::field::referer]);
+        r.host = bytes(fields[http::field::host]);
+        r.forwardedHost = bytes(fields["x-forwarded-host"]);
+        r.cookie = bytes(fields[http::field::cookie]);
         r.body = QByteArray(req.body().data(), static_cast<qsizetype>(req.body().size()));
-        r.address = e.clientAddress(QString::fromStdString(slot.peer()), req["x-forwarded-for"]);
+        r.address = e.clientAddress(QString::fromStdString(slot.peer()), fields["x-forwarded-for"]);
         address = r.address;
         in = r.body.size();
-        const Route to = route(req.method(), path);
+        const Route to = route(fields.method(), path);
         r.arg = to.arg;
         body.reset();
+        asked.reset();
         if (e.stopping)
             return answer(ApiReply{503});
         // A person at the sign-in page turned away is shown the page again, so
@@ -633,51 +727,122 @@ protected:
         busy = true;
         keepAlive = false;
         version = 11;
-        if (head && head->is_header_done()) {
-            path = QUrl::fromEncoded(bytes(head->get().target())).path();
-            method = bytes(head->get().method_string());
-        }
         ApiRequest r;
-        if (head && head->is_header_done())
+        if (asked) { // its body was under way
+            r.acceptLanguage = bytes((*asked)[http::field::accept_language]);
+        } else if (head && head->is_header_done()) {
+            path = targetUrl(head->get().target()).path();
+            method = bytes(head->get().method_string());
             r.acceptLanguage = bytes(head->get()[http::field::accept_language]);
+        }
+        r.path = path;
         answer(status == 413 ? e.api.tooLarge(r, cap) : ApiReply{status});
     }
 
-    void answer(const ApiReply &reply)
+    void answer(const ApiReply &given)
     {
+        // The request's own body is gone by now, whatever became of it.
+        e.bodiesHeld -= std::exchange(bodyTaken, 0);
+        const ApiReply *reply = &given;
+        ApiReply busyNow;
+        const auto size = static_cast<qint64>(given.body.size());
+        if (size > Api::kMaxOtherBytes) {
+            // Held until its reader takes it: so much at once, however slow the readers.
+            if (Engine::take(e.answersHeld, size, e.options.limits.answerBytes)) {
+                answerTaken = size;
+            } else {
+                busyNow = busyReply();
+                busyNow.account = given.account;
+                busyNow.live = given.live;
+                reply = &busyNow;
+            }
+        }
         const bool keep = keepAlive && !e.stopping;
-        response.emplace(static_cast<http::status>(reply.status), version);
+        response.emplace(static_cast<http::status>(reply->status), version);
         auto &res = *response;
-        if (!reply.body.isEmpty())
-            res.set(http::field::content_type, beast::string_view(reply.type.constData(), reply.type.size()));
-        for (const auto &[name, value] : reply.headers)
+        if (!reply->body.isEmpty())
+            res.set(http::field::content_type, beast::string_view(reply->type.constData(), reply->type.size()));
+        for (const auto &[name, value] : reply->headers)
             res.set(beast::string_view(name.constData(), name.size()), beast::string_view(value.constData(), value.size()));
         // Sent from the reply's own bytes (shared, not copied): a pull page is megabytes.
-        sent = reply.body;
-        res.body() = http::span_body<const char>::value_type(sent.constData(), static_cast<std::size_t>(sent.size()));
+        sentBody = reply->body;
+        res.body() = http::span_body<const char>::value_type(sentBody.constData(), static_cast<std::size_t>(sentBody.size()));
         res.keep_alive(keep);
         res.prepare_payload();
         e.log(address.isEmpty() ? QString::fromStdString(slot.peer()) : address, method.isEmpty() ? QByteArray("-") : method,
-              path, reply.status, started, in, reply.body.size(), reply.account, reply.fault);
-        lowest().expires_after(allowance(e.options.limits.writeMs, res.body().size(), e.options.limits.bodyBytesPerSecond));
+              path, reply->status, started, in, reply->body.size(), reply->account, reply->fault);
+        // A connection whose device has signed in may send large bodies without asking again.
+        if (reply->account != 0)
+            proven = authorization;
+        answered = answered || keep;
+        live = reply->live;
+        sendBy = std::chrono::steady_clock::now()
+                 + allowance(e.options.limits.writeMs, res.body().size(), e.options.limits.bodyBytesPerSecond);
+        serializer.emplace(res);
+        sendSome(keep);
+    }
+
+    // The answer goes out piece by piece, each within the stall limit, the
+    // whole within its allowance: a reader that stops taking it lets it go.
+    void sendSome(bool keep)
+    {
+        const auto left = std::chrono::duration_cast<Ms>(sendBy - std::chrono::steady_clock::now());
+        lowest().expires_after(std::clamp(left, Ms(1), Ms(e.options.limits.sendStallMs)));
+        http::async_write_some(derived().stream(), *serializer, [me = self(), keep](beast::error_code ec, std::size_t) {
+            if (!ec && !me->serializer->is_done())
+                return me->sendSome(keep);
+            me->sent(ec, keep);
+        });
+    }
+
+    void sent(beast::error_code ec, bool keep)
+    {
         // The other devices hear of the change once its answer is out, and
         // whether or not it reached the client: the change is made either way.
-        // A connection whose device has signed in may send large bodies without asking again.
-        if (reply.account != 0)
-            proven = authorization;
-        http::async_write(derived().stream(), res, [me = self(), keep, live = reply.live](beast::error_code ec, std::size_t) {
-            for (const Change &c : live)
-                me->e.hub.publish(c);
-            me->response.reset();
-            me->sent.clear();
+        for (const Change &c : std::exchange(live, {}))
+            e.hub.publish(c);
+        const bool large = in > Api::kMaxOtherBytes || answerTaken > 0;
+        serializer.reset();
+        response.reset();
+        sentBody.clear();
+        e.answersHeld -= std::exchange(answerTaken, 0);
+        if (large)
+            e.giveBack();
+        if (ec)
+            return;
+        if (keep)
+            next();
+        else if (toDrop > 0)
+            dropBody();
+        else
+            derived().finish();
+    }
+
+    // A body refused unread is still on its way from a client that sends all
+    // before it reads: taken and let go for a moment, so that the refusal is
+    // not lost to a reset. Only a head's time, however long the body said it
+    // was, so that a refusal holds no connection for long.
+    void dropBody()
+    {
+        const std::uint64_t rest = toDrop > buffer.size() ? toDrop - buffer.size() : 0;
+        buffer.consume(buffer.size());
+        toDrop = rest;
+        drained = 0;
+        lowest().expires_after(Ms(e.options.limits.headerMs));
+        dropMore();
+    }
+
+    void dropMore()
+    {
+        if (drained >= toDrop) {
+            toDrop = 0;
+            return derived().finish();
+        }
+        derived().stream().async_read_some(net::buffer(scratch), [me = self()](beast::error_code ec, std::size_t n) {
+            me->drained += n;
             if (ec)
-                return;
-            if (keep)
-                me->next();
-            else if (me->toDrop > 0)
-                me->dropBody();
-            else
-                me->derived().finish();
+                return me->lowest().close();
+            me->dropMore();
         });
     }
 
@@ -700,32 +865,6 @@ protected:
         });
     }
 
-    // The rest of a body refused for its length, read and let go, before the
-    // connection ends: a client that sends all before it reads hears the refusal.
-    void dropBody()
-    {
-        const std::uint64_t rest = toDrop > buffer.size() ? toDrop - buffer.size() : 0;
-        buffer.consume(buffer.size());
-        toDrop = rest;
-        drained = 0;
-        lowest().expires_after(allowance(e.options.limits.bodyMs, rest, e.options.limits.bodyBytesPerSecond));
-        dropMore();
-    }
-
-    void dropMore()
-    {
-        if (drained >= toDrop) {
-            toDrop = 0;
-            return derived().finish();
-        }
-        derived().stream().async_read_some(net::buffer(scratch), [me = self()](beast::error_code ec, std::size_t n) {
-            me->drained += n;
-            if (ec)
-                return me->lowest().close();
-            me->dropMore();
-        });
-    }
-
     Engine &e;
     Slot slot;
     beast::flat_buffer buffer;
@@ -733,12 +872,19 @@ protected:
 private:
     std::optional<http::request_parser<http::empty_body>> head;
     std::optional<http::request_parser<http::string_body>> body;
+    std::optional<http::request_header<>> asked; // the head of a request whose body is read
     std::optional<http::response<http::span_body<const char>>> response;
-    QByteArray sent;
+    std::optional<http::serializer<false, http::span_body<const char>>> serializer;
+    QByteArray sentBody;
+    std::vector<Change> live;
+    std::chrono::steady_clock::time_point sendBy;
+    qint64 bodyTaken = 0;    // of the engine's memory for bodies
+    qint64 answerTaken = 0;  // of the engine's memory for answers
     std::array<char, 16 * 1024> scratch{};
     static constexpr std::uint64_t kMostDropped = 64 * 1024 * 1024;
     std::uint64_t drained = 0;
     std::uint64_t toDrop = 0;
+    bool answered = false;   // a request was answered and the connection kept
     bool busy = false;
     bool keepAlive = true;
     unsigned version = 11;
@@ -784,10 +930,13 @@ public:
     void start()
     {
         lowest().expires_after(Ms(e.options.limits.handshakeMs));
-        secure.async_handshake(ssl::stream_base::server, [me = self()](beast::error_code ec) {
-            if (!ec)
-                me->begin();
-        });
+        // Its steps run on the handshake thread; nothing else touches the
+        // connection until it is done and back on its own strand.
+        secure.async_handshake(ssl::stream_base::server,
+                               net::bind_executor(e.handshakes.get_executor(), [me = self()](beast::error_code ec) {
+                                   if (!ec)
+                                       net::post(me->secure.get_executor(), [me] { me->begin(); });
+                               }));
     }
     void finish()
     {
@@ -808,8 +957,9 @@ private:
 
 Server::Engine::Engine(Server &o, Storage &s, Clock &c, ServerOptions opts)
     : owner(o), store(s), clock(c), options(std::move(opts)), api(s, c, options.api), hub(c, options.limits.livePerAccount),
-      pool(options.workers, options.limits.queuedCalls), ioc(std::max(1, options.ioThreads)), work(ioc.get_executor()),
-      acceptStrand(net::make_strand(ioc)), acceptor(acceptStrand), retry(acceptStrand)
+      pool(options.workers, options.limits.queuedCalls), handshakeWork(handshakes.get_executor()),
+      ioc(std::max(1, options.ioThreads)), work(ioc.get_executor()), acceptStrand(net::make_strand(ioc)),
+      acceptor(acceptStrand), retry(acceptStrand), trim(acceptStrand)
 {
     hub.setRunner([this](std::function<void()> tell) { net::post(ioc, std::move(tell)); });
 }
@@ -819,9 +969,15 @@ Server::Engine::~Engine()
     dying = true;
     stopping = true;
     work.reset();
+    handshakeWork.reset();
     ioc.stop();
+    handshakes.stop();
     for (std::thread &t : threads)
         t.join();
+    // What the handshake thread left hands its connections to the main
+    // context, whose end then takes them with it.
+    handshakes.restart();
+    handshakes.poll();
     beast::error_code ec;
     acceptor.close(ec);
     // Their connections are closed: a call that waits for the file another
@@ -889,6 +1045,17 @@ bool Server::Engine::open(QString &why)
         capacity = static_cast<int>(std::clamp<qint64>(spare, 1, capacity));
     }
     net::post(acceptStrand, [this] { accept(); });
+    if (tls)
+        threads.emplace_back([this] {
+            for (;;) {
+                try {
+                    handshakes.run();
+                    return;
+                } catch (const std::exception &x) {
+                    log(QStringLiteral("-"), "-", QString(), 500, clock.nowMs(), 0, 0, 0, QString::fromUtf8(x.what()));
+                }
+            }
+        });
     for (int i = 0; i < std::max(1, options.ioThreads); ++i)
         threads.emplace_back([this] {
             for (;;) {
@@ -928,18 +1095,23 @@ void Server::Engine::admit(tcp::socket socket)
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec)
         return;
-    const std::string address = peer.address().to_string();
-    const bool counted = options.limits.perLoopback || !peer.address().is_loopback();
+    // One form of the address for every check after this one: the cap, the trust in a proxy, the logs.
+    QHostAddress from = plainAddress(QHostAddress(QString::fromStdString(peer.address().to_string())));
+    if (options.peerAs)
+        from = plainAddress(options.peerAs(from));
+    const std::string address = from.toString().toStdString();
+    const std::string key = networkOf(from.toString()).toStdString();
+    const bool counted = options.limits.perLoopback || !from.isLoopback();
     bool room = false;
     {
         std::lock_guard guard(lock);
-        if (total < capacity && (!counted || perAddress[address] < options.limits.perAddress)) {
+        if (total < capacity && (!counted || perAddress[key] < options.limits.perAddress)) {
             room = true;
             ++total;
             if (counted)
-                ++perAddress[address];
-        } else if (counted && perAddress[address] == 0) {
-            perAddress.erase(address);
+                ++perAddress[key];
+        } else if (counted && perAddress[key] == 0) {
+            perAddress.erase(key);
         }
     }
     if (!room) {
@@ -954,7 +1126,7 @@ void Server::Engine::admit(tcp::socket socket)
         return;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    Slot slot(*this, address, counted);
+    Slot slot(*this, address, key, counted);
     if (tls)
         std::make_shared<TlsSession>(*this, std::move(slot), std::move(socket), *tls)->start();
     else
@@ -973,13 +1145,37 @@ void Server::Engine::leave(Connection *c)
     held.erase(c);
 }
 
-void Server::Engine::release(const std::string &address, bool counted)
+bool Server::Engine::take(std::atomic<qint64> &held, qint64 bytes, qint64 cap)
+{
+    if (held.fetch_add(bytes) + bytes <= cap)
+        return true;
+    held -= bytes;
+    return false;
+}
+
+void Server::Engine::giveBack()
+{
+#if defined(__GLIBC__)
+    // Freed blocks stay the process's, mostly: the arenas keep them for the
+    // next allocation. A moment after the last large one went, once for
+    // them all, the free pages go back.
+    net::post(acceptStrand, [this] {
+        trim.expires_after(Ms(250));
+        trim.async_wait([](beast::error_code ec) {
+            if (!ec)
+                ::malloc_trim(0);
+        });
+    });
+#endif
+}
+
+void Server::Engine::release(const std::string &key, bool counted)
 {
     {
         std::lock_guard guard(lock);
         --total;
         if (counted) {
-            const auto it = perAddress.find(address);
+            const auto it = perAddress.find(key);
             if (it != perAddress.end() && --it->second <= 0)
                 perAddress.erase(it);
         }
@@ -1079,7 +1275,7 @@ QString Server::Engine::clientAddress(const QString &peer, beast::string_view fo
     // added to X-Forwarded-For; from any other peer the header could be made up.
     const QHostAddress from(peer);
     if (from.isLoopback() && !forwarded.empty()) {
-        const QHostAddress client(QString::fromLatin1(bytes(forwarded).split(',').last().trimmed()));
+        const QHostAddress client = plainAddress(QHostAddress(QString::fromLatin1(bytes(forwarded).split(',').last().trimmed())));
         if (!client.isNull())
             return client.toString();
     }

@@ -22,11 +22,12 @@ struct ServerLimits
 {
     int headerBytes = 16 * 1024;     // a request's head: line and fields
     qint64 idleMs = 120'000;         // a kept connection waiting for its next request
-    qint64 headerMs = 10'000;        // a head, from its first byte to its end
+    qint64 headerMs = 10'000;        // a head, from its first byte to its end; a new connection's first byte
     qint64 bodyMs = 30'000;          // a body, and more time for a large one ...
     qint64 bodyBytesPerSecond = 64 * 1024; // ... at this rate
     qint64 handshakeMs = 10'000;     // a TLS or WebSocket handshake
-    qint64 writeMs = 60'000;         // an answer, and more time for a large one at the same rate
+    qint64 writeMs = 60'000;         // an answer, and more time for a large one at the same rate ...
+    qint64 sendStallMs = 10'000;     // ... while its reader takes some of it at least this often
     int connections = 10'000;        // at once, and always some way below the descriptor limit
     int perAddress = 64;             // at once from one address ...
     bool perLoopback = false;        // ... where a reverse proxy on this machine brings every client from one
@@ -34,6 +35,11 @@ struct ServerLimits
     int pushesInFlight = 256;        // pushes read and not yet answered, waiting for a worker or their
                                      // commit (which holds no worker); more are answered 503
     int livePerAccount = 32;         // live sockets of one account
+    // Memory for what is on its way: the bodies of large requests being read
+    // or served, and of answers their readers have yet to take. Past either,
+    // a request is answered 503 with Retry-After.
+    qint64 bodyBytes = 128LL * 1024 * 1024;
+    qint64 answerBytes = 128LL * 1024 * 1024;
 };
 
 struct ServerOptions
@@ -46,6 +52,9 @@ struct ServerOptions
     int workers = 16;          // threads for the calls; the store decides how many run at once
     int ioThreads = 2;         // threads for the connections
     ServerLimits limits;
+    // Where a connection is taken to come from, given where it does: tests
+    // stand for peers elsewhere with it. Unset, the peer's own address.
+    std::function<QHostAddress(const QHostAddress &)> peerAs;
 };
 
 // The HTTP and WebSocket front of the service, on Boost.Beast: connections

@@ -91,6 +91,12 @@ QString SignInPage::refused(const AppLocalizations &t)
                   QStringLiteral("<h1>%1</h1>").arg(htmlEscape(t.serverSignInTitle())) + errorLine(t.serverFormRefused()));
 }
 
+QString SignInPage::problem(const AppLocalizations &t, const QString &message)
+{
+    return pageOf(t, t.serverSignInTitle(),
+                  QStringLiteral("<h1>%1</h1>").arg(htmlEscape(t.serverSignInTitle())) + errorLine(message));
+}
+
 QString SignInPage::home(const AppLocalizations &t)
 {
     return pageOf(t, t.serverHomeTitle(),

@@ -45,6 +45,8 @@ public:
     static QString badLink(const AppLocalizations &t);
     // The page for a form that did not come from this server's page.
     static QString refused(const AppLocalizations &t);
+    // The page for a form the server would not take, saying why.
+    static QString problem(const AppLocalizations &t, const QString &message);
     // The server's own address opened in a browser.
     static QString home(const AppLocalizations &t);
 };

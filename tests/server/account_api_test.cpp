@@ -368,7 +368,8 @@ protected:
         int wrong = 0;
         int paused = 0;
     };
-    Outcome tryAtOnce(const QStringList &emails, const QString &address = QStringLiteral("203.0.113.5"))
+    Outcome tryAtOnce(const QStringList &emails,
+                      const std::function<QString(qsizetype)> &addressOf = [](qsizetype) { return QStringLiteral("203.0.113.5"); })
     {
         server::ApiOptions options;
         options.hashesWaiting = static_cast<int>(emails.size()); // every try is checked, none turned away
@@ -381,7 +382,7 @@ protected:
         for (qsizetype i = 0; i < emails.size(); ++i)
             threads.emplace_back([&, i] {
                 server::ApiRequest r = forms[static_cast<std::size_t>(i)];
-                r.address = address;
+                r.address = addressOf(i);
                 bodies[static_cast<std::size_t>(i)] = api.signIn(r).body;
             });
         for (std::thread &t : threads)
@@ -409,6 +410,50 @@ TEST_P(ParallelTries, NeverPassTheLimitsOfAnAccountOrAnAddress)
     const Outcome many = tryAtOnce(guesses);
     EXPECT_EQ(many.wrong, server::Api::kFailuresPerAddress);
     EXPECT_EQ(many.paused, 4);
+
+    // An IPv6 client picks any address of its /64: the limit holds for them all.
+    clock.advance(server::Api::kPauseMinutes * 60'000LL);
+    const Outcome network = tryAtOnce(guesses, [](qsizetype i) { return QStringLiteral("2001:db8:1:2::%1").arg(i + 1, 0, 16); });
+    EXPECT_EQ(network.wrong, server::Api::kFailuresPerAddress);
+    EXPECT_EQ(network.paused, 4);
+}
+
+TEST_P(AccountApi, NewAccountsFromOneIpv6NetworkShareItsLimit)
+{
+    server::ApiOptions options;
+    options.openRegistration = true;
+    server::Api api(*store, clock, options);
+    const auto create = [&](int n, const QString &address) {
+        server::ApiRequest r = formPost(api, "create=1&password=long+enough&email=new" + QByteArray::number(n) + "%40example.com");
+        r.address = address;
+        return api.signIn(r);
+    };
+    for (int i = 0; i < server::Api::kAccountsPerAddress; ++i)
+        ASSERT_EQ(create(i, QStringLiteral("2001:db8:1:2:%1::1").arg(i + 1)).status, 303);
+    EXPECT_TRUE(create(10, QStringLiteral("2001:db8:1:2:ffff::1")).body.contains("Too many new accounts from this address"));
+    EXPECT_EQ(create(11, QStringLiteral("2001:db8:1:3::1")).status, 303);
+}
+
+TEST_P(AccountApi, AFormIsTakenFromItsOwnPageAtAnyKindOfAddress)
+{
+    account(QStringLiteral("me@example.com"));
+    server::Api api(*store, clock);
+    // The page at `host` posted its form from `origin`: taken (a wrong password then) or refused.
+    const std::vector<std::tuple<QByteArray, QByteArray, int>> cases = {
+        {"[::1]:8750", "http://[::1]:8750", 200},
+        {"[::1]:8750", "http://[::2]:8750", 403},
+        {"127.0.0.1:8750", "http://127.0.0.1:8750", 200},
+        {"ovrin.example", "https://ovrin.example", 200},
+        {"ovrin.example", "https://other.example", 403},
+    };
+    for (const auto &[host, origin, status] : cases) {
+        SCOPED_TRACE(origin.constData());
+        server::ApiRequest r = formPost(api, "email=me%40example.com&password=wrong+horse");
+        r.address = QStringLiteral("203.0.113.5");
+        r.host = host;
+        r.origin = origin;
+        EXPECT_EQ(api.signIn(r).status, status);
+    }
 }
 
 OVRIN_SERVER_SUITE(ParallelTries);

@@ -201,7 +201,8 @@ TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
         QByteArray sent;
     };
     const std::vector<Case> cases = {
-        {"nothing at all", &server::ServerLimits::idleMs, {}},
+        // A new connection has only a head's time for its first byte, not a kept one's idle time.
+        {"nothing at all", &server::ServerLimits::headerMs, {}},
         {"a head without its end", &server::ServerLimits::headerMs, "GET /v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n"},
         {"a body short of its length", &server::ServerLimits::bodyMs,
          "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"rows\":["},
@@ -234,35 +235,46 @@ TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
 
 TEST_P(HttpFront, WhatIsTooLargeIsRefusedBeforeItIsTakenIn)
 {
+    start(quick());
     const QByteArray token = device(account(QStringLiteral("me@example.com")));
-    // Only heads are sent: a server that waited for the bodies would answer nothing.
+    // Only heads are sent: a server that waited for the bodies would answer
+    // nothing, and one that read them to drop them would keep the connection.
     const QByteArray big = QByteArray(20 * 1024, 'a');
-    const std::vector<std::tuple<const char *, QByteArray, int>> cases = {
-        {"a head over its cap", get("/v1/me", token, "X-Padding: " + big + "\r\n"), 431},
-        {"/v1/me over 64 KB", "POST /v1/me HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n", 413},
-        {"the sign-in form over 16 KB", "POST /auth/app HTTP/1.1\r\nHost: x\r\nContent-Length: 17000\r\n\r\n", 413},
-        {"a push over 16 MB", post("/v1/sync", token, {}).replace("Content-Length: 0", "Content-Length: 16777217"), 413},
-        {"an import over 48 MB", post("/v1/import", token, {}).replace("Content-Length: 0", "Content-Length: 50331649"), 413},
+    const std::vector<std::tuple<const char *, QByteArray, int, QByteArray>> cases = {
+        {"a head over its cap", get("/v1/me", token, "X-Padding: " + big + "\r\n"), 431, {}},
+        {"/v1/me over 64 KB", "POST /v1/me HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n", 413,
+         "takes (64 KB).\"}"},
+        // A person's browser sent it: a page, not JSON.
+        {"the sign-in form over 16 KB", "POST /auth/app HTTP/1.1\r\nHost: x\r\nContent-Length: 17000\r\n\r\n", 413,
+         "takes (16 KB).</p>"},
+        {"a push over 16 MB", post("/v1/sync", token, {}).replace("Content-Length: 0", "Content-Length: 16777217"), 413,
+         "takes (16 MB)."},
+        {"an import over 48 MB", post("/v1/import", token, {}).replace("Content-Length: 0", "Content-Length: 50331649"), 413,
+         "takes (48 MB)."},
+        {"a push of 64 MB with no token", "POST /v1/sync HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n", 413, {}},
         // Chunks carry no length up front: refused once they pass the cap.
         {"chunks past the form's cap",
          "POST /auth/app HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4000\r\n" + QByteArray(0x4000, 'a')
              + "\r\n4000\r\n" + QByteArray(0x4000, 'a') + "\r\n",
-         413},
+         413, "takes (16 KB).</p>"},
     };
     aside([&, port = server->port()] {
-        for (const auto &[what, request, status] : cases) {
+        for (const auto &[what, request, status, says] : cases) {
             SCOPED_TRACE(what);
             RawClient client(port);
             ASSERT_TRUE(client.send(request));
             const RawAnswer a = client.read();
             EXPECT_EQ(a.status, status);
             EXPECT_TRUE(a.closes());
+            EXPECT_TRUE(a.body.contains(says)) << a.body.constData();
+            EXPECT_TRUE(client.endedByServer());
         }
     });
 }
 
 TEST_P(HttpFront, ALargeBodyIsTakenInOnlyFromASignedInDevice)
 {
+    start(quick());
     const QByteArray token = device(account(QStringLiteral("me@example.com")));
     const auto head = [](const QByteArray &target, const QByteArray &auth, const QByteArray &more) {
         return "POST " + target + " HTTP/1.1\r\nHost: x\r\n" + auth + more + "\r\n";
@@ -285,6 +297,8 @@ TEST_P(HttpFront, ALargeBodyIsTakenInOnlyFromASignedInDevice)
             const RawAnswer a = client.read();
             EXPECT_EQ(a.status, 401);
             EXPECT_TRUE(a.closes());
+            // The body it would have sent is not waited for.
+            EXPECT_TRUE(client.endedByServer());
         }
         // A device's large body is read, twice on one connection: the second without asking again.
         RawClient client(port);
@@ -377,6 +391,186 @@ TEST_P(HttpFront, APathCannotForgeALogLine)
     for (const QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(0x1b), QChar(0x2028)})
         EXPECT_FALSE(line.contains(c)) << line.toStdString();
     EXPECT_EQ(line.count(u'"'), 2) << line.toStdString();
+}
+
+TEST_P(HttpFront, RequestsTheProtocolForbidsAreRefused)
+{
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    const QByteArray bearer = "Authorization: Bearer " + token + "\r\n";
+    const std::vector<std::tuple<const char *, QByteArray, int>> cases = {
+        {"no Host", "GET /v1/me HTTP/1.1\r\n" + bearer + "\r\n", 400},
+        {"two Hosts", get("/v1/me", token, "Host: other.example\r\n"), 400},
+        {"a coding other than chunked",
+         "POST /v1/sync HTTP/1.1\r\nHost: x\r\n" + bearer + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
+        // An encoded slash is part of a segment, not a step to the next one.
+        {"an encoded slash", get("/v1%2fme", token), 404},
+        {"an encoded slash, capital", get("/v1%2Fme", token), 404},
+        {"a fragment", get("/v1/me#top", token), 400},
+        // A trailer's fields are the body's: they sign nobody in.
+        {"a token in the trailer only",
+         "GET /v1/me HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n" + bearer + "\r\n", 401},
+        {"the same request, well formed", get("/v1/me", token), 200},
+    };
+    aside([&, port = server->port()] {
+        for (const auto &[what, request, status] : cases) {
+            SCOPED_TRACE(what);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(request));
+            EXPECT_EQ(client.read().status, status);
+        }
+    });
+}
+
+// Holds `count` connections, each answered once, then says how one more fares.
+int holdThenOneMore(quint16 port, int count, std::vector<std::unique_ptr<RawClient>> &held)
+{
+    int status = -1;
+    aside([&] {
+        for (int i = 0; i < count; ++i) {
+            held.push_back(std::make_unique<RawClient>(port));
+            ASSERT_TRUE(held.back()->send(get("/nowhere")));
+            ASSERT_EQ(held.back()->read().status, 404);
+        }
+        RawClient over(port);
+        status = over.send(get("/nowhere")) ? over.read().status : 0;
+    });
+    return status;
+}
+
+TEST_P(HttpFront, AnIpv6NetworkHoldsOnlyTheShareOfOneAddress)
+{
+    // Each connection comes from an address of its own in one /64, the last from the next /64.
+    auto made = std::make_shared<std::atomic<int>>(0);
+    server::ServerOptions o;
+    o.limits.perAddress = 4;
+    o.peerAs = [made](const QHostAddress &) {
+        const int n = (*made)++;
+        return QHostAddress(n <= 4 ? QStringLiteral("2001:db8:1:2::%1").arg(n + 1) : QStringLiteral("2001:db8:1:3::1"));
+    };
+    start(o);
+    std::vector<std::unique_ptr<RawClient>> held;
+    EXPECT_EQ(holdThenOneMore(server->port(), 4, held), 503);
+    EXPECT_EQ(holdThenOneMore(server->port(), 0, held), 404);
+}
+
+TEST_P(HttpFront, AnIpv4ClientOfADualStackListenerIsTheIpv4AddressForEveryCheck)
+{
+    // As a proxy on this machine reaches a server listening on "::": ::ffff:127.0.0.1.
+    server::ServerOptions o;
+    o.limits.perAddress = 2;
+    start(o, QHostAddress(QStringLiteral("::ffff:127.0.0.1")));
+    std::vector<std::unique_ptr<RawClient>> held;
+    // Loopback, so not held to one address's share ...
+    EXPECT_EQ(holdThenOneMore(server->port(), 4, held), 404);
+    // ... and trusted to name its client.
+    aside([&, port = server->port()] {
+        RawClient client(port);
+        ASSERT_TRUE(client.send(get("/nowhere", {}, "X-Forwarded-For: 203.0.113.9\r\n")));
+        EXPECT_EQ(client.read().status, 404);
+    });
+    ASSERT_TRUE(waitFor([&] { return !logged.isEmpty() && logged.last().contains("203.0.113.9"); }));
+}
+
+TEST_P(HttpFront, LargeBodiesOnTheirWayShareOneBudget)
+{
+    server::ServerOptions o;
+    o.limits.bodyBytes = 1024 * 1024;
+    start(o);
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    QByteArray rows = R"({"rows":[]})";
+    rows += QByteArray(700 * 1000 - rows.size(), ' ');
+    aside([&, port = server->port()] {
+        // One push's body on its way, not all there yet (it was told to go
+        // on once its place was taken), ...
+        RawClient first(port);
+        ASSERT_TRUE(first.send(post("/v1/sync", token, {}).replace("Content-Length: 0", "Expect: 100-continue\r\nContent-Length: "
+                                                                     + QByteArray::number(rows.size()))));
+        ASSERT_EQ(first.read().status, 100);
+        ASSERT_TRUE(first.send(rows.left(rows.size() - 1000)));
+        // ... leaves no room for another: asked to come back, unread.
+        RawClient second(port);
+        ASSERT_TRUE(second.send(post("/v1/sync", token, {}).replace("Content-Length: 0", "Content-Length: 700000")));
+        const RawAnswer turned = second.read();
+        EXPECT_EQ(turned.status, 503);
+        EXPECT_TRUE(turned.head.toLower().contains("retry-after: "));
+        EXPECT_TRUE(turned.closes());
+        // A request without a body takes nothing of it.
+        RawClient pull(port);
+        ASSERT_TRUE(pull.send(get("/v1/sync?since=0", token)));
+        EXPECT_EQ(pull.read().status, 200);
+        // Once it is answered, there is room again.
+        ASSERT_TRUE(first.send(rows.right(1000)));
+        EXPECT_EQ(first.read().status, 200);
+        RawClient again(port);
+        ASSERT_TRUE(again.send(post("/v1/sync", token, rows)));
+        EXPECT_EQ(again.read().status, 200);
+    });
+}
+
+TEST_P(HttpFront, AnswersNobodyReadsAreBoundedAndLetGo)
+{
+    server::ServerOptions o;
+    o.limits.sendStallMs = 1500;
+    o.limits.answerBytes = 3 * 1024 * 1024;
+    start(o);
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    // Pages of about 2 MB: large rows.
+    Json rows = Json::array();
+    for (int i = 0; i < 12; ++i)
+        rows.push_back(itemRow(QStringLiteral("r%1").arg(i), stamp(i + 1), QString(500 * 1000, u'x')));
+    for (int i = 0; i < 12; i += 4)
+        ASSERT_EQ(push(token, Json(rows.begin() + i, rows.begin() + i + 4)).status, 200);
+    const QByteArray page = get("/v1/sync?since=0&limit=500", token);
+    aside([&, port = server->port()] {
+        // A reader that asks for page after page and takes none: its socket fills, its answer stalls.
+        RawClient stalled(port);
+        QByteArray many;
+        for (int i = 0; i < 10; ++i)
+            many += page;
+        ASSERT_TRUE(stalled.send(many));
+        // Once an answer stalls, it holds most of the memory for answers.
+        RawClient other(port);
+        RawAnswer busy;
+        for (int i = 0; i < 50 && busy.status != 503; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(other.send(page));
+            busy = other.read();
+        }
+        EXPECT_EQ(busy.status, 503);
+        EXPECT_TRUE(busy.head.toLower().contains("retry-after: "));
+        // It is let go once it has stalled that long, and its memory with it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        EXPECT_TRUE(stalled.endedByServer());
+        ASSERT_TRUE(other.send(page));
+        EXPECT_EQ(other.read().status, 200);
+    });
+}
+
+TEST_P(HttpFront, ALiveSocketClosedWithACodeThatDoesNotExistFails)
+{
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    const std::vector<std::pair<quint16, quint16>> cases = {{1000, 1000}, {4000, 4000}, {5000, 1002}, {65535, 1002}};
+    aside([&, port = server->port()] {
+        for (const auto &[sent, answered] : cases) {
+            SCOPED_TRACE(sent);
+            RawClient client(port);
+            ASSERT_TRUE(client.send(get("/v1/sync/live", token,
+                                        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n")));
+            ASSERT_EQ(client.read().status, 101);
+            // A close frame as a client sends it: masked.
+            const quint8 mask[4] = {0x12, 0x34, 0x56, 0x78};
+            const quint8 code[2] = {quint8(sent >> 8), quint8(sent & 0xff)};
+            QByteArray frame("\x88\x82", 2);
+            frame.append(reinterpret_cast<const char *>(mask), 4);
+            frame.append(char(code[0] ^ mask[0])).append(char(code[1] ^ mask[1]));
+            ASSERT_TRUE(client.send(frame));
+            const QByteArray back = client.take(4);
+            ASSERT_EQ(back.size(), 4);
+            EXPECT_EQ(quint8(back[0]), 0x88);
+            EXPECT_EQ((quint8(back[2]) << 8) | quint8(back[3]), answered);
+        }
+    });
 }
 
 OVRIN_SERVER_SUITE(HttpFront);

@@ -82,6 +82,17 @@ public:
         return a;
     }
 
+    // The next `n` bytes on the connection, as they come; fewer when it ends first.
+    QByteArray take(qsizetype n)
+    {
+        while (pending.size() < n)
+            if (!more())
+                break;
+        const QByteArray out = pending.left(n);
+        pending.remove(0, out.size());
+        return out;
+    }
+
     // Whether the server ends the connection (rather than the wait running out first).
     bool endedByServer()
     {

@@ -66,10 +66,11 @@ protected:
         store.reset();
     }
 
-    void start(server::ServerOptions options = {})
+    // On 127.0.0.1, unless `at` is another form of it.
+    void start(server::ServerOptions options = {}, const QHostAddress &at = QHostAddress(QHostAddress::LocalHost))
     {
         server.reset();
-        options.address = QHostAddress::LocalHost;
+        options.address = at;
         options.port = 0;
         server = std::make_unique<server::Server>(*store, clock, options);
         server->log = [this](const QString &line) { logged << line; };
