@@ -174,7 +174,8 @@ public:
 
     // Rows. Applies the batch in one transaction, in order, last writer wins:
     // a row is written only when no row of that key is stored or the stored
-    // stamp is lower (byte by byte); an equal stamp is the same write. Every
+    // stamp is lower (byte by byte); an equal stamp is the same write; a row with
+    // a base only over the stored row of that stamp (replaces()). Every
     // written row gets the account's next sequence number. `device` is the
     // pusher, passed on to other processes with the change. The batch is
     // refused whole (overQuota, nothing written) when it makes the account's

@@ -1161,8 +1161,7 @@ QStringList Db::pull(const std::vector<Json> &rows, const std::optional<QString>
                 st.bind(i++, boundValue(r, k.c_str()));
             st.bind(i++, *stamp);
             const QVariant del = boundValue(r, "deleted");
-            const bool deleted = del.typeId() == QMetaType::LongLong && del.toLongLong() == 1;
-            st.bind(i++, qint64(deleted ? 1 : 0));
+            st.bind(i++, qint64(del.typeId() == QMetaType::LongLong && del.toLongLong() == 1 ? 1 : 0));
             st.run();
             st.reset();
 

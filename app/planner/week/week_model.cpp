@@ -235,6 +235,13 @@ std::optional<QString> WeekNote::refreshed(const QString &shown, bool composing)
 std::optional<QString> WeekNote::follow(const QString &shown)
 {
     Week &week = store.week(id);
+    // The journal keeps a note without its outer spaces: read again, it lacks the space
+    // just typed at its end, which is no change to show.
+    if (week.text != shown && ovrin::trim(week.text) == ovrin::trim(shown)) {
+        week.text = shown;
+        given = shown;
+        return std::nullopt;
+    }
     const QString merged = mergeText(given, shown, week.text).text;
     given = merged;
     if (week.text != merged) {

@@ -249,6 +249,11 @@ TEST_F(Journal, WeekNoteWritesUnlessComposingAndNeverHidesNewerText)
     EXPECT_EQ(note.edited(q("from sync! typed"), false), q("from sync! typed, and the other device"));
     EXPECT_EQ(store.week(id).text, q("from sync! typed, and the other device"));
     EXPECT_EQ(note.refreshed(q("from sync! typed, and the other device"), false), std::nullopt);
+
+    // The week read again holds the note without the space just typed at its end.
+    note.edited(q("from sync! typed, and the other device "), false);
+    store.week(id).text = q("from sync! typed, and the other device");
+    EXPECT_EQ(note.refreshed(q("from sync! typed, and the other device "), false), std::nullopt);
 }
 
 TEST(FollowedCaret, KeepsItsPlaceAmongTheWordsAroundIt)
