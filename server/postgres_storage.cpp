@@ -610,7 +610,8 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
             const Row &row = rows[i];
             std::pair<std::string, std::string> key{row.table, row.id};
             const auto found = stored.find(key);
-            if (found != stored.end() && !(found->second.hlc < row.hlc))
+            if (!replaces(row, found == stored.end() ? std::nullopt
+                                                     : std::optional<std::string_view>(found->second.hlc)))
                 continue;
             const auto bytes = static_cast<qint64>(row.data.size());
             if (found == stored.end()) {

@@ -548,11 +548,14 @@ void SqliteStorage::writeRows(qint64 account, PushCounts &counts, const std::vec
             const auto *hlc = reinterpret_cast<const char *>(sqlite3_column_text(stored, 0));
             const std::string_view storedHlc(hlc ? hlc : "", static_cast<std::size_t>(sqlite3_column_bytes(stored, 0)));
             // Stamps are ASCII, so byte order is the client's code-unit order.
-            if (storedHlc >= std::string_view(r.hlc)) {
+            if (!replaces(r, storedHlc)) {
                 sqlite3_reset(stored);
                 continue;
             }
             oldBytes = sqlite3_column_int64(stored, 1);
+        } else if (!replaces(r, std::nullopt)) {
+            sqlite3_reset(stored);
+            continue;
         }
         sqlite3_reset(stored);
         sqlite3_stmt *write = oldBytes ? update : insert;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovrin::server {
@@ -56,7 +57,18 @@ struct Row
     bool deleted = false;
     std::string data;          // the whole wire row as compact ordered JSON text, served as it is
     qint64 seq = 0;            // per account; set by the store, ignored on push
+    // A pushed week note made from the version of this stamp ("" from none): it replaces
+    // only that version, so that a text nobody merged is never written over. Not stored.
+    std::optional<std::string> base;
 };
+
+// Whether a pushed row replaces the stored one of this stamp (none: no row stored).
+inline bool replaces(const Row &pushed, const std::optional<std::string_view> &stored)
+{
+    if (pushed.base && *pushed.base != stored.value_or(std::string_view()))
+        return false;
+    return !stored || *stored < std::string_view(pushed.hlc);
+}
 
 struct RowKey
 {
@@ -162,7 +174,8 @@ public:
 
     // Rows. Applies the batch in one transaction, in order, last writer wins:
     // a row is written only when no row of that key is stored or the stored
-    // stamp is lower (byte by byte); an equal stamp is the same write. Every
+    // stamp is lower (byte by byte); an equal stamp is the same write; a row with
+    // a base only over the stored row of that stamp (replaces()). Every
     // written row gets the account's next sequence number. `device` is the
     // pusher, passed on to other processes with the change. The batch is
     // refused whole (overQuota, nothing written) when it makes the account's

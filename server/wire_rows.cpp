@@ -51,8 +51,11 @@ struct Table
 };
 
 // Every key a row may carry, each once: the four every row has, then the
-// columns of all tables. A push's reader keeps a row's values by this place.
+// columns of all tables, then a week note's base. A push's reader keeps a row's
+// values by this place.
 enum : int { kTableField, kIdField, kHlcField, kDeletedField };
+const std::string kBaseKey = "base";
+const std::string kNotesTable = "notes";
 
 const std::vector<std::string> &fieldNames()
 {
@@ -62,6 +65,7 @@ const std::vector<std::string> &fieldNames()
             for (const QString &c : table.second)
                 if (std::find(out.begin(), out.end(), c.toStdString()) == out.end())
                     out.push_back(c.toStdString());
+        out.push_back(kBaseKey);
         return out;
     }();
     return names;
@@ -268,10 +272,18 @@ WireRowCheck checkFields(const Fields &in, StoredText &out)
     if (!deletedAt || !fits(Kind::flag, *deletedAt))
         return {std::nullopt, QStringLiteral("deleted")};
     out.add(names[kDeletedField], *deletedAt, Kind::flag);
+    // A note's base is the empty text or a stamp, and only a note has one.
+    static const int baseField = fieldOf(kBaseKey);
+    const bool note = known->name == kNotesTable;
+    const Json *baseAt = note ? in.get(kBaseKey, baseField) : nullptr;
+    if (baseAt
+        && (!baseAt->is_string()
+            || (!baseAt->get_ref<const std::string &>().empty() && !stampText(baseAt->get_ref<const std::string &>()))))
+        return {std::nullopt, QString::fromStdString(kBaseKey)};
     // The shape is fixed: a key it lacks is a fault of the sender, not a field to keep.
-    if (in.size() != known->columns.size() + 4) {
+    if (in.size() != known->columns.size() + 4 + (baseAt ? 1 : 0)) {
         const std::string *outside = in.firstKey([&](const std::string &key) {
-            return key != "table" && key != "id" && key != "hlc" && key != "deleted"
+            return key != "table" && key != "id" && key != "hlc" && key != "deleted" && !(note && key == kBaseKey)
                    && std::none_of(known->columns.begin(), known->columns.end(),
                                    [&](const WireColumn &c) { return c.name == key; });
         });
@@ -286,6 +298,8 @@ WireRowCheck checkFields(const Fields &in, StoredText &out)
     row.id = idAt->get_ref<const std::string &>();
     row.hlc = hlcAt->get_ref<const std::string &>();
     row.deleted = deletedAt->is_boolean() ? deletedAt->get<bool>() : *deletedAt == 1;
+    if (baseAt)
+        row.base = baseAt->get_ref<const std::string &>();
     row.data = out.take();
     return {std::move(row), QString()};
 }

@@ -1,6 +1,7 @@
 #include "db.h"
 
 #include "core/json.h"
+#include "journal/text_merge.h"
 
 #include <QDateTime>
 #include <QtDebug>
@@ -95,6 +96,26 @@ CREATE INDEX IF NOT EXISTS training_dirty ON training(dirty) WHERE dirty = 1;
 CREATE INDEX IF NOT EXISTS notes_dirty ON notes(dirty) WHERE dirty = 1;
 CREATE INDEX IF NOT EXISTS settings_dirty ON settings(dirty) WHERE dirty = 1;
 )";
+
+// Each week note's base: the text this device last pulled (its own sent text once the
+// service shows it back), against which a note both changed is merged. Local, never synced.
+const char kNoteBases[] = R"(
+CREATE TABLE note_bases (
+  id TEXT PRIMARY KEY,
+  text TEXT NOT NULL,
+  hlc TEXT NOT NULL
+);
+-- A note with no edit waiting to be sent is what the service holds. An edit made
+-- before bases were kept has none: it is sent and pulled as it was then, until a
+-- pull gives it one.
+INSERT INTO note_bases (id, text, hlc)
+  SELECT id, CASE WHEN deleted = 0 THEN text ELSE '' END, CASE WHEN dirty = 0 THEN hlc ELSE '?' END FROM notes;
+)";
+
+// The stamp of a base nobody knows: above every stamp, so no pulled note is merged against it.
+const QString kUnknownBase = QStringLiteral("?");
+
+const QString kNotesTable = QStringLiteral("notes");
 
 QString upsertSql(const QString &table, const QStringList &cols, int dirty)
 {
@@ -333,6 +354,13 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
             this);
     }
     conn->exec(QString::fromLatin1(kSchema));
+    {
+        auto &st = conn->cached(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_bases'"));
+        const bool known = st.step();
+        st.reset();
+        if (!known)
+            transaction([this] { conn->exec(QString::fromLatin1(kNoteBases)); });
+    }
     try {
         conn->exec(QString::fromLatin1(kStampIndexes));
         conn->exec(QString::fromLatin1(kDirtyIndexes));
@@ -836,11 +864,13 @@ bool Db::empty()
     return true;
 }
 
-std::vector<Json> Db::dirty()
+std::vector<Json> Db::dirty(bool notes)
 {
     meetOpen();
     std::vector<Json> out;
     for (const auto &[table, cols] : tableColumns()) {
+        if (!notes && table == kNotesTable)
+            continue;
         const qsizetype room = kBatch - qsizetype(out.size());
         if (room <= 0)
             break;
@@ -849,6 +879,9 @@ std::vector<Json> Db::dirty()
         while (st.step())
             out.push_back(wireRow(table, st.row()));
         st.reset();
+        if (table == kNotesTable)
+            for (Json &r : out)
+                withBase(r);
     }
     return out;
 }
@@ -879,6 +912,77 @@ void Db::clearDirty(const std::vector<Json> &rows)
     }
 }
 
+void Db::withBase(Json &wire)
+{
+    if (textOf(wire, "table") != kNotesTable)
+        return;
+    auto &st = conn->cached(QStringLiteral("SELECT hlc FROM note_bases WHERE id = ?"));
+    st.bind(1, boundValue(wire, "id"));
+    const QString stamp = st.step() ? st.column(0).toString() : QString();
+    st.reset();
+    if (stamp != kUnknownBase)
+        wire["base"] = stamp.toStdString();
+}
+
+void Db::setNoteBase(const QString &id, const QString &text, const QString &stamp)
+{
+    conn->cached(QStringLiteral("INSERT INTO note_bases (id, text, hlc) VALUES (?, ?, ?)"
+                                " ON CONFLICT(id) DO UPDATE SET text = excluded.text, hlc = excluded.hlc"))
+        .bindAll({id, text, stamp})
+        .run();
+}
+
+std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp, const Json &row)
+{
+    QString base, baseStamp;
+    auto &agreed = conn->cached(QStringLiteral("SELECT text, hlc FROM note_bases WHERE id = ?"));
+    agreed.bind(1, id);
+    if (agreed.step()) {
+        base = agreed.column(0).toString();
+        baseStamp = agreed.column(1).toString();
+    }
+    agreed.reset();
+    const auto theirs = textOf(row, "text");
+    const bool gone = asFlag(boundValue(row, "deleted")) == 1;
+    if (baseStamp == kUnknownBase) {
+        setNoteBase(id, gone ? QString() : theirs.value_or(QString()), stamp);
+        return std::nullopt;
+    }
+    // Only a newer version than the one known moves the base: the service replaces a
+    // note only by one made from the version it holds (see withBase()).
+    if (!(baseStamp < stamp))
+        return std::nullopt;
+    setNoteBase(id, gone ? QString() : theirs.value_or(QString()), stamp);
+    // What this device sent, come back: the service holds its words.
+    if (gone || !theirs || stampedHere(stamp))
+        return std::nullopt;
+    auto &local = conn->cached(QStringLiteral("SELECT text, hlc, dirty, deleted FROM notes WHERE id = ?"));
+    local.bind(1, id);
+    if (!local.step()) {
+        local.reset();
+        return std::nullopt;
+    }
+    const QString ours = local.column(0).toString();
+    const QString ourStamp = local.column(1).toString();
+    const bool edited = local.column(2).toLongLong() == 1;
+    const bool deleted = local.column(3).toLongLong() == 1;
+    local.reset();
+    if (deleted)
+        return std::nullopt;
+    const QString merged = mergeText(base, ours, *theirs).text;
+    if (merged == *theirs) {
+        auto &st = conn->cached(upsertSql(kNotesTable, columnsOf(kNotesTable), 0));
+        st.bindAll({id, *theirs, stamp, 0}).run();
+        st.reset();
+        return true;
+    }
+    if (merged == ours && edited && stamp < ourStamp)
+        return false; // the edit waiting to be sent already holds it all
+    // Stamped after the pulled row, so that it replaces it everywhere once pushed.
+    putStamped(kNotesTable, {{QStringLiteral("id"), id}, {QStringLiteral("text"), merged}}, hlc.next());
+    return true;
+}
+
 void Db::pushed(const std::vector<Json> &rows)
 {
     transaction([&] { clearDirty(rows); });
@@ -901,12 +1005,12 @@ void Db::pushEverything()
     setMeta(kWalk, tableColumns().front().first + u'/');
 }
 
-Db::Outgoing Db::outgoing()
+Db::Outgoing Db::outgoing(bool notes)
 {
     meetOpen();
     const std::optional<QString> at = meta(kWalk);
     if (!at)
-        return {dirty(), std::nullopt};
+        return {dirty(notes), std::nullopt};
     const qsizetype slash = at->indexOf(u'/');
     const QString from = at->left(slash);
     QString after = slash < 0 ? QString() : at->mid(slash + 1);
@@ -930,20 +1034,29 @@ Db::Outgoing Db::outgoing()
         if (!after.isEmpty())
             st.bind(i++, after);
         st.bind(i, qint64(room));
+        qsizetype read = 0;
         while (st.step()) {
             const DbRow row = st.row();
-            out.rows.push_back(wireRow(table, row));
+            ++read;
             last = table + u'/' + row.value(QStringLiteral("id")).toString();
+            // A note's edit waits for the pull, to be merged with what came meanwhile: it
+            // is still dirty, so it goes up with the dirty rows.
+            const bool edited = table == kNotesTable && asFlag(row.value(QStringLiteral("dirty"))) == 1;
+            if (edited && !notes)
+                continue;
+            out.rows.push_back(wireRow(table, row));
+            if (edited)
+                withBase(out.rows.back());
         }
         st.reset();
-        if (qsizetype(out.rows.size()) >= kBatch) {
+        if (read >= room) {
             out.walked = last;
             return out;
         }
     }
     if (out.rows.empty()) {
         dropMeta(kWalk);
-        return {dirty(), std::nullopt};
+        return {dirty(notes), std::nullopt};
     }
     out.walked = QString();
     return out;
@@ -1023,6 +1136,14 @@ QStringList Db::pull(const std::vector<Json> &rows, const std::optional<QString>
                 date = textOf(r, "date");
                 if (!date)
                     throw BadRow("pulled row without a date");
+            }
+
+            if (t->name == kNotesTable) {
+                if (const auto merged = mergePulledNote(*id, *stamp, r)) {
+                    if (*merged)
+                        add(t->name + u':' + *id);
+                    continue;
+                }
             }
 
             auto &local = conn->cached(t->select);

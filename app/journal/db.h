@@ -144,10 +144,11 @@ public:
     bool empty();
 
     // Sync rows. A wire row is a JSON object: "table", "id", the data columns in
-    // table order, "hlc", "deleted".
+    // table order, "hlc", "deleted"; an edited week note's also its "base" (withBase()).
     static constexpr int kBatch = 500;
-    // At most kBatch wire rows of dirty rows, tables in order.
-    std::vector<Json> dirty();
+    // At most kBatch wire rows of dirty rows, tables in order; without the week notes
+    // when `notes` is false.
+    std::vector<Json> dirty(bool notes = true);
     static Json wireRow(const QString &table, const DbRow &row);
     // Clears the dirty flag of each accepted row whose stamp has not moved since it was collected.
     void pushed(const std::vector<Json> &rows);
@@ -158,16 +159,22 @@ public:
     // long journal does not rewrite it whole and a walk cut short goes on where it stood.
     void pushEverything();
     // What the next push sends: the next rows of that walk while it lasts, else dirty().
+    // With `notes` false, a week note with an edit to send is held back: an edit is
+    // sent after a pull, which merges it with the note's text on the service.
     struct Outgoing
     {
         std::vector<Json> rows;
         std::optional<QString> walked; // the walk's position once these rows are accepted; "" at its end
     };
-    Outgoing outgoing();
+    Outgoing outgoing(bool notes = true);
     // pushed(batch.rows) and the walk's new position, in one transaction.
     void pushed(const Outgoing &batch);
 
-    // Applies pulled rows last-writer-wins in one transaction and returns the change keys in the
+    // Applies pulled rows last-writer-wins in one transaction, but for a week note whose
+    // text holds words the service has not shown back yet: that is merged with the pulled
+    // text against the note's base, the text last pulled (mergeText), and the merge,
+    // stamped anew, is sent in its place. A base moves only with what is pulled: a text
+    // this device sent may be replaced on the service before anyone pulled it. Returns the change keys in the
     // order first met; onPulled hears them after the commit. A malformed row of a synced table
     // (no text stamp, id or date, or a null where the schema forbids it) fails the whole page.
     // `cursor`, when given, is stored as the pull cursor in the same transaction.
@@ -186,6 +193,14 @@ private:
     void meetOpen();
     void rollBack();
     void clearDirty(const std::vector<Json> &rows);
+    void setNoteBase(const QString &id, const QString &text, const QString &stamp);
+    // An edited week note goes up with the stamp of the version it was made from, its
+    // base ("" for none): the service writes it only over that version, so that a text
+    // sent meanwhile by another device is pulled and merged rather than lost.
+    void withBase(Json &wire);
+    // A pulled week note met by words of this device's the service has not shown back:
+    // merged, then whether the row changed; none when it is applied as any row.
+    std::optional<bool> mergePulledNote(const QString &id, const QString &stamp, const Json &row);
 
     void followItemWrites();
     bool followItems();

@@ -5,6 +5,7 @@
 #include "journal/food_rows.h"
 #include "journal/import.h"
 #include "journal/stats.h"
+#include "journal/text_merge.h"
 
 #include <QDir>
 #include <QtDebug>
@@ -1370,6 +1371,8 @@ void Store::pulled(const QSet<QString> &keys)
         }
         if (busy(id, now)) {
             stale.insert(id);
+            if (keys.contains(kNotes + u':' + id.toString()))
+                dropped = followNote(id) || dropped;
         } else {
             drop(id);
             dropped = true;
@@ -1388,6 +1391,41 @@ void Store::pulled(const QSet<QString> &keys)
     // comes as page after page: one notification for a burst, not one per page.
     if (elsewhere && !notifyTimer->isActive())
         notifyTimer->start(kNotifyMs);
+}
+
+bool Store::followNote(const WeekId &id)
+{
+    const auto cached = cache.find(id);
+    const auto snap = snapshots.find(id);
+    // Without a snapshot the week either holds what the database held, or an edit whose
+    // base is unknown, which its reload settles.
+    if (cached == cache.end() || (snap == snapshots.end() && dirty.contains(id)))
+        return false;
+    std::optional<DbRow> row;
+    try {
+        row = database->row(kNotes, id.toString());
+    } catch (const std::exception &e) {
+        readFailed(e);
+        return false;
+    }
+    if (row && row->value(QStringLiteral("deleted")).toLongLong() != 0)
+        row.reset();
+    const QString pulled = row ? row->value(QStringLiteral("text")).toString() : QString();
+    Week &week = *cached->second.week;
+    const QString before = week.text;
+    if (snap == snapshots.end()) {
+        week.text = pulled;
+    } else {
+        // What was typed since the last save is merged, against what that save wrote.
+        const QList<DbRow> saved = snap->rows.value(kNotes);
+        const QString base = saved.isEmpty() ? QString() : saved.first().value(QStringLiteral("text")).toString();
+        week.text = mergeText(base, week.text, pulled).text;
+        if (row)
+            snap->rows[kNotes] = {*row};
+        else
+            snap->rows.remove(kNotes);
+    }
+    return week.text != before;
 }
 
 void Store::settleStale()

@@ -250,6 +250,10 @@ private:
     void unload(const WeekId &id);
     bool trimIdle();
     void pulled(const QSet<QString> &keys);
+    // A pulled note reaches a week being edited at once, merged with what was typed
+    // there, so that its next save does not write the older text back; whether the
+    // week's text changed.
+    bool followNote(const WeekId &id);
     // Weeks the journal's thread could not write (a note, a row, a long save's commit): they
     // are saved again. lostOnThread() notes them, on that thread.
     bool takeLostWeeks();

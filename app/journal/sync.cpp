@@ -278,6 +278,8 @@ void Sync::run()
 {
     const quint64 gen = generation;
     runCursors.clear();
+    noteSent = false;
+    notePulls = 0;
     // This run is the retry; should it fail, it waits longer for the next.
     retryTimer->stop();
     set(SyncState::syncing);
@@ -290,26 +292,41 @@ void Sync::run()
     push(gen, 0);
 }
 
-void Sync::push(quint64 gen, int sent)
+void Sync::push(quint64 gen, int sent, bool pulled)
 {
+    // Before the pull a week note's edit stays back: pushed first, it would replace
+    // whatever another device wrote meanwhile, before the pull could merge the two.
+    const auto next = [this, gen, pulled] {
+        if (!pulled) {
+            pull(gen);
+        } else if (noteSent && notePulls < kNotePulls) {
+            // A note sent is confirmed by pulling it back, and only then is it the base of
+            // the next merge; whatever replaced it meanwhile is merged now.
+            noteSent = false;
+            ++notePulls;
+            pull(gen);
+        } else {
+            succeed();
+        }
+    };
     if (sent >= kMaxPushes) {
-        pull(gen);
+        next();
         return;
     }
     Db::Outgoing batch;
     try {
-        batch = store.db().outgoing();
+        batch = store.db().outgoing(pulled);
     } catch (const std::exception &e) {
         fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
         return;
     }
     if (batch.rows.empty()) {
-        pull(gen);
+        next();
         return;
     }
     Json body = Json::object();
     body["rows"] = batch.rows;
-    call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, batch = std::move(batch)](const Answer &a) {
+    call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, pulled, batch = std::move(batch)](const Answer &a) {
         if (settled(gen, a))
             return;
         try {
@@ -318,7 +335,11 @@ void Sync::push(quint64 gen, int sent)
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
         }
-        push(gen, sent + 1);
+        noteSent = noteSent || std::any_of(batch.rows.cbegin(), batch.rows.cend(), [](const Json &r) {
+            const auto t = r.find("table");
+            return t != r.end() && *t == "notes";
+        });
+        push(gen, sent + 1, pulled);
     });
 }
 
@@ -375,7 +396,7 @@ void Sync::pull(quint64 gen, int pulled)
             return;
         }
         if (!more || rows.empty()) {
-            succeed();
+            push(gen, 0, true);
         } else if (pulled + 1 >= limits::syncPullPages) {
             // A service that hands out a new cursor with every page would keep
             // the run going forever. What came stays applied and the next run

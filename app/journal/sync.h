@@ -61,7 +61,8 @@ struct ImportFile
 
 // Keeps the journal database and the maker's service in step for a signed-in
 // device: pushes dirty rows, pulls the account's rows from a stored cursor and
-// applies them last-writer-wins. A run starts 2 s after local writes settle,
+// applies them last-writer-wins (a week note both changed is merged instead, see
+// Db::pull), then pushes what the pull left to send. A run starts 2 s after local writes settle,
 // every 300 s, and whenever the live socket says anything. Its account() signs
 // the device in through the browser and makes the account calls.
 //
@@ -85,6 +86,8 @@ public:
     static constexpr qint64 kPingMs = 30000;
     static constexpr qint64 kSignInIdleMs = 300000;
     static constexpr int kMaxPushes = 1000;
+    // The most pulls a run makes to see the week notes it sent come back.
+    static constexpr int kNotePulls = 3;
 
     // Reads the token (empty counts as none) and sets the store's onWrote to soon().
     // Starts nothing: call start().
@@ -145,7 +148,8 @@ private:
     CallError refused() const;
 
     void run();
-    void push(quint64 generation, int sent);
+    // `pulled`: this run's pull is done, and a week note's edit goes up too.
+    void push(quint64 generation, int sent, bool pulled = false);
     void pull(quint64 generation, int pulled = 0);
     // True when an answer ends the step: a run of an older token, or an error.
     bool settled(quint64 gen, const Answer &a);
@@ -187,6 +191,8 @@ private:
     std::vector<Done> waiting;                 // callers of the run in progress
     std::optional<std::vector<Done>> queued;   // callers of the one re-run
     QSet<QString> runCursors;                  // the pull cursors the service gave in this run
+    bool noteSent = false;                     // a week note went up since this run's last pull
+    int notePulls = 0;
 
     std::unique_ptr<QNetworkAccessManager> http;
     std::unique_ptr<Timer> soonTimer;

@@ -36,7 +36,7 @@ TEST(Db, SchemaNodeAndReopen)
         for (const auto &o : objs)
             if (o.toMap()["type"] == "table" && !o.toMap()["name"].toString().startsWith("sqlite_"))
                 ++tables;
-        EXPECT_EQ(tables, 6);
+        EXPECT_EQ(tables, 7);
         // By date in the dated tables; by stamp and of dirty rows in every synced table.
         EXPECT_EQ(indexes(*db).size(), 13);
         EXPECT_TRUE(indexes(*db).contains("items_day"));
@@ -135,6 +135,32 @@ TEST(Db, AFileFromBeforeTheDirtyIndexesGetsThemAtOpen)
         EXPECT_TRUE(plan.join(u' ').contains(QStringLiteral("INDEX ") + table + QStringLiteral("_dirty")))
             << plan.join(u' ').toStdString();
     }
+}
+
+TEST(Db, AFileFromBeforeNoteBasesGetsThemAtOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ovrin.db"));
+    QString sent;
+    {
+        auto db = Db::open(path);
+        db->put("notes", {{"id", "2025-W01"}, {"text", "plan"}});
+        db->pushed(db->dirty());
+        sent = db->row("notes", "2025-W01").value()["hlc"].toString();
+        db->put("notes", {{"id", "2025-W02"}, {"text", "draft"}});
+        db->database().exec(QStringLiteral("DROP TABLE note_bases"));
+    }
+    auto db = Db::open(path);
+    db->put("notes", {{"id", "2025-W01"}, {"text", "plan more"}});
+    QHash<QString, std::optional<std::string>> bases;
+    for (const Json &r : db->dirty())
+        bases.insert(QString::fromStdString(r["id"].get<std::string>()),
+                     r.contains("base") ? std::optional(r["base"].get<std::string>()) : std::nullopt);
+    // A note the service held is edited from that version; an edit from before bases
+    // were kept goes up as it did then, by its stamp alone.
+    EXPECT_EQ(bases.value("2025-W01"), sent.toStdString());
+    EXPECT_TRUE(bases.contains("2025-W02"));
+    EXPECT_EQ(bases.value("2025-W02"), std::nullopt);
 }
 
 TEST(Db, OnlyTombstonesIsNotEmpty)
@@ -320,7 +346,7 @@ TEST(DbSync, WireRowsCarryTheExactTypesInColumnOrder)
                          R"({"table":"food","id":"F","date":"2025-01-06","meal":"Lunch","sort":"V","qty":"2","name":"eggs","kcal":140,"protein":12.0,"carbs":1.5,"fat":10.0,"fiber":null,"hlc":"h","deleted":0})",
                          R"({"table":"food","id":"G","date":"2025-01-06","meal":"","sort":"l","qty":"","name":"tea","kcal":null,"protein":null,"carbs":null,"fat":null,"fiber":null,"hlc":"h","deleted":0})",
                          R"({"table":"training","id":"T","date":"2025-01-06","sort":"V","text":"Squat 3x5 100kg","hlc":"h","deleted":0})",
-                         R"({"table":"notes","id":"2025-W02","text":"plan","hlc":"h","deleted":1})",
+                         R"({"table":"notes","id":"2025-W02","text":"plan","hlc":"h","deleted":1,"base":""})",
                          R"({"table":"settings","id":"kcalGoal","value":"2000","hlc":"h","deleted":0})",
                      }));
     EXPECT_TRUE(Hlc::wellFormed(QString::fromStdString(db->dirty()[0]["hlc"].get<std::string>())));

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -85,6 +86,49 @@ TEST_P(TwoDevices, ConcurrentEditsOfOneRowEndEqualByStamp)
     clock.advance(Store::kSettleMs);
     EXPECT_EQ(texts(a), QStringList{winner["text"].toString()});
     EXPECT_EQ(texts(b), QStringList{winner["text"].toString()});
+}
+
+TEST_P(TwoDevices, WordsBothAddedToTheWeekNoteWhileApartAreKeptOnBoth)
+{
+    const QString start = QStringLiteral("shared start.");
+    const QString laptop = QStringLiteral(" Laptop wrote this offline.");
+    const QString desktop = QStringLiteral(" Desktop wrote this offline.");
+    const QString more = QStringLiteral(" And more.");
+    const auto note = [&](Device &d) {
+        return d.store.db().row(QStringLiteral("notes"), week.toString()).value_or(DbRow{});
+    };
+    const auto write = [&](Device &d, const QString &text) {
+        d.store.week(week).text = text;
+        d.store.typed(week);
+        d.store.save();
+    };
+    write(a, start);
+    clock.advance(Sync::kSoonMs);
+    ASSERT_TRUE(waitFor([&] { return note(b)["text"] == start && settled(); })) << service->log();
+
+    // Apart: each adds a sentence before hearing of the other, a first, b's stamp the later.
+    write(a, start + laptop);
+    write(b, start + desktop);
+    clock.advance(Sync::kSoonMs);
+    const auto agreed = [&](const QStringList &words) {
+        const QString text = note(a)["text"].toString();
+        return settled() && note(b)["text"] == text && note(a)["dirty"] == 0 && note(b)["dirty"] == 0
+               && std::all_of(words.cbegin(), words.cend(), [&](const QString &w) { return text.contains(w); });
+    };
+    ASSERT_TRUE(waitFor([&] { return agreed({start, laptop, desktop}); }))
+        << qPrintable(note(a)["text"].toString()) << " / " << qPrintable(note(b)["text"].toString());
+    EXPECT_EQ(note(a)["text"].toString().size(), start.size() + laptop.size() + desktop.size());
+    // The open weeks, each edited moments ago, show the merged text at once.
+    EXPECT_EQ(a.store.week(week).text, note(a)["text"].toString());
+    EXPECT_EQ(b.store.week(week).text, note(b)["text"].toString());
+
+    // Typing on where the merged text shows writes none of the older text back.
+    write(a, a.store.week(week).text + more);
+    clock.advance(Sync::kSoonMs);
+    ASSERT_TRUE(waitFor([&] { return agreed({start, laptop, desktop, more}); }))
+        << qPrintable(note(a)["text"].toString()) << " / " << qPrintable(note(b)["text"].toString());
+    clock.advance(Store::kSettleMs);
+    EXPECT_EQ(a.store.week(week).text, b.store.week(week).text);
 }
 
 } // namespace

@@ -244,7 +244,10 @@ void simulate(Served served)
         for (auto &d : sim.devices) {
             const Rows held = rowsOf(d->store.db());
             for (auto it = sim.newest.cbegin(); it != sim.newest.cend(); ++it)
-                EXPECT_EQ(held.value(it.key()), dumpJson(it.value())) << d->sync->name().toStdString();
+                // A week note two devices changed is merged rather than won by its stamp;
+                // converged() holds it the same everywhere.
+                if (!it.key().startsWith(QStringLiteral("notes/")))
+                    EXPECT_EQ(held.value(it.key()), dumpJson(it.value())) << d->sync->name().toStdString();
         }
         // Screens follow once the edited weeks settle.
         sim.clock.advance(Store::kSettleMs);

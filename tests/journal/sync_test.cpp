@@ -357,6 +357,41 @@ TEST_F(SyncTest, RowWrittenDuringItsPushStaysDirtyAndGoesAgain)
     EXPECT_TRUE(db.dirty().empty());
 }
 
+TEST_F(SyncTest, ANoteSentJustAfterAnotherDevicesIsMergedWithItRatherThanWrittenOverIt)
+{
+    const QString week = WeekId::of(kDay).toString();
+    const auto note = [&](const char *text) {
+        db.put(QStringLiteral("notes"), DbRow{{"id", week}, {"text", QString::fromUtf8(text)}});
+    };
+    note("shared start.");
+    ASSERT_TRUE(device.runNow());
+    // The other device's stamp falls between the version both had and this device's edit,
+    // so that the stamps alone would let this device's text replace it.
+    const qint64 shared = db.row(QStringLiteral("notes"), week).value()["hlc"].toString().left(13).toLongLong();
+    const std::string between = Hlc::format(shared + 1, 0, QStringLiteral("otherdevic")).toStdString();
+    clock.advance(1000);
+    note("shared start. Desktop wrote this.");
+    // Another device's note lands between this device's pull and its push.
+    bool landed = false;
+    service.faults = [&](const ServiceRequest &r) {
+        if (!landed && r.method == "POST" && r.body.contains("\"notes\"")) {
+            landed = service.write(kEmail, Json{{"table", "notes"},
+                                                {"id", week.toStdString()},
+                                                {"text", "shared start. Laptop wrote this."},
+                                                {"hlc", between},
+                                                {"deleted", 0}});
+        }
+        return FakeService::Fault::none;
+    };
+    ASSERT_TRUE(device.runNow());
+    ASSERT_TRUE(landed);
+    const QString served = jsonString(service.rows(kEmail).value(0)["text"]);
+    EXPECT_TRUE(served.contains(QStringLiteral("Laptop wrote this.")) && served.contains(QStringLiteral("Desktop wrote this.")))
+        << served.toStdString();
+    EXPECT_EQ(db.row(QStringLiteral("notes"), week).value_or(DbRow{})["text"], served);
+    EXPECT_TRUE(db.dirty().empty());
+}
+
 TEST_F(SyncTest, Unauthorized401SignsOutFromAnyCall)
 {
     for (const char *path : {"/v1/sync", "/v1/me"}) {

@@ -56,6 +56,47 @@ TEST_P(SyncApi, LastWriterWinsByStampAsText)
     }
 }
 
+TEST_P(SyncApi, AWeekNoteReplacesOnlyTheVersionItWasMadeFrom)
+{
+    const QByteArray token = device(account(QStringLiteral("a@example.com")));
+    const auto note = [](const QString &hlc, const char *text, const std::optional<QString> &base) {
+        Json row = {{"table", "notes"}, {"id", "2024-W01"}, {"text", text}, {"hlc", hlc.toStdString()}, {"deleted", 0}};
+        if (base)
+            row["base"] = base->toStdString();
+        return row;
+    };
+    const auto stored = [&] {
+        const std::vector<Json> all = everything(token);
+        return all.size() == 1 ? jsonString(all[0]["text"]) : QString();
+    };
+    struct Case
+    {
+        const char *what;
+        QString hlc;
+        std::optional<QString> base;
+        const char *text;
+        bool wins;
+    };
+    const Case cases[] = {
+        {"made from none while none is stored", stamp(2000), QString(), "first", true},
+        {"made from none, one stored", stamp(3000), QString(), "from none", false},
+        {"made from an older version", stamp(3000), stamp(1000), "from an older one", false},
+        {"made from the stored one", stamp(3000), stamp(2000), "merged", true},
+        {"made from the stored one, but an older stamp", stamp(2500), stamp(3000), "older", false},
+        {"sent without a base: by stamp alone", stamp(4000), std::nullopt, "plain", true},
+    };
+    QString expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(push(token, Json::array({note(c.hlc, c.text, c.base)})).status, 200);
+        if (c.wins)
+            expected = QString::fromUtf8(c.text);
+        EXPECT_EQ(stored(), expected);
+    }
+    // The base is the sender's, not part of the row others pull.
+    EXPECT_FALSE(everything(token)[0].contains("base"));
+}
+
 TEST_P(SyncApi, PagesFollowTheOrderOfWritesWithMoreAndACursor)
 {
     const QByteArray token = device(account(QStringLiteral("a@example.com")));

@@ -46,6 +46,19 @@ const Case kCases[] = {
     {"a stamp of the wrong shape", R"({"table":"settings","id":"s","value":"v","hlc":"1704099600000-0000-4FM2NT9BHH",)"
                                    R"("deleted":0})",
      nullptr, "hlc"},
+    {"a week note with the version it was made from, which is not stored",
+     R"({"table":"notes","id":"2024-W01","text":"x","hlc":"1704099600000-0001-4fm2nt9bhh","deleted":0,)"
+     R"("base":"1704099600000-0000-4fm2nt9bhh"})",
+     R"({"table":"notes","id":"2024-W01","text":"x","hlc":"1704099600000-0001-4fm2nt9bhh","deleted":0})"},
+    {"a week note made from none",
+     R"({"base":"","table":"notes","id":"2024-W01","text":"x","hlc":"1704099600000-0001-4fm2nt9bhh","deleted":0})",
+     R"({"table":"notes","id":"2024-W01","text":"x","hlc":"1704099600000-0001-4fm2nt9bhh","deleted":0})"},
+    {"a base that is no stamp", R"({"table":"notes","id":"n","text":"x","hlc":"1704099600000-0000-4fm2nt9bhh",)"
+                                R"("deleted":0,"base":"yesterday"})",
+     nullptr, "base"},
+    {"a base on a row that is no note", R"({"table":"settings","id":"s","value":"v",)"
+                                        R"("hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0,"base":""})",
+     nullptr, "base"},
     {"text where a number goes", R"({"table":"items","id":"i","date":"2024-01-01","sort":"a","depth":"1","text":"",)"
                                  R"("done":0,"note":0,"hlc":"1704099600000-0000-4fm2nt9bhh","deleted":0})",
      nullptr, "depth"},
@@ -69,6 +82,8 @@ TEST(WireRows, AStoredRowIsTheSameTextHoweverItWasSentAndAnOddOneIsRefused)
         EXPECT_EQ(check.row->id, (*wire)["id"].get<std::string>());
         EXPECT_EQ(check.row->hlc, (*wire)["hlc"].get<std::string>());
         EXPECT_EQ(check.row->deleted, (*wire)["deleted"] == 1);
+        const auto base = wire->find("base");
+        EXPECT_EQ(check.row->base, base == wire->end() ? std::nullopt : std::optional(base->get<std::string>()));
     }
 }
 
@@ -94,6 +109,7 @@ TEST(WireRows, APushReadStraightIntoRowsStoresWhatTheRowReadWholeDoes)
             EXPECT_EQ(row.id, whole.row->id);
             EXPECT_EQ(row.hlc, whole.row->hlc);
             EXPECT_EQ(row.deleted, whole.row->deleted);
+            EXPECT_EQ(row.base, whole.row->base);
         }
     }
 

@@ -528,9 +528,17 @@ bool FakeService::store(Account &a, const Json &row)
     const QString key = QString::fromStdString(row.value("table", std::string()) + "/" + row.value("id", std::string()));
     const std::string hlc = row.value("hlc", std::string());
     auto it = a.rows.find(key);
-    if (it != a.rows.end() && it->row.value("hlc", std::string()) >= hlc)
+    const std::string stored = it != a.rows.end() ? it->row.value("hlc", std::string()) : std::string();
+    if (it != a.rows.end() && stored >= hlc)
         return false;
-    a.rows[key] = Entry{row, ++a.seq};
+    // A week note made from another version than the one stored leaves it be, as the server does.
+    Json kept = row;
+    if (const auto base = kept.find("base"); base != kept.end()) {
+        if (!base->is_string() || base->get<std::string>() != stored)
+            return false;
+        kept.erase(base);
+    }
+    a.rows[key] = Entry{kept, ++a.seq};
     return true;
 }
 

@@ -52,6 +52,8 @@ public:
     bool hasAccount(const QString &email) const { return accounts.contains(email); }
     // The account's stored rows in cursor order.
     QList<Json> rows(const QString &email) const;
+    // Stores a wire row as a push of another device would, without telling anyone; whether it was written.
+    bool write(const QString &email, const Json &row) { return store(accounts[email], row); }
     QStringList deviceNames(const QString &email) const;
     QStringList connectionIds(const QString &email) const;
     // The device ids of an account, in the order made.

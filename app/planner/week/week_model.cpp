@@ -4,6 +4,7 @@
 #include "journal/food.h"
 #include "journal/stats.h"
 #include "journal/store.h"
+#include "journal/text_merge.h"
 #include "journal/training.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
@@ -186,30 +187,70 @@ FoodCardModel foodCard(const Day &day, int goal)
     return out;
 }
 
+int followedCaret(const QString &before, const QString &after, int at)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (at <= head)
+        return at;
+    // In or after the changed stretch: the same distance from the end, at most its end.
+    return int(after.size() - std::min<qsizetype>(before.size() - at, tail));
+}
+
+WeekNote::WeekNote(Store &store, const WeekId &id) : store(store), id(id), given(text()) {}
+
 QString WeekNote::text() const
 {
     return store.week(id).text;
 }
 
-void WeekNote::edited(const QString &text, bool composing)
+std::optional<QString> WeekNote::edited(const QString &text, bool composing)
 {
     if (composing)
-        return;
+        return std::nullopt;
     Week &week = store.week(id);
+    if (week.text != given)
+        return follow(text);
+    given = text;
     if (week.text == text)
-        return;
+        return std::nullopt;
     week.text = text;
     store.typed(id);
+    return std::nullopt;
 }
 
-std::optional<QString> WeekNote::refreshed(const QString &shown, bool focused, bool composing) const
+std::optional<QString> WeekNote::refreshed(const QString &shown, bool composing)
 {
-    if (focused || composing)
+    // Replacing the text would end the composition; it is merged once that is committed.
+    if (composing)
         return std::nullopt;
-    const QString current = text();
-    if (current == shown)
+    return follow(shown);
+}
+
+std::optional<QString> WeekNote::follow(const QString &shown)
+{
+    Week &week = store.week(id);
+    // The journal keeps a note without its outer spaces: read again, it lacks the space
+    // just typed at its end, which is no change to show.
+    if (week.text != shown && ovrin::trim(week.text) == ovrin::trim(shown)) {
+        week.text = shown;
+        given = shown;
         return std::nullopt;
-    return current;
+    }
+    const QString merged = mergeText(given, shown, week.text).text;
+    given = merged;
+    if (week.text != merged) {
+        week.text = merged;
+        store.typed(id);
+    }
+    if (merged == shown)
+        return std::nullopt;
+    return merged;
 }
 
 } // namespace ovrin

@@ -100,23 +100,32 @@ struct FoodCardModel
 // `goal` is the setting as it stands; a goal below 1 fills the card with no flag.
 FoodCardModel foodCard(const Day &day, int goal);
 
+// Where a caret at `at` in `before` stands once the text is `after`: text changed
+// before it moves it, text changed after it does not.
+int followedCaret(const QString &before, const QString &after, int at);
+
 // The week note's binding to Week.text. Edits go to the journal unless an
-// input method is composing; a refresh hands back newer journal text for the
-// field when the user is not in it, so a reload is never overwritten by the
-// next keystroke.
+// input method is composing. Text that changes under the field (a pull) is
+// merged with what the field holds, against what the field last gave the
+// journal, so nothing typed is lost and the next keystroke never writes the
+// older text back.
 class WeekNote
 {
 public:
-    WeekNote(Store &store, const WeekId &id) : store(store), id(id) {}
+    WeekNote(Store &store, const WeekId &id);
     const WeekId &week() const { return id; }
     QString text() const;
-    void edited(const QString &text, bool composing);
-    // The text the field should show now, when it should change.
-    std::optional<QString> refreshed(const QString &shown, bool focused, bool composing) const;
+    // The text the field should show instead, when the journal's changed meanwhile.
+    std::optional<QString> edited(const QString &text, bool composing);
+    // The text the field should show now, when it should change; none while composing.
+    std::optional<QString> refreshed(const QString &shown, bool composing);
 
 private:
+    std::optional<QString> follow(const QString &shown);
+
     Store &store;
     WeekId id;
+    QString given; // the journal's text when the field and it last agreed
 };
 
 } // namespace ovrin

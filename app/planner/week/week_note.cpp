@@ -156,7 +156,8 @@ void WeekNoteView::edited()
 {
     if (setting)
         return;
-    note.edited(editor->committedText(), preedit);
+    if (const std::optional<QString> merged = note.edited(editor->committedText(), preedit))
+        follow(*merged);
 }
 
 void WeekNoteView::revealCaret()
@@ -171,10 +172,17 @@ void WeekNoteView::revealCaret()
 
 void WeekNoteView::refresh()
 {
-    const std::optional<QString> newer = note.refreshed(editor->committedText(), editor->hasFocus(), preedit);
-    if (!newer)
-        return;
-    showText(*newer);
+    if (const std::optional<QString> newer = note.refreshed(editor->committedText(), preedit))
+        follow(*newer);
+}
+
+void WeekNoteView::follow(const QString &text)
+{
+    // The caret keeps its place in the words around it: text that came before it moves it on.
+    const QString was = editor->toPlainText();
+    const int at = editor->caret();
+    showText(text);
+    editor->setCaret(followedCaret(was, text, at));
 }
 
 void WeekNoteView::showText(const QString &text)

@@ -46,6 +46,8 @@ private:
     void edited();
     void revealCaret();
     void showText(const QString &text);
+    // Shows text the journal's changed to, the caret where it was among its words.
+    void follow(const QString &text);
     void fit();
     int fieldHeight(int width) const;
     void retext();

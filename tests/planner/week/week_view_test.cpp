@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "kit/text/note_field.h"
 #include "kit/theme.h"
 #include "journal/markdown.h"
@@ -238,12 +239,8 @@ TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
     QApplication::sendEvent(field, &commit);
     EXPECT_EQ(store.week(id).text, QStringLiteral("plan more日本"));
 
-    // A reload while the user types leaves the field alone; once they leave it, the newer text shows.
+    // Newer text shows in the field even while the user is in it.
     store.week(id).text = QStringLiteral("from another device");
-    store.changed(id);
-    EXPECT_EQ(field->toPlainText(), QStringLiteral("plan more日本"));
-    field->clearFocus();
-    page->setFocus();
     store.changed(id);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("from another device"));
     EXPECT_EQ(store.week(id).text, QStringLiteral("from another device"));
@@ -252,6 +249,37 @@ TEST_F(WeekPage, WeekNoteWritesTheWeekAndShowsNewerText)
     nav.setDate(kWednesday.addDays(7));
     EXPECT_EQ(page->note()->week(), id.add(1));
     EXPECT_TRUE(page->note()->field()->toPlainText().isEmpty());
+}
+
+TEST_F(WeekPage, APulledWeekNoteShowsInTheOpenNoteAndKeepsWhatIsBeingTyped)
+{
+    const WeekId id = WeekId::of(kWednesday);
+    const auto pulled = [&](const char *text, int at) {
+        const Json row = {{"table", "notes"},
+                          {"id", id.toString().toStdString()},
+                          {"text", text},
+                          {"hlc", QStringLiteral("1772600000000-%1-otherdevic").arg(at, 4, 10, QLatin1Char('0')).toStdString()},
+                          {"deleted", 0}};
+        store.db().pull({row});
+    };
+    pulled("shared start.", 1);
+    open(1000);
+    NoteField *field = page->note()->field();
+    ASSERT_EQ(field->toPlainText(), QStringLiteral("shared start."));
+    field->setFocus();
+    field->setCaret(int(field->toPlainText().size()));
+    QTest::keyClicks(field, QStringLiteral(" Laptop"));
+
+    // Another device's words arrive while the person types: both show, the caret stays
+    // after what they typed, and typing goes on there.
+    pulled("shared start. Desktop wrote this.", 2);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("shared start. Laptop Desktop wrote this."));
+    QTest::keyClicks(field, QStringLiteral(" wrote this."));
+    const QString both = QStringLiteral("shared start. Laptop wrote this. Desktop wrote this.");
+    EXPECT_EQ(field->toPlainText(), both);
+    EXPECT_EQ(store.week(id).text, both);
+    store.save();
+    EXPECT_EQ(store.db().row(QStringLiteral("notes"), id.toString()).value_or(DbRow{}).value("text"), both);
 }
 
 TEST_F(WeekPage, TextAnInputMethodConfirmsIsWrittenWithoutAnotherKey)
