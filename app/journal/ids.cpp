@@ -227,14 +227,17 @@ FreshKeys::FreshKeys(Random source) : random(std::move(source))
 // Where runs of several devices meet after one row, a run under that row goes
 // just after it and a run beside it or further out goes from beside(). A run
 // this device continues from its own row lies between the row and beside():
-// after every run under the row, before every run beside it.
-QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth, int loDepth)
+// after every run under the row, before every run beside it. So it continues
+// further out than the row only while no other device knows the row: there a
+// deeper run of another device must go first, or it would end up under this one.
+QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth, int loDepth,
+                                  bool loKnown)
 {
     if (n <= 0)
         return {};
     QList<QString> out;
     // Typing on after this device's own row: that space is this device's alone.
-    if (given.contains(lo)) {
+    if (given.contains(lo) && (depth >= loDepth || !loKnown)) {
         out = keysBetween(lo, beside(lo, hi), n);
         remember(out);
         return out;
@@ -286,12 +289,21 @@ void FreshKeys::remember(const QList<QString> &keys)
     }
 }
 
-QList<QString> FreshKeys::resort(const QList<std::optional<QString>> &keys, const QList<int> &depths)
+QList<QString> FreshKeys::resort(const QList<std::optional<QString>> &keys, const QList<int> &depths,
+                                 const std::function<bool(qsizetype)> &known)
 {
     return ovrin::resort(keys, [&](const QString &lower, const std::optional<QString> &upper, qsizetype first, int n) {
         const auto depth = [&](qsizetype i) { return i >= 0 && i < depths.size() ? depths[i] : 0; };
-        return between(lower, upper, n, depth(first), depth(first - 1));
+        // Asked only where the answer matters: it may cost a read.
+        const bool loKnown = known && first > 0 && depth(first) < depth(first - 1) && given.contains(lower)
+                             && known(first - 1);
+        return between(lower, upper, n, depth(first), depth(first - 1), loKnown);
     });
+}
+
+void FreshKeys::forget(const QString &key)
+{
+    given.remove(key);
 }
 
 Hlc::Hlc(QString node, WallClock wallClock) : nodeId(std::move(node)), wall(std::move(wallClock)) {}

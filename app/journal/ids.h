@@ -65,12 +65,20 @@ public:
 
     // n increasing keys strictly between lo and hi, for a run whose first row
     // is at `depth` after a row at `loDepth` (the row whose key is lo).
-    QList<QString> between(const QString &lo, const std::optional<QString> &hi, int n, int depth = 0, int loDepth = 0);
-    // resort() placing new keys by between(); depths: of every row, or empty.
-    QList<QString> resort(const QList<std::optional<QString>> &keys, const QList<int> &depths = {});
+    // `loKnown`: other devices may know that row and add rows after it.
+    QList<QString> between(const QString &lo, const std::optional<QString> &hi, int n, int depth = 0, int loDepth = 0,
+                           bool loKnown = false);
+    // resort() placing new keys by between(); depths: of every row, or empty;
+    // known(i): whether other devices may know the row of keys[i] (none: no row).
+    QList<QString> resort(const QList<std::optional<QString>> &keys, const QList<int> &depths = {},
+                          const std::function<bool(qsizetype)> &known = {});
     // The region a run takes that does not go on from this device's own row:
     // every key that starts with it lies strictly between lo and hi.
     QString region(const QString &lo, const std::optional<QString> &hi, int depth = 0, int loDepth = 0);
+    // Whether this object gave the key, of the rows it still remembers.
+    bool gave(const QString &key) const { return given.contains(key); }
+    // The key's row reached other devices: a run after it is placed as theirs are.
+    void forget(const QString &key);
 
 private:
     void remember(const QList<QString> &keys);
