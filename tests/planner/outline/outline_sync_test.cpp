@@ -191,6 +191,7 @@ TEST_P(OutlineOnTwoComputers, RowsTypedApartStayUnderTheRowsTheyWereTypedUnder)
     {
         int steps;
         const char *text;
+        bool corrects = false; // first puts right "Q.f", which it typed for "Q.g" before the exchange
     };
     struct Case
     {
@@ -206,6 +207,8 @@ TEST_P(OutlineOnTwoComputers, RowsTypedApartStayUnderTheRowsTheyWereTypedUnder)
          "Q\n  Q.c\n    Q.g\n    B-g2\nA-after\n"},
         {"a child of Q.g beside a row one level out", {1, "A-child"}, {-1, "B-mid"},
          "Q\n  Q.c\n    Q.g\n      A-child\n  B-mid\n"},
+        {"a child of Q beside a row two levels out, after a correction", {-2, "A-after", true}, {-1, "B-mid"},
+         "Q\n  Q.c\n    Q.g\n  B-mid\nA-after\n"},
     };
     for (const bool everyKey : {false, true}) {
         for (int n = 0; n < int(std::size(cases)); ++n) {
@@ -220,13 +223,19 @@ TEST_P(OutlineOnTwoComputers, RowsTypedApartStayUnderTheRowsTheyWereTypedUnder)
             first.type("Q.c");
             first.press(Key::enter);
             first.press(Key::tab);
-            first.type("Q.g");
+            first.type(c.onA.corrects ? "Q.f" : "Q.g");
             a->store().save();
             ASSERT_TRUE(exchange()) << service->log();
 
             for (auto [computer, typed] : {std::pair{a.get(), c.onA}, std::pair{b.get(), c.onB}}) {
                 Typist &keys = computer->on(date);
-                keys.click("Q.g");
+                if (typed.corrects) {
+                    keys.click("Q.f");
+                    keys.type("Q.g");
+                    computer->store().save();
+                }
+                // The other computer still shows the row as it was before the correction.
+                keys.click(c.onA.corrects && computer == b.get() ? "Q.f" : "Q.g");
                 keys.press(Key::enter);
                 if (everyKey)
                     computer->store().save();
