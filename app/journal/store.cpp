@@ -1009,7 +1009,7 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
     // Fresh keys are placed by depth where rows of several devices meet, so they
     // ask whether other devices may know a row this device keyed: once it was
     // sent. A sent row's key is forgotten before its next change is written,
-    // which makes it unsent again.
+    // which makes it dirty again.
     QHash<QString, bool> sentRows;
     const auto sent = [&](const QString &uid) {
         auto it = sentRows.find(uid);
@@ -1118,11 +1118,22 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
                 keys.append(saved[oldEnd].sort);
                 depths.append(items[end].depth);
             }
-            const auto known = [&](qsizetype k) {
-                const qsizetype i = head > 0 ? head - 1 + k : head + k;
-                return i < n && items[i].uid && sent(*items[i].uid);
+            // Back from the row of keys[k] over the rows this device keyed and
+            // has not sent: the first row before them that other devices may know.
+            const auto meeting = [&](qsizetype k) -> std::optional<FreshKeys::Meeting> {
+                const qsizetype first = head > 0 ? head - 1 : head;
+                int lowest = std::numeric_limits<int>::max();
+                for (qsizetype i = std::min(first + k, n - 1); i >= 0; --i) {
+                    const std::optional<QString> key = i < first ? std::optional<QString>(saved[i].sort)
+                                                                 : keys.value(i - first);
+                    lowest = std::min(lowest, items[i].depth);
+                    const bool own = !key || freshKeys.gave(*key);
+                    if (!own || (items[i].uid && sent(*items[i].uid)))
+                        return key ? std::optional<FreshKeys::Meeting>({*key, items[i].depth, lowest}) : std::nullopt;
+                }
+                return std::nullopt;
             };
-            sorts = freshKeys.resort(keys, depths, known);
+            sorts = freshKeys.resort(keys, depths, meeting);
             const bool bounded = (head == 0 || sorts.first() == *keys.first()) && (tail == 0 || sorts.last() == *keys.last());
             if (bounded) {
                 if (head > 0)

@@ -192,6 +192,7 @@ TEST_P(OutlineOnTwoComputers, RowsTypedApartStayUnderTheRowsTheyWereTypedUnder)
         int steps;
         const char *text;
         bool corrects = false; // first puts right "Q.f", which it typed for "Q.g" before the exchange
+        const char *sibling = nullptr; // a row typed first after "Q.g", at its depth
     };
     struct Case
     {
@@ -209,6 +210,10 @@ TEST_P(OutlineOnTwoComputers, RowsTypedApartStayUnderTheRowsTheyWereTypedUnder)
          "Q\n  Q.c\n    Q.g\n      A-child\n  B-mid\n"},
         {"a child of Q beside a row two levels out, after a correction", {-2, "A-after", true}, {-1, "B-mid"},
          "Q\n  Q.c\n    Q.g\n  B-mid\nA-after\n"},
+        {"a child of Q beside a row two levels out after a sibling of Q.g", {-2, "A-after", false, "Q.h"},
+         {-1, "B-mid"}, "Q\n  Q.c\n    Q.g\n    Q.h\n  B-mid\nA-after\n"},
+        {"the same on the computer that did not type Q.g", {-1, "A-mid"}, {-2, "B-after", false, "B-h"},
+         "Q\n  Q.c\n    Q.g\n    B-h\n  A-mid\nB-after\n"},
     };
     for (const bool everyKey : {false, true}) {
         for (int n = 0; n < int(std::size(cases)); ++n) {
@@ -236,6 +241,12 @@ TEST_P(OutlineOnTwoComputers, RowsTypedApartStayUnderTheRowsTheyWereTypedUnder)
                 }
                 // The other computer still shows the row as it was before the correction.
                 keys.click(c.onA.corrects && computer == b.get() ? "Q.f" : "Q.g");
+                if (typed.sibling) {
+                    keys.press(Key::enter);
+                    keys.type(QString::fromLatin1(typed.sibling));
+                    if (everyKey)
+                        computer->store().save();
+                }
                 keys.press(Key::enter);
                 if (everyKey)
                     computer->store().save();
