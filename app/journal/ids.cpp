@@ -313,8 +313,7 @@ QList<QString> FreshKeys::resort(const QList<std::optional<QString>> &keys, cons
         // the run climbs out of the row before it.
         std::optional<Meeting> meets;
         if (meeting && first > 0 && least < depth(first - 1))
-            meets = given.contains(lower) ? meeting(first - 1)
-                                          : Meeting{lower, depth(first - 1), depth(first - 1)};
+            meets = given.contains(lower) ? meeting(first - 1) : Meeting{lower, depth(first - 1), depth(first - 1)};
         if (!meets)
             return between(lower, upper, n, depth(first), depth(first - 1));
         // Each row that climbs further out than all before it, since the

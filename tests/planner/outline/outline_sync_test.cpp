@@ -88,8 +88,7 @@ private:
 class Computer
 {
 public:
-    Computer(TestService &service, ManualClock &clock, const QString &name)
-        : service(service), clock(clock), name(name)
+    Computer(TestService &service, ManualClock &clock, const QString &name) : service(service), clock(clock), name(name)
     {
         secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), service.addDevice(kEmail, name));
         open();
@@ -185,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Services, OutlineOnTwoComputers,
 
 TEST_P(OutlineOnTwoComputers, RowsTypedApartStayUnderTheRowsTheyWereTypedUnder)
 {
-    // After "Q.g" each computer presses Enter, then Tab (+1) or Shift+Tab (-1)
-    // that many times, and types its row.
+    // After "Q.g" (and after its own sibling, where it types one) each computer
+    // presses Enter, then Tab (+1) or Shift+Tab (-1) that many times, and types its row.
     struct Typed
     {
         int steps;
