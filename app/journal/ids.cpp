@@ -227,14 +227,28 @@ FreshKeys::FreshKeys(Random source) : random(std::move(source))
 // Where runs of several devices meet after one row, a run under that row goes
 // just after it and a run beside it or further out goes from beside(). A run
 // this device continues from its own row lies between the row and beside():
-// after every run under the row, before every run beside it.
-QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth, int loDepth)
+// after every run under the row, before every run beside it. So where other
+// devices may meet it, it goes on there only while it climbs no further out
+// than it already stands; further out it goes where theirs would, placed by
+// depth among them, or a deeper row of theirs would end up under it.
+QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString> &hi, int n, int depth, int loDepth,
+                                  const std::optional<Meeting> &meeting)
 {
     if (n <= 0)
         return {};
     QList<QString> out;
-    // Typing on after this device's own row: that space is this device's alone.
     if (given.contains(lo)) {
+        if (meeting && depth < meeting->lowest) {
+            const QString place = region(meeting->key, hi, depth, meeting->depth);
+            if (lo < place) {
+                out.reserve(n);
+                for (KeyRun run = KeyRun::within(place, n); !run.atEnd();)
+                    out.append(run.next());
+                remember(out);
+                return out;
+            }
+        }
+        // Typing on after this device's own row: that space is this device's alone.
         out = keysBetween(lo, beside(lo, hi), n);
         remember(out);
         return out;
@@ -286,12 +300,49 @@ void FreshKeys::remember(const QList<QString> &keys)
     }
 }
 
-QList<QString> FreshKeys::resort(const QList<std::optional<QString>> &keys, const QList<int> &depths)
+QList<QString> FreshKeys::resort(const QList<std::optional<QString>> &keys, const QList<int> &depths,
+                                 const std::function<std::optional<Meeting>(qsizetype)> &meeting)
 {
     return ovrin::resort(keys, [&](const QString &lower, const std::optional<QString> &upper, qsizetype first, int n) {
         const auto depth = [&](qsizetype i) { return i >= 0 && i < depths.size() ? depths[i] : 0; };
-        return between(lower, upper, n, depth(first), depth(first - 1));
+        const qsizetype end = first + n;
+        int least = depth(first);
+        for (qsizetype i = first + 1; i < end; ++i)
+            least = std::min(least, depth(i));
+        // Asked only where the answer can matter, as it may cost reads: where
+        // the run climbs out of the row before it.
+        std::optional<Meeting> meets;
+        if (meeting && first > 0 && least < depth(first - 1))
+            meets = given.contains(lower) ? meeting(first - 1) : Meeting{lower, depth(first - 1), depth(first - 1)};
+        if (!meets)
+            return between(lower, upper, n, depth(first), depth(first - 1));
+        // Each row that climbs further out than all before it, since the
+        // meeting row, starts a part placed among other devices' runs anew.
+        QList<QString> out;
+        out.reserve(n);
+        QString lo = lower;
+        int loDepth = depth(first - 1);
+        int lowest = meets->lowest;
+        for (qsizetype i = first; i < end;) {
+            const int low = std::min(lowest, depth(i));
+            qsizetype j = i + 1;
+            while (j < end && depth(j) >= low)
+                ++j;
+            const QList<QString> part =
+                between(lo, upper, int(j - i), depth(i), loDepth, Meeting{meets->key, meets->depth, lowest});
+            out.append(part);
+            lo = part.last();
+            loDepth = depth(j - 1);
+            lowest = low;
+            i = j;
+        }
+        return out;
     });
+}
+
+void FreshKeys::forget(const QString &key)
+{
+    given.remove(key);
 }
 
 Hlc::Hlc(QString node, WallClock wallClock) : nodeId(std::move(node)), wall(std::move(wallClock)) {}

@@ -63,14 +63,31 @@ public:
     using Random = std::function<quint64()>;
     explicit FreshKeys(Random random = {}); // the system's secure generator by default
 
+    // Where other devices' runs may meet a run this device types on from its
+    // own row: the nearest row before it that they may know (its key and
+    // depth), and the least depth of that row and of this device's rows since.
+    struct Meeting
+    {
+        QString key;
+        int depth = 0;
+        int lowest = 0;
+    };
     // n increasing keys strictly between lo and hi, for a run whose first row
-    // is at `depth` after a row at `loDepth` (the row whose key is lo).
-    QList<QString> between(const QString &lo, const std::optional<QString> &hi, int n, int depth = 0, int loDepth = 0);
-    // resort() placing new keys by between(); depths: of every row, or empty.
-    QList<QString> resort(const QList<std::optional<QString>> &keys, const QList<int> &depths = {});
+    // is at `depth` after a row at `loDepth` (the row whose key is lo);
+    // `meeting` for lo when this object gave it, none when no device meets it.
+    QList<QString> between(const QString &lo, const std::optional<QString> &hi, int n, int depth = 0, int loDepth = 0,
+                           const std::optional<Meeting> &meeting = std::nullopt);
+    // resort() placing new keys by between(); depths: of every row, or empty;
+    // meeting(i): between()'s meeting for the row of keys[i] (none: no device meets any).
+    QList<QString> resort(const QList<std::optional<QString>> &keys, const QList<int> &depths = {},
+                          const std::function<std::optional<Meeting>(qsizetype)> &meeting = {});
     // The region a run takes that does not go on from this device's own row:
     // every key that starts with it lies strictly between lo and hi.
     QString region(const QString &lo, const std::optional<QString> &hi, int depth = 0, int loDepth = 0);
+    // Whether this object gave the key, of the rows it still remembers.
+    bool gave(const QString &key) const { return given.contains(key); }
+    // The key's row reached other devices: a run after it is placed as theirs are.
+    void forget(const QString &key);
 
 private:
     void remember(const QList<QString> &keys);

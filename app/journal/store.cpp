@@ -1007,6 +1007,29 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
         revived.insert(uid);
         return true;
     };
+    // Fresh keys are placed by depth where rows of several devices meet, so they
+    // ask whether other devices may know a row this device keyed: once it was
+    // sent. A sent row's key is forgotten before its next change is written,
+    // which makes it dirty again.
+    QHash<QString, bool> sentRows;
+    const auto sent = [&](const QString &uid) {
+        auto it = sentRows.find(uid);
+        if (it == sentRows.end()) {
+            const auto row = database->row(kItems, uid);
+            it = sentRows.insert(uid, row && !isOne(row->value(QStringLiteral("dirty"))));
+        }
+        return *it;
+    };
+    const auto rewriting = [&](const SavedItem &was) {
+        if (freshKeys.gave(was.sort) && sent(was.uid))
+            freshKeys.forget(was.sort);
+    };
+    // A row this device keyed and moved to another depth before sending it
+    // takes a key for the depth it has now, or another device's row could
+    // slip under it.
+    const auto placedAgain = [&](const SavedItem &was, const Item &item) {
+        return item.depth != was.depth && freshKeys.gave(was.sort) && !sent(was.uid);
+    };
     qsizetype stop = 0;
     bool whole = true;
     for (;;) {
@@ -1085,7 +1108,8 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
                     if (at >= 0 && !kept[at - head]) {
                         kept[at - head] = true;
                         matchAt[i - head] = at;
-                        key = saved[at].sort;
+                        if (!placedAgain(saved[at], items[i]))
+                            key = saved[at].sort;
                     }
                 }
                 keys.append(key);
@@ -1095,7 +1119,22 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
                 keys.append(saved[oldEnd].sort);
                 depths.append(items[end].depth);
             }
-            sorts = freshKeys.resort(keys, depths);
+            // Back from the row of keys[k] over the rows this device keyed and
+            // has not sent: the first row before them that other devices may know.
+            const auto meeting = [&](qsizetype k) -> std::optional<FreshKeys::Meeting> {
+                const qsizetype first = head > 0 ? head - 1 : head;
+                int lowest = std::numeric_limits<int>::max();
+                for (qsizetype i = std::min(first + k, n - 1); i >= 0; --i) {
+                    const std::optional<QString> key = i < first ? std::optional<QString>(saved[i].sort)
+                                                                 : keys.value(i - first);
+                    lowest = std::min(lowest, items[i].depth);
+                    const bool own = !key || freshKeys.gave(*key);
+                    if (!own || (items[i].uid && sent(*items[i].uid)))
+                        return key ? std::optional<FreshKeys::Meeting>({*key, items[i].depth, lowest}) : std::nullopt;
+                }
+                return std::nullopt;
+            };
+            sorts = freshKeys.resort(keys, depths, meeting);
             const bool bounded = (head == 0 || sorts.first() == *keys.first()) && (tail == 0 || sorts.last() == *keys.last());
             if (bounded) {
                 if (head > 0)
@@ -1134,6 +1173,7 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
         SavedItem &was = saved[k];
         if (item.text == was.text && item.done == was.done && item.note == was.note)
             return;
+        rewriting(was);
         old[k] = put(rowOf(item, was.sort));
         was = savedOf(item, was.sort);
     };
@@ -1172,6 +1212,7 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
                 marks.append(saved[at]);
                 continue;
             }
+            rewriting(saved[at]);
         } else if (!(item.uid && !oldAt.contains(*item.uid) && revives(*item.uid))) {
             item.uid = ulid();
         }

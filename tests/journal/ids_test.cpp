@@ -230,7 +230,20 @@ private:
             keys << (r.key.isEmpty() ? std::nullopt : std::optional<QString>(r.key));
             depths << r.depth;
         }
-        const QList<QString> out = d.keys.resort(keys, depths);
+        // Rows a sync has passed on are known to the other devices.
+        QSet<QString> synced;
+        for (const Row &r : merged)
+            synced.insert(r.id);
+        const auto meeting = [&](qsizetype at) -> std::optional<FreshKeys::Meeting> {
+            int lowest = d.rows[at].depth;
+            for (qsizetype i = at; i >= 0; --i) {
+                lowest = std::min(lowest, d.rows[i].depth);
+                if (synced.contains(d.rows[i].id) || d.rows[i].author != s.device)
+                    return FreshKeys::Meeting{d.rows[i].key, d.rows[i].depth, lowest};
+            }
+            return std::nullopt;
+        };
+        const QList<QString> out = d.keys.resort(keys, depths, meeting);
         for (qsizetype i = 0; i < out.size(); ++i) {
             EXPECT_TRUE(d.rows[i].key.isEmpty() || d.rows[i].key == out[i]) << "a stored key moved";
             EXPECT_TRUE(usableKey(out[i])) << out[i].toStdString();
@@ -311,6 +324,20 @@ TEST(FreshKeys, RowsOfDevicesAddingToOneDayStayTogetherAndUnderTheirParents)
         {"climbing out of a nested list after a restart, beside deeper rows of others",
          {{'A', "Q"}, {'A', "Q.1", 1}, {'A', "Q.1.1", 2}, {'='}, {'a'}, {'A', "R"}, {'B', "Q.1.2", 2, "Q.1.1"},
           {'C', "Q.2", 1, "Q.1.1"}},
+         false},
+        {"climbing out of a nested list, beside deeper rows of others",
+         {{'A', "Q"}, {'A', "Q.1", 1}, {'A', "Q.1.1", 2}, {'='}, {'A', "R"}, {'B', "Q.1.2", 2, "Q.1.1"},
+          {'C', "Q.2", 1, "Q.1.1"}},
+         false},
+        {"a child typed beside the other device's row two levels out",
+         {{'A', "Q"}, {'A', "Q.c", 1}, {'A', "Q.g", 2}, {'='}, {'A', "A-after", 0, "Q.g"}, {'B', "B-mid", 1, "Q.g"}},
+         false},
+        {"the same, after a row typed on beside the synced one",
+         {{'A', "Q"}, {'A', "Q.c", 1}, {'A', "Q.g", 2}, {'='}, {'A', "Q.h", 2, "Q.g"}, {'A', "A-after", 0, "Q.h"},
+          {'A', "A-after2", 0, "A-after"}, {'B', "B-mid", 1, "Q.g"}},
+         false},
+        {"the same, the child typed on the device that made the rows",
+         {{'A', "Q"}, {'A', "Q.c", 1}, {'A', "Q.g", 2}, {'='}, {'A', "A-mid", 1, "Q.g"}, {'B', "B-after", 0, "Q.g"}},
          false},
         {"rows inserted between two synced rows",
          {{'A', "X"}, {'A', "Y"}, {'='}, {'A', "a1|a2", 0, "X"}, {'B', "b1|b2", 0, "X"}, {'C', "c1", 0, "X"},
