@@ -1273,16 +1273,17 @@ private:
 
 // A bare transaction of the same rows, written here apart from the server's
 // store classes: one transaction that upserts the 500 rows into a table of
-// the same shape (the key, the numbering index), with nothing else — no
-// stamp check, no account counters, no notice. What a push costs at least;
-// the server is held to a ratio of it. SQLite: a file of its own in WAL with
+// the same shape (the key, the numbering index and, when `referenced`, the
+// reference to an account row that the store's table has too), with nothing
+// else — no stamp check, no account counters, no notice. What a push costs
+// at least; the server is held to a ratio of it. SQLite: a file of its own in WAL with
 // synchronous=FULL, as the server keeps its own; PostgreSQL: a table of its
 // own in the server's database, one statement over the rows' JSON between
 // BEGIN and COMMIT, sent in one round trip.
 class BareTransaction
 {
 public:
-    explicit BareTransaction(const Options &o) : cores(coresOf(o.serverCores))
+    BareTransaction(const Options &o, bool referenced) : cores(coresOf(o.serverCores)), referenced(referenced)
     {
         try {
             if (o.database.isEmpty())
@@ -1298,7 +1299,7 @@ public:
         sqlite3_finalize(upsert);
         sqlite3_close(lite);
         if (pg && !table.empty())
-            PQclear(PQexec(pg, ("DROP TABLE IF EXISTS " + table).c_str()));
+            PQclear(PQexec(pg, ("DROP TABLE IF EXISTS " + table + ", " + accountsTable).c_str()));
         if (pg)
             PQfinish(pg);
     }
@@ -1339,11 +1340,14 @@ private:
         const QByteArray file = dir.filePath(QStringLiteral("bare.db")).toUtf8();
         if (sqlite3_open(file.constData(), &lite) != SQLITE_OK)
             throw std::runtime_error("bare transaction: cannot open its SQLite file");
-        liteExec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-                 "CREATE TABLE bare_rows (account INTEGER NOT NULL, tbl TEXT NOT NULL, id TEXT NOT NULL, "
-                 "hlc TEXT NOT NULL, deleted INTEGER NOT NULL, data TEXT NOT NULL, seq INTEGER NOT NULL, "
-                 "PRIMARY KEY (account, tbl, id)) WITHOUT ROWID;"
-                 "CREATE UNIQUE INDEX bare_rows_seq ON bare_rows (account, seq);");
+        liteExec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"
+                 "CREATE TABLE bare_accounts (id INTEGER PRIMARY KEY); INSERT INTO bare_accounts VALUES (1);");
+        const std::string table = std::string("CREATE TABLE bare_rows (account INTEGER NOT NULL")
+                                  + (referenced ? " REFERENCES bare_accounts(id) ON DELETE CASCADE" : "")
+                                  + ", tbl TEXT NOT NULL, id TEXT NOT NULL, hlc TEXT NOT NULL, deleted INTEGER NOT NULL, "
+                                    "data TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (account, tbl, id)) WITHOUT ROWID;"
+                                    "CREATE UNIQUE INDEX bare_rows_seq ON bare_rows (account, seq);";
+        liteExec(table.c_str());
         if (sqlite3_prepare_v2(lite,
                                "INSERT INTO bare_rows VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (account, tbl, id) "
                                "DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, data = excluded.data, "
@@ -1385,8 +1389,13 @@ private:
         pg = PQconnectdb(url.toUtf8().constData());
         if (PQstatus(pg) != CONNECTION_OK)
             throw std::runtime_error(std::string("bare transaction: ") + PQerrorMessage(pg));
-        table = "bare_rows_" + std::to_string(QDateTime::currentMSecsSinceEpoch());
-        pgExec(("CREATE TABLE " + table + " (account bigint NOT NULL, tbl text COLLATE \"C\" NOT NULL, "
+        const std::string stamp = std::to_string(QDateTime::currentMSecsSinceEpoch()) + (referenced ? "r" : "");
+        table = "bare_rows_" + stamp;
+        accountsTable = "bare_accounts_" + stamp;
+        pgExec(("CREATE TABLE " + accountsTable + " (id bigint PRIMARY KEY)").c_str());
+        pgExec(("INSERT INTO " + accountsTable + " VALUES (1)").c_str());
+        const std::string account = referenced ? " REFERENCES " + accountsTable + "(id) ON DELETE CASCADE" : "";
+        pgExec(("CREATE TABLE " + table + " (account bigint NOT NULL" + account + ", tbl text COLLATE \"C\" NOT NULL, "
                 "id text COLLATE \"C\" NOT NULL, hlc text COLLATE \"C\" NOT NULL, deleted boolean NOT NULL, "
                 "data text NOT NULL, seq bigint NOT NULL, PRIMARY KEY (account, tbl, id))")
                    .c_str());
@@ -1450,8 +1459,10 @@ private:
     QTemporaryDir dir;
     sqlite3 *lite = nullptr;
     sqlite3_stmt *upsert = nullptr;
+    const bool referenced;
     PGconn *pg = nullptr;
     std::string table;
+    std::string accountsTable;
     std::string statement;
     qint64 seq = 0;
 };
@@ -1509,7 +1520,13 @@ bool Load::besideTheStore(QStringList &out)
         double bare = 0;
         QString loadBefore, loadAfter;
     };
-    std::vector<double> serverMs, bareMs, ratios, txMs, serverToTx, storeToTx;
+    std::vector<double> serverMs, bareMs, ratios;
+    // Of the bare transactions: without the account reference, then with it.
+    struct AgainstBare
+    {
+        std::vector<double> ms, server, store;
+    };
+    AgainstBare plainTx, referencedTx;
     std::vector<Busy> busy;
     Samples failures;
     QString bareFailure, txFailure;
@@ -1530,8 +1547,9 @@ bool Load::besideTheStore(QStringList &out)
         // Once a minute a device's use is noted: not in the pairs. The connection opens here too.
         http.request("GET", urlOf(0, QStringLiteral("/v1/me")).toEncoded(), authorization, {});
         const qint64 bareAccount = bare.freshAccount();
-        BareTransaction tx(options);
-        txFailure = tx.failure;
+        BareTransaction tx(options, false);
+        BareTransaction txReferenced(options, true);
+        txFailure = !tx.failure.isEmpty() ? tx.failure : txReferenced.failure;
         for (int k = 0; k < options.pairs; ++k) {
             const std::vector<Json> rows = pairRows(k);
             const Http::Answer a = http.request("POST", url, authorization, dumpJson(Json{{"rows", rows}}));
@@ -1542,19 +1560,21 @@ bool Load::besideTheStore(QStringList &out)
             }
             const double alone = bare.pushOnce(bareAccount, rows);
             const double plain = tx.ok() ? tx.pushOnce(rows) : -1;
+            const double referenced = txReferenced.ok() ? txReferenced.pushOnce(rows) : -1;
             if (alone <= 0)
                 continue;
             serverMs.push_back(a.ms);
             bareMs.push_back(alone);
             ratios.push_back(a.ms / alone);
-            if (plain > 0) {
-                txMs.push_back(plain);
-                serverToTx.push_back(a.ms / plain);
-                storeToTx.push_back(alone / plain);
-            }
+            for (const auto &[ms, to] : {std::pair{plain, &plainTx}, std::pair{referenced, &referencedTx}})
+                if (ms > 0) {
+                    to->ms.push_back(ms);
+                    to->server.push_back(a.ms / ms);
+                    to->store.push_back(alone / ms);
+                }
         }
         if (txFailure.isEmpty())
-            txFailure = tx.failure;
+            txFailure = !tx.failure.isEmpty() ? tx.failure : txReferenced.failure;
         size_t next = 1;
         for (int n : busyCounts) {
             Busy b;
@@ -1579,7 +1599,6 @@ bool Load::besideTheStore(QStringList &out)
     const Percentiles server1 = percentiles(serverMs);
     const Percentiles bare1 = percentiles(bareMs);
     const Percentiles ratio1 = percentiles(ratios);
-    const Percentiles tx1 = percentiles(txMs);
     const auto quartile = [](std::vector<double> of, double q) {
         std::sort(of.begin(), of.end());
         return of.empty() ? 0 : of[size_t(q * double(of.size() - 1) + 0.5)];
@@ -1610,20 +1629,25 @@ bool Load::besideTheStore(QStringList &out)
                    .arg(b.bare, 0, 'f', 0)
                    .arg(b.bare > 0 ? b.server.rowsPerSecond() / b.bare : 0, 0, 'f', 2);
     out << QString();
-    // The lone pushes against the bare transaction, each in the same triple.
+    // The lone pushes against the bare transactions, each in the same run of a pair.
     out << QStringLiteral("Against a bare transaction of the same rows (one upsert of the 500 rows into a table of the "
                           "same shape, written apart from the store classes), one push at a time:")
         << QString();
-    out << QStringLiteral("| bare transaction | server / bare | storage alone / bare |") << QStringLiteral("|---|---|---|");
-    out << QStringLiteral("| p50 %1 ms (p99 %2, %3 pushes) | **%4** (middle half %5–%6) | %7 (middle half %8–%9) |")
-               .arg(ms(tx1.p50), ms(tx1.p99))
-               .arg(tx1.n)
-               .arg(percentiles(serverToTx).p50, 0, 'f', 2)
-               .arg(quartile(serverToTx, 0.25), 0, 'f', 2)
-               .arg(quartile(serverToTx, 0.75), 0, 'f', 2)
-               .arg(percentiles(storeToTx).p50, 0, 'f', 2)
-               .arg(quartile(storeToTx, 0.25), 0, 'f', 2)
-               .arg(quartile(storeToTx, 0.75), 0, 'f', 2);
+    out << QStringLiteral("| bare transaction | its time | server / bare | storage alone / bare |")
+        << QStringLiteral("|---|---|---|---|");
+    for (const auto &[name, of] : {std::pair{QStringLiteral("the rows alone"), &plainTx},
+                                   std::pair{QStringLiteral("with the account reference"), &referencedTx}}) {
+        const Percentiles t = percentiles(of->ms);
+        out << QStringLiteral("| %1 | p50 %2 ms (p99 %3, %4 pushes) | **%5** (middle half %6–%7) | %8 (middle half %9–%10) |")
+                   .arg(name, ms(t.p50), ms(t.p99))
+                   .arg(t.n)
+                   .arg(percentiles(of->server).p50, 0, 'f', 2)
+                   .arg(quartile(of->server, 0.25), 0, 'f', 2)
+                   .arg(quartile(of->server, 0.75), 0, 'f', 2)
+                   .arg(percentiles(of->store).p50, 0, 'f', 2)
+                   .arg(quartile(of->store, 0.25), 0, 'f', 2)
+                   .arg(quartile(of->store, 0.75), 0, 'f', 2);
+    }
     out << QString();
     if (!txFailure.isEmpty())
         out << QStringLiteral("Bare transaction failed: %1").arg(txFailure);
