@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-run configure build run test test-windows bench clean fuzz package
+.PHONY: all deps deps-run configure build run server test test-windows bench clean fuzz package
 
 all: build
 
@@ -31,6 +31,11 @@ run: deps-run
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DOVRIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target Ovrin app
 	bash scripts/run-app $(BUILD)/bin/Ovrin
+
+# The server alone, in $(BUILD)/bin/ovrin-server beside the program.
+server: deps-run
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DOVRIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target ovrin-server
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -11,6 +11,8 @@
 // at a time, whose ratios' median is robust to a disk whose speed swings;
 // and push-only phases, 10 and C devices on accounts of their own pushing N
 // 500-row pushes back to back, against as many pushers on the storage alone.
+// Each pair's rows are also written by a bare transaction, apart from the
+// server's store classes: the least a push of them costs on that database.
 //
 //   server_load_bench [--devices N] [--accounts A] [--busy C] [--rows R]
 //                     [--day-rows D] [--idle-sockets M] [--processes K]
@@ -60,6 +62,7 @@
 #include <future>
 #include <latch>
 #include <curl/curl.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <memory>
 #include <mutex>
@@ -1082,19 +1085,22 @@ QString Load::idleSockets(qint64 *perSocketBytes)
     settle();
     const qint64 after = serverRssKb();
     const int held = open - closed;
-    if (held > 0)
+    if (held > 0 && after > before)
         *perSocketBytes = (after - before) * 1024 / held;
     for (QWebSocket *ws : idle) {
         ws->disconnect(this);
         ws->abort();
         ws->deleteLater();
     }
-    return QStringLiteral("%1 of %2 idle sockets held; server RSS %3 MB before, %4 MB with them; %5 bytes each")
+    // The server may give memory of the phases back while the sockets open:
+    // then the sockets' own cost is hidden, not negative.
+    return QStringLiteral("%1 of %2 idle sockets held; server RSS %3 MB before, %4 MB with them; %5")
         .arg(held)
         .arg(options.idleSockets)
         .arg(double(before) / 1024, 0, 'f', 1)
         .arg(double(after) / 1024, 0, 'f', 1)
-        .arg(*perSocketBytes);
+        .arg(after > before ? QStringLiteral("%1 bytes each").arg(*perSocketBytes)
+                            : QStringLiteral("no growth to share out (the server gave back more than they took)"));
 }
 
 QString figureRow(const Options &o, const QString &store, const PhaseFigures &f)
@@ -1265,6 +1271,202 @@ private:
     int made = 0;
 };
 
+// A bare transaction of the same rows, written here apart from the server's
+// store classes: one transaction that upserts the 500 rows into a table of
+// the same shape (the key, the numbering index and, when `referenced`, the
+// reference to an account row that the store's table has too), with nothing
+// else — no stamp check, no account counters, no notice. What a push costs
+// at least; the server is held to a ratio of it. SQLite: a file of its own in WAL with
+// synchronous=FULL, as the server keeps its own; PostgreSQL: a table of its
+// own in the server's database, one statement over the rows' JSON between
+// BEGIN and COMMIT, sent in one round trip.
+class BareTransaction
+{
+public:
+    BareTransaction(const Options &o, bool referenced) : cores(coresOf(o.serverCores)), referenced(referenced)
+    {
+        try {
+            if (o.database.isEmpty())
+                openSqlite();
+            else
+                openPostgres(o.database);
+        } catch (const std::exception &x) {
+            failure = QString::fromUtf8(x.what());
+        }
+    }
+    ~BareTransaction()
+    {
+        sqlite3_finalize(upsert);
+        sqlite3_close(lite);
+        if (pg && !table.empty())
+            PQclear(PQexec(pg, ("DROP TABLE IF EXISTS " + table + ", " + accountsTable).c_str()));
+        if (pg)
+            PQfinish(pg);
+    }
+    BareTransaction(const BareTransaction &) = delete;
+    BareTransaction &operator=(const BareTransaction &) = delete;
+
+    bool ok() const { return failure.isEmpty(); }
+
+    // One transaction of `wire`'s rows, in ms; negative when it failed.
+    double pushOnce(const std::vector<Json> &wire)
+    {
+        std::vector<server::Row> rows;
+        for (const Json &row : wire)
+            rows.push_back(*server::checkWireRow(row).row);
+        const OnCores on(cores);
+        try {
+            // The rows' JSON is made before the clock starts: it is the
+            // bench's own code, built without the optimiser.
+            const std::string json = lite ? std::string() : jsonOf(rows);
+            const Steady::time_point t0 = Steady::now();
+            if (lite)
+                writeSqlite(rows);
+            else
+                writePostgres(json);
+            return msSince(t0);
+        } catch (const std::exception &x) {
+            if (failure.isEmpty())
+                failure = QString::fromUtf8(x.what());
+            return -1;
+        }
+    }
+
+    QString failure;
+
+private:
+    void openSqlite()
+    {
+        const QByteArray file = dir.filePath(QStringLiteral("bare.db")).toUtf8();
+        if (sqlite3_open(file.constData(), &lite) != SQLITE_OK)
+            throw std::runtime_error("bare transaction: cannot open its SQLite file");
+        liteExec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"
+                 "CREATE TABLE bare_accounts (id INTEGER PRIMARY KEY); INSERT INTO bare_accounts VALUES (1);");
+        const std::string table = std::string("CREATE TABLE bare_rows (account INTEGER NOT NULL")
+                                  + (referenced ? " REFERENCES bare_accounts(id) ON DELETE CASCADE" : "")
+                                  + ", tbl TEXT NOT NULL, id TEXT NOT NULL, hlc TEXT NOT NULL, deleted INTEGER NOT NULL, "
+                                    "data TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (account, tbl, id)) WITHOUT ROWID;"
+                                    "CREATE UNIQUE INDEX bare_rows_seq ON bare_rows (account, seq);";
+        liteExec(table.c_str());
+        if (sqlite3_prepare_v2(lite,
+                               "INSERT INTO bare_rows VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (account, tbl, id) "
+                               "DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, data = excluded.data, "
+                               "seq = excluded.seq",
+                               -1, &upsert, nullptr)
+            != SQLITE_OK)
+            throw std::runtime_error(std::string("bare transaction: ") + sqlite3_errmsg(lite));
+    }
+
+    void liteExec(const char *sql)
+    {
+        if (sqlite3_exec(lite, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("bare transaction: ") + sqlite3_errmsg(lite));
+    }
+
+    void writeSqlite(const std::vector<server::Row> &rows)
+    {
+        liteExec("BEGIN IMMEDIATE");
+        for (const server::Row &r : rows) {
+            sqlite3_bind_text(upsert, 1, r.table.data(), int(r.table.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 2, r.id.data(), int(r.id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 3, r.hlc.data(), int(r.hlc.size()), SQLITE_STATIC);
+            sqlite3_bind_int(upsert, 4, r.deleted ? 1 : 0);
+            sqlite3_bind_text(upsert, 5, r.data.data(), int(r.data.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(upsert, 6, ++seq);
+            const int rc = sqlite3_step(upsert);
+            sqlite3_reset(upsert);
+            if (rc != SQLITE_DONE) {
+                const std::string why = sqlite3_errmsg(lite);
+                sqlite3_exec(lite, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw std::runtime_error("bare transaction: " + why);
+            }
+        }
+        liteExec("COMMIT");
+    }
+
+    void openPostgres(const QString &url)
+    {
+        pg = PQconnectdb(url.toUtf8().constData());
+        if (PQstatus(pg) != CONNECTION_OK)
+            throw std::runtime_error(std::string("bare transaction: ") + PQerrorMessage(pg));
+        const std::string stamp = std::to_string(QDateTime::currentMSecsSinceEpoch()) + (referenced ? "r" : "");
+        table = "bare_rows_" + stamp;
+        accountsTable = "bare_accounts_" + stamp;
+        pgExec(("CREATE TABLE " + accountsTable + " (id bigint PRIMARY KEY)").c_str());
+        pgExec(("INSERT INTO " + accountsTable + " VALUES (1)").c_str());
+        const std::string account = referenced ? " REFERENCES " + accountsTable + "(id) ON DELETE CASCADE" : "";
+        pgExec(("CREATE TABLE " + table + " (account bigint NOT NULL" + account + ", tbl text COLLATE \"C\" NOT NULL, "
+                "id text COLLATE \"C\" NOT NULL, hlc text COLLATE \"C\" NOT NULL, deleted boolean NOT NULL, "
+                "data text NOT NULL, seq bigint NOT NULL, PRIMARY KEY (account, tbl, id))")
+                   .c_str());
+        pgExec(("CREATE UNIQUE INDEX " + table + "_seq ON " + table + " (account, seq)").c_str());
+        statement = "INSERT INTO " + table + " SELECT 1, r.t, r.i, r.h, r.d, r.x, r.s "
+                    "FROM json_to_recordset($1::json) AS r(t text, i text, h text, d boolean, x text, s bigint) "
+                    "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, "
+                    "data = excluded.data, seq = excluded.seq";
+    }
+
+    void pgExec(const char *sql)
+    {
+        PGresult *r = PQexec(pg, sql);
+        const bool fine = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        if (!fine)
+            throw std::runtime_error(std::string("bare transaction: ") + PQerrorMessage(pg));
+    }
+
+    std::string jsonOf(const std::vector<server::Row> &rows)
+    {
+        Json list = Json::array();
+        for (const server::Row &r : rows)
+            list.push_back({{"t", r.table}, {"i", r.id}, {"h", r.hlc}, {"d", r.deleted}, {"x", r.data}, {"s", ++seq}});
+        return list.dump();
+    }
+
+    void writePostgres(const std::string &text)
+    {
+        const char *values[] = {text.c_str()};
+        if (!PQenterPipelineMode(pg))
+            throw std::runtime_error("bare transaction: no pipeline mode");
+        PQsendQueryParams(pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQsendQueryParams(pg, statement.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+        PQsendQueryParams(pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQpipelineSync(pg);
+        std::string why;
+        for (int nulls = 0; nulls < 8;) {
+            PGresult *r = PQgetResult(pg);
+            if (!r) {
+                if (PQstatus(pg) != CONNECTION_OK)
+                    break;
+                ++nulls;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_FATAL_ERROR && why.empty())
+                why = PQresultErrorMessage(r);
+            PQclear(r);
+            if (status == PGRES_PIPELINE_SYNC)
+                break;
+        }
+        PQexitPipelineMode(pg);
+        if (!why.empty()) {
+            PQclear(PQexec(pg, "ROLLBACK"));
+            throw std::runtime_error("bare transaction: " + why);
+        }
+    }
+
+    const std::optional<cpu_set_t> cores;
+    QTemporaryDir dir;
+    sqlite3 *lite = nullptr;
+    sqlite3_stmt *upsert = nullptr;
+    const bool referenced;
+    PGconn *pg = nullptr;
+    std::string table;
+    std::string accountsTable;
+    std::string statement;
+    qint64 seq = 0;
+};
+
 // The server's pushes beside the same pushes on the storage alone, in one
 // run: the ratios the server is held to. False when a push failed.
 bool Load::besideTheStore(QStringList &out)
@@ -1319,9 +1521,15 @@ bool Load::besideTheStore(QStringList &out)
         QString loadBefore, loadAfter;
     };
     std::vector<double> serverMs, bareMs, ratios;
+    // Of the bare transactions: without the account reference, then with it.
+    struct AgainstBare
+    {
+        std::vector<double> ms, server, store;
+    };
+    AgainstBare plainTx, referencedTx;
     std::vector<Busy> busy;
     Samples failures;
-    QString bareFailure;
+    QString bareFailure, txFailure;
     const QString loadBefore = loadAverage();
     // On a thread of its own: this one keeps the devices' live sockets answering pings.
     std::atomic<bool> done = false;
@@ -1339,6 +1547,9 @@ bool Load::besideTheStore(QStringList &out)
         // Once a minute a device's use is noted: not in the pairs. The connection opens here too.
         http.request("GET", urlOf(0, QStringLiteral("/v1/me")).toEncoded(), authorization, {});
         const qint64 bareAccount = bare.freshAccount();
+        BareTransaction tx(options, false);
+        BareTransaction txReferenced(options, true);
+        txFailure = !tx.failure.isEmpty() ? tx.failure : txReferenced.failure;
         for (int k = 0; k < options.pairs; ++k) {
             const std::vector<Json> rows = pairRows(k);
             const Http::Answer a = http.request("POST", url, authorization, dumpJson(Json{{"rows", rows}}));
@@ -1348,12 +1559,22 @@ bool Load::besideTheStore(QStringList &out)
                 continue;
             }
             const double alone = bare.pushOnce(bareAccount, rows);
+            const double plain = tx.ok() ? tx.pushOnce(rows) : -1;
+            const double referenced = txReferenced.ok() ? txReferenced.pushOnce(rows) : -1;
             if (alone <= 0)
                 continue;
             serverMs.push_back(a.ms);
             bareMs.push_back(alone);
             ratios.push_back(a.ms / alone);
+            for (const auto &[ms, to] : {std::pair{plain, &plainTx}, std::pair{referenced, &referencedTx}})
+                if (ms > 0) {
+                    to->ms.push_back(ms);
+                    to->server.push_back(a.ms / ms);
+                    to->store.push_back(alone / ms);
+                }
         }
+        if (txFailure.isEmpty())
+            txFailure = !tx.failure.isEmpty() ? tx.failure : txReferenced.failure;
         size_t next = 1;
         for (int n : busyCounts) {
             Busy b;
@@ -1378,8 +1599,10 @@ bool Load::besideTheStore(QStringList &out)
     const Percentiles server1 = percentiles(serverMs);
     const Percentiles bare1 = percentiles(bareMs);
     const Percentiles ratio1 = percentiles(ratios);
-    std::sort(ratios.begin(), ratios.end());
-    const auto quartile = [&](double q) { return ratios.empty() ? 0 : ratios[size_t(q * double(ratios.size() - 1) + 0.5)]; };
+    const auto quartile = [](std::vector<double> of, double q) {
+        std::sort(of.begin(), of.end());
+        return of.empty() ? 0 : of[size_t(q * double(of.size() - 1) + 0.5)];
+    };
     out << QStringLiteral("Beside the storage alone (the server's store class in the bench's process, on the server's "
                           "database or a copy of its file), every push 500 rows new to its account; load %1 → %2:")
                .arg(loadBefore, loadAverage())
@@ -1396,8 +1619,8 @@ bool Load::besideTheStore(QStringList &out)
                .arg(ms(bare1.p50), ms(bare1.p99))
                .arg(ratio1.p50, 0, 'f', 2)
                .arg(ratio1.n)
-               .arg(quartile(0.25), 0, 'f', 2)
-               .arg(quartile(0.75), 0, 'f', 2);
+               .arg(quartile(ratios, 0.25), 0, 'f', 2)
+               .arg(quartile(ratios, 0.75), 0, 'f', 2);
     for (const Busy &b : busy)
         out << QStringLiteral("| %1 | %2 rows/s (push p50 / p99 %3 / %4 ms; %5 s) | %6 rows/s | **%7** |")
                    .arg(b.pushers)
@@ -1406,6 +1629,28 @@ bool Load::besideTheStore(QStringList &out)
                    .arg(b.bare, 0, 'f', 0)
                    .arg(b.bare > 0 ? b.server.rowsPerSecond() / b.bare : 0, 0, 'f', 2);
     out << QString();
+    // The lone pushes against the bare transactions, each in the same run of a pair.
+    out << QStringLiteral("Against a bare transaction of the same rows (one upsert of the 500 rows into a table of the "
+                          "same shape, written apart from the store classes), one push at a time:")
+        << QString();
+    out << QStringLiteral("| bare transaction | its time | server / bare | storage alone / bare |")
+        << QStringLiteral("|---|---|---|---|");
+    for (const auto &[name, of] : {std::pair{QStringLiteral("the rows alone"), &plainTx},
+                                   std::pair{QStringLiteral("with the account reference"), &referencedTx}}) {
+        const Percentiles t = percentiles(of->ms);
+        out << QStringLiteral("| %1 | p50 %2 ms (p99 %3, %4 pushes) | **%5** (middle half %6–%7) | %8 (middle half %9–%10) |")
+                   .arg(name, ms(t.p50), ms(t.p99))
+                   .arg(t.n)
+                   .arg(percentiles(of->server).p50, 0, 'f', 2)
+                   .arg(quartile(of->server, 0.25), 0, 'f', 2)
+                   .arg(quartile(of->server, 0.75), 0, 'f', 2)
+                   .arg(percentiles(of->store).p50, 0, 'f', 2)
+                   .arg(quartile(of->store, 0.25), 0, 'f', 2)
+                   .arg(quartile(of->store, 0.75), 0, 'f', 2);
+    }
+    out << QString();
+    if (!txFailure.isEmpty())
+        out << QStringLiteral("Bare transaction failed: %1").arg(txFailure);
     if (!done)
         out << QStringLiteral("Beside the storage alone: did not end.");
     if (!bareFailure.isEmpty())
@@ -1414,7 +1659,7 @@ bool Load::besideTheStore(QStringList &out)
         out << QStringLiteral("Server pushes beside the storage alone: %1 failed; the first: %2")
                    .arg(failures.failures)
                    .arg(failures.firstFailure);
-    return done && bareFailure.isEmpty() && failures.failures == 0;
+    return done && bareFailure.isEmpty() && txFailure.isEmpty() && failures.failures == 0;
 }
 
 int Load::run()

@@ -541,130 +541,108 @@ bool PostgresStorage::removeDevice(qint64 account, const QString &id)
 PushResult PostgresStorage::push(qint64 account, const QString &device, const std::vector<Row> &rows,
                                  const Quota &quota)
 {
-    nlohmann::json keys = nlohmann::json::array();
-    for (const Row &row : rows)
-        keys.push_back({{"t", row.table}, {"i", row.id}});
-    const Params head = Params().number(account);
-    const Params keyList = Params().number(account).text(jsonParam(keys));
-    const std::string payload = changePayload("rows", account, device).toStdString();
-    // Each row as the upsert reads it, but for its number and closing brace:
-    // escaped before the lease, so the connection and the account's lock are
-    // not held for it. A text that is not UTF-8 fails the push only if its row is written.
-    std::vector<std::optional<std::string>> rowJson;
-    rowJson.reserve(rows.size());
-    for (const Row &row : rows) {
-        try {
-            std::string text =
-                nlohmann::json{{"t", row.table}, {"i", row.id}, {"h", row.hlc}, {"d", row.deleted}, {"x", row.data}}
-                    .dump();
-            text.pop_back();
-            rowJson.push_back(std::move(text));
-        } catch (const nlohmann::json::exception &) {
-            rowJson.push_back(std::nullopt);
+    // Last writer wins, row by row in batch order: a row is written when its
+    // stamp is above the stored one and above every earlier row of its key in
+    // the batch. That last part is known here; only the rows that pass it go,
+    // and of each key only the last carries its data, as only it stays.
+    std::map<std::pair<std::string_view, std::string_view>, std::size_t> lastOf;
+    std::vector<bool> candidate(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto [at, fresh] = lastOf.try_emplace({rows[i].table, rows[i].id}, i);
+        // A row made from a stored version is checked against the version stored
+        // before the batch; after an earlier row of its key it is left unwritten,
+        // and its device merges and sends it again.
+        if (fresh || (!rows[i].base && rows[at->second].hlc < rows[i].hlc)) {
+            candidate[i] = true;
+            at->second = i;
         }
     }
+    // Escaped before the lease, so the connection and the account's lock are not held for it.
+    std::string batch = "[";
+    try {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!candidate[i])
+                continue;
+            const Row &row = rows[i];
+            const bool last = lastOf.at({row.table, row.id}) == i;
+            if (batch.size() > 1)
+                batch += ',';
+            batch += nlohmann::json{{"n", i},
+                                    {"t", row.table},
+                                    {"i", row.id},
+                                    {"h", row.hlc},
+                                    {"d", row.deleted},
+                                    {"l", last},
+                                    {"b", row.base ? nlohmann::json(*row.base) : nlohmann::json()},
+                                    {"x", last ? nlohmann::json(row.data) : nlohmann::json()}}
+                         .dump();
+        }
+    } catch (const nlohmann::json::exception &) {
+        throw StorageError("PostgreSQL: a text is not valid UTF-8");
+    }
+    batch += ']';
+    const Params head = Params().number(account);
+    const Params written = Params()
+                               .number(account)
+                               .text(std::move(batch))
+                               .number(quota.rows)
+                               .number(quota.bytes)
+                               .text(kChannel)
+                               .text(changePayload("rows", account, device).toStdString());
 
     PostgresPool::Lease lease = pool.lease();
     PGconn *conn = lease.get();
     try {
-        // Two round trips: the lock and the read, then the writes and the commit.
+        // One round trip. The account row's lock orders this account's pushes:
+        // held to the commit, it makes the numbers below commit in increasing
+        // order. The write after it is a statement of its own, so it reads the
+        // stamps of every push that committed while this one waited for the lock.
         Pipeline pipeline(conn, "push");
         pipeline.send("BEGIN");
-        // The account row's lock orders this account's pushes: held to the
-        // commit, it makes the numbers below commit in increasing order. The
-        // read after it is a statement of its own, so it sees every push that
-        // committed while this one waited for the lock.
-        pipeline.send("SELECT last_seq, row_count, byte_count FROM accounts WHERE id = $1 FOR NO KEY UPDATE", head);
-        // What is stored under the batch's keys; the lock keeps it so until the commit.
-        pipeline.send("SELECT r.tbl, r.id, r.hlc, octet_length(r.data) FROM sync_rows r "
-                      "WHERE r.account = $1 AND (r.tbl, r.id) IN "
-                      "(SELECT k.t COLLATE \"C\", k.i COLLATE \"C\" "
-                      "FROM json_to_recordset($2::json) AS k(t text, i text))",
-                      keyList);
-        const std::vector<Result> read = pipeline.run();
-        const PGresult *headRow = read[1].get();
-        const PGresult *existing = read[2].get();
-        if (PQntuples(headRow) == 0)
+        pipeline.send("SELECT 1 FROM accounts WHERE id = $1 FOR NO KEY UPDATE", head);
+        // c: the rows that change, numbered in batch order; a key's last one
+        // is written with its number. Over the quota, nothing is.
+        pipeline.send(
+            "WITH b AS (SELECT r.n, r.t COLLATE \"C\" AS t, r.i COLLATE \"C\" AS i, r.h COLLATE \"C\" AS h, r.d, r.l, r.x, r.b COLLATE \"C\" AS b "
+            "  FROM json_to_recordset($2::json) AS r(n bigint, t text, i text, h text, d boolean, l boolean, x text, b text)), "
+            "c AS (SELECT b.*, s.hlc IS NULL AS fresh, coalesce(octet_length(s.data), 0) AS was, "
+            "  row_number() OVER (ORDER BY b.n) AS k "
+            "  FROM b LEFT JOIN sync_rows s ON s.account = $1 AND s.tbl = b.t AND s.id = b.i "
+            "  WHERE (s.hlc IS NULL OR s.hlc < b.h) AND (b.b IS NULL OR b.b = coalesce(s.hlc, ''))), "
+            "sums AS (SELECT a.last_seq, a.row_count, a.byte_count, t.changes, t.more_rows, t.more_bytes "
+            "  FROM accounts a, (SELECT count(*) AS changes, count(*) FILTER (WHERE c.l AND c.fresh) AS more_rows, "
+            "  coalesce(sum(octet_length(c.x) - c.was) FILTER (WHERE c.l), 0) AS more_bytes FROM c) t "
+            "  WHERE a.id = $1), "
+            "ok AS (SELECT sums.*, NOT ((more_rows > 0 AND row_count + more_rows > $3) "
+            "  OR (more_bytes > 0 AND byte_count + more_bytes > $4)) AS fits FROM sums), "
+            "w AS (INSERT INTO sync_rows (account, tbl, id, hlc, deleted, data, seq) "
+            "  SELECT $1, c.t, c.i, c.h, c.d, c.x, ok.last_seq + c.k FROM c, ok WHERE c.l AND ok.fits "
+            "  ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, "
+            "  data = excluded.data, seq = excluded.seq WHERE sync_rows.hlc < excluded.hlc), "
+            "u AS (UPDATE accounts SET last_seq = ok.last_seq + ok.changes, row_count = ok.row_count + ok.more_rows, "
+            "  byte_count = ok.byte_count + ok.more_bytes FROM ok WHERE accounts.id = $1 AND ok.fits AND ok.changes > 0) "
+            "SELECT ok.fits, (SELECT string_agg(c.n::text, ',' ORDER BY c.n) FROM c), "
+            "  (SELECT count(*) FROM (SELECT pg_notify($5, $6) FROM ok n WHERE n.fits AND n.changes > 0) sent) "
+            "FROM ok",
+            written);
+        pipeline.send("COMMIT");
+        const std::vector<Result> answers = pipeline.run();
+        const PGresult *outcome = answers[2].get();
+        if (PQntuples(answers[1].get()) == 0 || PQntuples(outcome) == 0)
             throw StorageError("PostgreSQL: push: no such account");
-        qint64 seq = numberAt(headRow, 0, 0);
-        const qint64 rowCount = numberAt(headRow, 0, 1);
-        const qint64 byteCount = numberAt(headRow, 0, 2);
-
-        struct Stored
-        {
-            std::string hlc;
-            qint64 bytes = 0;
-        };
-        std::map<std::pair<std::string, std::string>, Stored> stored;
-        for (int i = 0; i < PQntuples(existing); ++i)
-            stored[{textAt(existing, i, 0), textAt(existing, i, 1)}] =
-                Stored{textAt(existing, i, 2), numberAt(existing, i, 3)};
-
-        // Last writer wins, row by row in batch order; a key written twice
-        // keeps its later write and number.
         PushResult result;
-        qint64 rowDelta = 0;
-        qint64 byteDelta = 0;
-        std::map<std::pair<std::string, std::string>, std::pair<std::size_t, qint64>> writes;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const Row &row = rows[i];
-            std::pair<std::string, std::string> key{row.table, row.id};
-            const auto found = stored.find(key);
-            if (!replaces(row, found == stored.end() ? std::nullopt
-                                                     : std::optional<std::string_view>(found->second.hlc)))
-                continue;
-            const auto bytes = static_cast<qint64>(row.data.size());
-            if (found == stored.end()) {
-                ++rowDelta;
-                byteDelta += bytes;
-                stored.emplace(key, Stored{row.hlc, bytes});
-            } else {
-                byteDelta += bytes - found->second.bytes;
-                found->second = Stored{row.hlc, bytes};
-            }
-            result.changed.push_back(i);
-            writes[std::move(key)] = {i, ++seq};
-        }
-        if ((rowDelta > 0 && rowCount + rowDelta > quota.rows)
-            || (byteDelta > 0 && byteCount + byteDelta > quota.bytes)) {
-            result.changed.clear();
+        if (*PQgetvalue(outcome, 0, 0) != 't') {
             result.overQuota = true;
-        }
-        if (result.overQuota || writes.empty()) {
-            pipeline.send("COMMIT"); // nothing was written
-            pipeline.run();
             return result;
         }
-
-        std::string batch = "[";
-        for (const auto &[key, write] : writes) {
-            const std::optional<std::string> &text = rowJson[write.first];
-            if (!text)
-                throw StorageError("PostgreSQL: a text is not valid UTF-8");
-            if (batch.size() > 1)
-                batch += ',';
-            batch += *text;
-            batch += ",\"s\":";
-            batch += std::to_string(write.second);
-            batch += '}';
+        if (!PQgetisnull(outcome, 0, 1)) {
+            const std::string changed = textAt(outcome, 0, 1);
+            for (std::size_t from = 0; from < changed.size();) {
+                const std::size_t comma = std::min(changed.find(',', from), changed.size());
+                result.changed.push_back(static_cast<std::size_t>(std::strtoull(changed.c_str() + from, nullptr, 10)));
+                from = comma + 1;
+            }
         }
-        batch += ']';
-        const Params written = Params().number(account).text(std::move(batch));
-        const Params counters =
-            Params().number(account).number(seq).number(rowCount + rowDelta).number(byteCount + byteDelta);
-        const Params notice = Params().text(kChannel).text(payload);
-        // A statement that fails here leaves the transaction aborted and the
-        // rest unrun, the commit too: the catch below rolls it back.
-        pipeline.send("INSERT INTO sync_rows (account, tbl, id, hlc, deleted, data, seq) "
-                      "SELECT $1, r.t, r.i, r.h, r.d, r.x, r.s FROM json_to_recordset($2::json) "
-                      "AS r(t text, i text, h text, d boolean, x text, s bigint) "
-                      "ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, "
-                      "data = excluded.data, seq = excluded.seq",
-                      written);
-        pipeline.send("UPDATE accounts SET last_seq = $2, row_count = $3, byte_count = $4 WHERE id = $1", counters);
-        pipeline.send("SELECT pg_notify($1, $2)", notice);
-        pipeline.send("COMMIT");
-        pipeline.run();
         return result;
     } catch (...) {
         rollBack(conn); // the pipeline has ended: the connection takes statements one by one again

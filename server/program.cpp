@@ -8,8 +8,10 @@
 #include "server/store_lock.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <optional>
@@ -82,6 +84,16 @@ int listUsers(Storage &store, QTextStream &out)
         out << a.email << "  created " << QDateTime::fromMSecsSinceEpoch(a.created, Qt::UTC).date().toString(Qt::ISODate)
             << "  devices " << store.devices(a.id).size() << "  rows " << store.usage(a.id).rows << "\n";
     return 0;
+}
+
+// Where this copy's guide is: its manual page when installed beside it (a
+// package, `cmake --install`), else the README of the source tree it was built in.
+QString guide()
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    if (QFileInfo::exists(bin.filePath(QStringLiteral("../share/man/man1/ovrin-server.1.gz"))))
+        return QStringLiteral("man ovrin-server");
+    return QStringLiteral("\"Running your own Ovrin server\" in the source tree's README.md");
 }
 
 } // namespace
@@ -197,7 +209,7 @@ int Program::run(const QStringList &arguments, QTextStream &in, QTextStream &out
                 << "  " << (service ? QStringLiteral("sudo -u %1 ").arg(user) : QString())
                 << "ovrin-server --data " << quoted(QDir::toNativeSeparators(dataDir))
                 << (p.isSet(QStringLiteral("database")) ? " --database <the same URL>" : "") << " add-user you@example.com\n"
-                << "TLS, a reverse proxy and PostgreSQL: man ovrin-server.\n";
+                << "TLS, a reverse proxy and PostgreSQL: " << guide() << ".\n";
         }
         Server server(*store, Clock::system(), options);
         if (!server.listen()) {

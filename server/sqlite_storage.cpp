@@ -8,8 +8,13 @@
 #include <QVariant>
 #include <sqlite3.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ovrin::server {
 
@@ -88,6 +93,10 @@ CREATE INDEX failures_at ON failures(at);
 // Notices kept for the server process to read; it reads them every few seconds.
 constexpr int kNoticesKept = 1000;
 
+// How much of the file the read connections map (SQLite's build allows 2 GB);
+// what lies past it is read as before.
+constexpr qint64 kReaderMapBytes = 2LL << 30;
+
 // Failed sign-ins older than this are of no use to any limit.
 constexpr qint64 kFailureKeepMs = 24LL * 60 * 60 * 1000;
 
@@ -152,6 +161,53 @@ const QString kAccountColumns = QStringLiteral("SELECT id, email, password_hash,
 const QString kDeviceColumns = QStringLiteral("SELECT id, account, name, created, last_used FROM devices ");
 const QString kRowColumns = QStringLiteral("SELECT tbl, id, hlc, deleted, data, seq FROM rows ");
 
+QString userName(uid_t uid)
+{
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("user %1").arg(uid);
+}
+
+// SQLite says "unable to open database file" and names neither the file nor
+// the cause: find which of the store's files this process cannot open, and why.
+std::string cannotOpen(const QString &path, const sql::SqlError &e)
+{
+    for (const QString &f : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        const QByteArray name = QFile::encodeName(f);
+        struct stat file{};
+        if (::stat(name.constData(), &file) != 0) {
+            if (f != path)
+                continue; // made when needed
+        } else {
+            const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                continue;
+            }
+        }
+        const int why = errno;
+        QString text = QStringLiteral("Cannot open the store %1: %2").arg(f, QString::fromLocal8Bit(std::strerror(why)));
+        if (why == EACCES || why == EPERM)
+            text += QStringLiteral(" (it belongs to %1 with mode %2, and this program runs as %3)")
+                        .arg(userName(file.st_uid))
+                        .arg(file.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                        .arg(userName(::geteuid()));
+        return text.toStdString();
+    }
+    // SQLite makes the -wal and -shm files beside the store.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        const int why = errno;
+        return QStringLiteral("Cannot open the store %1: its folder %2: %3 (this program runs as %4)")
+            .arg(path, folder, QString::fromLocal8Bit(std::strerror(why)), userName(::geteuid()))
+            .toStdString();
+    }
+    return QStringLiteral("The store %1: %2").arg(path, QString::fromUtf8(e.what())).toStdString();
+}
+
 } // namespace
 
 template<typename F>
@@ -191,9 +247,17 @@ auto SqliteStorage::read(F &&body)
         }
     }
     if (!reader) {
-        reader = sql::Connection::open(path);
+        try {
+            reader = sql::Connection::open(path);
+        } catch (const sql::SqlError &e) {
+            throw StorageError(cannotOpen(path, e));
+        }
         reader->exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
         reader->exec(QStringLiteral("PRAGMA query_only = ON"));
+        // A pull reads whole pages of rows: through its own 2 MB cache each
+        // reader copied them from the kernel again and again. Mapped, the
+        // readers share the system's page cache and copy nothing.
+        reader->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kReaderMapBytes));
     }
     struct Return
     {
@@ -230,19 +294,38 @@ void keepPrivate(const QString &path)
             QFile::setPermissions(f, kOwnerOnly);
 }
 
+// Made private before SQLite opens it, so it is never readable by others for
+// a moment; SQLite gives its -wal and -shm files the same mode and owner. Run
+// as root (an operator adding the first account before the service's first
+// start), the file goes to the data folder's owner, or the service could
+// never open it.
+void makeStore(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // there already, or SQLite says why it cannot be made
+    struct stat folder{};
+    const QByteArray folderName = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::geteuid() == 0 && ::stat(folderName.constData(), &folder) == 0 && folder.st_uid != 0
+        && ::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+        const int why = errno;
+        ::close(fd);
+        ::unlink(name.constData());
+        throw StorageError(QStringLiteral("Cannot give the new store %1 to %2, the owner of its folder: %3")
+                               .arg(path, userName(folder.st_uid), QString::fromLocal8Bit(std::strerror(why)))
+                               .toStdString());
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 SqliteStorage::SqliteStorage(const QString &file) : path(file)
 {
-    // Made private before SQLite opens it, so it is never readable by others
-    // for a moment; SQLite gives its -wal and -shm files the same permissions.
-    if (!QFileInfo::exists(path)) {
-        QFile made(path);
-        if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
-            made.close();
-    }
+    makeStore(path);
     keepPrivate(path);
-    OVRIN_SQL({
+    try {
         db = sql::Connection::open(path);
         db->requireWritable();
         // Another process (the command-line calls) may hold the write lock for a moment.
@@ -273,7 +356,9 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         sql::Statement last = db->prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM notices"));
         last.step();
         lastNotice = last.column(0).toLongLong();
-    })
+    } catch (const sql::SqlError &e) {
+        throw StorageError(cannotOpen(path, e));
+    }
 }
 
 SqliteStorage::~SqliteStorage()

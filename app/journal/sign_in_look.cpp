@@ -54,4 +54,22 @@ QString SignInLook::tag(const QString &localeName)
     return out.replace(u'_', u'-');
 }
 
+QString htmlEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\'': out += QStringLiteral("&#39;"); break;
+        case '/': out += QStringLiteral("&#47;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace ovrin

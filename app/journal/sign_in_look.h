@@ -17,4 +17,7 @@ public:
     static QString tag(const QString &localeName);
 };
 
+// Escapes &, <, >, ", ' and / for HTML text.
+QString htmlEscape(const QString &text);
+
 } // namespace ovrin

@@ -49,24 +49,6 @@ qint64 liveBackoffMs(int attempt)
     return std::min<qint64>(seconds, 300) * 1000;
 }
 
-QString htmlEscape(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&#39;"); break;
-        case '/': out += QStringLiteral("&#47;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 Sync::Answer Sync::answerOf(QNetworkReply &r, const TimedRequest::Ending &ending)
 {
     Answer a;

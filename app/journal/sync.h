@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/notifier.h"
 #include "journal/timed_request.h"
+#include "journal/sign_in_look.h" // htmlEscape, for the pages of signing in
 
 #include <QByteArray>
 #include <QDateTime>
@@ -218,7 +219,5 @@ private:
 qint64 liveBackoffMs(int attempt);
 // The wait before running again after `attempt` runs in a row failed for a passing cause: as for the socket.
 inline qint64 retryBackoffMs(int attempt) { return liveBackoffMs(attempt); }
-// Escapes &, <, >, ", ' and / for HTML text.
-QString htmlEscape(const QString &text);
 
 } // namespace ovrin

@@ -29,7 +29,21 @@ want=1; [ "$with_server" = 1 ] && want=2
 
 echo "== lintian"
 # Root builds (CI) are fine for checking a finished package.
-lintian --fail-on error,warning --allow-root "${debs[@]}" || fail "lintian found errors or warnings"
+lintian --fail-on error,warning --display-info --allow-root "${debs[@]}" >"$work/lintian.log" 2>&1 \
+  || { cat "$work/lintian.log"; fail "lintian found errors or warnings"; }
+cat "$work/lintian.log"
+# Built with the distribution's hardening flags: its tags are only notes, so
+# they are looked for by name.
+if grep -q 'hardening-' "$work/lintian.log"; then fail "lintian: $(grep 'hardening-' "$work/lintian.log" | tr '\n' ' ')"; fi
+# The one override, for the host that has no call left to check, stands only
+# while the large binaries do call the checked functions.
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$work/hardened"; done
+for binary in usr/lib/ovrin/data/app.so usr/bin/ovrin-server; do
+  [ -e "$work/hardened/$binary" ] || continue
+  [ "$(nm -D --undefined-only "$work/hardened/$binary" | grep -c '_chk@')" -gt 0 ] || fail "/$binary calls no checked function"
+done
+[ "$(grep -hv '^#' "$work"/hardened/usr/share/lintian/overrides/* | grep -c .)" = 1 ] \
+  || fail "lintian overrides beyond the host's: $(cat "$work"/hardened/usr/share/lintian/overrides/*)"
 
 rm -rf "$root"
 mkdir -p "$root"
@@ -73,20 +87,28 @@ systemd-analyze verify --man=no "$work/ovrin-server.service" 2>&1 | grep -v "sys
   | grep . && fail "systemd-analyze verify"
 
 echo "== the server's guide"
-# The messages point to "man ovrin-server"; the guide's TLS and proxy part is
-# there and in /usr/share/doc, with the command that adds the first account.
-guide=$root/usr/share/doc/ovrin-server/guide.md.gz
+# The messages point to "man ovrin-server"; the installed system's guide is
+# in /usr/share/doc, with the command that adds the first account. Both give
+# the README's nginx block line by line, the one a test runs nginx with.
+guide=$root/usr/share/doc/ovrin-server/README.gz
 manual=$root/usr/share/man/man1/ovrin-server.1.gz
-[ -s "$guide" ] || fail "the package lacks /usr/share/doc/ovrin-server/guide.md.gz"
+[ -s "$guide" ] || fail "the package lacks /usr/share/doc/ovrin-server/README.gz"
 [ -s "$manual" ] || fail "the package lacks the manual page"
-for words in "reverse_proxy 127.0.0.1:8750" "proxy_set_header Upgrade \$http_upgrade" \
-             "sudo -u ovrin-server ovrin-server --data /var/lib/ovrin-server add-user"; do
-  zcat "$guide" | grep -qF -- "$words" || fail "the guide lacks: $words"
+readme=$(dirname "$0")/../../README.md
+nginx_block=$(sed -n '/^With nginx/,/^    }$/p' "$readme" | sed -n 's/^    //p' | sed 's/  *#.*//')
+[ "$(printf '%s\n' "$nginx_block" | head -1)" = "location / {" ] || fail "README.md: no nginx block after \"With nginx\""
+for words in "reverse_proxy 127.0.0.1:8750" "sudo -u ovrin-server ovrin-server --data /var/lib/ovrin-server add-user"; do
+  zcat "$guide" | grep -F -- "$words" >/dev/null || fail "the guide lacks: $words"
 done
-for words in "TLS AND A REVERSE PROXY" "reverse_proxy 127.0.0.1:8750" "proxy_set_header Upgrade \$http_upgrade" \
-             "sudo -u ovrin-server ovrin-server --data /var/lib/ovrin-server add-user"; do
-  zcat "$manual" | sed 's/\\-/-/g' | grep -qF -- "$words" || fail "the manual page lacks: $words"
+for words in ".SH OPTIONS" "--open-registration" "default: 8750" "--listen" "TLS AND A REVERSE PROXY" \
+             "reverse_proxy 127.0.0.1:8750" "sudo -u ovrin-server ovrin-server --data /var/lib/ovrin-server add-user"; do
+  zcat "$manual" | sed 's/\\-/-/g; s/\\fB\|\\fI\|\\fR//g' | grep -F -- "$words" >/dev/null || fail "the manual page lacks: $words"
 done
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  zcat "$guide" | grep -F -- "$line" >/dev/null || fail "the guide's nginx block lacks: $line"
+  zcat "$manual" | sed 's/\\-/-/g' | grep -F -- "$line" >/dev/null || fail "the manual page's nginx block lacks: $line"
+done <<<"$nginx_block"
 # add-user may come before the service's first start: the package makes the
 # data folder, owned by the service's user.
 server_deb=$(printf '%s\n' "${debs[@]}" | grep '/ovrin-server_')
@@ -101,7 +123,7 @@ data=$work/data
 email=ada@example.org
 password="correct horse battery staple"
 printf '%s\n' "$password" | "$server" --data "$data" add-user "$email" || fail "add-user"
-"$server" --data "$data" list-users | grep -q "$email" || fail "list-users does not list $email"
+"$server" --data "$data" list-users | grep "$email" >/dev/null || fail "list-users does not list $email"
 # Its first-run hint, as the packaged service prints it to the journal.
 INVOCATION_ID=0123456789abcdef USER=ovrin-server timeout 10 "$server" --data "$work/empty" --port 0 \
   >"$work/first.log" 2>&1 &
@@ -112,6 +134,9 @@ wait "$first_pid" 2>/dev/null || true
 grep -qF "sudo -u ovrin-server ovrin-server --data $work/empty add-user you@example.com" "$work/first.log" \
   || { cat "$work/first.log"; fail "the service's first-run hint"; }
 grep -qF "man ovrin-server" "$work/first.log" || fail "the first-run hint does not point to the guide"
+# Made first: the background command opens it only once it has started, and
+# the loop below must not find it missing.
+: >"$work/server.log"
 "$server" --data "$data" --port 0 >"$work/server.log" 2>&1 &
 server_pid=$!
 base=""

@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ovrin::server;
 
@@ -64,7 +68,9 @@ TEST_F(ProgramTest, AsAServiceTheHintRunsAddUserAsTheServiceUser)
     EXPECT_TRUE(first.out.contains(
         QStringLiteral("  sudo -u ovrin-server ovrin-server --data %1 add-user you@example.com").arg(dir.path())))
         << first.out.toStdString();
-    EXPECT_TRUE(first.out.contains(QStringLiteral("man ovrin-server")));
+    // Built in a source tree, with no manual page beside the program: the README.
+    EXPECT_TRUE(first.out.contains(QStringLiteral("README.md"))) << first.out.toStdString();
+    EXPECT_FALSE(first.out.contains(QStringLiteral("man ovrin-server")));
     EXPECT_FALSE(byHand.out.contains(QStringLiteral("sudo"))) << byHand.out.toStdString();
 }
 
@@ -99,8 +105,9 @@ TEST_F(ProgramTest, WhatItRefusesItSays)
     {
         QStringList arguments;
         QString input;
-        const char *says;
+        QString says;
     };
+    const QString missing = QDir(dir.path()).filePath(QStringLiteral("gone/store.db"));
     const std::vector<Case> cases = {
         {with({QStringLiteral("add-user"), QStringLiteral("not-an-address")}), QStringLiteral("long enough\n"), "not an e-mail address"},
         {with({QStringLiteral("add-user"), QStringLiteral("a@example.com")}), QStringLiteral("short\n"), "at least 8 characters"},
@@ -113,13 +120,16 @@ TEST_F(ProgramTest, WhatItRefusesItSays)
                QStringLiteral("/nonexistent/k.pem"), QStringLiteral("--port"), QStringLiteral("0")}),
          {}, "Cannot read the TLS files"},
         {with({QStringLiteral("--database"), QStringLiteral("mysql://x")}), {}, "Unknown database \"mysql\""},
+        // SQLite's own words name neither the file nor the cause.
+        {with({QStringLiteral("--database"), QStringLiteral("sqlite:") + missing, QStringLiteral("list-users")}), {},
+         QStringLiteral("Cannot open the store %1: No such file or directory").arg(missing)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const Outcome r = run(c.arguments, c.input);
         EXPECT_NE(r.code, 0);
         EXPECT_FALSE(r.served);
-        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
     }
 }
 
@@ -205,6 +215,67 @@ TEST_F(ProgramTest, TheStoreIsTheOperatorsAlone)
             EXPECT_EQ(QFile::permissions(f) & kOthers, 0);
         }
     }
+}
+
+// Debian machines often have no sudo: the operator adds the first account as
+// root before the service has ever started. The store must still be the
+// service's to open, and a store it cannot open is named with the cause.
+TEST_F(ProgramTest, AddUserAsRootLeavesTheStoreToTheDataFoldersOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: it adds an account as root to a folder of another user";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "needs util-linux's setpriv to run the server as the folder's owner";
+    constexpr uid_t kService = 65534; // nobody, nogroup: a user that is not root
+    // The service's user reaches its folder and a copy of the program.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7711)));
+    const QString program = QDir(dir.path()).filePath(QStringLiteral("ovrin-server"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVRIN_SERVER_BINARY), program));
+    const auto asService = [&](const QString &data) {
+        QProcess p;
+        p.start(setpriv, {QStringLiteral("--reuid=%1").arg(kService), QStringLiteral("--regid=%1").arg(kService),
+                          QStringLiteral("--clear-groups"), program, QStringLiteral("--data"), data,
+                          QStringLiteral("list-users")});
+        p.waitForFinished(30000);
+        return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    };
+    const auto serviceFolder = [&](const QString &name) {
+        const QString data = QDir(dir.path()).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(data));
+        EXPECT_EQ(::chown(QFile::encodeName(data).constData(), kService, kService), 0);
+        EXPECT_TRUE(QFile::setPermissions(data, QFileDevice::Permissions(0x7700)));
+        return data;
+    };
+
+    const QString data = serviceFolder(QStringLiteral("fresh"));
+    const QString file = QDir(data).filePath(QStringLiteral("ovrin-server.db"));
+    const Outcome added = run({QStringLiteral("--data"), data, QStringLiteral("add-user"), QStringLiteral("ops@example.com")},
+                              QStringLiteral("a long password\n"));
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    struct stat made{};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &made), 0);
+    EXPECT_EQ(made.st_uid, kService);
+    EXPECT_EQ(made.st_gid, kService);
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
+    const auto [listed, listing] = asService(data);
+    EXPECT_EQ(listed, 0) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("ops@example.com"))) << listing.toStdString();
+
+    // A store some earlier run left as root's alone.
+    const QString old = serviceFolder(QStringLiteral("old"));
+    const QString oldFile = QDir(old).filePath(QStringLiteral("ovrin-server.db"));
+    {
+        QFile f(oldFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(oldFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto [refused, why] = asService(old);
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(why.contains(QStringLiteral("Cannot open the store %1: Permission denied (it belongs to root with mode "
+                                            "0600, and this program runs as nobody)")
+                                 .arg(oldFile)))
+        << why.toStdString();
 }
 
 TEST_F(ProgramTest, ASecondServerOnOneSqliteFileRefusesToStart)

@@ -22,6 +22,43 @@ class PushGroup : public ServerTest
 {
 };
 
+// One batch that writes some keys more than once, against stored stamps
+// above and below its own: each row is taken only above the stamp stored or
+// written before it, numbered in batch order, and a key keeps its last write.
+TEST_P(PushGroup, ABatchKeepsTheStampOrderKeyByKey)
+{
+    const qint64 id = store->createAccount(QStringLiteral("a@example.com"), "no sign-in", clock.nowMs())->id;
+    const server::Quota roomy{1'000'000, 1LL << 30};
+    const auto row = [](const char *key, int at, std::string data) {
+        return server::Row{"items", key, stamp(at).toStdString(), false, std::move(data)};
+    };
+    ASSERT_EQ(store->push(id, QStringLiteral("d"), {row("a", 5, "a5"), row("b", 5, "b5")}, roomy).changed.size(), 2u);
+
+    const std::vector<server::Row> batch = {
+        row("a", 3, "below the stored stamp"),
+        row("a", 7, "a7"),
+        row("c", 2, "c2"),
+        row("a", 6, "below a stamp of the batch"),
+        row("c", 4, "c4, longer"),
+        row("b", 5, "the stored stamp again"),
+        row("a", 9, "a9"),
+        row("c", 4, "the batch's stamp again"),
+    };
+    const server::PushResult done = store->push(id, QStringLiteral("d"), batch, roomy);
+    EXPECT_FALSE(done.overQuota);
+    EXPECT_EQ(done.changed, (std::vector<std::size_t>{1, 2, 4, 6}));
+
+    // The two stored before, then the four writes numbered on: c's last at 5, a's at 6.
+    std::vector<std::string> pulled;
+    for (const server::Row &r : store->pull(id, 0, 10).rows)
+        pulled.push_back(r.id + " " + r.data + " " + std::to_string(r.seq));
+    EXPECT_EQ(pulled, (std::vector<std::string>{"b b5 2", "c c4, longer 5", "a a9 6"}));
+    EXPECT_EQ(store->usage(id).rows, 3);
+    EXPECT_EQ(store->usage(id).bytes, qint64(std::string("a9b5c4, longer").size()));
+    ASSERT_EQ(store->push(id, QStringLiteral("d"), {row("d", 1, "d1")}, roomy).changed.size(), 1u);
+    EXPECT_EQ(store->pull(id, 6, 10).rows.at(0).seq, 7);
+}
+
 TEST_P(PushGroup, PushesAtOnceAreEachWholeAndNeverLostOrDoubled)
 {
     constexpr int kAccounts = 24;
