@@ -15,7 +15,8 @@
 //   push_s, pull_s               the phase from the sign-in to the end of its run, in s
 //   streak_after_pull            the first Store::activeDays() after the pull: every
 //                                pulled day's training is read once then
-// range(0): calendar years of the generated journal.
+// range(0): calendar years of the generated journal; range(1): 1 when the pulling
+// device reads the streak on every change of its journal, as the window's sidebar does.
 
 #include "busy_watch.h"
 #include "journal/store.h"
@@ -94,6 +95,12 @@ struct Computer
             browser->start();
         });
     }
+    // The window's sidebar shows the streak, read again on every change of the journal.
+    void showStreak()
+    {
+        QObject::connect(&store, &Notifier::changed, &store, [this] { store.activeDays(); });
+    }
+
     ~Computer()
     {
         if (browser)
@@ -155,6 +162,7 @@ int rowsIn(Store &store)
 void FirstExchange(benchmark::State &state)
 {
     const QString journal = bench::journalFolder(int(state.range(0)), kLastYear);
+    const bool shown = state.range(1) != 0;
     int account = 0;
     for (auto _ : state) {
         const QString email = QStringLiteral("bench%1-%2@example.com").arg(state.range(0)).arg(++account);
@@ -178,6 +186,8 @@ void FirstExchange(benchmark::State &state)
         {
             Computer b(empty.path());
             b.email = email;
+            if (shown)
+                b.showStreak();
             pull = b.signInAndSync();
             pulled = rowsIn(b.store);
             QElapsedTimer streak;
@@ -204,7 +214,7 @@ void FirstExchange(benchmark::State &state)
         state.counters["pull_s"] = pull.seconds;
     }
 }
-BENCHMARK(FirstExchange)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(FirstExchange)->ArgsProduct({{1, 20}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -85,6 +86,12 @@ public:
     static constexpr qint64 kPingMs = 30000;
     static constexpr qint64 kSignInIdleMs = 300000;
     static constexpr int kMaxPushes = 1000;
+    // A push page is read, or a pulled page applied, for at most about this long of the UI
+    // thread at a time (a page read when the time is up goes out shorter); between two such
+    // stretches, and between pages, the event loop waits kSliceGapMs, so that what waits for
+    // it (keys, a frame) is never held behind a whole exchange.
+    static constexpr qint64 kSliceMs = 12;
+    static constexpr qint64 kSliceGapMs = 2;
 
     // Reads the token (empty counts as none) and sets the store's onWrote to soon().
     // Starts nothing: call start().
@@ -124,6 +131,9 @@ public:
     // Sign-in and the account calls, made with this device's token.
     SyncAccount &account() { return *accountSide; }
 
+    // In place of kSliceMs; 0 makes each push page, and each slice of a pulled page, one row (for tests).
+    void setSliceMs(qint64 ms) { sliceMs = ms; }
+
 private:
     // The account's calls share the token, its generation and the run.
     friend class SyncAccount;
@@ -144,9 +154,22 @@ private:
     std::optional<QUrl> serviceUrl(const QString &path, const QString &scheme = {}) const;
     CallError refused() const;
 
+    // A pulled page, checked whole, being applied.
+    struct Page
+    {
+        std::vector<Json> rows;
+        QString cursor;
+        bool more = false;
+        int number = 0; // pages pulled before it in this run
+        int status = 0;
+    };
+
     void run();
     void push(quint64 generation, int sent);
     void pull(quint64 generation, int pulled = 0);
+    void apply(quint64 generation, const std::shared_ptr<const Page> &page, size_t from, const QDeadlineTimer &until);
+    // Runs `step` of the run of `generation` once the event loop has waited kSliceGapMs.
+    void later(quint64 generation, std::function<void()> step);
     // True when an answer ends the step: a run of an older token, or an error.
     bool settled(quint64 gen, const Answer &a);
     void succeed();
@@ -187,6 +210,7 @@ private:
     std::vector<Done> waiting;                 // callers of the run in progress
     std::optional<std::vector<Done>> queued;   // callers of the one re-run
     QSet<QString> runCursors;                  // the pull cursors the service gave in this run
+    qint64 sliceMs = kSliceMs;
 
     std::unique_ptr<QNetworkAccessManager> http;
     std::unique_ptr<Timer> soonTimer;
