@@ -882,6 +882,10 @@ void Db::pushed(const std::vector<Json> &rows)
 
 void Db::lazyTransaction(const std::function<void()> &body)
 {
+    // A long save's commit, here or on the journal's thread, keeps the level the person's
+    // writes have: it is made before the level changes.
+    meetOpen();
+    finishAside();
     // Only in WAL mode does NORMAL leave out no more than the wait for the disk: a power
     // cut may take the last such transactions back, never half of one, and the person's
     // next write, at the connection's own level, makes them durable along with itself.
@@ -891,7 +895,7 @@ void Db::lazyTransaction(const std::function<void()> &body)
     auto &level = conn->cached(QStringLiteral("PRAGMA synchronous"));
     const qint64 was = level.step() ? level.column(0).toLongLong() : -1;
     level.reset();
-    if (!wal || was <= 1)
+    if (!wal || was <= 1 || opened)
         return transaction(body);
     conn->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     const auto restore = [&] { conn->exec(QStringLiteral("PRAGMA synchronous = ") + QString::number(was)); };
