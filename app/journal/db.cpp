@@ -829,21 +829,18 @@ bool Db::empty()
     return true;
 }
 
-std::vector<Json> Db::dirty(const QDeadlineTimer &until)
+std::vector<Json> Db::dirty()
 {
     meetOpen();
     std::vector<Json> out;
     for (const auto &[table, cols] : tableColumns()) {
         const qsizetype room = kBatch - qsizetype(out.size());
-        if (room <= 0 || (!out.empty() && until.hasExpired()))
+        if (room <= 0)
             break;
         auto &st = conn->cached(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE dirty = 1 LIMIT ?"));
         st.bind(1, qint64(room));
-        while (st.step()) {
+        while (st.step())
             out.push_back(wireRow(table, st.row()));
-            if (until.hasExpired())
-                break;
-        }
         st.reset();
     }
     return out;
@@ -929,12 +926,12 @@ void Db::pushEverything()
     setMeta(kWalk, tableColumns().front().first + u'/');
 }
 
-Db::Outgoing Db::outgoing(const QDeadlineTimer &until)
+Db::Outgoing Db::outgoing()
 {
     meetOpen();
     const std::optional<QString> at = meta(kWalk);
     if (!at)
-        return {dirty(until), std::nullopt};
+        return {dirty(), std::nullopt};
     const qsizetype slash = at->indexOf(u'/');
     const QString from = at->left(slash);
     QString after = slash < 0 ? QString() : at->mid(slash + 1);
@@ -958,23 +955,20 @@ Db::Outgoing Db::outgoing(const QDeadlineTimer &until)
         if (!after.isEmpty())
             st.bind(i++, after);
         st.bind(i, qint64(room));
-        bool late = false;
         while (st.step()) {
             const DbRow row = st.row();
             out.rows.push_back(wireRow(table, row));
             last = table + u'/' + row.value(QStringLiteral("id")).toString();
-            if ((late = until.hasExpired()))
-                break;
         }
         st.reset();
-        if (late || qsizetype(out.rows.size()) >= kBatch) {
+        if (qsizetype(out.rows.size()) >= kBatch) {
             out.walked = last;
             return out;
         }
     }
     if (out.rows.empty()) {
         dropMeta(kWalk);
-        return {dirty(until), std::nullopt};
+        return {dirty(), std::nullopt};
     }
     out.walked = QString();
     return out;

@@ -150,8 +150,8 @@ public:
     // Sync rows. A wire row is a JSON object: "table", "id", the data columns in
     // table order, "hlc", "deleted".
     static constexpr int kBatch = 500;
-    // At most kBatch wire rows of dirty rows, tables in order; fewer (one at least) once `until` has passed.
-    std::vector<Json> dirty(const QDeadlineTimer &until = QDeadlineTimer(QDeadlineTimer::Forever));
+    // At most kBatch wire rows of dirty rows, tables in order.
+    std::vector<Json> dirty();
     static Json wireRow(const QString &table, const DbRow &row);
     // Clears the dirty flag of each accepted row whose stamp has not moved since it was collected.
     void pushed(const std::vector<Json> &rows);
@@ -167,9 +167,7 @@ public:
         std::vector<Json> rows;
         std::optional<QString> walked; // the walk's position once these rows are accepted; "" at its end
     };
-    // Fewer than kBatch rows (one at least) once `until` has passed: the page is what a
-    // stretch of the UI thread has time to read.
-    Outgoing outgoing(const QDeadlineTimer &until = QDeadlineTimer(QDeadlineTimer::Forever));
+    Outgoing outgoing();
     // pushed(batch.rows) and the walk's new position, in one transaction.
     void pushed(const Outgoing &batch);
 

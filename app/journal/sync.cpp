@@ -312,7 +312,7 @@ void Sync::push(quint64 gen, int sent)
     }
     Db::Outgoing batch;
     try {
-        batch = store.db().outgoing(QDeadlineTimer(sliceMs));
+        batch = store.db().outgoing();
     } catch (const std::exception &e) {
         fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
         return;

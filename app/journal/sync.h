@@ -86,10 +86,10 @@ public:
     static constexpr qint64 kPingMs = 30000;
     static constexpr qint64 kSignInIdleMs = 300000;
     static constexpr int kMaxPushes = 1000;
-    // A push page is read, or a pulled page applied, for at most about this long of the UI
-    // thread at a time (a page read when the time is up goes out shorter); between two such
-    // stretches, and between pages, the event loop waits kSliceGapMs, so that what waits for
-    // it (keys, a frame) is never held behind a whole exchange.
+    // A pulled page is applied for at most about this long of the UI thread at a time;
+    // between two such stretches, and between pages pushed or pulled, the event loop waits
+    // kSliceGapMs, so that what waits for it (keys, a frame) is never held behind a whole
+    // exchange.
     static constexpr qint64 kSliceMs = 12;
     static constexpr qint64 kSliceGapMs = 2;
 
@@ -131,7 +131,7 @@ public:
     // Sign-in and the account calls, made with this device's token.
     SyncAccount &account() { return *accountSide; }
 
-    // In place of kSliceMs; 0 makes each push page, and each slice of a pulled page, one row (for tests).
+    // In place of kSliceMs; 0 makes each slice of a pulled page one row (for tests).
     void setSliceMs(qint64 ms) { sliceMs = ms; }
 
 private:

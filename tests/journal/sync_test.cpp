@@ -356,40 +356,6 @@ TEST_F(SyncTest, RowWrittenDuringItsPushStaysDirtyAndGoesAgain)
     EXPECT_TRUE(db.dirty().empty());
 }
 
-// Pages cut short by time: one row per page here. Whether the rows go in the walk after
-// a sign-in or as dirty rows, each goes up once and none is left behind.
-TEST_F(SyncTest, PushPagesCutShortByTimeSendEachRowOnce)
-{
-    const int rows = 12;
-    for (const bool walk : {true, false}) {
-        SCOPED_TRACE(walk ? "the walk after a sign-in" : "dirty rows");
-        db.database().exec(QStringLiteral("DELETE FROM items"));
-        putItems(rows);
-        if (walk) {
-            // Sent to another account before: nothing is dirty, and all of it goes all the same.
-            db.database().exec(QStringLiteral("UPDATE items SET dirty = 0"));
-            db.pushEverything();
-        }
-        service.requests.clear();
-        sync.setSliceMs(0);
-        ASSERT_TRUE(device.runNow());
-        EXPECT_EQ(sync.state(), SyncState::idle);
-        QStringList sent;
-        for (const ServiceRequest &r : service.requests)
-            if (r.method == "POST" && r.path() == QStringLiteral("/v1/sync")) {
-                const Json body = answerOf(r.body);
-                for (const Json &row : body["rows"])
-                    sent << jsonString(row["id"]);
-            }
-        EXPECT_EQ(pushedBatchSizes(), QList<int>(rows, 1));
-        QStringList unique = sent;
-        unique.removeDuplicates();
-        EXPECT_EQ(unique.size(), rows) << sent.join(u' ').toStdString();
-        EXPECT_TRUE(db.dirty().empty());
-        EXPECT_FALSE(db.meta(QStringLiteral("resend")));
-    }
-}
-
 // A long page is applied a slice at a time, and the person may type between two slices:
 // what they type then is stamped after every row of the page, so that no later slice of
 // it puts back what they typed over, and every row of the page arrives.
