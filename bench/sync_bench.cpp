@@ -10,10 +10,13 @@
 //   push_cpu, pull_cpu           the UI thread's CPU time within that stretch: on a
 //                                busy machine the wall time also holds waits for a core
 //   push_over50, pull_over50     stretches longer than 50 ms
+//   push_most_cpu, pull_most_cpu the most CPU time the UI thread spent in any one stretch
+//   push_cpu_over50, pull_cpu_over50  stretches holding more than 50 ms of CPU time
 //   push_s, pull_s               the phase from the sign-in to the end of its run, in s
 //   streak_after_pull            the first Store::activeDays() after the pull: every
 //                                pulled day's training is read once then
-// range(0): calendar years of the generated journal.
+// range(0): calendar years of the generated journal; range(1): 1 when the pulling
+// device reads the streak on every change of its journal, as the window's sidebar does.
 
 #include "busy_watch.h"
 #include "journal/store.h"
@@ -27,11 +30,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTemporaryDir>
-#include <QUrlQuery>
+#include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
@@ -66,6 +67,8 @@ struct Phase
     double longest = 0;
     double longestCpu = 0;
     int over50 = 0;
+    double mostCpu = 0; // the most CPU time in any one stretch
+    int cpuOver50 = 0;  // stretches holding more than 50 ms of CPU time
     double seconds = 0;
     bool done = false;
 };
@@ -78,17 +81,30 @@ struct Computer
           sync(QStringLiteral("Ovrin on bench"), Sync::tokenReader(secrets), [] { return server().url(); }, store,
                Sync::tokenWriter(secrets))
     {
-        // The browser fills in the server's form and follows it back to the app.
+        // The browser loads the server's form (its token and cookie along), fills it in and
+        // follows the redirect back to the app. It is a program of its own: it runs on a
+        // thread of its own, so that its waits are not counted as the app's.
         sync.account().setUrlOpener([this](const QUrl &page) {
-            QUrlQuery form(page);
-            form.addQueryItem(QStringLiteral("email"), email);
-            form.addQueryItem(QStringLiteral("password"), kPassword);
-            QNetworkRequest request(page);
-            request.setHeader(QNetworkRequest::ContentTypeHeader,
-                              QByteArrayLiteral("application/x-www-form-urlencoded"));
-            QNetworkReply *reply = browser.post(request, form.query(QUrl::FullyEncoded).toUtf8());
-            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            browser.reset(QThread::create([page, mail = email] {
+                test::ServiceClient client(server().url());
+                test::ServerAnswer callback;
+                const test::SignInWalk walk = client.walkFrom(page, mail, kPassword, &callback);
+                if (!walk.failure.isEmpty())
+                    qFatal("the sign-in page: %s", qPrintable(walk.failure));
+            }));
+            browser->start();
         });
+    }
+    // The window's sidebar shows the streak, read again on every change of the journal.
+    void showStreak()
+    {
+        QObject::connect(&store, &Notifier::changed, &store, [this] { store.activeDays(); });
+    }
+
+    ~Computer()
+    {
+        if (browser)
+            browser->wait();
     }
 
     // Signs in and waits until the first run has ended, watching the stretches.
@@ -99,12 +115,16 @@ struct Computer
         double cpuFrom = 0;
         watch.onBegin = [&cpuFrom] { cpuFrom = threadCpuMs(); };
         watch.onEnd = [&phase, &cpuFrom](double from, double to) {
+            const double cpu = threadCpuMs() - cpuFrom;
             if (to - from > 50)
                 ++phase.over50;
+            if (cpu > 50)
+                ++phase.cpuOver50;
             if (to - from >= phase.longest) {
                 phase.longest = to - from;
-                phase.longestCpu = threadCpuMs() - cpuFrom;
+                phase.longestCpu = cpu;
             }
+            phase.mostCpu = std::max(phase.mostCpu, cpu);
         };
         bool signedIn = false;
         QElapsedTimer elapsed;
@@ -126,7 +146,7 @@ struct Computer
     MemorySecretStore secrets;
     Store store;
     Sync sync;
-    QNetworkAccessManager browser;
+    std::unique_ptr<QThread> browser;
     QString email;
 };
 
@@ -142,6 +162,7 @@ int rowsIn(Store &store)
 void FirstExchange(benchmark::State &state)
 {
     const QString journal = bench::journalFolder(int(state.range(0)), kLastYear);
+    const bool shown = state.range(1) != 0;
     int account = 0;
     for (auto _ : state) {
         const QString email = QStringLiteral("bench%1-%2@example.com").arg(state.range(0)).arg(++account);
@@ -165,6 +186,8 @@ void FirstExchange(benchmark::State &state)
         {
             Computer b(empty.path());
             b.email = email;
+            if (shown)
+                b.showStreak();
             pull = b.signInAndSync();
             pulled = rowsIn(b.store);
             QElapsedTimer streak;
@@ -179,15 +202,19 @@ void FirstExchange(benchmark::State &state)
         state.counters["push_longest"] = push.longest;
         state.counters["push_cpu"] = push.longestCpu;
         state.counters["push_over50"] = push.over50;
+        state.counters["push_most_cpu"] = push.mostCpu;
+        state.counters["push_cpu_over50"] = push.cpuOver50;
         state.counters["push_s"] = push.seconds;
         state.counters["pull_longest"] = pull.longest;
         state.counters["pull_cpu"] = pull.longestCpu;
         state.counters["streak_after_pull"] = streakMs;
         state.counters["pull_over50"] = pull.over50;
+        state.counters["pull_most_cpu"] = pull.mostCpu;
+        state.counters["pull_cpu_over50"] = pull.cpuOver50;
         state.counters["pull_s"] = pull.seconds;
     }
 }
-BENCHMARK(FirstExchange)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(FirstExchange)->ArgsProduct({{1, 20}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -105,7 +105,8 @@ void ActiveDays::refresh()
         return;
 
     std::vector<qint64> next = days;
-    db.transaction([&] {
+    // Worked out again from the rows should a power cut take it back.
+    db.lazyTransaction([&] {
         auto &lines =
             conn.cached(QStringLiteral("SELECT text FROM training WHERE date = ? AND deleted = 0 ORDER BY sort, id"));
         auto &done = conn.cached(QStringLiteral("DELETE FROM training_changed WHERE date = ?"));

@@ -985,7 +985,39 @@ std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp,
 
 void Db::pushed(const std::vector<Json> &rows)
 {
-    transaction([&] { clearDirty(rows); });
+    lazyTransaction([&] { clearDirty(rows); });
+}
+
+void Db::lazyTransaction(const std::function<void()> &body)
+{
+    // A long save's commit, here or on the journal's thread, keeps the level the person's
+    // writes have: it is made before the level changes.
+    meetOpen();
+    finishAside();
+    // Only in WAL mode does NORMAL leave out no more than the wait for the disk: a power
+    // cut may take the last such transactions back, never half of one, and the person's
+    // next write, at the connection's own level, makes them durable along with itself.
+    auto &mode = conn->cached(QStringLiteral("PRAGMA journal_mode"));
+    const bool wal = mode.step() && mode.column(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    mode.reset();
+    auto &level = conn->cached(QStringLiteral("PRAGMA synchronous"));
+    const qint64 was = level.step() ? level.column(0).toLongLong() : -1;
+    level.reset();
+    if (!wal || was <= 1 || opened)
+        return transaction(body);
+    conn->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    const auto restore = [&] { conn->exec(QStringLiteral("PRAGMA synchronous = ") + QString::number(was)); };
+    try {
+        transaction(body);
+    } catch (...) {
+        try {
+            restore();
+        } catch (...) {
+            // The original error is the one the caller needs.
+        }
+        throw;
+    }
+    restore();
 }
 
 void Db::dropMeta(const QString &key)
@@ -1064,7 +1096,7 @@ Db::Outgoing Db::outgoing(bool notes)
 
 void Db::pushed(const Outgoing &batch)
 {
-    transaction([&] {
+    lazyTransaction([&] {
         clearDirty(batch.rows);
         if (!batch.walked)
             return;
@@ -1075,117 +1107,206 @@ void Db::pushed(const Outgoing &batch)
     });
 }
 
-QStringList Db::pull(const std::vector<Json> &rows, const std::optional<QString> &cursor)
+namespace {
+
+// A synced table as a pulled row names it.
+struct PulledTable
 {
-    struct Table
-    {
-        QString name;
-        const QStringList *cols;
-        std::vector<std::string> keys;
-        bool dated;
-        QString select;
-        QString write;
-    };
-    static const std::vector<Table> tables = [] {
-        std::vector<Table> t;
-        for (const auto &[name, cols] : tableColumns()) {
+    QString name;
+    std::string wireName;
+    std::vector<std::string> keys;
+    bool dated;
+    QString select;
+    QString write;
+};
+
+const std::vector<PulledTable> &pulledTables()
+{
+    static const std::vector<PulledTable> tables = [] {
+        std::vector<PulledTable> t;
+        for (const auto &[name, cols] : Db::tableColumns()) {
             std::vector<std::string> keys;
             for (const QString &c : cols)
                 keys.push_back(c.toStdString());
             const bool dated = cols.contains(QStringLiteral("date"));
-            t.push_back({name, &cols, keys, dated,
+            t.push_back({name, name.toStdString(), keys, dated,
                          QStringLiteral("SELECT hlc") + (dated ? QStringLiteral(", date") : QString())
                              + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?"),
                          upsertSql(name, cols, 0)});
         }
         return t;
     }();
+    return tables;
+}
 
-    QStringList keys;
-    QSet<QString> seen;
-    auto add = [&](const QString &k) {
+// The table a pulled row belongs to; none for a row of any other (it is passed over).
+const PulledTable *pulledTable(const Json &row)
+{
+    if (!row.is_object())
+        return nullptr;
+    const auto it = row.find("table");
+    if (it == row.end() || !it->is_string())
+        return nullptr;
+    const std::string &name = it->get_ref<const std::string &>();
+    for (const PulledTable &t : pulledTables())
+        if (t.wireName == name)
+            return &t;
+    return nullptr;
+}
+
+bool isText(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it != row.end() && it->is_string();
+}
+
+} // namespace
+
+const QHash<QString, QStringList> &Db::requiredColumns()
+{
+    if (!required) {
+        QHash<QString, QStringList> out;
+        for (const auto &[table, cols] : tableColumns()) {
+            auto &st = conn->cached(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1"));
+            st.bind(1, table);
+            QStringList names;
+            while (st.step())
+                if (const QString c = st.column(0).toString(); cols.contains(c))
+                    names << c;
+            st.reset();
+            out.insert(table, names);
+        }
+        required = std::move(out);
+    }
+    return *required;
+}
+
+void Db::checkPulled(const std::vector<Json> &rows)
+{
+    const QHash<QString, QStringList> &needed = requiredColumns();
+    for (const Json &r : rows) {
+        const PulledTable *t = pulledTable(r);
+        if (!t)
+            continue;
+        const auto stamp = textOf(r, "hlc");
+        if (!stamp)
+            throw BadRow("pulled row without a stamp");
+        // A malformed stamp could throw the clock far ahead or make its stamps unsortable.
+        if (Hlc::wellFormed(*stamp))
+            hlc.receive(*stamp);
+        if (!isText(r, "id"))
+            throw BadRow("pulled row without an id");
+        if (t->dated && !isText(r, "date"))
+            throw BadRow("pulled row without a date");
+        // What the schema would refuse at the write, refused before any row of the page is written.
+        for (const QString &c : needed.value(t->name)) {
+            const auto it = r.find(c.toStdString());
+            if (it == r.end() || it->is_null())
+                throw BadRow(("pulled row without " + c).toStdString());
+        }
+    }
+}
+
+void Db::applyPulled(const Json &r, QStringList &keys, QSet<QString> &seen)
+{
+    const PulledTable *t = pulledTable(r);
+    if (!t)
+        return;
+    const auto add = [&](const QString &k) {
         if (!seen.contains(k)) {
             seen.insert(k);
             keys.append(k);
         }
     };
-    transaction([&] {
-        for (const Json &r : rows) {
-            if (!r.is_object())
-                continue;
-            const auto name = textOf(r, "table");
-            if (!name)
-                continue;
-            const Table *t = nullptr;
-            for (const Table &cand : tables)
-                if (cand.name == *name)
-                    t = &cand;
-            if (!t)
-                continue;
-            const auto stamp = textOf(r, "hlc");
-            if (!stamp)
-                throw BadRow("pulled row without a stamp");
-            // A malformed stamp could throw the clock far ahead or make its stamps unsortable.
-            if (Hlc::wellFormed(*stamp))
-                hlc.receive(*stamp);
-            const auto id = textOf(r, "id");
-            if (!id)
-                throw BadRow("pulled row without an id");
-            std::optional<QString> date;
-            if (t->dated) {
-                date = textOf(r, "date");
-                if (!date)
-                    throw BadRow("pulled row without a date");
-            }
+    const auto stamp = textOf(r, "hlc");
+    const auto id = textOf(r, "id");
+    if (!stamp || !id)
+        throw BadRow("pulled row without a stamp or an id");
+    std::optional<QString> date;
+    if (t->dated) {
+        date = textOf(r, "date");
+        if (!date)
+            throw BadRow("pulled row without a date");
+    }
 
-            if (t->name == kNotesTable) {
-                if (const auto merged = mergePulledNote(*id, *stamp, r)) {
-                    if (*merged)
-                        add(t->name + u':' + *id);
-                    continue;
-                }
-            }
-
-            auto &local = conn->cached(t->select);
-            local.bind(1, *id);
-            bool found = false;
-            QVariant oldDate;
-            bool newer = true;
-            if (local.step()) {
-                found = true;
-                newer = local.column(0).toString() < *stamp;
-                if (t->dated)
-                    oldDate = local.column(1);
-            }
-            local.reset();
-            if (!newer)
-                continue;
-
-            auto &st = conn->cached(t->write);
-            int i = 1;
-            st.bind(i++, *id);
-            for (const std::string &k : t->keys)
-                st.bind(i++, boundValue(r, k.c_str()));
-            st.bind(i++, *stamp);
-            const QVariant del = boundValue(r, "deleted");
-            st.bind(i++, qint64(del.typeId() == QMetaType::LongLong && del.toLongLong() == 1 ? 1 : 0));
-            st.run();
-            st.reset();
-
-            if (t->dated) {
-                add(*date);
-                if (found && oldDate.typeId() == QMetaType::QString)
-                    add(oldDate.toString());
-            } else {
+    if (t->name == kNotesTable) {
+        if (const auto merged = mergePulledNote(*id, *stamp, r)) {
+            if (*merged)
                 add(t->name + u':' + *id);
-            }
+            return;
         }
+    }
+
+    auto &local = conn->cached(t->select);
+    local.bind(1, *id);
+    bool found = false;
+    QVariant oldDate;
+    bool newer = true;
+    if (local.step()) {
+        found = true;
+        newer = local.column(0).toString() < *stamp;
+        if (t->dated)
+            oldDate = local.column(1);
+    }
+    local.reset();
+    if (!newer)
+        return;
+
+    auto &st = conn->cached(t->write);
+    int i = 1;
+    st.bind(i++, *id);
+    for (const std::string &k : t->keys)
+        st.bind(i++, boundValue(r, k.c_str()));
+    st.bind(i++, *stamp);
+    const QVariant del = boundValue(r, "deleted");
+    st.bind(i++, qint64(del.typeId() == QMetaType::LongLong && del.toLongLong() == 1 ? 1 : 0));
+    st.run();
+    st.reset();
+
+    if (t->dated) {
+        add(*date);
+        if (found && oldDate.typeId() == QMetaType::QString)
+            add(oldDate.toString());
+    } else {
+        add(t->name + u':' + *id);
+    }
+}
+
+QStringList Db::pull(const std::vector<Json> &rows, const std::optional<QString> &cursor)
+{
+    QStringList keys;
+    QSet<QString> seen;
+    transaction([&] {
+        checkPulled(rows);
+        for (const Json &r : rows)
+            applyPulled(r, keys, seen);
         if (cursor)
             setMeta(QStringLiteral("cursor"), *cursor);
     });
     if (!keys.isEmpty() && onPulled)
         onPulled(QSet<QString>(keys.cbegin(), keys.cend()));
     return keys;
+}
+
+size_t Db::pull(const std::vector<Json> &rows, size_t from, const QDeadlineTimer &until,
+                const std::optional<QString> &cursor)
+{
+    QStringList keys;
+    QSet<QString> seen;
+    size_t at = from;
+    // The service hands the page again should a power cut take it back: its cursor goes with it.
+    lazyTransaction([&] {
+        while (at < rows.size()) {
+            applyPulled(rows[at++], keys, seen);
+            if (until.hasExpired())
+                break;
+        }
+        if (at == rows.size() && cursor)
+            setMeta(QStringLiteral("cursor"), *cursor);
+    });
+    if (!keys.isEmpty() && onPulled)
+        onPulled(QSet<QString>(keys.cbegin(), keys.cend()));
+    return at;
 }
 
 } // namespace ovrin

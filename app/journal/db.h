@@ -5,6 +5,8 @@
 #include "journal/ids.h"
 #include "journal/journal_thread.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -95,6 +97,10 @@ public:
     bool followsItems() const { return itemsFollowed; }
     // The database's file, for a connection of another thread; empty in memory.
     QByteArray file() const;
+    // transaction() that does not wait for the disk at its commit, for what the journal has
+    // again should a power cut take it back: rows the service holds, the flags of rows it
+    // took, what is worked out from the rows. Such a cut loses it whole, never in part.
+    void lazyTransaction(const std::function<void()> &body);
     // Runs `body` in a transaction of its own. One left open by openTransaction() is
     // first finished through onOpenMet; should it still be open, this fails.
     void transaction(const std::function<void()> &body);
@@ -179,6 +185,16 @@ public:
     // (no text stamp, id or date, or a null where the schema forbids it) fails the whole page.
     // `cursor`, when given, is stored as the pull cursor in the same transaction.
     QStringList pull(const std::vector<Json> &rows, const std::optional<QString> &cursor = std::nullopt);
+    // The same page applied a slice at a time, so that a long one does not hold the UI thread:
+    // checkPulled() fails it for any row pull() would refuse before anything of it is written,
+    // and passes each stamp to the clock, so that a write made between two slices is stamped
+    // after every row of the page. pull(rows, from, until, cursor) then applies rows from `from`
+    // on, in a transaction of its own, until `until` has passed (one row at least), and returns
+    // where it stopped; `cursor` is stored only with the page's last row, so that a page cut
+    // short is pulled again whole. onPulled hears each slice's keys after its commit.
+    void checkPulled(const std::vector<Json> &rows);
+    size_t pull(const std::vector<Json> &rows, size_t from, const QDeadlineTimer &until,
+                const std::optional<QString> &cursor);
 
     sql::Connection &database() { return *conn; }
     Hlc &clock() { return hlc; }
@@ -201,6 +217,10 @@ private:
     // A pulled week note met by words of this device's the service has not shown back:
     // merged, then whether the row changed; none when it is applied as any row.
     std::optional<bool> mergePulledNote(const QString &id, const QString &stamp, const Json &row);
+    void applyPulled(const Json &row, QStringList &keys, QSet<QString> &seen);
+    // The data columns of each synced table that may not be null.
+    const QHash<QString, QStringList> &requiredColumns();
+    std::optional<QHash<QString, QStringList>> required;
 
     void followItemWrites();
     bool followItems();

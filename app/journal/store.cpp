@@ -1402,6 +1402,16 @@ void Store::evict(const WeekId &id)
 void Store::pulled(const QSet<QString> &keys)
 {
     weekList.reset();
+    // The window reads the streak again on every change: a long pull brings its days up
+    // to date a slice at a time, rather than all that came since the last read at once.
+    if (savedActive) {
+        try {
+            savedActive->saved();
+        } catch (const std::exception &e) {
+            // The rows are in; the next read of the streak tries again.
+            qWarning().noquote() << "store: active days:" << e.what();
+        }
+    }
     const qint64 now = time.nowMs();
     bool dropped = false;
     bool elsewhere = false; // a week not in the cache changed

@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
 #include <utility>
@@ -274,6 +275,19 @@ void Sync::run()
     push(gen, 0);
 }
 
+void Sync::later(quint64 gen, std::function<void()> step)
+{
+    // A wait of the event loop's, not of the clock's: it only lets the loop block once
+    // between two stretches of work, and must not stop with a clock that tests hold still.
+    QTimer::singleShot(kSliceGapMs, Qt::PreciseTimer, this, [this, gen, step = std::move(step)] {
+        if (gen != generation) {
+            finishRun();
+            return;
+        }
+        step();
+    });
+}
+
 void Sync::push(quint64 gen, int sent, bool pulled)
 {
     // Before the pull a week note's edit stays back: pushed first, it would replace
@@ -321,7 +335,7 @@ void Sync::push(quint64 gen, int sent, bool pulled)
             const auto t = r.find("table");
             return t != r.end() && *t == "notes";
         });
-        push(gen, sent + 1, pulled);
+        later(gen, [this, gen, sent, pulled] { push(gen, sent + 1, pulled); });
     });
 }
 
@@ -336,7 +350,8 @@ void Sync::pull(quint64 gen, int pulled)
     }
     const QString path = QStringLiteral("/v1/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor))
                          + QStringLiteral("&limit=") + QString::number(Db::kBatch);
-    call("GET", path, std::nullopt, [this, gen, cursor, pulled](const Answer &a) {
+    call("GET", path, std::nullopt, [this, gen, cursor, pulled](Answer a) {
+        const QDeadlineTimer until(sliceMs);
         if (settled(gen, a))
             return;
         // The whole page is checked before anything of it is applied; an odd
@@ -347,13 +362,14 @@ void Sync::pull(quint64 gen, int pulled)
             fail(malformed(a.status));
             return;
         }
-        std::vector<Json> rows;
-        for (const Json &r : *rowsAt) {
+        auto page = std::make_shared<Page>();
+        page->rows.reserve(rowsAt->size());
+        for (Json &r : *rowsAt) {
             if (!r.is_object()) {
                 fail(malformed(a.status));
                 return;
             }
-            rows.push_back(r);
+            page->rows.push_back(std::move(r));
         }
         QString next;
         if (cursorAt->is_string())
@@ -365,29 +381,49 @@ void Sync::pull(quint64 gen, int pulled)
         // A service that hands back a cursor it gave earlier in this run, or
         // the one just asked with, while promising more would keep the client
         // pulling in a circle.
-        const bool circle = more && (next == cursor ? !rows.empty() : runCursors.contains(next));
+        const bool circle = more && (next == cursor ? !page->rows.empty() : runCursors.contains(next));
         if (next.isEmpty() || circle) {
             fail(malformed(a.status));
             return;
         }
         runCursors.insert(next);
+        page->cursor = next;
+        page->more = more;
+        page->number = pulled;
+        page->status = a.status;
         try {
-            store.db().pull(rows, next);
+            store.db().checkPulled(page->rows);
         } catch (const std::exception &e) {
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;
         }
-        if (!more || rows.empty()) {
-            push(gen, 0, true);
-        } else if (pulled + 1 >= limits::syncPullPages) {
-            // A service that hands out a new cursor with every page would keep
-            // the run going forever. What came stays applied and the next run
-            // goes on from the stored cursor.
-            fail(malformed(a.status));
-        } else {
-            pull(gen, pulled + 1);
-        }
+        apply(gen, page, 0, until);
     });
+}
+
+void Sync::apply(quint64 gen, const std::shared_ptr<const Page> &page, size_t from, const QDeadlineTimer &until)
+{
+    size_t at = 0;
+    try {
+        at = store.db().pull(page->rows, from, until, page->cursor);
+    } catch (const std::exception &e) {
+        fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
+        return;
+    }
+    if (at < page->rows.size()) {
+        later(gen, [this, gen, page, at] { apply(gen, page, at, QDeadlineTimer(sliceMs)); });
+        return;
+    }
+    if (!page->more || page->rows.empty()) {
+        push(gen, 0, true);
+    } else if (page->number + 1 >= limits::syncPullPages) {
+        // A service that hands out a new cursor with every page would keep
+        // the run going forever. What came stays applied and the next run
+        // goes on from the stored cursor.
+        fail(malformed(page->status));
+    } else {
+        later(gen, [this, gen, next = page->number + 1] { pull(gen, next); });
+    }
 }
 
 void Sync::succeed()

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -89,6 +90,12 @@ public:
     static constexpr int kMaxPushes = 1000;
     // The most pulls a run makes to see the week notes it sent come back.
     static constexpr int kNotePulls = 3;
+    // A pulled page is applied for at most about this long of the UI thread at a time;
+    // between two such stretches, and between pages pushed or pulled, the event loop waits
+    // kSliceGapMs, so that what waits for it (keys, a frame) is never held behind a whole
+    // exchange.
+    static constexpr qint64 kSliceMs = 12;
+    static constexpr qint64 kSliceGapMs = 2;
 
     // Reads the token (empty counts as none) and sets the store's onWrote to soon().
     // Starts nothing: call start().
@@ -128,6 +135,9 @@ public:
     // Sign-in and the account calls, made with this device's token.
     SyncAccount &account() { return *accountSide; }
 
+    // In place of kSliceMs; 0 makes each slice of a pulled page one row (for tests).
+    void setSliceMs(qint64 ms) { sliceMs = ms; }
+
 private:
     // The account's calls share the token, its generation and the run.
     friend class SyncAccount;
@@ -148,10 +158,23 @@ private:
     std::optional<QUrl> serviceUrl(const QString &path, const QString &scheme = {}) const;
     CallError refused() const;
 
+    // A pulled page, checked whole, being applied.
+    struct Page
+    {
+        std::vector<Json> rows;
+        QString cursor;
+        bool more = false;
+        int number = 0; // pages pulled before it in this run
+        int status = 0;
+    };
+
     void run();
     // `pulled`: this run's pull is done, and a week note's edit goes up too.
     void push(quint64 generation, int sent, bool pulled = false);
     void pull(quint64 generation, int pulled = 0);
+    void apply(quint64 generation, const std::shared_ptr<const Page> &page, size_t from, const QDeadlineTimer &until);
+    // Runs `step` of the run of `generation` once the event loop has waited kSliceGapMs.
+    void later(quint64 generation, std::function<void()> step);
     // True when an answer ends the step: a run of an older token, or an error.
     bool settled(quint64 gen, const Answer &a);
     void succeed();
@@ -194,6 +217,7 @@ private:
     QSet<QString> runCursors;                  // the pull cursors the service gave in this run
     bool noteSent = false;                     // a week note went up since this run's last pull
     int notePulls = 0;
+    qint64 sliceMs = kSliceMs;
 
     std::unique_ptr<QNetworkAccessManager> http;
     std::unique_ptr<Timer> soonTimer;

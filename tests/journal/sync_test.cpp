@@ -390,6 +390,86 @@ TEST_F(SyncTest, ANoteSentJustAfterAnotherDevicesIsMergedWithItRatherThanWritten
         << served.toStdString();
     EXPECT_EQ(db.row(QStringLiteral("notes"), week).value_or(DbRow{})["text"], served);
     EXPECT_TRUE(db.dirty().empty());
+
+// A long page is applied a slice at a time, and the person may type between two slices:
+// what they type then is stamped after every row of the page, so that no later slice of
+// it puts back what they typed over, and every row of the page arrives.
+TEST_F(SyncTest, AnEditMadeBetweenTwoSlicesOfAPulledPageStands)
+{
+    db.transaction([&] {
+        db.put(QStringLiteral("items"), DbRow{{"id", "shared"}, {"date", isoDate(kDay)}, {"sort", "V"}, {"depth", 0},
+                                              {"text", "first"}, {"done", 0}, {"note", 0}});
+    });
+    // The other computer wrote its rows a second ahead of this one's clock; the row both
+    // had comes last in the page.
+    const qint64 ahead = clock.nowMs() + 1000;
+    const QDate elsewhere = kDay.addDays(21);
+    Json rows = Json::array();
+    const int others = 40;
+    for (int i = 0; i < others; ++i)
+        rows.push_back(Json{{"table", "items"}, {"id", QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()},
+                            {"date", isoDate(elsewhere).toStdString()}, {"sort", "V"}, {"depth", 0}, {"text", "theirs"},
+                            {"done", 0}, {"note", 0},
+                            {"hlc", Hlc::format(ahead, i, QStringLiteral("remote0000")).toStdString()}, {"deleted", 0}});
+    rows.push_back(Json{{"table", "items"}, {"id", "shared"}, {"date", isoDate(kDay).toStdString()}, {"sort", "V"},
+                        {"depth", 0}, {"text", "the laptop's"}, {"done", 0}, {"note", 0},
+                        {"hlc", Hlc::format(ahead, others, QStringLiteral("remote0000")).toStdString()}, {"deleted", 0}});
+    service.answerNext("GET", QStringLiteral("/v1/sync"), 200,
+                       dumpJson(Json{{"rows", rows}, {"cursor", "41"}, {"more", false}}));
+    sync.setSliceMs(0);
+    bool done = false;
+    sync.now([&done] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return db.row(QStringLiteral("items"), QStringLiteral("p00")).has_value(); }));
+    ASSERT_FALSE(done);
+    ASSERT_EQ(db.row(QStringLiteral("items"), QStringLiteral("shared"))->value(QStringLiteral("text")).toString(),
+              QStringLiteral("first"));
+    Store &store = device.store;
+    Day &day = store.day(kDay);
+    ASSERT_EQ(day.items.size(), 1);
+    day.items[0].text = QStringLiteral("typed meanwhile");
+    store.changed(WeekId::of(kDay));
+    store.save();
+
+    ASSERT_TRUE(waitFor([&done] { return done; }));
+    EXPECT_EQ(sync.state(), SyncState::idle);
+    EXPECT_EQ(db.row(QStringLiteral("items"), QStringLiteral("shared"))->value(QStringLiteral("text")).toString(),
+              QStringLiteral("typed meanwhile"));
+    EXPECT_EQ(db.rows(QStringLiteral("items"), isoDate(elsewhere), isoDate(elsewhere)).size(), others);
+    EXPECT_EQ(db.meta(QStringLiteral("cursor")), QStringLiteral("41"));
+    // And it goes up with the next run.
+    ASSERT_TRUE(device.runNow());
+    const QList<Json> held = service.rows(kEmail);
+    EXPECT_TRUE(std::any_of(held.cbegin(), held.cend(),
+                            [](const Json &r) { return r["id"] == "shared" && r["text"] == "typed meanwhile"; }));
+}
+
+// A run that ends within a page (the program quits, the device signs out) has stored no
+// cursor for it: the next run pulls that page again, and none of its rows is lost.
+TEST_F(SyncTest, APageCutShortBetweenSlicesIsPulledAgainWhole)
+{
+    const int rows = 60;
+    Device other(service, clock, clock, true, QStringLiteral("Ovrin on laptop"));
+    other.store.db().transaction([&] {
+        for (int i = 0; i < rows; ++i)
+            other.store.db().put(QStringLiteral("training"),
+                                 DbRow{{"id", QStringLiteral("t%1").arg(i)}, {"date", isoDate(kDay)},
+                                       {"sort", QStringLiteral("V")}, {"text", QStringLiteral("squat 5x5")}});
+    });
+    ASSERT_TRUE(other.runNow());
+    const auto pulled = [&] { return db.rows(QStringLiteral("training"), isoDate(kDay), isoDate(kDay)).size(); };
+
+    device.sync->setSliceMs(0);
+    device.sync->now();
+    ASSERT_TRUE(waitFor([&] { return pulled() > 0; }));
+    // The Sync goes mid-page; another takes up the same journal and token.
+    device.pointAt([this] { return service.url(); });
+    ASSERT_LT(pulled(), rows);
+    EXPECT_NE(db.meta(QStringLiteral("cursor")), QString::number(rows));
+
+    ASSERT_TRUE(device.runNow());
+    EXPECT_EQ(device.sync->state(), SyncState::idle);
+    EXPECT_EQ(pulled(), rows);
+    EXPECT_EQ(db.meta(QStringLiteral("cursor")), QString::number(rows));
 }
 
 TEST_F(SyncTest, Unauthorized401SignsOutFromAnyCall)
