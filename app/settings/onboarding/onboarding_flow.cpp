@@ -158,6 +158,7 @@ void OnboardingFlow::cancelSignIn()
 }
 
 bool OnboardingFlow::drawsAvatars() const { return settings.avatarsOffered(); }
+bool OnboardingFlow::chats() const { return settings.chatOffered(); }
 
 QString OnboardingFlow::photoFile() const { return settings.avatarPhoto(); }
 

@@ -305,8 +305,12 @@ QWidget *accountPage(const PageInput &in)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
     // A server of the person's own promises sync; whether it draws or chats is known only once it is asked.
+    QStringList ownServer{l10n().onboardingOvrinSameJournal(), l10n().onboardingOwnServer()};
+    // A server without the chat writes nothing down: the AI stays the person's own.
+    if (!flow.chats())
+        ownServer << l10n().onboardingOwnServerOwnAi();
     const QStringList points = flow.asksForServer()
-                                   ? QStringList{l10n().onboardingOvrinSameJournal(), l10n().onboardingOwnServer()}
+                                   ? ownServer
                                    : QStringList{flow.hasPhoto() ? l10n().onboardingOvrinPhoto()
                                                                  : l10n().onboardingOvrinSnap(),
                                                  l10n().onboardingOvrinSameJournal(), l10n().onboardingOvrinAgents()};
@@ -352,9 +356,11 @@ QWidget *accountPage(const PageInput &in)
     col->addStretch(1);
 
     FramedPage page;
-    page.eyebrow = l10n().onboardingAccountEyebrow();
-    page.title = l10n().onboardingAccountTitle();
-    page.lead = l10n().onboardingAccountLead();
+    // Where the sign-in brings no chat it is no answer to who writes it down: the page asks about sync.
+    const bool chats = flow.chats();
+    page.eyebrow = chats ? l10n().onboardingAccountEyebrow() : l10n().onboardingAccountEyebrowNoChat();
+    page.title = chats ? l10n().onboardingAccountTitle() : l10n().onboardingAccountTitleNoChat();
+    page.lead = chats ? l10n().onboardingAccountLead() : l10n().onboardingAccountLeadNoChat();
     page.body = body;
     // A failure or the browser's wait appears under the cards and moves none.
     page.bodyAtTop = true;
