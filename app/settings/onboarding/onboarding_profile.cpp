@@ -305,12 +305,8 @@ QWidget *accountPage(const PageInput &in)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
     // A server of the person's own promises sync; whether it draws or chats is known only once it is asked.
-    QStringList ownServer{l10n().onboardingOvrinSameJournal(), l10n().onboardingOwnServer()};
-    // A server without the chat writes nothing down: the AI stays the person's own.
-    if (!flow.chats())
-        ownServer << l10n().onboardingOwnServerOwnAi();
     const QStringList points = flow.asksForServer()
-                                   ? ownServer
+                                   ? QStringList{l10n().onboardingOvrinSameJournal(), l10n().onboardingOwnServer()}
                                    : QStringList{flow.hasPhoto() ? l10n().onboardingOvrinPhoto()
                                                                  : l10n().onboardingOvrinSnap(),
                                                  l10n().onboardingOvrinSameJournal(), l10n().onboardingOvrinAgents()};
