@@ -393,8 +393,9 @@ void Sync::pull(quint64 gen, int pulled)
 void Sync::succeed()
 {
     retries = 0;
-    if (std::exchange(cutOff, false) && !live)
-        connectLive(0);
+    // Made again, not first made: it runs and asks for the account the outage kept from it.
+    if (std::exchange(cutOff, false) && reconnectTimer->isActive())
+        connectLive(1);
     last = clock.now();
     msg.reset();
     caught = true;
@@ -574,8 +575,8 @@ void Sync::networkBack()
     // Whatever waited for the server waited for this; the next wait, if any, starts short.
     retries = 0;
     now();
-    if (!live)
-        connectLive(0);
+    if (reconnectTimer->isActive())
+        connectLive(1);
 }
 
 void Sync::signOutAtQuit()

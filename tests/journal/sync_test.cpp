@@ -732,7 +732,7 @@ TEST_F(SyncTest, TheNetworkComingBackEndsTheWaitAtOnce)
     url = service.url();
     reach.set(true);
     ASSERT_TRUE(waitFor([&] { return service.rows(kEmail).size() == 2 && cut.state() == SyncState::idle; }));
-    EXPECT_TRUE(waitFor([&] { return service.liveCount() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return service.liveCount() == 1 && cut.email(); }));
 
     // A change of network that was never a loss runs nothing.
     const int pulls = service.count("GET", QStringLiteral("/v1/sync"));
@@ -743,7 +743,8 @@ TEST_F(SyncTest, TheNetworkComingBackEndsTheWaitAtOnce)
 
 // An outage ends unannounced where the system says nothing: a server that
 // could not be reached is asked again within the cap however long it has
-// been gone, and the live socket comes back with the first run that gets through.
+// been gone, and the live socket comes back with the first run that gets
+// through, asking for the account as a socket made again does.
 TEST_F(SyncTest, AnUnreachableServerIsAskedAgainWithinTheCap)
 {
     QString url = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
@@ -769,7 +770,7 @@ TEST_F(SyncTest, AnUnreachableServerIsAskedAgainWithinTheCap)
     url = service.url();
     ASSERT_TRUE(startsWithinTheCap());
     ASSERT_TRUE(waitFor([&] { return service.rows(kEmail).size() == 1 && cut.state() == SyncState::idle; }));
-    EXPECT_TRUE(waitFor([&] { return service.liveCount() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return service.liveCount() == 1 && cut.email(); })) << "the start could not ask for it";
 }
 
 TEST(SyncBackoff, WaitsDoubleFromFiveSecondsUpTo300)
