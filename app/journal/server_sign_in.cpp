@@ -68,6 +68,8 @@ void ServerSignIn::start(Settings &settings, Sync &sync, const QString &typed, C
             // A new server: nothing it offers is known yet.
             prefs->offers = {false, false};
         }
+        // A sign-in asks afresh: the server may have gained or lost a feature meanwhile.
+        prefs->offersKnown = false;
         keep(*prefs);
         if (step)
             step(Step::browser);
@@ -82,7 +84,7 @@ void ServerSignIn::start(Settings &settings, Sync &sync, const QString &typed, C
 void ServerSignIn::refreshOffers(Settings &settings, Sync &sync, Clock &clock, std::function<void()> done)
 {
     const std::optional<QString> token = sync.token();
-    if (!settings.asksForServer() || !token || settings.serviceUrl.trimmed().isEmpty()) {
+    if (!settings.asksForServer() || !token || settings.serviceUrl.trimmed().isEmpty() || settings.offersKnown) {
         if (done)
             done();
         return;
@@ -90,9 +92,10 @@ void ServerSignIn::refreshOffers(Settings &settings, Sync &sync, Clock &clock, s
     Settings *prefs = &settings;
     ServiceProbe::offers(&sync, settings.serviceUrl, *token, clock,
                          [prefs, done = std::move(done)](const std::optional<ServiceOffers> &offers) {
-                             // Unanswered: what was known stays.
-                             if (offers && *offers != prefs->offers) {
+                             // Unanswered: what was known stays, and it is asked again next time.
+                             if (offers && (*offers != prefs->offers || !prefs->offersKnown)) {
                                  prefs->offers = *offers;
+                                 prefs->offersKnown = true;
                                  keep(*prefs);
                              }
                              if (done)

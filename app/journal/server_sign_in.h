@@ -28,9 +28,10 @@ public:
     // `done` gets none on success, else the text to show. Callbacks are never
     // called after `sync` is destroyed. Never throws.
     static void start(Settings &settings, Sync &sync, const QString &typed, Clock &clock, StepChanged step, Done done);
-    // Asks the typed server again what it offers (a signed-in device where the
-    // build names no service; else nothing is asked) and saves a change. `done`
-    // is called when the answer is in, or at once when nothing is asked.
+    // Asks the typed server what it offers (a signed-in device where the build
+    // names no service, and only until the server has answered once since the
+    // sign-in; else nothing is asked) and saves the answer. `done` is called
+    // when the answer is in, or at once when nothing is asked.
     static void refreshOffers(Settings &settings, Sync &sync, Clock &clock, std::function<void()> done = {});
 };
 

@@ -202,6 +202,9 @@ void Settings::read()
             serviceUrl = textAt(*server, "address").value_or(QString());
             // What a server offers is known once it was asked; until then nothing is taken for granted.
             offers = {boolAt(*server, "chat").value_or(false), boolAt(*server, "avatars").value_or(false)};
+            // A file of a version that did not say held an answer where it held both.
+            offersKnown = boolAt(*server, "offersKnown")
+                              .value_or(boolAt(*server, "chat").has_value() && boolAt(*server, "avatars").has_value());
         }
     } catch (const std::exception &) {
         setHaptics(true);
@@ -241,7 +244,10 @@ void Settings::writeFile()
     if (body)
         j["body"] = body->toJson();
     if (asksForServer() && !serviceUrl.trimmed().isEmpty())
-        j["server"] = Json{{"address", toStd(serviceUrl.trimmed())}, {"chat", offers.chat}, {"avatars", offers.avatars}};
+        j["server"] = Json{{"address", toStd(serviceUrl.trimmed())},
+                           {"chat", offers.chat},
+                           {"avatars", offers.avatars},
+                           {"offersKnown", offersKnown}};
     // Replaced atomically: a crash mid-write leaves the old file, never a torn one
     // that would restart onboarding.
     QString error;

@@ -66,6 +66,8 @@ public:
     // The build's service address; empty when the person gives a server's.
     QString builtService;
     ServiceOffers offers;
+    // The typed server answered what it offers: it is not asked again until the next sign-in.
+    bool offersKnown = false;
     int proteinGoal = 140;
     // Gives the account token while the device is signed in; set by the shell.
     std::function<std::optional<QString>()> cloudToken;

@@ -2,6 +2,7 @@
 
 #include "core/answer_limits.h"
 #include "journal/network_failure.h"
+#include "journal/network_reach.h"
 #include "journal/server_address.h"
 #include "journal/settings.h"
 #include "journal/store.h"
@@ -10,9 +11,11 @@
 #include "l10n/l10n.h"
 #include "platform/secret_store.h"
 
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWebSocket>
@@ -429,6 +432,9 @@ void Sync::apply(quint64 gen, const std::shared_ptr<const Page> &page, size_t fr
 void Sync::succeed()
 {
     retries = 0;
+    // Made again, not first made: it runs and asks for the account the outage kept from it.
+    if (std::exchange(cutOff, false) && reconnectTimer->isActive())
+        connectLive(1);
     last = clock.now();
     msg.reset();
     caught = true;
@@ -457,10 +463,11 @@ void Sync::fail(const CallError &error)
     // by itself, and the rows waiting would otherwise wait for the next edit or tick.
     // An answer that says the request itself is wrong comes back the same when asked again.
     const int status = error.api ? error.api->status : 0;
-    const bool passing = error.kind == CallError::Kind::unreachable || error.kind == CallError::Kind::timeout
+    cutOff = error.kind == CallError::Kind::unreachable || error.kind == CallError::Kind::timeout;
+    const bool passing = cutOff
                          || (error.kind == CallError::Kind::api && (status >= 500 || status == 408 || status == 429));
     if (passing && tok)
-        retryTimer->start(retryBackoffMs(retries++));
+        retryTimer->start(retryBackoffMs(retries++, cutOff));
     finishRun();
 }
 
@@ -593,6 +600,55 @@ void Sync::me()
         }
         notify();
     });
+}
+
+void Sync::watchNetwork(NetworkReach &r)
+{
+    reach = &r;
+    reachable = r.reachable();
+    connect(&r, &Notifier::changed, this, [this] {
+        const bool was = std::exchange(reachable, reach->reachable());
+        if (reachable && !was)
+            networkBack();
+    });
+}
+
+void Sync::networkBack()
+{
+    if (!tok)
+        return;
+    // Whatever waited for the server waited for this; the next wait, if any, starts short.
+    retries = 0;
+    now();
+    if (reconnectTimer->isActive())
+        connectLive(1);
+}
+
+void Sync::signOutAtQuit()
+{
+    if (!tok)
+        return;
+    // Nothing else goes out with the token, and answers already on their way are dropped.
+    ++generation;
+    periodicTimer->stop();
+    soonTimer->stop();
+    retryTimer->stop();
+    closeLive();
+    auto loop = std::make_shared<QPointer<QEventLoop>>();
+    auto answered = std::make_shared<bool>(false);
+    call("DELETE", QStringLiteral("/v1/tokens/current"), std::nullopt, [loop, answered](const Answer &) {
+        *answered = true;
+        if (*loop)
+            (*loop)->quit();
+    });
+    tok.reset();
+    if (*answered)
+        return;
+    QEventLoop wait;
+    *loop = &wait;
+    const std::unique_ptr<Timer> limit = clock.timer([&wait] { wait.quit(); });
+    limit->start(kQuitSignOutMs);
+    wait.exec();
 }
 
 void Sync::signedIn(const QString &token)

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ class QWebSocket;
 
 namespace ovrin {
 
+class NetworkReach;
 class SecretStore;
 class Store;
 class SyncAccount;
@@ -96,6 +98,11 @@ public:
     // exchange.
     static constexpr qint64 kSliceMs = 12;
     static constexpr qint64 kSliceGapMs = 2;
+    // The longest wait before asking a server that could not be reached again:
+    // an outage ends unannounced, and rows typed meanwhile should cross soon after.
+    static constexpr qint64 kUnreachableRetryMs = 30000;
+    // How long the quit waits for the server to sign the device out.
+    static constexpr qint64 kQuitSignOutMs = 3000;
 
     // Reads the token (empty counts as none) and sets the store's onWrote to soon().
     // Starts nothing: call start().
@@ -137,6 +144,14 @@ public:
 
     // In place of kSliceMs; 0 makes each slice of a pulled page one row (for tests).
     void setSliceMs(qint64 ms) { sliceMs = ms; }
+    // Runs at once, and makes the live socket again, when `reach` says the
+    // network came back. `reach` outlives this Sync.
+    void watchNetwork(NetworkReach &reach);
+    // For the end of a run whose token is not kept anywhere: signs this device
+    // out on the server, waiting at most kQuitSignOutMs on a local event loop,
+    // and does nothing more with the token. The journal still counts this
+    // computer as signed in until the next start.
+    void signOutAtQuit();
 
 private:
     // The account's calls share the token, its generation and the run.
@@ -189,6 +204,7 @@ private:
     void reconnect(int attempt);
     void me();
 
+    void networkBack();
     void signedIn(const QString &token);
     void forget();
     void signedOutByServer();
@@ -226,6 +242,11 @@ private:
     // answer) is tried again after retryBackoffMs(retries).
     std::unique_ptr<Timer> retryTimer;
     int retries = 0;
+    // The last run failed for want of the server: the live socket, waiting out
+    // its own backoff, is made again as soon as a run gets through.
+    bool cutOff = false;
+    NetworkReach *reach = nullptr;
+    bool reachable = true;
 
     QWebSocket *live = nullptr;
     bool liveOpen = false;
@@ -241,7 +262,11 @@ private:
 
 // The wait before reconnecting the live socket after `attempt`: 5 s doubling, at most 300 s.
 qint64 liveBackoffMs(int attempt);
-// The wait before running again after `attempt` runs in a row failed for a passing cause: as for the socket.
-inline qint64 retryBackoffMs(int attempt) { return liveBackoffMs(attempt); }
+// The wait before running again after `attempt` runs in a row failed for a passing cause: as for the
+// socket, at most Sync::kUnreachableRetryMs when the server could not be reached at all.
+inline qint64 retryBackoffMs(int attempt, bool unreachable = false)
+{
+    return unreachable ? std::min(liveBackoffMs(attempt), Sync::kUnreachableRetryMs) : liveBackoffMs(attempt);
+}
 
 } // namespace ovrin

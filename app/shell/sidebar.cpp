@@ -3,6 +3,7 @@
 #include "shell/sync_notice.h"
 #include "shell/sync_notice_card.h"
 
+#include "journal/settings.h"
 #include "journal/store.h"
 #include "kit/palette.h"
 #include "kit/pictures/sticker.h"
@@ -273,7 +274,9 @@ Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()>
     // What holds sync up is said here, beside every page, rather than only in
     // the settings: the person goes on writing meanwhile and must know it stays here.
     if (context.sync.sync) {
-        notice = new SyncNotice(*context.sync.sync, context.store.db(), this);
+        Settings *settings = &context.settings;
+        notice = new SyncNotice(*context.sync.sync, context.store.db(), this,
+                                [settings] { return settings->keepsKey(); });
         syncNotice = new SyncNoticeCard(*notice, [this] { context.nav.go(Screen::settings); });
         column->addSpacing(10);
         column->addWidget(syncNotice);

@@ -180,6 +180,14 @@ void openServices(Services &s)
     });
 #endif
     Demo::followSignIns(*s.store, *sync, Clock::system());
+    s.network = NetworkReach::system();
+    sync->watchNetwork(*s.network);
+    // Without a keyring the token dies with the program: the server lets the
+    // device go with it, so that no device is left that nobody can sign out.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, sync, [sync, settings] {
+        if (!settings->keepsKey())
+            sync->signOutAtQuit();
+    });
     s.sync = {sync, [sync] { sync->soon(); }, [sync] { sync->now(); }, [sync] { return bool(sync->token()); }};
     sync->start();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/file_failure.h"
+#include "journal/network_reach.h"
 #include "journal/settings.h"
 #include "journal/storage_failure.h"
 #include "journal/store.h"
@@ -67,6 +68,7 @@ struct Services
     std::unique_ptr<Nav> nav;
     std::unique_ptr<Store> store;
     std::unique_ptr<Settings> settings;
+    std::unique_ptr<NetworkReach> network; // outlives the Sync that watches it
     std::unique_ptr<Sync> syncService;
     SyncLink sync;
     QString syncAccount; // the credential account of the sync token

@@ -261,6 +261,57 @@ TEST_F(TypedServer, AnOvrinServerIsKeptAndAskedWhatItOffersOnceSignedIn)
     EXPECT_TRUE(service.requests.first().authorization.isEmpty());
 }
 
+// A typed server is asked what it offers at the sign-in; after that the
+// settings' record is the answer, however often the settings page asks and
+// whatever restarts come between, until the next sign-in asks afresh.
+TEST_F(TypedServer, WhatTheServerOffersIsAskedOnceASignInAndThenTakenFromTheSettings)
+{
+    signIn(service.url());
+    ASSERT_EQ(*result, std::nullopt);
+    const auto asked = [this] {
+        return std::pair(service.count("POST", QStringLiteral("/v1/chat")),
+                         service.count("GET", QStringLiteral("/v1/avatar/info")));
+    };
+    ASSERT_EQ(asked(), std::pair(1, 1));
+    const auto refresh = [this] {
+        bool done = false;
+        ServerSignIn::refreshOffers(*settings, *sync, clock, [&done] { done = true; });
+        return waitFor([&done] { return done; });
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(refresh());
+    settings = Settings::at(settings->path);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(asked(), std::pair(1, 1));
+
+    // What the file holds decides: an answer recorded, else the question again.
+    struct Case
+    {
+        const char *name;
+        const char *server; // the "server" object after the address
+        bool asks;
+    };
+    const Case cases[] = {
+        {"both offers recorded, from before the answer was marked", R"("chat": false, "avatars": false)", false},
+        {"marked unanswered", R"("chat": false, "avatars": false, "offersKnown": false)", true},
+        {"nothing recorded", R"("x": 1)", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = asked();
+        writeFileAtomic(settings->path, QStringLiteral(R"({"server": {"address": "%1", %2}})")
+                                            .arg(service.url(), QString::fromLatin1(c.server))
+                                            .toUtf8());
+        settings = Settings::at(settings->path);
+        ASSERT_TRUE(refresh());
+        EXPECT_EQ(asked(), c.asks ? std::pair(before.first + 1, before.second + 1) : before);
+        EXPECT_EQ(Settings::at(settings->path)->offers, (ServiceOffers{false, c.asks})) << "the fake draws";
+    }
+
+    signIn(service.url());
+    EXPECT_EQ(asked(), std::pair(4, 4)) << "a sign-in asks afresh";
+}
+
 TEST_F(TypedServer, AnythingButAnOvrinServerStopsBeforeTheBrowser)
 {
     HttpServer page;

@@ -129,6 +129,30 @@ TEST_P(TwoDevices, WordsBothAddedToTheWeekNoteWhileApartAreKeptOnBoth)
         << qPrintable(note(a)["text"].toString()) << " / " << qPrintable(note(b)["text"].toString());
     clock.advance(Store::kSettleMs);
     EXPECT_EQ(a.store.week(week).text, b.store.week(week).text);
+
+// Without a keyring the token ends with the program: the quit signs the
+// device out on the server too, so that the account keeps no device nobody
+// holds, and the other computer stays signed in.
+TEST_P(TwoDevices, AQuitThatCannotKeepTheTokenSignsTheDeviceOutOnTheServer)
+{
+    const QString desk = *a.storedToken();
+    const QString laptop = *b.storedToken();
+    a.sync->signOutAtQuit();
+    ServiceClient client(service->url());
+    EXPECT_EQ(client.call("GET", QStringLiteral("/v1/me"), desk).status, 401);
+    const ServerAnswer list = client.call("GET", QStringLiteral("/v1/tokens"), laptop);
+    ASSERT_EQ(list.status, 200);
+    QStringList names;
+    for (const Json &d : list.json().value("tokens", Json::array()))
+        names << jsonString(d["name"]);
+    EXPECT_FALSE(names.contains(QStringLiteral("Ovrin on desk"))) << service->log();
+    EXPECT_TRUE(names.contains(QStringLiteral("Ovrin on laptop")));
+
+    // Nothing more goes out from the computer that quit.
+    edit(a, [](Day &day) { day.items.append(Item(QStringLiteral("after the quit"))); });
+    clock.advance(Sync::kPeriodMs);
+    pumpFor(100);
+    EXPECT_TRUE(texts(b).isEmpty());
 }
 
 } // namespace

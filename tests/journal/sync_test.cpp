@@ -2,6 +2,7 @@
 #include "sync_testing.h"
 
 #include "support/http_server.h"
+#include "journal/network_reach.h"
 #include "journal/sync_account.h"
 
 #include "core/answer_limits.h"
@@ -808,6 +809,84 @@ TEST_F(SyncTest, AConnectionMadeAgainRunsASyncAndAsksForTheAccount)
     ASSERT_TRUE(waitFor([&] { return service.count("GET", "/v1/sync") == pulls + 1 && sync.email(); }));
     EXPECT_EQ(service.count("GET", "/v1/me"), 2);
     EXPECT_EQ(sync.state(), SyncState::idle);
+}
+
+// The system's report of the network, told by the test.
+class FakeNetworkReach : public NetworkReach
+{
+public:
+    bool reachable() const override { return up; }
+    void set(bool u)
+    {
+        up = u;
+        notify();
+    }
+
+private:
+    bool up = true;
+};
+
+// A computer cut off from the network: once the system says the network is
+// back, the rows typed meanwhile go up and the live socket is made again at
+// once, without sitting out the wait that the failures had grown to.
+TEST_F(SyncTest, TheNetworkComingBackEndsTheWaitAtOnce)
+{
+    FakeNetworkReach reach;
+    QString url = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    device.pointAt([&url] { return url; });
+    Sync &cut = *device.sync;
+    cut.watchNetwork(reach);
+    cut.start();
+    ASSERT_TRUE(waitFor([&] { return cut.state() == SyncState::offline; }));
+    reach.set(false);
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(Sync::kUnreachableRetryMs);
+        ASSERT_TRUE(waitFor([&] { return cut.state() == SyncState::offline; }));
+    }
+    putItems(2);
+
+    url = service.url();
+    reach.set(true);
+    ASSERT_TRUE(waitFor([&] { return service.rows(kEmail).size() == 2 && cut.state() == SyncState::idle; }));
+    EXPECT_TRUE(waitFor([&] { return service.liveCount() == 1 && cut.email(); }));
+
+    // A change of network that was never a loss runs nothing.
+    const int pulls = service.count("GET", QStringLiteral("/v1/sync"));
+    reach.set(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.count("GET", QStringLiteral("/v1/sync")), pulls);
+}
+
+// An outage ends unannounced where the system says nothing: a server that
+// could not be reached is asked again within the cap however long it has
+// been gone, and the live socket comes back with the first run that gets
+// through, asking for the account as a socket made again does.
+TEST_F(SyncTest, AnUnreachableServerIsAskedAgainWithinTheCap)
+{
+    QString url = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    device.pointAt([&url] { return url; });
+    Sync &cut = *device.sync;
+    int runs = 0;
+    QObject::connect(&cut, &Notifier::changed, [&] { runs += cut.state() == SyncState::syncing; });
+    cut.start();
+    ASSERT_TRUE(waitFor([&] { return cut.state() == SyncState::offline; }));
+    // Time goes on a second at a time until the next run starts; its request
+    // then ends before any of its own time limits.
+    const auto startsWithinTheCap = [&] {
+        const int before = runs;
+        for (qint64 waited = 0; waited < Sync::kUnreachableRetryMs && runs == before; waited += 1000)
+            clock.advance(1000);
+        return runs > before;
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ASSERT_TRUE(startsWithinTheCap()) << attempt;
+        ASSERT_TRUE(waitFor([&] { return cut.state() == SyncState::offline; }));
+    }
+    putItems(1);
+    url = service.url();
+    ASSERT_TRUE(startsWithinTheCap());
+    ASSERT_TRUE(waitFor([&] { return service.rows(kEmail).size() == 1 && cut.state() == SyncState::idle; }));
+    EXPECT_TRUE(waitFor([&] { return service.liveCount() == 1 && cut.email(); })) << "the start could not ask for it";
 }
 
 TEST(SyncBackoff, WaitsDoubleFromFiveSecondsUpTo300)

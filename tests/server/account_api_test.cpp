@@ -633,6 +633,23 @@ TEST_P(AccountApi, DevicesAreListedAndSignedOut)
     EXPECT_TRUE(store->account(me)); // signing out keeps the account
 }
 
+// A device's last use moves with its calls, written at most once a minute.
+TEST_P(AccountApi, ADevicesLastUseFollowsItsCallsAMinuteAtATime)
+{
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray desk = device(me, QStringLiteral("desk"));
+    const qint64 made = clock.nowMs();
+    const auto lastUsed = [&] {
+        return call("GET", QStringLiteral("/v1/tokens"), desk).json()["tokens"][0]["lastUsed"].get<qint64>();
+    };
+    EXPECT_EQ(lastUsed(), made);
+    clock.advance(server::Api::kTouchMs - 1);
+    EXPECT_EQ(lastUsed(), made);
+    clock.advance(1);
+    EXPECT_EQ(lastUsed(), made + server::Api::kTouchMs);
+    EXPECT_EQ(store->devices(me)[0].lastUsed, made + server::Api::kTouchMs);
+}
+
 TEST_P(AccountApi, DeletingTheAccountTakesRowsAndDevicesWithIt)
 {
     const qint64 me = account(QStringLiteral("me@example.com"));

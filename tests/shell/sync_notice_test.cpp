@@ -2,6 +2,7 @@
 #include "journal/store.h"
 #include "journal/sync.h"
 #include "platform/secret_store.h"
+#include "journal/sync_account.h"
 #include "shell/sync_notice.h"
 #include "support/fake_service.h"
 #include "support/http_server.h"
@@ -35,7 +36,7 @@ protected:
         store = std::make_unique<Store>(dir.path(), QString(), Store::FirstRun{}, clock);
         sync = std::make_unique<Sync>(QStringLiteral("desk"), Sync::tokenReader(secrets), [this] { return url; },
                                       *store, Sync::tokenWriter(secrets), clock);
-        notice = std::make_unique<SyncNotice>(*sync, store->db());
+        notice = std::make_unique<SyncNotice>(*sync, store->db(), nullptr, [this] { return keyring; });
         QObject::connect(notice.get(), &Notifier::changed, [this] { ++heard; });
     }
 
@@ -72,6 +73,7 @@ protected:
     std::unique_ptr<Store> store;
     std::unique_ptr<Sync> sync;
     std::unique_ptr<SyncNotice> notice;
+    bool keyring = true;
     int heard = 0;
 };
 
@@ -141,6 +143,50 @@ TEST_F(SyncNoticeTest, ADeviceTheServerRefusesIsToldSoAndKeepsItsRowsForTheNextS
     EXPECT_EQ(notice->kind(), SyncNotice::Kind::none);
     ASSERT_TRUE(runNow());
     EXPECT_EQ(sentTexts(), QStringList{"written while signed out"});
+    open();
+    EXPECT_EQ(notice->kind(), SyncNotice::Kind::none);
+}
+
+// Without a keyring the token lives only as long as the program. The next
+// start, signed out, says so beside the page, and what is typed then waits
+// for a sign-in; the person's own sign-out leaves nothing to say.
+TEST_F(SyncNoticeTest, WithoutAKeyringTheNextStartSaysTheSignInEndedWithTheProgram)
+{
+    keyring = false;
+    open();
+    ASSERT_TRUE(runNow());
+    EXPECT_EQ(notice->kind(), SyncNotice::Kind::none);
+
+    // The program ends; nothing held the token.
+    secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), QString());
+    open();
+    EXPECT_EQ(notice->kind(), SyncNotice::Kind::notKept);
+    EXPECT_EQ(notice->title(), "Signed out of sync");
+    EXPECT_EQ(notice->text(), "No keyring is available, so Ovrin signed out of sync when it last closed. What you "
+                              "write is kept here. Sign in again in Settings to send it.");
+    write("typed after the restart");
+    ASSERT_TRUE(runNow());
+    EXPECT_EQ(sentTexts(), QStringList{});
+    open();
+    EXPECT_EQ(notice->kind(), SyncNotice::Kind::notKept) << "until a sign-in";
+
+    secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), service.addDevice(kEmail, QStringLiteral("desk again")));
+    open();
+    EXPECT_EQ(notice->kind(), SyncNotice::Kind::none);
+    ASSERT_TRUE(runNow());
+    EXPECT_EQ(sentTexts(), QStringList{"typed after the restart"});
+
+    bool out = false;
+    sync->account().signOut([&out] { out = true; });
+    ASSERT_TRUE(test::waitFor([&out] { return out; }));
+    open();
+    EXPECT_EQ(notice->kind(), SyncNotice::Kind::none) << "signed out by the person";
+
+    // With a keyring, a start that finds no token has nothing to say either.
+    keyring = true;
+    secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), service.addDevice(kEmail, QStringLiteral("desk")));
+    open();
+    secrets.set(QStringLiteral("Ovrin"), syncTokenAccount(), QString());
     open();
     EXPECT_EQ(notice->kind(), SyncNotice::Kind::none);
 }

@@ -395,7 +395,8 @@ FakeService::Answer FakeService::handle(const ServiceRequest &r)
         for (const Device &x : devices)
             if (x.email == d->email)
                 list.push_back(Json{{"id", x.id.toStdString()}, {"name", x.name.toStdString()},
-                                    {"created", x.created}, {"current", x.token == d->token}});
+                                    {"created", x.created}, {"lastUsed", x.created + 3600000},
+                                    {"current", x.token == d->token}});
         return {200, Json{{"tokens", list}}};
     }
     if (path == QStringLiteral("/v1/tokens/current") && r.method == "DELETE") {

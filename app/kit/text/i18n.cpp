@@ -248,6 +248,7 @@ QString weekdayDayMonthNumeric(const QDate &d) { return formatDate(d, "MEd"); }
 QString dayMonthYearShort(const QDate &d) { return formatDate(d, "yMMMd"); }
 QString monthYear(const QDate &d) { return formatDate(d, "yMMMM"); }
 QString clockTime(const QDateTime &t) { return formatWallClock(t.date(), t.time(), "jm"); }
+QString dateTimeShort(const QDateTime &t) { return formatWallClock(t.date(), t.time(), "yMMMdjm"); }
 QString weekdayName(int n) { return formatDate(weekdayDate(n), "EEEE"); }
 QString weekdayShortName(int n) { return formatDate(weekdayDate(n), "E"); }
 QString weekdayLetter(int n) { return formatDate(weekdayDate(n), "EEEEE"); }

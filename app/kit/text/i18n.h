@@ -71,6 +71,7 @@ QString weekdayDayMonthNumeric(const QDate &d); // "Wed, 3/4"
 QString dayMonthYearShort(const QDate &d);
 QString monthYear(const QDate &d);
 QString clockTime(const QDateTime &t);
+QString dateTimeShort(const QDateTime &t); // "12 Jun 2025, 14:05"
 QString weekdayName(int n);      // 1 = Monday … 7 = Sunday
 QString weekdayShortName(int n); // 1 = Monday … 7 = Sunday
 QString weekdayLetter(int n);    // 1 = Monday … 7 = Sunday

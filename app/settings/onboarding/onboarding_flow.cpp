@@ -170,6 +170,7 @@ void OnboardingFlow::confirmAccount()
 }
 
 bool OnboardingFlow::drawsAvatars() const { return settings.avatarsOffered(); }
+bool OnboardingFlow::chats() const { return settings.chatOffered(); }
 
 QString OnboardingFlow::photoFile() const { return settings.avatarPhoto(); }
 

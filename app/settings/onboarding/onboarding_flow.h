@@ -122,6 +122,8 @@ public:
     bool asksForServer() const;
     // The service is known to draw avatars from a photo.
     bool drawsAvatars() const;
+    // The service is known to offer the cloud chat: the sign-in also answers who writes it down.
+    bool chats() const;
     const QString &serverDraft() const { return serverText; }
     void setServerDraft(const QString &text) { serverText = text; }
     const std::optional<QString> &error() const { return message; }

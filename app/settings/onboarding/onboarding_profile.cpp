@@ -355,9 +355,11 @@ QWidget *accountPage(const PageInput &in)
     col->addStretch(1);
 
     FramedPage page;
-    page.eyebrow = l10n().onboardingAccountEyebrow();
-    page.title = l10n().onboardingAccountTitle();
-    page.lead = l10n().onboardingAccountLead();
+    // Where the sign-in brings no chat it is no answer to who writes it down: the page asks about sync.
+    const bool chats = flow.chats();
+    page.eyebrow = chats ? l10n().onboardingAccountEyebrow() : l10n().onboardingAccountEyebrowNoChat();
+    page.title = chats ? l10n().onboardingAccountTitle() : l10n().onboardingAccountTitleNoChat();
+    page.lead = chats ? l10n().onboardingAccountLead() : l10n().onboardingAccountLeadNoChat();
     page.body = body;
     // A failure or the browser's wait appears under the cards and moves none.
     page.bodyAtTop = true;

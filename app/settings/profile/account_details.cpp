@@ -139,7 +139,7 @@ AccountDetails::AccountDetails(ProfileModel &m, bool isWide, QWidget *parent) : 
             if (!d.is_object())
                 continue;
             const auto current = d.find("current");
-            devices << ListItem{text(d, "id"), text(d, "name"), sinceText(d.value("created", Json())),
+            devices << ListItem{text(d, "id"), text(d, "name"), deviceDetail(d),
                                 current != d.end() && current->is_boolean() && current->get<bool>()};
         }
     QPointer<AccountDetails> self(this);

@@ -286,7 +286,8 @@ void ProfilePanel::rebuild()
         QString counts;
         if (m.devices())
             counts += QStringLiteral(" · ") + l10n().settingsDeviceCount(int(m.devices()->size()));
-        if (m.chatbots())
+        // A server of the person's own connects no chatbots: a count of none would only puzzle.
+        if (m.chatbots() && !m.asksForServer())
             counts += QStringLiteral(" · ") + l10n().settingsChatbotCount(int(m.chatbots()->size()));
         ProfileModel *pm = &m;
         column->addWidget(new DisclosureRow(counts, m.detailsOpen(), [pm] { pm->toggleDetails(); }));

@@ -129,6 +129,18 @@ QString sinceText(const Json &created)
     return l10n().settingsSince(dayMonthYearShort(QDateTime::fromMSecsSinceEpoch(ms).date()));
 }
 
+QString deviceDetail(const Json &device)
+{
+    QStringList parts;
+    if (const QString since = sinceText(device.value("created", Json())); !since.isEmpty())
+        parts << since;
+    if (const auto used = device.find("lastUsed"); used != device.end() && used->is_number()) {
+        const qint64 ms = used->is_number_integer() ? used->get<qint64>() : qint64(used->get<double>());
+        parts << l10n().settingsLastUsed(dateTimeShort(QDateTime::fromMSecsSinceEpoch(ms)));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
 AvatarMenuRows avatarMenuRows(bool drawn, bool waiting, bool available, const std::optional<AvatarAllowance> &allowance,
                               bool draws)
 {

@@ -50,6 +50,8 @@ QString importName(const QString &path);
 
 // "since" and the date of a device's "created" milliseconds; empty when not a number.
 QString sinceText(const Json &created);
+// A device of the devices list: since when it is signed in and when it was last used.
+QString deviceDetail(const Json &device);
 
 // The avatar menu's rows for the files present and the allowance known;
 // `draws`: the service draws avatars.

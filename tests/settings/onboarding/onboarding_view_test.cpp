@@ -187,6 +187,16 @@ TEST_F(OnboardingViewTest, AccountStepAsksForTheServerWhereTheBuildNamesNone)
     EXPECT_TRUE(shows(l10n().onboardingOwnServer()));
     EXPECT_FALSE(shows(l10n().onboardingOvrinAgents())) << "no promise the server may not keep";
     EXPECT_TRUE(shows(l10n().settingsSignIn()));
+    // A server not known to chat writes nothing down: its sign-in is no answer to who does.
+    EXPECT_TRUE(shows(l10n().onboardingAccountTitleNoChat()));
+    EXPECT_FALSE(shows(l10n().onboardingAccountTitle()));
+    EXPECT_TRUE(shows(l10n().onboardingAccountLeadNoChat()));
+    settings->serviceUrl = QStringLiteral("https://ovrin.example.org");
+    settings->offers.chat = true;
+    v.flow().notify();
+    settle();
+    EXPECT_TRUE(shows(l10n().onboardingAccountTitle())) << "one that chats answers it";
+    EXPECT_FALSE(shows(l10n().onboardingAccountLeadNoChat()));
 
     // The own-AI card needs no server.
     v.flow().chooseAccount(false);

@@ -2,6 +2,7 @@
 
 #include "kit/controls/big_button.h"
 #include "kit/pictures/avatar.h"
+#include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"
 #include "profile_testing.h"
 #include "settings/profile/account_details.h"
@@ -142,6 +143,14 @@ TEST_F(ProfilePanelTest, SignedInShowsDevicesAndChatbotsAndSignsOutAnotherDevice
     EXPECT_TRUE(shows(QStringLiteral("Signed in as ada.lovelace@example.com")));
     EXPECT_TRUE(shows(QStringLiteral("this computer")));
     EXPECT_TRUE(shows(QStringLiteral("Laptop <b>x</b>"))); // markup stays text
+    // Each device says since when it is signed in and when it was last used.
+    for (const Json &d : *panel->model().devices()) {
+        const QDateTime created = QDateTime::fromMSecsSinceEpoch(d["created"].get<qint64>());
+        const QDateTime used = QDateTime::fromMSecsSinceEpoch(d["lastUsed"].get<qint64>());
+        EXPECT_TRUE(shows(l10n().settingsSince(dayMonthYearShort(created.date())) + QStringLiteral(" · ")
+                          + l10n().settingsLastUsed(dateTimeShort(used))))
+            << d.dump();
+    }
     EXPECT_TRUE(shows(QStringLiteral("journal:read journal:write")));
     // Only the other device and the chatbot have keys.
     QList<Press *> keys;
@@ -410,6 +419,9 @@ TEST_F(ProfilePanelTest, AccountDetailsLinkOnlyPagesTheServiceHas)
         EXPECT_EQ(shows(l10n().settingsChatbotsNone(url + QStringLiteral("/mcp"))), built);
         EXPECT_EQ(shows(l10n().settingsImportCsv(url + QStringLiteral("/import.md"))), built);
         EXPECT_EQ(shows(l10n().settingsChatbotsNoneOwnServer()), !built);
+        // Nor does it count the chatbots a server of the person's own never connects.
+        const QString devices = QStringLiteral(" · ") + l10n().settingsDeviceCount(1);
+        EXPECT_TRUE(shows(built ? devices + QStringLiteral(" · ") + l10n().settingsChatbotCount(0) : devices));
         EXPECT_EQ(shows(l10n().settingsImportCsvOwnServer()), !built);
         EXPECT_TRUE(button(l10n().settingsImportButton())) << built;
     }
