@@ -129,6 +129,7 @@ TEST_P(TwoDevices, WordsBothAddedToTheWeekNoteWhileApartAreKeptOnBoth)
         << qPrintable(note(a)["text"].toString()) << " / " << qPrintable(note(b)["text"].toString());
     clock.advance(Store::kSettleMs);
     EXPECT_EQ(a.store.week(week).text, b.store.week(week).text);
+}
 
 // Without a keyring the token ends with the program: the quit signs the
 // device out on the server too, so that the account keeps no device nobody

@@ -391,6 +391,7 @@ TEST_F(SyncTest, ANoteSentJustAfterAnotherDevicesIsMergedWithItRatherThanWritten
         << served.toStdString();
     EXPECT_EQ(db.row(QStringLiteral("notes"), week).value_or(DbRow{})["text"], served);
     EXPECT_TRUE(db.dirty().empty());
+}
 
 // A long page is applied a slice at a time, and the person may type between two slices:
 // what they type then is stamped after every row of the page, so that no later slice of
