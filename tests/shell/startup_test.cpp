@@ -163,10 +163,12 @@ TEST_F(StartTest, AJournalThatCannotBeOpenedIsSaidInADialogAndLeftAlone)
                  store.save();
              }
              QFile f(db);
-             ASSERT_GT(f.size(), 72 * 1024);
+             // A few pages past the tables' roots, so that the stamps' indexes read at
+             // open are among them whatever tables come before.
+             ASSERT_GT(f.size(), 96 * 1024);
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.seek(64 * 1024);
-             QByteArray noise(4096, 0);
+             QByteArray noise(32 * 1024, 0);
              for (int i = 0; i < noise.size(); ++i)
                  noise[i] = char((i * 7919 + 13) % 251);
              f.write(noise);
