@@ -214,6 +214,22 @@ protected:
             }
     }
 
+    // A fresh service, and, when the account is to hold a journal, a computer
+    // that wrote one to-do on `day` into it.
+    std::unique_ptr<Computer> freshAccount(bool holdsAJournal, const QDate &day)
+    {
+        service = makeService(GetParam());
+        EXPECT_EQ(service->problem(), QString());
+        if (!holdsAJournal)
+            return nullptr;
+        auto a = computer("Ovrin on desk", "a.json");
+        a->store().day(day).items.append(Item(QStringLiteral("Pay rent")));
+        a->store().changed(WeekId::of(day));
+        a->store().save();
+        exchange({a.get()});
+        return a;
+    }
+
     // Signs in as the browser does: the service's page sends it to the program's callback.
     void signIn(Computer &c)
     {
@@ -318,16 +334,8 @@ TEST_P(Joining, ASampleAddedAloneStaysOutOfAnAccountThatHoldsAJournal)
 {
     for (const bool accountHoldsAJournal : {true, false}) {
         SCOPED_TRACE(accountHoldsAJournal ? "account with a journal" : "empty account");
-        service = makeService(GetParam());
-        ASSERT_EQ(service->problem(), QString());
-        std::unique_ptr<Computer> a;
-        if (accountHoldsAJournal) {
-            a = computer("Ovrin on desk", "a.json");
-            a->store().day(today).items.append(Item(QStringLiteral("Pay rent")));
-            a->store().changed(WeekId::of(today));
-            a->store().save();
-            exchange({a.get()});
-        }
+        std::unique_ptr<Computer> a = freshAccount(accountHoldsAJournal, today);
+        ASSERT_FALSE(HasFailure());
 
         // Later than anything of the account's: no stamp of the account's replaces it.
         clock.advance(3600 * 1000);
@@ -391,16 +399,8 @@ TEST_P(Joining, SampleRowsChangedAloneStayAsThePersonLeftThem)
 
     for (const bool accountHoldsAJournal : {true, false}) {
         SCOPED_TRACE(accountHoldsAJournal ? "account with a journal" : "empty account");
-        service = makeService(GetParam());
-        ASSERT_EQ(service->problem(), QString());
-        std::unique_ptr<Computer> a;
-        if (accountHoldsAJournal) {
-            a = computer("Ovrin on desk", "a.json");
-            a->store().day(later).items.append(Item(QStringLiteral("Pay rent")));
-            a->store().changed(WeekId::of(later));
-            a->store().save();
-            exchange({a.get()});
-        }
+        std::unique_ptr<Computer> a = freshAccount(accountHoldsAJournal, later);
+        ASSERT_FALSE(HasFailure());
 
         clock.advance(3600 * 1000);
         auto c = computer("Ovrin on tablet", "c.json", false);

@@ -44,20 +44,7 @@ SignInWait::SignInWait(const QUrl &page, bool browserFailed, std::function<void(
     if (browserFailed)
         column->addWidget(settingsText(l10n().signInNoBrowser(), t(13, 600, palette::brown)));
 
-    auto *keys = new QHBoxLayout;
-    keys->setSpacing(10);
-    Press *again = panelButton(l10n().signInOpenAgain(), std::move(reopen));
-    again->setObjectName(QStringLiteral("signInReopen"));
-    Press *stop = panelButton(l10n().signInCancel(), std::move(cancel));
-    stop->setObjectName(QStringLiteral("signInCancel"));
-    keys->addWidget(again);
-    keys->addWidget(stop);
-    keys->addStretch(1);
-    column->addLayout(keys);
-
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    addKeys(*column, l10n().signInOpenAgain(), QStringLiteral("signInReopen"), std::move(reopen), std::move(cancel));
 }
 
 SignInWait::SignInWait(const QString &question, std::function<void()> confirm, std::function<void()> cancel,
@@ -72,16 +59,22 @@ SignInWait::SignInWait(const QString &question, std::function<void()> confirm, s
     // Read out first: it is what the yes answers.
     asked->setAccessibleName(question);
     column->addWidget(asked);
+    addKeys(*column, l10n().signInConfirmYes(), QStringLiteral("signInConfirm"), std::move(confirm), std::move(cancel));
+}
+
+void SignInWait::addKeys(QVBoxLayout &column, const QString &first, const QString &firstName,
+                         std::function<void()> firstPressed, std::function<void()> cancel)
+{
     auto *keys = new QHBoxLayout;
     keys->setSpacing(10);
-    Press *yes = panelButton(l10n().signInConfirmYes(), std::move(confirm));
-    yes->setObjectName(QStringLiteral("signInConfirm"));
+    Press *press = panelButton(first, std::move(firstPressed));
+    press->setObjectName(firstName);
     Press *stop = panelButton(l10n().signInCancel(), std::move(cancel));
     stop->setObjectName(QStringLiteral("signInCancel"));
-    keys->addWidget(yes);
+    keys->addWidget(press);
     keys->addWidget(stop);
     keys->addStretch(1);
-    column->addLayout(keys);
+    column.addLayout(keys);
 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+class QVBoxLayout;
+
 namespace ovrin {
 
 class FieldBox;
@@ -26,6 +28,10 @@ public:
     int heightForWidth(int w) const override;
 
 private:
+    // The row of the first key and Cancel, the last thing in `column`.
+    void addKeys(QVBoxLayout &column, const QString &first, const QString &firstName,
+                 std::function<void()> firstPressed, std::function<void()> cancel);
+
     FieldBox *box = nullptr;
 };
 
