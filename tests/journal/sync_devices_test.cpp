@@ -244,6 +244,16 @@ protected:
         ASSERT_EQ(*result, std::nullopt);
     }
 
+    // `c` signs in; then it and `a`, where there is one, exchange.
+    void signInAndExchange(Computer &c, Computer *a)
+    {
+        signIn(c);
+        if (a)
+            exchange({&c, a});
+        else
+            exchange({&c});
+    }
+
     std::optional<QString> served(const QString &table, const QString &id)
     {
         for (const Json &row : service->rows(kEmail).value_or(QList<Json>()))
@@ -344,11 +354,7 @@ TEST_P(Joining, ASampleAddedAloneStaysOutOfAnAccountThatHoldsAJournal)
         const QStringList sample = c->liveTexts();
         ASSERT_FALSE(sample.isEmpty());
         clock.advance(1000);
-        signIn(*c);
-        if (a)
-            exchange({c.get(), a.get()});
-        else
-            exchange({c.get()});
+        signInAndExchange(*c, a.get());
 
         if (a) {
             for (Computer *d : {a.get(), c.get()}) {
@@ -427,11 +433,7 @@ TEST_P(Joining, SampleRowsChangedAloneStayAsThePersonLeftThem)
         const QStringList everything = c->liveTexts();
 
         clock.advance(1000);
-        signIn(*c);
-        if (a)
-            exchange({c.get(), a.get()});
-        else
-            exchange({c.get()});
+        signInAndExchange(*c, a.get());
 
         if (a) {
             for (Computer *d : {a.get(), c.get()}) {
