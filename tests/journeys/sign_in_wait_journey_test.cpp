@@ -173,6 +173,7 @@ TEST_F(SignInWaitJourney, TheAccountPanelAsksBeforeSigningAnotherComputerOut)
         QNetworkReply *reply = browser.get(QNetworkRequest(QUrl(opened()[0])));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         ASSERT_TRUE(until([&] { return named(page(), l10n().signInConfirmYes()); }));
+        shoot(QStringLiteral("confirm-") + QString::fromLatin1(language));
         tapKey(l10n().signInConfirmYes());
         ASSERT_TRUE(until([&] { return services().syncService->signedIn() && test::find<DisclosureRow>(page()); }));
         service.addDevice(service.signInAs, QStringLiteral("Laptop"));
