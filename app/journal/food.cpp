@@ -213,13 +213,6 @@ void eachLineItem(const QString &text, const std::function<void(FoodItem &&)> &f
     }
 }
 
-QList<FoodItem> lineItems(const QString &text)
-{
-    QList<FoodItem> items;
-    eachLineItem(text, [&](FoodItem &&item) { items.append(std::move(item)); });
-    return items;
-}
-
 // Protein, carbs and fat all present, or none; a number that is not finite
 // leaves the group unread.
 std::optional<Macros> readMacros(const QString &text)
@@ -389,6 +382,13 @@ FoodItem parseItem(const QString &input)
         }
     }
     return {qty, text, kcal, macros};
+}
+
+QList<FoodItem> lineItems(const QString &text)
+{
+    QList<FoodItem> items;
+    eachLineItem(text, [&](FoodItem &&item) { items.append(std::move(item)); });
+    return items;
 }
 
 QString oneWordAmount(const QString &input)

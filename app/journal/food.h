@@ -77,6 +77,9 @@ FoodDay parseFood(const QString &text);
 // How many texts parseFood has read, for tests that count them.
 int foodParses();
 FoodItem parseItem(const QString &text);
+// The items one line of a meal reads as: a piece for each separator
+// (",", "，", "、"), blank pieces skipped.
+QList<FoodItem> lineItems(const QString &text);
 // The items parseFood reads, one at a time in text order, each with its meal
 // (key and label; no items or lines): a day of a great many items is never
 // held whole.

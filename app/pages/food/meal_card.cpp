@@ -351,7 +351,7 @@ void MealCard::resetRows()
     noteDraft();
 }
 
-void MealCard::addRow(const FoodItem &item, bool tab)
+MealCard::Row *MealCard::addRow(const FoodItem &item, bool tab, Row *after)
 {
     auto row = std::make_unique<Row>();
     Row *r = row.get();
@@ -378,13 +378,20 @@ void MealCard::addRow(const FoodItem &item, bool tab)
     r->kcal->installEventFilter(this);
     connect(r->text, &QLineEdit::textEdited, this, [this] { noteDraft(); });
     connect(r->kcal, &QLineEdit::textEdited, this, [this] { noteDraft(); });
-    rows.push_back(std::move(row));
+    auto at = rows.end();
+    if (after)
+        at = std::find_if(rows.begin(), rows.end(), [after](const auto &x) { return x.get() == after; });
+    if (at != rows.end())
+        ++at;
+    rows.insert(at, std::move(row));
     if (rowsBox) {
-        rowsBox->addWidget(r->line);
+        // A removed row's line stays in the layout until it is deleted.
+        rowsBox->insertWidget(after ? rowsBox->indexOf(after->line) + 1 : -1, r->line);
         r->line->show();
         if (tab)
             retab();
     }
+    return r;
 }
 
 void MealCard::makeRows(int count)
@@ -466,22 +473,34 @@ void MealCard::commit(bool leaving)
 {
     QList<FoodItem> items;
     std::vector<Row *> gone;
+    std::vector<std::pair<Row *, QList<FoodItem>>> split;
     for (const auto &r : rows) {
-        const std::optional<FoodItem> item = meal::readRow(r->item, r->text->text(), r->kcal->text());
-        if (!item) {
+        const QList<FoodItem> read = meal::readRow(r->item, r->text->text(), r->kcal->text());
+        if (read.isEmpty()) {
             gone.push_back(r.get());
             continue;
         }
-        r->item = *item;
-        items.append(*item);
+        r->item = read.first();
+        items += read;
+        if (read.size() > 1)
+            split.emplace_back(r.get(), read.mid(1));
     }
     items += laterItems;
     for (Row *r : gone)
         dropRow(r);
+    for (const auto &[r, more] : split) {
+        Row *after = r;
+        for (const FoodItem &item : more)
+            after = addRow(item, false, after);
+    }
+    if (!split.empty())
+        retab();
     for (const auto &r : rows) {
-        // A field the user is in is never rewritten under the caret.
+        // A field the user is in is never rewritten under the caret, unless
+        // its line became several rows: read again, it would add them twice.
+        const bool wasSplit = std::any_of(split.begin(), split.end(), [&](const auto &s) { return s.first == r.get(); });
         const QString text = meal::editText(r->item), kcal = meal::kcalText(r->item);
-        if (!r->text->hasFocus() && r->text->text() != text)
+        if ((!r->text->hasFocus() || wasSplit) && r->text->text() != text)
             r->text->setText(text);
         if (!r->kcal->hasFocus() && r->kcal->text() != kcal)
             r->kcal->setText(kcal);
@@ -501,13 +520,14 @@ void MealCard::report(const std::optional<QList<FoodItem>> &items)
 
 bool MealCard::takeAdd()
 {
-    const std::optional<FoodItem> item = meal::newItem(add->text());
-    if (!item)
+    const QList<FoodItem> items = meal::newItems(add->text());
+    if (items.isEmpty())
         return false;
     if (laterItems.isEmpty())
-        addRow(*item);
+        for (const FoodItem &item : items)
+            addRow(item);
     else
-        laterItems.append(*item); // its row comes after the ones not made yet
+        laterItems += items; // their rows come after the ones not made yet
     add->clear();
     return true;
 }
@@ -676,9 +696,9 @@ bool MealCard::eventFilter(QObject *watched, QEvent *e)
             // The item is written at once, but its row made on the next turn:
             // a window going away takes the focus while half torn down, and
             // a widget placed in it then brings it down.
-            if (const std::optional<FoodItem> item = meal::newItem(add->text())) {
+            if (const QList<FoodItem> items = meal::newItems(add->text()); !items.isEmpty()) {
                 const bool ownRow = laterItems.isEmpty(); // else it comes after the rows not made yet
-                laterItems.append(*item);
+                laterItems += items;
                 add->clear();
                 commit();
                 if (ownRow)

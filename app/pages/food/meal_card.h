@@ -80,7 +80,8 @@ private:
     struct Row;
     void start(QWidget *focus);
     void resetRows();
-    void addRow(const FoodItem &item, bool tab = true);
+    // The row goes after `after`, or last without one.
+    Row *addRow(const FoodItem &item, bool tab = true, Row *after = nullptr);
     // Makes the editor's rows of the items not made yet, up to `count` rows.
     void makeRows(int count);
     void placeEditRest();

@@ -39,22 +39,43 @@ KcalInput readKcal(const QString &field)
     return {false, int(std::lround(x))};
 }
 
-std::optional<FoodItem> readRow(const FoodItem &row, const QString &text, const QString &kcal, bool composing)
+namespace {
+
+FoodItem estimated(FoodItem item)
+{
+    if (!item.kcal)
+        item.kcal = estimate(item.qty, item.name);
+    if (!item.macros)
+        item.macros = estimateMacros(item.name, item.kcal);
+    return item;
+}
+
+} // namespace
+
+QList<FoodItem> readRow(const FoodItem &row, const QString &text, const QString &kcal, bool composing)
 {
     if (composing)
-        return row;
+        return {row};
     const QString typed = text.trimmed();
     if (typed.isEmpty())
-        return std::nullopt;
+        return {};
     FoodItem item = row;
+    QList<FoodItem> more;
     if (typed != editText(row)) {
-        const FoodItem parsed = parseItem(typed);
+        // Read as the day will read the line once written, so that each
+        // piece carries its own figures rather than the last one all of them.
+        QList<FoodItem> pieces = lineItems(typed);
+        if (pieces.isEmpty())
+            return {};
+        const FoodItem parsed = pieces.takeFirst();
         const bool wasEstimate = !row.kcal || row.kcal == estimate(row.qty, row.name);
         std::optional<int> k = parsed.kcal;
         if (!k)
             k = wasEstimate ? estimate(parsed.qty, parsed.name) : row.kcal;
         std::optional<Macros> macros = parsed.macros ? parsed.macros : estimateMacros(parsed.name, k);
         item = FoodItem{parsed.qty, parsed.name, k, macros};
+        for (FoodItem &piece : pieces)
+            more.append(estimated(std::move(piece)));
     }
     const KcalInput v = readKcal(kcal);
     const bool emptied = !v.unreadable && !v.kcal;
@@ -63,20 +84,16 @@ std::optional<FoodItem> readRow(const FoodItem &row, const QString &text, const 
         if (!item.macros && v.kcal)
             item.macros = estimateMacros(item.name, v.kcal);
     }
-    return item;
+    more.prepend(item);
+    return more;
 }
 
-std::optional<FoodItem> newItem(const QString &text)
+QList<FoodItem> newItems(const QString &text)
 {
-    const QString typed = text.trimmed();
-    if (typed.isEmpty())
-        return std::nullopt;
-    FoodItem item = parseItem(typed);
-    if (!item.kcal)
-        item.kcal = estimate(item.qty, item.name);
-    if (!item.macros)
-        item.macros = estimateMacros(item.name, item.kcal);
-    return item;
+    QList<FoodItem> items;
+    for (FoodItem &item : lineItems(text))
+        items.append(estimated(std::move(item)));
+    return items;
 }
 
 std::optional<Json> draftJson(const Draft &draft)

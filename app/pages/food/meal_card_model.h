@@ -33,16 +33,19 @@ struct KcalInput
 };
 KcalInput readKcal(const QString &field);
 
-// The item a row yields, or none when its text is blank. A changed text is
-// parsed again: kcal typed in it wins; otherwise an estimated kcal is
-// estimated anew and one the user gave is kept. A changed kcal field then
-// replaces the kcal (macros follow it, or are estimated when there were
-// none); an emptied one drops kcal and macros; an unreadable one is ignored.
-// While an input method composes in either field the row keeps its item.
-std::optional<FoodItem> readRow(const FoodItem &item, const QString &text, const QString &kcal, bool composing = false);
+// The items a row yields: none when its text is blank, else the row's own
+// item, then one more for each further piece the day would read its text as
+// (a whole meal typed on one line). A changed text is parsed again: kcal
+// typed in it wins; otherwise an estimated kcal is estimated anew and one the
+// user gave is kept. A changed kcal field then replaces the row's own kcal
+// (macros follow it, or are estimated when there were none); an emptied one
+// drops kcal and macros; an unreadable one is ignored. While an input method
+// composes in either field the row keeps its item.
+QList<FoodItem> readRow(const FoodItem &item, const QString &text, const QString &kcal, bool composing = false);
 
-// A new item from the add field's text; none when it is blank.
-std::optional<FoodItem> newItem(const QString &text);
+// The items the add field's text makes, each estimated on its own: one for
+// each piece the day would read the text as; none when it is blank.
+QList<FoodItem> newItems(const QString &text);
 
 bool sameItems(const QList<FoodItem> &a, const QList<FoodItem> &b);
 

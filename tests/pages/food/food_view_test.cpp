@@ -480,6 +480,77 @@ TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
     }
 }
 
+// A meal typed on one line becomes an item per piece, each with its own
+// figures, in the rows and in the day; an item's field typed over keeps the
+// first piece in its place and puts the rest right after it.
+TEST_F(FoodViewTest, AMealOnOneLineBecomesAnItemPerPiece)
+{
+    const QString lunch = "Lunch\n1 tea\n1 cake 180kcal";
+    const auto est = [](const QString &qty, const QString &name) {
+        const std::optional<int> k = estimate(qty, name);
+        return FoodItem{qty, name, k, estimateMacros(name, k)};
+    };
+    const QList<FoodItem> meal{est("2", "eggs"), est("", "toast with butter"), est("", "coffee")};
+    const FoodItem tea{"1", "tea", std::nullopt, std::nullopt};
+    const FoodItem cake{"1", "cake", 180, std::nullopt};
+    const struct
+    {
+        const char *how;
+        std::function<void(MealCard *)> type;
+        QList<FoodItem> items;
+    } cases[] = {
+        {"Enter in the add field",
+         [](MealCard *c) {
+             c->startAt(2);
+             settle();
+             QTest::keyClicks(c->addField(), "2 eggs, toast with butter, coffee");
+             QTest::keyClick(c->addField(), Qt::Key_Return);
+         },
+         QList<FoodItem>{tea, cake} + meal},
+        {"Tab out of an item's row",
+         [](MealCard *c) {
+             c->startAt(0);
+             settle();
+             ASSERT_EQ(QApplication::focusWidget(), c->rowText(0));
+             c->rowText(0)->selectAll();
+             typeAndLeave("2 eggs, toast with butter, coffee");
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the row
+         },
+         meal + QList<FoodItem>{cake}},
+        // The field keeps the focus while another row goes: read again
+        // later, its line must not add its pieces twice.
+        {"another row's cross while the field has the focus",
+         [](MealCard *c) {
+             c->startAt(0);
+             settle();
+             c->rowText(0)->selectAll();
+             QTest::keyClicks(c->rowText(0), "2 eggs, toast with butter, coffee");
+             QWidget *cross = removeButton(c, 1);
+             QTest::mouseClick(cross, Qt::LeftButton, {}, cross->rect().center());
+             settle();
+             ASSERT_EQ(QApplication::focusWidget(), c->rowText(0));
+             c->rowKcal(0)->setFocus();
+         },
+         meal},
+    };
+    open(lunch);
+    activate();
+    for (const auto &c : cases) {
+        set(today, lunch);
+        settle();
+        MealCard *m = card(0);
+        c.type(m);
+        settle();
+        EXPECT_EQ(parseFood(food()).meals.value(0).items, c.items) << c.how;
+        ASSERT_EQ(m->rowCount(), c.items.size()) << c.how;
+        for (int i = 0; i < m->rowCount(); ++i)
+            EXPECT_EQ(m->rowText(i)->text(), meal::editText(c.items[i])) << c.how << " " << i;
+        m->finish();
+        settle();
+        EXPECT_EQ(parseFood(food()).meals.value(0).items, c.items) << c.how;
+    }
+}
+
 TEST_F(FoodViewTest, AnItemsCrossRemovesOnlyThatItemWhateverHoldsTheFocus)
 {
     const QString dinner = "Dinner\n1 soup 300kcal\n1 bread 200kcal\n1 cake 180kcal";
