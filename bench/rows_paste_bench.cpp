@@ -162,7 +162,7 @@ void PasteManyRows(benchmark::State &state)
             return;
         }
         bool insert = true;
-        for (int k = 0; k < 40; ++k) {
+        for (int k = 0; k < (bench::smokeRun() ? 2 : 40); ++k) {
             const double start = threadCpuMs();
             bench::typeKey(typed, insert);
             runLoop(20);
