@@ -13,8 +13,9 @@ deps:
 deps-run:
 	@bash scripts/install-deps --run
 
-# The benchmarks are built with the tests, so that a change that breaks one
-# fails `make test`; `make bench` builds and runs them in Release.
+# The benchmarks are built with the tests and each run once briefly (ctest
+# -L bench), so that a change that breaks one, or stops it measuring, fails
+# `make test`; `make bench` builds and runs them in Release.
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DOVRIN_BUILD_BENCH=ON $(CMAKE_FLAGS)
 

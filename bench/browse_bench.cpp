@@ -23,6 +23,7 @@
 #include "planner/year/year_view.h"
 #include "shell/page_area.h"
 #include "shell/shortcuts.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -166,7 +167,7 @@ void PageStep(benchmark::State &state)
 }
 BENCHMARK(PageStep)
     ->ArgsProduct({{1, 20}, {0, 1, 2, 3, 4, 5}})
-    ->Iterations(15)
+    ->Iterations(bench::runs(15))
     ->Unit(benchmark::kMillisecond);
 
 // How long the UI thread does not answer during one step: its busy stretches, each
@@ -288,7 +289,7 @@ void StepStall(benchmark::State &state)
 }
 BENCHMARK(StepStall)
     ->ArgsProduct({{1, 20}, {0, 1, 2, 3, 4, 5}})
-    ->Iterations(16)
+    ->Iterations(bench::runs(16))
     ->Unit(benchmark::kMillisecond);
 
 // The week page on today, whose day holds `todos` to-dos, saved.
@@ -331,7 +332,7 @@ void RebuildAfterTyping(benchmark::State &state)
 }
 BENCHMARK(RebuildAfterTyping)
     ->ArgsProduct({{1, 20}, {8, 250}})
-    ->Iterations(15)
+    ->Iterations(bench::runs(15))
     ->Unit(benchmark::kMillisecond);
 
 // One key typed into the first to-do of the week page's day, with the event loop run
@@ -366,7 +367,7 @@ void TypingInTheWeekPage(benchmark::State &state)
 }
 BENCHMARK(TypingInTheWeekPage)
     ->ArgsProduct({{1, 20}, {8, 250}})
-    ->Iterations(60)
+    ->Iterations(bench::runs(60))
     ->Unit(benchmark::kMillisecond);
 
 // The heap that 100 weeks read into the Store's cache hold, per week.
@@ -386,7 +387,7 @@ void CachedWeekHeap(benchmark::State &state)
     }
     state.counters["KB_per_week"] = kb;
 }
-BENCHMARK(CachedWeekHeap)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CachedWeekHeap)->Arg(1)->Arg(20)->Iterations(bench::runs(1))->Unit(benchmark::kMillisecond);
 
 // Memory after the whole browse, in a fresh process per journal.
 void BrowseMemory(benchmark::State &state)
@@ -408,7 +409,7 @@ void BrowseMemory(benchmark::State &state)
     state.counters["rss_MB"] = rss;
     state.counters["heap_MB"] = heap;
 }
-BENCHMARK(BrowseMemory)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BrowseMemory)->Arg(1)->Arg(20)->Iterations(bench::runs(1))->Unit(benchmark::kMillisecond);
 
 int browse(const QString &dir)
 {

@@ -5,6 +5,7 @@
 
 #include "assistant/chat_panel_model.h"
 #include "assistant/ui/chat_panel_parts.h"
+#include "smoke.h"
 
 #include <QElapsedTimer>
 #include <QVBoxLayout>
@@ -46,10 +47,10 @@ void OneWord(benchmark::State &state) { layOut(state, bubbleText(QString(64 * 10
 BENCHMARK(OneWord)->Unit(benchmark::kMillisecond);
 
 void WordsUncut(benchmark::State &state) { layOut(state, words()); }
-BENCHMARK(WordsUncut)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WordsUncut)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(3));
 
 void OneWordUncut(benchmark::State &state) { layOut(state, QString(64 * 1024, u'x')); }
-BENCHMARK(OneWordUncut)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OneWordUncut)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(3));
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "journal_gen.h"
+#include "smoke.h"
 
 #include "core/clock.h"
 #include "journal/food.h"
@@ -142,6 +143,9 @@ int writeJournal(const QString &dataDir, const JournalShape &shape)
 
 QString journalFolder(int years, int lastYear)
 {
+    // Writing the longer journals takes most of a smoke run.
+    if (smokeRun())
+        years = std::min(years, 1);
     static std::map<std::pair<int, int>, std::unique_ptr<QTemporaryDir>> dirs;
     auto &dir = dirs[{years, lastYear}];
     if (!dir) {

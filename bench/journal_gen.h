@@ -29,6 +29,7 @@ int writeJournal(const QString &dataDir, const JournalShape &shape = {});
 
 // A temporary folder holding a journal of `years` calendar years that ends
 // with lastYear; written once per run, so benchmarks of one program share it.
+// In a smoke run, of one year whatever `years` asks.
 QString journalFolder(int years, int lastYear);
 
 // The resident memory (VmRSS) in kB of process `pid`, this one when 0, or -1

@@ -25,6 +25,7 @@
 #include "kit/text/highlight.h"
 #include "kit/text/idle_slices.h"
 #include "kit/text/note_area.h"
+#include "kit/theme.h"
 #include "pages/food/food_model.h"
 #include "pages/food/food_view.h"
 #include "pages/quick_drafts.h"
@@ -35,8 +36,11 @@
 #include "shell/page_area.h"
 #include "shell/startup.h"
 #include "planner/outline/outline.h"
+#include "planner/outline/outline_edits.h"
 #include "planner/outline/outline_field.h"
+#include "planner/outline/outline_state.h"
 #include "planner/week/week_note.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -108,6 +112,8 @@ struct Field
     virtual QString text() = 0;
     // How many chunks of its text the field has laid out.
     virtual int layouts() { return 0; }
+    // Whether long work (a paste read, rows built) still waits for later frames.
+    virtual bool working() { return false; }
 };
 
 // A note as the food page's sheet holds it, coloured by the food grammar.
@@ -191,6 +197,16 @@ struct RowFieldOf : Field
         outline->setRowFill(Qt::white);
         outline->resize(800, 1000);
         outline->show();
+        // The outline's long work goes in parts a frame apart on the store's
+        // clock, which moves only when told: while such work waits, it moves
+        // a frame each frame, as the system clock would.
+        if (auto *manual = dynamic_cast<ManualClock *>(&store.clock())) {
+            frames.callOnTimeout([this, manual] {
+                if (working())
+                    manual->advance(theme::frameMs);
+            });
+            frames.start(theme::frameMs);
+        }
         QApplication::processEvents();
         const int id = store.day(kMonday).items[0].id;
         OutlineRow *row = outline->state().row(id);
@@ -201,9 +217,15 @@ struct RowFieldOf : Field
     }
     QWidget *keys() override { return field; }
     QString text() override { return store.day(kMonday).items[0].text; }
+    bool working() override
+    {
+        OutlineState &state = outline->state();
+        return state.edits().pasting() || state.builtLimit() < state.items().size();
+    }
     Store &store;
     std::unique_ptr<Outline> outline;
     RowField *field = nullptr;
+    QTimer frames;
 };
 
 std::unique_ptr<Field> make(int kind, Store &store, const QString &text, bool rows)
@@ -220,6 +242,11 @@ std::unique_ptr<Field> make(int kind, Store &store, const QString &text, bool ro
 bool idleWork()
 {
     return IdleSlices::instance().busy();
+}
+// The same, or the field's own long work.
+std::function<bool()> workOf(Field &field)
+{
+    return [&field] { return idleWork() || field.working(); };
 }
 
 // What every benchmark runs on: a store on a manual clock, no motion.
@@ -259,7 +286,7 @@ void Open(benchmark::State &state)
         auto field = make(int(state.range(0)), s.store, text, state.range(1) == 1);
         paint(field->keys());
         ms.push_back(t.nsecsElapsed() / 1e6);
-        s.watch.settle(300, 30000, idleWork);
+        s.watch.settle(300, 30000, workOf(*field));
         stretch.push_back(s.watch.longest());
         idle.push_back(s.watch.idleAfter());
         state.PauseTiming();
@@ -271,7 +298,7 @@ void Open(benchmark::State &state)
     bench::reportPercentiles(state, ms);
     report(state, s.watch, stretch, idle);
 }
-BENCHMARK(Open)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Open)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(bench::runs(2));
 
 // Pasting the text into the empty field with Ctrl+V, until the loop is idle
 // again. For the fields whose text the store holds, `saved_ms` is the store's
@@ -286,19 +313,18 @@ void Paste(benchmark::State &state)
         state.PauseTiming();
         auto field = make(int(state.range(0)), s.store, QString(), false);
         QApplication::clipboard()->setText(text);
-        s.watch.settle(100, 30000, idleWork);
+        s.watch.settle(100, 30000, workOf(*field));
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         s.watch.start();
         press(field->keys(), Qt::Key_V, Qt::ControlModifier);
         ms.push_back(t.nsecsElapsed() / 1e6);
-        s.watch.settle(300, 30000, idleWork);
+        s.watch.settle(300, 30000, workOf(*field));
         stretch.push_back(s.watch.longest());
         idle.push_back(s.watch.idleAfter());
         state.PauseTiming();
-        if (field->text().isEmpty() && s.store.day(kMonday).items.size() < 2)
-            state.SkipWithError("the paste did not reach the field");
+        const bool reached = !field->text().isEmpty() || s.store.day(kMonday).items.size() >= 2;
         t.restart();
         s.store.save();
         saved.push_back(t.nsecsElapsed() / 1e6);
@@ -306,6 +332,11 @@ void Paste(benchmark::State &state)
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         quit.push_back(t.nsecsElapsed() / 1e6);
+        // Timing may not resume once the case has failed.
+        if (!reached) {
+            state.SkipWithError("the paste did not reach the field");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetLabel(label(state));
@@ -316,7 +347,7 @@ void Paste(benchmark::State &state)
         state.counters["quit_ms"] = *std::max_element(quit.begin(), quit.end());
     }
 }
-BENCHMARK(Paste)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Paste)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(bench::runs(2));
 
 // One key into the field at its start, laid out and painted: p50 and p99 of the
 // keys; the stretch and idle figures are those after the last key.
@@ -325,7 +356,7 @@ void Key(benchmark::State &state)
     Setup s;
     auto field = make(int(state.range(0)), s.store, longText(int(state.range(1))), state.range(1) == 1);
     QWidget *keys = field->keys();
-    s.watch.settle(300, 30000, idleWork);
+    s.watch.settle(300, 30000, workOf(*field));
     // A frame before the keys: the first key is not timed drawing into a new canvas.
     paint(keys);
     std::vector<double> ms;
@@ -341,7 +372,7 @@ void Key(benchmark::State &state)
         insert = !insert;
     }
     s.watch.start();
-    s.watch.settle(300, 30000, idleWork);
+    s.watch.settle(300, 30000, workOf(*field));
     std::vector<double> stretch{s.watch.longest()}, idle{s.watch.idleAfter()};
     if (!bench::keyReaches(keys, [&field] { return field->text(); }))
         state.SkipWithError("the keystrokes did not reach the field");
@@ -350,7 +381,7 @@ void Key(benchmark::State &state)
     report(state, s.watch, stretch, idle);
     state.counters["chunks_per_key"] = double(field->layouts() - laidBefore) / double(ms.size());
 }
-BENCHMARK(Key)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Key)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(bench::runs(20));
 
 // The UI thread's CPU per second while the field holds the focus and nothing
 // happens but its caret's blink, once its idle layout is done, in ms.
@@ -358,7 +389,7 @@ void Idle(benchmark::State &state)
 {
     Setup s;
     auto field = make(int(state.range(0)), s.store, longText(0), false);
-    s.watch.settle(300, 30000, idleWork);
+    s.watch.settle(300, 30000, workOf(*field));
     double ms = 0;
     for (auto _ : state) {
         timespec from{}, to{};
@@ -372,7 +403,7 @@ void Idle(benchmark::State &state)
     state.SetLabel(kindName(int(state.range(0))));
     state.counters["cpu_ms_per_s"] = ms;
 }
-BENCHMARK(Idle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Idle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
 
 // A hundred pastes of 100 KB into the field holding 1 MB on one line: p50 and
 // p99 of a paste, and how much the heap grew by them, in MB. The text itself
@@ -388,7 +419,7 @@ void UndoMemory(benchmark::State &state)
         state.PauseTiming();
         auto field = make(int(state.range(0)), s.store, longText(0), false);
         QApplication::clipboard()->setText(piece);
-        s.watch.settle(100, 30000, idleWork);
+        s.watch.settle(100, 30000, workOf(*field));
         const double before = bench::heapMb();
         state.ResumeTiming();
         for (int i = 0; i < 100; ++i) {
@@ -399,19 +430,22 @@ void UndoMemory(benchmark::State &state)
             ms.push_back(t.nsecsElapsed() / 1e6);
         }
         state.PauseTiming();
-        s.watch.settle(100, 30000, idleWork);
+        s.watch.settle(100, 30000, workOf(*field));
         grown = bench::heapMb() - before;
-        if (field->text().size() < 100 * piece.size())
-            state.SkipWithError("the pastes did not reach the field");
+        const bool reached = field->text().size() >= 100 * piece.size();
         field.reset();
         QApplication::processEvents();
+        if (!reached) {
+            state.SkipWithError("the pastes did not reach the field");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetLabel(kindName(int(state.range(0))));
     bench::reportPercentiles(state, ms);
     state.counters["heap_MB"] = grown;
 }
-BENCHMARK(UndoMemory)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(UndoMemory)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
 
 // ---- The fields in the program's main window.
 
@@ -661,7 +695,7 @@ void Window(benchmark::State &state)
 BENCHMARK(Window)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 3, 0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(bench::runs(1));
 
 // A sheet's draft of 1 MB (arg 0: on one line, 1: in 100,000 lines) on its way
 // to the drafts file, on the UI thread: `key_*`, the key that keeps it;
@@ -693,7 +727,7 @@ void DraftWrite(benchmark::State &state)
     state.counters["pause_p50_ms"] = pause[pause.size() / 2];
     state.counters["pause_p99_ms"] = pause[std::min(pause.size() - 1, pause.size() * 99 / 100)];
 }
-BENCHMARK(DraftWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(DraftWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(20));
 
 } // namespace
 

@@ -4,7 +4,9 @@
 #include "bench_support.h"
 #include "core/json.h"
 #include "journal/store.h"
+#include "kit/theme.h"
 #include "planner/outline/outline.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,16 +40,31 @@ void Keystroke(benchmark::State &state)
     Outline outline(store, 26, day);
     outline.resize(800, 1000);
     outline.show();
-    // Every batch of rows built, as after the day has been open a moment.
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 300)
+    // Every batch of rows built, as after the day has been open a moment: the
+    // batches come a frame apart on the store's clock, which moves only when told.
+    for (int i = 0; i < 1000 && outline.state().builtLimit() < kRows; ++i) {
         QApplication::processEvents();
+        clock.advance(theme::frameMs);
+    }
+    QApplication::processEvents();
     const int target = store.day(day).items[120].id;
     OutlineRow *row = outline.state().row(target);
-    outline.state().wake(*row);
+    if (!row) {
+        state.SkipWithError("the row typed into was never built");
+        return;
+    }
+    // Far below the first screen the row has a field only once it takes the
+    // focus, as when a person scrolls down to it and clicks it.
+    outline.state().focus(target, 10);
+    for (int i = 0; i < 10 && !outline.fieldOf(target); ++i) {
+        QApplication::processEvents();
+        clock.advance(theme::frameMs);
+    }
     RowField *field = outline.fieldOf(target);
-    field->setFocus();
+    if (!field) {
+        state.SkipWithError("the row typed into has no field");
+        return;
+    }
     row->setSelection(10, 10);
     QImage canvas(field->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms;
@@ -68,7 +85,7 @@ void Keystroke(benchmark::State &state)
     bench::reportPercentiles(state, ms);
     state.counters["saves_during_typing"] = store.db().dirty().size();
 }
-BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond)->Iterations(4000);
+BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond)->Iterations(bench::runs(4000));
 
 // Opening a day: the state, the first batch of rows, their layout and the
 // first paint of the visible part.
@@ -93,7 +110,7 @@ void OpenDay(benchmark::State &state)
     bench::reportPercentiles(state, ms);
     state.counters["rows_first_frame"] = rows;
 }
-BENCHMARK(OpenDay)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(OpenDay)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(200));
 
 } // namespace
 

@@ -31,6 +31,7 @@
 #include "planner/week/week_day_card.h"
 #include "planner/week/week_view.h"
 #include "shell/page_area.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +46,9 @@
 using namespace ovrin;
 
 namespace {
+
+// The rows of a paste, or few in a smoke run.
+const int kLines = bench::smokeRun() ? 2000 : 100000;
 
 const QDate kPasteDay(2026, 12, 16);
 
@@ -158,7 +162,7 @@ void PasteManyRows(benchmark::State &state)
             return;
         }
         bool insert = true;
-        for (int k = 0; k < 40; ++k) {
+        for (int k = 0; k < (bench::smokeRun() ? 2 : 40); ++k) {
             const double start = threadCpuMs();
             bench::typeKey(typed, insert);
             runLoop(20);
@@ -176,7 +180,7 @@ void PasteManyRows(benchmark::State &state)
     state.counters["key_p50_ms"] = keys[keys.size() / 2];
     state.counters["key_p99_ms"] = keys[std::min(keys.size() - 1, keys.size() * 99 / 100)];
 }
-BENCHMARK(PasteManyRows)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PasteManyRows)->Arg(kLines)->Iterations(bench::runs(1))->Unit(benchmark::kMillisecond);
 
 // A journal in `dir` whose paste day holds `lines` rows.
 void writeDayOfManyRows(const QString &dir, int lines, Clock &clock)
@@ -215,7 +219,7 @@ void ReadDayOfManyRows(benchmark::State &state)
     state.counters["read_min_ms"] = fastest;
     state.counters["read_cpu_min_ms"] = leastCpu;
 }
-BENCHMARK(ReadDayOfManyRows)->Arg(100000)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDayOfManyRows)->Arg(kLines)->Iterations(bench::runs(7))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void OpenWeekOfManyRows(benchmark::State &state)
 {
@@ -293,7 +297,7 @@ void OpenWeekOfManyRows(benchmark::State &state)
     state.counters["first_key_ms"] = firstKey;
     state.counters["first_key_cpu_ms"] = firstKeyCpu;
 }
-BENCHMARK(OpenWeekOfManyRows)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenWeekOfManyRows)->Arg(kLines)->Iterations(bench::runs(1))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include "journal/stats.h"
 #include "journal/store.h"
+#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,7 +118,7 @@ void RssAfterStart(benchmark::State &state)
         state.SkipWithError("the measuring process gave no figure");
     state.counters["rss_MB"] = double(kb) / 1024;
 }
-BENCHMARK(RssAfterStart)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RssAfterStart)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Iterations(bench::runs(1))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

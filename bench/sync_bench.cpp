@@ -25,11 +25,14 @@
 #include "journal_gen.h"
 #include "platform/secret_store.h"
 #include "support/server_process.h"
+#include "support/service_client.h"
+#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -86,9 +89,15 @@ struct Computer
         // thread of its own, so that its waits are not counted as the app's.
         sync.account().setUrlOpener([this](const QUrl &page) {
             browser.reset(QThread::create([page, mail = email] {
+                // The app's one-time address sends the browser on to the server's page.
+                QNetworkAccessManager http;
+                const test::ServerAnswer hop = test::fetch(http, "GET", page);
+                if (hop.status != 303 || hop.location.isEmpty())
+                    qFatal("the app's sign-in address answered %d, not a redirect", hop.status);
                 test::ServiceClient client(server().url());
                 test::ServerAnswer callback;
-                const test::SignInWalk walk = client.walkFrom(page, mail, kPassword, &callback);
+                const test::SignInWalk walk =
+                    client.walkFrom(page.resolved(QUrl::fromEncoded(hop.location)), mail, kPassword, &callback);
                 if (!walk.failure.isEmpty())
                     qFatal("the sign-in page: %s", qPrintable(walk.failure));
             }));
@@ -136,6 +145,9 @@ struct Computer
             signedIn = true;
         });
         watch.settle(300, 30 * 60 * 1000, [&] {
+            // The person says yes to the account the sign-in reached.
+            if (sync.account().unconfirmed())
+                sync.account().confirm();
             return !signedIn || sync.state() == SyncState::syncing || !sync.lastSync();
         });
         phase.seconds = elapsed.elapsed() / 1000.0;
@@ -163,7 +175,8 @@ void FirstExchange(benchmark::State &state)
 {
     const QString journal = bench::journalFolder(int(state.range(0)), kLastYear);
     const bool shown = state.range(1) != 0;
-    int account = 0;
+    // One server for every case: each account is new to it.
+    static int account = 0;
     for (auto _ : state) {
         const QString email = QStringLiteral("bench%1-%2@example.com").arg(state.range(0)).arg(++account);
         if (!server().addUser(email, kPassword))
@@ -214,7 +227,7 @@ void FirstExchange(benchmark::State &state)
         state.counters["pull_s"] = pull.seconds;
     }
 }
-BENCHMARK(FirstExchange)->ArgsProduct({{1, 20}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(FirstExchange)->ArgsProduct({{1, 20}, {0, 1}})->Iterations(bench::runs(1))->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -36,9 +36,13 @@ void TrendWeeksFromFile(benchmark::State &state)
         const QList<TrendWeek> weeks = trendWeeks(*store, kShown);
         benchmark::DoNotOptimize(topTopics(weeks));
         state.PauseTiming();
-        if (!full(weeks))
-            state.SkipWithError("the twelve weeks are not full");
+        const bool failed = !full(weeks);
         store.reset();
+        // Timing may not resume once the case has failed.
+        if (failed) {
+            state.SkipWithError("the twelve weeks are not full");
+            break;
+        }
         state.ResumeTiming();
     }
 }

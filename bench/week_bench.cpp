@@ -9,6 +9,7 @@
 #include "journal/store.h"
 #include "journal_gen.h"
 #include "planner/week/week_view.h"
+#include "smoke.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,7 +69,7 @@ BENCHMARK(OpenWeekPage)
     ->Args({5, 1000})
     ->Args({5, 560})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(bench::runs(40));
 
 // The sidebar's streak card on a fresh Store: its best run walks every week
 // of the journal, so this one grows with the journal's age.
@@ -94,7 +95,7 @@ void SidebarStreak(benchmark::State &state)
     bench::reportPercentiles(state, ms);
     state.counters["best"] = best;
 }
-BENCHMARK(SidebarStreak)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(SidebarStreak)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(10));
 
 // The streak once browsing has left range(1) weeks in the Store's cache (0: every week
 // of the journal), none of them edited: those weeks are what the file holds.

@@ -19,6 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/page_area.h"
 #include "shell/startup.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -125,7 +126,14 @@ void WeekNotePastes(benchmark::State &state)
     state.counters["cpu_p50_ms"] = median(cpu);
     state.counters["cpu_max_ms"] = *std::max_element(cpu.begin(), cpu.end());
 }
-BENCHMARK(WeekNotePastes)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WeekNotePastes)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        if (bench::smokeRun())
+            b->Arg(10);
+        else
+            b->Arg(400)->Arg(1000);
+    })
+    ->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
 
 } // namespace
 

@@ -27,9 +27,13 @@ void YearStatsFromFile(benchmark::State &state)
         const YearStats stats(*store, kLastYear, 2200);
         benchmark::DoNotOptimize(stats.done);
         state.PauseTiming();
-        if (stats.foodDays != 365)
-            state.SkipWithError("the year is not full");
+        const bool failed = stats.foodDays != 365;
         store.reset();
+        // Timing may not resume once the case has failed.
+        if (failed) {
+            state.SkipWithError("the year is not full");
+            break;
+        }
         state.ResumeTiming();
     }
 }
