@@ -108,7 +108,7 @@ struct XDesktop
             if (!wm.waitForStarted(5000))
                 break;
             if (pollFor([&] { return wm.state() != QProcess::Running || run({"get_num_desktops"}).trimmed().toInt() > 0; },
-                        30000)
+                        60000)
                 && wm.state() == QProcess::Running)
                 return true;
             wmSaid += QString::fromUtf8(wm.readAllStandardError());
