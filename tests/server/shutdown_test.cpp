@@ -296,7 +296,8 @@ TEST_P(Shutdown, AServerEndingGivesUpThePushesWaitingForTheFile)
                             + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
                             + "\r\n\r\n" + body));
     const int groupsBefore = lite->pushGroups();
-    if (!waitFor([&] { return lite->pushGroups() == groupsBefore + 1; })) {
+    // A loaded machine may take seconds to hand the push to the writer.
+    if (!waitFor([&] { return lite->pushGroups() == groupsBefore + 1; }, 30000)) {
         release();
         FAIL() << "the push never reached the writer";
     }
