@@ -876,12 +876,13 @@ std::vector<Json> Db::dirty(bool notes)
             break;
         auto &st = conn->cached(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE dirty = 1 LIMIT ?"));
         st.bind(1, qint64(room));
+        const size_t first = out.size();
         while (st.step())
             out.push_back(wireRow(table, st.row()));
         st.reset();
         if (table == kNotesTable)
-            for (Json &r : out)
-                withBase(r);
+            for (size_t i = first; i < out.size(); ++i)
+                withBase(out[i]);
     }
     return out;
 }
