@@ -20,6 +20,7 @@ if(OVRIN_DPKG_BUILDFLAGS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_
       add_link_options(${flags})
     else()
       add_compile_options(${flags})
+      list(APPEND OVRIN_SHIPPED_ONLY_OPTIONS ${flags})
     endif()
   endforeach()
 endif()
