@@ -389,6 +389,21 @@ bool App::eventFilter(QObject *watched, QEvent *e)
             return true;
         }
     }
+    // A key typed ahead, after what held the focus went away and before keepKeys() ran
+    // (Escape on a sheet, then Ctrl+1 at once), reaches the window around us or us; the
+    // shell takes the focus back now and hears it.
+    if (e->type() == QEvent::KeyPress && !onboardingView && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        QWidget *focus = QApplication::focusWidget();
+        if ((w == this || w->isAncestorOf(this)) && (!focus || focus == w)) {
+            keepKeys();
+            QWidget *now = QApplication::focusWidget();
+            if (now && now != w && isAncestorOf(now)) {
+                QCoreApplication::sendEvent(now, e);
+                return true;
+            }
+        }
+    }
     return QWidget::eventFilter(watched, e);
 }
 

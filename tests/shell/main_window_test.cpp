@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -380,6 +381,30 @@ TEST_F(AppTest, ShortcutsWorkWithoutAClick)
     QTest::keyClick(a.shell(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(events.contains("close"));
     EXPECT_TRUE(events.contains("hide"));
+}
+
+TEST_F(AppTest, AShortcutTypedAheadOfTheFocusComingBackIsHeard)
+{
+    // A sheet closed with Escape lets go of the focus, and Ctrl+1 typed at once comes
+    // before the shell takes it back: the key reaches the window.
+    App &a = make();
+    QApplication::setActiveWindow(&a);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&a));
+    auto *field = new QLineEdit(a.shell());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    delete field;
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    // As the window system hands keys on: to the focused widget, else to the window.
+    const auto press = [&](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::ControlModifier);
+        QWidget *to = QApplication::focusWidget();
+        QApplication::sendEvent(to ? to : a.window(), &down);
+    };
+    press(Qt::Key_Control);
+    press(Qt::Key_2);
+    EXPECT_EQ(nav.screen(), Screen::month);
 }
 
 TEST_F(AppTest, EachPageKeepsItsScrollOffset)
