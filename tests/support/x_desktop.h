@@ -5,6 +5,7 @@
 // xdotool to look at and drive its windows.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -101,21 +102,29 @@ struct XDesktop
         wmEnv.insert("XDG_CONFIG_HOME", home + "/config");
         wmEnv.insert("XDG_CACHE_HOME", home + "/cache");
         wm.setProcessEnvironment(wmEnv);
-        // One that ends while starting is started once more; what it said is
-        // kept for the failure either way.
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        // To a file: a pipe nobody reads during a long journey would fill and
+        // stop the window manager at its next warning.
+        const QString said = home + QStringLiteral("/openbox.log");
+        wm.setStandardOutputFile(QProcess::nullDevice());
+        wm.setStandardErrorFile(said, QIODevice::Append);
+        const auto readSaid = [&] {
+            QFile f(said);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(3000)) : QString();
+        };
+        // One that ends while starting, or that has not taken the display after
+        // half a minute, is started once more; what it said is kept for the
+        // failure either way.
+        for (int attempt = 0; attempt < 3; ++attempt) {
             wm.start(QStringLiteral("openbox"), {"--sm-disable"});
             if (!wm.waitForStarted(5000))
                 break;
             if (pollFor([&] { return wm.state() != QProcess::Running || run({"get_num_desktops"}).trimmed().toInt() > 0; },
-                        60000)
+                        30000)
                 && wm.state() == QProcess::Running)
                 return true;
-            wmSaid += QString::fromUtf8(wm.readAllStandardError());
-            if (wm.state() == QProcess::Running)
-                break;
+            stop(wm);
         }
-        wmSaid += QString::fromUtf8(wm.readAllStandardError());
+        wmSaid = readSaid();
         return false;
     }
     // What the window manager wrote to its error output when it did not start.
