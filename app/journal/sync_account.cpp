@@ -145,7 +145,10 @@ public:
         : QObject(&a.sync), state(randomState()), verifier(randomVerifier()), account(a), sync(a.sync),
           done(std::move(d))
     {
-        idle = sync.clock.timer([this, idleText] { finish(idleText); });
+        idle = sync.clock.timer([this, idleText] {
+            account.idleEnded = idleText;
+            finish(idleText);
+        });
         slow = sync.clock.timer([this] { finish(l10n().syncServerSlow()); });
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection())
@@ -401,6 +404,7 @@ void SyncAccount::signIn(std::function<void(const std::optional<QString> &failur
     // A failed sign-in stays this device's message, for every screen that shows
     // it later, until the next attempt or a sync run replaces it.
     setFailure(std::nullopt);
+    idleEnded.reset();
     auto *s = new SignIn(*this, [this, done = std::move(done)](const std::optional<QString> &failure) {
         // The page is no longer offered once the outcome is told.
         if (!failure)

@@ -45,6 +45,9 @@ public:
     // What stopped a sign-in before the browser opened, shown as signIn()'s
     // failures are; none clears the last one, as a new attempt does.
     void setFailure(const std::optional<QString> &failure);
+    // Whether `shown` is what the last sign-in ended with because no answer
+    // came from its page in time.
+    bool timedOut(const QString &shown) const { return idleEnded && *idleEnded == shown; }
     // The page of the sign-in waiting for the browser; none when none waits.
     std::optional<QUrl> signInPage() const;
     // The waiting sign-in's page could not be opened in a browser.
@@ -108,6 +111,7 @@ private:
     std::function<QString()> deviceName;
     QPointer<SignIn> waiting;
     bool cancelling = false;
+    std::optional<QString> idleEnded; // the time-out's text, once a sign-in ended so
 };
 
 } // namespace ovrin

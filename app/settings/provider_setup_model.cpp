@@ -26,7 +26,7 @@ Badge setupBadge(const Settings &settings, bool testing, const std::optional<Las
 {
     if (testing)
         return Badge::testing;
-    if (!last || last->sig != setupSignature(settings))
+    if (!last || last->sig != setupSignature(settings) || !last->tried)
         return settings.notReady() ? Badge::offUntilSetUp : Badge::notTested;
     return last->error ? Badge::didntConnect : Badge::connected;
 }
@@ -45,8 +45,12 @@ QString badgeText(Badge badge)
 
 StatusLine setupStatus(const Settings &settings, bool testing, const std::optional<LastTest> &last)
 {
-    if (!testing && last && last->error && last->sig == setupSignature(settings))
+    if (!testing && last && last->error && last->sig == setupSignature(settings)) {
+        if (!last->tried)
+            if (const std::optional<QString> missing = settings.notReady())
+                return {*missing, true};
         return {*last->error, true};
+    }
     if (settings.connected())
         return {settings.provider == Provider::ovrin ? l10n().settingsChatOvrin() : l10n().settingsChatOther(), false};
     return {settings.notReadyToChat().value_or(QString()), false};
@@ -131,8 +135,10 @@ void ProviderSetup::test()
     if (changed)
         changed();
     QPointer<ProviderSetup> self(this);
-    auto done = [self, sig](std::optional<QString> error) {
-        lastTest() = LastTest{std::move(error), sig};
+    // An incomplete set-up fails before anything is sent.
+    const bool tries = !settings.notReady();
+    auto done = [self, sig, tries](std::optional<QString> error) {
+        lastTest() = LastTest{std::move(error), sig, tries};
         if (self) {
             self->running = false;
             if (self->changed)

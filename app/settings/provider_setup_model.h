@@ -19,6 +19,9 @@ struct LastTest
 {
     std::optional<QString> error; // none: it connected
     QString sig;                  // the signature of the settings tested
+    // False when the set-up lacked something, so nothing was tried: what is
+    // missing is said anew in the language of the moment, not as a failure.
+    bool tried = true;
 };
 // Lives until the process ends; never written to disk.
 std::optional<LastTest> &lastTest();

@@ -126,15 +126,26 @@ TEST_F(ProviderFixture, TestRecordsItsOutcomeUnderTheSignatureItTested)
     EXPECT_EQ(server.requests.size(), 2);
 }
 
-TEST_F(ProviderFixture, AnIncompleteSetUpFailsWithWhatIsMissing)
+// Nothing was tried, so nothing "didn't connect": the badge stays "Off until
+// set up", and the line says what is missing, in the language of the moment.
+TEST_F(ProviderFixture, AnIncompleteSetUpSaysWhatIsMissingInTheCurrentLanguage)
 {
     setup.switchTo(Provider::ovrin);
     setup.test();
     QDeadlineTimer deadline(5000);
     while (setup.testing() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    EXPECT_EQ(badge(), Badge::didntConnect);
-    EXPECT_EQ(lastTest()->error, QStringLiteral("Sign in to Ovrin in Settings"));
+    EXPECT_EQ(badge(), Badge::offUntilSetUp);
+    StatusLine line = setupStatus(*settings, false, lastTest());
+    EXPECT_EQ(line.text, QStringLiteral("Sign in to Ovrin in Settings"));
+    EXPECT_TRUE(line.error);
+
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("de"), {}, {}}));
+    line = setupStatus(*settings, false, lastTest());
+    const Badge shown = badge();
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("en"), {}, {}}));
+    EXPECT_EQ(line.text, QStringLiteral("Melde dich in den Einstellungen bei Ovrin an"));
+    EXPECT_EQ(shown, Badge::offUntilSetUp);
 }
 
 // The cloud provider is chosen only where the service is known to have the

@@ -2,6 +2,7 @@
 
 #include "kit/text/idle_slices.h"
 #include "kit/text/text_menu.h"
+#include "kit/vertical_scroll.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QTextOption>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -491,8 +494,8 @@ void NoteField::scrollWhileHeld()
 {
     if (!pointer.selecting())
         return;
-    const QRect shown = shownRect();
-    const QPoint at = mapFromGlobal(heldAt).toPoint();
+    QRect shown = shownRect();
+    QPoint at = mapFromGlobal(heldAt).toPoint();
     const int outY = std::max(at.y() - shown.bottom(), shown.top() - at.y());
     const int outX = std::max(at.x() - shown.right(), shown.left() - at.x());
     const int out = std::max(outX, outY);
@@ -502,8 +505,17 @@ void NoteField::scrollWhileHeld()
     const int pace = std::max(out, 7);
     // Far out that reaches 0 ms, and a timer restarted at 0 from its own firing never lets the loop paint.
     autoScroll->start(std::max(1, 4900 / (pace * pace)));
-    if (outY > 0 && maxScroll() > 0)
-        setScroll(scroll + (at.y() < shown.center().y() ? -style.lineHeight : style.lineHeight));
+    const int step = at.y() < shown.center().y() ? -1 : 1;
+    if (outY > 0 && maxScroll() > 0) {
+        setScroll(scroll + step * style.lineHeight);
+    } else if (QScrollArea *page = outY > 0 ? scrollerOf(this) : nullptr) {
+        // A field that grows with its text shows more of it only as the page
+        // that holds it scrolls: the page goes a line a step, as the field would.
+        QScrollBar *bar = page->verticalScrollBar();
+        bar->setValue(bar->value() + step * int(std::ceil(style.lineHeight)));
+        shown = shownRect();
+        at = mapFromGlobal(heldAt).toPoint();
+    }
     pointer.extendTo(offsetAt(QPointF(at.x(), std::clamp(at.y(), shown.top(), shown.bottom()))));
 }
 

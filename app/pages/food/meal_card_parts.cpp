@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <cmath>
 #include <limits>
 
@@ -164,6 +166,12 @@ void MealIconButton::paintEvent(QPaintEvent *)
     paintIcon(p, QRectF(rect()).adjusted(6, 6, -6, -6), path, color, turn);
 }
 
+namespace {
+
+const QMargins fieldMargins(8, 4, 8, 4);
+
+} // namespace
+
 CardField::CardField(const QString &text, const QString &label, const QString &hint, bool numeric, QWidget *parent)
     : QLineEdit(parent)
 {
@@ -174,13 +182,35 @@ CardField::CardField(const QString &text, const QString &label, const QString &h
     setAccessibleName(label);
     setPlaceholderText(hint);
     setFrame(false);
-    setTextMargins(8, 4, 8, 4);
+    setTextMargins(fieldMargins);
     QFont f = (numeric ? t(14, 800) : t(14, 500)).font();
     setFont(f);
-    if (numeric)
-        setAlignment(Qt::AlignCenter);
+    setAlignment((numeric ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(palette::ink.name()));
     setMinimumHeight(36);
+}
+
+void CardField::resizeEvent(QResizeEvent *e)
+{
+    QLineEdit::resizeEvent(e);
+    placeLine();
+}
+
+void CardField::placeLine()
+{
+    // Qt centres a box as tall as the text's, and a fallback face (Japanese,
+    // Chinese, Korean) has a taller box, so the line rose by its difference.
+    // Set from the top, by the field's own face, the line stands where
+    // centring puts Latin text, for every script.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect inner =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(fieldMargins);
+    constexpr int qtMargin = 1; // the line's own gap from the top, Qt's QLineEdit keeps it
+    const int below = std::max(0, (inner.height() - QFontMetrics(font()).height() + 1) / 2 - qtMargin);
+    const QMargins margins = fieldMargins + QMargins(0, below, 0, 0);
+    if (textMargins() != margins)
+        setTextMargins(margins);
 }
 
 void CardField::focusInEvent(QFocusEvent *e)

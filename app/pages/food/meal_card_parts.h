@@ -81,6 +81,7 @@ private:
 };
 
 // The card's single-line field: ink border, a yellow glow while focused.
+// Its baseline stays where its own face puts it, whatever script it holds.
 class CardField : public QLineEdit
 {
 public:
@@ -90,6 +91,10 @@ protected:
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void placeLine();
 };
 
 // A plain text button on a coloured face (Done, the confirm key).

@@ -5,6 +5,7 @@
 #include "kit/text/highlight.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 namespace ovrin {
 
@@ -21,6 +22,17 @@ QString setRest(const QString &text, bool rest)
     if (rest)
         kept.prepend(u"Rest"_qs);
     return trim(kept.join(u'\n'));
+}
+
+QString dayHeading(const QString &title)
+{
+    if (title.size() <= headingMostChars)
+        return title;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+    graphemes.setPosition(headingMostChars - 1);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    return trim(title.left(std::max<qsizetype>(graphemes.position(), 0))) + u'…';
 }
 
 bool dayFinished(const Session &session)

@@ -15,6 +15,13 @@ namespace ovrin {
 // exercises. Rest off: only the rest lines go.
 QString setRest(const QString &text, bool rest);
 
+// The day's title as its heading shows it. A heading holds at most two lines,
+// so a longer title (a first line of thousands of characters) is cut whole
+// graphemes short, ending in "…": laying out all of it would cost as much as
+// the text is long, and the lines under it would move out of reach.
+inline constexpr qsizetype headingMostChars = 160;
+QString dayHeading(const QString &title);
+
 // Every exercise is done and at least one had something to do.
 bool dayFinished(const Session &session);
 

@@ -545,7 +545,7 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
     const QString eyebrow =
         (date == today ? l10n().trainingTodayEyebrow() : l10n().trainingDayEyebrow(weekdayName(date.dayOfWeek())))
             .toUpper();
-    const QString title = session.title.isEmpty() ? l10n().trainingNothingYet() : kindName(session.title);
+    const QString title = session.title.isEmpty() ? l10n().trainingNothingYet() : dayHeading(kindName(session.title));
     const SetCount count = setCount(session);
     const bool pend = pending();
 
@@ -570,8 +570,9 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
     if (!isCompact) {
         auto *titleLabel = new TextLabel(title, h1Style());
         // A long title (a kind's name, or the fallback in a wide script) takes a
-        // second line rather than running past the header.
-        titleLabel->setOptions({.wrap = true});
+        // second line rather than running past the header; no more, so that
+        // what stands below and beside it stays in reach.
+        titleLabel->setOptions({.maxLines = 2, .wrap = true, .ellipsis = true});
         titleColumn->add(titleLabel);
         std::vector<QWidget *> rows;
         if (!pills.empty()) {

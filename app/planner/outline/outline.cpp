@@ -111,6 +111,7 @@ void Outline::rebuild()
             // Never deleted inside its own event handler: the key that removed
             // the row may still be running in it.
             RowField *f = it->second;
+            f->parkTextSteps();
             f->detach();
             f->hide();
             f->deleteLater();

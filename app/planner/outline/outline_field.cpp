@@ -93,7 +93,8 @@ KeyPress keyPress(const QKeyEvent *e)
 }
 
 RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> resized, QWidget *parent)
-    : QWidget(parent), state(state), shown(&row), resized(std::move(resized)), history(state.clock()),
+    : QWidget(parent), state(state), shown(&row), resized(std::move(resized)),
+      history(state.history().textSteps(row.id(), state.clock())),
       editing(history,
               [this]() -> const ChunkedLayout & {
                   layOut(width());
@@ -128,6 +129,14 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
 RowField::~RowField()
 {
     detach();
+}
+
+void RowField::parkTextSteps()
+{
+    if (!shown)
+        return;
+    state.history().park(shown->id(), std::move(history));
+    history.clear();
 }
 
 void RowField::detach()
@@ -725,7 +734,8 @@ void RowField::contextMenuEvent(QContextMenuEvent *e)
     // Undo, redo and paste reach the outline first, as their keys do.
     outline.can = [this](Action a) {
         const OutlineHistory &h = state.history();
-        return h.undoArmed() && ((a == Action::undo && h.undoDepth() > 0) || (a == Action::redo && h.redoDepth() > 0));
+        return shown && ((a == Action::undo && h.undoDepth() > 0 && h.takesUndo(*shown, false)) ||
+                         (a == Action::redo && h.redoDepth() > 0 && h.takesUndo(*shown, true)));
     };
     outline.take = [this](Action a) {
         KeyPress k;

@@ -74,6 +74,10 @@ public:
 
     void showValue() override;
     void paste(const QString &text) override;
+    bool hasTextSteps(bool redo) const override { return (redo ? history.redoSteps() : history.undoSteps()) > 0; }
+    // The row's item is gone: its text steps wait in the outline's history,
+    // for an undo that brings the row back.
+    void parkTextSteps();
     // The colour the row lies on: painted beneath it, the row then repaints
     // alone, never what lies under it. None: the row is see-through.
     void setFill(const QColor &color);

@@ -137,6 +137,8 @@ bool OutlineHistory::remember(std::optional<OutlineSnapshot> entry)
         return false;
     settle();
     pending = entry ? std::move(*entry) : snapshot();
+    pendingTyped = armed ? std::nullopt : lastTyped;
+    handOver.reset();
     redoStack.clear();
     return true;
 }
@@ -147,7 +149,9 @@ void OutlineHistory::settle()
         return;
     OutlineSnapshot before = std::move(*pending);
     pending.reset();
-    undoStack.push_back(Step{rowsChange(before.items, state.items()), before.selFrom, before.selTo, std::nullopt});
+    undoStack.push_back(
+        Step{rowsChange(before.items, state.items()), before.selFrom, before.selTo, std::nullopt, pendingTyped});
+    pendingTyped.reset();
     if (undoStack.size() > historyLimit)
         undoStack.erase(undoStack.begin());
 }
@@ -176,8 +180,42 @@ void OutlineHistory::attachSource(bool pushed, const QDate &date, const QList<It
 void OutlineHistory::clear()
 {
     pending.reset();
+    pendingTyped.reset();
+    lastTyped.reset();
+    handOver.reset();
     undoStack.clear();
     redoStack.clear();
+    parked.clear();
+}
+
+bool OutlineHistory::takesUndo(const OutlineRow &row, bool redo) const
+{
+    // A row without a field (not shown on a screen) has no text steps to ask about.
+    const bool ownSteps = row.port() && row.port()->hasTextSteps(redo);
+    if (armed)
+        return redo || handOver != row.id() || !ownSteps;
+    return row.port() && !ownSteps;
+}
+
+void OutlineHistory::park(int itemId, FieldHistory &&steps)
+{
+    if (itemId == OutlineRow::ghostId || (steps.undoSteps() == 0 && steps.redoSteps() == 0))
+        return;
+    std::erase_if(parked, [itemId](const auto &p) { return p.first == itemId; });
+    // No step older than the outline's own could bring the row back.
+    if (parked.size() >= historyLimit)
+        parked.erase(parked.begin());
+    parked.emplace_back(itemId, std::move(steps));
+}
+
+FieldHistory OutlineHistory::textSteps(int itemId, const Clock &clock)
+{
+    const auto it = std::find_if(parked.begin(), parked.end(), [itemId](const auto &p) { return p.first == itemId; });
+    if (it == parked.end())
+        return FieldHistory(clock);
+    FieldHistory steps = std::move(it->second);
+    parked.erase(it);
+    return steps;
 }
 
 qsizetype OutlineHistory::kept() const
@@ -213,11 +251,19 @@ bool OutlineHistory::unundo(bool redo)
     std::optional<SourceStep> sourceBack;
     if (entry.source)
         sourceBack = stepSource(*entry.source);
-    to.push_back(Step{std::move(*back), selFrom, selTo, std::move(sourceBack)});
+    to.push_back(Step{std::move(*back), selFrom, selTo, std::move(sourceBack), entry.typedRow});
 
     state.selection().restore(entry.selFrom, entry.selTo);
     state.changed();
     armed = true;
+
+    // Typing came just before the step undone: that row's field undoes next.
+    handOver.reset();
+    if (!redo && entry.typedRow && !state.selection().range() && state.indexOf(*entry.typedRow)) {
+        handOver = entry.typedRow;
+        state.focus(*entry.typedRow);
+        return true;
+    }
 
     if (state.selection().range()) {
         port.focusRows();

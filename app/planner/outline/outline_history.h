@@ -1,15 +1,18 @@
 #pragma once
 
 #include "journal/model.h"
+#include "kit/text/field_history.h"
 
 #include <QDate>
 #include <QList>
+#include <list>
 #include <optional>
 #include <vector>
 
 namespace ovrin {
 
 class OutlinePort;
+class OutlineRow;
 class OutlineState;
 class Store;
 
@@ -63,7 +66,11 @@ QList<ItemRecord> itemRecords(const QList<Item> &items);
 // The outline's undo and redo stacks, for the date shown. Each step keeps the
 // rows one structural edit changed, and what a carry changed on the day it
 // took rows from. While a drag-move runs the history is frozen: nothing is
-// recorded and undo waits until the move ends.
+// recorded and undo waits until the move ends. Typing is undone by the row's
+// field; the two take turns as one editor's undo would: a step remembers the
+// row typed in just before it, whose field undoes next, and a field with
+// nothing left to undo hands the key to the outline. The text steps of a
+// row an edit took away wait here until undo brings the row back.
 class OutlineHistory
 {
 public:
@@ -94,6 +101,20 @@ public:
     // Undo keys act only after an edit of the rows, not after typing.
     bool undoArmed() const { return armed; }
     void setArmed(bool on) { armed = on; }
+    // Text was typed into the row of `itemId`: its field undoes it first.
+    void typed(int itemId)
+    {
+        armed = false;
+        lastTyped = itemId;
+        handOver.reset();
+    }
+    // Whether Ctrl+Z (`redo`: Ctrl+Shift+Z) in `row` is the outline's: after
+    // an edit of the rows, or when the row's field has no step of its own.
+    bool takesUndo(const OutlineRow &row, bool redo) const;
+    // The text steps of a row whose item was taken away, and those of a row
+    // coming back (none parked: a fresh history on `clock`).
+    void park(int itemId, FieldHistory &&steps);
+    FieldHistory textSteps(int itemId, const Clock &clock);
 
 private:
     struct SourceStep
@@ -107,6 +128,7 @@ private:
         std::optional<int> selFrom;
         std::optional<int> selTo;
         std::optional<SourceStep> source;
+        std::optional<int> typedRow;
     };
     std::optional<SourceStep> stepSource(const SourceStep &step);
 
@@ -114,6 +136,11 @@ private:
     Store &store;
     OutlinePort &port;
     std::optional<OutlineSnapshot> pending;
+    std::optional<int> pendingTyped;
+    std::optional<int> lastTyped;
+    // The row typed in before the step undone last: its field undoes next.
+    std::optional<int> handOver;
+    std::list<std::pair<int, FieldHistory>> parked;
     std::vector<Step> undoStack;
     std::vector<Step> redoStack;
     bool armed = false;

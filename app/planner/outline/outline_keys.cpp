@@ -38,7 +38,7 @@ KeyResult OutlineKeys::itemKey(int itemId, OutlineRow &row, const KeyPress &pres
     switch (press.key) {
     case Key::z:
         if (press.mod)
-            return handledIf(state.history().undoArmed() && state.history().unundo(press.shift));
+            return handledIf(state.history().takesUndo(row, press.shift) && state.history().unundo(press.shift));
         break;
     case Key::enter:
         if (press.mod) {
@@ -127,7 +127,7 @@ KeyResult OutlineKeys::ghostKey(const KeyPress &press)
         break;
     case Key::z:
         if (press.mod)
-            return handledIf(state.history().undoArmed() && state.history().unundo(press.shift));
+            return handledIf(state.history().takesUndo(g, press.shift) && state.history().unundo(press.shift));
         break;
     case Key::up:
         if (press.shift && !press.mod && empty) {

@@ -29,6 +29,8 @@ public:
     virtual void showValue() = 0;
     // Text pasted in place of the selection (or at the caret), as one step of the row's text undo.
     virtual void paste(const QString &text) = 0;
+    // Whether the row's own text undo has a step to take back (`redo`: to make again).
+    virtual bool hasTextSteps(bool redo) const = 0;
 };
 
 // One row of the outline (an item's or the ghost row): the field's value,

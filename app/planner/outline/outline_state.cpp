@@ -290,7 +290,7 @@ void OutlineState::ghostTyped(OutlineRow &row)
         return;
     Item item(row.text());
     const int id = item.id;
-    undo.setArmed(false);
+    undo.typed(id);
     items().append(item);
     row.itemId = id;
     registry[id] = std::move(ghostRow);
@@ -310,7 +310,7 @@ void OutlineState::rowTyped(OutlineRow &row, int itemId)
     Item &item = items()[*index];
     if (item.text == row.text())
         return;
-    undo.setArmed(false);
+    undo.typed(itemId);
     const bool wasCounted = Day::counted(item);
     QString s = row.text();
     bool converted = false;

@@ -300,6 +300,8 @@ void ProfilePanel::rebuild()
         column->addWidget(wrapped(*m.message(), t(13, 600, palette::darkGreen)));
     if (const auto error = m.errorLine())
         column->addWidget(wrapped(*error, t(13, 600, palette::brown)));
+    if (const auto hint = m.errorHint())
+        column->addWidget(wrapped(*hint, t(13, 500, palette::muted)));
 
     panel->insert(0, content);
     // Shown now, not on the layout's next turn: a content not yet shown

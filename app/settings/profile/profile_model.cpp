@@ -228,6 +228,14 @@ std::optional<QString> ProfileModel::errorLine() const
     return account.message();
 }
 
+std::optional<QString> ProfileModel::errorHint() const
+{
+    const std::optional<QString> line = errorLine();
+    if (!line || !account.account().timedOut(*line))
+        return std::nullopt;
+    return l10n().syncSignInTimeoutHint();
+}
+
 bool ProfileModel::drawn() const
 {
     return QFileInfo::exists(prefs.avatar());

@@ -101,6 +101,8 @@ public:
     bool messageIsError() const { return msgError; }
     // The orange line: the action's failure, else Sync's own error while no message is set.
     std::optional<QString> errorLine() const;
+    // Said under the error line: why a sign-in that ended on its own ended.
+    std::optional<QString> errorHint() const;
     const std::optional<Json> &devices() const { return deviceList; }
     const std::optional<Json> &chatbots() const { return chatbotList; }
     bool deleteArmed() const { return armed; }

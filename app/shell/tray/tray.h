@@ -76,7 +76,8 @@ public:
     // Appends a window action to the queue.
     void serial(Action action);
 
-    bool hasIcon() const { return iconMade; }
+    // An icon in a notification area now: a panel may come or go while the program runs.
+    bool hasIcon() const { return iconMade && facility.iconDocked(); }
     bool popover() const { return popoverOn; }
     bool busy() const { return running; }
     double popoverHeight() const { return height; }

@@ -41,9 +41,12 @@ class TrayFacility
 public:
     virtual ~TrayFacility() = default;
 
-    // False when the desktop has no notification area: nothing else of the
-    // icon is then called.
+    // False when the icon cannot be made: nothing else of the icon is then
+    // called. A desktop whose notification area is not there yet (started
+    // after the program) still gets the icon, which docks once it appears.
     virtual bool createIcon() = 0;
+    // Whether a notification area holds the icon now.
+    virtual bool iconDocked() const = 0;
     // A file that cannot be read leaves the icon without an image (false).
     virtual bool setIconImage(const QString &path) = 0;
     virtual void setTooltip(const QString &text) = 0;

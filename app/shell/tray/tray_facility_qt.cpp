@@ -57,8 +57,8 @@ public:
 
     bool createIcon() override
     {
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            return false;
+        // Made and shown also while no notification area is there: Qt's icon
+        // docks in one that appears later (a panel started after Ovrin).
         icon = new QSystemTrayIcon;
         menu = new QMenu;
         icon->setContextMenu(menu);
@@ -99,6 +99,7 @@ public:
 
     void onIconClicked(std::function<void()> handler) override { clicked = std::move(handler); }
     void showIcon() override { icon->show(); }
+    bool iconDocked() const override { return icon && QSystemTrayIcon::isSystemTrayAvailable(); }
 
     std::optional<QRectF> iconBounds() const override
     {

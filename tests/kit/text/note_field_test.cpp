@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
@@ -409,6 +411,31 @@ TEST(NoteField, ADragSelectionHeldPastAnEdgeScrollsOnUntilLetGo)
     clock.advance(1000);
     EXPECT_EQ(f.field.scrolled(), still);
     EXPECT_EQ(f.field.value(), released);
+}
+
+// A field that grows with its text (a week's note) is scrolled by its page:
+// held past the page's edge, the page goes on a line a step, at the field's pace.
+TEST(NoteField, ADragSelectionHeldPastThePagesEdgeScrollsThePage)
+{
+    ManualClock clock(1000);
+    QScrollArea page;
+    page.resize(420, 240);
+    auto *field = new NoteField(nullptr, clock);
+    field->setLook({QFont(), 24, Qt::black, Qt::gray, Qt::blue, Qt::white, Qt::red, 2, 0});
+    field->setPlainText(lines(300));
+    field->setFixedSize(400, 301 * 24); // every line, the empty last one too: it never scrolls itself
+    page.setWidget(field);
+    page.show();
+    QApplication::processEvents();
+    QScrollBar *bar = page.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(5, 36));
+    // Held 60 px below the page.
+    QTest::mouseMove(field, QPoint(5, page.viewport()->height() + 60));
+    clock.advance(3000);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "Qt's own field selects all 300 lines in 3 s";
+    EXPECT_EQ(field->caret(), field->toPlainText().size());
+    QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(5, 60));
 }
 
 TEST(NoteField, TheSelectionStaysShownInTheInactiveColourWithoutTheFocus)

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <functional>
 #include <QLineEdit>
@@ -153,6 +154,34 @@ protected:
 };
 
 } // namespace
+
+// Text the field's face lacks (Japanese) is set in a fallback face with a
+// taller box; the line still stands on the baseline Latin text stands on.
+TEST(CardField, TextInAFallbackFaceKeepsTheBaselineOfLatinText)
+{
+    // The lowest row of ink under the leading "xx", inside the border.
+    const auto baseline = [](const QString &text, bool numeric) {
+        CardField field(text, QStringLiteral("Item"), {}, numeric);
+        field.resize(240, 36);
+        QImage shot(field.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        field.render(&shot);
+        const int advance = QFontMetrics(field.font()).horizontalAdvance(QStringLiteral("xx"));
+        const int left = numeric ? (field.width() - QFontMetrics(field.font()).horizontalAdvance(text)) / 2 : 8;
+        int lowest = -1;
+        for (int y = 6; y < shot.height() - 6; ++y)
+            for (int x = std::max(left, 6); x < left + advance; ++x)
+                if (qGray(shot.pixel(x, y)) < 128)
+                    lowest = y;
+        return lowest;
+    };
+    for (const bool numeric : {false, true}) {
+        const int latin = baseline(QStringLiteral("xxxx"), numeric);
+        ASSERT_GT(latin, 0);
+        EXPECT_EQ(baseline(QStringLiteral("xx卵卵"), numeric), latin) << numeric;
+        EXPECT_EQ(baseline(QStringLiteral("xxトースト"), numeric), latin) << numeric;
+    }
+}
 
 TEST_F(FoodViewTest, EmptyDayOffersFourMealsAndAddingOneOpensItsEditor)
 {

@@ -25,6 +25,31 @@ TEST(TrainingRules, RestSwitchRewritesRestAndKindLines)
         EXPECT_EQ(setRest(c.text, c.rest), c.out) << c.text.toStdString();
 }
 
+// A heading never holds more than it can show: a long title is cut between
+// graphemes, and a short one stays as it is.
+TEST(TrainingRules, HeadingCutsALongTitleBetweenGraphemes)
+{
+    const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD"); // a thumb with a skin tone: four UTF-16 units
+    struct Case
+    {
+        QString title;
+        QString heading;
+    };
+    const Case cases[] = {
+        {u"Leg day"_qs, u"Leg day"_qs},
+        {QString(headingMostChars, u'a'), QString(headingMostChars, u'a')},
+        {QString(headingMostChars + 1, u'a'), QString(headingMostChars - 1, u'a') + u'…'},
+        {QString(headingMostChars - 2, u'a') + thumb, QString(headingMostChars - 2, u'a') + u'…'},
+        {QString(headingMostChars - 4, u'a') + thumb + u"b"_qs, QString(headingMostChars - 4, u'a') + u'…'},
+        {QString(1'000'000, u'x'), QString(headingMostChars - 1, u'x') + u'…'},
+    };
+    for (const Case &c : cases) {
+        const QString got = dayHeading(c.title);
+        EXPECT_EQ(got, c.heading) << c.title.size();
+        EXPECT_TRUE(QStringView(got).isValidUtf16());
+    }
+}
+
 TEST(TrainingRules, DayIsFinishedWhenEverySetIsDone)
 {
     struct Case

@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/controls/pager.h"
 #include "kit/controls/toggle.h"
 #include "kit/motion/motion.h"
 #include "kit/sheets/quick_box.h"
@@ -458,6 +459,30 @@ TEST_F(TrainingViewTest, DestroyingTheWindowWhileACardEditsIsQuiet)
 // A day of hundreds of exercises makes the cards the view shows, and the
 // rest as they scroll into view, so that opening the page or a key in its
 // sheet never makes a card per line.
+// A first line of thousands of characters is a heading of two lines at most:
+// the pencil, the date and the pager stay at the top of the page.
+TEST_F(TrainingViewTest, ALongFirstLineLeavesTheHeaderInReach)
+{
+    QString line;
+    while (line.size() < 2000)
+        line += u"Very long warm up walk around the park "_qs;
+    open(line + u"\nSquat | 10 10"_qs);
+    const auto top = [this](QWidget *w) { return w ? w->mapTo(view.get(), QPoint()).y() : -1; };
+    QWidget *pager = nullptr;
+    QWidget *pencil = nullptr;
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (!pager && dynamic_cast<Pager *>(w))
+            pager = w;
+        if (!pencil && dynamic_cast<QuickButton *>(w))
+            pencil = w;
+    }
+    ASSERT_TRUE(pager && pencil);
+    EXPECT_GE(top(pager), 0);
+    EXPECT_LT(top(pager), 400);
+    EXPECT_LT(top(pencil), 400);
+    EXPECT_LT(top(&card()), 700);
+}
+
 TEST_F(TrainingViewTest, ALongDayMakesItsCardsAsTheyComeIntoView)
 {
     constexpr int exercises = 400;

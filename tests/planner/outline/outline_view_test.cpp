@@ -337,6 +337,53 @@ TEST_F(OutlineView, UndoIsTheFieldsUntilAStructuralEdit)
     EXPECT_EQ(text(), "- [ ] a\n- [ ] b\n");
 }
 
+// The outline's undo and the rows' text undo take turns as one editor's would:
+// Ctrl+Z goes back through every step, words included, and Ctrl+Shift+Z forward.
+TEST_F(OutlineView, UndoGoesBackThroughTypingAndEditsOfTheRowsAlike)
+{
+    const auto key = [&](Qt::KeyboardModifiers mods, int k = Qt::Key_Z) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, Qt::Key(k), mods);
+        settle();
+    };
+    const auto undo = [&] { key(Qt::ControlModifier); };
+    const auto redo = [&] { key(Qt::ControlModifier | Qt::ShiftModifier); };
+
+    // Words cleared with Backspace, then the empty row removed.
+    open("- [ ] x\n- [ ] milk\n");
+    QTest::mouseClick(field(1), Qt::LeftButton, {}, QPoint(400, 15));
+    for (int i = 0; i < 5; ++i)
+        key(Qt::NoModifier, Qt::Key_Backspace);
+    EXPECT_EQ(text(), "- [ ] x\n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] x\n- [ ] \n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] x\n- [ ] milk\n");
+    redo();
+    EXPECT_EQ(text(), "- [ ] x\n- [ ] \n");
+    redo();
+    EXPECT_EQ(text(), "- [ ] x\n");
+
+    // Typing, a new row, typing there: back through all three, and forward again.
+    open("- [ ] a\n");
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(400, 15));
+    QTest::keyClicks(field(0), "bc");
+    key(Qt::NoModifier, Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "de");
+    EXPECT_EQ(text(), "- [ ] abc\n- [ ] de\n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] abc\n- [ ] \n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] abc\n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] a\n");
+    redo();
+    EXPECT_EQ(text(), "- [ ] abc\n");
+    redo();
+    EXPECT_EQ(text(), "- [ ] abc\n- [ ] \n");
+}
+
 // The field's own undo takes back a word, or a run of typing up to a pause, at a time.
 TEST_F(OutlineView, TypingIsUndoneAWordOrARunAtATime)
 {

@@ -341,7 +341,8 @@ TEST(ProfileModelSignedOut, ASignInPageThatNeverCallsBackSaysNoAnswerCame)
         ASSERT_TRUE(waitFor([&] { return !model.busy(); })) << typed;
         EXPECT_FALSE(model.signedIn());
         EXPECT_FALSE(model.signInPage());
-        EXPECT_EQ(model.errorLine(), l10n().syncSignInTimeout()) << typed;
+        EXPECT_EQ(model.errorLine(), QStringLiteral("Signing in took too long")) << typed;
+        EXPECT_EQ(model.errorHint(), l10n().syncSignInTimeoutHint()) << typed;
     }
 }
 

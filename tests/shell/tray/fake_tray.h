@@ -25,6 +25,8 @@ public:
     int labelWrites = 0;
 
     bool createIcon() override { calls << "createIcon"; return iconAvailable; }
+    bool docked = true; // a notification area holds the icon
+    bool iconDocked() const override { return iconAvailable && docked; }
     bool setIconImage(const QString &) override { calls << "image"; return false; }
     void setTooltip(const QString &text) override { tooltip = text; }
     int addMenuItem(const QString &label, std::function<void()> onClick) override

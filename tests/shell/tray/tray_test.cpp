@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -181,6 +182,32 @@ TEST_F(TrayTest, WithoutAnIconThereIsNoMenu_ButALaterStartStillBringsTheWindowBa
     tray->dispose();
     EXPECT_FALSE(facility.calls.contains("free"));
     EXPECT_TRUE(facility.calls.contains("stop:7"));
+}
+
+// A notification area that starts after the program (an "Open at login"
+// start before the panel) still gets the icon: it is made at once and docks
+// when the area appears, as Qt's own icon does. Until then the window has no
+// icon to come back from.
+TEST_F(TrayTest, TheIconIsMadeBeforeANotificationAreaIsThere_AndCountsOnceItDocks)
+{
+    facility.docked = false;
+    make();
+    EXPECT_EQ(facility.menu.size(), 3);
+    EXPECT_TRUE(facility.calls.contains("show"));
+    EXPECT_FALSE(tray->hasIcon());
+    facility.docked = true;
+    EXPECT_TRUE(tray->hasIcon());
+    tray->dispose();
+    EXPECT_TRUE(facility.calls.contains("free"));
+}
+
+TEST(QtTrayFacility, MakesTheIconWhileNoNotificationAreaIsThere)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // offscreen: none
+    const auto facility = makeQtTrayFacility();
+    EXPECT_TRUE(facility->createIcon());
+    EXPECT_FALSE(facility->iconDocked());
+    facility->freeIcon();
 }
 
 TEST_F(TrayTest, AClickOpensAndCloses_AndTheClosingClickDoesNotReopen)
