@@ -53,9 +53,10 @@ public:
     // A save started by a timer that failed is tried again after this long.
     static constexpr qint64 kRetryMs = 5000;
     // The most rows a save started by a timer writes in one go: a larger change (a
-    // long paste) is written in slices kSliceGapMs apart, so that the UI thread is
-    // never held long, all in one transaction that the last slice commits (on the
-    // journal's thread), so that the file holds all of the change or none of it.
+    // long paste, its undo, a day's food or training of many lines) is written in
+    // slices kSliceGapMs apart, so that the UI thread is never held long. Each slice
+    // commits (a long one on the journal's thread), so that a crash amid a long save
+    // keeps what the slices before it wrote; the week stays dirty until the last.
     static constexpr qsizetype kSliceRows = 800;
     // The wait between two slices: not zero, so that the loop blocks once and
     // what waits for it (keys, a frame) is not held behind the whole series.
@@ -167,9 +168,27 @@ private:
         qsizetype left = 0;
         std::optional<KeyRun> keys;
     };
+    // The writes that bring a food or training slot to the rows read from `source`,
+    // planned once and made a slice at a time: each row is built (and a new one's id
+    // drawn) only as its slice writes it.
+    struct LinesPlan
+    {
+        QString source;
+        QList<DbRow> rows;        // as read from `source`
+        QList<DbRow> old;         // the slot before the change
+        QList<qsizetype> matchAt; // per row, the old row it keeps, or -1
+        QList<QString> sorts;     // per row
+        QStringList deletes;      // ids of old rows no row keeps, deleted after the rows
+        QList<DbRow> out;         // the slot as far as the rows are written
+        qsizetype deleted = 0;
+    };
     struct Snapshot
     {
         QHash<QString, ItemsState> states; // by items slot
+        // By food and training slot: the text its rows were last written from, and
+        // the writes still to make of a long change.
+        QHash<QString, QString> sources;
+        QHash<QString, LinesPlan> plans;
         // In an items slot, a row whose SavedItem is plain may be left empty: the
         // SavedItem holds all a save compares of it.
         QHash<QString, QList<DbRow>> rows;
@@ -238,8 +257,11 @@ private:
     // savedItem() of a row read typed; its `row` is not looked at.
     static SavedItem typedItem(const Db::StoredItem &row);
     void save(qsizetype budget);
-    QList<DbRow> writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
-                            const QList<DbRow> &old);
+    // Brings a food or training slot to the rows read from `source` (`rows` gives them,
+    // asked only when the slot must change), at most `budget` rows; whether it is whole.
+    bool writeLines(const QString &table, const QString &date, const QString &source,
+                    const std::function<QList<DbRow>()> &rows, Snapshot &snapshot, qsizetype &budget);
+    LinesPlan planLines(const QString &table, const QList<DbRow> &rows, const QList<DbRow> &old);
     bool busy(const WeekId &id, qint64 now) const;
     QSet<WeekId> weeksOf(const QSet<QString> &keys) const;
     // Forgets what is kept of the week; its rows' Item.ids are kept for a read again.
@@ -257,7 +279,8 @@ private:
     // Weeks the journal's thread could not write (a note, a row, a long save's commit): they
     // are saved again. lostOnThread() notes them, on that thread.
     bool takeLostWeeks();
-    void lostOnThread(const QList<WeekId> &weeks, const std::exception &e);
+    // `rows`: how many rows rowsWritten() counted for the write that failed.
+    void lostOnThread(const QList<WeekId> &weeks, const std::exception &e, quint64 rows = 0);
     void settleStale();
     void saveLater();
     void setFailure(std::optional<StorageFailure> now);
@@ -302,6 +325,7 @@ private:
     // Filled on the journal's thread, taken on this one.
     std::mutex lostLock;
     QHash<WeekId, StorageFailure> lostWeeks;
+    quint64 lostRows = 0;
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
     QSet<WeekId> openWeeks;  // written in the save's transaction, until it commits
