@@ -901,15 +901,11 @@ bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside)
         whole = writeItems(week.id, date, d.items, snap[items], snapshot.items[items], snapshot.states[items], budget,
                            aside)
                 && whole;
-        whole = writeLines(kFood, date, d.food,
-                           [&] {
-                               auto parsed = parsedFood.find(date);
-                               if (parsed == parsedFood.end() || parsed->first != d.food)
-                                   parsed = parsedFood.insert(date, {d.food, foodRows(d.food)});
-                               return parsed->second;
-                           },
-                           snapshot, budget)
-            && whole;
+        if (needsRows(snapshot, slotName(kFood, date), d.food) && !foodParsed(date, d.food, !aside))
+            whole = false;
+        else
+            whole = writeLines(kFood, date, d.food, [&] { return parsedFood.value(date).second; }, snapshot, budget)
+                && whole;
         whole = writeLines(kTraining, date, d.training,
                            [&] {
                                QList<DbRow> lines;
@@ -1263,6 +1259,73 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
     // The ends rose, and what was keyed between them lies between them.
     state.rising = true;
     return whole;
+}
+
+bool Store::needsRows(const Snapshot &snapshot, const QString &slot, const QString &source)
+{
+    const auto plan = snapshot.plans.constFind(slot);
+    if (plan != snapshot.plans.cend())
+        return plan->source != source;
+    const auto was = snapshot.sources.constFind(slot);
+    return was == snapshot.sources.cend() || *was != source;
+}
+
+bool Store::foodParsed(const QString &date, const QString &text, bool wait)
+{
+    if (const auto parsed = parsedFood.constFind(date); parsed != parsedFood.cend() && parsed->first == text)
+        return true;
+    auto job = parsingFood.value(date);
+    if (job && job->text != text)
+        job.reset(); // its thread ends on its own; the Store waits for it as it goes
+    if (!job && (wait || text.size() < kParseAsideChars)) {
+        parsingFood.remove(date);
+        parsedFood.insert(date, {text, foodRows(text)});
+        return true;
+    }
+    if (!job) {
+        job = std::make_shared<PendingFood>();
+        job->text = text;
+        {
+            const std::lock_guard<std::mutex> held(keepers->lock);
+            ++keepers->running;
+        }
+        auto parse = [job, keepers = keepers] {
+            QList<DbRow> rows = foodRows(job->text);
+            {
+                const std::lock_guard<std::mutex> held(job->lock);
+                job->rows = std::move(rows);
+                job->done = true;
+            }
+            job->ready.notify_all();
+            {
+                const std::lock_guard<std::mutex> held(keepers->lock);
+                --keepers->running;
+            }
+            keepers->idle.notify_all();
+        };
+        try {
+            std::thread(std::move(parse)).detach();
+        } catch (const std::system_error &e) {
+            qWarning().noquote() << "store: no thread to read a day's food on:" << e.what();
+            {
+                const std::lock_guard<std::mutex> held(keepers->lock);
+                --keepers->running;
+            }
+            parsingFood.remove(date);
+            parsedFood.insert(date, {text, foodRows(text)});
+            return true;
+        }
+        parsingFood.insert(date, job);
+    }
+    std::unique_lock<std::mutex> held(job->lock);
+    if (wait)
+        job->ready.wait(held, [&] { return job->done; });
+    if (!job->done)
+        return false;
+    parsedFood.insert(date, {text, std::move(job->rows)});
+    held.unlock();
+    parsingFood.remove(date);
+    return true;
 }
 
 bool Store::writeLines(const QString &table, const QString &date, const QString &source,

@@ -64,6 +64,10 @@ public:
     // A week note or to-do row at least this long is written, by a save started by a
     // timer, on the journal's own thread: converting and writing it would hold the UI thread.
     static constexpr qsizetype kAsideChars = 256 * 1024;
+    // A day's food text at least this long is read into rows, for a save started by a
+    // timer, on a thread of its own: the grammar over 1 MB holds the UI thread for
+    // a quarter of a second. The save writes the rest meanwhile and the food after.
+    static constexpr qsizetype kParseAsideChars = 64 * 1024;
     // A week of this many to-do rows, or of this much text in them, has them read
     // for its first edit as soon as it is read (keepItems()); a smaller one reads
     // them at that edit, in a few ms.
@@ -212,7 +216,16 @@ private:
         bool done = false;
         std::unique_ptr<KeptItems> items; // none when they could not be kept
     };
-    // The threads still reading KeptItems: the Store waits for them as it goes.
+    // A day's food being read into rows on a thread of its own.
+    struct PendingFood
+    {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool done = false;
+        QString text;
+        QList<DbRow> rows;
+    };
+    // The threads still reading KeptItems or food: the Store waits for them as it goes.
     struct Keepers
     {
         std::mutex lock;
@@ -262,6 +275,11 @@ private:
     bool writeLines(const QString &table, const QString &date, const QString &source,
                     const std::function<QList<DbRow>()> &rows, Snapshot &snapshot, qsizetype &budget);
     LinesPlan planLines(const QString &table, const QList<DbRow> &rows, const QList<DbRow> &old);
+    // Whether the slot must be planned from its rows, which it needs then.
+    static bool needsRows(const Snapshot &snapshot, const QString &slot, const QString &source);
+    // Whether the rows of the day's food `text` are in parsedFood; a long text is read on
+    // a thread (see kParseAsideChars) unless `wait`, which takes them now.
+    bool foodParsed(const QString &date, const QString &text, bool wait);
     bool busy(const WeekId &id, qint64 now) const;
     QSet<WeekId> weeksOf(const QSet<QString> &keys) const;
     // Forgets what is kept of the week; its rows' Item.ids are kept for a read again.
@@ -310,6 +328,7 @@ private:
     // The food rows last parsed for each date and the text they came from: the grammar is
     // the costly part of a save, and most days' food has not changed since.
     QHash<QString, std::pair<QString, QList<DbRow>>> parsedFood;
+    QHash<QString, std::shared_ptr<PendingFood>> parsingFood; // by date
     std::unique_ptr<ActiveDays> savedActive;
     std::unique_ptr<FigureTable> savedFigures;
     // The active flag of each cached day and the training text it was worked out from.

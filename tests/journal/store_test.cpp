@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -1260,6 +1261,32 @@ TEST(StoreLongRow, IsWrittenOnTheJournalsThreadBeforeALaterSaveOfIt)
         f.clock.advance(Store::kSliceGapMs);
     EXPECT_EQ(thread.handed(), handed + 2);
     EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), QStringList({QStringLiteral("first"), QStringLiteral("short")}));
+}
+
+// A long day's food is read into rows on a thread of its own for a save by the
+// timer; an explicit save meanwhile (a quit) waits for it and writes it all.
+TEST(StoreLongPaste, ALongFoodTextReadAsideIsWrittenWhole)
+{
+    QStringList lines;
+    for (int i = 0; QStringList(lines).join(u'\n').size() < Store::kParseAsideChars; i += 100)
+        for (int k = i; k < i + 100; ++k)
+            lines << QStringLiteral("oats %1 100kcal").arg(k);
+    const QString text = lines.join(u'\n');
+    for (const bool explicitly : {false, true}) {
+        SCOPED_TRACE(explicitly ? "an explicit save" : "the timer");
+        FileStore f;
+        f.store.day(kMonday).food = text;
+        f.store.changed(kWeek);
+        f.clock.advance(Store::kSaveMs);
+        if (explicitly)
+            f.store.save();
+        for (int turn = 0; turn < 2000 && f.store.rowsWritten() < quint64(foodRows(text).size()); ++turn) {
+            std::this_thread::yield();
+            finishLongSave(f);
+        }
+        const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
+        EXPECT_EQ(other->query(QStringLiteral("SELECT id FROM food WHERE deleted = 0")).size(), foodRows(text).size());
+    }
 }
 
 // A long row or note put aside in the first part of a long save is written once that
