@@ -135,15 +135,6 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
     settleTimer = time.timer([this] { settleStale(); });
     open(dataDir);
     database->onPulled = [this](const QSet<QString> &keys) { pulled(keys); };
-    // Another transaction or a push meets a long save still open: it is finished now.
-    database->onOpenMet = [this] {
-        try {
-            save();
-        } catch (const std::exception &e) {
-            // Rolled back and kept dirty: retried, and the failure is shown.
-            qWarning().noquote() << "store: save failed:" << e.what();
-        }
-    };
     firstRun(run, journalDir);
 }
 

@@ -104,9 +104,10 @@ public:
     // no row's done, note or blankness changed, so the days keep their tally().
     void typed(const WeekId &id, bool countsStand = false);
     void changed(const WeekId &id); // any other edit: notifies now
-    // Writes every dirty week in one transaction (a save started by a timer, in
-    // slices: see kSliceRows; this finishes one still open). On failure nothing is written, the
-    // weeks stay dirty, a retry is scheduled and the error reaches the caller. Edits
+    // Writes every dirty week in one transaction (a save started by a timer writes a
+    // long change in slices, see kSliceRows; this writes all that is left of one). On
+    // failure nothing of it is written, the weeks stay dirty, a retry is scheduled and
+    // the error reaches the caller. Edits
     // to a week that could not be read are not written over the rows it could not
     // show: they stay in memory, and save() raises once the others are written.
     void save();
@@ -347,7 +348,7 @@ private:
     quint64 lostRows = 0;
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
-    QSet<WeekId> openWeeks;  // written in the save's transaction, until it commits
+    QSet<WeekId> openWeeks;  // written by the slices of a long save, until its last
 };
 
 } // namespace ovrin
