@@ -542,6 +542,7 @@ public:
     }
 
     Nav &nav() { return *root->services().nav; }
+    Store &store() { return *root->services().store; }
     Page *page() const { return root->app()->shell()->pageArea()->page(); }
 
     // The page the field opens on, or for the large editor the sheet it
@@ -696,6 +697,81 @@ BENCHMARK(Window)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 3, 0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));
+
+// The food or training page opened (from the week page) on a day that holds the
+// text (1 MB on one line, 100,000 lines): `open_stretch_ms`, the UI thread's
+// longest busy stretch until the loop is idle; `open_cpu_ms`, its CPU then.
+void PageOpen(benchmark::State &state)
+{
+    const int place = int(state.range(0));
+    const int shape = int(state.range(1));
+    const QString text = longText(shape);
+    bench::BusyWatch watch;
+    std::vector<double> stretch, cpu;
+    for (auto _ : state) {
+        Program program(place, text, false);
+        const double from = threadCpuMs();
+        watch.start();
+        program.nav().go(place == trainingSheet ? Screen::training : Screen::food, QDate::currentDate());
+        watch.settle(300, 60000);
+        cpu.push_back(threadCpuMs() - from);
+        stretch.push_back(watch.longest());
+    }
+    std::sort(stretch.begin(), stretch.end());
+    std::sort(cpu.begin(), cpu.end());
+    if (!watch.seen())
+        state.SkipWithError("the event loop does not run on GLib: its waits are not seen");
+    state.SetLabel(std::string(place == trainingSheet ? "training page" : "food page") + shapeName(shape));
+    // Medians of the runs.
+    state.counters["open_stretch_ms"] = stretch[stretch.size() / 2];
+    state.counters["open_cpu_ms"] = cpu[cpu.size() / 2];
+}
+BENCHMARK(PageOpen)
+    ->ArgsProduct({{foodSheet, trainingSheet}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(3));
+
+// 100,000 lines pasted into an empty sheet (food, training, or the large editor
+// over the food sheet) and saved with Ctrl+Enter, as a person saves a long day:
+// `save_stretch_ms`, the UI thread's longest busy stretch from Ctrl+Enter until
+// the store has written every line and the loop is idle; `save_all_ms`, the
+// time to that end.
+void SheetSave(benchmark::State &state)
+{
+    const int place = int(state.range(0));
+    const QString text = longText(1);
+    const qsizetype lines = text.trimmed().count(u'\n') + 1;
+    bench::BusyWatch watch;
+    double stretch = 0, all = 0;
+    bool written = true;
+    for (auto _ : state) {
+        Program program(place, QString(), false);
+        program.before(place);
+        QWidget *field = program.open(place);
+        runFor(500);
+        QApplication::clipboard()->setText(text);
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QApplication::sendEvent(field, &paste);
+        watch.start();
+        watch.settle(300, 60000);
+        const quint64 before = program.store().rowsWritten();
+        watch.start();
+        QKeyEvent save(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+        QApplication::sendEvent(field, &save);
+        watch.settle(300, 60000, [&] { return program.store().rowsWritten() - before < quint64(lines); });
+        stretch = watch.longest();
+        all = watch.idleAfter();
+        written = program.store().rowsWritten() - before >= quint64(lines);
+    }
+    if (!watch.seen())
+        state.SkipWithError("the event loop does not run on GLib: its waits are not seen");
+    if (!written)
+        state.SkipWithError("the save did not write the lines");
+    state.SetLabel(placeName(place));
+    state.counters["save_stretch_ms"] = stretch;
+    state.counters["save_all_ms"] = all;
+}
+BENCHMARK(SheetSave)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
 
 // A sheet's draft of 1 MB (arg 0: on one line, 1: in 100,000 lines) on its way
 // to the drafts file, on the UI thread: `key_*`, the key that keeps it;

@@ -11,6 +11,11 @@
 //                     the paste, on the system clock
 //   key_p50_ms/p99    UI-thread CPU of one key after the paste and the pause after
 //                     it: its frame, the Store's notify and the page's rebuild, the save
+//   undo_longest_ms   after the save, Ctrl+Z takes the paste back: the longest stretch
+//                     from the key until the save has deleted every row
+//   redo_longest_ms   then Ctrl+Shift+Z puts it back: the same until it is saved again
+//
+// The row pasted into is saved before the paste, as a row the person typed earlier.
 //
 // Then the week page opened on a day that holds those rows, read from the
 // database as after a restart:
@@ -86,7 +91,7 @@ void PasteManyRows(benchmark::State &state)
     store.day(kPasteDay).items.append(Item(QStringLiteral("first")));
     store.changed(WeekId::of(kPasteDay));
     area->refresh();
-    runLoop(300);
+    runLoop(int(Store::kSaveMs) + 200);
 
     Outline *outline = static_cast<WeekView *>(area->page())->dayCard()->outline();
     const int target = store.day(kPasteDay).items[0].id;
@@ -103,7 +108,7 @@ void PasteManyRows(benchmark::State &state)
     QGuiApplication::clipboard()->setText(text);
 
     bench::BusyWatch watch;
-    double paste = 0, pasteAll = 0, save = 0;
+    double paste = 0, pasteAll = 0, save = 0, undo = 0, redo = 0;
     std::vector<double> keys;
     // What tells the work is done must cost nothing, as it runs inside the stretches.
     // The save starts 600 ms after the paste lands, maybe while its rows are
@@ -153,8 +158,31 @@ void PasteManyRows(benchmark::State &state)
             state.SkipWithError("the first save did not write the rows");
             return;
         }
+        // Ctrl+Z takes the paste back and Ctrl+Shift+Z puts it back, each saved.
+        const auto step = [&](bool again) {
+            const quint64 before = store.rowsWritten();
+            const int id = store.day(kPasteDay).items.back().id;
+            outline->state().focus(id);
+            runLoop(50);
+            RowField *in = outline->fieldOf(id);
+            if (!in)
+                return -1.0;
+            watch.start();
+            QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, again ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+            QApplication::sendEvent(in, &z);
+            watch.settle(300, 60000, [&] { return store.rowsWritten() - before < quint64(lines); });
+            return store.rowsWritten() - before < quint64(lines) ? -1.0 : watch.longest();
+        };
+        undo = step(false);
+        const bool undone = store.day(kPasteDay).items.size() == 1;
+        redo = step(true);
+        if (undo < 0 || redo < 0 || !undone || store.day(kPasteDay).items.size() != lines + 1) {
+            state.SkipWithError("the undo or its redo did not reach the rows");
+            return;
+        }
         // The caret is in the last pasted row: type there.
         const int last = store.day(kPasteDay).items.back().id;
+        outline->state().focus(last);
         runLoop(50);
         RowField *typed = outline->fieldOf(last);
         if (!typed) {
@@ -176,6 +204,8 @@ void PasteManyRows(benchmark::State &state)
     state.counters["paste_own_ms"] = own;
     state.counters["paste_all_ms"] = pasteAll;
     state.counters["save_longest_ms"] = save;
+    state.counters["undo_longest_ms"] = undo;
+    state.counters["redo_longest_ms"] = redo;
     std::sort(keys.begin(), keys.end());
     state.counters["key_p50_ms"] = keys[keys.size() / 2];
     state.counters["key_p99_ms"] = keys[std::min(keys.size() - 1, keys.size() * 99 / 100)];

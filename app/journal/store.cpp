@@ -135,15 +135,6 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
     settleTimer = time.timer([this] { settleStale(); });
     open(dataDir);
     database->onPulled = [this](const QSet<QString> &keys) { pulled(keys); };
-    // Another transaction or a push meets a long save still open: it is finished now.
-    database->onOpenMet = [this] {
-        try {
-            save();
-        } catch (const std::exception &e) {
-            // Rolled back and kept dirty: retried, and the failure is shown.
-            qWarning().noquote() << "store: save failed:" << e.what();
-        }
-    };
     firstRun(run, journalDir);
 }
 
@@ -156,13 +147,14 @@ Store::~Store()
     keepers->idle.wait(held, [&] { return keepers->running == 0; });
 }
 
-void Store::lostOnThread(const QList<WeekId> &weeks, const std::exception &e)
+void Store::lostOnThread(const QList<WeekId> &weeks, const std::exception &e, quint64 rows)
 {
     // On the journal's thread: the weeks are taken up on this one.
     {
         std::lock_guard<std::mutex> g(lostLock);
         for (const WeekId &id : weeks)
             lostWeeks.insert(id, StorageFailure::of(e));
+        lostRows += rows;
     }
     QMetaObject::invokeMethod(this, [this] { takeLostWeeks(); }, Qt::QueuedConnection);
 }
@@ -762,10 +754,9 @@ void Store::save(qsizetype budget)
     };
     try {
         if (writes) {
-            if (!database->transactionOpen())
-                rowsPending = 0;
-            // A long insertion is written in parts, each after the event loop has waited
-            // once, all in one transaction: the day on disk holds all of it or none.
+            rowsPending = 0;
+            // A long change is written in parts, each after the event loop has waited
+            // once, each committed: a crash keeps the parts before it.
             database->openTransaction([&] {
                 for (const WeekId &id : std::as_const(dirty)) {
                     const auto it = cache.find(id);
@@ -783,14 +774,16 @@ void Store::save(qsizetype budget)
             });
             for (auto it = written.begin(); it != written.end(); ++it)
                 snapshots.insert(it.key(), std::move(it.value()));
-            if (unfinished.isEmpty()) {
-                if (timed && rowsPending >= quint64(kSliceRows))
-                    // A long save's commit syncs a long log: the thread makes it.
-                    database->commitOpen([this, weeks = QList<WeekId>(openWeeks.cbegin(), openWeeks.cend())](
-                                             const std::exception &e) { lostOnThread(weeks, e); });
-                else
-                    database->commitOpen();
-            }
+            const quint64 rows = rowsPending;
+            if (timed && rows >= quint64(kSliceRows))
+                // A long part's commit syncs a long log: the thread makes it, while
+                // this one waits in its loop, and the next part waits for it.
+                database->commitOpen(
+                    [this, rows, weeks = QList<WeekId>(openWeeks.cbegin(), openWeeks.cend())](
+                        const std::exception &e) { lostOnThread(weeks, e, rows); });
+            else
+                database->commitOpen();
+            rowsSaved += std::exchange(rowsPending, 0);
         }
     } catch (const std::exception &e) {
         rolledBack();
@@ -806,7 +799,7 @@ void Store::save(qsizetype budget)
     if (!unfinished.isEmpty()) {
         // The rest of a long change, after the event loop has waited once, so that
         // input and painting get through between parts. Until the last part commits,
-        // every dirty week stays dirty: none of it is on disk yet.
+        // every dirty week stays dirty: the rest of it is not on disk yet.
         saveBy = time.nowMs() + kSliceGapMs;
         saveTimer->start(kSliceGapMs);
         return;
@@ -819,7 +812,6 @@ void Store::save(qsizetype budget)
             weekList.reset();
     }
     openWeeks.clear();
-    rowsSaved += std::exchange(rowsPending, 0);
     dirty.removeIf([&](const WeekId &id) { return !held.contains(id); });
     if (writes && onWrote)
         onWrote();
@@ -838,6 +830,8 @@ bool Store::takeLostWeeks()
     {
         std::lock_guard<std::mutex> g(lostLock);
         lost.swap(lostWeeks);
+        // Rows of a commit that rolled back are written again, and counted then.
+        rowsSaved -= std::min(rowsSaved, std::exchange(lostRows, 0));
     }
     if (lost.isEmpty())
         return false;
@@ -898,18 +892,22 @@ bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside)
         whole = writeItems(week.id, date, d.items, snap[items], snapshot.items[items], snapshot.states[items], budget,
                            aside)
                 && whole;
-        const QString food = slotName(kFood, date);
-        auto parsed = parsedFood.find(date);
-        if (parsed == parsedFood.end() || parsed->first != d.food)
-            parsed = parsedFood.insert(date, {d.food, foodRows(d.food)});
-        snap[food] = writeLines(kFood, date, parsed->second, snap.value(food));
-        QList<DbRow> lines;
-        for (const QString &line : d.training.split(u'\n')) {
-            if (!ovrin::trim(line).isEmpty())
-                lines.append({{QStringLiteral("text"), trimEnd(line)}});
-        }
-        const QString training = slotName(kTraining, date);
-        snap[training] = writeLines(kTraining, date, lines, snap.value(training));
+        if (needsRows(snapshot, slotName(kFood, date), d.food) && !foodParsed(date, d.food, !aside))
+            whole = false;
+        else
+            whole = writeLines(kFood, date, d.food, [&] { return parsedFood.value(date).second; }, snapshot, budget)
+                && whole;
+        whole = writeLines(kTraining, date, d.training,
+                           [&] {
+                               QList<DbRow> lines;
+                               for (const QString &line : d.training.split(u'\n')) {
+                                   if (!ovrin::trim(line).isEmpty())
+                                       lines.append({{QStringLiteral("text"), trimEnd(line)}});
+                               }
+                               return lines;
+                           },
+                           snapshot, budget)
+            && whole;
     }
     const QString next = ovrin::trim(week.text);
     const QList<DbRow> oldNote = snap.value(kNotes);
@@ -991,6 +989,18 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
     qsizetype tail = 0;
     while (tail < n - head && tail < m - head && unmoved(n - 1 - tail, m - 1 - tail) && rises(m - 1 - tail))
         ++tail;
+    if (head + tail == n && m - tail - head > budget) {
+        // A long run of rows deleted and nothing put in its place (a long paste
+        // undone): a slice of them now, the ends and the rest on the next saves.
+        const qsizetype count = std::max<qsizetype>(budget, 0);
+        for (qsizetype k = head; k < head + count; ++k)
+            database->deleteRow(kItems, saved[k].uid);
+        budget -= count;
+        rowsPending += quint64(count);
+        old.remove(head, count);
+        saved.remove(head, count);
+        return false;
+    }
 
     QHash<QString, qsizetype> oldAt;
     QList<qsizetype> matchAt;
@@ -1242,24 +1252,154 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
     return whole;
 }
 
-QList<DbRow> Store::writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
-                               const QList<DbRow> &old)
+bool Store::needsRows(const Snapshot &snapshot, const QString &slot, const QString &source)
 {
+    const auto plan = snapshot.plans.constFind(slot);
+    if (plan != snapshot.plans.cend())
+        return plan->source != source;
+    const auto was = snapshot.sources.constFind(slot);
+    return was == snapshot.sources.cend() || *was != source;
+}
+
+bool Store::foodParsed(const QString &date, const QString &text, bool wait)
+{
+    if (const auto parsed = parsedFood.constFind(date); parsed != parsedFood.cend() && parsed->first == text)
+        return true;
+    auto job = parsingFood.value(date);
+    if (job && job->text != text)
+        job.reset(); // its thread ends on its own; the Store waits for it as it goes
+    if (!job && (wait || text.size() < kParseAsideChars)) {
+        parsingFood.remove(date);
+        parsedFood.insert(date, {text, foodRows(text)});
+        return true;
+    }
+    if (!job) {
+        job = std::make_shared<PendingFood>();
+        job->text = text;
+        {
+            const std::lock_guard<std::mutex> held(keepers->lock);
+            ++keepers->running;
+        }
+        auto parse = [job, keepers = keepers] {
+            QList<DbRow> rows = foodRows(job->text);
+            {
+                const std::lock_guard<std::mutex> held(job->lock);
+                job->rows = std::move(rows);
+                job->done = true;
+            }
+            job->ready.notify_all();
+            {
+                const std::lock_guard<std::mutex> held(keepers->lock);
+                --keepers->running;
+            }
+            keepers->idle.notify_all();
+        };
+        try {
+            std::thread(std::move(parse)).detach();
+        } catch (const std::system_error &e) {
+            qWarning().noquote() << "store: no thread to read a day's food on:" << e.what();
+            {
+                const std::lock_guard<std::mutex> held(keepers->lock);
+                --keepers->running;
+            }
+            parsingFood.remove(date);
+            parsedFood.insert(date, {text, foodRows(text)});
+            return true;
+        }
+        parsingFood.insert(date, job);
+    }
+    std::unique_lock<std::mutex> held(job->lock);
+    if (wait)
+        job->ready.wait(held, [&] { return job->done; });
+    if (!job->done)
+        return false;
+    parsedFood.insert(date, {text, std::move(job->rows)});
+    held.unlock();
+    parsingFood.remove(date);
+    return true;
+}
+
+bool Store::writeLines(const QString &table, const QString &date, const QString &source,
+                       const std::function<QList<DbRow>()> &rows, Snapshot &snapshot, qsizetype &budget)
+{
+    const QString slot = slotName(table, date);
+    QList<DbRow> &snap = snapshot.rows[slot];
+    auto plan = snapshot.plans.find(slot);
+    if (plan != snapshot.plans.end() && plan->source != source) {
+        // Changed again while its last change is still being written: the slot
+        // holds part of that one, so it is compared with what the disk holds.
+        snap.clear();
+        for (DbRow &row : database->rows(table, date, date)) {
+            const QVariant at = row.value(QStringLiteral("date"));
+            if (at.typeId() == QMetaType::QString && at.toString() == date)
+                snap.append(std::move(row));
+        }
+        snapshot.plans.erase(plan);
+        plan = snapshot.plans.end();
+    }
+    if (plan == snapshot.plans.end()) {
+        // The rows were written from this text and nothing has written them since.
+        const auto was = snapshot.sources.constFind(slot);
+        if (was != snapshot.sources.cend() && *was == source)
+            return true;
+        if (budget <= 0)
+            return false; // planned by the next part, which has room to write
+        LinesPlan made = planLines(table, rows(), snap);
+        made.source = source;
+        plan = snapshot.plans.insert(slot, std::move(made));
+    }
+    LinesPlan &p = *plan;
+    // Rows that stay as they are cost no write, but their walk is bounded too.
+    qsizetype walk = budget > std::numeric_limits<qsizetype>::max() / 8 ? budget : budget * 8;
+    while (p.out.size() < p.rows.size() && budget > 0 && walk-- > 0) {
+        const qsizetype i = p.out.size();
+        const DbRow *match = p.matchAt[i] >= 0 ? &p.old[p.matchAt[i]] : nullptr;
+        if (match && same(p.rows[i], *match) && eq(match->value(QStringLiteral("date")), date)
+            && eq(match->value(QStringLiteral("sort")), p.sorts[i])) {
+            p.out.append(*match);
+            continue;
+        }
+        DbRow row = p.rows[i];
+        row.insert(QStringLiteral("id"), match ? match->value(QStringLiteral("id")).toString() : ulid());
+        row.insert(QStringLiteral("date"), date);
+        row.insert(QStringLiteral("sort"), p.sorts[i]);
+        database->put(table, row);
+        p.out.append(std::move(row));
+        --budget;
+        ++rowsPending;
+    }
+    for (; p.out.size() == p.rows.size() && p.deleted < p.deletes.size() && budget > 0; ++p.deleted) {
+        database->deleteRow(table, p.deletes[p.deleted]);
+        --budget;
+        ++rowsPending;
+    }
+    if (p.out.size() < p.rows.size() || p.deleted < p.deletes.size())
+        return false;
+    snap = std::move(p.out);
+    snapshot.sources.insert(slot, source);
+    snapshot.plans.erase(plan);
+    return true;
+}
+
+Store::LinesPlan Store::planLines(const QString &table, const QList<DbRow> &rows, const QList<DbRow> &old)
+{
+    LinesPlan plan;
+    plan.rows = rows;
+    plan.old = old;
     QList<bool> taken(old.size(), false);
-    QList<const DbRow *> matches;
     QList<std::optional<QString>> keys;
-    matches.reserve(rows.size());
+    plan.matchAt.reserve(rows.size());
     keys.reserve(rows.size());
-    auto take = [&](const DbRow *match) {
-        matches.append(match);
-        keys.append(match ? std::optional<QString>(match->value(QStringLiteral("sort")).toString()) : std::nullopt);
+    auto take = [&](qsizetype at) {
+        plan.matchAt.append(at);
+        keys.append(at >= 0 ? std::optional<QString>(old[at].value(QStringLiteral("sort")).toString()) : std::nullopt);
     };
     // Rows equal to the old row in the same place are matched as the line keys would
     // match them (every old row before it is taken), without building the keys.
     qsizetype prefix = 0;
     while (prefix < rows.size() && prefix < old.size() && same(rows[prefix], old[prefix])) {
         taken[prefix] = true;
-        take(&old[prefix]);
+        take(prefix);
         ++prefix;
     }
     QHash<QString, QList<qsizetype>> groups;
@@ -1267,40 +1407,22 @@ QList<DbRow> Store::writeLines(const QString &table, const QString &date, const 
         for (qsizetype i = prefix; i < old.size(); ++i)
             groups[lineKey(table, old[i])].append(i);
     for (qsizetype r = prefix; r < rows.size(); ++r) {
-        const DbRow *match = nullptr;
-        auto g = groups.find(lineKey(table, rows[r]));
-        if (g != groups.end() && !g->isEmpty()) {
-            const qsizetype at = g->takeFirst();
-            taken[at] = true;
-            match = &old[at];
+        qsizetype at = -1;
+        if (!groups.isEmpty()) {
+            auto g = groups.find(lineKey(table, rows[r]));
+            if (g != groups.end() && !g->isEmpty()) {
+                at = g->takeFirst();
+                taken[at] = true;
+            }
         }
-        take(match);
+        take(at);
     }
-    const QList<QString> sorts = freshKeys.resort(keys);
-
-    QList<DbRow> out;
-    out.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const DbRow *match = matches[i];
-        if (match && same(rows[i], *match) && eq(match->value(QStringLiteral("date")), date)
-            && eq(match->value(QStringLiteral("sort")), sorts[i])) {
-            out.append(*match);
-            continue;
-        }
-        DbRow row = rows[i];
-        row.insert(QStringLiteral("id"), match ? match->value(QStringLiteral("id")).toString() : ulid());
-        row.insert(QStringLiteral("date"), date);
-        row.insert(QStringLiteral("sort"), sorts[i]);
-        database->put(table, row);
-        ++rowsPending;
-        out.append(std::move(row));
-    }
+    plan.sorts = freshKeys.resort(keys);
+    plan.out.reserve(rows.size());
     for (qsizetype i = 0; i < old.size(); ++i)
-        if (!taken[i]) {
-            database->deleteRow(table, old[i].value(QStringLiteral("id")).toString());
-            ++rowsPending;
-        }
-    return out;
+        if (!taken[i])
+            plan.deletes.append(old[i].value(QStringLiteral("id")).toString());
+    return plan;
 }
 
 void Store::wrote(const QSet<QString> &keys)

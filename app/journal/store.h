@@ -53,9 +53,10 @@ public:
     // A save started by a timer that failed is tried again after this long.
     static constexpr qint64 kRetryMs = 5000;
     // The most rows a save started by a timer writes in one go: a larger change (a
-    // long paste) is written in slices kSliceGapMs apart, so that the UI thread is
-    // never held long, all in one transaction that the last slice commits (on the
-    // journal's thread), so that the file holds all of the change or none of it.
+    // long paste, its undo, a day's food or training of many lines) is written in
+    // slices kSliceGapMs apart, so that the UI thread is never held long. Each slice
+    // commits (a long one on the journal's thread), so that a crash amid a long save
+    // keeps what the slices before it wrote; the week stays dirty until the last.
     static constexpr qsizetype kSliceRows = 800;
     // The wait between two slices: not zero, so that the loop blocks once and
     // what waits for it (keys, a frame) is not held behind the whole series.
@@ -63,6 +64,10 @@ public:
     // A week note or to-do row at least this long is written, by a save started by a
     // timer, on the journal's own thread: converting and writing it would hold the UI thread.
     static constexpr qsizetype kAsideChars = 256 * 1024;
+    // A day's food text at least this long is read into rows, for a save started by a
+    // timer, on a thread of its own: the grammar over 1 MB holds the UI thread for
+    // a quarter of a second. The save writes the rest meanwhile and the food after.
+    static constexpr qsizetype kParseAsideChars = 64 * 1024;
     // A week of this many to-do rows, or of this much text in them, has them read
     // for its first edit as soon as it is read (keepItems()); a smaller one reads
     // them at that edit, in a few ms.
@@ -99,9 +104,10 @@ public:
     // no row's done, note or blankness changed, so the days keep their tally().
     void typed(const WeekId &id, bool countsStand = false);
     void changed(const WeekId &id); // any other edit: notifies now
-    // Writes every dirty week in one transaction (a save started by a timer, in
-    // slices: see kSliceRows; this finishes one still open). On failure nothing is written, the
-    // weeks stay dirty, a retry is scheduled and the error reaches the caller. Edits
+    // Writes every dirty week in one transaction (a save started by a timer writes a
+    // long change in slices, see kSliceRows; this writes all that is left of one). On
+    // failure nothing of it is written, the weeks stay dirty, a retry is scheduled and
+    // the error reaches the caller. Edits
     // to a week that could not be read are not written over the rows it could not
     // show: they stay in memory, and save() raises once the others are written.
     void save();
@@ -167,9 +173,27 @@ private:
         qsizetype left = 0;
         std::optional<KeyRun> keys;
     };
+    // The writes that bring a food or training slot to the rows read from `source`,
+    // planned once and made a slice at a time: each row is built (and a new one's id
+    // drawn) only as its slice writes it.
+    struct LinesPlan
+    {
+        QString source;
+        QList<DbRow> rows;        // as read from `source`
+        QList<DbRow> old;         // the slot before the change
+        QList<qsizetype> matchAt; // per row, the old row it keeps, or -1
+        QList<QString> sorts;     // per row
+        QStringList deletes;      // ids of old rows no row keeps, deleted after the rows
+        QList<DbRow> out;         // the slot as far as the rows are written
+        qsizetype deleted = 0;
+    };
     struct Snapshot
     {
         QHash<QString, ItemsState> states; // by items slot
+        // By food and training slot: the text its rows were last written from, and
+        // the writes still to make of a long change.
+        QHash<QString, QString> sources;
+        QHash<QString, LinesPlan> plans;
         // In an items slot, a row whose SavedItem is plain may be left empty: the
         // SavedItem holds all a save compares of it.
         QHash<QString, QList<DbRow>> rows;
@@ -193,7 +217,16 @@ private:
         bool done = false;
         std::unique_ptr<KeptItems> items; // none when they could not be kept
     };
-    // The threads still reading KeptItems: the Store waits for them as it goes.
+    // A day's food being read into rows on a thread of its own.
+    struct PendingFood
+    {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool done = false;
+        QString text;
+        QList<DbRow> rows;
+    };
+    // The threads still reading KeptItems or food: the Store waits for them as it goes.
     struct Keepers
     {
         std::mutex lock;
@@ -238,8 +271,16 @@ private:
     // savedItem() of a row read typed; its `row` is not looked at.
     static SavedItem typedItem(const Db::StoredItem &row);
     void save(qsizetype budget);
-    QList<DbRow> writeLines(const QString &table, const QString &date, const QList<DbRow> &rows,
-                            const QList<DbRow> &old);
+    // Brings a food or training slot to the rows read from `source` (`rows` gives them,
+    // asked only when the slot must change), at most `budget` rows; whether it is whole.
+    bool writeLines(const QString &table, const QString &date, const QString &source,
+                    const std::function<QList<DbRow>()> &rows, Snapshot &snapshot, qsizetype &budget);
+    LinesPlan planLines(const QString &table, const QList<DbRow> &rows, const QList<DbRow> &old);
+    // Whether the slot must be planned from its rows, which it needs then.
+    static bool needsRows(const Snapshot &snapshot, const QString &slot, const QString &source);
+    // Whether the rows of the day's food `text` are in parsedFood; a long text is read on
+    // a thread (see kParseAsideChars) unless `wait`, which takes them now.
+    bool foodParsed(const QString &date, const QString &text, bool wait);
     bool busy(const WeekId &id, qint64 now) const;
     QSet<WeekId> weeksOf(const QSet<QString> &keys) const;
     // Forgets what is kept of the week; its rows' Item.ids are kept for a read again.
@@ -257,7 +298,8 @@ private:
     // Weeks the journal's thread could not write (a note, a row, a long save's commit): they
     // are saved again. lostOnThread() notes them, on that thread.
     bool takeLostWeeks();
-    void lostOnThread(const QList<WeekId> &weeks, const std::exception &e);
+    // `rows`: how many rows rowsWritten() counted for the write that failed.
+    void lostOnThread(const QList<WeekId> &weeks, const std::exception &e, quint64 rows = 0);
     void settleStale();
     void saveLater();
     void setFailure(std::optional<StorageFailure> now);
@@ -287,6 +329,7 @@ private:
     // The food rows last parsed for each date and the text they came from: the grammar is
     // the costly part of a save, and most days' food has not changed since.
     QHash<QString, std::pair<QString, QList<DbRow>>> parsedFood;
+    QHash<QString, std::shared_ptr<PendingFood>> parsingFood; // by date
     std::unique_ptr<ActiveDays> savedActive;
     std::unique_ptr<FigureTable> savedFigures;
     // The active flag of each cached day and the training text it was worked out from.
@@ -302,9 +345,10 @@ private:
     // Filled on the journal's thread, taken on this one.
     std::mutex lostLock;
     QHash<WeekId, StorageFailure> lostWeeks;
+    quint64 lostRows = 0;
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
-    QSet<WeekId> openWeeks;  // written in the save's transaction, until it commits
+    QSet<WeekId> openWeeks;  // written by the slices of a long save, until its last
 };
 
 } // namespace ovrin

@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "journal/food_rows.h"
 #include "journal/store.h"
 #include "support/printers.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -947,6 +949,18 @@ QStringList textsOf(const Day &day)
     return out;
 }
 
+// Turns of the save's timer until a long save has written everything, each after
+// the journal's thread has made the commit the last part handed it.
+void finishLongSave(FileStore &f)
+{
+    for (int turn = 0; turn < 50; ++turn) {
+        f.store.db().finishAside();
+        QCoreApplication::processEvents();
+        f.clock.advance(Store::kSliceGapMs);
+    }
+    f.store.db().finishAside();
+}
+
 // A saved day of two rows with a long paste between them, saved by the timer.
 QList<Item> &pasteInto(FileStore &f, qsizetype pasted)
 {
@@ -963,92 +977,188 @@ QList<Item> &pasteInto(FileStore &f, qsizetype pasted)
 } // namespace
 
 // A long paste saved by the timer is written in parts with a wait between them, so
-// the UI thread is never held long, and all in one transaction: the day on disk
-// holds none of the paste or all of it, through a failure and its retry too.
-TEST(StoreLongPaste, IsWrittenInPartsAndLandsWhole)
+// the UI thread is never held long, and each part commits as it goes: what a crash
+// leaves (another connection's view) holds the parts written so far. A part the
+// disk refuses rolls back alone; the retry writes the rest, each row once.
+TEST(StoreLongPaste, IsWrittenInPartsThatLandAsTheyGo)
 {
     FileStore f;
     const qsizetype pasted = 3 * Store::kSliceRows + 10;
     QList<Item> &items = pasteInto(f, pasted);
-    const QStringList before = {QStringLiteral("first"), QStringLiteral("last")};
     const quint64 rows = f.store.rowsWritten();
     f.clock.advance(Store::kSaveMs);
-    EXPECT_EQ(liveTexts(f.store.db(), isoDate(kMonday)).size(), 2 + Store::kSliceRows) << "one part per turn";
-    EXPECT_EQ(textsOnDisk(f, kMonday), before) << "nothing of the paste before its last part";
+    EXPECT_EQ(textsOnDisk(f, kMonday).size(), 2 + Store::kSliceRows) << "the first part is on disk";
     // The next part waits on the clock, so the event loop idles between parts.
     QCoreApplication::processEvents();
-    EXPECT_EQ(liveTexts(f.store.db(), isoDate(kMonday)).size(), 2 + Store::kSliceRows) << "not before its wait";
+    EXPECT_EQ(textsOnDisk(f, kMonday).size(), 2 + Store::kSliceRows) << "not before its wait";
     f.clock.advance(Store::kSliceGapMs);
-    EXPECT_EQ(liveTexts(f.store.db(), isoDate(kMonday)).size(), 2 + 2 * Store::kSliceRows);
-    EXPECT_EQ(textsOnDisk(f, kMonday), before);
+    EXPECT_EQ(textsOnDisk(f, kMonday).size(), 2 + 2 * Store::kSliceRows);
 
     // Typed meanwhile, in a row already written and in one not yet written.
     items[1].text = QStringLiteral("typed in a written row");
     items[pasted].text = QStringLiteral("typed in a later row");
     f.store.typed(kWeek);
 
-    // A part the disk refuses rolls back every part before it; the retry writes it all.
     f.store.db().database().exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.text = 'pasted 2405' "
                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-    for (int turn = 0; turn < 10 && !f.store.saveFailure(); ++turn)
+    for (int turn = 0; turn < 10 && !f.store.saveFailure(); ++turn) {
+        f.store.db().finishAside();
         f.clock.advance(Store::kSaveMs);
+    }
     ASSERT_TRUE(f.store.saveFailure());
-    EXPECT_EQ(textsOnDisk(f, kMonday), before);
+    const QStringList kept = textsOnDisk(f, kMonday);
+    EXPECT_GT(kept.size(), 2 + 2 * Store::kSliceRows) << "the parts before the refused one stay";
+    EXPECT_LT(kept.size(), 2 + pasted);
+    EXPECT_EQ(kept.value(1), QStringLiteral("typed in a written row"));
     f.store.db().database().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
     f.clock.advance(Store::kRetryMs);
-    for (int turn = 0; turn < 10 && textsOnDisk(f, kMonday) == before; ++turn)
-        f.clock.advance(Store::kSliceGapMs);
+    finishLongSave(f);
     EXPECT_FALSE(f.store.saveFailure());
     EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
-    EXPECT_EQ(f.store.rowsWritten() - rows, quint64(pasted)) << "each row once, from the transaction that landed";
+    EXPECT_EQ(f.store.rowsWritten() - rows, quint64(pasted) + 1) << "each row once, and the row typed in again";
 }
 
-// The commit of a long save is made on the journal's thread; one that fails there
-// rolls the whole paste back, is shown, and is saved again.
+// A part's commit is made on the journal's thread; one that fails there rolls
+// that part back, is shown, and is saved again, the parts before it kept.
 TEST(StoreLongPaste, ACommitTheThreadCouldNotMakeIsSavedAgain)
 {
     FileStore f;
     sql::Connection &conn = f.store.db().database();
-    // A deferred foreign key fails at the commit, not at the write.
+    // A deferred foreign key fails at the commit, not at the write: the second part's.
     conn.exec(QStringLiteral("PRAGMA foreign_keys = ON; CREATE TABLE parent (id INTEGER PRIMARY KEY); "
-                             "CREATE TABLE child (p INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)"));
+                             "CREATE TABLE child (p INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED); "
+                             "CREATE TRIGGER orphan AFTER INSERT ON items WHEN NEW.text = 'pasted 900' "
+                             "BEGIN INSERT INTO child VALUES (1); END"));
     const int handed = f.store.db().journalThread()->handed();
     pasteInto(f, 2 * Store::kSliceRows);
-    const QStringList before = {QStringLiteral("first"), QStringLiteral("last")};
+    const quint64 rows = f.store.rowsWritten();
     f.clock.advance(Store::kSaveMs);
-    ASSERT_TRUE(f.store.db().transactionOpen());
-    conn.exec(QStringLiteral("INSERT INTO child VALUES (1)"));
-    for (int turn = 0; turn < 10 && f.store.db().transactionOpen(); ++turn)
+    for (int turn = 0; turn < 10 && !f.store.saveFailure(); ++turn) {
+        f.store.db().finishAside();
+        QCoreApplication::processEvents();
         f.clock.advance(Store::kSliceGapMs);
-    EXPECT_GT(f.store.db().journalThread()->handed(), handed) << "committed on the thread";
-    EXPECT_EQ(textsOnDisk(f, kMonday), before);
-    QCoreApplication::processEvents();
+    }
     ASSERT_TRUE(f.store.saveFailure());
+    EXPECT_GT(f.store.db().journalThread()->handed(), handed) << "committed on the thread";
+    EXPECT_EQ(textsOnDisk(f, kMonday).size(), 2 + Store::kSliceRows) << "the first part stays";
+    conn.exec(QStringLiteral("DROP TRIGGER orphan"));
     f.clock.advance(Store::kRetryMs);
-    for (int turn = 0; turn < 10 && textsOnDisk(f, kMonday) == before; ++turn)
-        f.clock.advance(Store::kSliceGapMs);
+    finishLongSave(f);
     EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
     EXPECT_FALSE(f.store.saveFailure());
+    EXPECT_EQ(f.store.rowsWritten() - rows, quint64(2 * Store::kSliceRows)) << "each row counted once";
 }
 
-// Whatever else meets the save's open transaction (another writer's transaction, a
-// push reading the rows to send) finishes the save first, so that it neither joins
-// rows that may still roll back nor sends them.
-TEST(StoreLongPaste, AnotherTransactionOrAPushFinishesItFirst)
+// A push between the parts sends what the parts before it committed; the rest
+// follows with the next push, and every row reaches it once.
+TEST(StoreLongPaste, APushBetweenPartsSendsWhatIsWritten)
 {
-    const std::pair<const char *, std::function<void(Db &)>> cases[] = {
-        {"a transaction", [](Db &db) { db.transaction([&] { db.setMeta(QStringLiteral("k"), QStringLiteral("v")); }); }},
-        {"a push", [](Db &db) { EXPECT_GT(db.outgoing().rows.size(), 0u); }},
+    FileStore f;
+    pasteInto(f, 2 * Store::kSliceRows);
+    for (auto batch = f.store.db().dirty(); !batch.empty(); batch = f.store.db().dirty())
+        f.store.db().pushed(batch);
+    f.clock.advance(Store::kSaveMs);
+    QSet<std::string> sent;
+    qsizetype pushes = 0;
+    const auto push = [&] {
+        for (auto batch = f.store.db().dirty(); !batch.empty(); batch = f.store.db().dirty()) {
+            for (const Json &r : batch)
+                sent.insert(r["id"].get<std::string>());
+            pushes += qsizetype(batch.size());
+            f.store.db().pushed(batch);
+        }
     };
-    for (const auto &[name, meet] : cases) {
+    push();
+    EXPECT_EQ(sent.size(), size_t(Store::kSliceRows));
+    finishLongSave(f);
+    push();
+    EXPECT_EQ(sent.size(), size_t(2 * Store::kSliceRows));
+    EXPECT_EQ(pushes, 2 * Store::kSliceRows) << "none sent twice";
+    EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
+}
+
+// The other long writes go the same way: a long paste taken back (its rows
+// deleted), and a day's food or training of many lines, written or changed
+// again while written. Each lands a part at a time, and ends as the day shows.
+TEST(StoreLongPaste, OtherLongWritesLandInParts)
+{
+    const qsizetype lines = 3 * Store::kSliceRows;
+    const auto many = [&](const QString &line, int from = 0) {
+        QStringList out;
+        for (qsizetype i = 0; i < lines; ++i)
+            out << line.arg(from + i);
+        return out.join(u'\n');
+    };
+    const auto liveRows = [](FileStore &f, const char *table) {
+        f.store.db().finishAside();
+        const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
+        return other
+            ->query(QStringLiteral("SELECT count(*) AS n FROM %1 WHERE deleted = 0 AND date = ?").arg(table),
+                    {isoDate(kMonday)})
+            .value(0)
+            .toMap()
+            .value("n")
+            .toLongLong();
+    };
+    {
+        SCOPED_TRACE("a paste taken back");
         FileStore f;
-        pasteInto(f, 2 * Store::kSliceRows);
+        QList<Item> &items = pasteInto(f, lines);
         f.clock.advance(Store::kSaveMs);
-        ASSERT_TRUE(f.store.db().transactionOpen()) << name;
-        meet(f.store.db());
-        EXPECT_FALSE(f.store.db().transactionOpen()) << name;
-        EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday))) << name;
+        finishLongSave(f);
+        ASSERT_EQ(textsOnDisk(f, kMonday).size(), 2 + lines);
+        const quint64 rows = f.store.rowsWritten();
+        items = {items.first(), items.last()};
+        f.store.changed(kWeek);
+        f.clock.advance(Store::kSaveMs);
+        EXPECT_EQ(textsOnDisk(f, kMonday).size(), 2 + lines - Store::kSliceRows) << "a part of the rows deleted";
+        finishLongSave(f);
+        EXPECT_EQ(textsOnDisk(f, kMonday), QStringList({QStringLiteral("first"), QStringLiteral("last")}));
+        EXPECT_EQ(f.store.rowsWritten() - rows, quint64(lines)) << "each row deleted once";
+    }
+    struct Case
+    {
+        const char *name;
+        const char *table;
+        QString Day::*text;
+        QString line;
+    };
+    const Case cases[] = {
+        {"food", "food", &Day::food, QStringLiteral("oats %1 100kcal")},
+        {"training", "training", &Day::training, QStringLiteral("squat %1 5x5")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileStore f;
+        Day &day = f.store.day(kMonday);
+        day.*c.text = many(c.line);
+        f.store.changed(kWeek);
+        f.clock.advance(Store::kSaveMs);
+        EXPECT_EQ(liveRows(f, c.table), Store::kSliceRows) << "the first part is on disk";
+        // Changed again before the rest is written: half the lines replaced.
+        day.*c.text = many(c.line).section(u'\n', 0, int(lines / 2) - 1) + u'\n'
+            + many(c.line, 100000).section(u'\n', 0, int(lines / 2) - 1);
+        f.store.typed(kWeek);
+        f.clock.advance(Store::kSaveMs);
+        finishLongSave(f);
+        const QString kept = day.*c.text;
+        EXPECT_EQ(liveRows(f, c.table), c.table == std::string("food") ? foodRows(kept).size() : lines)
+            << "every line once";
+        const quint64 rows = f.store.rowsWritten();
+        f.store.changed(kWeek);
+        f.store.save();
+        EXPECT_EQ(f.store.rowsWritten(), rows) << "nothing left to write";
+        // A fresh start reads the day as it reads one written in a single save.
+        QTemporaryDir plain;
+        {
+            Store one(plain.path(), QString(), {}, f.clock);
+            one.day(kMonday).*c.text = kept;
+            one.changed(kWeek);
+            one.save();
+        }
+        EXPECT_EQ(Store(f.dir.path(), QString(), {}, f.clock).day(kMonday).*c.text,
+                  Store(plain.path(), QString(), {}, f.clock).day(kMonday).*c.text);
     }
 }
 
@@ -1153,8 +1263,34 @@ TEST(StoreLongRow, IsWrittenOnTheJournalsThreadBeforeALaterSaveOfIt)
     EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), QStringList({QStringLiteral("first"), QStringLiteral("short")}));
 }
 
+// A long day's food is read into rows on a thread of its own for a save by the
+// timer; an explicit save meanwhile (a quit) waits for it and writes it all.
+TEST(StoreLongPaste, ALongFoodTextReadAsideIsWrittenWhole)
+{
+    QStringList lines;
+    for (int i = 0; QStringList(lines).join(u'\n').size() < Store::kParseAsideChars; i += 100)
+        for (int k = i; k < i + 100; ++k)
+            lines << QStringLiteral("oats %1 100kcal").arg(k);
+    const QString text = lines.join(u'\n');
+    for (const bool explicitly : {false, true}) {
+        SCOPED_TRACE(explicitly ? "an explicit save" : "the timer");
+        FileStore f;
+        f.store.day(kMonday).food = text;
+        f.store.changed(kWeek);
+        f.clock.advance(Store::kSaveMs);
+        if (explicitly)
+            f.store.save();
+        for (int turn = 0; turn < 2000 && f.store.rowsWritten() < quint64(foodRows(text).size()); ++turn) {
+            std::this_thread::yield();
+            finishLongSave(f);
+        }
+        const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
+        EXPECT_EQ(other->query(QStringLiteral("SELECT id FROM food WHERE deleted = 0")).size(), foodRows(text).size());
+    }
+}
+
 // A long row or note put aside in the first part of a long save is written once that
-// save commits: a later write of the same row in a later part, or in what a push
+// part commits: a later write of the same row in a later part, or in what a push
 // makes the save finish at once, must not be undone by it.
 TEST(StoreLongRow, ALaterWriteOfItInTheSameSaveStands)
 {
@@ -1185,13 +1321,11 @@ TEST(StoreLongRow, ALaterWriteOfItInTheSameSaveStands)
             f.store.week(kWeek).text = pasted;
             f.store.typed(kWeek);
             f.clock.advance(Store::kSaveMs);
-            ASSERT_TRUE(f.store.db().transactionOpen());
             edit(f.store.week(kWeek));
             f.store.typed(kWeek);
             if (pushed)
                 f.store.db().outgoing();
-            for (int turn = 0; turn < 10 && f.store.db().transactionOpen(); ++turn)
-                f.clock.advance(Store::kSliceGapMs);
+            finishLongSave(f);
             EXPECT_EQ(shortened(textsOnDisk(f, kMonday)), shortened(textsOf(f.store.day(kMonday))));
             EXPECT_EQ(shortened({f.saved()}), shortened({f.store.week(kWeek).text}));
         }
@@ -1357,3 +1491,4 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
         EXPECT_EQ(textsOnDisk(f, kMonday.addDays(1)), QStringList());
     }
 }
+

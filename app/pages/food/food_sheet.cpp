@@ -100,7 +100,9 @@ QString FoodSheet::food() const
 
 bool FoodSheet::pending() const
 {
-    return draft.pending(food());
+    // Without a draft nothing waits: normalising a long day's text to compare
+    // with would cost the page's opening more than its build.
+    return draft.text() && draft.pending(food());
 }
 
 HighlightController *FoodSheet::editor()
