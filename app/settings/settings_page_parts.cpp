@@ -121,7 +121,8 @@ NumberField::NumberField(const QString &text, const QString &hint, const QString
     e->setPlaceholderText(hint);
     e->setText(text);
     e->setInputMethodHints(Qt::ImhDigitsOnly);
-    e->setAccessibleName(hint);
+    // The hint is the field's description (Qt gives its placeholder as
+    // one); its name is the row's label, so the goal is read as held.
     QObject::connect(e, &QLineEdit::textEdited, this, [this](const QString &typed) { changed(typed); });
     auto *l = settingsLine(this, 8);
     l->addWidget(box);
