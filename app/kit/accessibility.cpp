@@ -6,6 +6,8 @@
 #include "kit/text/text_paint.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QHash>
 #include <QPointer>
 #include <QVariant>
@@ -104,6 +106,28 @@ public:
             s.collapsed = !s.expanded;
         }
         return s;
+    }
+
+    // A reader presses a control as Qt's own buttons let it: as a click at its middle.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (dynamic_cast<Clickable *>(widget()) && widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction() || !dynamic_cast<Clickable *>(widget()) || !widget()->isEnabled()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        const QPointF middle = QRectF(widget()->rect()).center();
+        const QPointF global = widget()->mapToGlobal(middle);
+        QMouseEvent down(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget(), &up);
     }
 
     int childCount() const override { return whole() ? 0 : QAccessibleWidget::childCount(); }
