@@ -7,6 +7,7 @@
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 #include "planner/week/week_model.h"
+#include "settings/provider_setup_model.h"
 #include "settings/settings_page.h"
 #include "shell/chat_slot.h"
 
@@ -164,6 +165,20 @@ TEST_F(ScreenReader, ThePagesNameEachControlWithItsRoleAndState)
         {QAccessible::Button, l10n().settingsChangeAvatar()},
         {QAccessible::Button, l10n().settingsFaceSmile(), {}, services().settings->ovrinFace == u"smile"_qs},
         {QAccessible::Button, l10n().settingsFaceWink(), {}, services().settings->ovrinFace == u"wink"_qs},
+    });
+
+    // The provider list opened: the current one says so, the others are the
+    // options of one group, none of them ticked.
+    QString current, other;
+    for (const ProviderEntry &e : providerEntries(*services().settings))
+        (e.id == services().settings->provider ? current : other) = e.name;
+    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(ovrin::test::named(page(), current));
+    ASSERT_TRUE(top && top->actionInterface());
+    top->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle(300);
+    expectHeard("provider list", {
+        {QAccessible::Button, current, {}, {}, true},
+        {QAccessible::RadioButton, other, false},
     });
 
     click(ovrin::test::named(page(), l10n().settingsWorkItOut()));

@@ -41,6 +41,7 @@ bool MonthCellGrid::startMonth(const QDate &month, Layer layer)
 {
     first = QDate(month.year(), month.month(), 1);
     weeks = weekRows(first.year(), first.month());
+    setAccessibleName(monthYear(first));
     return shownLayer && *shownLayer != layer;
 }
 
