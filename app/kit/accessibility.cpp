@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QHash>
+#include <QLabel>
 #include <QPointer>
 #include <QVariant>
 #include <QWindow>
@@ -46,9 +47,14 @@ void forgetOnDestroy(QWidget *w)
 QString shownTexts(const QWidget *control)
 {
     QStringList texts;
-    for (const TextLabel *label : control->findChildren<TextLabel *>()) {
-        if (!label->isHidden() && !label->text().trimmed().isEmpty())
-            texts << label->text().trimmed();
+    for (const QWidget *w : control->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<const TextLabel *>(w))
+            text = label->text();
+        else if (auto *label = qobject_cast<const QLabel *>(w))
+            text = label->text();
+        if (!w->isHidden() && !text.trimmed().isEmpty())
+            texts << text.trimmed();
     }
     return texts.join(QStringLiteral(", "));
 }
@@ -138,7 +144,21 @@ public:
     }
 
 private:
-    bool whole() const { return widget()->property(announced::one).toBool(); }
+    // A control is one element, as Qt's own buttons are: the texts and
+    // pictures it shows are its name. One holding controls of its own
+    // (a field, another button) keeps them reachable.
+    bool whole() const
+    {
+        const QWidget *w = widget();
+        if (w->property(announced::one).toBool())
+            return true;
+        if (!dynamic_cast<const Clickable *>(w))
+            return false;
+        for (const QWidget *inside : w->findChildren<QWidget *>())
+            if (dynamic_cast<const Clickable *>(inside) || inside->focusPolicy() != Qt::NoFocus)
+                return false;
+        return true;
+    }
 };
 
 // One painted part: no widget of its own, so its parent keeps it.

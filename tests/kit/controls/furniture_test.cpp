@@ -284,6 +284,7 @@ TEST(Accessibility, KitWidgetsAreHeardByRoleNameAndState)
     EXPECT_EQ(b->role(), QAccessible::Button);
     EXPECT_EQ(b->text(QAccessible::Name), "Back to the week");
     EXPECT_EQ(b->text(QAccessible::Description), "") << "the name is not read twice";
+    EXPECT_EQ(b->childCount(), 0) << "what it shows is read as its name, not again as elements of its own";
 
     std::vector<int> taps;
     LayerSwitch seg(Layer::todos, [&](Layer layer) { taps.push_back(int(layer)); });
