@@ -161,6 +161,8 @@ LanguagePicker::LanguagePicker(const QString &code, std::function<void(const QSt
     button->setPadding({14, 0, 12, 0});
     button->setToolTip(l10n().settingsLanguage());
     button->setAccessibleName(l10n().settingsLanguage());
+    // The language chosen, which the button shows, is read after its name.
+    button->setAccessibleDescription(languageLabel(code));
     auto *l = settingsLine(this, 0);
     l->addWidget(button);
 }
