@@ -1,11 +1,13 @@
 #include "settings/settings_page_parts.h"
 
 #include "core/haptics.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
+#include "settings/settings_layout.h"
 #include "settings/settings_page_model.h"
 
 #include <QEvent>
@@ -46,6 +48,9 @@ TextLabel *settingsText(const QString &text, const TextStyle &style)
     QSizePolicy policy = label->sizePolicy();
     policy.setHeightForWidth(true);
     label->setSizePolicy(policy);
+    // A panel's title is a heading a reader can jump between.
+    if (style == settingsH2())
+        announceAsHeading(label);
     return label;
 }
 

@@ -161,6 +161,7 @@ TEST_F(ScreenReader, ThePagesNameEachControlWithItsRoleAndState)
     go(Screen::settings);
     expectHeard("settings", {
         {QAccessible::Heading, l10n().settingsTitle()},
+        {QAccessible::Heading, l10n().settingsGeneral()},
         {QAccessible::EditableText, l10n().settingsProteinGoal(), {}, {}, {}, QString::number(services().settings->proteinGoal)},
         {QAccessible::Button, l10n().settingsChangeAvatar()},
         {QAccessible::Button, l10n().settingsFaceSmile(), {}, services().settings->ovrinFace == u"smile"_qs},
