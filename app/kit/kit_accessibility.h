@@ -30,7 +30,8 @@ void announceNamedBy(QWidget *w, std::function<QString()> name);
 // A widget that paints several parts a screen reader hears one by one (the
 // segments of a switch, the days of a grid): the whole takes `role`, each
 // part `partRole`, its name, its place and whether it is selected; a part's
-// press action runs `press`.
+// press action runs `press`. Give them before the widget is named or shown:
+// what a reader first finds of a widget is kept.
 struct AnnouncedParts
 {
     QAccessible::Role role = QAccessible::List;

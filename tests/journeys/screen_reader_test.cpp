@@ -148,6 +148,12 @@ TEST_F(ScreenReader, ThePagesNameEachControlWithItsRoleAndState)
         {QAccessible::Cell, l10n().weekDayToday(weekdayDayMonthShort(today)) + u", "_qs, {}, true, {}, {}, true},
     });
 
+    go(Screen::year);
+    expectHeard("year", {
+        {QAccessible::Heading, QString::number(today.year())},
+        {QAccessible::Cell, dayMonthShort(today) + u" · "_qs + l10n().yearDayDone(1, 2), {}, {}, {}, {}, true},
+    });
+
     go(Screen::food);
     expectHeard("food", {
         {QAccessible::Button, l10n().foodBackToWeek()},
