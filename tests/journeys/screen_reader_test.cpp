@@ -162,7 +162,11 @@ TEST_F(ScreenReader, ThePagesNameEachControlWithItsRoleAndState)
     });
 
     go(Screen::training);
-    expectHeard("training", {{QAccessible::Button, l10n().foodBackToWeek()}});
+    expectHeard("training", {
+        {QAccessible::Button, l10n().foodBackToWeek()},
+        {QAccessible::Button, weekdayDayMonthShort(today), {}, true},
+        {QAccessible::Button, weekdayDayMonthShort(today.addDays(-7)), {}, false},
+    });
 
     go(Screen::settings);
     expectHeard("settings", {
