@@ -135,6 +135,7 @@ TEST_F(ScreenReader, ThePagesNameEachControlWithItsRoleAndState)
     auto *chat = test::find<ChatSlot>(&shell());
     ASSERT_TRUE(chat && chat->isOpen());
     expectHeard("chat", {
+        {QAccessible::EditableText, l10n().chatMessageHint()},
         {QAccessible::Button, l10n().chatCloseEsc()},
         {QAccessible::Button, l10n().chatAddPhoto()},
     });
