@@ -1,7 +1,8 @@
 #include "kit/kit_accessibility.h"
 
+#include "kit/accessibility.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -9,51 +10,93 @@ namespace ovrin {
 
 namespace {
 
-constexpr const char *buttonKey = "ovrinAnnouncedButton";
-constexpr const char *selectedKey = "ovrinAnnouncedSelected";
-
-class AnnouncedButton : public QAccessibleWidget
+void tell(QWidget *w, void (*mark)(QAccessible::State &))
 {
-public:
-    explicit AnnouncedButton(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = widget()->property(selectedKey).toBool();
-        return s;
-    }
-};
-
-QAccessibleInterface *factory(const QString &, QObject *object)
-{
-    auto *w = qobject_cast<QWidget *>(object);
-    if (w && w->property(buttonKey).toBool())
-        return new AnnouncedButton(w);
-    return nullptr;
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    mark(changed);
+    QAccessibleStateChangeEvent e(w, changed);
+    QAccessible::updateAccessibility(&e);
 }
 
 } // namespace
 
+void announceAs(QWidget *w, QAccessible::Role role)
+{
+    installKitAccessibility();
+    w->setProperty(announced::role, int(role));
+}
+
+void announceAsButton(QWidget *w) { announceAs(w, QAccessible::Button); }
+
 void announceAsButton(QWidget *w, bool selected)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    (void)installed;
-    w->setProperty(buttonKey, true);
-    w->setProperty(selectedKey, selected);
+    announceAs(w, QAccessible::Button);
+    w->setProperty(announced::selected, selected);
 }
+
+void announceAsHeading(QWidget *w) { announceAs(w, QAccessible::Heading); }
 
 void announceSelected(QWidget *w, bool selected)
 {
-    w->setProperty(selectedKey, selected);
-    if (QAccessible::isActive()) {
+    installKitAccessibility();
+    w->setProperty(announced::selected, selected);
+    tell(w, [](QAccessible::State &s) { s.selected = true; });
+}
+
+void announceChecked(QWidget *w, bool checked)
+{
+    installKitAccessibility();
+    w->setProperty(announced::checked, checked);
+    tell(w, [](QAccessible::State &s) { s.checked = true; });
+}
+
+void announceExpanded(QWidget *w, bool expanded)
+{
+    installKitAccessibility();
+    w->setProperty(announced::expanded, expanded);
+    tell(w, [](QAccessible::State &s) {
+        s.expanded = true;
+        s.collapsed = true;
+    });
+}
+
+void announceAsOne(QWidget *w)
+{
+    installKitAccessibility();
+    w->setProperty(announced::one, true);
+}
+
+void announceNamedBy(QWidget *w, std::function<QString()> name)
+{
+    installKitAccessibility();
+    keepAnnouncedName(w, std::move(name));
+}
+
+void announceParts(QWidget *w, AnnouncedParts parts)
+{
+    installKitAccessibility();
+    keepAnnouncedParts(w, std::move(parts));
+}
+
+void announcePartsChanged(QWidget *w)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *whole = QAccessible::queryAccessibleInterface(w);
+    if (!whole)
+        return;
+    for (int i = 0; i < whole->childCount(); ++i) {
+        QAccessibleInterface *part = whole->child(i);
+        if (!part)
+            continue;
+        QAccessibleEvent names(part, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&names);
         QAccessible::State changed;
         changed.selected = true;
-        QAccessibleStateChangeEvent e(w, changed);
-        QAccessible::updateAccessibility(&e);
+        QAccessibleStateChangeEvent selection(part, changed);
+        QAccessible::updateAccessibility(&selection);
     }
 }
 

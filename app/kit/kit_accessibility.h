@@ -1,12 +1,49 @@
 #pragma once
 
+#include <QAccessible>
+#include <QRect>
+#include <QString>
+#include <functional>
+
 class QWidget;
 
 namespace ovrin {
 
-// Lets screen readers hear a custom-painted widget as a button, selected or
-// not (pick cards, the default characters, text links).
-void announceAsButton(QWidget *w, bool selected = false);
+// What a screen reader hears of a custom-painted widget beyond what the kit
+// gives by type (a clickable control is a button, a text label static text):
+// a role of its own, and the states its look shows. Each call installs the
+// kit's accessibility and tells a listening reader of the change.
+void announceAs(QWidget *w, QAccessible::Role role);
+void announceAsButton(QWidget *w);
+// A button that is one of a set, selected or not (pick cards, choices).
+void announceAsButton(QWidget *w, bool selected);
+void announceAsHeading(QWidget *w);
 void announceSelected(QWidget *w, bool selected);
+void announceChecked(QWidget *w, bool checked);
+void announceExpanded(QWidget *w, bool expanded);
+// The widget is read as one element: its name says it all, its parts are hidden.
+void announceAsOne(QWidget *w);
+// A name worked out only when a reader asks, for a widget whose texts are
+// costly to make before they are painted.
+void announceNamedBy(QWidget *w, std::function<QString()> name);
+
+// A widget that paints several parts a screen reader hears one by one (the
+// segments of a switch, the days of a grid): the whole takes `role`, each
+// part `partRole`, its name, its place and whether it is selected; a part's
+// press action runs `press`. Give them before the widget is named or shown:
+// what a reader first finds of a widget is kept.
+struct AnnouncedParts
+{
+    QAccessible::Role role = QAccessible::List;
+    QAccessible::Role partRole = QAccessible::ListItem;
+    std::function<int()> count;
+    std::function<QString(int)> name;
+    std::function<QRect(int)> rect;     // in the widget's coordinates
+    std::function<bool(int)> selected;  // none: the parts are not selectable
+    std::function<void(int)> press;     // none: the parts take no action
+};
+void announceParts(QWidget *w, AnnouncedParts parts);
+// Tells a listening reader that the parts' names or selection changed.
+void announcePartsChanged(QWidget *w);
 
 } // namespace ovrin

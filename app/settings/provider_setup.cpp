@@ -4,6 +4,7 @@
 #include "core/haptics.h"
 #include "journal/settings.h"
 #include "kit/controls/press.h"
+#include "kit/kit_accessibility.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "settings/settings_layout.h"
@@ -52,6 +53,7 @@ public:
         l->addWidget(preview);
         setToolTip(label);
         setAccessibleName(label);
+        announceAsButton(this, false);
         ring.setOnTick([this] { update(); });
         follow(settings);
     }
@@ -60,7 +62,7 @@ public:
     {
         const bool current = currentOf(settings) == value;
         ring.set(ringColor(current));
-        setAccessibleDescription(current ? label : QString());
+        announceSelected(this, current);
         update();
     }
 
@@ -123,6 +125,11 @@ ProviderCard::ProviderCard(const QString &t, const QString &s, bool sel, std::fu
 {
     setFixedHeight(ProviderPicker::cardHeight);
     setAccessibleName(title);
+    // The other providers are the options of one group, none of them ticked.
+    if (!chevron) {
+        announceAs(this, QAccessible::RadioButton);
+        announceChecked(this, false);
+    }
     turn.setOnTick([this] { update(); });
     if (expanded)
         setExpanded(*expanded);
@@ -149,6 +156,7 @@ void ProviderCard::setExpanded(bool expanded)
     if (!chevron)
         return;
     setAccessibleDescription(expanded ? l10n().settingsCloseList() : l10n().settingsChooseAnotherAi());
+    announceExpanded(this, expanded);
     turn.set(expanded ? 0.5 : 0.0);
 }
 

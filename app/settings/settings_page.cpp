@@ -4,6 +4,7 @@
 #include "journal/settings.h"
 #include "journal/store.h"
 #include "journal/sync.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/press.h"
 #include "kit/controls/toggle.h"
 #include "kit/fold.h"
@@ -126,6 +127,7 @@ void SettingsPage::build()
     content = new QWidget(this);
     auto *col = settingsStack(content, 0);
     title = settingsText(l10n().settingsTitle(), titleStyle(compact(this)));
+    announceAsHeading(title);
     col->addWidget(besideStatus(this, title));
     titleGap = new QWidget;
     titleGap->setFixedHeight(compact(this) ? 18 : 22);
@@ -175,12 +177,14 @@ QWidget *SettingsPage::journalPanel()
                                context.settings.kcalGoal = v;
                                save->soon();
                            });
+    kcal->edit()->setAccessibleName(l10n().settingsKcalGoal());
     panel->add(new SettingsRow(settingsText(l10n().settingsKcalGoal(), settingsBody()), kcal));
     protein = new NumberField(goalText(settings.proteinGoal), QStringLiteral("140"), QStringLiteral("g"),
                               [this](int v) {
                                   context.settings.proteinGoal = v;
                                   save->soon();
                               });
+    protein->edit()->setAccessibleName(l10n().settingsProteinGoal());
     panel->add(new SettingsRow(settingsText(l10n().settingsProteinGoal(), settingsBody()), protein));
     panel->add(new SettingsRow(smallGrey(l10n().settingsGoalsNotSure()),
                                settingsButton(l10n().settingsWorkItOut(), [this] { workItOut(); })));

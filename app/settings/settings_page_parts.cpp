@@ -1,11 +1,13 @@
 #include "settings/settings_page_parts.h"
 
 #include "core/haptics.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
+#include "settings/settings_layout.h"
 #include "settings/settings_page_model.h"
 
 #include <QEvent>
@@ -46,6 +48,9 @@ TextLabel *settingsText(const QString &text, const TextStyle &style)
     QSizePolicy policy = label->sizePolicy();
     policy.setHeightForWidth(true);
     label->setSizePolicy(policy);
+    // A panel's title is a heading a reader can jump between.
+    if (style == settingsH2())
+        announceAsHeading(label);
     return label;
 }
 
@@ -121,7 +126,8 @@ NumberField::NumberField(const QString &text, const QString &hint, const QString
     e->setPlaceholderText(hint);
     e->setText(text);
     e->setInputMethodHints(Qt::ImhDigitsOnly);
-    e->setAccessibleName(hint);
+    // The hint is the field's description (Qt gives its placeholder as
+    // one); its name is the row's label, so the goal is read as held.
     QObject::connect(e, &QLineEdit::textEdited, this, [this](const QString &typed) { changed(typed); });
     auto *l = settingsLine(this, 8);
     l->addWidget(box);
@@ -160,6 +166,8 @@ LanguagePicker::LanguagePicker(const QString &code, std::function<void(const QSt
     button->setPadding({14, 0, 12, 0});
     button->setToolTip(l10n().settingsLanguage());
     button->setAccessibleName(l10n().settingsLanguage());
+    // The language chosen, which the button shows, is read after its name.
+    button->setAccessibleDescription(languageLabel(code));
     auto *l = settingsLine(this, 0);
     l->addWidget(button);
 }

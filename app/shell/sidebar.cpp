@@ -5,6 +5,7 @@
 
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/pictures/sticker.h"
 #include "kit/pictures/svg_icon.h"
@@ -140,6 +141,7 @@ NavItem::NavItem(QString label, QString iconMarkup, QString shortcut, std::funct
     setKeepsOtherButtons(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);
+    announceAsButton(this, false);
 }
 
 void NavItem::setLabel(const QString &label)
@@ -153,6 +155,7 @@ void NavItem::setSelected(bool on)
 {
     if (isSelected != on) {
         isSelected = on;
+        announceSelected(this, on);
         update();
     }
 }
@@ -329,6 +332,8 @@ void Sidebar::retext()
     settingsItem->setLabel(l10n().appNavSettings());
     current->setText(l10n().appStreakDays(shownStreak.current));
     best->setText(l10n().appStreakBest(shownStreak.best));
+    // Its texts are painted from a hidden widget: the card names itself by them.
+    card->setAccessibleName(current->text() + QStringLiteral(", ") + best->text());
     sticker->update();
     if (syncNotice)
         syncNotice->refresh();

@@ -107,6 +107,24 @@ QRect startBounds(const QList<Display> &displays, const Display &primary, QPoint
     return QRect(origin, size);
 }
 
+QSize windowMinimum(const ScreenInfo *screens, const QRect &bounds)
+{
+    if (!screens)
+        return minimumSize;
+    Display on = screens->primaryDisplay();
+    for (const Display &d : screens->displays()) {
+        if (d.bounds.contains(bounds.center())) {
+            on = d;
+            break;
+        }
+    }
+    const QRect area = on.workArea.isValid() ? on.workArea : on.bounds;
+    // A display smaller than the minimum in logical pixels (a small one, or
+    // one at a large scale) keeps the whole window on it: the pages scroll,
+    // the window never runs off the screen.
+    return area.isValid() ? minimumSize.boundedTo(area.size()) : minimumSize;
+}
+
 void applyWindowOptions(WindowControl &window, const ScreenInfo *screens)
 {
     window.setTitleBarHidden(true);
@@ -118,7 +136,7 @@ void applyWindowOptions(WindowControl &window, const ScreenInfo *screens)
     if (screens)
         bounds = startBounds(screens->displays(), screens->primaryDisplay(), screens->cursorPosition(), startSize);
     window.setBounds(bounds);
-    window.setMinimumSize(minimumSize);
+    window.setMinimumSize(windowMinimum(screens, bounds));
     window.setBackgroundColor(palette::paper);
 }
 

@@ -58,8 +58,13 @@ QString deviceName(const QString &hostName);
 // display when none holds it), kept within that display's visible area.
 QRect startBounds(const QList<Display> &displays, const Display &primary, QPoint pointer, QSize size);
 
+// The window's least size: 900 × 600, within the visible area of the display
+// that holds the middle of `bounds` (the primary one when none does).
+QSize windowMinimum(const ScreenInfo *screens, const QRect &bounds);
+
 // The start-up's window options, in order: no system caption, out of full screen
-// and maximised state, 1280 × 860 centred, at least 900 × 600, the app's background.
+// and maximised state, 1280 × 860 centred, at least 900 × 600 as far as the
+// display shows it, the app's background.
 void applyWindowOptions(WindowControl &window, const ScreenInfo *screens);
 
 // The process's long-lived services, made once by the start-up.

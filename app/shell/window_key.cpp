@@ -1,7 +1,9 @@
 #include "shell/window_key.h"
 
 #include "kit/palette.h"
+#include "l10n/l10n.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace ovrin {
@@ -12,12 +14,32 @@ WindowKey::WindowKey(Kind k, std::function<void()> onTap, QWidget *parent)
     // The window's own keys keep the arrow.
     unsetCursor();
     setKeepsOtherButtons(true);
+    rename();
+}
+
+void WindowKey::rename()
+{
+    switch (kind) {
+    case Kind::minimize: setAccessibleName(l10n().appWindowMinimize()); break;
+    case Kind::maximize:
+        setAccessibleName(maximized ? l10n().appWindowRestore() : l10n().appWindowMaximize());
+        break;
+    case Kind::close: setAccessibleName(l10n().appWindowClose()); break;
+    }
+}
+
+bool WindowKey::event(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        rename();
+    return Clickable::event(e);
 }
 
 void WindowKey::setMaximized(bool on)
 {
     if (on != maximized) {
         maximized = on;
+        rename();
         update();
     }
 }

@@ -20,8 +20,11 @@ protected:
     void paintEvent(QPaintEvent *) override;
     // A second click is not a second tap.
     void mouseDoubleClickEvent(QMouseEvent *) override {}
+    bool event(QEvent *e) override;
 
 private:
+    void rename();
+
     Kind kind;
     bool maximized = false;
 };

@@ -22,6 +22,7 @@
 #include "support/wait_for.h"
 #include "support/x_desktop.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,6 +82,14 @@ const QPoint startToday(274, 618);      // done: into the week
 const QString kOffline = QStringLiteral("Offline");
 const QString kSignedOut = QStringLiteral("Signed out of sync");
 const QString kSignOut = QStringLiteral("Sign out");
+
+// Whether a shown object is named `title`, or begins so: the sync notice is
+// one button, named by its title and what follows it.
+bool shows(const QStringList &names, const QString &title)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString &n) { return n == title || n.startsWith(title + QStringLiteral(", ")); });
+}
 const QString kKeepIt = QStringLiteral("Keep it");
 const QString kUseThisAccount = QStringLiteral("Use this account");
 
@@ -890,7 +899,7 @@ void TwoComputers::journey(ServerProcess &server)
     b.key("ctrl+a");
     b.type("Pay rent by Friday");
     b.appendRows(2, {"Pack the bags", "Print the tickets", "Charge the camera"});
-    EXPECT_TRUE(soon([&] { return b.shownNames().contains(kOffline); }, 20000))
+    EXPECT_TRUE(soon([&] { return shows(b.shownNames(), kOffline); }, 20000))
         << "B shows the trouble on the week: " << b.shownNames().join(" | ").toStdString();
     EXPECT_TRUE(soon([&] { return together(b.unsent(), {"Pack the bags", "Print the tickets", "Charge the camera"}); }, 5000))
         << "B keeps them unsent: " << b.unsent().join(", ").toStdString();
@@ -911,7 +920,7 @@ void TwoComputers::journey(ServerProcess &server)
             << c->food(today).join(", ").toStdString() << " / " << c->weekNote().toStdString();
     }
     EXPECT_EQ(a.outline(today), b.outline(today));
-    EXPECT_TRUE(soon([&] { return b.unsent().isEmpty() && !b.shownNames().contains(kOffline); }, 20000))
+    EXPECT_TRUE(soon([&] { return b.unsent().isEmpty() && !shows(b.shownNames(), kOffline); }, 20000))
         << "B sent " << b.unsent().join(", ").toStdString() << "; it shows " << b.shownNames().join(" | ").toStdString();
     if (!shots.isEmpty()) {
         // A week edited in the last few seconds takes pulled rows once its
@@ -967,7 +976,7 @@ void TwoComputers::journey(ServerProcess &server)
     b.appendRows(8, {"Ring the plumber"});
     EXPECT_TRUE(soon([&] { return desktop->tokenOf(b.dataDir()).isEmpty(); }, 15000))
         << "B forgets its sign-in: " << b.errors().toStdString();
-    EXPECT_TRUE(soon([&] { return b.shownNames().contains(kSignedOut); }, 10000))
+    EXPECT_TRUE(soon([&] { return shows(b.shownNames(), kSignedOut); }, 10000))
         << "B shows it is signed out on the week: " << b.shownNames().join(" | ").toStdString();
     // The row is saved a moment after its last key; until then it may hold less of its text.
     EXPECT_TRUE(soon([&] { return b.unsent() == QStringList{"Ring the plumber"}; }, 10000))

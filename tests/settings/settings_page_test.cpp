@@ -17,6 +17,7 @@
 #include "shell/nav.h"
 #include "support/files.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,13 @@
 
 namespace ovrin {
 namespace {
+
+// Whether a screen reader hears the choice as the selected one.
+bool heardSelected(QWidget *w)
+{
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(w);
+    return heard && heard->role() == QAccessible::Button && heard->state().selectable && heard->state().selected;
+}
 
 struct PageFixture : ::testing::Test
 {
@@ -200,12 +208,12 @@ TEST_F(PageFixture, LookRingFollowsThePick)
         return nullptr;
     };
     ASSERT_TRUE(choice(QStringLiteral("Smile")) && choice(QStringLiteral("Wave")));
-    EXPECT_EQ(choice(QStringLiteral("Wink"))->accessibleDescription(), QStringLiteral("Wink"));
+    EXPECT_TRUE(heardSelected(choice(QStringLiteral("Wink"))));
     QTest::mouseClick(choice(QStringLiteral("Wave")), Qt::LeftButton);
     EXPECT_EQ(settings->ovrinFace, QStringLiteral("wave"));
     page->rebuild(); // as the shell does when Settings notify
-    EXPECT_EQ(choice(QStringLiteral("Wave"))->accessibleDescription(), QStringLiteral("Wave"));
-    EXPECT_EQ(choice(QStringLiteral("Wink"))->accessibleDescription(), QString());
+    EXPECT_TRUE(heardSelected(choice(QStringLiteral("Wave"))));
+    EXPECT_FALSE(heardSelected(choice(QStringLiteral("Wink"))));
 }
 
 // A settings folder that cannot be written: each pick holds for the run and
@@ -229,8 +237,7 @@ TEST_F(PageFixture, PicksTheSettingsFileCannotKeepHoldForTheRun)
         EXPECT_EQ(settings->ovrinColor, QString::fromLatin1(color));
         EXPECT_TRUE(settings->saveFailure());
         page->rebuild();
-        EXPECT_EQ(choice(QString::fromLatin1(name))->accessibleDescription(), QString::fromLatin1(name))
-            << "the ring follows the pick";
+        EXPECT_TRUE(heardSelected(choice(QString::fromLatin1(name)))) << "the ring follows the pick";
     }
 }
 

@@ -52,6 +52,28 @@ TEST(Startup, CentresOnTheDisplayUnderThePointer)
     EXPECT_EQ(startBounds({laptop}, laptop, {10, 10}, size), QRect(43, 0, 1280, 728)) << "only the side that does not fit shrinks";
 }
 
+TEST(Startup, TheWindowFitsTheVisibleAreaAtEveryScale)
+{
+    // 1920 × 1080 at scales 1, 1.5 and 2, less a 24-pixel panel.
+    struct Case
+    {
+        double scale;
+        QSize minimum;
+    };
+    for (const Case &c : {Case{1, {900, 600}}, Case{1.5, {900, 600}}, Case{2, {900, 516}}}) {
+        const QRect screen(0, 0, int(1920 / c.scale), int(1080 / c.scale));
+        const ovrin::Display display{screen, screen.adjusted(0, 0, 0, -24), c.scale};
+        test::FakeWindow window;
+        test::FakeScreens screens;
+        screens.all = {display};
+        screens.primary = display;
+        applyWindowOptions(window, &screens);
+        EXPECT_EQ(window.minimum, c.minimum) << "scale " << c.scale;
+        EXPECT_TRUE(display.workArea.contains(QRect(window.rect.topLeft(), window.rect.size().expandedTo(window.minimum))))
+            << "scale " << c.scale;
+    }
+}
+
 namespace {
 
 class StartTest : public ::testing::Test

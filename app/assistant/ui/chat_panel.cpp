@@ -456,6 +456,8 @@ void ChatPanel::refreshComposer()
 void ChatPanel::retext()
 {
     input->setPlaceholderText(l10n().chatMessageHint());
+    // Named as what it is for, so a reader hears a message field, empty or not.
+    input->setAccessibleName(l10n().chatMessageHint());
     sendButton->setToolTip(l10n().chatSendEnter());
     sendButton->setAccessibleName(l10n().chatSendEnter());
     static_cast<IconButton *>(photoButton)->setLabel(l10n().chatAddPhoto());

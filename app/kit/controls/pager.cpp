@@ -41,6 +41,8 @@ void Pager::retranslate()
     previous->setTooltip(l10n().uiPagerPrevious(unit, QStringLiteral("Ctrl+[")));
     next->setTooltip(l10n().uiPagerNext(unit, QStringLiteral("Ctrl+]")));
     todayText->setText(l10n().uiPagerToday());
+    // Named by what it shows; its tooltip, the shortcut, describes it.
+    today->setAccessibleName(l10n().uiPagerToday());
 }
 
 void Pager::changeEvent(QEvent *e)

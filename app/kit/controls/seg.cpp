@@ -1,6 +1,7 @@
 #include "kit/controls/seg.h"
 
 #include "kit/controls/clickable.h"
+#include "kit/kit_accessibility.h"
 #include "kit/text/text_paint.h"
 
 #include <QEvent>
@@ -139,6 +140,17 @@ Seg::Seg(int count, int value, Label lab, std::function<void(int)> onChanged, Co
     setExact(false);
     row = new Row(this);
     setChild(row);
+    // Heard as a tab bar: each segment a tab, the chosen one selected.
+    announceParts(row, {.role = QAccessible::PageTabList,
+                        .partRole = QAccessible::PageTab,
+                        .count = [this] { return n; },
+                        .name = [this](int i) { return label(i); },
+                        .rect = [this](int i) { return row->segment(i).toRect(); },
+                        .selected = [this](int i) { return i == chosen; },
+                        .press = [this](int i) {
+                            if (changed)
+                                changed(i);
+                        }});
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -148,6 +160,7 @@ void Seg::setValue(int value)
         return;
     chosen = value;
     row->restate();
+    announcePartsChanged(row);
 }
 
 QRectF Seg::segmentRect(int i) const { return row->segment(i).translated(row->pos()); }

@@ -248,7 +248,9 @@ PickCard::PickCard(bool selected, std::function<void()> onTap, QWidget *child, L
 {
     setKeepsOtherButtons(true);
     heightFollowsWidth(this);
+    // One button named by what the card shows, as Qt's own buttons are.
     announceAsButton(this, selected);
+    announceAsOne(this);
     setAccessibleName(child ? child->accessibleName() : QString());
     if (content) {
         content->setParent(this);
@@ -409,6 +411,7 @@ StepFrame::StepFrame(Parts p, QWidget *parent) : QWidget(parent), parts(std::mov
         skipView = new TextLink(l10n().onboardingSkip(), parts.skip, muted, false, true);
     eyebrowLabel = wrapping(new TextLabel(parts.eyebrow.toUpper(), eyebrowStyle(parts.eyebrowColor)));
     titleLabel = wrapping(new TextLabel(parts.title, t(31, 800)));
+    announceAsHeading(titleLabel);
     if (parts.lead)
         leadLabel = wrapping(new TextLabel(*parts.lead, leadStyle(17)));
     if (parts.corner)

@@ -219,7 +219,8 @@ public:
           on(0, 160)
     {
         setKeepsOtherButtons(true);
-        announceAsButton(this);
+        announceAsButton(this, false);
+        announceAsOne(this);
         setAccessibleName(label);
         auto *l = new QHBoxLayout(this);
         l->setContentsMargins(10, 4, 10, 8);

@@ -44,7 +44,8 @@ public:
     {
         if (t == QAccessible::Value)
             return static_cast<const NoteField *>(object())->toPlainText();
-        if (t == QAccessible::Name && QAccessibleWidget::text(t).isEmpty())
+        // The hint is an example, never the value nor the name: it describes.
+        if (t == QAccessible::Description && QAccessibleWidget::text(t).isEmpty())
             return static_cast<const NoteField *>(object())->placeholderText();
         return QAccessibleWidget::text(t);
     }

@@ -1,5 +1,6 @@
 #include "kit/text/text_paint.h"
 
+#include "kit/accessibility.h"
 #include "kit/text/i18n.h"
 #include "kit/text/line_breaks.h"
 
@@ -300,6 +301,7 @@ void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextS
 TextLabel::TextLabel(const QString &text, const TextStyle &style, QWidget *parent)
     : QWidget(parent), content(text), textStyle(style)
 {
+    installKitAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     opts.wrap = false;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -313,6 +315,10 @@ void TextLabel::setText(const QString &text)
     laid.reset();
     updateGeometry();
     update();
+    if (QAccessible::isActive() && accessibleName().isEmpty()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void TextLabel::setStyle(const TextStyle &style)

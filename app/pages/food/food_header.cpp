@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "journal/model.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/press.h"
@@ -74,6 +75,7 @@ QWidget *FoodHeader::build(const FoodDay &day, int goal, bool isPending, bool co
     const QDate date = nav.date();
     const food::Header figures = food::header(day.kcal, goal, day.unknownKcal, compactHeader);
     auto *eyebrow = new TextLabel(food::eyebrow(date, nav.clock().today()), eyebrowStyle());
+    announceAsHeading(eyebrow);
     bar = new KcalBar(shownFraction.value_or(figures.fraction), figures.over);
     bar->set(figures.fraction, figures.over);
     shownFraction = figures.fraction;

@@ -1,6 +1,7 @@
 #include "pages/food/meal_card.h"
 
 #include "kit/controls/clickable.h"
+#include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/reveal.h"
 #include "kit/text/i18n.h"
@@ -770,6 +771,7 @@ void MealCard::refreshHead()
     const QString label = showMacros ? l10n().foodHideMacros() : l10n().foodShowMacros();
     chevron->setToolTip(label);
     chevron->setAccessibleName(label);
+    announceExpanded(chevron, showMacros);
     pencil->setVisible(!isEditing);
     pencil->setEnabled(!busy);
 }

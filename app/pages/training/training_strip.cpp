@@ -2,6 +2,7 @@
 
 #include "journal/model.h"
 #include "journal/store.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/press.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/i18n.h"
@@ -37,6 +38,8 @@ VsCell::VsCell(const DayCell &cell, bool c, bool selected, const QString &label,
     : Clickable(std::move(onTap), parent), value(cell), compact(c), isSelected(selected)
 {
     setToolTip(label);
+    // One of the strip's days, the shown one selected.
+    announceAsButton(this, selected);
 }
 
 void VsCell::paintEvent(QPaintEvent *)

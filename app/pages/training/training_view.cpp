@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "journal/model.h"
 #include "journal/store.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/holder.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
@@ -569,6 +570,7 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
     quickKey = new QuickButton([this] { openSheet(); }, pend);
     if (!isCompact) {
         auto *titleLabel = new TextLabel(title, h1Style());
+        announceAsHeading(titleLabel);
         // A long title (a kind's name, or the fallback in a wide script) takes a
         // second line rather than running past the header; no more, so that
         // what stands below and beside it stays in reach.
@@ -598,6 +600,7 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
         bl->addWidget(chevron);
         bl->addWidget(backLabel);
         auto *back = new Press(backContent, [&nav, date] { nav.go(Screen::week, date); });
+        back->setAccessibleName(l10n().foodBackToWeek());
         back->setBoxHeight(theme::smallButtonHeight);
         back->setRadius(theme::smallButtonRadius);
         back->setPadding(QMarginsF(10, 0, 14, 0));

@@ -1,6 +1,7 @@
 #include "pages/trends/trend_parts.h"
 
 #include "journal/model.h"
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
@@ -169,8 +170,11 @@ TrendTile::TrendTile(const QString &value, const QString &caption, const QColor 
                      std::function<void()> onTap, QWidget *parent)
     : Clickable(onTap, parent), valueText(value), captionText(caption), fill(f), compact(c)
 {
-    // Without an action the tile leaves presses to its parent.
+    // Without an action the tile leaves presses to its parent, and is a figure, not a button.
     setTappable(bool(onTap));
+    if (!onTap)
+        announceAs(this, QAccessible::StaticText);
+    setAccessibleName(valueText + QStringLiteral(", ") + captionText);
 }
 
 TextStyle TrendTile::valueStyle() const

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "journal/model.h"
 #include "journal/settings.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/page_back.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
@@ -65,6 +66,7 @@ QWidget *TrendsView::makeHeader(const QString &subtitleText)
     back = nullptr;
     if (!compactLayout) {
         auto *title = new TextLabel(l10n().trendsTitle(), h1Style());
+        announceAsHeading(title);
         subtitleLabel = new TextLabel(subtitleText, t(14, 700, palette::muted));
         subtitleLabel->setOptions({.wrap = true});
         weekPager = new Pager(
@@ -81,6 +83,7 @@ QWidget *TrendsView::makeHeader(const QString &subtitleText)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new TextLabel(l10n().trendsTitle(), t(34, 800).withHeight(1.0).withSpacing(-1));
+    announceAsHeading(title);
     subtitleLabel = new TextLabel(subtitleText, t(13, 600, palette::muted));
     subtitleLabel->setOptions({.wrap = true});
     title->setOptions({.wrap = true});

@@ -1,6 +1,7 @@
 #include "planner/month/day_peek.h"
 
 #include "journal/store.h"
+#include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/text/i18n.h"
@@ -80,6 +81,7 @@ DayPeek::DayPeek(Store &s, Nav &n, const QDate &d, const QDate &t, int kcalGoal,
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     build();
+    announceNamedBy(this, [this] { return texts().join(QStringLiteral(", ")); });
 }
 
 void DayPeek::build()

@@ -1,6 +1,9 @@
 #include "planner/month/month_cell_grid.h"
 
 #include "core/clock.h"
+#include "kit/kit_accessibility.h"
+#include "kit/text/i18n.h"
+#include "l10n/l10n.h"
 
 #include <QMouseEvent>
 
@@ -15,12 +18,30 @@ MonthCellGrid::MonthCellGrid(Store &s, const Clock &c, Pick onPick, DayParseCach
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A table of named days, as a screen reader walks a calendar.
+    announceParts(this, {.role = QAccessible::Table,
+                         .partRole = QAccessible::Cell,
+                         .count = [this] { return int(looks.size()); },
+                         .name = [this](int i) { return cellName(i); },
+                         .rect = [this](int i) { return cellRect(i / 7, i % 7).toRect(); },
+                         .selected = [this](int i) { return looks[size_t(i)].selected; },
+                         .press = [this](int i) { pick(looks[size_t(i)].date); }});
+}
+
+QString MonthCellGrid::cellName(int index) const
+{
+    const CellLook &cell = looks[size_t(index)];
+    const QString day = weekdayDayMonthShort(cell.date);
+    const QString summary = cellSummary(index);
+    const QString named = cell.today ? l10n().weekDayToday(day) : day;
+    return summary.isEmpty() ? named : named + QStringLiteral(", ") + summary;
 }
 
 bool MonthCellGrid::startMonth(const QDate &month, Layer layer)
 {
     first = QDate(month.year(), month.month(), 1);
     weeks = weekRows(first.year(), first.month());
+    setAccessibleName(monthYear(first));
     return shownLayer && *shownLayer != layer;
 }
 
@@ -32,6 +53,7 @@ void MonthCellGrid::finishMonth(Layer layer, bool swap)
         states.startSwap();
     updateGeometry();
     update();
+    announcePartsChanged(this);
 }
 
 void MonthCellGrid::makeCells(const QDate &selected, bool small, const CellMaker &make)

@@ -25,8 +25,13 @@ public:
     virtual QRectF cellRect(int row, int column) const = 0;
     const CellLook &look(int row, int column) const { return looks[size_t(row * 7 + column)]; }
     bool hasHeightForWidth() const override { return true; }
+    // What a screen reader hears of cell `index`: its day, then what it shows.
+    QString cellName(int index) const;
 
 protected:
+    // What the cell shows below its day, in words; nothing by default.
+    virtual QString cellSummary(int) const { return {}; }
+
     MonthCellGrid(Store &store, const Clock &clock, Pick onPick, DayParseCache *cache, QWidget *parent);
 
     // Moves to the month; whether the cells are to swap to a new layer.

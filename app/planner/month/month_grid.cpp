@@ -109,4 +109,11 @@ void MonthGrid::paintEvent(QPaintEvent *)
     });
 }
 
+QString MonthGrid::cellSummary(int index) const
+{
+    if (size_t(index) >= cells.size() || !cells[size_t(index)].chip)
+        return {};
+    return cells[size_t(index)].chip->text;
+}
+
 } // namespace ovrin

@@ -30,6 +30,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    QString cellSummary(int index) const override;
 
 private:
     struct Cell

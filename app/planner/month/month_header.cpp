@@ -1,5 +1,6 @@
 #include "planner/month/month_header.h"
 
+#include "kit/kit_accessibility.h"
 #include "kit/controls/press.h"
 #include "kit/palette.h"
 #include "kit/pictures/svg_icon.h"
@@ -27,6 +28,8 @@ MonthTitle::MonthTitle(const TitleRuns &runs, const TextStyle &s, QWidget *paren
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    announceAsHeading(this);
+    setAccessibleName(parts.before + parts.year + parts.after);
 }
 
 void MonthTitle::setRuns(const TitleRuns &runs)
@@ -34,6 +37,7 @@ void MonthTitle::setRuns(const TitleRuns &runs)
     if (runs.before == parts.before && runs.year == parts.year && runs.after == parts.after)
         return;
     parts = runs;
+    setAccessibleName(parts.before + parts.year + parts.after);
     updateGeometry();
     update();
 }

@@ -1,6 +1,7 @@
 #include "planner/month/month_stats.h"
 
 #include "core/haptics.h"
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
@@ -106,6 +107,24 @@ LayerStats::LayerStats(Layer layer, std::function<void(Layer)> onChanged, QWidge
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // Heard as a tab bar: each segment a tab named by its label, then its figures.
+    announceParts(this, {.role = QAccessible::PageTabList,
+                         .partRole = QAccessible::PageTab,
+                         .count = [] { return 3; },
+                         .name =
+                             [this](int i) {
+                                 QStringList said{layerLabel(Layer(i))};
+                                 if (i < stats.size())
+                                     said << stats[i].value << stats[i].caption;
+                                 said.removeAll(QString());
+                                 return said.join(QStringLiteral(", "));
+                             },
+                         .rect = [this](int i) { return segmentRect(i).toRect(); },
+                         .selected = [this](int i) { return i == int(chosen); },
+                         .press = [this](int i) {
+                             if (changed)
+                                 changed(Layer(i));
+                         }});
 }
 
 void LayerStats::setLayer(Layer layer)
@@ -123,6 +142,7 @@ void LayerStats::setLayer(Layer layer)
     for (int i = 0; i < 3; ++i)
         set(*selectedness[i], i == int(layer) ? 1.0 : 0.0);
     update();
+    announcePartsChanged(this);
 }
 
 void LayerStats::setStats(const QList<StatText> &s)
@@ -130,6 +150,7 @@ void LayerStats::setStats(const QList<StatText> &s)
     stats = s;
     updateGeometry();
     update();
+    announcePartsChanged(this);
 }
 
 double LayerStats::segmentHeight() const

@@ -241,4 +241,18 @@ void MonthWideGrid::paintEvent(QPaintEvent *)
     });
 }
 
+QString MonthWideGrid::cellSummary(int index) const
+{
+    if (size_t(index) >= cells.size())
+        return {};
+    const WideBody &b = cells[size_t(index)].body;
+    QStringList said{b.text, b.pill};
+    if (b.kcal)
+        said << l10n().foodKcal(number(*b.kcal));
+    if (!b.dots.isEmpty())
+        said << l10n().monthDoneOf(int(std::count(b.dots.begin(), b.dots.end(), true)), int(b.dots.size()));
+    said.removeAll(QString());
+    return said.join(QStringLiteral(", "));
+}
+
 } // namespace ovrin

@@ -39,6 +39,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    QString cellSummary(int index) const override;
 
 private:
     struct Cell

@@ -1,5 +1,6 @@
 #include "planner/outline/outline_field.h"
 
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/check_mark.h"
 #include "kit/reveal.h"
 #include "kit/text/idle_slices.h"
@@ -162,6 +163,7 @@ bool RowField::apply(const Inputs &inputs)
     const bool restyle = first || inputs.depth != last.depth || inputs.note != last.note ||
                          inputs.done != last.done || inputs.ghost != last.ghost || inputs.compact != last.compact;
     last = inputs;
+    announceRow();
     if (restyle) {
         rowStyle = rowLook(inputs.depth, inputs.note, inputs.done, inputs.ghost, inputs.compact);
         dirty = true;
@@ -331,6 +333,20 @@ int RowField::offsetAt(const QPointF &point)
     return layout.line(index).xToCursor(p.x());
 }
 
+void RowField::announceRow()
+{
+    // A to-do is heard as a check box named by its text, a note as its text,
+    // and the row a new one is typed into as a field named by its hint.
+    announceAs(this, last.ghost ? QAccessible::EditableText : last.note ? QAccessible::StaticText : QAccessible::CheckBox);
+    if (!last.note && !last.ghost)
+        announceChecked(this, last.done);
+    QString text = shown ? shown->text() : QString();
+    if (last.ghost && text.isEmpty())
+        text = l10n().outlineHint();
+    if (accessibleName() != text)
+        setAccessibleName(text);
+}
+
 void RowField::showValue()
 {
     const int before = laidHeight;
@@ -345,6 +361,7 @@ void RowField::showValue()
     else
         update(changedBand(textChanged, linesBefore) | caretBefore.toAlignedRect().adjusted(-1, -1, 1, 1));
     shownBefore = shown ? shown->value() : TextValue();
+    announceRow();
     if (laidHeight != before && resized)
         resized();
     if (hasFocus()) {

@@ -105,6 +105,8 @@ protected:
     void dropEvent(QDropEvent *e) override;
 
 private:
+    // Tells a screen reader what the row is, its text and whether it is done.
+    void announceRow();
     void layOut(int width);
     // The height of what is laid out now, at the width last laid out.
     void countHeight();

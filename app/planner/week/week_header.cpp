@@ -1,6 +1,7 @@
 #include "planner/week/week_header.h"
 
 #include "core/clock.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
@@ -95,6 +96,7 @@ WeekHeader::WeekHeader(const Actions &actions, const Clock &clock, QWidget *pare
     sticker = new DateSticker(clock.today(), -5, palette::violet);
     sticker->setClock(&clock);
     title = new TextLabel({}, h1Style());
+    announceAsHeading(title);
     title->setOptions({.maxLines = 1, .wrap = false, .shrinkToFit = true});
     ticks = new FitTicks;
     number = new TextLabel({}, t(14, 700, palette::muted));
@@ -159,6 +161,7 @@ CompactWeekHeader::CompactWeekHeader(std::function<void()> onTitle, QWidget *par
 {
     titleBox = new TitleButton(std::move(onTitle));
     title = new TextLabel({}, t(34, 800).withHeight(1.0).withSpacing(-1.0));
+    announceAsHeading(title);
     title->setOptions({.maxLines = 1, .wrap = false, .shrinkToFit = true});
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *chevron = new StrokeIcon(chevronDown, 20, 3, palette::muted);

@@ -149,6 +149,7 @@ void WeekNoteView::keepLayer()
 void WeekNoteView::retext()
 {
     title->setText(l10n().weekNotesTitle());
+    editor->setAccessibleName(l10n().weekNotesTitle());
     editor->setPlaceholderText(l10n().weekNotesHint());
 }
 

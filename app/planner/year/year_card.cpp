@@ -1,5 +1,6 @@
 #include "planner/year/year_card.h"
 
+#include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/text/i18n.h"
@@ -54,6 +55,22 @@ MonthCard::MonthCard(const YearStats &stats, int month, Layer layer, const QDate
         dotList.append(dotOf(d, layer, today, stats.kcalGoal));
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A table of the month's days, each named by what hovering it says, as a
+    // screen reader walks a calendar; a press opens the day as a click does.
+    announceParts(this, {.role = QAccessible::Table,
+                         .partRole = QAccessible::Cell,
+                         .count = [this] { return int(days.size()); },
+                         .name = [this](int i) { return aboutDay(days[i]); },
+                         .rect =
+                             [this](int i) {
+                                 const QRectF cell(gridOrigin() + cellOf(i, lead), QSizeF(yearGrid::cell, yearGrid::cell));
+                                 return tiltTransform().mapRect(cell).toRect();
+                             },
+                         .press = [this](int i) {
+                             if (openDay)
+                                 openDay(days[i].date);
+                         }});
+    setAccessibleName(summary.isEmpty() ? monthShortName(month) : monthShortName(month) + QStringLiteral(", ") + summary);
 }
 
 QMarginsF MonthCard::bleed()

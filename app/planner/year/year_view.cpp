@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "journal/settings.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
@@ -111,6 +112,7 @@ void YearView::buildPage()
     auto *sticker = new DateSticker(today, -3, stickerHighlight);
     sticker->setClock(&nav.clock());
     auto *title = new TextLabel(QString::number(shownYear), h1Style());
+    announceAsHeading(title);
     const int days = daysInYear(shownYear);
     const int elapsed = elapsedDays(shownYear, today);
     auto *progress = new QWidget;

@@ -1,6 +1,7 @@
 #include "onboarding_parts.h"
 
 #include "core/clock.h"
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/sprite.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/text_paint.h"
@@ -9,7 +10,6 @@
 #include "l10n/l10n.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -180,46 +180,14 @@ void Check::paintEvent(QPaintEvent *)
     p.drawPath(path);
 }
 
-namespace {
-
-constexpr const char *tickKey = "ovrinTick";
-
-// The samples row is one check box for assistive tools; its texts are its name.
-class TickAccessible : public QAccessibleWidget
-{
-public:
-    explicit TickAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.checkable = true;
-        s.checked = static_cast<const Tick *>(widget())->checked();
-        return s;
-    }
-};
-
-QAccessibleInterface *tickFactory(const QString &, QObject *object)
-{
-    auto *w = qobject_cast<QWidget *>(object);
-    if (w && w->property(tickKey).toBool())
-        return new TickAccessible(w);
-    return nullptr;
-}
-
-} // namespace
-
 Tick::Tick(bool checked, const QString &label, const QString &detail, std::function<void()> onTap, QWidget *parent)
     : Clickable(std::move(onTap), parent), isChecked(checked)
 {
     setFocusPolicy(Qt::StrongFocus);
-    static const bool announced = [] {
-        QAccessible::installFactory(tickFactory);
-        return true;
-    }();
-    (void)announced;
-    setProperty(tickKey, true);
+    // One check box for assistive tools; its texts are its name.
+    announceAs(this, QAccessible::CheckBox);
+    announceChecked(this, checked);
+    announceAsOne(this);
     setAccessibleName(label);
     // Its detail wraps, so the row's height follows its width.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

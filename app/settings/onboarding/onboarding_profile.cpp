@@ -4,6 +4,7 @@
 
 #include "journal/server_address.h"
 #include "journal/settings.h"
+#include "kit/kit_accessibility.h"
 #include "kit/controls/step_kit.h"
 #include "kit/pictures/assets.h"
 #include "kit/pictures/avatar.h"
@@ -261,6 +262,8 @@ QWidget *photoPage(const PageInput &in)
         col->addWidget(wrapped(l10n().onboardingStickersDrawn(), t(12, 800, palette::muted).withSpacing(1)));
         auto *samples = new QWidget;
         samples->setAccessibleName(l10n().onboardingStickersSemantics());
+        announceAs(samples, QAccessible::Graphic);
+        announceAsOne(samples);
         auto *grid = new QGridLayout(samples);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(8);

@@ -8,7 +8,6 @@
 #include "l10n/l10n.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,31 +22,6 @@ constexpr double discRight = 4;  // beyond the avatar's right edge
 constexpr double discBelow = 2;  // below its bottom
 constexpr int menuItemPadding = 10;
 constexpr const char *actionKey = "ovrinHasAction";
-constexpr const char *disclosureKey = "ovrinDisclosure";
-constexpr const char *openKey = "ovrinDisclosureOpen";
-
-// Screen readers hear the disclosure row as a button that is expanded or collapsed.
-class DisclosureAccessible : public QAccessibleWidget
-{
-public:
-    explicit DisclosureAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.expandable = true;
-        s.expanded = widget()->property(openKey).toBool();
-        s.collapsed = !s.expanded;
-        return s;
-    }
-};
-
-QAccessibleInterface *disclosureFactory(const QString &, QObject *object)
-{
-    auto *w = qobject_cast<QWidget *>(object);
-    if (w && w->property(disclosureKey).toBool())
-        return new DisclosureAccessible(w);
-    return nullptr;
-}
 
 Press *whiteKey(QWidget *child, std::function<void()> action)
 {
@@ -196,11 +170,6 @@ void MenuItem::paintEvent(QPaintEvent *)
 DisclosureRow::DisclosureRow(const QString &counts, bool open, std::function<void()> onTap, QWidget *parent)
     : Clickable(std::move(onTap), parent), opened(open)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(disclosureFactory);
-        return true;
-    }();
-    (void)installed;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(0);
@@ -216,8 +185,7 @@ DisclosureRow::DisclosureRow(const QString &counts, bool open, std::function<voi
     row->addWidget(more, 1, Qt::AlignVCenter);
     row->addWidget(chevron, 0, Qt::AlignVCenter);
     setAccessibleName(l10n().settingsAccount() + counts);
-    setProperty(disclosureKey, true);
-    setProperty(openKey, open);
+    announceExpanded(this, open);
 }
 
 QSize DisclosureRow::sizeHint() const

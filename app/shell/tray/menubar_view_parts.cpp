@@ -6,7 +6,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 
-#include <QAccessibleWidget>
+#include "kit/kit_accessibility.h"
 #include <QPainter>
 #include <cmath>
 
@@ -39,27 +39,6 @@ TextStyle spanStyle(TodaySpan::Look look)
     case TodaySpan::Look::main: break;
     }
     return t(15, 800);
-}
-
-// Screen readers see a row's box as a button that is checked or not.
-class CheckAccessible : public QAccessibleWidget
-{
-public:
-    explicit CheckAccessible(TodayCheck *c) : QAccessibleWidget(c, QAccessible::Button) {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.checkable = true;
-        s.checked = static_cast<TodayCheck *>(widget())->checked();
-        return s;
-    }
-};
-
-QAccessibleInterface *checkFactory(const QString &, QObject *object)
-{
-    if (auto *c = dynamic_cast<TodayCheck *>(object))
-        return new CheckAccessible(c);
-    return nullptr;
 }
 
 } // namespace
@@ -135,11 +114,9 @@ TodayCheck::TodayCheck(bool checked, const QString &label, std::function<void()>
 {
     for (auto *a : {&fill, &turn, &scale})
         a->setOnTick([this] { update(); });
-    static const bool accessible = [] {
-        QAccessible::installFactory(checkFactory);
-        return true;
-    }();
-    (void)accessible;
+    // Screen readers hear a button that is checked or not.
+    announceAsButton(this);
+    announceChecked(this, checked);
     setKeepsOtherButtons(true);
     setFixedSize(sizeHint());
     setAccessibleName(checked ? l10n().menubarUncheck(label) : l10n().menubarCheck(label));

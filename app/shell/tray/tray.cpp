@@ -8,6 +8,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "platform/ui/host_services.h"
+#include "shell/startup.h"
 #include "shell/tray/tray_place.h"
 
 #include <QApplication>
@@ -361,7 +362,7 @@ void Tray::restore()
         return;
     window->setTitleBarHidden(true);
     window->setResizable(true);
-    window->setMinimumSize(normalMinimum);
+    window->setMinimumSize(windowMinimum(hostServices().screenInfo(), normalBounds.value_or(window->bounds())));
     if (normalBounds)
         window->setBounds(*normalBounds);
 }

@@ -89,7 +89,6 @@ public:
     static constexpr int settlePauseMs = 16;
     static constexpr int frameWaitMs = 200;
     static inline const QSize defaultNormalSize{1280, 860};
-    static inline const QSize normalMinimum{900, 600};
 
 private:
     void log(const QString &line) const;

@@ -5,6 +5,7 @@
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
+#include "kit/controls/press.h"
 #include "kit/controls/seg.h"
 #include "kit/controls/ticks.h"
 #include "kit/controls/toggle.h"
@@ -263,6 +264,54 @@ TEST(Accessibility, BackIsAButtonAndToggleIsCheckable)
     toggle.setValue(false);
     EXPECT_FALSE(t->state().checked);
     EXPECT_EQ(t->text(QAccessible::Name), "Sync");
+}
+
+// Whatever order they are made in, the kit's widgets are heard by what they
+// are: a box with only a tooltip is a button named by it, a label is its
+// text, and a segmented switch is a row of tabs that a reader can press.
+TEST(Accessibility, KitWidgetsAreHeardByRoleNameAndState)
+{
+    TextLabel label("2,140");
+    QAccessibleInterface *l = QAccessible::queryAccessibleInterface(&label);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->role(), QAccessible::StaticText);
+    EXPECT_EQ(l->text(QAccessible::Name), "2,140");
+
+    Press back(new TextLabel("Mar 3 – 9"), {});
+    back.setTooltip("Back to the week");
+    QAccessibleInterface *b = QAccessible::queryAccessibleInterface(&back);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->role(), QAccessible::Button);
+    EXPECT_EQ(b->text(QAccessible::Name), "Back to the week");
+    EXPECT_EQ(b->text(QAccessible::Description), "") << "the name is not read twice";
+    EXPECT_EQ(b->childCount(), 0) << "what it shows is read as its name, not again as elements of its own";
+
+    std::vector<int> taps;
+    LayerSwitch seg(Layer::todos, [&](Layer layer) { taps.push_back(int(layer)); });
+    seg.resize(seg.sizeHint());
+    seg.show();
+    QAccessibleInterface *strip = nullptr;
+    for (QWidget *w : seg.findChildren<QWidget *>())
+        if (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w); i && i->role() == QAccessible::PageTabList)
+            strip = i;
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(strip->childCount(), 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *tab = strip->child(i);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_TRUE(tab->state().selectable);
+        EXPECT_EQ(bool(tab->state().selected), i == 0);
+        EXPECT_EQ(strip->indexOfChild(tab), i);
+        names << tab->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, QStringList({"To-dos", "Training", "Food"}));
+    EXPECT_EQ(strip->childAt(strip->child(2)->rect().center().x(), strip->child(2)->rect().center().y()), strip->child(2));
+    strip->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, std::vector<int>{2});
+    seg.setLayer(Layer::food);
+    EXPECT_TRUE(strip->child(2)->state().selected);
+    EXPECT_FALSE(strip->child(0)->state().selected);
 }
 
 // The child a replace drops leaves the holder at once, so its deferred

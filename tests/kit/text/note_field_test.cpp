@@ -296,6 +296,7 @@ TEST(NoteField, AHintKeepsItsLineBreaks)
     EXPECT_FALSE(inked(2));
 }
 
+// The hint is an example: it describes the field and is never read as its name.
 TEST(NoteField, ScreenReadersGetAnEditableTextAndItsValue)
 {
     Field f(QStringLiteral("oats\nmilk"));
@@ -304,7 +305,10 @@ TEST(NoteField, ScreenReadersGetAnEditableTextAndItsValue)
     ASSERT_TRUE(access);
     EXPECT_EQ(access->role(), QAccessible::EditableText);
     EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("oats\nmilk"));
-    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Anything about this week"));
+    EXPECT_EQ(access->text(QAccessible::Name), QString());
+    EXPECT_EQ(access->text(QAccessible::Description), QStringLiteral("Anything about this week"));
+    f.field.setAccessibleName(QStringLiteral("Week note"));
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Week note"));
     EXPECT_TRUE(access->state().editable);
 }
 
