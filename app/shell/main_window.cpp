@@ -107,6 +107,8 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
     : QWidget(parent), context(c), parts(std::move(s)), content(new QWidget(this)), caption(new CaptionBar(this)),
       banner(new SaveBanner(context.store, context.settings, this)), quitting(quitHooks())
 {
+    // The window's keys can hold the focus (from Tab); the shortcuts still work there.
+    caption->setKeysTo([this]() -> QWidget * { return shellView ? static_cast<QWidget *>(shellView.data()) : this; });
     // Leaving the loop leaves every loop inside it too, an open question's among them.
     endProcess = [] { QCoreApplication::exit(0); };
     reportSaveFailure = [](const QString &message) {
