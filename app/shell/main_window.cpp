@@ -2,6 +2,7 @@
 
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/controls/clickable.h"
 #include "kit/reveal.h"
 #include "kit/text/language_scope.h"
 #include "kit/text/text_style.h"
@@ -77,9 +78,15 @@ void ShellView::setChatOpen(bool open)
     // take the typing and swallow the shortcuts.
     QWidget *focus = QApplication::focusWidget();
     const bool typingInChat = !focus || chat->isAncestorOf(focus);
+    if (open)
+        chatOpener = Clickable::focused();
     chat->setOpen(open);
-    if (!open && typingInChat)
-        setFocus();
+    if (!open && typingInChat) {
+        if (chatOpener && chatOpener->isVisible())
+            chatOpener->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus();
+    }
 }
 
 void ShellView::keyPressEvent(QKeyEvent *e)

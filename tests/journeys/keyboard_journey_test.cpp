@@ -5,6 +5,7 @@
 // OVRIN_JOURNEY_SHOTS=DIR keeps a picture of the window at each step.
 #include "journey.h"
 
+#include "assistant/ui/chat_button.h"
 #include "kit/controls/clickable.h"
 #include "kit/controls/step_kit.h"
 #include "kit/sheets/note_sheet.h"
@@ -190,11 +191,18 @@ TEST_F(KeysOnly, FirstRunToAToDoTheFoodSheetAGoalAndTheChat)
     shot(QStringLiteral("goal"));
     EXPECT_EQ(services().settings->proteinGoal, 125);
 
-    // The chat, opened and closed.
-    key(Qt::Key_J, Qt::ControlModifier);
+    // The chat, opened by its key and closed with Escape, the focus back on the key.
+    auto *chatKey = test::find<ChatButton>(&shell());
+    ASSERT_TRUE(chatKey);
+    ASSERT_TRUE(tabTo(chatKey)) << focusName().toStdString();
+    key(Qt::Key_Space);
     ASSERT_TRUE(app().chatOpen());
     settle(600);
     shot(QStringLiteral("chat"));
     key(Qt::Key_Escape);
     EXPECT_FALSE(app().chatOpen());
+    settle(300);
+    EXPECT_EQ(QApplication::focusWidget(), chatKey) << focusName().toStdString();
+    key(Qt::Key_J, Qt::ControlModifier);
+    EXPECT_TRUE(app().chatOpen()) << "the shortcuts work from the key";
 }
