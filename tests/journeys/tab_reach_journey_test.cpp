@@ -156,7 +156,8 @@ TEST_F(TabReach, TheComparisonHoldsTheKeyboardWhileOpen)
     const std::set<QWidget *> reached = tabRound(40);
     EXPECT_TRUE(missed(modal, reached).isEmpty());
     for (QWidget *w : reached)
-        EXPECT_TRUE(modal == w || modal->isAncestorOf(w)) << "Tab left the dialog for " << test::typeName(w).toStdString();
+        EXPECT_TRUE(modal == w || modal->isAncestorOf(w))
+            << "Tab left the dialog for " << test::typeName(w).toStdString();
     key(Qt::Key_Escape);
     settle(100);
     EXPECT_TRUE(test::childrenOf<CompareView>(window()).empty());

@@ -516,7 +516,10 @@ void NoteSheet::keyPressEvent(QKeyEvent *e)
 
 bool NoteSheet::focusNextPrevChild(bool next)
 {
-    return closing ? QWidget::focusNextPrevChild(next) : cycleFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
+    // Closing, the sheet lets the focus go where Qt sends it.
+    if (!closing && cycleFocusWithin(this, next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void NoteSheet::mousePressEvent(QMouseEvent *e)
