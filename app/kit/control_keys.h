@@ -1,5 +1,8 @@
 #pragma once
 
+#include <Qt>
+#include <vector>
+
 class QKeyEvent;
 class QWidget;
 
@@ -10,5 +13,28 @@ namespace ovrin {
 // `from` as if pressed there, up through its parents to the window's
 // shortcuts. Whether one of them took it; false for other keys and no `from`.
 bool passControlKey(QKeyEvent *e, QWidget *from);
+
+// How Tab walks the controls inside a holder.
+struct TabWalk
+{
+    // By place on screen, line by line, rather than by the order the
+    // controls were made in.
+    bool byPlace = false;
+    // Round at the ends, as on what lies on top and holds the keyboard (a
+    // dialog, a sheet), so that Tab never walks into the page behind;
+    // otherwise Tab at an end goes on to the window's next control.
+    bool wrap = true;
+};
+
+// Moves the focus to the next (or previous) control inside `holder` that
+// takes it by Tab. False, leaving the move to Qt, while `holder` is hidden
+// or at an end of a walk that does not wrap.
+bool cycleFocusWithin(QWidget *holder, bool next, TabWalk walk = {});
+
+// The controls inside `holder` that Tab stops at, in the walk's order.
+std::vector<QWidget *> tabStopsWithin(QWidget *holder, bool byPlace);
+
+// Gives `w` the focus and scrolls every view that holds it to show it.
+void focusInView(QWidget *w, Qt::FocusReason reason);
 
 } // namespace ovrin

@@ -49,6 +49,11 @@ inline constexpr QColor selectViolet = rgba(0xFFEDE7FF); // selected rows
 inline constexpr QColor paleViolet = rgba(0xFFEEE9FF);
 inline constexpr QColor whiteViolet = rgba(0xFFFAF8FF);
 
+// The keyboard's focus mark: a deep ring with a white rim inside it, so that
+// one of the two stands out on paper and on the dark cards alike.
+inline constexpr QColor focusRing = rgba(0xFF4B2FD6);
+inline constexpr QColor focusRim = rgba(0xFFFFFFFF);
+
 // Greens.
 inline constexpr QColor darkGreen = rgba(0xFF0B5A35);
 inline constexpr QColor leaf = rgba(0xFF0B8A4F);

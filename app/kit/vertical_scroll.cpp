@@ -11,6 +11,9 @@ namespace ovrin {
 VerticalScroll::VerticalScroll(QWidget *content, int maxHeight, QWidget *parent) : QScrollArea(parent), cap(maxHeight)
 {
     setFrameShape(QFrame::NoFrame);
+    // A click on the view still takes the focus from a field (which commits
+    // it), but Tab passes on to the controls inside, which it scrolls to.
+    setFocusPolicy(Qt::ClickFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);

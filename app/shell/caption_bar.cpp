@@ -1,10 +1,12 @@
 #include "shell/caption_bar.h"
 
+#include "kit/control_keys.h"
 #include "kit/palette.h"
 #include "platform/ui/host_services.h"
 #include "shell/window_key.h"
 
 #include <QChildEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -62,6 +64,13 @@ QRect CaptionBar::buttonRect(Button b) const
 }
 
 QWidget *CaptionBar::button(Button b) const { return keys[size_t(b)]; }
+
+void CaptionBar::keyPressEvent(QKeyEvent *e)
+{
+    if (keysTo && passControlKey(e, keysTo()))
+        return;
+    QWidget::keyPressEvent(e);
+}
 
 void CaptionBar::toggleMaximized()
 {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 namespace ovrin {
 
@@ -31,9 +32,13 @@ public:
     bool maximized() const { return isMax; }
     QRect buttonRect(Button b) const;
     QWidget *button(Button b) const;
+    // Where the app's shortcuts pressed on the bar's keys go: the bar lies
+    // outside what hears them.
+    void setKeysTo(std::function<QWidget *()> target) { keysTo = std::move(target); }
 
 protected:
     bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
@@ -46,6 +51,7 @@ private:
     void stayOnTop();
 
     QColor fillColor;
+    std::function<QWidget *()> keysTo;
     bool isMax = false;
     std::array<WindowKey *, 3> keys{};
     QPointer<QWidget> watched; // the parent whose children the bar stays above

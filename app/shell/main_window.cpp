@@ -2,6 +2,7 @@
 
 #include "journal/settings.h"
 #include "journal/store.h"
+#include "kit/controls/clickable.h"
 #include "kit/reveal.h"
 #include "kit/text/language_scope.h"
 #include "kit/text/text_style.h"
@@ -77,9 +78,15 @@ void ShellView::setChatOpen(bool open)
     // take the typing and swallow the shortcuts.
     QWidget *focus = QApplication::focusWidget();
     const bool typingInChat = !focus || chat->isAncestorOf(focus);
+    if (open)
+        chatOpener = Clickable::focused();
     chat->setOpen(open);
-    if (!open && typingInChat)
-        setFocus();
+    if (!open && typingInChat) {
+        if (chatOpener && chatOpener->isVisible())
+            chatOpener->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus();
+    }
 }
 
 void ShellView::keyPressEvent(QKeyEvent *e)
@@ -107,6 +114,8 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
     : QWidget(parent), context(c), parts(std::move(s)), content(new QWidget(this)), caption(new CaptionBar(this)),
       banner(new SaveBanner(context.store, context.settings, this)), quitting(quitHooks())
 {
+    // The window's keys can hold the focus (from Tab); the shortcuts still work there.
+    caption->setKeysTo([this]() -> QWidget * { return shellView ? static_cast<QWidget *>(shellView.data()) : this; });
     // Leaving the loop leaves every loop inside it too, an open question's among them.
     endProcess = [] { QCoreApplication::exit(0); };
     reportSaveFailure = [](const QString &message) {

@@ -51,6 +51,7 @@ private:
     PageArea *pages;
     ChatSlot *chat;
     bool focused = false;
+    QPointer<QWidget> chatOpener; // the key the chat was opened with, which takes the focus back
 };
 
 // The root of the app's UI: the onboarding gate, the shell or the pop-over

@@ -231,6 +231,7 @@ Sidebar::Sidebar(ShellContext &c, const ShellSlots &parts, std::function<void()>
     : QWidget(parent), context(c), streak(parts.streak), updatePending(parts.updater.pending)
 {
     setFixedWidth(width);
+    Clickable::markKeyGroup(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 48, 18, 28);
     column->setSpacing(0);

@@ -48,10 +48,10 @@ QProcessEnvironment withHome(QProcessEnvironment env, const QTemporaryDir &home)
     return env;
 }
 
-void writeSettings(const QTemporaryDir &home, const QString &language)
+void writeSettings(const QTemporaryDir &home, const QString &language, bool onboarded)
 {
     auto settings = Settings::at(home.filePath("appdata/Pendrel/settings.json"));
-    settings->onboarded = true;
+    settings->onboarded = onboarded;
     if (!language.isEmpty())
         settings->language = language;
     settings->save();
@@ -89,16 +89,16 @@ void Journey::seedToday(const std::function<void(Day &)> &write)
     });
 }
 
-void Journey::start(const QString &language)
+void Journey::start(const QString &language, bool firstRun)
 {
-    writeSettings(tmp, language);
+    writeSettings(tmp, language, !firstRun);
     root = std::make_unique<RootView>();
     root->resize(1280, 860);
     root->start(appSlots(), Clock::system());
     root->show();
     root->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-    ASSERT_TRUE(root->app() && root->app()->shell());
+    ASSERT_TRUE(root->app() && (firstRun || root->app()->shell()));
     settle();
 }
 

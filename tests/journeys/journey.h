@@ -33,7 +33,7 @@ QList<std::pair<const char *, QString>> homeEnvironment(const QTemporaryDir &hom
 QProcessEnvironment withHome(QProcessEnvironment env, const QTemporaryDir &home);
 // The settings of a user past the onboarding, in `home`; an empty language
 // leaves the program's own choice.
-void writeSettings(const QTemporaryDir &home, const QString &language = {});
+void writeSettings(const QTemporaryDir &home, const QString &language = {}, bool onboarded = true);
 // The texts of a day's outline rows, in order.
 QStringList rowTexts(const Day &day);
 
@@ -46,8 +46,9 @@ protected:
     // Writes the journal before the app opens it.
     void seed(const std::function<void(Store &)> &write);
     void seedToday(const std::function<void(Day &)> &write);
-    // Starts the app as the program does, with the window shown and active.
-    void start(const QString &language = QStringLiteral("en"));
+    // Starts the app as the program does, with the window shown and active;
+    // a first run starts at the onboarding.
+    void start(const QString &language = QStringLiteral("en"), bool firstRun = false);
 
     App &app() const { return *root->app(); }
     ShellView &shell() const { return *app().shell(); }

@@ -7,8 +7,11 @@ namespace ovrin {
 
 // The base of every control a user presses. It keeps whether the pointer is
 // over it and whether a left press is held on it, and taps when that press
-// is let go inside, or on Space, Return or Enter while it has the focus and
-// takes it by Tab (a control the keyboard cannot reach leaves keys alone).
+// is let go inside, or on Space, Return or Enter while it has the focus.
+// Every control takes the focus by Tab (never by a click, which would pull it
+// out of the field being typed in) and draws the one focus mark over its
+// face while it has it. Inside a holder marked as a key group the arrow keys
+// move the focus between the group's controls in reading order.
 // Subclasses paint from hovered() and pressed() and hear of each change
 // through stateChanged().
 class Clickable : public QWidget
@@ -23,6 +26,14 @@ public:
     // Presses of the other buttons on the control stop here too, rather than
     // reaching the parent; they still never tap.
     void setKeepsOtherButtons(bool on) { keepOthers = on; }
+    // The control that holds the focus, which only the keyboard gives one:
+    // what a sheet or dialog opened from it gives the focus back to. None
+    // when the focus is elsewhere (a field, or nothing).
+    static Clickable *focused();
+    // Marks `holder` as a key group: the arrows move between the controls in it.
+    static void markKeyGroup(QWidget *holder);
+
+    bool tappable() const { return canTap; }
     bool hovered() const { return hover; }
     bool pressed() const { return down; }
 
@@ -38,7 +49,11 @@ protected:
     // The tap itself: runs the function given. The control may be gone
     // afterwards, so nothing touches it after a call.
     virtual void activate();
+    // Where the focus mark goes, in widget coordinates, and its corner radius.
+    virtual QRectF focusFrame() const;
+    virtual double focusRadius() const { return 10; }
 
+    bool event(QEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
@@ -48,6 +63,8 @@ protected:
 
 private:
     void setState(bool hovered, bool pressed);
+    bool moveInGroup(int key);
+    void paintFocusMark();
 
     std::function<void()> tap;
     bool hover = false;

@@ -166,7 +166,7 @@ bool Press::event(QEvent *e)
         updateGeometry();
         placeChild();
     }
-    return QWidget::event(e);
+    return Clickable::event(e);
 }
 
 } // namespace ovrin

@@ -7,6 +7,7 @@
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -55,6 +56,9 @@ protected:
     bool event(QEvent *) override;
     bool hits(const QPointF &pos) const override;
     void stateChanged() override { restate(); }
+    // Inside the face's border, so the mark shows against the fill.
+    QRectF focusFrame() const override { return faceRect().adjusted(4, 4, -4, -4); }
+    double focusRadius() const override { return std::max(2.0, radiusPx - 4); }
 
 private:
     InkBox target() const;

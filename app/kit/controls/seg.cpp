@@ -5,9 +5,11 @@
 #include "kit/text/text_paint.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 namespace ovrin {
 
@@ -100,11 +102,36 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         releasedAt = e->position();
+        byPointer = true;
         Clickable::mouseReleaseEvent(e);
     }
 
+    // From the keyboard the arrows choose the neighbour, as in a tab bar;
+    // the ends hold.
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const int step = e->key() == Qt::Key_Left || e->key() == Qt::Key_Up       ? -1
+                         : e->key() == Qt::Key_Right || e->key() == Qt::Key_Down ? 1
+                                                                                 : 0;
+        if (step == 0 || e->modifiers() != Qt::NoModifier) {
+            Clickable::keyPressEvent(e);
+            return;
+        }
+        const int to = seg->chosen + step;
+        if (to >= 0 && to < seg->n && seg->changed)
+            seg->changed(to);
+    }
+
+    QRectF focusFrame() const override { return thumb().adjusted(2, 2, -2, -2); }
+    double focusRadius() const override { return thumbRadius - 2; }
+
     void activate() override
     {
+        if (!std::exchange(byPointer, false)) {
+            if (seg->changed)
+                seg->changed(seg->chosen);
+            return;
+        }
         for (int i = 0; i < seg->n; ++i)
             if (segment(i).contains(releasedAt)) {
                 // Tapping the chosen segment reports it too.
@@ -123,6 +150,7 @@ public:
 
 private:
     QPointF releasedAt;
+    bool byPointer = false;
 };
 
 Seg::Seg(int count, int value, Label lab, std::function<void(int)> onChanged, Colors cols, QWidget *parent)

@@ -299,6 +299,11 @@ QRectF PickCard::contentRect() const
     return card.marginsRemoved(inner());
 }
 
+QRectF PickCard::focusFrame() const
+{
+    return QRectF(0, sink.value(), width(), height() - dropRoom).adjusted(5, 5, -5, -5);
+}
+
 QSize PickCard::sizeHint() const
 {
     const QSizeF c = content ? QSizeF(preferredSize(content)) : QSizeF();
@@ -323,6 +328,9 @@ void PickCard::resizeEvent(QResizeEvent *) { place(); }
 
 bool PickCard::event(QEvent *e)
 {
+    // Cards side by side are one choice: the arrows move between them.
+    if (e->type() == QEvent::ParentChange && parentWidget())
+        markKeyGroup(parentWidget());
     if (e->type() == QEvent::LayoutRequest) {
         updateGeometry();
         place();

@@ -6,6 +6,7 @@
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -112,6 +113,8 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void stateChanged() override { sink.set(pressed() ? 3 : 0); }
     bool event(QEvent *) override;
+    QRectF focusFrame() const override;
+    double focusRadius() const override { return std::max(2.0, look.radius - 5); }
 
 private:
     QMarginsF inner() const;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "kit/control_keys.h"
+#include "kit/controls/clickable.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/note_area.h"
 #include "kit/theme.h"
@@ -121,7 +122,8 @@ bool Spring::settled(double s) const
 }
 
 NoteSheet::NoteSheet(QWidget *window, QuickBox *b, bool isCentred, std::function<void()> closeFn)
-    : QWidget(window), box(b), centred(isCentred), onClose(std::move(closeFn)), motion([this] { tick(); })
+    : QWidget(window), box(b), centred(isCentred), onClose(std::move(closeFn)), motion([this] { tick(); }),
+      opener(Clickable::focused())
 {
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("Note"));
@@ -445,8 +447,12 @@ void NoteSheet::close()
         return;
     closing = true;
     QWidget *focus = QApplication::focusWidget();
-    if (focus && (focus == this || isAncestorOf(focus)))
-        focus->clearFocus();
+    if (focus && (focus == this || isAncestorOf(focus))) {
+        if (opener)
+            opener->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+    }
     if (reducedMotion()) {
         v = 0;
         motion.finish();
@@ -506,6 +512,14 @@ void NoteSheet::keyPressEvent(QKeyEvent *e)
     if (passControlKey(e, keysTo))
         return;
     QWidget::keyPressEvent(e);
+}
+
+bool NoteSheet::focusNextPrevChild(bool next)
+{
+    // Closing, the sheet lets the focus go where Qt sends it.
+    if (!closing && cycleFocusWithin(this, next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void NoteSheet::mousePressEvent(QMouseEvent *e)

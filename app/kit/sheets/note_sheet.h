@@ -50,6 +50,8 @@ protected:
     void showEvent(QShowEvent *) override;
     void hideEvent(QHideEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    // Tab goes round the sheet's own controls, never into the page behind.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();
@@ -66,6 +68,7 @@ private:
 
     QPointer<QuickBox> box;
     QPointer<QWidget> keysTo;
+    QPointer<QWidget> opener; // the key it was opened with, which takes the focus back
     QWidget *inner;
     QWidget *content;
     // Opaque, under the sheet where the card's face hides the page, so that

@@ -1,8 +1,11 @@
 #include "kit/sheets/phone_sheet.h"
 
+#include "kit/control_keys.h"
+#include "kit/controls/clickable.h"
 #include "kit/fold.h"
 #include "kit/theme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,7 +24,8 @@ constexpr double maxSheetWidth = 480;
 const QColor barrier = palette::withAlpha(palette::ink, 0x66);
 } // namespace
 
-PhoneSheet::PhoneSheet(QWidget *window) : QWidget(window), state(std::make_shared<State>())
+PhoneSheet::PhoneSheet(QWidget *window)
+    : QWidget(window), state(std::make_shared<State>()), opener(Clickable::focused())
 {
     state->promise.start();
     setAttribute(Qt::WA_NoSystemBackground);
@@ -69,6 +73,13 @@ void PhoneSheet::close(const QVariant &value)
     }
     hide();
     deleteLater();
+    if (opener)
+        opener->setFocus(Qt::OtherFocusReason);
+}
+
+bool PhoneSheet::focusNextPrevChild(bool next)
+{
+    return cycleFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void PhoneSheet::paintEvent(QPaintEvent *)

@@ -3,6 +3,7 @@
 #include "kit/motion/motion.h"
 
 #include <QFuture>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -31,6 +32,7 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend QFuture<QVariant> showPhoneSheet(QWidget *, std::function<QWidget *(PhoneSheet &)>);
@@ -43,6 +45,7 @@ private:
     FoldFloat *floating = nullptr;
     Motion rise;
     bool closing = false;
+    QPointer<QWidget> opener; // takes the focus back on closing
 };
 
 // Opens the sheet over context's window; builder makes its content. The

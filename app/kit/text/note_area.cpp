@@ -14,6 +14,7 @@
 #include "kit/wrap.h"
 #include "l10n/l10n.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -478,6 +479,9 @@ TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(
     col->addWidget(noteHint(parts.help));
     keysHeight.setOnTick([this] {
         keys->setMaximumHeight(int(std::ceil(keysHeight.value())));
+        // Folded away, the keys are no stops for Tab.
+        if (!parts.pending && !keysHeight.isRunning())
+            keys->hide();
         // What holds the note measures it anew before any layout runs: one
         // that holds it to a room takes lines from the field first, or the
         // layouts grow the card by the keys and shrink it back in one frame,
@@ -521,6 +525,10 @@ void TextNote::setPending(bool on)
     parts.pending = on;
     if (on)
         keys->show();
+    // A key pressed from the keyboard folds away with its row: the caret
+    // takes the focus back, where the typing goes on.
+    if (QWidget *f = QApplication::focusWidget(); !on && f && keys->isAncestorOf(f))
+        noteArea->field()->setFocus(Qt::OtherFocusReason);
     keysHeight.set(on ? keys->sizeHint().height() : 0);
 }
 

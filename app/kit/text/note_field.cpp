@@ -401,14 +401,22 @@ void NoteField::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Tab is text; Ctrl+Tab and Ctrl+Shift+Tab leave the field, as in
+        // every multi-line field of the platform.
+        if (e->modifiers() & Qt::ControlModifier) {
+            focusNextPrevChild(e->key() == Qt::Key_Tab && !shift);
+            e->accept();
+            return;
+        }
         if (mod) {
             e->ignore();
             return;
         }
-        editing.replaceSelection(*this, QStringLiteral("\t"), true);
+        if (e->key() == Qt::Key_Tab)
+            editing.replaceSelection(*this, QStringLiteral("\t"), true);
         e->accept();
         return;
-    case Qt::Key_Backtab: e->accept(); return;
     case Qt::Key_Up:
     case Qt::Key_Down:
         if (mod) {

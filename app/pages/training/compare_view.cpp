@@ -1,7 +1,10 @@
 #include "pages/training/compare_view.h"
 
+#include "kit/control_keys.h"
+
 #include "journal/store.h"
 #include "journal/training.h"
+#include "kit/control_keys.h"
 #include "kit/fold.h"
 #include "kit/sheets/phone_sheet.h"
 #include "kit/text/i18n.h"
@@ -15,6 +18,7 @@
 #include "pages/training/compare_rules.h"
 #include "kit/controls/clickable.h"
 
+#include <QApplication>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -259,7 +263,7 @@ class CompareModal : public QWidget
 {
 public:
     CompareModal(QWidget *window, Store &store, const QDate &a, const QDate &b, std::function<void()> closed)
-        : QWidget(window), onClosed(std::move(closed))
+        : QWidget(window), onClosed(std::move(closed)), opener(Clickable::focused())
     {
         view = new CompareView(store, a, b, false, [this] { close(); });
         scroll = new VerticalScroll(view, QWIDGETSIZE_MAX, this);
@@ -272,6 +276,8 @@ public:
     }
     ~CompareModal() override
     {
+        if (opener)
+            opener->setFocus(Qt::OtherFocusReason);
         if (onClosed)
             onClosed();
     }
@@ -320,9 +326,15 @@ protected:
         else
             QWidget::keyPressEvent(e);
     }
+    bool focusNextPrevChild(bool next) override
+    {
+        return cycleFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
+    }
+    void showEvent(QShowEvent *) override { setFocus(Qt::OtherFocusReason); }
 
 private:
     std::function<void()> onClosed;
+    QPointer<QWidget> opener;
     CompareView *view;
     VerticalScroll *scroll;
     QRect box;

@@ -358,7 +358,10 @@ void ExerciseCard::onFocus(const QString &key, bool focused)
 
 void ExerciseCard::focusLeft(QWidget *old, QWidget *now)
 {
-    if (!isEditing || !old || !isAncestorOf(old) || (now && isAncestorOf(now)))
+    // Only a field leaving counts: a key of the card that had the focus
+    // (from Tab) may go with a rebuild, which hands the focus on from inside
+    // that rebuild.
+    if (!isEditing || !dynamic_cast<NumberEdit *>(old) || !isAncestorOf(old) || (now && isAncestorOf(now)))
         return;
     // The window lost its activation (another app, hidden, or being torn down
     // as the app quits): the field keeps its place in it, and the field's own

@@ -63,7 +63,6 @@ RoundButton::RoundButton(std::function<void()> onTap, int size, double border, c
 {
     setFixedSize(size, size);
     setToolTip(tooltip);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void RoundButton::setIcon(const QString &pathData, double size, const QColor &colour)
@@ -109,7 +108,6 @@ PencilButton::PencilButton(std::function<void()> onTap, int size, QWidget *paren
     : Clickable(std::move(onTap), parent), side(size)
 {
     setFixedSize(size, size);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void PencilButton::paintEvent(QPaintEvent *)
@@ -132,7 +130,6 @@ IconKey::IconKey(const QString &pathData, const QColor &f, const QColor &ic, con
 {
     setFixedSize(40, 40);
     setToolTip(tooltip);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void IconKey::paintEvent(QPaintEvent *)

@@ -29,7 +29,8 @@ Outline::Outline(Store &store, double gutter, const QDate &day, QWidget *parent)
     : QWidget(parent), gutterWidth(gutter), model(store, day, *this, *this, clipboard), built(model.builtRows()),
       clock(store.clock())
 {
-    setFocusPolicy(Qt::NoFocus);
+    // A stop on the Tab chain that hands the caret to a row (see focusInEvent).
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
     handle = new OutlineGrip(model.gripMove(), [this] { return rowHeights(); }, [this] { return compact(this); }, this);
     handle->hide();
@@ -509,7 +510,9 @@ void Outline::focusMoved()
 void Outline::focusRows()
 {
     setFocusPolicy(Qt::StrongFocus);
+    rowsWanted = true;
     setFocus(Qt::OtherFocusReason);
+    rowsWanted = false;
 }
 
 void Outline::focusAfterFrame(std::function<void()> work)
@@ -659,14 +662,31 @@ void Outline::keyPressEvent(QKeyEvent *e)
 void Outline::focusInEvent(QFocusEvent *e)
 {
     QWidget::focusInEvent(e);
+    // Tab comes to write: the caret goes to the first row, Shift+Tab to the
+    // row that adds one at the end (on an empty day both are that row).
+    const bool byTab = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    if (byTab && !rowsWanted) {
+        const QList<Item> &items = model.items();
+        const bool first = e->reason() == Qt::TabFocusReason && !items.isEmpty();
+        model.focus(first ? items.front().id : OutlineRow::ghostId, first ? std::optional<int>(0) : std::nullopt);
+        return;
+    }
     model.rowsFocusChanged(true);
 }
 
 void Outline::focusOutEvent(QFocusEvent *e)
 {
     QWidget::focusOutEvent(e);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     model.rowsFocusChanged(false);
+}
+
+void Outline::leaveRows(bool next)
+{
+    // Out of the rows, past the outline's own stop, which would lead straight back in.
+    setFocusPolicy(Qt::NoFocus);
+    focusNextPrevChild(next);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void Outline::resizeEvent(QResizeEvent *)
@@ -797,6 +817,16 @@ bool Outline::eventFilter(QObject *watched, QEvent *e)
         if (watched != this && qobject_cast<QWidget *>(watched) && static_cast<QWidget *>(watched)->parentWidget() == this)
             pointer->mouse(static_cast<QMouseEvent *>(e));
         break;
+    case QEvent::KeyPress: {
+        // Tab indents a row; with Ctrl it leaves the rows, as in every multi-line field.
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+        if (tab && (k->modifiers() & Qt::ControlModifier) && watched != this) {
+            leaveRows(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        break;
+    }
     default:
         break;
     }

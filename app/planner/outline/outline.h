@@ -62,6 +62,8 @@ public:
     // that a row repaints alone (a key, a blink); none: rows are see-through.
     void setRowFill(const QColor &color);
     OutlineMenu *menu() const { return rowMenu; }
+    // Ctrl+Tab in a row: the focus goes on past the outline (back with `next` false).
+    void leaveRows(bool next);
     CarryBox *carryBox() const { return offerBox; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -189,6 +191,7 @@ private:
     bool rebuildAfterPlace = false;
     // Work that moves the focus waits for the frame; keys run it first.
     bool focusWaiting = false;
+    bool rowsWanted = false; // the focus comes for the rows themselves, not for a caret
     bool redirecting = false;
     bool builtCompact = false;
     std::vector<std::function<void()>> pending;

@@ -1,17 +1,22 @@
 #include "onboarding.h"
 
+#include "kit/control_keys.h"
+
 #include "onboarding_pages.h"
 
 #include "journal/sync.h"
+#include "kit/control_keys.h"
 #include "kit/pictures/sprite.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "pages/goals/goals_draft.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 namespace ovrin {
 
@@ -142,6 +147,15 @@ void Onboarding::rebuild()
                 rebuildSoon();
         });
     }
+    // A tap rebuilds the page under the key that was pressed: the focus
+    // goes to the same place on the new page, never on to whatever follows.
+    int focusedStop = -1;
+    if (shown && !changedStep) {
+        const std::vector<QWidget *> stops = tabStopsWithin(shown, true);
+        const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+        if (at != stops.end())
+            focusedStop = int(at - stops.begin());
+    }
     QWidget *page = build(changedStep || newExample);
     page->setAutoFillBackground(true);
     QPalette colours = page->palette();
@@ -175,8 +189,22 @@ void Onboarding::rebuild()
         cover->raise();
         fade.start(changeMs, QEasingCurve(QEasingCurve::OutCubic));
     }
-    if (changedStep)
+    if (changedStep) {
         page->setFocus();
+    } else if (focusedStop >= 0) {
+        activateLayouts(page);
+        const std::vector<QWidget *> stops = tabStopsWithin(page, true);
+        if (!stops.empty())
+            focusInView(stops[size_t(std::min<int>(focusedStop, int(stops.size()) - 1))], Qt::OtherFocusReason);
+    }
+}
+
+bool Onboarding::focusNextPrevChild(bool next)
+{
+    // The steps are built out of order (the keys before the frame around
+    // them): Tab goes by what the page shows, top to bottom.
+    return (shown && cycleFocusWithin(shown, next, TabWalk{.byPlace = true, .wrap = false}))
+           || QWidget::focusNextPrevChild(next);
 }
 
 void Onboarding::paintEvent(QPaintEvent *)

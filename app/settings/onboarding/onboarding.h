@@ -35,6 +35,7 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void changeEvent(QEvent *) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Cover;

@@ -3,7 +3,9 @@
 #include "account_details.h"
 #include "avatar_crop.h"
 #include "journal/server_address.h"
+#include "kit/control_keys.h"
 #include "kit/controls/big_button.h"
+#include "kit/controls/clickable.h"
 #include "kit/fold.h"
 #include "kit/kit_accessibility.h"
 #include "kit/palette.h"
@@ -78,13 +80,17 @@ public:
     }
 };
 
-// The avatar menu: a card over the window; a press outside it closes it.
+// The avatar menu: a card over the window; a press outside it or Escape
+// closes it. It holds the keyboard while open, its rows moved through by
+// Tab or the arrows, and gives the focus back to what opened it.
 class AvatarMenu : public QWidget
 {
 public:
-    AvatarMenu(QWidget *window, std::function<void()> onClose) : QWidget(window), closed(std::move(onClose))
+    AvatarMenu(QWidget *window, std::function<void()> onClose)
+        : QWidget(window), closed(std::move(onClose)), opener(Clickable::focused())
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::StrongFocus);
         body = new Column;
         column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
@@ -97,6 +103,7 @@ public:
         card->setDrop(menuDrop);
         card->setRadius(menuRadius);
         card->setPadding({menuInside, menuInside, menuInside, menuInside});
+        Clickable::markKeyGroup(body);
         window->installEventFilter(this);
         body->installEventFilter(this);
         setGeometry(window->rect());
@@ -129,6 +136,23 @@ protected:
         if (!card->geometry().contains(e->position().toPoint()))
             closed();
     }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape)
+            closed();
+        else
+            QWidget::keyPressEvent(e);
+    }
+    bool focusNextPrevChild(bool next) override
+    {
+        return cycleFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
+    }
+    void showEvent(QShowEvent *) override { cycleFocusWithin(this, true); }
+    void hideEvent(QHideEvent *) override
+    {
+        if (opener && hasFocusInside())
+            opener->setFocus(Qt::OtherFocusReason);
+    }
     bool eventFilter(QObject *watched, QEvent *e) override
     {
         if (watched == parentWidget() && e->type() == QEvent::Resize)
@@ -139,7 +163,14 @@ protected:
     }
 
 private:
+    bool hasFocusInside() const
+    {
+        QWidget *f = QApplication::focusWidget();
+        return !f || f == this || isAncestorOf(f);
+    }
+
     std::function<void()> closed;
+    QPointer<QWidget> opener;
     QWidget *body;
     QVBoxLayout *column;
     Sticker *card;

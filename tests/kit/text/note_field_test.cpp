@@ -3,18 +3,21 @@
 #include "kit/text/idle_slices.h"
 #include "kit/text/note_area.h"
 #include "kit/text/note_field.h"
+#include "support/widgets.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #ifdef __linux__
@@ -673,4 +676,30 @@ TEST(NoteField, WhatAnInputMethodCommitsIsUndoneAsTyping)
         QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_TRUE(f.field.toPlainText().contains(QStringLiteral("日本")));
     }
+}
+
+// Tab is text in the note; Ctrl+Tab and Ctrl+Shift+Tab leave it for the next
+// and the previous control, as from the platform's multi-line fields.
+TEST(NoteField, CtrlTabLeavesForTheNextAndThePreviousControl)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    auto *field = new NoteField;
+    auto *after = new QLineEdit;
+    column->addWidget(before);
+    column->addWidget(field);
+    column->addWidget(after);
+    window.show();
+    ASSERT_TRUE(test::activate(&window));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("\t"));
+    QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(after->hasFocus());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("\t"));
 }
