@@ -9,7 +9,7 @@
 #
 # BUILD holds bin/Ovrin and bin/data/app.so; BENCH_BUILD holds bench/browse_bench,
 # which writes the journal. STEPS (default 20) steps per page; PAGES (default
-# "week trends") the pages walked, of week, month, year and trends. With TURN=1 the
+# "week trends") the pages walked, of week, month, year, trends, food and training. With TURN=1 the
 # steps go back and forth between the present period and the one before it, so
 # that on a young journal too every step lands on a period that holds data (a walk
 # back leaves a 1-year journal after one year or a few trend pages).
@@ -76,8 +76,11 @@ stalls() {
 }
 walk() {
   local name=$1 page=$2
-  xdotool key --clearmodifiers "$page"
-  sleep 1
+  # The food and training pages have no key of their own: the program starts on them.
+  if [ -n "$page" ]; then
+    xdotool key --clearmodifiers "$page"
+    sleep 1
+  fi
   xdotool key --clearmodifiers ctrl+t
   sleep 1
   local ms=()
@@ -123,8 +126,9 @@ for page in ${PAGES:-week trends}; do
     month) key=ctrl+2 ;;
     year) key=ctrl+3 ;;
     trends) key=ctrl+4 ;;
+    food | training) key= ;;
     *) echo "no page $page" >&2; exit 2 ;;
   esac
-  start_app week
+  if [ -n "$key" ]; then start_app week; else start_app "$page"; fi
   walk "$page" "$key"
 done
