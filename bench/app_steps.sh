@@ -17,7 +17,8 @@
 # With STALL=1 it prints instead the longest time per step that the UI thread is busy
 # without returning to the event loop: from the end of one of its blocking waits (a
 # poll with a timeout) to the start of the next, read from the kernel's syscall
-# tracepoints of the main thread with perf, which adds nothing to the program. A
+# tracepoints of the main thread with perf, which adds nothing to the program. With CPU=1
+# as well, the UI thread's own CPU in that stretch (its context switches subtracted). A
 # stretch counts for the step whose key came last before it started. It needs perf
 # (Debian's linux-perf), the right to trace (root, or perf_event_paranoid -1) and python3.
 set -euo pipefail
@@ -52,14 +53,19 @@ step() {
        END { for (t in last) s += last[t] - (t in base ? base[t] : 0); printf "%d", s / 1000 }' "$samples"
 }
 now_ns() { python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
-# The longest busy stretch after each key, in µs, one per line.
+# The longest busy stretch after each key, in µs, one per line; with a second argument,
+# the thread's own CPU in that stretch instead (the stretch less the time the thread
+# was switched out within it, from the recorded context switches).
 stalls() {
-  perf script -i "$1" --ns -F time,event,trace 2>/dev/null | awk -v keys="$2" '
+  perf script -i "$1" --ns --show-switch-events -F time,event,trace 2>/dev/null | awk -v keys="$2" -v cpu="${3:-0}" '
     BEGIN { n = 0; while ((getline k < keys) > 0) key[++n] = k / 1e9 }
-    function count(from, to,   i) {
+    function used(t) { return spent + (on ? t - since : 0) }
+    function count(from, to, fromUsed,   i) {
       for (i = n; i >= 1 && key[i] > from; i--) {}
-      if (i >= 1 && to - from > most[i]) most[i] = to - from
+      if (i >= 1 && to - from > most[i]) { most[i] = to - from; mostCpu[i] = used(to) - fromUsed }
     }
+    /PERF_RECORD_SWITCH OUT/ { t = $1 + 0; if (on) spent += t - since; on = 0; next }
+    /PERF_RECORD_SWITCH IN/ { since = $1 + 0; on = 1; next }
     # The event loop polls several descriptors (the X connection, its wake-up and
     # the socket of the quit signals); a poll of one (a wait for the X server to
     # answer, say) is part of the work.
@@ -68,11 +74,11 @@ stalls() {
       other = 0
       t = $1 + 0
       blocking = $0 !~ /timeout_msecs: 0x0+($|[^0-9a-f])/
-      if (blocking && busy) { count(from, t); busy = 0 }
+      if (blocking && busy) { count(from, t, fromUsed); busy = 0 }
       next
     }
-    /sys_exit_poll/ { if (!other && blocking && !busy) { from = $1 + 0; busy = 1 } }
-    END { for (i = 1; i <= n; i++) printf "%d\n", most[i] * 1e6 }'
+    /sys_exit_poll/ { if (!other && blocking && !busy) { from = $1 + 0; fromUsed = used(from); busy = 1 } }
+    END { for (i = 1; i <= n; i++) printf "%d\n", (cpu ? mostCpu[i] : most[i]) * 1e6 }'
 }
 walk() {
   local name=$1 page=$2
@@ -90,7 +96,7 @@ walk() {
     command -v perf >/dev/null && command -v python3 >/dev/null ||
       { echo "STALL=1 needs perf and python3" >&2; exit 2; }
     : >"$tmp/keys"
-    perf record -q -k CLOCK_MONOTONIC -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
+    perf record -q -k CLOCK_MONOTONIC --switch-events -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
       -t "$app" -o "$tmp/poll.data" >/dev/null 2>&1 &
     tracer=$!
     sleep 1
@@ -111,8 +117,9 @@ walk() {
     kill -INT "$tracer"
     wait "$tracer" || true
     [ -s "$tmp/poll.data" ] || { echo "perf recorded nothing: is tracing allowed?" >&2; exit 1; }
-    mapfile -t ms < <(stalls "$tmp/poll.data" "$tmp/keys")
+    mapfile -t ms < <(stalls "$tmp/poll.data" "$tmp/keys" "${CPU:-0}")
     name="$name stall"
+    [ "${CPU:-0}" = 1 ] && name="$name cpu"
   fi
   printf '%s\n' "${ms[@]}" | sort -n | awk -v name="$name" -v years="$years" '
     { v[NR] = $1 }
