@@ -9,7 +9,7 @@
 #
 # BUILD holds bin/Ovrin and bin/data/app.so; BENCH_BUILD holds bench/browse_bench,
 # which writes the journal. STEPS (default 20) steps per page; PAGES (default
-# "week trends") the pages walked, of week, month, year and trends. With TURN=1 the
+# "week trends") the pages walked, of week, month, year, trends, food and training. With TURN=1 the
 # steps go back and forth between the present period and the one before it, so
 # that on a young journal too every step lands on a period that holds data (a walk
 # back leaves a 1-year journal after one year or a few trend pages).
@@ -17,7 +17,8 @@
 # With STALL=1 it prints instead the longest time per step that the UI thread is busy
 # without returning to the event loop: from the end of one of its blocking waits (a
 # poll with a timeout) to the start of the next, read from the kernel's syscall
-# tracepoints of the main thread with perf, which adds nothing to the program. A
+# tracepoints of the main thread with perf, which adds nothing to the program. With CPU=1
+# as well, the UI thread's own CPU in that stretch (its context switches subtracted). A
 # stretch counts for the step whose key came last before it started. It needs perf
 # (Debian's linux-perf), the right to trace (root, or perf_event_paranoid -1) and python3.
 set -euo pipefail
@@ -52,14 +53,19 @@ step() {
        END { for (t in last) s += last[t] - (t in base ? base[t] : 0); printf "%d", s / 1000 }' "$samples"
 }
 now_ns() { python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
-# The longest busy stretch after each key, in µs, one per line.
+# The longest busy stretch after each key, in µs, one per line; with a second argument,
+# the thread's own CPU in that stretch instead (the stretch less the time the thread
+# was switched out within it, from the recorded context switches).
 stalls() {
-  perf script -i "$1" --ns -F time,event,trace 2>/dev/null | awk -v keys="$2" '
+  perf script -i "$1" --ns --show-switch-events -F time,event,trace 2>/dev/null | awk -v keys="$2" -v cpu="${3:-0}" '
     BEGIN { n = 0; while ((getline k < keys) > 0) key[++n] = k / 1e9 }
-    function count(from, to,   i) {
+    function used(t) { return spent + (on ? t - since : 0) }
+    function count(from, to, fromUsed,   i) {
       for (i = n; i >= 1 && key[i] > from; i--) {}
-      if (i >= 1 && to - from > most[i]) most[i] = to - from
+      if (i >= 1 && to - from > most[i]) { most[i] = to - from; mostCpu[i] = used(to) - fromUsed }
     }
+    /PERF_RECORD_SWITCH OUT/ { t = $1 + 0; if (on) spent += t - since; on = 0; next }
+    /PERF_RECORD_SWITCH IN/ { since = $1 + 0; on = 1; next }
     # The event loop polls several descriptors (the X connection, its wake-up and
     # the socket of the quit signals); a poll of one (a wait for the X server to
     # answer, say) is part of the work.
@@ -68,16 +74,19 @@ stalls() {
       other = 0
       t = $1 + 0
       blocking = $0 !~ /timeout_msecs: 0x0+($|[^0-9a-f])/
-      if (blocking && busy) { count(from, t); busy = 0 }
+      if (blocking && busy) { count(from, t, fromUsed); busy = 0 }
       next
     }
-    /sys_exit_poll/ { if (!other && blocking && !busy) { from = $1 + 0; busy = 1 } }
-    END { for (i = 1; i <= n; i++) printf "%d\n", most[i] * 1e6 }'
+    /sys_exit_poll/ { if (!other && blocking && !busy) { from = $1 + 0; fromUsed = used(from); busy = 1 } }
+    END { for (i = 1; i <= n; i++) printf "%d\n", (cpu ? mostCpu[i] : most[i]) * 1e6 }'
 }
 walk() {
   local name=$1 page=$2
-  xdotool key --clearmodifiers "$page"
-  sleep 1
+  # The food and training pages have no key of their own: the program starts on them.
+  if [ -n "$page" ]; then
+    xdotool key --clearmodifiers "$page"
+    sleep 1
+  fi
   xdotool key --clearmodifiers ctrl+t
   sleep 1
   local ms=()
@@ -87,7 +96,7 @@ walk() {
     command -v perf >/dev/null && command -v python3 >/dev/null ||
       { echo "STALL=1 needs perf and python3" >&2; exit 2; }
     : >"$tmp/keys"
-    perf record -q -k CLOCK_MONOTONIC -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
+    perf record -q -k CLOCK_MONOTONIC --switch-events -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
       -t "$app" -o "$tmp/poll.data" >/dev/null 2>&1 &
     tracer=$!
     sleep 1
@@ -108,8 +117,9 @@ walk() {
     kill -INT "$tracer"
     wait "$tracer" || true
     [ -s "$tmp/poll.data" ] || { echo "perf recorded nothing: is tracing allowed?" >&2; exit 1; }
-    mapfile -t ms < <(stalls "$tmp/poll.data" "$tmp/keys")
+    mapfile -t ms < <(stalls "$tmp/poll.data" "$tmp/keys" "${CPU:-0}")
     name="$name stall"
+    [ "${CPU:-0}" = 1 ] && name="$name cpu"
   fi
   printf '%s\n' "${ms[@]}" | sort -n | awk -v name="$name" -v years="$years" '
     { v[NR] = $1 }
@@ -123,8 +133,9 @@ for page in ${PAGES:-week trends}; do
     month) key=ctrl+2 ;;
     year) key=ctrl+3 ;;
     trends) key=ctrl+4 ;;
+    food | training) key= ;;
     *) echo "no page $page" >&2; exit 2 ;;
   esac
-  start_app week
+  if [ -n "$key" ]; then start_app week; else start_app "$page"; fi
   walk "$page" "$key"
 done

@@ -50,7 +50,9 @@ double heapMb()
 
 int runBenchmarks(int argc, char **argv, bool appFonts)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise: QT_QPA_PLATFORM=xcb paints into a real window on an X display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (appFonts)
         registerAppFonts();

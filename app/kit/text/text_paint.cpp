@@ -5,6 +5,7 @@
 #include "kit/text/line_breaks.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QHash>
 #include <QTextBoundaryFinder>
@@ -23,6 +24,13 @@ struct Laid
     {
         QString text;
         double width;
+        // The line shaped, as drawText would shape it, for the font and direction it was
+        // last painted in, with the glyphs placed from the start of its baseline: shaping
+        // is most of what drawing a short text costs, and a page paints its texts again
+        // and again (each frame of a motion, each card over another).
+        mutable QList<QGlyphRun> glyphs;
+        mutable QFont shapedFont;
+        mutable Qt::LayoutDirection shapedDirection = Qt::LayoutDirectionAuto;
     };
     std::vector<Line> lines;
     double width = 0;
@@ -235,6 +243,43 @@ QStringList textLines(const QString &text, const TextStyle &style, double maxWid
 
 namespace {
 
+// The runs of glyphs drawText(QPointF, line.text) draws with this font and direction,
+// placed relative to the start of the baseline.
+const QList<QGlyphRun> &shaped(const Laid::Line &line, const QFont &font, Qt::LayoutDirection direction)
+{
+    if (line.shapedDirection == direction && line.shapedFont == font)
+        return line.glyphs;
+    QTextLayout layout(line.text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine one = layout.createLine();
+    if (one.isValid())
+        one.setLineWidth(1e7);
+    layout.endLayout();
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const QPointF origin(0, one.isValid() ? one.ascent() : 0);
+    for (QGlyphRun &run : runs) {
+        QList<QPointF> at = run.positions();
+        for (QPointF &pos : at)
+            pos -= origin;
+        run.setPositions(at);
+    }
+    line.glyphs = std::move(runs);
+    line.shapedFont = font;
+    line.shapedDirection = direction;
+    return line.glyphs;
+}
+
+// Text whose lines shaped once draw the same as drawText: one paragraph, one line, drawn
+// without decorations, whose lines drawText would draw otherwise.
+bool drawsShaped(const QFont &font)
+{
+    return !font.strikeOut() && !font.underline() && !font.overline();
+}
+
 void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyle &style, const TextOptions &o,
                double scale)
 {
@@ -265,6 +310,7 @@ void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyl
     const bool clipped = p.hasClipping() && !painting.isEmpty();
     // Glyphs may reach past their advances (italics, a wide accent).
     const double overhang = fm.height();
+    const bool shapedOnce = drawsShaped(font);
     for (const auto &line : laid.lines) {
         if (clipped && (y + lineH < painting.top() || y > painting.bottom())) {
             y += lineH;
@@ -275,8 +321,14 @@ void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyl
             x = (avail - line.width) / 2;
         else if (o.align & Qt::AlignRight)
             x = avail - line.width;
-        if (!clipped || (x + line.width + overhang >= painting.left() && x - overhang <= painting.right()))
-            p.drawText(QPointF(x, y + baselineInLine), line.text);
+        if (!clipped || (x + line.width + overhang >= painting.left() && x - overhang <= painting.right())) {
+            if (shapedOnce) {
+                for (const QGlyphRun &run : shaped(line, font, p.layoutDirection()))
+                    p.drawGlyphRun(QPointF(x, y + baselineInLine), run);
+            } else {
+                p.drawText(QPointF(x, y + baselineInLine), line.text);
+            }
+        }
         y += lineH;
     }
     p.restore();

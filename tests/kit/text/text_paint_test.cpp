@@ -274,3 +274,47 @@ TEST(TextPaint, ALabelKeepsItsLinesOnlyWhileItsTextWidthStyleAndLanguageStand)
     useLanguage(englishLanguage());
     EXPECT_EQ(shot(label), english);
 }
+
+// Lines are shaped once and drawn from their glyphs; what that draws must be what
+// drawing the line's text draws, pixel for pixel: in every script, where a fallback
+// face fills in, at fractional places, scaled, right to left and struck through.
+TEST(TextPaint, ALineDrawnFromItsGlyphsLooksAsItsTextDrawn)
+{
+    const QStringList texts = {"AVATAR Toast, Wave 1,250 kcal", "Grüße aus Köln – ﬁne",  "コーヒーと卵 2個",
+                               "Прогулка 30 мин",               "abc שלום 123 عربي", "tab\there 🍳"};
+    const TextStyle styles[] = {t(14), t(12, 600), t(15, 800, palette::muted), t(22, 200).withHeight(1.0)};
+    const QPointF places[] = {{0, 0}, {3.3, 7.7}, {10.5, 2.25}};
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft})
+        for (const double scale : {1.0, 1.5})
+            for (const TextStyle &style : styles)
+                for (const QPointF &at : places)
+                    for (const bool struck : {false, true})
+                        for (const QString &text : texts) {
+                            const double lineH = style.lineHeight();
+                            const QRectF box(at, QSizeF(2000, lineH));
+                            const auto paint = [&](const std::function<void(QPainter &)> &draw) {
+                                QImage img(520, 100, QImage::Format_ARGB32_Premultiplied);
+                                img.fill(Qt::white);
+                                QPainter p(&img);
+                                p.setLayoutDirection(direction);
+                                p.scale(scale, scale);
+                                draw(p);
+                                return img;
+                            };
+                            const QImage drawn = paint([&](QPainter &p) {
+                                paintText(p, box, text, style, {.wrap = false, .struck = struck});
+                            });
+                            const QImage reference = paint([&](QPainter &p) {
+                                QFont font = style.font();
+                                font.setStrikeOut(struck);
+                                const QFontMetricsF fm(font);
+                                p.setFont(font);
+                                p.setPen(style.color);
+                                p.translate(at);
+                                p.drawText(QPointF(0, (lineH - (fm.ascent() + fm.descent())) / 2 + fm.ascent()), text);
+                            });
+                            EXPECT_TRUE(drawn == reference) << text.toStdString() << " at " << at.x() << "," << at.y()
+                                                 << " scale " << scale << " size " << style.size << " struck " << struck
+                                                 << " direction " << direction;
+                        }
+}
