@@ -203,12 +203,16 @@ TEST_P(Shutdown, CallsPastWhatTheWorkersHoldAreToldToComeBack)
     ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     reply->deleteLater();
-    // The same connection is served once a worker is free.
+    // The same connection is served once a worker is free. The worker frees itself
+    // just after it hands the answer on, so a call at once may still find it busy.
     RawAnswer after;
-    aside([&] {
-        ASSERT_TRUE(client.send(me));
-        after = client.read();
-    });
+    ASSERT_TRUE(waitFor([&] {
+        aside([&] {
+            ASSERT_TRUE(client.send(me));
+            after = client.read();
+        });
+        return after.status != 503;
+    }));
     EXPECT_EQ(after.status, 200);
     server.reset();
 }
