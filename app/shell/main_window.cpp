@@ -50,7 +50,8 @@ constexpr int popoverWidth = 360;
 ShellView::ShellView(ShellContext &c, const ShellSlots &parts, Actions a, QWidget *parent)
     : QWidget(parent), context(c), actions(std::move(a))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys when nothing else does, but is no stop for Tab: nothing shows it.
+    setFocusPolicy(Qt::ClickFocus);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

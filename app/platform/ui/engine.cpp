@@ -33,7 +33,8 @@ public:
     explicit EngineView(QSize size, std::function<void()> painted) : painted_(std::move(painted))
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
-        setFocusPolicy(Qt::StrongFocus);
+        // Holds the keys for its root, but is no stop for Tab: nothing shows it.
+        setFocusPolicy(Qt::ClickFocus);
         resize(size);
     }
 

@@ -78,7 +78,8 @@ Onboarding::Onboarding(Settings &settings, OnboardingServices services, std::fun
           }
       })
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the keys between its steps' keys, but is no stop for Tab: nothing shows it.
+    setFocusPolicy(Qt::ClickFocus);
     preloadSprites();
     connect(state.get(), &Notifier::changed, this, [this] { rebuildSoon(); });
     // A sign-in finishing elsewhere changes the account page's texts.
