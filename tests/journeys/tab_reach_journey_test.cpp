@@ -16,6 +16,8 @@
 #include "settings/profile/profile.h"
 #include "settings/profile/profile_parts.h"
 
+#include <QAbstractScrollArea>
+#include <QLineEdit>
 #include <QTextEdit>
 #include <set>
 
@@ -60,6 +62,18 @@ protected:
         return out;
     }
 
+    // Stops of a round that show nothing a person could take for a control: holders
+    // of the keys, containers. Qt's scroll areas stay stops, for the keys that scroll.
+    static QStringList unseen(const std::set<QWidget *> &reached)
+    {
+        QStringList out;
+        for (QWidget *w : reached)
+            if ((w->focusPolicy() & Qt::TabFocus) && !dynamic_cast<Clickable *>(w) && !dynamic_cast<RowField *>(w) && !dynamic_cast<NoteField *>(w)
+                && !qobject_cast<QLineEdit *>(w) && !qobject_cast<QAbstractScrollArea *>(w))
+                out << test::typeName(w);
+        return out;
+    }
+
     void seedTwoTrainingDays()
     {
         seed([&](Store &s) {
@@ -85,8 +99,10 @@ TEST_F(TabReach, EveryStepOfTheFirstRun)
         onboarding->flow().go(step);
         onboarding->settle();
         settle(100);
-        const QStringList left = missed(onboarding->page(), tabRound());
+        const std::set<QWidget *> reached = tabRound();
+        const QStringList left = missed(onboarding->page(), reached);
         EXPECT_TRUE(left.isEmpty()) << left.join(u", ").toStdString();
+        EXPECT_TRUE(unseen(reached).isEmpty()) << unseen(reached).join(u", ").toStdString();
     }
 }
 
@@ -99,8 +115,10 @@ TEST_F(TabReach, EveryPageASheetAndTheComparison)
         SCOPED_TRACE(int(screen));
         nav.go(screen);
         settle(300);
-        const QStringList left = missed(window(), tabRound());
+        const std::set<QWidget *> reached = tabRound();
+        const QStringList left = missed(window(), reached);
         EXPECT_TRUE(left.isEmpty()) << left.join(u", ").toStdString();
+        EXPECT_TRUE(unseen(reached).isEmpty()) << unseen(reached).join(u", ").toStdString();
     }
 
     // The food sheet: Tab goes round its own controls only.
