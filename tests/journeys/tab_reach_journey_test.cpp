@@ -11,6 +11,7 @@
 #include "pages/training/compare_view.h"
 #include "pages/training/training_strip.h"
 #include "pages/training/training_view.h"
+#include "planner/month/month_cell_grid.h"
 #include "planner/outline/outline_field.h"
 #include "settings/onboarding/onboarding.h"
 #include "settings/profile/profile.h"
@@ -63,13 +64,15 @@ protected:
     }
 
     // Stops of a round that show nothing a person could take for a control: holders
-    // of the keys, containers. Qt's scroll areas stay stops, for the keys that scroll.
+    // of the keys, containers. Qt's scroll areas stay stops, for the keys that scroll;
+    // the month's grids are one stop each, walked with the arrows.
     static QStringList unseen(const std::set<QWidget *> &reached)
     {
         QStringList out;
         for (QWidget *w : reached)
             if ((w->focusPolicy() & Qt::TabFocus) && !dynamic_cast<Clickable *>(w) && !dynamic_cast<RowField *>(w) && !dynamic_cast<NoteField *>(w)
-                && !qobject_cast<QLineEdit *>(w) && !qobject_cast<QAbstractScrollArea *>(w))
+                && !dynamic_cast<MonthCellGrid *>(w) && !qobject_cast<QLineEdit *>(w)
+                && !qobject_cast<QAbstractScrollArea *>(w))
                 out << test::typeName(w);
         return out;
     }

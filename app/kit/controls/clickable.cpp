@@ -61,18 +61,24 @@ bool Clickable::event(QEvent *e)
     return QWidget::event(e);
 }
 
-void Clickable::paintFocusMark()
+void paintFocusMark(QPainter &p, const QRectF &frame, double r)
 {
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    const double r = focusRadius();
-    const QRectF outer = focusFrame().adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2);
+    const QRectF outer = frame.adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2);
     p.setPen(QPen(palette::focusRing, ringWidth));
     p.drawRoundedRect(outer, r, r);
     const double in = ringWidth / 2 + rimWidth / 2;
     p.setPen(QPen(palette::focusRim, rimWidth));
     p.drawRoundedRect(outer.adjusted(in, in, -in, -in), std::max(0.0, r - in), std::max(0.0, r - in));
+    p.restore();
+}
+
+void Clickable::paintFocusMark()
+{
+    QPainter p(this);
+    ovrin::paintFocusMark(p, focusFrame(), focusRadius());
 }
 
 bool Clickable::moveInGroup(int key)

@@ -3,7 +3,13 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
+
 namespace ovrin {
+
+// The one focus mark of the kit, around `frame` with corners of `radius`: for
+// widgets that are not a Clickable but hold a keyboard place of their own.
+void paintFocusMark(QPainter &p, const QRectF &frame, double radius);
 
 // The base of every control a user presses. It keeps whether the pointer is
 // over it and whether a left press is held on it, and taps when that press

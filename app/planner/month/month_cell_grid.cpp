@@ -1,11 +1,14 @@
 #include "planner/month/month_cell_grid.h"
 
 #include "core/clock.h"
+#include "kit/controls/clickable.h"
 #include "kit/kit_accessibility.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace ovrin {
 
@@ -15,6 +18,9 @@ MonthCellGrid::MonthCellGrid(Store &s, const Clock &c, Pick onPick, DayParseCach
 {
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    // A calendar's place for the keyboard: Tab reaches it, the arrows walk its days
+    // and Space or Return picks one, as the kit's keys do.
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -93,6 +99,63 @@ void MonthCellGrid::paintCells(QPainter &p, const CellPainter &paintOne) const
                 one(p);
             p.restore();
         }
+    if (const int at = cursorCell(); hasFocus() && at >= 0)
+        paintFocusMark(p, cellRect(at / 7, at % 7).adjusted(-3, -3, 3, 3), 12);
+}
+
+int MonthCellGrid::cursorCell() const
+{
+    int selected = -1;
+    for (size_t i = 0; i < looks.size(); ++i) {
+        if (looks[i].date == cursor)
+            return int(i);
+        if (looks[i].selected)
+            selected = int(i);
+    }
+    return selected;
+}
+
+void MonthCellGrid::keyPressEvent(QKeyEvent *e)
+{
+    const int at = cursorCell();
+    if (e->modifiers() & ~Qt::KeypadModifier || at < 0) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int step = 0;
+    switch (e->key()) {
+    case Qt::Key_Left: step = rtl ? 1 : -1; break;
+    case Qt::Key_Right: step = rtl ? -1 : 1; break;
+    case Qt::Key_Up: step = -7; break;
+    case Qt::Key_Down: step = 7; break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (pick)
+            pick(looks[size_t(at)].date);
+        return;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    // The walk stays among the days shown; past them the key does nothing.
+    const int to = at + step;
+    if (to >= 0 && to < int(looks.size())) {
+        cursor = looks[size_t(to)].date;
+        update();
+    }
+}
+
+void MonthCellGrid::focusInEvent(QFocusEvent *e)
+{
+    cursor = QDate();
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void MonthCellGrid::focusOutEvent(QFocusEvent *e)
+{
+    update();
+    QWidget::focusOutEvent(e);
 }
 
 void MonthCellGrid::mousePressEvent(QMouseEvent *e)

@@ -48,6 +48,9 @@ protected:
     using CellPainter = std::function<void(QPainter &p, int row, int column, const QRectF &rect)>;
     void paintCells(QPainter &p, const CellPainter &paintOne) const;
 
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
@@ -62,8 +65,12 @@ protected:
     int weeks = 0;
 
 private:
+    // The cell the keyboard stands on, or -1: the day it holds, else the one selected.
+    int cursorCell() const;
+
     std::optional<Layer> shownLayer;
     std::vector<CellLook> looks;
+    QDate cursor;
 };
 
 } // namespace ovrin

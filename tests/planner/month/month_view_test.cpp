@@ -164,6 +164,26 @@ TEST_F(MonthViewTest, CellsSelectDaysAndLayersSwapChips)
     EXPECT_FALSE(grid->chip(1, 2));
 }
 
+TEST_F(MonthViewTest, TheKeyboardWalksTheGridsDaysAndPicksOne)
+{
+    MonthView &v = open(900);
+    MonthGrid *grid = v.grid();
+    EXPECT_TRUE(grid->focusPolicy() & Qt::TabFocus);
+    // From the day selected, the 13th: on a day, a week down, and picked.
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 13)) << "walking picks nothing";
+    QTest::keyClick(grid, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2026, 3, 21));
+    // Up past the first row stays there; the day picked is February's, shown in March.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(grid, Qt::Key_Up);
+    QTest::keyClick(grid, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(nav.date(), QDate(2026, 2, 28));
+}
+
 TEST_F(MonthViewTest, PeekShowsTheLayer)
 {
     const QStringList groups{"a", "b", "c", "d", "e", "f", "g"};
