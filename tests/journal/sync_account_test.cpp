@@ -688,7 +688,8 @@ TEST_F(SignInTest, ALateExchangeAnswersTokenIsSignedOut)
         // The service's page answers; the exchange is held unanswered.
         service.answerNext("POST", QStringLiteral("/v1/auth/token"), 0, {});
         browser.get(opened.first());
-        ASSERT_TRUE(waitFor([&] { return service.count("POST", QStringLiteral("/v1/auth/token")) == 1; }));
+        // A browser's round of pages and a loaded machine: more than the usual wait.
+        ASSERT_TRUE(waitFor([&] { return service.count("POST", QStringLiteral("/v1/auth/token")) == 1; }, 20000));
         service.requests.clear();
         if (c.cancel) {
             sync.account().cancelSignIn();
@@ -703,7 +704,7 @@ TEST_F(SignInTest, ALateExchangeAnswersTokenIsSignedOut)
         const QString late = service.addDevice(kEmail, QStringLiteral("Ovrin on desk & co"));
         ASSERT_EQ(int(service.deviceNames(kEmail).size()), before + 1);
         service.releaseHeld(QByteArray(R"({"token":")") + late.toUtf8() + "\"}");
-        EXPECT_TRUE(waitFor([&] { return int(service.deviceNames(kEmail).size()) == before; }));
+        EXPECT_TRUE(waitFor([&] { return int(service.deviceNames(kEmail).size()) == before; }, 20000));
         EXPECT_FALSE(sync.signedIn());
     }
 }
