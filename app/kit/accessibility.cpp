@@ -200,6 +200,10 @@ public:
             s.selectable = true;
             s.selected = parts->selected(index);
         }
+        if (parts->focused) {
+            s.focusable = true;
+            s.focused = owner->hasFocus() && parts->focused() == index;
+        }
         return s;
     }
     void *interface_cast(QAccessible::InterfaceType t) override
@@ -253,6 +257,12 @@ public:
             if (ids[i] && QAccessible::accessibleInterface(ids[i]) == c)
                 return int(i);
         return -1;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        if (!parts->focused || !widget()->hasFocus())
+            return nullptr;
+        return child(parts->focused());
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {

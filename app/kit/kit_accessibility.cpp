@@ -80,6 +80,18 @@ void announceParts(QWidget *w, AnnouncedParts parts)
     keepAnnouncedParts(w, std::move(parts));
 }
 
+void announcePartFocus(QWidget *w, int index)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *whole = QAccessible::queryAccessibleInterface(w);
+    QAccessibleInterface *part = whole ? whole->child(index) : nullptr;
+    if (!part)
+        return;
+    QAccessibleEvent focus(part, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
 void announcePartsChanged(QWidget *w)
 {
     if (!QAccessible::isActive())

@@ -31,7 +31,8 @@ MonthCellGrid::MonthCellGrid(Store &s, const Clock &c, Pick onPick, DayParseCach
                          .name = [this](int i) { return cellName(i); },
                          .rect = [this](int i) { return cellRect(i / 7, i % 7).toRect(); },
                          .selected = [this](int i) { return looks[size_t(i)].selected; },
-                         .press = [this](int i) { pick(looks[size_t(i)].date); }});
+                         .press = [this](int i) { pick(looks[size_t(i)].date); },
+                         .focused = [this] { return cursorCell(); }});
 }
 
 QString MonthCellGrid::cellName(int index) const
@@ -142,6 +143,7 @@ void MonthCellGrid::keyPressEvent(QKeyEvent *e)
     if (to >= 0 && to < int(looks.size())) {
         cursor = looks[size_t(to)].date;
         update();
+        announcePartFocus(this, to);
     }
 }
 
@@ -150,6 +152,9 @@ void MonthCellGrid::focusInEvent(QFocusEvent *e)
     cursor = QDate();
     update();
     QWidget::focusInEvent(e);
+    // After the widget's own focus event, so a reader lands on the day, not the table.
+    if (const int at = cursorCell(); at >= 0)
+        announcePartFocus(this, at);
 }
 
 void MonthCellGrid::focusOutEvent(QFocusEvent *e)

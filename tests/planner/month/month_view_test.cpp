@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -170,9 +171,22 @@ TEST_F(MonthViewTest, TheKeyboardWalksTheGridsDaysAndPicksOne)
     MonthGrid *grid = v.grid();
     EXPECT_TRUE(grid->focusPolicy() & Qt::TabFocus);
     // From the day selected, the 13th: on a day, a week down, and picked.
+    QApplication::setActiveWindow(grid->window());
+    grid->setFocus(Qt::TabFocusReason);
     QTest::keyClick(grid, Qt::Key_Right);
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(nav.date(), QDate(2026, 3, 13)) << "walking picks nothing";
+    // A screen reader is told of the day the keyboard stands on.
+    if (grid->hasFocus()) {
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_TRUE(table);
+        QAccessibleInterface *day = table->focusChild();
+        ASSERT_TRUE(day);
+        EXPECT_TRUE(day->state().focused);
+        EXPECT_EQ(day->text(QAccessible::Name), grid->cellName(3 * 7 + 5)); // Saturday the 21st
+    } else {
+        ADD_FAILURE() << "the grid did not take the focus";
+    }
     QTest::keyClick(grid, Qt::Key_Return);
     settle();
     EXPECT_EQ(nav.date(), QDate(2026, 3, 21));
