@@ -694,7 +694,14 @@ TEST_F(SignInTest, ALateExchangeAnswersTokenIsSignedOut)
         if (c.cancel) {
             sync.account().cancelSignIn();
         } else {
-            clock.advance(Sync::kAnswerMs);
+            // The service has the request before the app has heard that it went out; a
+            // clock jumping past the wait to open it would give up a request never sent.
+            // So the time passes a second at a time, the app hearing its news between.
+            pumpFor(300);
+            for (qint64 passed = 0; passed < Sync::kAnswerMs; passed += 1000) {
+                clock.advance(std::min<qint64>(1000, Sync::kAnswerMs - passed));
+                pumpFor(10);
+            }
             ASSERT_TRUE(result);
             EXPECT_EQ(*result, l10n().syncServerSlow());
         }
