@@ -280,6 +280,8 @@ void App::applyGate()
                                    [this] { quit(); }};
         shellView = new ShellView(context, parts, std::move(actions));
         content->layout()->addWidget(shellView);
+        if (!QApplication::focusWidget() || !isActiveWindow())
+            shellView->setFocus(Qt::OtherFocusReason);
         if (chatIsOpen)
             shellView->setChatOpen(true);
         caption->setFill(palette::paper);
@@ -292,6 +294,9 @@ void App::applyGate()
             flow = new OnboardingPlaceholder(context.settings, done);
         onboardingView = flow;
         content->layout()->addWidget(flow);
+        // Held before the window is first activated, so that Qt does not hand
+        // the keys to the first control in the window: the caption's buttons.
+        flow->setFocus(Qt::OtherFocusReason);
         caption->setFill(palette::transparent);
     }
 }
@@ -542,10 +547,11 @@ void App::windowEvent(WindowEvent event)
 void App::keepKeys()
 {
     if (onboardingView && onboardingView->isVisible() && isActiveWindow()) {
-        // Keys that reach nobody of ours cannot quit.
+        // Keys that reach nobody of ours cannot quit, and the first Tab must
+        // walk the step's own keys rather than start at the window's buttons.
         QWidget *focus = QApplication::focusWidget();
-        if (!focus || focus->isAncestorOf(this))
-            setFocus(Qt::ActiveWindowFocusReason);
+        if (!focus || focus == this || focus->isAncestorOf(this))
+            onboardingView->setFocus(Qt::ActiveWindowFocusReason);
         return;
     }
     if (!shellView || !shellView->isVisible() || !isActiveWindow())

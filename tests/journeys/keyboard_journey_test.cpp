@@ -91,6 +91,11 @@ TEST_F(KeysOnly, FirstRunToAToDoTheFoodSheetAGoalAndTheChat)
     Onboarding &flow = *onboarding();
 
     // The onboarding, each step's keys by Tab; the pick cards by arrows and Space.
+    // The first Tab reaches the step's own first key, not the window's buttons.
+    key(Qt::Key_Tab);
+    settle(0);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), l10n().onboardingStart()) << focusName().toStdString();
     press(l10n().onboardingStart());
     ASSERT_EQ(flow.flow().step(), OnboardingStep::pick);
     ASSERT_TRUE(tabUntil([](QWidget *f) { return dynamic_cast<PickCard *>(f); }));
