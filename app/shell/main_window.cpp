@@ -191,6 +191,7 @@ App::App(ShellContext c, ShellSlots s, QWidget *parent)
         // No destructor runs for a half-built App (a damaged journal read by
         // the first page): what it hung outside itself must not outlive it.
         detach();
+        delete caption.data();
         throw;
     }
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/engine.h"
 #include "platform/ui/host_services.h"
 #include "platform/ui/message_boxes.h"
+#include "shell/caption_bar.h"
 #include "shell/main_window.h"
 #include "shell/nav.h"
 
@@ -260,6 +261,9 @@ void RootView::start(ShellSlots parts, Clock &clock)
     // pages do not come up with the window that carries the dialog.
     if (const auto &unread = held.store->readFailure()) {
         root->hide();
+        // The caption bar lives on the window, beside the pages: it goes too.
+        if (CaptionBar *caption = root->captionBar())
+            caption->hide();
         throw journalUnopened(sql::SqlError(unread->code, unread->message));
     }
     root->setGeometry(rect());

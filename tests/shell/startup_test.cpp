@@ -4,6 +4,7 @@
 #include "journal/store.h"
 #include "kit/motion/motion.h"
 #include "kit/text/i18n.h"
+#include "shell/caption_bar.h"
 #include "shell/main_window.h"
 #include "shell/placeholders.h"
 #include "shell/shell_slots.h"
@@ -272,4 +273,5 @@ TEST_F(StartTest, AJournalDamagedWhereTheFirstPageReadsShowsNoPagesBehindTheDial
     // The window comes up for the dialog.
     root.show();
     EXPECT_FALSE(root.app()->isVisible());
+    EXPECT_FALSE(root.app()->captionBar()->isVisible()) << "the window's keys stood alone behind the dialog";
 }
