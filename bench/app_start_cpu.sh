@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# CPU of the program from its start until its window is first mapped, against a bare
-# Qt window of the same size (bench/bare_window), started in turn ROUNDS times (default
-# 15) on a generated journal of YEARS years. Prints the medians and their ratio. The
-# CPU is the sum over the program's threads alive at the moment the window is seen
+# CPU of the program from its start until its window is first mapped, against a plain
+# Qt Widgets window of the same size that shows text in the default font
+# (bench/bare_window: a QMainWindow with a heading, a paragraph, a field and a button),
+# started in turn ROUNDS times (default 15) on a generated journal of YEARS years.
+# Prints the medians and their ratio. Both run the same way: the same platform plugin
+# (xcb unless QT_QPA_PLATFORM says otherwise), display and environment (the journal's
+# PENDREL_DIR and XDG_DATA_HOME too), started directly, not through scripts/run-app.
+# The CPU is the sum over the process's threads alive at the moment the window is seen
 # (/proc/PID/task/*/schedstat); the window is looked for without pause, so the moment
-# is within a few ms of the map. Needs an X display with a window manager.
+# is within a few ms of the map. The program paints its first frame before it maps
+# (its window waits for content); the yardstick paints after, within those few ms.
+# Needs an X display with a window manager.
 #
 #   bench/app_start_cpu.sh BUILD BENCH_BUILD YEARS [DISPLAY]
 #
@@ -21,7 +27,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=app_start.sh
 . "$here/bench/app_start.sh"
 make_journal
-export DISPLAY=$display
+export DISPLAY=$display PENDREL_DIR="$tmp/data" XDG_DATA_HOME="$tmp/xdg"
 # As scripts/run-app does, which is not used here so that the program's own id is known.
 [ -e "$build/bin/data/quillet_assets" ] || ln -s "$here/assets" "$build/bin/data/quillet_assets"
 
@@ -43,7 +49,7 @@ cpu_at_map() {
 ours=()
 bare=()
 for round in $(seq "$rounds"); do
-  ours+=("$(PENDREL_DIR="$tmp/data" XDG_DATA_HOME="$tmp/xdg" cpu_at_map "$build/bin/Ovrin")")
+  ours+=("$(cpu_at_map "$build/bin/Ovrin")")
   bare+=("$(cpu_at_map "$bench/bench/bare_window")")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
@@ -51,4 +57,4 @@ o=$(median "${ours[@]}")
 b=$(median "${bare[@]}")
 echo "program: ${ours[*]}"
 echo "bare:    ${bare[*]}"
-awk -v o="$o" -v b="$b" -v y="$years" 'BEGIN { printf "start-up %dy: program %.1f ms, bare Qt window %.1f ms, ratio %.2f\n", y, o / 1000, b / 1000, o / b }'
+awk -v o="$o" -v b="$b" -v y="$years" 'BEGIN { printf "start-up %dy: program %.1f ms, plain Qt window with text %.1f ms, ratio %.2f\n", y, o / 1000, b / 1000, o / b }'

@@ -1,6 +1,7 @@
 #include "journal/network_reach.h"
 
 #include <QNetworkInformation>
+#include <QTimer>
 
 namespace ovrin {
 
@@ -11,11 +12,18 @@ class SystemNetworkReach : public NetworkReach
 public:
     SystemNetworkReach()
     {
-        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-            return;
-        info = QNetworkInformation::instance();
-        if (info)
+        // The backend is a plugin that asks the system bus: loaded once the loop runs, so
+        // that the window's first frame does not wait for it. Until then the answer is
+        // the one for a system that cannot tell.
+        QTimer::singleShot(0, this, [this] {
+            if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+                return;
+            info = QNetworkInformation::instance();
+            if (!info)
+                return;
             connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { notify(); });
+            notify();
+        });
     }
 
     bool reachable() const override

@@ -3,12 +3,13 @@
 #include "l10n/l10n.h"
 
 #include <QByteArray>
+#include <QLibrary>
 #include <QList>
 #include <git2/errors.h>
 #include <git2/global.h>
 #include <git2/merge.h>
+#include <git2/version.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -24,11 +25,38 @@ struct FileMerge
     bool clean = false;
 };
 
+// libgit2, with the TLS, SSH and HTTP libraries it needs, takes longer to load than
+// all the program's other libraries together, and only a merge uses it: it is loaded
+// on the first merge rather than with the program.
+struct Git
+{
+    decltype(&git_merge_file) mergeFile = nullptr;
+    decltype(&git_merge_file_result_free) resultFree = nullptr;
+};
+
+const Git *git()
+{
+    static const std::optional<Git> loaded = []() -> std::optional<Git> {
+        QLibrary library(QStringLiteral("git2"), QStringLiteral(LIBGIT2_SOVERSION));
+        const auto init = reinterpret_cast<decltype(&git_libgit2_init)>(library.resolve("git_libgit2_init"));
+        Git g{reinterpret_cast<decltype(&git_merge_file)>(library.resolve("git_merge_file")),
+              reinterpret_cast<decltype(&git_merge_file_result_free)>(library.resolve("git_merge_file_result_free"))};
+        if (!init || !g.mergeFile || !g.resultFree) {
+            qWarning("merge: %s", qUtf8Printable(library.errorString()));
+            return std::nullopt;
+        }
+        init();
+        return g;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 // None when the library could not merge at all.
 std::optional<FileMerge> mergeFiles(const QByteArray &base, const QByteArray &ours, const QByteArray &theirs)
 {
-    static std::once_flag started;
-    std::call_once(started, [] { git_libgit2_init(); });
+    const Git *lib = git();
+    if (!lib)
+        return std::nullopt;
     git_merge_file_input b = GIT_MERGE_FILE_INPUT_INIT;
     git_merge_file_input o = GIT_MERGE_FILE_INPUT_INIT;
     git_merge_file_input t = GIT_MERGE_FILE_INPUT_INIT;
@@ -43,10 +71,10 @@ std::optional<FileMerge> mergeFiles(const QByteArray &base, const QByteArray &ou
     // style also keeps a conflict whole rather than splitting it at the words both share.
     options.flags = GIT_MERGE_FILE_STYLE_DIFF3;
     git_merge_file_result result = {};
-    if (git_merge_file(&result, &b, &o, &t, &options) != 0)
+    if (lib->mergeFile(&result, &b, &o, &t, &options) != 0)
         return std::nullopt;
     FileMerge out{QByteArray(result.ptr, qsizetype(result.len)), result.automergeable != 0};
-    git_merge_file_result_free(&result);
+    lib->resultFree(&result);
     return out;
 }
 

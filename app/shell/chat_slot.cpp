@@ -196,9 +196,21 @@ QImage gaussianBlur(const QImage &source, double sigma)
     return out;
 }
 
-ChatSlot::ChatSlot(ChatPanelView *panel, QWidget *parent) : QWidget(parent), view(panel), card(new Sticker(panel, this))
+ChatSlot::ChatSlot(std::function<ChatPanelView *()> make, QWidget *parent) : QWidget(parent), makePanel(std::move(make))
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    move.setOnTick([this] { stepped(); });
+    if (parent)
+        parent->installEventFilter(this);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    hide();
+    place();
+}
+
+void ChatSlot::makeCard()
+{
+    view = makePanel();
+    card = new Sticker(view, this);
     card->setFill(palette::paleViolet);
     card->setDropColor(palette::ink);
     card->setBorder(palette::ink);
@@ -208,11 +220,7 @@ ChatSlot::ChatSlot(ChatPanelView *panel, QWidget *parent) : QWidget(parent), vie
     card->setTilt(0);
     card->setPadding({0, 0, 0, 0});
     card->setExact(false);
-    move.setOnTick([this] { stepped(); });
-    if (parent)
-        parent->installEventFilter(this);
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    hide();
+    card->hide();
     place();
 }
 
@@ -234,9 +242,11 @@ void ChatSlot::place()
     const QRect area = parentWidget()->rect();
     setGeometry(area.right() + 1 - marginRight - panelWidth - marginLeft, 0, marginLeft + panelWidth + marginRight,
                 area.height());
+    shadow = QImage();
+    if (!card)
+        return;
     const QMarginsF bleed = card->bleed();
     card->setGeometry(cardRect().marginsAdded(bleed.toMargins()));
-    shadow = QImage();
 }
 
 bool ChatSlot::eventFilter(QObject *watched, QEvent *e)
@@ -251,6 +261,8 @@ void ChatSlot::setOpen(bool open)
     if (open == openFlag)
         return;
     openFlag = open;
+    if (!card)
+        makeCard();
     // Input only while open, also while it closes.
     setAttribute(Qt::WA_TransparentForMouseEvents, !open);
     if (view)

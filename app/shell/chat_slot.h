@@ -51,17 +51,20 @@ QImage gaussianBlur(const QImage &image, double sigma);
 // anchored 20 below the caption bar, 20 from the right and 26 from the
 // bottom, 400 wide. While
 // it moves it paints a snapshot faded, shrunk and blurred; at rest the live
-// panel shows. Input reaches the panel only while it is open.
+// panel shows. Input reaches the panel only while it is open. The panel is
+// made when it first opens: closed, nobody reaches it, and the start-up does
+// not pay for it.
 class ChatSlot : public QWidget
 {
 public:
     static constexpr int panelWidth = 400;
 
-    ChatSlot(ChatPanelView *panel, QWidget *parent);
+    ChatSlot(std::function<ChatPanelView *()> makePanel, QWidget *parent);
 
     void setOpen(bool open);
     bool isOpen() const { return openFlag; }
     const ChatMotion &motion() const { return move; }
+    // Null until the panel first opens.
     ChatPanelView *panel() const { return view; }
     // Whether the snapshot is painted in place of the live panel.
     bool paintingSnapshot() const { return !snapshot.isNull(); }
@@ -78,10 +81,12 @@ protected:
 
 private:
     void stepped();
+    void makeCard();
     void paintShadow(QPainter &p);
 
+    std::function<ChatPanelView *()> makePanel;
     QPointer<ChatPanelView> view;
-    Sticker *card;
+    Sticker *card = nullptr;
     ChatMotion move;
     bool openFlag = false;
     QImage snapshot;

@@ -60,10 +60,12 @@ ShellView::ShellView(ShellContext &c, const ShellSlots &parts, Actions a, QWidge
     pages = new PageArea(context, parts.pages);
     row->addWidget(pages, 1);
 
-    ChatPanelView *panel = parts.chatPanel ? parts.chatPanel(context, actions.toggleChat) : nullptr;
-    if (!panel)
-        panel = new ChatPlaceholder(actions.toggleChat);
-    chat = new ChatSlot(panel, this);
+    chat = new ChatSlot(
+        [this, make = parts.chatPanel]() -> ChatPanelView * {
+            ChatPanelView *panel = make ? make(context, actions.toggleChat) : nullptr;
+            return panel ? panel : new ChatPlaceholder(actions.toggleChat);
+        },
+        this);
 }
 
 void ShellView::rebuild()

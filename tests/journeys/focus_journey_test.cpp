@@ -80,8 +80,8 @@ TEST_F(Journey, ChatPanelTakesTheTypingAndGivesTheShortcutsBack)
     NoteField *note = pageAs<WeekView>()->note()->field();
     click(note);
     type("Plan");
-    auto *panel = ovrin::test::find<ChatPanel>(&shell());
-    ASSERT_TRUE(panel);
+    // The panel is made when the chat first opens.
+    ChatPanel *panel = nullptr;
 
     struct Opener
     {
@@ -99,6 +99,8 @@ TEST_F(Journey, ChatPanelTakesTheTypingAndGivesTheShortcutsBack)
         o.open();
         ASSERT_TRUE(app().chatOpen());
         settle(800); // the panel has come in
+        panel = ovrin::test::find<ChatPanel>(&shell());
+        ASSERT_TRUE(panel);
         EXPECT_TRUE(panel->field()->hasFocus()) << focusName().toStdString();
         type("hi");
         typed += "hi";

@@ -496,6 +496,7 @@ TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
     App &a = make();
     ChatSlot *slot = a.shell()->chatSlot();
     EXPECT_FALSE(slot->isVisible());
+    EXPECT_FALSE(slot->panel()) << "the start-up does not build a panel nobody sees";
 
     a.toggleChat();
     EXPECT_TRUE(slot->isVisible());

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,8 +22,12 @@ const QImage &faceImage(const QString &name)
     if (it == faces.end()) {
         QImage image;
         const QString file = assetFile(QStringLiteral("assets/mascot/face-") + name + QStringLiteral(".png"));
-        if (!file.isEmpty())
-            image.load(file);
+        if (!file.isEmpty()) {
+            // Named as PNG, so that no other image plugin is loaded to be asked first.
+            QImageReader reader(file, "png");
+            reader.setAutoDetectImageFormat(false);
+            image = reader.read();
+        }
         it = faces.insert(name, image);
     }
     return *it;

@@ -71,7 +71,10 @@ public:
 
     bool setIconImage(const QString &path) override
     {
-        QImageReader reader(path);
+        // Our own PNG: asked for by name, the reader does not load every image
+        // plugin there is to ask each whether it knows the file.
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         icon->setIcon(image.isNull() ? drawnIcon() : QIcon(QPixmap::fromImage(image)));
         return !image.isNull();
