@@ -1,8 +1,8 @@
 // Db.put against a bare prepared INSERT into the same table, sort-key upkeep, and
 // the dirty rows a sync run asks for on a synced journal.
 #include "core/json.h"
-#include "journal/db.h"
-#include "journal/ids.h"
+#include "journal/db/db.h"
+#include "journal/rows/ids.h"
 #include "journal_gen.h"
 
 #include <QDir>

@@ -4,11 +4,11 @@
 # (QTEST_QPA_MOUSE_HANDLING). Renaming one of the pair lets it join its batch again.
 set(_ovrin_unity_apart
   app/assistant/claude_format.cpp
-  app/journal/day_figures.cpp
-  app/journal/db.cpp
-  app/journal/food.cpp
-  app/journal/import.cpp
-  app/journal/store.cpp
+  app/journal/db/db.cpp
+  app/journal/grammar/food.cpp
+  app/journal/store/day_figures.cpp
+  app/journal/store/store.cpp
+  app/journal/transfer/import.cpp
   app/kit/accessibility.cpp
   app/kit/controls/pills.cpp
   app/kit/controls/seg.cpp

@@ -1,9 +1,9 @@
 #include "csv_import.h"
 
 #include "core/json.h"
-#include "journal/db.h"
-#include "journal/ids.h"
-#include "journal/model.h"
+#include "journal/db/db.h"
+#include "journal/rows/ids.h"
+#include "journal/rows/model.h"
 #include "l10n/l10n.h"
 #include "server/csv.h"
 #include "server/wire_rows.h"

@@ -1,7 +1,7 @@
 #include "wire_rows.h"
 
 #include "core/json.h"
-#include "journal/db.h"
+#include "journal/db/db.h"
 
 #include <QDate>
 #include <functional>

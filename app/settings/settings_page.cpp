@@ -1,9 +1,9 @@
 #include "settings/settings_page.h"
 
-#include "journal/demo.h"
-#include "journal/settings.h"
-#include "journal/store.h"
-#include "journal/sync.h"
+#include "journal/sample/demo.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
+#include "journal/sync/sync.h"
 #include "kit/kit_accessibility.h"
 #include "kit/controls/press.h"
 #include "kit/controls/toggle.h"

@@ -1,11 +1,11 @@
 #include "settings/settings_page_model.h"
 
 #include "core/clock.h"
-#include "journal/demo.h"
-#include "journal/export.h"
-#include "journal/settings.h"
-#include "journal/storage_failure.h"
-#include "journal/store.h"
+#include "journal/sample/demo.h"
+#include "journal/transfer/export.h"
+#include "journal/settings/settings.h"
+#include "journal/store/storage_failure.h"
+#include "journal/store/store.h"
 #include "l10n/l10n.h"
 
 #include <QDir>

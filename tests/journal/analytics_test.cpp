@@ -1,4 +1,4 @@
-#include "journal/analytics.h"
+#include "journal/sync/analytics.h"
 
 #include "core/answer_limits.h"
 #include "core/clock.h"

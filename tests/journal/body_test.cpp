@@ -1,5 +1,5 @@
 #include "core/json.h"
-#include "journal/body.h"
+#include "journal/grammar/body.h"
 
 #include <gtest/gtest.h>
 

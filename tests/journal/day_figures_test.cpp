@@ -1,5 +1,5 @@
-#include "journal/day_figures.h"
-#include "journal/store.h"
+#include "journal/store/day_figures.h"
+#include "journal/store/store.h"
 #include "support/printers.h"
 
 #include <QSet>

@@ -1,5 +1,5 @@
 #include "core/json.h"
-#include "journal/db.h"
+#include "journal/db/db.h"
 
 #include <QFile>
 #include <QFileInfo>

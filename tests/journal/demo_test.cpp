@@ -1,8 +1,8 @@
-#include "journal/demo.h"
+#include "journal/sample/demo.h"
 
 #include "core/json.h"
-#include "journal/db.h"
-#include "journal/store.h"
+#include "journal/db/db.h"
+#include "journal/store/store.h"
 #include "l10n/l10n.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "journal/export.h"
+#include "journal/transfer/export.h"
 
 #include "core/json.h"
-#include "journal/markdown.h"
-#include "journal/store.h"
+#include "journal/grammar/markdown.h"
+#include "journal/store/store.h"
 
 #include <QDir>
 #include <QTemporaryDir>

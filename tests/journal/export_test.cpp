@@ -1,7 +1,7 @@
-#include "journal/export.h"
+#include "journal/transfer/export.h"
 
 #include "core/json.h"
-#include "journal/db.h"
+#include "journal/db/db.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "journal/food_edits.h"
+#include "journal/grammar/food_edits.h"
 
 #include "food_testing.h"
 

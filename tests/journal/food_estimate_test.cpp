@@ -1,4 +1,4 @@
-#include "journal/food_estimate.h"
+#include "journal/grammar/food_estimate.h"
 
 #include "food_testing.h"
 

@@ -1,4 +1,4 @@
-#include "journal/food_rows.h"
+#include "journal/grammar/food_rows.h"
 
 #include "food_testing.h"
 

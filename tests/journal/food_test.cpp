@@ -1,4 +1,4 @@
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 
 #include "food_testing.h"
 #include "l10n/l10n.h"

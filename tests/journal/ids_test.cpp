@@ -1,4 +1,4 @@
-#include "journal/ids.h"
+#include "journal/rows/ids.h"
 
 #include "core/regex.h"
 

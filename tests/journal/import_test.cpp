@@ -1,12 +1,12 @@
-#include "journal/import.h"
+#include "journal/transfer/import.h"
 
 #include "core/answer_limits.h"
 #include "core/clock.h"
 #include "core/json.h"
-#include "journal/db.h"
-#include "journal/ids.h"
-#include "journal/markdown.h"
-#include "journal/store.h"
+#include "journal/db/db.h"
+#include "journal/rows/ids.h"
+#include "journal/grammar/markdown.h"
+#include "journal/store/store.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "journal/journal_lock.h"
+#include "journal/store/journal_lock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "journal/markdown.h"
+#include "journal/grammar/markdown.h"
 
 #include "core/text.h"
 

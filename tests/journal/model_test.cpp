@@ -1,4 +1,4 @@
-#include "journal/model.h"
+#include "journal/rows/model.h"
 
 #include <gtest/gtest.h>
 

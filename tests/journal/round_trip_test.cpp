@@ -2,10 +2,10 @@
 // read back as what was read before it, so nothing changes or vanishes after
 // a reload. Each failure names its seed and text.
 
-#include "journal/food.h"
-#include "journal/food_rows.h"
-#include "journal/markdown.h"
-#include "journal/training.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/food_rows.h"
+#include "journal/grammar/markdown.h"
+#include "journal/grammar/training.h"
 
 #include "support/printers.h"
 #include "support/training_round_trip.h"

@@ -1,11 +1,11 @@
 #include "support/printers.h"
 #include "sync_testing.h"
 
-#include "journal/server_address.h"
-#include "journal/server_sign_in.h"
-#include "journal/service_probe.h"
+#include "journal/sync/server_address.h"
+#include "journal/sync/server_sign_in.h"
+#include "journal/sync/service_probe.h"
 #include "core/json.h"
-#include "journal/sync_account.h"
+#include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"
 #include "support/http_server.h"
 

@@ -1,8 +1,8 @@
 #include "core/json.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 
 #include "core/haptics.h"
-#include "journal/db.h"
+#include "journal/db/db.h"
 #include "platform/secret_store.h"
 #include "support/env.h"
 

@@ -4,7 +4,7 @@
 #include "support/printers.h"
 #include "sync_testing.h"
 
-#include "journal/sync_account.h"
+#include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"
 #include "support/loopback.h"
 

@@ -1,6 +1,6 @@
-#include "journal/stats.h"
+#include "journal/store/stats.h"
 
-#include "journal/store.h"
+#include "journal/store/store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/json.h"
-#include "journal/food_rows.h"
-#include "journal/store.h"
+#include "journal/grammar/food_rows.h"
+#include "journal/store/store.h"
 #include "support/printers.h"
 
 #include <QCoreApplication>

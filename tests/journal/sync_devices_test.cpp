@@ -1,8 +1,8 @@
 // Two computers of one account, each with its own journal and Sync, through
 // the fake service and through the real server on SQLite and on PostgreSQL.
 
-#include "journal/demo.h"
-#include "journal/sync_account.h"
+#include "journal/sample/demo.h"
+#include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"
 #include "support/env.h"
 #include "support/printers.h"

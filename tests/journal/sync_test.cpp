@@ -2,8 +2,8 @@
 #include "sync_testing.h"
 
 #include "support/http_server.h"
-#include "journal/network_reach.h"
-#include "journal/sync_account.h"
+#include "journal/sync/network_reach.h"
+#include "journal/sync/sync_account.h"
 
 #include "core/answer_limits.h"
 

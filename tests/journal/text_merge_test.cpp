@@ -1,4 +1,4 @@
-#include "journal/text_merge.h"
+#include "journal/db/text_merge.h"
 
 #include "l10n/l10n.h"
 

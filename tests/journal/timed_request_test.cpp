@@ -1,4 +1,4 @@
-#include "journal/timed_request.h"
+#include "journal/sync/timed_request.h"
 
 #include "support/http_server.h"
 #include "support/qt_warnings.h"

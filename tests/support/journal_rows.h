@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/db.h"
+#include "journal/db/db.h"
 
 #include <QVariantList>
 

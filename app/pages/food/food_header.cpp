@@ -1,7 +1,7 @@
 #include "pages/food/food_header.h"
 
 #include "core/clock.h"
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "kit/kit_accessibility.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"

@@ -2,8 +2,8 @@
 
 #include "kit/control_keys.h"
 
-#include "journal/store.h"
-#include "journal/training.h"
+#include "journal/store/store.h"
+#include "journal/grammar/training.h"
 #include "kit/control_keys.h"
 #include "kit/fold.h"
 #include "kit/sheets/phone_sheet.h"

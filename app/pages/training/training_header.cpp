@@ -2,7 +2,7 @@
 
 #include "planner/day_tile.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/press.h"
 #include "kit/controls/toggle.h"
 #include "kit/pictures/date_sticker.h"

@@ -1,7 +1,7 @@
 #include "pages/training/training_strip.h"
 
-#include "journal/model.h"
-#include "journal/store.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 #include "kit/kit_accessibility.h"
 #include "kit/controls/press.h"
 #include "kit/pictures/svg_icon.h"

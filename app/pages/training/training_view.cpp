@@ -1,8 +1,8 @@
 #include "pages/training/training_view.h"
 
 #include "core/text.h"
-#include "journal/model.h"
-#include "journal/store.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 #include "kit/kit_accessibility.h"
 #include "kit/controls/holder.h"
 #include "kit/controls/page_header.h"

@@ -1,8 +1,8 @@
 #include "pages/trends/trends_view.h"
 
 #include "core/clock.h"
-#include "journal/model.h"
-#include "journal/settings.h"
+#include "journal/rows/model.h"
+#include "journal/settings/settings.h"
 #include "kit/kit_accessibility.h"
 #include "kit/controls/page_back.h"
 #include "kit/controls/page_header.h"

@@ -2,7 +2,7 @@
 
 #include "account_details.h"
 #include "avatar_crop.h"
-#include "journal/server_address.h"
+#include "journal/sync/server_address.h"
 #include "kit/control_keys.h"
 #include "kit/controls/big_button.h"
 #include "kit/controls/clickable.h"

@@ -1,4 +1,4 @@
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/layer_switch.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"

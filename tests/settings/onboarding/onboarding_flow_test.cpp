@@ -1,4 +1,4 @@
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
