@@ -84,7 +84,7 @@ void DirtyOfASyncedJournal(benchmark::State &state)
     const QString path = copy.filePath(QStringLiteral("ovrin.db"));
     QFile::copy(QDir(bench::journalFolder(int(state.range(0)), 2026)).filePath(QStringLiteral("ovrin.db")), path);
     auto db = Db::open(path);
-    for (const auto &[table, cols] : Db::tableColumns())
+    for (const auto &[table, cols] : tableColumns())
         db->database().exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET dirty = 0"));
     for (auto _ : state)
         if (!db->dirty().empty())

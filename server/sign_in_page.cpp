@@ -1,7 +1,6 @@
 #include "sign_in_page.h"
 
 #include "journal/look/sign_in_look.h"
-#include "journal/sync/sync.h"
 #include "l10n/l10n.h"
 
 #include <QUrl>

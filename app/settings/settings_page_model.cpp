@@ -89,7 +89,7 @@ ExportResult exportJournal(Store &store, const QString &chosen, const QDate &tod
         if (csv)
             exportCsv(store, target);
         else
-            store.exportMarkdown(target);
+            exportMarkdown(store, target);
     } catch (const ExportError &e) {
         return {l10n().settingsExportFailed(e.failure.cause()), std::nullopt};
     } catch (const std::exception &e) {

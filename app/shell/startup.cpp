@@ -161,7 +161,7 @@ void openServices(Services &s)
         // A failed import is logged by the store, which leaves it unrecorded so the
         // next start tries again; the journal opens without it.
         s.store = std::make_unique<Store>(data, journal,
-                                          [](Store &store, const QString &dir) { store.importMarkdown(dir); });
+                                          [](Store &store, const QString &dir) { importMarkdown(store, dir); });
     } catch (const std::exception &e) {
         throw journalUnopened(e);
     }

@@ -122,12 +122,12 @@ TEST(Db, AFileFromBeforeTheDirtyIndexesGetsThemAtOpen)
     const QString path = dir.filePath(QStringLiteral("ovrin.db"));
     {
         auto db = Db::open(path);
-        for (const auto &[table, cols] : Db::tableColumns())
+        for (const auto &[table, cols] : tableColumns())
             db->database().exec(QStringLiteral("DROP INDEX ") + table + QStringLiteral("_dirty"));
     }
     auto db = Db::open(path);
     // Each table's dirty query reads the index of dirty rows, not the whole table.
-    for (const auto &[table, cols] : Db::tableColumns()) {
+    for (const auto &[table, cols] : tableColumns()) {
         QStringList plan;
         for (const QVariant &row : db->database().query(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM ") + table
                                                         + QStringLiteral(" WHERE dirty = 1 LIMIT 500")))
@@ -277,7 +277,7 @@ TEST(DbSync, PushEverythingWalksEveryRowOnceAndGoesOnAfterARestart)
         db->deleteRow("items", "I0003");
         // Half of them were pushed before, to another account.
         db->database().exec(QStringLiteral("UPDATE items SET dirty = 0 WHERE id < 'I0350'"));
-        for (const auto &[table, cols] : Db::tableColumns())
+        for (const auto &[table, cols] : tableColumns())
             for (const QVariant &r : db->database().query(QStringLiteral("SELECT id FROM ") + table))
                 expected.insert(table + u'/' + r.toMap().value("id").toString());
         ASSERT_EQ(expected.size(), 1011);

@@ -244,11 +244,9 @@ TEST(TrainingReader, KindAndRestLines)
     for (const char *line : {"rest now", "resting", "", "Leg day"})
         EXPECT_FALSE(isRestLine(q(line))) << line;
 
-    Day day;
-    day.training = u"  Rest Day \n"_qs;
-    EXPECT_TRUE(day.rest());
-    day.training = u"Rest day, then a walk"_qs;
-    EXPECT_FALSE(day.rest());
+    // A day's whole training text reads as one line.
+    EXPECT_TRUE(isRestLine(u"  Rest Day \n"_qs));
+    EXPECT_FALSE(isRestLine(u"Rest day, then a walk"_qs));
 
     for (const char *line : {" 42m ", "45 min", "30 Minuten", "20分钟", "15 хв", "10분", "5M"})
         EXPECT_TRUE(isTimeLine(q(line))) << line;

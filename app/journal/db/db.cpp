@@ -133,7 +133,7 @@ QString upsertSql(const QString &table, const QStringList &cols, int dirty)
 
 bool isSynced(const QString &table)
 {
-    for (const auto &[name, cols] : Db::tableColumns())
+    for (const auto &[name, cols] : tableColumns())
         if (name == table)
             return true;
     return false;
@@ -225,7 +225,7 @@ void bindRow(sql::Statement &st, const QString &table, const DbRow &row, const Q
 {
     int i = 1;
     st.bind(i++, row.value(QStringLiteral("id")));
-    for (const QString &c : Db::columnsOf(table))
+    for (const QString &c : columnsOf(table))
         st.bind(i++, row.value(c));
     st.bind(i++, stamp);
     const QVariant del = row.value(QStringLiteral("deleted"));
@@ -300,36 +300,6 @@ struct Db::ItemWrites
         sqlite3_result_null(context);
     }
 };
-
-const std::vector<std::pair<QString, QStringList>> &Db::tableColumns()
-{
-    static const std::vector<std::pair<QString, QStringList>> t = {
-        {QStringLiteral("items"),
-         {QStringLiteral("date"), QStringLiteral("sort"), QStringLiteral("depth"), QStringLiteral("text"),
-          QStringLiteral("done"), QStringLiteral("note")}},
-        {QStringLiteral("food"),
-         {QStringLiteral("date"), QStringLiteral("meal"), QStringLiteral("sort"), QStringLiteral("qty"),
-          QStringLiteral("name"), QStringLiteral("kcal"), QStringLiteral("protein"), QStringLiteral("carbs"),
-          QStringLiteral("fat"), QStringLiteral("fiber")}},
-        {QStringLiteral("training"), {QStringLiteral("date"), QStringLiteral("sort"), QStringLiteral("text")}},
-        {QStringLiteral("notes"), {QStringLiteral("text")}},
-        {QStringLiteral("settings"), {QStringLiteral("value")}},
-    };
-    return t;
-}
-
-const QStringList &Db::columnsOf(const QString &table)
-{
-    for (const auto &[name, cols] : tableColumns())
-        if (name == table)
-            return cols;
-    throw std::invalid_argument(("unknown table " + table).toStdString());
-}
-
-bool Db::hasDate(const QString &table)
-{
-    return columnsOf(table).contains(QStringLiteral("date"));
-}
 
 std::unique_ptr<Db> Db::open(const QString &path, Hlc::WallClock wall)
 {
@@ -1125,7 +1095,7 @@ const std::vector<PulledTable> &pulledTables()
 {
     static const std::vector<PulledTable> tables = [] {
         std::vector<PulledTable> t;
-        for (const auto &[name, cols] : Db::tableColumns()) {
+        for (const auto &[name, cols] : tableColumns()) {
             std::vector<std::string> keys;
             for (const QString &c : cols)
                 keys.push_back(c.toStdString());

@@ -3,6 +3,7 @@
 #include "core/json_fwd.h"
 #include "core/sqlite.h"
 #include "journal/rows/ids.h"
+#include "journal/rows/tables.h"
 #include "journal/db/journal_thread.h"
 
 #include <QDeadlineTimer>
@@ -27,14 +28,6 @@ using DbRow = QVariantMap;
 class Db
 {
 public:
-    // Synced tables and their data columns, in the order that fixes pushes,
-    // bound values and wire keys.
-    static const std::vector<std::pair<QString, QStringList>> &tableColumns();
-    // The data columns of a synced table; std::invalid_argument for any other name,
-    // so a table name never reaches SQL text unchecked.
-    static const QStringList &columnsOf(const QString &table);
-    static bool hasDate(const QString &table);
-
     static std::unique_ptr<Db> open(const QString &path, Hlc::WallClock wall = {});
     // Builds over an open connection; `wall` is the clock's time source (ms since epoch).
     explicit Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall = {});

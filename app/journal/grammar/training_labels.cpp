@@ -3,7 +3,6 @@
 
 #include "training.h"
 
-#include "journal/rows/model.h"
 #include "l10n/l10n.h"
 
 #include <QStringList>
@@ -44,11 +43,6 @@ std::optional<qint64> Session::totalMinutes() const
         sum = next;
     }
     return sum;
-}
-
-bool Day::rest() const
-{
-    return isRestLine(training);
 }
 
 QString TSet::toString() const

@@ -74,8 +74,6 @@ struct Day
     bool indent(int i);
     bool outdent(int i);
     bool move(int i, int dir);
-    // A rest day: its training text says so (defined with the training summaries).
-    bool rest() const;
 };
 
 // Rows walked by Day::counts() since start, for tests that show a change

@@ -590,7 +590,7 @@ void putBack(Store &store, const Json &rows)
             if (!tables.contains(table) || db.row(table, id))
                 continue;
             DbRow row{{"id", id}};
-            for (const QString &column : Db::columnsOf(table)) {
+            for (const QString &column : columnsOf(table)) {
                 const std::string key = column.toStdString();
                 row.insert(column, wire.contains(key) ? columnValue(wire[key]) : QVariant());
             }

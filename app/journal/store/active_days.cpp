@@ -3,7 +3,7 @@
 #include "journal/db/db.h"
 #include "journal/db/kept_table.h"
 #include "journal/rows/model.h"
-#include "journal/store/stats.h"
+#include "journal/grammar/training_days.h"
 
 #include <QtDebug>
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "journal/db/db.h"
 #include "journal/grammar/food.h"
 #include "journal/db/kept_table.h"
-#include "journal/store/stats.h"
+#include "journal/grammar/training_days.h"
 #include "journal/grammar/training.h"
 
 #include <QSet>

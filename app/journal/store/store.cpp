@@ -1,10 +1,9 @@
 #include "store.h"
 
 #include "core/text.h"
-#include "journal/transfer/export.h"
 #include "journal/grammar/food_rows.h"
-#include "journal/transfer/import.h"
-#include "journal/store/stats.h"
+#include "journal/store/first_run.h"
+#include "journal/grammar/training_days.h"
 #include "journal/db/text_merge.h"
 
 #include <QDir>
@@ -180,16 +179,6 @@ void Store::firstRun(const FirstRun &run, const QString &journalDir)
                 run(*this, dir);
         },
         time);
-}
-
-int Store::importMarkdown(const QString &dir)
-{
-    return ovrin::importMarkdown(*this, dir);
-}
-
-int Store::exportMarkdown(const QString &dir)
-{
-    return ovrin::exportMarkdown(*this, dir);
 }
 
 Day &Store::day(const QDate &date)

@@ -135,11 +135,6 @@ public:
     Clock &clock() const { return time; }
     size_t cachedWeeks() const { return cache.size(); }
 
-    // The legacy markdown journal in `dir` into the database; the number of weeks read.
-    int importMarkdown(const QString &dir);
-    // One markdown file per week under `dir`, a folder per year; the number written.
-    int exportMarkdown(const QString &dir);
-
     // Called after every save that wrote and after wrote().
     std::function<void()> onWrote;
 

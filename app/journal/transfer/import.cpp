@@ -1,7 +1,6 @@
 #include "import.h"
 
 #include "core/answer_limits.h"
-#include "core/clock.h"
 #include "core/json.h"
 #include "core/regex.h"
 #include "core/text.h"
@@ -122,7 +121,7 @@ QStringView trimEnd(QStringView s)
 // The greatest sort key of table's live rows on date that new keys can follow.
 QString lastKey(Db &db, const QString &table, const QString &date)
 {
-    Db::columnsOf(table); // only a synced table's name reaches the SQL text
+    columnsOf(table); // only a synced table's name reaches the SQL text
     const QVariantList sorts = db.database().query(
         QStringLiteral("SELECT sort FROM ") + table + QStringLiteral(" WHERE date = ? AND deleted = 0"), {date});
     // A pulled key no writer of ours makes cannot be built upon; it counts as
@@ -266,23 +265,6 @@ int importWeekFiles(Db &db, const QString &dir, const std::function<void(const W
         });
     });
     return count;
-}
-
-void firstRunImport(Db &db, const QString &journalDir, const std::function<void(const QString &)> &importMarkdown,
-                    const Clock &clock)
-{
-    try {
-        if (db.meta(QStringLiteral("imported")))
-            return;
-        if (db.empty())
-            importMarkdown(journalDir);
-        db.setMeta(QStringLiteral("imported"),
-                   clock.now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
-    } catch (const std::exception &e) {
-        // Start-up goes on with what the database holds; without the record the
-        // next start tries the import again.
-        qWarning().noquote() << "journal import failed:" << e.what();
-    }
 }
 
 } // namespace ovrin

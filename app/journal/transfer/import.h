@@ -7,7 +7,6 @@
 
 namespace ovrin {
 
-class Clock;
 class Db;
 class Store;
 
@@ -29,19 +28,12 @@ int importWeekFiles(Db &db, const QString &dir, const std::function<void(const W
 // Imports every week file under dir into the store's database as new rows
 // (fresh ids, stamped and dirty, so the first sync pushes them), in one
 // transaction, then lets the store drop what it cached of those weeks.
-// Returns the number of week files imported. Store::importMarkdown forwards here.
+// Returns the number of week files imported.
 int importMarkdown(Store &store, const QString &dir);
 
 // n fresh sort keys, increasing, after every live row of table on date, in a
 // region of their own: rows written with the keys of rows already there, or
 // with the keys another device gives its rows there, would interleave.
 QList<QString> keysAfter(Db &db, const QString &table, const QString &date, int n);
-
-// The first-run decision, made once per database: a database that has never
-// held a row gets the legacy journal imported through `importMarkdown`, and
-// meta "imported" records that the decision was made. Never throws: a failed
-// import is logged and left unrecorded, so the next start tries again.
-void firstRunImport(Db &db, const QString &journalDir, const std::function<void(const QString &)> &importMarkdown,
-                    const Clock &clock);
 
 } // namespace ovrin

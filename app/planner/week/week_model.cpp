@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "journal/grammar/food.h"
-#include "journal/store/stats.h"
+#include "journal/grammar/training_days.h"
 #include "journal/store/store.h"
 #include "journal/db/text_merge.h"
 #include "journal/grammar/training.h"
@@ -76,7 +76,7 @@ QColor vsLastWeekColor(int difference)
 
 bool gymDay(const Day &day)
 {
-    return !trim(day.training).isEmpty() && !day.rest();
+    return !trim(day.training).isEmpty() && !isRestLine(day.training);
 }
 
 QString dayButtonLabel(const Day &day, const Counts &counts, bool isToday)

@@ -3,6 +3,7 @@
 #include "journal/grammar/food.h"
 #include "journal/settings/settings.h"
 #include "journal/store/stats.h"
+#include "journal/grammar/training_days.h"
 #include "journal/store/store.h"
 #include "journal/grammar/training.h"
 #include "kit/text/i18n.h"
