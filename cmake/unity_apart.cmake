@@ -82,10 +82,14 @@ while(_ovrin_dir_queue)
 endwhile()
 
 foreach(file ${_ovrin_unity_apart})
-  # The property belongs to the folder whose CMakeLists.txt made the target.
-  string(REGEX MATCH "^(server|[^/]+/[^/]+)" owner ${file})
-  if(${CMAKE_SOURCE_DIR}/${owner} IN_LIST _ovrin_read_dirs AND EXISTS ${CMAKE_SOURCE_DIR}/${file})
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${CMAKE_SOURCE_DIR}/${owner}
+  # The property belongs to the folder whose CMakeLists.txt made the target:
+  # the nearest one above the file.
+  get_filename_component(_ovrin_owner ${CMAKE_SOURCE_DIR}/${file} DIRECTORY)
+  while(NOT _ovrin_owner IN_LIST _ovrin_read_dirs AND NOT _ovrin_owner STREQUAL CMAKE_SOURCE_DIR)
+    get_filename_component(_ovrin_owner ${_ovrin_owner} DIRECTORY)
+  endwhile()
+  if(NOT _ovrin_owner STREQUAL CMAKE_SOURCE_DIR AND EXISTS ${CMAKE_SOURCE_DIR}/${file})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${_ovrin_owner}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endforeach()
