@@ -38,22 +38,22 @@ set(_ovrin_unity_apart
   app/shell/sync_notice_card.cpp
   server/csv_import.cpp
   server/sqlite_storage.cpp
-  tests/journal/analytics_test.cpp
-  tests/journal/day_figures_test.cpp
-  tests/journal/db_test.cpp
-  tests/journal/demo_test.cpp
-  tests/journal/export_store_test.cpp
-  tests/journal/food_edits_test.cpp
-  tests/journal/food_estimate_test.cpp
-  tests/journal/food_rows_test.cpp
-  tests/journal/food_test.cpp
-  tests/journal/ids_test.cpp
-  tests/journal/import_test.cpp
-  tests/journal/stats_test.cpp
-  tests/journal/sync_devices_test.cpp
-  tests/journal/sync_server_crash_test.cpp
-  tests/journal/sync_simulation_test.cpp
-  tests/journal/sync_test.cpp
+  tests/journal/db/db_test.cpp
+  tests/journal/grammar/food_edits_test.cpp
+  tests/journal/grammar/food_estimate_test.cpp
+  tests/journal/grammar/food_rows_test.cpp
+  tests/journal/grammar/food_test.cpp
+  tests/journal/rows/ids_test.cpp
+  tests/journal/sample/demo_test.cpp
+  tests/journal/store/day_figures_test.cpp
+  tests/journal/store/stats_test.cpp
+  tests/journal/sync/analytics_test.cpp
+  tests/journal/sync/sync_devices_test.cpp
+  tests/journal/sync/sync_server_crash_test.cpp
+  tests/journal/sync/sync_simulation_test.cpp
+  tests/journal/sync/sync_test.cpp
+  tests/journal/transfer/export_store_test.cpp
+  tests/journal/transfer/import_test.cpp
   tests/journeys/focus_journey_test.cpp
   tests/journeys/journey.cpp
   tests/journeys/kept_text_journey_test.cpp

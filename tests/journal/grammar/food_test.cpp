@@ -1,6 +1,6 @@
 #include "journal/grammar/food.h"
 
-#include "food_testing.h"
+#include "journal/food_testing.h"
 #include "l10n/l10n.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "support/printers.h"
-#include "sync_testing.h"
+#include "journal/sync_testing.h"
 
 #include "support/http_server.h"
 #include "journal/sync/network_reach.h"

@@ -6,7 +6,7 @@
 #include "l10n/l10n.h"
 #include "support/env.h"
 #include "support/printers.h"
-#include "sync_testing.h"
+#include "journal/sync_testing.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

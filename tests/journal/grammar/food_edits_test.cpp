@@ -1,6 +1,6 @@
 #include "journal/grammar/food_edits.h"
 
-#include "food_testing.h"
+#include "journal/food_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // server holds, none is lost or doubled, and the store is whole.
 
 #include "support/printers.h"
-#include "sync_testing.h"
+#include "journal/sync_testing.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "support/printers.h"
-#include "sync_testing.h"
+#include "journal/sync_testing.h"
 
 #include "journal/sync/server_address.h"
 #include "journal/sync/server_sign_in.h"

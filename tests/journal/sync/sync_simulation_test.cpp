@@ -7,7 +7,7 @@
 // requests short now and then. `make soak` runs many more seeds.
 
 #include "support/printers.h"
-#include "sync_testing.h"
+#include "journal/sync_testing.h"
 
 #include <gtest/gtest.h>
 #include <random>
