@@ -15,8 +15,8 @@
 // draft, the store's saves), as a person meets them: the UI thread's CPU to
 // open the field, per key typed at ten keys a second, and per second at rest.
 #include "app_slots.h"
-#include "core/clock.h"
 #include "bench_support.h"
+#include "core/clock.h"
 #include "journal/settings/settings.h"
 #include "journal/store/store.h"
 #include "kit/motion/motion.h"
@@ -30,16 +30,16 @@
 #include "pages/food/food_view.h"
 #include "pages/quick_drafts.h"
 #include "pages/training/training_view.h"
-#include "planner/week/week_day_card.h"
-#include "planner/week/week_view.h"
-#include "shell/main_window.h"
-#include "shell/page_area.h"
-#include "shell/startup.h"
 #include "planner/outline/outline.h"
 #include "planner/outline/outline_edits.h"
 #include "planner/outline/outline_field.h"
 #include "planner/outline/outline_state.h"
+#include "planner/week/week_day_card.h"
 #include "planner/week/week_note.h"
+#include "planner/week/week_view.h"
+#include "shell/main_window.h"
+#include "shell/page_area.h"
+#include "shell/startup.h"
 #include "smoke.h"
 
 #include <QApplication>

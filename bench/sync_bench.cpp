@@ -24,9 +24,9 @@
 #include "journal/sync/sync_account.h"
 #include "journal_gen.h"
 #include "platform/secret_store.h"
+#include "smoke.h"
 #include "support/server_process.h"
 #include "support/service_client.h"
-#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QDir>

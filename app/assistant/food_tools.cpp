@@ -8,8 +8,8 @@
 #include "core/text.h"
 #include "journal/grammar/food.h"
 #include "journal/grammar/food_rows.h"
-#include "journal/store/store.h"
 #include "journal/grammar/training.h"
+#include "journal/store/store.h"
 
 #include <cmath>
 

@@ -7,9 +7,9 @@
 #include "journal/grammar/food.h"
 #include "journal/grammar/food_rows.h"
 #include "journal/grammar/markdown.h"
+#include "journal/grammar/training.h"
 #include "journal/settings/settings.h"
 #include "journal/store/store.h"
-#include "journal/grammar/training.h"
 
 namespace ovrin::tool {
 

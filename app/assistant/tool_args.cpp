@@ -6,8 +6,8 @@
 #include "core/regex.h"
 #include "core/text.h"
 #include "journal/grammar/food_rows.h"
-#include "journal/settings/settings.h"
 #include "journal/grammar/training.h"
+#include "journal/settings/settings.h"
 
 #include <cmath>
 #include <limits>

@@ -2,10 +2,10 @@
 
 #include "core/clock.h"
 #include "journal/sample/demo.h"
-#include "journal/transfer/export.h"
 #include "journal/settings/settings.h"
 #include "journal/store/storage_failure.h"
 #include "journal/store/store.h"
+#include "journal/transfer/export.h"
 #include "l10n/l10n.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "journal/store/file_failure.h"
-#include "journal/sync/network_reach.h"
 #include "journal/settings/settings.h"
+#include "journal/store/file_failure.h"
 #include "journal/store/storage_failure.h"
 #include "journal/store/store.h"
+#include "journal/sync/network_reach.h"
 #include "journal/sync/sync.h"
 #include "shell/nav.h"
 #include "shell/shell_slots.h"

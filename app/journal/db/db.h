@@ -2,9 +2,9 @@
 
 #include "core/json_fwd.h"
 #include "core/sqlite.h"
+#include "journal/db/journal_thread.h"
 #include "journal/rows/ids.h"
 #include "journal/rows/tables.h"
-#include "journal/db/journal_thread.h"
 
 #include <QDeadlineTimer>
 #include <QHash>

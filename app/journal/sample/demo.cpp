@@ -4,9 +4,9 @@
 #include "journal/db/db.h"
 #include "journal/grammar/food_rows.h"
 #include "journal/rows/ids.h"
-#include "journal/transfer/import.h"
 #include "journal/store/store.h"
 #include "journal/sync/sync.h"
+#include "journal/transfer/import.h"
 #include "l10n/l10n.h"
 
 #include <QDebug>

@@ -2,8 +2,8 @@
 
 #include "journal/db/db.h"
 #include "journal/db/kept_table.h"
-#include "journal/rows/model.h"
 #include "journal/grammar/training_days.h"
+#include "journal/rows/model.h"
 
 #include <QtDebug>
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "journal/db/db.h"
-#include "journal/grammar/food.h"
 #include "journal/db/kept_table.h"
-#include "journal/grammar/training_days.h"
+#include "journal/grammar/food.h"
 #include "journal/grammar/training.h"
+#include "journal/grammar/training_days.h"
 
 #include <QSet>
 #include <QtDebug>

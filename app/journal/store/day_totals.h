@@ -1,7 +1,7 @@
 #pragma once
 
-#include "journal/store/day_figures.h"
 #include "journal/rows/model.h"
+#include "journal/store/day_figures.h"
 
 #include <optional>
 

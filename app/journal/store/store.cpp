@@ -1,10 +1,10 @@
 #include "store.h"
 
 #include "core/text.h"
-#include "journal/grammar/food_rows.h"
-#include "journal/store/first_run.h"
-#include "journal/grammar/training_days.h"
 #include "journal/db/text_merge.h"
+#include "journal/grammar/food_rows.h"
+#include "journal/grammar/training_days.h"
+#include "journal/store/first_run.h"
 
 #include <QDir>
 #include <QtDebug>

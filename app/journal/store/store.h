@@ -2,11 +2,11 @@
 
 #include "core/clock.h"
 #include "core/notifier.h"
-#include "journal/store/active_days.h"
-#include "journal/store/day_figures.h"
 #include "journal/db/db.h"
 #include "journal/rows/ids.h"
 #include "journal/rows/model.h"
+#include "journal/store/active_days.h"
+#include "journal/store/day_figures.h"
 #include "journal/store/storage_failure.h"
 
 #include <QHash>

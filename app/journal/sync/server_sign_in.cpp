@@ -1,8 +1,8 @@
 #include "journal/sync/server_sign_in.h"
 
+#include "journal/settings/settings.h"
 #include "journal/sync/server_address.h"
 #include "journal/sync/service_probe.h"
-#include "journal/settings/settings.h"
 #include "journal/sync/sync.h"
 #include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"

@@ -1,11 +1,11 @@
 #include "journal/sync/sync.h"
 
 #include "core/answer_limits.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "journal/sync/network_failure.h"
 #include "journal/sync/network_reach.h"
 #include "journal/sync/server_address.h"
-#include "journal/settings/settings.h"
-#include "journal/store/store.h"
 #include "journal/sync/sync_account.h"
 #include "journal/sync/timed_request.h"
 #include "l10n/l10n.h"

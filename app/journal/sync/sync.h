@@ -3,8 +3,8 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/notifier.h"
-#include "journal/sync/timed_request.h"
 #include "journal/look/sign_in_look.h" // htmlEscape, for the pages of signing in
+#include "journal/sync/timed_request.h"
 
 #include <QByteArray>
 #include <QDateTime>

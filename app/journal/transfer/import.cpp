@@ -7,8 +7,8 @@
 #include "journal/db/db.h"
 #include "journal/grammar/food.h"
 #include "journal/grammar/food_rows.h"
-#include "journal/rows/ids.h"
 #include "journal/grammar/markdown.h"
+#include "journal/rows/ids.h"
 #include "journal/store/store.h"
 
 #include <QDir>

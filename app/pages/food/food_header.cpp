@@ -2,11 +2,11 @@
 
 #include "core/clock.h"
 #include "journal/rows/model.h"
-#include "kit/kit_accessibility.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/press.h"
 #include "kit/fold.h"
+#include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/pictures/date_sticker.h"
 #include "kit/pictures/svg_icon.h"

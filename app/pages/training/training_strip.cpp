@@ -2,8 +2,8 @@
 
 #include "journal/rows/model.h"
 #include "journal/store/store.h"
-#include "kit/kit_accessibility.h"
 #include "kit/controls/press.h"
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"

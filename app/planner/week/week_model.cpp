@@ -1,11 +1,11 @@
 #include "planner/week/week_model.h"
 
 #include "core/text.h"
+#include "journal/db/text_merge.h"
 #include "journal/grammar/food.h"
+#include "journal/grammar/training.h"
 #include "journal/grammar/training_days.h"
 #include "journal/store/store.h"
-#include "journal/db/text_merge.h"
-#include "journal/grammar/training.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

@@ -2,11 +2,11 @@
 
 #include "core/clock.h"
 #include "journal/settings/settings.h"
-#include "kit/kit_accessibility.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
 #include "kit/controls/seg.h"
+#include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/pictures/date_sticker.h"
 #include "kit/text/styles.h"

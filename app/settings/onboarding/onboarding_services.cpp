@@ -1,9 +1,9 @@
 #include "onboarding_flow.h"
 
-#include "journal/sync/analytics.h"
-#include "journal/sync/server_sign_in.h"
 #include "journal/settings/settings.h"
 #include "journal/store/store.h"
+#include "journal/sync/analytics.h"
+#include "journal/sync/server_sign_in.h"
 #include "journal/sync/sync.h"
 #include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"

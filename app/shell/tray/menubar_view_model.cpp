@@ -1,11 +1,11 @@
 #include "shell/tray/menubar_view_model.h"
 
 #include "journal/grammar/food.h"
+#include "journal/grammar/training.h"
+#include "journal/grammar/training_days.h"
 #include "journal/settings/settings.h"
 #include "journal/store/stats.h"
-#include "journal/grammar/training_days.h"
 #include "journal/store/store.h"
-#include "journal/grammar/training.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

@@ -1,5 +1,5 @@
-#include "journal/rows/model.h"
 #include "journal/grammar/training.h"
+#include "journal/rows/model.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/json.h"
-#include "journal/store/stats.h"
 #include "journal/grammar/training_days.h"
+#include "journal/store/stats.h"
 #include "journal/store/store.h"
 #include "support/printers.h"
 

@@ -1,5 +1,5 @@
-#include "journal/store/stats.h"
 #include "journal/grammar/training_days.h"
+#include "journal/store/stats.h"
 
 #include "journal/store/store.h"
 

@@ -1,7 +1,7 @@
+#include "journal/sync_testing.h"
 #include "support/http_server.h"
 #include "support/journal_rows.h"
 #include "support/printers.h"
-#include "journal/sync_testing.h"
 
 #include "core/answer_limits.h"
 

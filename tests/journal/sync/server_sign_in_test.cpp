@@ -1,10 +1,10 @@
-#include "support/printers.h"
 #include "journal/sync_testing.h"
+#include "support/printers.h"
 
+#include "core/json.h"
 #include "journal/sync/server_address.h"
 #include "journal/sync/server_sign_in.h"
 #include "journal/sync/service_probe.h"
-#include "core/json.h"
 #include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"
 #include "support/http_server.h"

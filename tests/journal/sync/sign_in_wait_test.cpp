@@ -1,8 +1,8 @@
 // A browser sign-in that cannot go on by itself: the browser did not open, or
 // its tab was closed. The person always has the page, a way to open it again
 // and a way out; nothing waits minutes to say what went wrong.
-#include "support/printers.h"
 #include "journal/sync_testing.h"
+#include "support/printers.h"
 
 #include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"

@@ -1,5 +1,5 @@
-#include "support/printers.h"
 #include "journal/sync_testing.h"
+#include "support/printers.h"
 
 #include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"

@@ -3,10 +3,10 @@
 
 #include "journal/sample/demo.h"
 #include "journal/sync/sync_account.h"
+#include "journal/sync_testing.h"
 #include "l10n/l10n.h"
 #include "support/env.h"
 #include "support/printers.h"
-#include "journal/sync_testing.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

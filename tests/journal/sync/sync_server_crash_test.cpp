@@ -2,8 +2,8 @@
 // into it: once it is started again, every computer converges on the rows the
 // server holds, none is lost or doubled, and the store is whole.
 
-#include "support/printers.h"
 #include "journal/sync_testing.h"
+#include "support/printers.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 // meets the same devices without scripted faults; their clocks still cut
 // requests short now and then. `make soak` runs many more seeds.
 
-#include "support/printers.h"
 #include "journal/sync_testing.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,9 +1,9 @@
-#include "support/printers.h"
 #include "journal/sync_testing.h"
+#include "support/printers.h"
 
-#include "support/http_server.h"
 #include "journal/sync/network_reach.h"
 #include "journal/sync/sync_account.h"
+#include "support/http_server.h"
 
 #include "core/answer_limits.h"
 

@@ -4,9 +4,9 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "journal/db/db.h"
-#include "journal/store/first_run.h"
-#include "journal/rows/ids.h"
 #include "journal/grammar/markdown.h"
+#include "journal/rows/ids.h"
+#include "journal/store/first_run.h"
 #include "journal/store/store.h"
 
 #include <QDir>

@@ -1,4 +1,3 @@
-#include "kit/text/note_field.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "journal/grammar/food_estimate.h"
@@ -7,6 +6,7 @@
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/note_area.h"
+#include "kit/text/note_field.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_model.h"
 #include "pages/food/food_view.h"

@@ -3,9 +3,9 @@
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
 #include "kit/text/text_paint.h"
+#include "planner/planner_page_testing.h"
 #include "planner/year/year_bar.h"
 #include "planner/year/year_card.h"
-#include "planner/planner_page_testing.h"
 #include "planner/year/year_view.h"
 #include "support/printers.h"
 
