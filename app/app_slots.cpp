@@ -7,7 +7,7 @@
 #include "assistant/chat.h"
 #include "assistant/ui/chat_button.h"
 #include "assistant/ui/chat_panel.h"
-#include "journal/stats.h"
+#include "journal/store/stats.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_view.h"
 #include "pages/training/training_view.h"

@@ -1,6 +1,6 @@
 #include "bench_support.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/text/text_style.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 // years, the month page back 60 months and the week page back 100 weeks. That one is
 // taken in a process of its own per journal (this program run with --browse DIR).
 #include "bench_support.h"
-#include "journal/stats.h"
-#include "journal/store.h"
+#include "journal/store/stats.h"
+#include "journal/store/store.h"
 #include "journal_gen.h"
 #include "kit/text/text_style.h"
 #include "kit/theme.h"

@@ -1,8 +1,8 @@
 // Db.put against a bare prepared INSERT into the same table, sort-key upkeep, and
 // the dirty rows a sync run asks for on a synced journal.
 #include "core/json.h"
-#include "journal/db.h"
-#include "journal/ids.h"
+#include "journal/db/db.h"
+#include "journal/rows/ids.h"
 #include "journal_gen.h"
 
 #include <QDir>
@@ -84,7 +84,7 @@ void DirtyOfASyncedJournal(benchmark::State &state)
     const QString path = copy.filePath(QStringLiteral("ovrin.db"));
     QFile::copy(QDir(bench::journalFolder(int(state.range(0)), 2026)).filePath(QStringLiteral("ovrin.db")), path);
     auto db = Db::open(path);
-    for (const auto &[table, cols] : Db::tableColumns())
+    for (const auto &[table, cols] : tableColumns())
         db->database().exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET dirty = 0"));
     for (auto _ : state)
         if (!db->dirty().empty())

@@ -1,7 +1,7 @@
 // Reading a day's food text and estimating items, as every page rebuild does.
-#include "journal/food.h"
-#include "journal/food_estimate.h"
-#include "journal/food_rows.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/food_estimate.h"
+#include "journal/grammar/food_rows.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 #include "smoke.h"
 
 #include "core/clock.h"
-#include "journal/food.h"
-#include "journal/food_estimate.h"
-#include "journal/store.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/food_estimate.h"
+#include "journal/store/store.h"
 
 #include <QFile>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // at 1300 × 1400. Both read the weeks from the
 // Store's cache, as the page does once the journal is open.
 #include "bench_support.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "journal_gen.h"
 #include "planner/month/month_model.h"
 #include "planner/month/month_view.h"

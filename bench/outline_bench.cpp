@@ -3,7 +3,7 @@
 // first frame of opening such a day. p99 is reported as a counter.
 #include "bench_support.h"
 #include "core/json.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "kit/theme.h"
 #include "planner/outline/outline.h"
 #include "smoke.h"

@@ -5,9 +5,9 @@
 // which of the two the figure is made of.
 #include "bench_support.h"
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/stats.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/stats.h"
+#include "journal/store/store.h"
 #include "journal_gen.h"
 #include "shell/tray/menubar_view.h"
 #include "shell/tray/tray_place.h"

@@ -31,7 +31,7 @@
 // Store: the time per iteration, and the least wall time and thread CPU of them.
 #include "bench_support.h"
 #include "core/json.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "planner/outline/outline.h"
 #include "planner/week/week_day_card.h"
 #include "planner/week/week_view.h"

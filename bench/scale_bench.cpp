@@ -5,8 +5,8 @@
 // its own per journal (this program run with --rss DIR).
 #include "journal_gen.h"
 
-#include "journal/stats.h"
-#include "journal/store.h"
+#include "journal/store/stats.h"
+#include "journal/store/store.h"
 #include "smoke.h"
 
 #include <QCoreApplication>

@@ -30,7 +30,7 @@
 // and, with --out, are appended to FILE as Markdown. Every wait is bounded:
 // the run ends by itself, failing when the server does not keep up.
 
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "journal_gen.h"
 #include "server/credentials.h"
 #include "server/storage.h"

@@ -1,6 +1,6 @@
 // The week cache on a database file: a keystroke's save, reads, loading a year, and pulls.
 #include "core/json.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -19,14 +19,14 @@
 // device reads the streak on every change of its journal, as the window's sidebar does.
 
 #include "busy_watch.h"
-#include "journal/store.h"
-#include "journal/sync.h"
-#include "journal/sync_account.h"
+#include "journal/store/store.h"
+#include "journal/sync/sync.h"
+#include "journal/sync/sync_account.h"
 #include "journal_gen.h"
 #include "platform/secret_store.h"
+#include "smoke.h"
 #include "support/server_process.h"
 #include "support/service_client.h"
-#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QDir>

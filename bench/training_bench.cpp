@@ -1,5 +1,5 @@
 // Reading training texts: one typical session, and every day of a year as the streak reads them.
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 
 #include <benchmark/benchmark.h>
 

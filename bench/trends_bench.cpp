@@ -2,7 +2,7 @@
 // their top topics read from the file and from the Store's cache, and opening
 // the page. Each journal ends on the same day, so only its age differs.
 #include "bench_support.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "journal_gen.h"
 #include "pages/trends/trend_weeks.h"
 #include "pages/trends/trends_view.h"

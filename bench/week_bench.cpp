@@ -4,9 +4,9 @@
 // streak on the same fresh Store. Figures that grow from one year to five grow
 // with the journal's age. p50 and p99 are reported as counters.
 #include "bench_support.h"
-#include "journal/settings.h"
-#include "journal/stats.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/stats.h"
+#include "journal/store/store.h"
 #include "journal_gen.h"
 #include "planner/week/week_view.h"
 #include "smoke.h"

@@ -13,7 +13,7 @@
 #include "app_slots.h"
 #include "bench_support.h"
 #include "busy_watch.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "planner/week/week_note.h"
 #include "planner/week/week_view.h"
 #include "shell/main_window.h"

@@ -2,7 +2,7 @@
 // statistics, from the file and from the Store's cache, and opening the page
 // once the statistics are known.
 #include "bench_support.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "journal_gen.h"
 #include "planner/year/year_stats.h"
 #include "planner/year/year_view.h"

@@ -4,11 +4,11 @@
 # (QTEST_QPA_MOUSE_HANDLING). Renaming one of the pair lets it join its batch again.
 set(_ovrin_unity_apart
   app/assistant/claude_format.cpp
-  app/journal/day_figures.cpp
-  app/journal/db.cpp
-  app/journal/food.cpp
-  app/journal/import.cpp
-  app/journal/store.cpp
+  app/journal/db/db.cpp
+  app/journal/grammar/food.cpp
+  app/journal/store/day_figures.cpp
+  app/journal/store/store.cpp
+  app/journal/transfer/import.cpp
   app/kit/accessibility.cpp
   app/kit/controls/pills.cpp
   app/kit/controls/seg.cpp
@@ -38,22 +38,22 @@ set(_ovrin_unity_apart
   app/shell/sync_notice_card.cpp
   server/csv_import.cpp
   server/sqlite_storage.cpp
-  tests/journal/analytics_test.cpp
-  tests/journal/day_figures_test.cpp
-  tests/journal/db_test.cpp
-  tests/journal/demo_test.cpp
-  tests/journal/export_store_test.cpp
-  tests/journal/food_edits_test.cpp
-  tests/journal/food_estimate_test.cpp
-  tests/journal/food_rows_test.cpp
-  tests/journal/food_test.cpp
-  tests/journal/ids_test.cpp
-  tests/journal/import_test.cpp
-  tests/journal/stats_test.cpp
-  tests/journal/sync_devices_test.cpp
-  tests/journal/sync_server_crash_test.cpp
-  tests/journal/sync_simulation_test.cpp
-  tests/journal/sync_test.cpp
+  tests/journal/db/db_test.cpp
+  tests/journal/grammar/food_edits_test.cpp
+  tests/journal/grammar/food_estimate_test.cpp
+  tests/journal/grammar/food_rows_test.cpp
+  tests/journal/grammar/food_test.cpp
+  tests/journal/rows/ids_test.cpp
+  tests/journal/sample/demo_test.cpp
+  tests/journal/store/day_figures_test.cpp
+  tests/journal/store/stats_test.cpp
+  tests/journal/sync/analytics_test.cpp
+  tests/journal/sync/sync_devices_test.cpp
+  tests/journal/sync/sync_server_crash_test.cpp
+  tests/journal/sync/sync_simulation_test.cpp
+  tests/journal/sync/sync_test.cpp
+  tests/journal/transfer/export_store_test.cpp
+  tests/journal/transfer/import_test.cpp
   tests/journeys/focus_journey_test.cpp
   tests/journeys/journey.cpp
   tests/journeys/kept_text_journey_test.cpp
@@ -82,10 +82,14 @@ while(_ovrin_dir_queue)
 endwhile()
 
 foreach(file ${_ovrin_unity_apart})
-  # The property belongs to the folder whose CMakeLists.txt made the target.
-  string(REGEX MATCH "^(server|[^/]+/[^/]+)" owner ${file})
-  if(${CMAKE_SOURCE_DIR}/${owner} IN_LIST _ovrin_read_dirs AND EXISTS ${CMAKE_SOURCE_DIR}/${file})
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${CMAKE_SOURCE_DIR}/${owner}
+  # The property belongs to the folder whose CMakeLists.txt made the target:
+  # the nearest one above the file.
+  get_filename_component(_ovrin_owner ${CMAKE_SOURCE_DIR}/${file} DIRECTORY)
+  while(NOT _ovrin_owner IN_LIST _ovrin_read_dirs AND NOT _ovrin_owner STREQUAL CMAKE_SOURCE_DIR)
+    get_filename_component(_ovrin_owner ${_ovrin_owner} DIRECTORY)
+  endwhile()
+  if(NOT _ovrin_owner STREQUAL CMAKE_SOURCE_DIR AND EXISTS ${CMAKE_SOURCE_DIR}/${file})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${_ovrin_owner}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endforeach()

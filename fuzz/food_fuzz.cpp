@@ -3,9 +3,9 @@
 
 #include "input.h"
 
-#include "journal/food.h"
-#include "journal/food_edits.h"
-#include "journal/food_rows.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/food_edits.h"
+#include "journal/grammar/food_rows.h"
 
 #include <QStringList>
 #include <cmath>

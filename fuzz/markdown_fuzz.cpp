@@ -3,7 +3,7 @@
 
 #include "input.h"
 
-#include "journal/markdown.h"
+#include "journal/grammar/markdown.h"
 
 using namespace ovrin;
 

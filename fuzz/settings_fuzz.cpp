@@ -3,7 +3,7 @@
 #include "input.h"
 
 #include "core/json.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "input.h"
 
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 #include "support/training_round_trip.h"
 
 #include <QStringList>

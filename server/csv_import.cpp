@@ -1,9 +1,9 @@
 #include "csv_import.h"
 
 #include "core/json.h"
-#include "journal/db.h"
-#include "journal/ids.h"
-#include "journal/model.h"
+#include "journal/rows/ids.h"
+#include "journal/rows/model.h"
+#include "journal/rows/tables.h"
 #include "l10n/l10n.h"
 #include "server/csv.h"
 #include "server/wire_rows.h"
@@ -304,7 +304,7 @@ CsvImport::Outcome CsvImport::plan(const std::vector<File> &files, const Quota &
         } else {
             row["table"] = kind.table;
             row["id"] = (l.id.isEmpty() ? ulid() : l.id).toStdString();
-            for (const QString &column : Db::columnsOf(QLatin1String(kind.table))) {
+            for (const QString &column : columnsOf(QLatin1String(kind.table))) {
                 if (column == QLatin1String("sort")) {
                     const QString day = QLatin1String(kind.table) + u'/' + fromUtf8(l.values.at("date").get<std::string>());
                     row["sort"] = sortKeys[day].takeFirst().toStdString();

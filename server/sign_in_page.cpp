@@ -1,7 +1,6 @@
 #include "sign_in_page.h"
 
-#include "journal/sign_in_look.h"
-#include "journal/sync.h"
+#include "journal/look/sign_in_look.h"
 #include "l10n/l10n.h"
 
 #include <QUrl>

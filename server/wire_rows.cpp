@@ -1,7 +1,7 @@
 #include "wire_rows.h"
 
 #include "core/json.h"
-#include "journal/db.h"
+#include "journal/rows/tables.h"
 
 #include <QDate>
 #include <functional>
@@ -61,7 +61,7 @@ const std::vector<std::string> &fieldNames()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out{"table", "id", "hlc", "deleted"};
-        for (const auto &table : Db::tableColumns())
+        for (const auto &table : tableColumns())
             for (const QString &c : table.second)
                 if (std::find(out.begin(), out.end(), c.toStdString()) == out.end())
                     out.push_back(c.toStdString());
@@ -88,7 +88,7 @@ const std::vector<Table> &tables()
 {
     static const std::vector<Table> list = [] {
         std::vector<Table> out;
-        for (const auto &[name, columns] : Db::tableColumns()) {
+        for (const auto &[name, columns] : tableColumns()) {
             Table t{name.toStdString(), {}};
             for (const QString &c : columns)
                 t.columns.push_back(

@@ -2,9 +2,9 @@
 
 #include "core/answer_limits.h"
 #include "core/text.h"
-#include "journal/model.h"
-#include "journal/settings.h"
-#include "journal/timed_request.h"
+#include "journal/rows/model.h"
+#include "journal/settings/settings.h"
+#include "journal/sync/timed_request.h"
 #include "l10n/l10n.h"
 
 #include <QDebug>

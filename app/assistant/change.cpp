@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "journal/model.h"
+#include "journal/rows/model.h"
 
 namespace ovrin {
 

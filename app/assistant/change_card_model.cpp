@@ -2,8 +2,8 @@
 
 #include "core/regex.h"
 #include "core/text.h"
-#include "journal/food.h"
-#include "journal/training.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/training.h"
 #include "kit/palette.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"

@@ -4,10 +4,10 @@
 #include "assistant/openai_format.h"
 #include "assistant/tool_loop.h"
 #include "core/text.h"
-#include "journal/food.h"
-#include "journal/model.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/grammar/food.h"
+#include "journal/rows/model.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "l10n/l10n.h"
 
 #include <QDebug>

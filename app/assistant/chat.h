@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "core/notifier.h"
 #include "core/photo_data.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "shell/nav.h"
 
 #include <QDate>

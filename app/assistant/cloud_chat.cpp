@@ -1,8 +1,8 @@
 #include "assistant/cloud_chat.h"
 
 #include "core/text.h"
-#include "journal/model.h"
-#include "journal/settings.h"
+#include "journal/rows/model.h"
+#include "journal/settings/settings.h"
 #include "l10n/l10n.h"
 
 #include <QDebug>

@@ -6,10 +6,10 @@
 #include "core/json.h"
 #include "core/regex.h"
 #include "core/text.h"
-#include "journal/food.h"
-#include "journal/food_rows.h"
-#include "journal/store.h"
-#include "journal/training.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/food_rows.h"
+#include "journal/grammar/training.h"
+#include "journal/store/store.h"
 
 #include <cmath>
 

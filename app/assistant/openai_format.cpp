@@ -3,7 +3,7 @@
 #include "assistant/tool_definitions.h"
 #include "core/regex.h"
 #include "core/text.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "l10n/l10n.h"
 
 namespace ovrin {

@@ -4,12 +4,12 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "journal/food.h"
-#include "journal/food_rows.h"
-#include "journal/markdown.h"
-#include "journal/settings.h"
-#include "journal/store.h"
-#include "journal/training.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/food_rows.h"
+#include "journal/grammar/markdown.h"
+#include "journal/grammar/training.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 
 namespace ovrin::tool {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json_fwd.h"
-#include "journal/model.h"
+#include "journal/rows/model.h"
 
 #include <QString>
 

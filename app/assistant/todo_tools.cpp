@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "core/regex.h"
 #include "core/text.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 
 namespace ovrin::tool {
 

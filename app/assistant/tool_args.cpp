@@ -5,9 +5,9 @@
 #include "core/json.h"
 #include "core/regex.h"
 #include "core/text.h"
-#include "journal/food_rows.h"
-#include "journal/settings.h"
-#include "journal/training.h"
+#include "journal/grammar/food_rows.h"
+#include "journal/grammar/training.h"
+#include "journal/settings/settings.h"
 
 #include <cmath>
 #include <limits>

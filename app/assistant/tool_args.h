@@ -4,7 +4,7 @@
 // share. Every reader throws ToolError with the message the model sees.
 
 #include "core/json_fwd.h"
-#include "journal/model.h"
+#include "journal/rows/model.h"
 
 #include <QDate>
 #include <QString>

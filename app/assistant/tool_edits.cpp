@@ -1,7 +1,7 @@
 #include "assistant/tool_edits.h"
 
-#include "journal/food_rows.h"
-#include "journal/store.h"
+#include "journal/grammar/food_rows.h"
+#include "journal/store/store.h"
 
 namespace ovrin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assistant/change.h"
-#include "journal/model.h"
+#include "journal/rows/model.h"
 
 #include <QDate>
 #include <QList>

@@ -6,8 +6,8 @@
 #include "core/json.h"
 #include "core/regex.h"
 #include "core/text.h"
-#include "journal/store.h"
-#include "journal/training.h"
+#include "journal/grammar/training.h"
+#include "journal/store/store.h"
 
 #include <algorithm>
 #include <cmath>

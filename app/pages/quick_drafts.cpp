@@ -3,9 +3,9 @@
 #include "core/answer_limits.h"
 #include "core/clock.h"
 #include "core/json.h"
-#include "journal/model.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/rows/model.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "settings/login_items_switch.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "l10n/l10n.h"
 #include "platform/login_items.h"
 #include "settings/settings_page_model.h"

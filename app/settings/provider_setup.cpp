@@ -2,7 +2,7 @@
 
 #include "assistant/ui/ovrin_avatar.h"
 #include "core/haptics.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/press.h"
 #include "kit/kit_accessibility.h"
 #include "kit/text/text_paint.h"

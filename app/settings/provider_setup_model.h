@@ -2,7 +2,7 @@
 // The AI set-up of the settings page apart from drawing: the signature that
 // ties a connection test to the settings it tested, the badge and status line
 // it implies, the provider switch and the test itself.
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 
 #include <QObject>
 #include <QString>

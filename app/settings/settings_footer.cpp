@@ -1,7 +1,7 @@
 #include "settings/settings_footer.h"
 
 #include "core/notifier.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/clickable.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"

@@ -1,11 +1,11 @@
 #include "settings/settings_page_model.h"
 
 #include "core/clock.h"
-#include "journal/demo.h"
-#include "journal/export.h"
-#include "journal/settings.h"
-#include "journal/storage_failure.h"
-#include "journal/store.h"
+#include "journal/sample/demo.h"
+#include "journal/settings/settings.h"
+#include "journal/store/storage_failure.h"
+#include "journal/store/store.h"
+#include "journal/transfer/export.h"
 #include "l10n/l10n.h"
 
 #include <QDir>
@@ -89,7 +89,7 @@ ExportResult exportJournal(Store &store, const QString &chosen, const QDate &tod
         if (csv)
             exportCsv(store, target);
         else
-            store.exportMarkdown(target);
+            exportMarkdown(store, target);
     } catch (const ExportError &e) {
         return {l10n().settingsExportFailed(e.failure.cause()), std::nullopt};
     } catch (const std::exception &e) {

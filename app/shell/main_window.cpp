@@ -1,7 +1,7 @@
 #include "shell/main_window.h"
 
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/controls/clickable.h"
 #include "kit/reveal.h"
 #include "kit/text/language_scope.h"

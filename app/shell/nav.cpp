@@ -1,7 +1,7 @@
 #include "shell/nav.h"
 
 #include "core/clock.h"
-#include "journal/analytics.h"
+#include "journal/sync/analytics.h"
 
 #include <QDateTime>
 #include <algorithm>

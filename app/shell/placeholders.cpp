@@ -1,6 +1,6 @@
 #include "shell/placeholders.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/big_button.h"
 #include "kit/controls/press.h"
 #include "kit/text/styles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/storage_failure.h"
+#include "journal/store/storage_failure.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "shell/quit_question.h"
 
-#include "journal/storage_failure.h"
+#include "journal/store/storage_failure.h"
 #include "l10n/l10n.h"
 #include "platform/ui/message_boxes.h"
 

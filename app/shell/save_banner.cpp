@@ -1,7 +1,7 @@
 #include "shell/save_banner.h"
 
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/text/text_style.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

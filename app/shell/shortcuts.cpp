@@ -1,7 +1,7 @@
 #include "shell/shortcuts.h"
 
 #include "core/clock.h"
-#include "journal/model.h"
+#include "journal/rows/model.h"
 
 namespace ovrin {
 

@@ -3,8 +3,8 @@
 #include "shell/sync_notice.h"
 #include "shell/sync_notice_card.h"
 
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/pictures/sticker.h"

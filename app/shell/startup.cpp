@@ -1,13 +1,13 @@
 #include "shell/startup.h"
 
 #include "core/clock.h"
-#include "journal/analytics.h"
-#include "journal/demo.h"
-#include "journal/import.h"
-#include "journal/settings.h"
-#include "journal/store.h"
-#include "journal/sync.h"
-#include "journal/sync_account.h"
+#include "journal/sample/demo.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
+#include "journal/sync/analytics.h"
+#include "journal/sync/sync.h"
+#include "journal/sync/sync_account.h"
+#include "journal/transfer/import.h"
 #include "kit/accessibility.h"
 #include "kit/text/i18n.h"
 #include "kit/text/text_style.h"
@@ -162,7 +162,7 @@ void openServices(Services &s)
         // A failed import is logged by the store, which leaves it unrecorded so the
         // next start tries again; the journal opens without it.
         s.store = std::make_unique<Store>(data, journal,
-                                          [](Store &store, const QString &dir) { store.importMarkdown(dir); });
+                                          [](Store &store, const QString &dir) { importMarkdown(store, dir); });
     } catch (const std::exception &e) {
         throw journalUnopened(e);
     }

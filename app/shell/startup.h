@@ -1,11 +1,11 @@
 #pragma once
 
-#include "journal/file_failure.h"
-#include "journal/network_reach.h"
-#include "journal/settings.h"
-#include "journal/storage_failure.h"
-#include "journal/store.h"
-#include "journal/sync.h"
+#include "journal/settings/settings.h"
+#include "journal/store/file_failure.h"
+#include "journal/store/storage_failure.h"
+#include "journal/store/store.h"
+#include "journal/sync/network_reach.h"
+#include "journal/sync/sync.h"
 #include "shell/nav.h"
 #include "shell/shell_slots.h"
 

@@ -1,7 +1,7 @@
 #include "shell/sync_notice.h"
 
-#include "journal/db.h"
-#include "journal/sync.h"
+#include "journal/db/db.h"
+#include "journal/sync/sync.h"
 #include "l10n/l10n.h"
 
 #include <QtDebug>

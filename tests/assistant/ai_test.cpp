@@ -3,7 +3,7 @@
 
 #include "assistant/ai.h"
 #include "core/clock.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

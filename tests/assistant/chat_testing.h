@@ -5,8 +5,8 @@
 
 #include "assistant/chat.h"
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -5,8 +5,8 @@
 
 #include "assistant/journal_tools.h"
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 // Readable failure output for the food tests.
 
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "support/printers.h"
 
 #include <QString>

@@ -5,10 +5,10 @@
 // and one device or two of one account, both live.
 
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
-#include "journal/sync.h"
-#include "journal/sync_account.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
+#include "journal/sync/sync.h"
+#include "journal/sync/sync_account.h"
 #include "platform/secret_store.h"
 #include "support/fake_service.h"
 #include "support/qt_warnings.h"

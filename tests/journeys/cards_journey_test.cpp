@@ -2,7 +2,7 @@
 // holds afterwards, and the window around them.
 #include "journey.h"
 
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"

@@ -3,7 +3,7 @@
 #include "journey.h"
 
 #include "assistant/ui/chat_panel.h"
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "pages/food/food_view.h"
 #include "pages/food/meal_card.h"
 #include "pages/training/exercise_card.h"

@@ -2,7 +2,7 @@
 // is a window to test in-process: a journal that cannot be opened, and a
 // second program on the same journal. Skipped, with the reason, when the
 // tools are missing.
-#include "journal/journal_lock.h"
+#include "journal/store/journal_lock.h"
 #include "journey.h"
 #include "support/files.h"
 #include "support/x_desktop.h"

@@ -6,8 +6,8 @@
 // it), and keys go to whatever holds the focus.
 #include "app_slots.h"
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "support/env.h"

@@ -5,7 +5,7 @@
 #include "journey.h"
 
 #include "core/json.h"
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "kit/controls/press.h"
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"

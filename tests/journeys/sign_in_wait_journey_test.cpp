@@ -3,8 +3,8 @@
 // with a way on, and what the person sees is the real cause.
 #include "journey.h"
 
-#include "journal/settings.h"
-#include "journal/sync.h"
+#include "journal/settings/settings.h"
+#include "journal/sync/sync.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "settings/profile/profile.h"

@@ -3,8 +3,8 @@
 // follows what a pull brings in.
 #include "journey.h"
 
-#include "journal/sync.h"
-#include "journal/sync_account.h"
+#include "journal/sync/sync.h"
+#include "journal/sync/sync_account.h"
 #include "planner/outline/outline.h"
 #include "planner/week/week_day_card.h"
 #include "planner/week/week_view.h"

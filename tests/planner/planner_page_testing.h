@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "planner/year/year_testing.h"
 #include "shell/nav.h"
 #include "shell/shell_slots.h"

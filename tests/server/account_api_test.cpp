@@ -1,6 +1,6 @@
 // Sign-in page, devices, the account and the calls this server does not offer.
 
-#include "journal/sync.h"
+#include "journal/sync/sync.h"
 #include "l10n/l10n.h"
 #include "server/api.h"
 #include "server/hash_gate.h"

@@ -2,11 +2,11 @@
 // check, the question whether it is an Ovrin server, the browser's form, and
 // what the server offers once signed in.
 
-#include "journal/server_sign_in.h"
-#include "journal/settings.h"
-#include "journal/store.h"
-#include "journal/sync.h"
-#include "journal/sync_account.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
+#include "journal/sync/server_sign_in.h"
+#include "journal/sync/sync.h"
+#include "journal/sync/sync_account.h"
 #include "platform/secret_store.h"
 #include "server_testing.h"
 #include "support/service_client.h"

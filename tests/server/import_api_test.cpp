@@ -1,7 +1,7 @@
 // POST /v1/import with the four files the app's CSV export writes.
 
-#include "journal/db.h"
-#include "journal/export.h"
+#include "journal/db/db.h"
+#include "journal/transfer/export.h"
 #include "server_testing.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // Stopping the server: calls in flight are answered, then the sockets close.
 
-#include "journal/sync.h"
+#include "journal/sync/sync.h"
 #include "l10n/l10n.h"
 #include "raw_client.h"
 #include "server/api.h"

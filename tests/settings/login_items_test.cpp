@@ -1,6 +1,6 @@
 #include "settings/login_items_switch.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "platform/login_items.h"
 #include "platform/secret_store.h"
 #include "platform/win/login_registry.h"

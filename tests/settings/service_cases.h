@@ -3,7 +3,7 @@
 // Where a device may be signed in, as the settings tests walk them: the
 // build's own service, a typed server with or without a feature, or no server
 // typed yet. Only the first two count as offering the feature.
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 
 namespace ovrin::test {
 

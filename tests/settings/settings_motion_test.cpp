@@ -1,5 +1,5 @@
 #include "core/clock.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/motion/motion.h"
 #include "settings/provider_setup.h"
 #include "settings/settings_page_parts.h"

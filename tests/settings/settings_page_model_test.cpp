@@ -1,9 +1,9 @@
 #include "settings/settings_page_model.h"
 
 #include "core/clock.h"
-#include "journal/demo.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/sample/demo.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "l10n/l10n.h"
 #include "platform/secret_store.h"
 #include "support/printers.h"

@@ -2,9 +2,9 @@
 
 #include "core/clock.h"
 #include "core/json.h"
-#include "journal/demo.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/sample/demo.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/controls/press.h"
 #include "kit/controls/toggle.h"
 #include "kit/motion/motion.h"

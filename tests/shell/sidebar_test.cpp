@@ -1,6 +1,6 @@
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/text_paint.h"
 #include "shell/sidebar.h"

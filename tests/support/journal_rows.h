@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/db.h"
+#include "journal/db/db.h"
 
 #include <QVariantList>
 
@@ -11,7 +11,7 @@ namespace ovrin::test {
 inline QVariantList journalRows(Db &db)
 {
     QVariantList out;
-    for (const auto &[table, columns] : Db::tableColumns())
+    for (const auto &[table, columns] : tableColumns())
         out += db.database().query(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table));
     out += db.database().query(QStringLiteral("SELECT * FROM meta ORDER BY key"));
     return out;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/motion/motion.h"
 #include "shell/nav.h"
 #include "shell/shell_slots.h"

@@ -3,7 +3,7 @@
 // What a training session looks like after the writer wrote it and the reader
 // read it back; shared by the round-trip test and the training fuzzer.
 
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 
 #include <QStringList>
 

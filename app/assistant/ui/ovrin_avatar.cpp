@@ -1,6 +1,6 @@
 #include "assistant/ui/ovrin_avatar.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/pictures/assets.h"
 #include "kit/theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "shell/shell_slots.h"
 
 #include <QDate>

@@ -1,9 +1,9 @@
 #include "pages/food/food_model.h"
 
 #include "core/sqlite.h"
-#include "journal/food_edits.h"
-#include "journal/model.h"
-#include "journal/store.h"
+#include "journal/grammar/food_edits.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 #include "kit/text/highlight.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "kit/text/highlight.h"
 #include "kit/text/text_style.h"
 

@@ -1,8 +1,8 @@
 #include "pages/food/food_sheet.h"
 
-#include "journal/food_edits.h"
-#include "journal/model.h"
-#include "journal/store.h"
+#include "journal/grammar/food_edits.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 #include "kit/fold.h"
 #include "kit/sheets/note_sheet.h"
 #include "kit/text/highlight.h"

@@ -1,8 +1,8 @@
 #include "pages/food/food_view.h"
 
-#include "journal/model.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/rows/model.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/controls/holder.h"
 #include "kit/controls/press.h"
 #include "kit/fold.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "kit/text/text_paint.h"
 #include "pages/food/food_header.h"
 #include "pages/food/food_sheet.h"

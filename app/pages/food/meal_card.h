@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "pages/food/meal_card_model.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "pages/food/meal_card_model.h"
 
 #include "core/clock.h"
-#include "journal/food_estimate.h"
+#include "journal/grammar/food_estimate.h"
 
 #include <QLocale>
 #include <QRegularExpression>

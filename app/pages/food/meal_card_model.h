@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json.h"
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 
 #include <QList>
 #include <QString>

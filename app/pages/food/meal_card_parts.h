@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/food.h"
+#include "journal/grammar/food.h"
 #include "kit/controls/clickable.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "pages/food/nutrition_panel.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/palette.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/i18n.h"

@@ -1,8 +1,8 @@
 #include "pages/food/protein_week.h"
 
-#include "journal/food.h"
-#include "journal/model.h"
-#include "journal/store.h"
+#include "journal/grammar/food.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 #include "kit/palette.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/i18n.h"

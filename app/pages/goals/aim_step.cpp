@@ -1,6 +1,6 @@
 #include "pages/goals/aim_step.h"
 
-#include "journal/body.h"
+#include "journal/grammar/body.h"
 #include "kit/controls/step_kit.h"
 #include "kit/palette.h"
 #include "kit/text/styles.h"

@@ -1,6 +1,6 @@
 #include "pages/goals/goals_draft.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 
 #include <algorithm>
 #include <cmath>

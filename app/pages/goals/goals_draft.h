@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/notifier.h"
-#include "journal/body.h"
+#include "journal/grammar/body.h"
 
 #include <optional>
 

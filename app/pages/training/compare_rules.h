@@ -3,7 +3,7 @@
 // The two-day comparison's figures: exercises merged by name, the day totals
 // and the chips that say what changed.
 
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,9 +2,10 @@
 
 #include "kit/control_keys.h"
 
-#include "journal/store.h"
-#include "journal/training.h"
+#include "journal/grammar/training.h"
+#include "journal/store/store.h"
 #include "kit/control_keys.h"
+#include "kit/controls/clickable.h"
 #include "kit/fold.h"
 #include "kit/sheets/phone_sheet.h"
 #include "kit/text/i18n.h"
@@ -16,7 +17,6 @@
 #include "pages/drop_face.h"
 #include "pages/training/compare_parts.h"
 #include "pages/training/compare_rules.h"
-#include "kit/controls/clickable.h"
 
 #include <QApplication>
 #include <QFutureWatcher>

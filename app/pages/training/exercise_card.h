@@ -4,7 +4,7 @@
 // in edit mode, a field for every number. The card never writes text: it
 // reports a done count or a list of sets to the page.
 
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 #include "kit/arranged_widget.h"
 #include "pages/training/exercise_rules.h"
 #include "pages/training/set_bubble.h"

@@ -4,7 +4,7 @@
 // widget: the tap rule, the order and contents of the edit fields, and the
 // timing of the pops, hops and stamp that ticking sets off.
 
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 
 #include <QString>
 #include <QStringList>

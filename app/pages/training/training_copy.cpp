@@ -1,9 +1,9 @@
 #include "pages/training/training_copy.h"
 
 #include "core/recent_reads.h"
-#include "journal/model.h"
-#include "journal/store.h"
-#include "journal/training.h"
+#include "journal/grammar/training.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 

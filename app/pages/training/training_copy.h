@@ -3,7 +3,7 @@
 // The earlier training days that the copy tab offers, and copying one into
 // the shown day as a plan.
 
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 
 #include <QDate>
 #include <QList>

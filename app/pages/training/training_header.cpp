@@ -2,13 +2,13 @@
 
 #include "planner/day_tile.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/press.h"
 #include "kit/controls/toggle.h"
+#include "kit/palette.h"
 #include "kit/pictures/date_sticker.h"
 #include "kit/pictures/sticker.h"
 #include "kit/sheets/quick_box.h"
-#include "kit/palette.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

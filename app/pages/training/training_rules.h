@@ -2,7 +2,7 @@
 
 // The training page's rules over a day's text, apart from any widget.
 
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 #include "kit/text/highlight.h"
 #include "kit/text/text_style.h"
 

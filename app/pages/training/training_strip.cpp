@@ -1,9 +1,9 @@
 #include "pages/training/training_strip.h"
 
-#include "journal/model.h"
-#include "journal/store.h"
-#include "kit/kit_accessibility.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 #include "kit/controls/press.h"
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"

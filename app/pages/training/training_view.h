@@ -7,7 +7,7 @@
 // tells the Store. Builds run once the event that asked for them is done, so
 // a tap never deletes the widget it is delivered to.
 
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 #include "kit/sheets/quick_box.h"
 #include "pages/quick_drafts.h"
 #include "pages/training/exercise_card.h"

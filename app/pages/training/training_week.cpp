@@ -2,8 +2,8 @@
 
 #include "core/recent_reads.h"
 #include "core/text.h"
-#include "journal/stats.h"
-#include "journal/store.h"
+#include "journal/grammar/training_days.h"
+#include "journal/store/store.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 

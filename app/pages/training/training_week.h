@@ -3,8 +3,8 @@
 // The week strip's rules: what a day cell shows, the progress note under the
 // grid, and the two-tap pick of compact compare mode.
 
-#include "journal/model.h"
-#include "journal/training.h"
+#include "journal/grammar/training.h"
+#include "journal/rows/model.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "pages/trends/trend_done.h"
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "kit/palette.h"
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"

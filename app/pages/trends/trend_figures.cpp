@@ -1,6 +1,6 @@
 #include "pages/trends/trend_figures.h"
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

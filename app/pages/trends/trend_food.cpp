@@ -1,6 +1,6 @@
 #include "pages/trends/trend_food.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/palette.h"
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"

@@ -1,6 +1,6 @@
 #include "pages/trends/trend_parts.h"
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "kit/kit_accessibility.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/styles.h"

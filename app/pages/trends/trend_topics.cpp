@@ -1,6 +1,6 @@
 #include "pages/trends/trend_topics.h"
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "kit/palette.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"

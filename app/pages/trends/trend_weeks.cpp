@@ -1,7 +1,7 @@
 #include "pages/trends/trend_weeks.h"
 
-#include "journal/model.h"
-#include "journal/store.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "planner/month/day_peek.h"
 
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/pictures/ink_box.h"

@@ -1,6 +1,6 @@
 #include "planner/month/month_grid.h"
 
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"
 

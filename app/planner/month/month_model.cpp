@@ -1,8 +1,8 @@
 #include "planner/month/month_model.h"
 
 #include "core/text.h"
-#include "journal/stats.h"
-#include "journal/store.h"
+#include "journal/store/stats.h"
+#include "journal/store/store.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

@@ -3,10 +3,10 @@
 // What the month page, its grid, the day picker and the day peek show,
 // worked out without a screen so that the rules can be checked directly.
 
-#include "journal/day_totals.h"
-#include "journal/food.h"
-#include "journal/model.h"
-#include "journal/training.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/training.h"
+#include "journal/rows/model.h"
+#include "journal/store/day_totals.h"
 #include "kit/layer.h"
 #include "shell/nav.h"
 

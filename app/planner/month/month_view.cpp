@@ -1,7 +1,7 @@
 #include "planner/month/month_view.h"
 
 #include "core/clock.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"

@@ -1,7 +1,7 @@
 #include "planner/month/month_wide.h"
 
 #include "core/text.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/pictures/svg_icon.h"

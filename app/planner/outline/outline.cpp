@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "kit/fold.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

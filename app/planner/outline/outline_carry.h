@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/stats.h"
+#include "journal/store/stats.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "planner/outline/outline_edits.h"
 
-#include "journal/markdown.h"
-#include "journal/store.h"
+#include "journal/grammar/markdown.h"
+#include "journal/store/store.h"
 #include "planner/outline/outline_state.h"
 
 #include <QDateTime>

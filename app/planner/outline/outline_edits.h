@@ -1,7 +1,7 @@
 #pragma once
 
-#include "journal/model.h"
-#include "journal/stats.h"
+#include "journal/rows/model.h"
+#include "journal/store/stats.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "planner/outline/outline_history.h"
 
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "planner/outline/outline_state.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "planner/outline/outline_edits.h"
 #include "planner/outline/outline_gestures.h"
 #include "planner/outline/outline_grip_move.h"

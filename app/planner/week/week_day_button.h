@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "kit/motion/still_layer.h"

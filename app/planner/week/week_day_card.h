@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "kit/pictures/sticker.h"
 #include "planner/week/week_bounce.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,11 +1,11 @@
 #include "planner/week/week_model.h"
 
 #include "core/text.h"
-#include "journal/food.h"
-#include "journal/stats.h"
-#include "journal/store.h"
-#include "journal/text_merge.h"
-#include "journal/training.h"
+#include "journal/db/text_merge.h"
+#include "journal/grammar/food.h"
+#include "journal/grammar/training.h"
+#include "journal/grammar/training_days.h"
+#include "journal/store/store.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -76,7 +76,7 @@ QColor vsLastWeekColor(int difference)
 
 bool gymDay(const Day &day)
 {
-    return !trim(day.training).isEmpty() && !day.rest();
+    return !trim(day.training).isEmpty() && !isRestLine(day.training);
 }
 
 QString dayButtonLabel(const Day &day, const Counts &counts, bool isToday)

@@ -5,7 +5,7 @@
 // texts, and the two side cards of the selected day. The page builds these on
 // every rebuild and only paints them.
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "planner/week/week_note.h"
 
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "kit/motion/still_layer.h"
 #include "kit/reveal.h"
 #include "kit/text/note_field.h"

@@ -4,8 +4,8 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/fold.h"
 #include "planner/day_picker.h"
 #include "planner/outline/outline.h"

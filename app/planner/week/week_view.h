@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/model.h"
+#include "journal/rows/model.h"
 #include "shell/shell_slots.h"
 
 #include <QPointer>

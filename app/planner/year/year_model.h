@@ -3,7 +3,7 @@
 // What the year page shows of its statistics, kept apart from the widgets so
 // that the rules can be checked without a screen.
 
-#include "journal/day_totals.h"
+#include "journal/store/day_totals.h"
 #include "kit/layer.h"
 #include "planner/year/year_stats.h"
 #include "shell/nav.h"

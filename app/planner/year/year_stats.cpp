@@ -1,7 +1,7 @@
 #include "planner/year/year_stats.h"
 
 #include "core/text.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "journal/day_totals.h"
-#include "journal/model.h"
+#include "journal/rows/model.h"
+#include "journal/store/day_totals.h"
 
 #include <QDate>
 #include <QList>

@@ -4,7 +4,7 @@
 
 #include "onboarding_pages.h"
 
-#include "journal/sync.h"
+#include "journal/sync/sync.h"
 #include "kit/control_keys.h"
 #include "kit/pictures/sprite.h"
 #include "kit/text/text_paint.h"

@@ -1,8 +1,8 @@
 #include "onboarding_flow.h"
 
 #include "core/ai_error.h"
-#include "journal/analytics.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
+#include "journal/sync/analytics.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"

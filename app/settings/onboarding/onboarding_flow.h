@@ -3,7 +3,7 @@
 #include "core/json.h"
 #include "core/notifier.h"
 #include "core/photo_data.h"
-#include "journal/demo.h"
+#include "journal/sample/demo.h"
 
 #include <QDate>
 #include <QString>

@@ -2,10 +2,10 @@
 #include "onboarding_pages.h"
 #include "onboarding_parts.h"
 
-#include "journal/server_address.h"
-#include "journal/settings.h"
-#include "kit/kit_accessibility.h"
+#include "journal/settings/settings.h"
+#include "journal/sync/server_address.h"
 #include "kit/controls/step_kit.h"
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/assets.h"
 #include "kit/pictures/avatar.h"
 #include "kit/pictures/sprite.h"

@@ -3,9 +3,9 @@
 #include "core/answer_limits.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "journal/server_address.h"
-#include "journal/settings.h"
-#include "journal/timed_request.h"
+#include "journal/settings/settings.h"
+#include "journal/sync/server_address.h"
+#include "journal/sync/timed_request.h"
 #include "l10n/l10n.h"
 #include "shell/photo.h"
 

@@ -2,7 +2,7 @@
 
 #include "account_details.h"
 #include "avatar_crop.h"
-#include "journal/server_address.h"
+#include "journal/sync/server_address.h"
 #include "kit/control_keys.h"
 #include "kit/controls/big_button.h"
 #include "kit/controls/clickable.h"
@@ -16,10 +16,10 @@
 #include "l10n/l10n.h"
 #include "profile_model.h"
 #include "profile_parts.h"
-#include "sign_in_wait.h"
 #include "settings/provider_setup.h"
-#include "settings/settings_page_parts.h"
 #include "settings/settings_layout.h"
+#include "settings/settings_page_parts.h"
+#include "sign_in_wait.h"
 
 #include <QApplication>
 #include <QEvent>

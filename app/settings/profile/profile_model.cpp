@@ -1,7 +1,7 @@
 #include "profile_model.h"
 
-#include "journal/server_sign_in.h"
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
+#include "journal/sync/server_sign_in.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

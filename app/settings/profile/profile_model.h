@@ -3,8 +3,8 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/notifier.h"
-#include "journal/settings.h"
-#include "journal/sync_account.h"
+#include "journal/settings/settings.h"
+#include "journal/sync/sync_account.h"
 #include "settings/profile/avatars.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "shell/tray/menubar_view.h"
 
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"

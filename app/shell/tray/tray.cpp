@@ -1,9 +1,9 @@
 #include "shell/tray/tray.h"
 
 #include "core/clock.h"
-#include "journal/model.h"
-#include "journal/storage_failure.h"
-#include "journal/store.h"
+#include "journal/rows/model.h"
+#include "journal/store/storage_failure.h"
+#include "journal/store/store.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"

@@ -1,7 +1,7 @@
 #include "shell/tray/tray_link.h"
 
 #include "core/clock.h"
-#include "journal/journal_lock.h"
+#include "journal/store/journal_lock.h"
 #include "platform/ui/host_services.h"
 #include "shell/quit_question.h"
 #include "shell/startup.h"

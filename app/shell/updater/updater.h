@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/notifier.h"
-#include "journal/timed_request.h"
+#include "journal/sync/timed_request.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "journal/training.h"
+#include "journal/grammar/training.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 

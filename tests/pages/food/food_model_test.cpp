@@ -1,6 +1,6 @@
 #include "core/clock.h"
-#include "journal/food_estimate.h"
-#include "journal/store.h"
+#include "journal/grammar/food_estimate.h"
+#include "journal/store/store.h"
 #include "kit/text/highlight.h"
 #include "pages/food/food_draft.h"
 #include "pages/food/food_model.h"

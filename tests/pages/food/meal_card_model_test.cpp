@@ -1,5 +1,5 @@
 #include "core/clock.h"
-#include "journal/food_estimate.h"
+#include "journal/grammar/food_estimate.h"
 #include "pages/food/meal_card_model.h"
 #include "support/printers.h"
 

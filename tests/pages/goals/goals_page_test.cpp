@@ -1,6 +1,6 @@
 #include "pages/goals/goals_page.h"
 
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/press.h"
 #include "kit/controls/step_kit.h"
 #include "kit/text/i18n.h"

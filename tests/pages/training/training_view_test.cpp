@@ -1,6 +1,6 @@
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/toggle.h"
 #include "kit/motion/motion.h"

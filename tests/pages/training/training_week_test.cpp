@@ -1,7 +1,7 @@
 #include "pages/training/training_week.h"
 
 #include "core/clock.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 #include "kit/text/i18n.h"
 #include "l10n/l10n.h"
 

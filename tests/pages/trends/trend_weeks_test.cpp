@@ -1,8 +1,8 @@
 #include "pages/trends/trend_weeks.h"
 
 #include "core/clock.h"
-#include "journal/model.h"
-#include "journal/store.h"
+#include "journal/rows/model.h"
+#include "journal/store/store.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "pages/trends/trends_view.h"
 
 #include "core/clock.h"
-#include "journal/settings.h"
-#include "journal/store.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
 #include "kit/controls/pager.h"
 #include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"

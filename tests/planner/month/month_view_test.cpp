@@ -1,4 +1,4 @@
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
 #include "kit/sheets/phone_sheet.h"

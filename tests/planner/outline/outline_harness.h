@@ -4,8 +4,8 @@
 // harness, which builds on demand, holds the focus, runs frames when told and
 // keeps a clipboard that can answer late.
 #include "core/clock.h"
-#include "journal/markdown.h"
-#include "journal/store.h"
+#include "journal/grammar/markdown.h"
+#include "journal/store/store.h"
 #include "planner/outline/outline_state.h"
 
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "journal/markdown.h"
-#include "journal/store.h"
+#include "journal/grammar/markdown.h"
+#include "journal/store/store.h"
 #include "kit/controls/press.h"
 #include "kit/text/i18n.h"
 #include "kit/text/text_paint.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/clock.h"
-#include "journal/markdown.h"
-#include "journal/store.h"
+#include "journal/grammar/markdown.h"
+#include "journal/store/store.h"
 
 #include <QApplication>
 #include <QTest>

@@ -3,7 +3,7 @@
 // after every step, and the same clipboard. The rows marked as differences are
 // where the row does otherwise on purpose (the outline's own keys, the undo of
 // a word at a time); each states what the row does and that Qt's does not.
-#include "journal/markdown.h"
+#include "journal/grammar/markdown.h"
 #include "outline_widget_testing.h"
 #include "planner/outline/outline.h"
 #include "support/field_script.h"

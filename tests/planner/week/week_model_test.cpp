@@ -1,8 +1,8 @@
 #include "planner/week/week_model.h"
 
 #include "core/clock.h"
-#include "journal/markdown.h"
-#include "journal/store.h"
+#include "journal/grammar/markdown.h"
+#include "journal/store/store.h"
 #include "kit/theme.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "journal/store.h"
+#include "journal/store/store.h"
 
 #include <QStringList>
 

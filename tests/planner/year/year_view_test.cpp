@@ -1,11 +1,11 @@
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/layer_switch.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
 #include "kit/text/text_paint.h"
+#include "planner/planner_page_testing.h"
 #include "planner/year/year_bar.h"
 #include "planner/year/year_card.h"
-#include "planner/planner_page_testing.h"
 #include "planner/year/year_view.h"
 #include "support/printers.h"
 

@@ -1,10 +1,10 @@
-#include "journal/settings.h"
+#include "../service_cases.h"
+#include "journal/settings/settings.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/goals/goals_draft.h"
 #include "settings/onboarding/onboarding_flow.h"
 #include "settings/onboarding/onboarding_pages.h"
-#include "../service_cases.h"
 #include "support/printers.h"
 
 #include <QFile>

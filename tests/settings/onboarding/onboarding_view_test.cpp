@@ -1,4 +1,4 @@
-#include "journal/settings.h"
+#include "journal/settings/settings.h"
 #include "kit/controls/press.h"
 #include "kit/controls/step_kit.h"
 #include "kit/motion/motion.h"

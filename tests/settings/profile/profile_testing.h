@@ -2,9 +2,9 @@
 
 // Shared by the profile tests: a signed-in settings folder on the loopback service.
 
-#include "journal/settings.h"
-#include "journal/store.h"
-#include "journal/sync.h"
+#include "journal/settings/settings.h"
+#include "journal/store/store.h"
+#include "journal/sync/sync.h"
 #include "platform/secret_store.h"
 #include "support/fake_service.h"
 #include "support/files.h"
