@@ -2,14 +2,15 @@
 #
 # make_journal writes a generated journal of "$years" years ending today with
 # "$bench/bench/browse_bench" into a temporary "$tmp" (data in "$tmp/data", settings
-# in "$tmp/xdg"), removed with the program on exit.
+# in "$tmp/xdg"), removed with the program on exit; with LINES, today's food and
+# training that many lines long.
 make_journal() {
   tmp=$(mktemp -d)
   app=
   trap 'if [ -n "$app" ]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
   mkdir -p "$tmp/data" "$tmp/xdg/Pendrel"
   echo '{"onboarded": true}' >"$tmp/xdg/Pendrel/settings.json"
-  "$bench/bench/browse_bench" --journal "$tmp/data" "$years"
+  "$bench/bench/browse_bench" --journal "$tmp/data" "$years" ${LINES:+"$LINES"}
 }
 
 # start_app PAGE starts

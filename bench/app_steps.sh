@@ -21,6 +21,14 @@
 # as well, the UI thread's own CPU in that stretch (its context switches subtracted). A
 # stretch counts for the step whose key came last before it started. It needs perf
 # (Debian's linux-perf), the right to trace (root, or perf_event_paranoid -1) and python3.
+#
+# PAGES food-sheet, training-sheet and editor (the large editor over the food sheet)
+# open that sheet as a person does (a click on the page's pencil, then on the note's
+# corner for the editor) and type STEPS keys into it, KEY_GAP seconds apart (default
+# 0.15), where its caret stands. Printed per sheet: the first key, the second, and the
+# median and highest of the rest; each the UI thread's CPU from the key to the next,
+# or with STALL=1 (and CPU=1) as for the steps. LINES makes today's food and training
+# that many lines long (the generated day's lines over and over).
 set -euo pipefail
 build=$1
 bench=$2
@@ -80,6 +88,66 @@ stalls() {
     /sys_exit_poll/ { if (!other && blocking && !busy) { from = $1 + 0; fromUsed = used(from); busy = 1 } }
     END { for (i = 1; i <= n; i++) printf "%d\n", (cpu ? mostCpu[i] : most[i]) * 1e6 }'
 }
+# The UI thread's CPU time in ns.
+ui_cpu() { cut -d' ' -f1 /proc/"$app"/task/"$app"/schedstat; }
+perf_start() {
+  command -v perf >/dev/null && command -v python3 >/dev/null ||
+    { echo "STALL=1 needs perf and python3" >&2; exit 2; }
+  : >"$tmp/keys"
+  perf record -q -k CLOCK_MONOTONIC --switch-events -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
+    -t "$app" -o "$tmp/poll.data" >/dev/null 2>&1 &
+  tracer=$!
+  sleep 1
+}
+perf_stop() {
+  kill -INT "$tracer"
+  wait "$tracer" || true
+  [ -s "$tmp/poll.data" ] || { echo "perf recorded nothing: is tracing allowed?" >&2; exit 1; }
+}
+# Opens a sheet on a program started without drafts, and types into it.
+type_into() {
+  local name=$1 gap=${KEY_GAP:-0.15}
+  # What the program before left typed would be the sheet's text.
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+  app=
+  rm -f "$tmp/xdg/Pendrel/drafts.json"
+  start_app "$2"
+  # The pencil stands at the same place on both pages; the editor's corner at the
+  # note's top right, lower on a card shorter than the room.
+  xdotool mousemove --window "$window" 1003 128 click 1
+  sleep 1.5
+  if [ "$name" = editor ]; then
+    xdotool mousemove --window "$window" 933 "$([ "${LINES:-0}" -gt 30 ] && echo 110 || echo 210)" click 1
+    sleep 1.5
+  fi
+  local ms=() tracer= at
+  [ "${STALL:-0}" = 1 ] && perf_start
+  at=$(ui_cpu)
+  for _ in $(seq "$steps"); do
+    [ -n "$tracer" ] && now_ns >>"$tmp/keys"
+    xdotool key x
+    sleep "$gap"
+    if [ -z "$tracer" ]; then
+      local now
+      now=$(ui_cpu)
+      ms+=($(( (now - at) / 1000 )))
+      at=$now
+    fi
+  done
+  if [ -n "$tracer" ]; then
+    perf_stop
+    mapfile -t ms < <(stalls "$tmp/poll.data" "$tmp/keys" "${CPU:-0}")
+    name="$name stall"
+    [ "${CPU:-0}" = 1 ] && name="$name cpu"
+  fi
+  # The first two keys as they came, then the rest in order of size.
+  { printf '%s\n' "${ms[@]:0:2}"; printf '%s\n' "${ms[@]:2}" | sort -n; } | awk -v name="$name" -v years="$years" \
+    -v lines="${LINES:-its}" '
+    { v[NR] = $1 }
+    END { m = NR - 2; mid = m % 2 ? v[2 + (m + 1) / 2] : (v[2 + m / 2] + v[3 + m / 2]) / 2
+          printf "%s %dy, %s lines: first %.1f ms, second %.1f ms, then median %.1f ms, highest %.1f ms (%d keys)\n",
+                 name, years, lines, v[1] / 1000, v[2] / 1000, mid / 1000, v[NR] / 1000, NR }'
+}
 walk() {
   local name=$1 page=$2
   # The food and training pages have no key of their own: the program starts on them.
@@ -92,15 +160,7 @@ walk() {
   local ms=()
   local key=ctrl+bracketleft
   local tracer=
-  if [ "${STALL:-0}" = 1 ]; then
-    command -v perf >/dev/null && command -v python3 >/dev/null ||
-      { echo "STALL=1 needs perf and python3" >&2; exit 2; }
-    : >"$tmp/keys"
-    perf record -q -k CLOCK_MONOTONIC --switch-events -e syscalls:sys_enter_poll -e syscalls:sys_exit_poll \
-      -t "$app" -o "$tmp/poll.data" >/dev/null 2>&1 &
-    tracer=$!
-    sleep 1
-  fi
+  [ "${STALL:-0}" = 1 ] && perf_start
   for _ in $(seq "$steps"); do
     if [ -n "$tracer" ]; then
       now_ns >>"$tmp/keys"
@@ -114,9 +174,7 @@ walk() {
     fi
   done
   if [ -n "$tracer" ]; then
-    kill -INT "$tracer"
-    wait "$tracer" || true
-    [ -s "$tmp/poll.data" ] || { echo "perf recorded nothing: is tracing allowed?" >&2; exit 1; }
+    perf_stop
     mapfile -t ms < <(stalls "$tmp/poll.data" "$tmp/keys" "${CPU:-0}")
     name="$name stall"
     [ "${CPU:-0}" = 1 ] && name="$name cpu"
@@ -134,6 +192,8 @@ for page in ${PAGES:-week trends}; do
     year) key=ctrl+3 ;;
     trends) key=ctrl+4 ;;
     food | training) key= ;;
+    food-sheet | editor) type_into "$page" food; continue ;;
+    training-sheet) type_into "$page" training; continue ;;
     *) echo "no page $page" >&2; exit 2 ;;
   esac
   if [ -n "$key" ]; then start_app week; else start_app "$page"; fi

@@ -431,15 +431,33 @@ int browse(const QString &dir)
 
 int main(int argc, char **argv)
 {
-    // A journal for the running program (PENDREL_DIR), ending today: --journal DIR YEARS.
-    if (argc == 4 && std::strcmp(argv[1], "--journal") == 0) {
+    // A journal for the running program (PENDREL_DIR), ending today: --journal DIR YEARS
+    // [LINES], LINES making today's food and training that many lines long (the day's
+    // own lines over and over).
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--journal") == 0) {
         QCoreApplication app(argc, argv);
+        const QString dir = QString::fromLocal8Bit(argv[2]);
         const int years = std::atoi(argv[3]);
         const QDate today = QDate::currentDate();
-        return bench::writeJournal(QString::fromLocal8Bit(argv[2]),
-                                   {.first = QDate(today.year() - years + 1, 1, 1), .years = years}) > 0
-            ? 0
-            : 1;
+        if (bench::writeJournal(dir, {.first = QDate(today.year() - years + 1, 1, 1), .years = years}) <= 0)
+            return 1;
+        if (argc == 5) {
+            const int lines = std::atoi(argv[4]);
+            const auto lengthen = [lines](const QString &text) {
+                const QStringList own = text.split(u'\n');
+                QStringList out;
+                for (int i = 0; i < lines; ++i)
+                    out << own[i % own.size()];
+                return out.join(u'\n');
+            };
+            Store store(dir, dir);
+            Day &day = store.day(today);
+            day.food = lengthen(day.food);
+            day.training = lengthen(day.training.isEmpty() ? QStringLiteral("Squat 5x5 80kg") : day.training);
+            store.changed(WeekId::of(today));
+            store.save();
+        }
+        return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--browse") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

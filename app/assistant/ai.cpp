@@ -151,18 +151,19 @@ private:
         std::optional<AiError> error;
         const QNetworkReply::NetworkError e = r.error();
         if (ending.oversized) {
-            error = AiError(unexpectedFrom(provider));
+            error = AiError([p = provider] { return unexpectedFrom(p); });
         } else if (ending.expired == callLimit) {
-            error = AiError(l10n().aiTimeout());
+            error = AiError([] { return l10n().aiTimeout(); });
         } else if (ending.expired == connectLimit || socketFailure(e)) {
-            error = AiError(provider == Provider::openai ? l10n().aiUnreachableServer(trimUrl(base))
-                                                         : l10n().aiUnreachableHost(hostName));
+            error = AiError([openai = provider == Provider::openai, url = trimUrl(base), host = hostName] {
+                return openai ? l10n().aiUnreachableServer(url) : l10n().aiUnreachableHost(host);
+            });
         } else if (e == QNetworkReply::SslHandshakeFailedError) {
-            error = AiError(l10n().aiInsecure(hostName));
+            error = AiError([host = hostName] { return l10n().aiInsecure(host); });
         } else if (!ending.status) {
             // Malformed answers, connections closed mid-answer and anything else
             // the client could not read as HTTP.
-            error = AiError(l10n().aiUnreachableDetail(hostName, r.errorString()));
+            error = AiError([host = hostName, why = r.errorString()] { return l10n().aiUnreachableDetail(host, why); });
         } else {
             ready = new QFutureWatcher<Answer>(this);
             connect(ready, &QFutureWatcherBase::finished, this, [this] {
@@ -218,23 +219,24 @@ namespace {
 AiError errorOf(int status, const Settings &settings, const std::function<Answer::Detail()> &detailOfBody)
 {
     const Provider p = settings.provider;
-    const AppLocalizations &t = l10n();
+    // Worded from the catalog each time it is shown: a test's result outlives
+    // a switch of the language.
     if (status == 401 && p == Provider::ovrin)
-        return AiError(t.aiSignInAgain());
+        return AiError([] { return l10n().aiSignInAgain(); });
     if (status == 401 || status == 403)
-        return AiError(t.aiKeyRefused());
+        return AiError([] { return l10n().aiKeyRefused(); });
     if (status == 404 && (p == Provider::claude || p == Provider::ovrin))
-        return AiError(t.aiNoModel(trim(settings.model)));
+        return AiError([model = trim(settings.model)] { return l10n().aiNoModel(model); });
     if (status == 429 && p != Provider::ovrin)
-        return AiError(t.aiRateLimited());
+        return AiError([] { return l10n().aiRateLimited(); });
     const Answer::Detail detail = detailOfBody();
     if (detail.final)
         return AiError(detail.text);
     if (detail.text.isEmpty())
-        return AiError(t.aiErrorStatus(status));
+        return AiError([status] { return l10n().aiErrorStatus(status); });
     if (status == 402)
         return AiError(detail.text);
-    return AiError(t.aiErrorDetail(status, detail.text));
+    return AiError([status, text = detail.text] { return l10n().aiErrorDetail(status, text); });
 }
 
 } // namespace

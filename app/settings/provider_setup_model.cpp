@@ -49,7 +49,7 @@ StatusLine setupStatus(const Settings &settings, bool testing, const std::option
         if (!last->tried)
             if (const std::optional<QString> missing = settings.notReady())
                 return {*missing, true};
-        return {*last->error, true};
+        return {last->wording ? last->wording() : *last->error, true};
     }
     if (settings.connected())
         return {settings.provider == Provider::ovrin ? l10n().settingsChatOvrin() : l10n().settingsChatOther(), false};
@@ -137,8 +137,8 @@ void ProviderSetup::test()
     QPointer<ProviderSetup> self(this);
     // An incomplete set-up fails before anything is sent.
     const bool tries = !settings.notReady();
-    auto done = [self, sig, tries](std::optional<QString> error) {
-        lastTest() = LastTest{std::move(error), sig, tries};
+    auto done = [self, sig, tries](std::optional<QString> error, std::function<QString()> wording = {}) {
+        lastTest() = LastTest{std::move(error), sig, tries, std::move(wording)};
         if (self) {
             self->running = false;
             if (self->changed)
@@ -150,7 +150,8 @@ void ProviderSetup::test()
     QObject *owner = QCoreApplication::instance() ? static_cast<QObject *>(QCoreApplication::instance()) : this;
     try {
         ai::testConnection(settings, clock, owner, [done](std::optional<AiError> error) {
-            done(error ? std::optional<QString>(error->message()) : std::nullopt);
+            done(error ? std::optional<QString>(error->message()) : std::nullopt,
+                 error ? error->wording() : std::function<QString()>());
         });
     } catch (const std::exception &e) {
         done(QString::fromUtf8(e.what()));

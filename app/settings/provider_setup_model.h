@@ -22,6 +22,9 @@ struct LastTest
     // False when the set-up lacked something, so nothing was tried: what is
     // missing is said anew in the language of the moment, not as a failure.
     bool tried = true;
+    // Words the error again in the language of the moment, where the
+    // catalog worded it.
+    std::function<QString()> wording;
 };
 // Lives until the process ends; never written to disk.
 std::optional<LastTest> &lastTest();

@@ -126,6 +126,31 @@ TEST_F(ProviderFixture, TestRecordsItsOutcomeUnderTheSignatureItTested)
     EXPECT_EQ(server.requests.size(), 2);
 }
 
+// A test that reached a server keeps what it answered, said in the language of
+// the moment when shown, as the catalog words it.
+TEST_F(ProviderFixture, AServersRefusalIsSaidInTheLanguageOfTheMoment)
+{
+    test::AiServer server;
+    server.script = {test::AiResponse{401, "{}"}};
+    setup.switchTo(Provider::openai);
+    setup.setBaseUrl(server.url(QStringLiteral("/v1")));
+    setup.setModel(QStringLiteral("m1"));
+    setup.test();
+    QDeadlineTimer deadline(5000);
+    while (setup.testing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(badge(), Badge::didntConnect);
+    EXPECT_EQ(setupStatus(*settings, false, lastTest()).text, l10n().aiKeyRefused());
+
+    const AppLocalizations &german = lookupAppLocalizations(Locale{QStringLiteral("de"), {}, {}});
+    setL10n(german);
+    const StatusLine line = setupStatus(*settings, false, lastTest());
+    setL10n(lookupAppLocalizations(Locale{QStringLiteral("en"), {}, {}}));
+    EXPECT_EQ(line.text, german.aiKeyRefused());
+    EXPECT_NE(line.text, l10n().aiKeyRefused());
+    EXPECT_TRUE(line.error);
+}
+
 // Nothing was tried, so nothing "didn't connect": the badge stays "Off until
 // set up", and the line says what is missing, in the language of the moment.
 TEST_F(ProviderFixture, AnIncompleteSetUpSaysWhatIsMissingInTheCurrentLanguage)

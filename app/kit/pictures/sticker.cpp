@@ -5,6 +5,7 @@
 #include "kit/widget_size.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <cmath>
@@ -211,7 +212,7 @@ void Sticker::paintOutline(QPainter &p) const
     p.drawRoundedRect(r, rad, rad);
 }
 
-void Sticker::paintEvent(QPaintEvent *)
+void Sticker::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -223,11 +224,23 @@ void Sticker::paintEvent(QPaintEvent *)
         return;
     if (content && !contentRect().toAlignedRect().isEmpty()) {
         const QRectF cr = contentRect();
+        // Only the part of the content this paint shows is drawn (a sheet's edge
+        // passing over the card repaints a strip of it on every frame): the
+        // paint's rectangle taken back through the tilt, with a margin for the
+        // smooth scaling's neighbouring pixels.
+        const QRectF shown = (tiltDeg != 0 ? tiltTransform().inverted().mapRect(QRectF(e->rect())) : QRectF(e->rect()))
+                                 .adjusted(-2, -2, 2, 2)
+                                 .translated(-cr.topLeft());
+        const QRect source = shown.toAlignedRect() & QRect(QPoint(), content->size());
+        if (source.isEmpty()) {
+            paintOutline(p);
+            return;
+        }
         const qreal dpr = devicePixelRatioF() * (tiltDeg != 0 ? 2 : 1);
         QImage img((cr.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(dpr);
         img.fill(Qt::transparent);
-        content->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        content->render(&img, source.topLeft(), QRegion(source), QWidget::DrawChildren);
         p.save();
         p.setClipPath(clipPath());
         p.drawImage(cr.topLeft(), img);

@@ -7,6 +7,7 @@
 #include "kit/pictures/ink_box.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/i18n.h"
+#include "kit/text/idle_slices.h"
 #include "kit/text/note_area.h"
 #include "kit/text/text_paint.h"
 #include "kit/vertical_scroll.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -191,6 +193,7 @@ int QuickBox::heightForWidth(int w) const { return layout()->totalHeightForWidth
 void QuickBox::fitHeight(int width, int room)
 {
     NoteArea *area = noteView->area();
+    roomGiven = room;
     if (current != QuickTab::text) {
         area->setHeightCap(QWIDGETSIZE_MAX);
         return;
@@ -239,6 +242,35 @@ void QuickBox::setBareFace(const QRegion &r)
     update();
 }
 
+namespace {
+
+// The turned face and its drop, of a box of `size`, into `image` (the box's
+// own painting space), where `clip` allows.
+void drawFace(QImage &image, const QSize &size, bool dirty, const QRegion &clip)
+{
+    QPainter f(&image);
+    if (!clip.isEmpty())
+        f.setClipRegion(clip);
+    f.setCompositionMode(QPainter::CompositionMode_Source);
+    f.fillRect(QRect(QPoint(), size), Qt::transparent);
+    f.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    f.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(QRect(QPoint(), size)).adjusted(tiltRoom, tiltRoom, -tiltRoom, -tiltRoom - 6);
+    f.translate(card.center());
+    f.rotate(boxTilt);
+    f.translate(-card.center());
+    InkBox b;
+    b.fill = palette::ink;
+    b.dropColor = dirty ? palette::yellow : palette::violet;
+    b.border = palette::ink;
+    b.radius = boxCardRadius;
+    b.drop = 6;
+    b.width = 0;
+    b.paint(f, card);
+}
+
+} // namespace
+
 void QuickBox::paintEvent(QPaintEvent *)
 {
     // The card is turned; its content stays upright and live. Filling the
@@ -249,39 +281,65 @@ void QuickBox::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     if (faceSize != size() || face.devicePixelRatio() != dpr || faceDirty != isDirty) {
-        // A new colour of the drop alone changes only the edges, where it shows.
-        const bool edges = faceSize == size() && face.devicePixelRatio() == dpr;
-        if (face.devicePixelRatio() != dpr || face.width() != pixels.width() || face.height() < pixels.height()) {
-            face = QImage(pixels + QSize(0, int(std::ceil(faceRoom * dpr))), QImage::Format_ARGB32_Premultiplied);
-            face.setDevicePixelRatio(dpr);
+        const auto early = std::find_if(ahead.begin(), ahead.end(), [&](const Face &f) {
+            return f.size == size() && f.dirty == isDirty && f.image.devicePixelRatio() == dpr;
+        });
+        if (early != ahead.end()) {
+            // Drawn while the box was idle, for the first key of a draft.
+            std::swap(face, early->image);
+            ahead.erase(early);
+            faceSize = size();
+            faceDirty = isDirty;
+        } else {
+            // A new colour of the drop alone changes only the edges, where it shows.
+            const bool edges = faceSize == size() && face.devicePixelRatio() == dpr;
+            if (face.devicePixelRatio() != dpr || face.width() != pixels.width() || face.height() < pixels.height()) {
+                face = QImage(pixels + QSize(0, int(std::ceil(faceRoom * dpr))), QImage::Format_ARGB32_Premultiplied);
+                face.setDevicePixelRatio(dpr);
+            }
+            faceSize = size();
+            faceDirty = isDirty;
+            drawFace(face, size(), isDirty, edges ? QRegion(rect()) - solidFace() : QRegion());
+            ++facesDrawn;
         }
-        faceSize = size();
-        faceDirty = isDirty;
-        QPainter f(&face);
-        if (edges)
-            f.setClipRegion(QRegion(rect()) - solidFace());
-        f.setCompositionMode(QPainter::CompositionMode_Source);
-        f.fillRect(rect(), Qt::transparent);
-        f.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        f.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = this->card();
-        f.translate(card.center());
-        f.rotate(boxTilt);
-        f.translate(-card.center());
-        InkBox b;
-        b.fill = palette::ink;
-        b.dropColor = isDirty ? palette::yellow : palette::violet;
-        b.border = palette::ink;
-        b.radius = boxCardRadius;
-        b.drop = 6;
-        b.width = 0;
-        b.paint(f, card);
-        ++facesDrawn;
     }
     QPainter p(this);
     if (!bare.isEmpty())
         p.setClipRegion(QRegion(rect()) - bare);
     p.drawImage(QRectF(rect()), face, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    if (!isDirty && noteView && aheadFor != size())
+        IdleSlices::instance().request(this, [this] { drawFaceAhead(); });
+}
+
+void QuickBox::drawFaceAhead()
+{
+    if (isDirty || !isVisible() || !noteView)
+        return;
+    // A draft's first key turns the drop yellow, and its keys then grow the
+    // box by their height: both faces are drawn while the box waits, one a
+    // slice, rather than in that key and at the end of the keys' growth.
+    QWidget *keys = noteView->keysRow();
+    // A box as tall as the room stands still, its note giving up lines.
+    const QSize grown(width(), std::min(height() + std::max(0, keys->sizeHint().height() - keys->height()),
+                                        std::max(height(), roomGiven)));
+    const qreal dpr = devicePixelRatioF();
+    std::erase_if(ahead, [&](const Face &f) {
+        return f.image.devicePixelRatio() != dpr || (f.size != size() && f.size != grown);
+    });
+    for (const QSize &s : {size(), grown}) {
+        if (std::any_of(ahead.begin(), ahead.end(), [&](const Face &f) { return f.size == s; }))
+            continue;
+        Face f{QImage((QSizeF(s) * dpr).toSize() + QSize(0, int(std::ceil(faceRoom * dpr))),
+                      QImage::Format_ARGB32_Premultiplied),
+               s, true};
+        f.image.setDevicePixelRatio(dpr);
+        drawFace(f.image, s, true, QRegion());
+        ++facesDrawn;
+        ahead.push_back(std::move(f));
+        IdleSlices::instance().request(this, [this] { drawFaceAhead(); });
+        return;
+    }
+    aheadFor = size();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -86,8 +87,20 @@ protected:
 
 private:
     QRectF card() const;
+    void drawFaceAhead();
     QRegion bare;
     QImage face;
+    // Faces in a draft's colour, drawn while the box waits for its first key:
+    // at its size, and at the size the draft's keys grow it to.
+    struct Face
+    {
+        QImage image;
+        QSize size;
+        bool dirty = true;
+    };
+    std::vector<Face> ahead;
+    QSize aheadFor; // the size both were drawn for
+    int roomGiven = INT_MAX;
     QSize faceSize;
     bool faceDirty = false;
     static constexpr int faceRoom = 96; // taller than a draft's keys

@@ -139,6 +139,7 @@ bool OutlineHistory::remember(std::optional<OutlineSnapshot> entry)
     pending = entry ? std::move(*entry) : snapshot();
     pendingTyped = armed ? std::nullopt : lastTyped;
     handOver.reset();
+    redoHandOver.reset();
     redoStack.clear();
     return true;
 }
@@ -193,7 +194,7 @@ bool OutlineHistory::takesUndo(const OutlineRow &row, bool redo) const
     // A row without a field (not shown on a screen) has no text steps to ask about.
     const bool ownSteps = row.port() && row.port()->hasTextSteps(redo);
     if (armed)
-        return redo || handOver != row.id() || !ownSteps;
+        return (redo ? redoHandOver : handOver) != row.id() || !ownSteps;
     return row.port() && !ownSteps;
 }
 
@@ -251,17 +252,25 @@ bool OutlineHistory::unundo(bool redo)
     std::optional<SourceStep> sourceBack;
     if (entry.source)
         sourceBack = stepSource(*entry.source);
-    to.push_back(Step{std::move(*back), selFrom, selTo, std::move(sourceBack), entry.typedRow});
+    // Undone from a row whose typing was undone before it: redone, that
+    // typing is redone next.
+    std::optional<int> typedAfter;
+    if (!redo && hadFocus && *hadFocus != OutlineRow::ghostId && !selFrom)
+        typedAfter = hadFocus;
+    to.push_back(Step{std::move(*back), selFrom, selTo, std::move(sourceBack), entry.typedRow, typedAfter});
 
     state.selection().restore(entry.selFrom, entry.selTo);
     state.changed();
     armed = true;
 
-    // Typing came just before the step undone: that row's field undoes next.
+    // Typing came just before the step undone: that row's field undoes next;
+    // or just after the step redone: that row's field redoes next.
     handOver.reset();
-    if (!redo && entry.typedRow && !state.selection().range() && state.indexOf(*entry.typedRow)) {
-        handOver = entry.typedRow;
-        state.focus(*entry.typedRow);
+    redoHandOver.reset();
+    const std::optional<int> next = redo ? entry.typedAfter : entry.typedRow;
+    if (next && !state.selection().range() && state.indexOf(*next)) {
+        (redo ? redoHandOver : handOver) = next;
+        state.focus(*next);
         return true;
     }
 

@@ -107,6 +107,7 @@ public:
         armed = false;
         lastTyped = itemId;
         handOver.reset();
+        redoHandOver.reset();
     }
     // Whether Ctrl+Z (`redo`: Ctrl+Shift+Z) in `row` is the outline's: after
     // an edit of the rows, or when the row's field has no step of its own.
@@ -129,6 +130,9 @@ private:
         std::optional<int> selTo;
         std::optional<SourceStep> source;
         std::optional<int> typedRow;
+        // A step undone: the row whose typing was undone just before it,
+        // whose field redoes next once the step is redone.
+        std::optional<int> typedAfter;
     };
     std::optional<SourceStep> stepSource(const SourceStep &step);
 
@@ -140,6 +144,8 @@ private:
     std::optional<int> lastTyped;
     // The row typed in before the step undone last: its field undoes next.
     std::optional<int> handOver;
+    // The row typed in after the step redone last: its field redoes next.
+    std::optional<int> redoHandOver;
     std::list<std::pair<int, FieldHistory>> parked;
     std::vector<Step> undoStack;
     std::vector<Step> redoStack;

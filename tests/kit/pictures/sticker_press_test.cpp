@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -237,4 +238,48 @@ TEST(Sticker, TiltedCardGrowsForWrappedText)
     EXPECT_LE(label->width(), body->width());
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     EXPECT_GT(label->height(), int(t(14).lineHeight()) + 1);
+}
+
+// A turned card draws its content itself. A paint of a strip of it (a sheet's edge
+// passing over it) draws only what lies under the strip, and that as a paint of the
+// whole card would.
+TEST(Sticker, PaintedCardDrawsOnlyThePartOfItsContentThatIsPainted)
+{
+    struct Part : QWidget
+    {
+        using QWidget::QWidget;
+        int paints = 0;
+        QColor colour;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            ++paints;
+            QPainter(this).fillRect(rect(), colour);
+        }
+    };
+    for (const double tilt : {0.0, -1.5}) {
+        SCOPED_TRACE(tilt);
+        auto *content = new QWidget;
+        content->setFixedSize(160, 120);
+        auto *top = new Part(content);
+        top->setGeometry(0, 0, 160, 60);
+        top->colour = palette::yellow;
+        auto *bottom = new Part(content);
+        bottom->setGeometry(0, 60, 160, 60);
+        bottom->colour = palette::violet;
+        Sticker s(content);
+        s.setPaintedContent(true);
+        s.setTilt(tilt);
+        s.setPadding(QMarginsF(8, 8, 8, 8));
+        s.resize(s.sizeHint());
+        const QImage whole = s.grab().toImage();
+
+        top->paints = bottom->paints = 0;
+        const QRect strip(0, 0, s.width(), 30);
+        const QImage part = s.grab(strip).toImage();
+        EXPECT_EQ(top->paints, 1);
+        EXPECT_EQ(bottom->paints, 0);
+        EXPECT_EQ(part, whole.copy(strip));
+    }
 }

@@ -6,6 +6,7 @@
 #include "kit/sheets/note_sheet.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/highlight.h"
+#include "kit/text/idle_slices.h"
 #include "kit/text/note_area.h"
 #include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
@@ -766,6 +767,13 @@ TEST_F(NoteTest, ADraftsKeysGrowInFromAPictureOfTheCardTakenOnce)
     EXPECT_LE(sides, 3 * card.height());
 }
 
+// Runs the idle slices asked for until none waits.
+void settleIdle()
+{
+    for (int i = 0; i < 200 && IdleSlices::instance().busy(); ++i)
+        QTest::qWait(2);
+}
+
 TEST_F(NoteTest, ACardAsTallAsTheRoomDrawsItsFaceOnceWhileItsKeysGrowIn)
 {
     // The card stands still and its note gives up lines to the keys: each
@@ -779,6 +787,7 @@ TEST_F(NoteTest, ACardAsTallAsTheRoomDrawsItsFaceOnceWhileItsKeysGrowIn)
         QApplication::processEvents();
     }
     ASSERT_TRUE(s.sheet);
+    settleIdle();
     const int height = s.box->height();
     const int drawn = s.box->faceDraws();
     EXPECT_GE(drawn, 1);
@@ -790,9 +799,44 @@ TEST_F(NoteTest, ACardAsTallAsTheRoomDrawsItsFaceOnceWhileItsKeysGrowIn)
     }
     EXPECT_EQ(s.note->keysRow()->height(), s.note->keysRow()->sizeHint().height());
     EXPECT_EQ(s.box->faceDraws(), drawn);
-    s.box->setDirty(true); // the drop turns yellow
+    s.box->setDirty(true); // the drop turns yellow: that face was drawn while the card waited
     QApplication::processEvents();
-    EXPECT_EQ(s.box->faceDraws(), drawn + 1);
+    EXPECT_EQ(s.box->faceDraws(), drawn);
+    delete s.sheet;
+}
+
+
+// A draft's first key turns the card's drop yellow and grows it by its keys:
+// the faces for both were drawn in that key and at the end of the growth.
+// They are drawn while the sheet waits for the key, and look the same.
+TEST_F(NoteTest, ACardDrawsTheFacesOfADraftWhileItWaitsForTheFirstKey)
+{
+    window.resize(1280, 860);
+    Sheet s = longNoteSheet(4, true);
+    for (int turn = 0; turn < 20; ++turn) {
+        clock.advance(100);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(s.sheet);
+    settleIdle();
+    const int drawn = s.box->faceDraws();
+    const int height = s.box->height();
+    s.box->setDirty(true);
+    s.note->setPending(true);
+    for (int frame = 0; frame < 30; ++frame) {
+        clock.advance(16);
+        QApplication::processEvents();
+    }
+    ASSERT_GT(s.box->height(), height);
+    EXPECT_EQ(s.box->faceDraws(), drawn) << "the yellow drop and the grown card, drawn in the key's time";
+    // A face drawn anew looks the same.
+    const QImage ahead = s.box->grab().toImage();
+    const QSize size = s.box->size();
+    s.box->resize(size + QSize(0, 1));
+    s.box->grab();
+    s.box->resize(size);
+    EXPECT_EQ(s.box->grab().toImage(), ahead);
+    EXPECT_GT(s.box->faceDraws(), drawn);
     delete s.sheet;
 }
 

@@ -382,6 +382,13 @@ TEST_F(OutlineView, UndoGoesBackThroughTypingAndEditsOfTheRowsAlike)
     EXPECT_EQ(text(), "- [ ] abc\n");
     redo();
     EXPECT_EQ(text(), "- [ ] abc\n- [ ] \n");
+    // Forward through the same steps: the typing in the row the step brought back.
+    redo();
+    EXPECT_EQ(text(), "- [ ] abc\n- [ ] de\n");
+    redo();
+    EXPECT_EQ(text(), "- [ ] abc\n- [ ] de\n");
+    undo();
+    EXPECT_EQ(text(), "- [ ] abc\n- [ ] \n");
 }
 
 // The field's own undo takes back a word, or a run of typing up to a pause, at a time.
