@@ -692,13 +692,26 @@ int trainingParses()
 
 Session parseTraining(const QString &text)
 {
+    return parseTrainingUntil(text, {});
+}
+
+Session parseTrainingUntil(const QString &text, const std::function<bool(const Session &)> &enough)
+{
     trainingReads.fetch_add(1, std::memory_order_relaxed);
     Session session;
     std::optional<QString> kind;
     bool sawRest = false;
-    const QStringList lines = text.split(u'\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString t = trim(lines[i]);
+    // Line by line, so that a read that stops early copies only what it read.
+    int i = -1;
+    for (qsizetype from = 0; from <= text.size();) {
+        ++i;
+        if (enough && enough(session))
+            break;
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        const QString t = trim(text.mid(from, end - from));
+        from = end + 1;
         if (t.isEmpty())
             continue;
         std::optional<qint64> minutes;

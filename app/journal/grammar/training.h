@@ -72,6 +72,9 @@ inline constexpr qint64 kMaxSetsPerToken = 100;
 
 // Reading.
 Session parseTraining(const QString &text);
+// The session of the lines read until `enough`, asked before each line, holds;
+// for questions the first lines of a long day settle.
+Session parseTrainingUntil(const QString &text, const std::function<bool(const Session &)> &enough);
 // How many texts parseTraining has read, for tests that count them.
 int trainingParses();
 std::optional<QString> kindOf(const QString &line); // the kind key of a kind line

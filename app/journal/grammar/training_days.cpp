@@ -25,11 +25,15 @@ bool isRest(const Day &day)
 
 namespace {
 
+bool done(const Exercise &e)
+{
+    return e.total() == 0 || e.done() >= 1;
+}
+
 // Something of the session was done, not only planned.
 bool done(const Session &s)
 {
-    return s.minutes || std::any_of(s.exercises.cbegin(), s.exercises.cend(),
-                                    [](const Exercise &e) { return e.total() == 0 || e.done() >= 1; });
+    return s.minutes || std::any_of(s.exercises.cbegin(), s.exercises.cend(), [](const Exercise &e) { return done(e); });
 }
 
 } // namespace
@@ -50,7 +54,13 @@ bool activeTraining(const QString &training)
 {
     if (trim(training).isEmpty())
         return false;
-    const Session s = parseTraining(training);
+    // An exercise is whole once the next one starts, and a duration stays: the
+    // head of a long day answers, as the streak asks of every day.
+    const auto settled = [](const Session &s) {
+        const qsizetype n = s.exercises.size();
+        return s.minutes || (n >= 2 && done(s.exercises[n - 2]));
+    };
+    const Session s = parseTrainingUntil(training, settled);
     return s.rest || done(s);
 }
 

@@ -120,6 +120,22 @@ QString KeyRun::next()
     throw std::out_of_range("no key left in the run");
 }
 
+QString KeyRun::last() const
+{
+    if (todo.empty())
+        throw std::out_of_range("no key left in the run");
+    // The last step pushed is walked first: the run's end is in the first one.
+    Step step = todo.front();
+    while (!step.key) {
+        const QString m = keyBetween(step.a, step.b);
+        const int right = step.n - step.n / 2 - 1;
+        if (right <= 0)
+            return head.isEmpty() ? m : head + m;
+        step = {m, step.b, right, std::nullopt};
+    }
+    return head.isEmpty() ? *step.key : head + *step.key;
+}
+
 bool usableKey(const QString &key)
 {
     return !key.isEmpty() && !key.endsWith(u'0') && std::all_of(key.cbegin(), key.cend(), isDigit);
@@ -132,7 +148,10 @@ QList<QString> resort(const QList<std::optional<QString>> &keys)
     });
 }
 
-QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &fill)
+namespace {
+
+// Which keys resort() keeps: one longest strictly increasing run of usable keys.
+std::vector<char> keptKeys(const QList<std::optional<QString>> &keys)
 {
     const qsizetype count = keys.size();
     // A pulled key may hold characters outside the digits; no key can be made
@@ -163,7 +182,15 @@ QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &
     std::vector<char> kept(static_cast<size_t>(count), 0);
     for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = prev[i])
         kept[static_cast<size_t>(i)] = 1;
+    return kept;
+}
 
+} // namespace
+
+QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &fill)
+{
+    const qsizetype count = keys.size();
+    const std::vector<char> kept = keptKeys(keys);
     QList<QString> out;
     out.reserve(count);
     qsizetype i = 0;
@@ -237,27 +264,75 @@ QList<QString> FreshKeys::between(const QString &lo, const std::optional<QString
     if (n <= 0)
         return {};
     QList<QString> out;
-    if (given.contains(lo)) {
-        if (meeting && depth < meeting->lowest) {
-            const QString place = region(meeting->key, hi, depth, meeting->depth);
-            if (lo < place) {
-                out.reserve(n);
-                for (KeyRun run = KeyRun::within(place, n); !run.atEnd();)
-                    out.append(run.next());
-                remember(out);
-                return out;
-            }
+    if (given.contains(lo) && meeting && depth < meeting->lowest) {
+        const QString place = region(meeting->key, hi, depth, meeting->depth);
+        if (lo < place) {
+            out.reserve(n);
+            for (KeyRun keys = KeyRun::within(place, n); !keys.atEnd();)
+                out.append(keys.next());
+            remember(out);
+            return out;
         }
-        // Typing on after this device's own row: that space is this device's alone.
-        out = keysBetween(lo, beside(lo, hi), n);
-        remember(out);
-        return out;
     }
     out.reserve(n);
-    for (KeyRun run = KeyRun::within(region(lo, hi, depth, loDepth), n); !run.atEnd();)
-        out.append(run.next());
+    for (KeyRun keys = run(lo, hi, n, depth, loDepth); !keys.atEnd();)
+        out.append(keys.next());
     remember(out);
     return out;
+}
+
+KeyRun FreshKeys::run(const QString &lo, const std::optional<QString> &hi, int n, int depth, int loDepth)
+{
+    // Typing on after this device's own row: that space is this device's alone.
+    if (given.contains(lo))
+        return KeyRun(lo, beside(lo, hi), n);
+    return KeyRun::within(region(lo, hi, depth, loDepth), n);
+}
+
+KeyPlan FreshKeys::plan(const QList<std::optional<QString>> &keys)
+{
+    KeyPlan out;
+    out.keys = keys;
+    out.kept = keptKeys(keys);
+    const qsizetype count = keys.size();
+    for (qsizetype i = 0; i < count;) {
+        if (out.kept[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < count && !out.kept[size_t(j)])
+            ++j;
+        const QString lower = i == 0 ? QString() : *keys[i - 1];
+        const std::optional<QString> upper = j < count ? keys[j] : std::nullopt;
+        KeyPlan::Gap gap{.first = i, .n = j - i};
+        KeyRun keyRun = run(lower, upper, int(j - i), 0, 0);
+        if (gap.n <= kGivenRun) {
+            // Remembered whole, as resort() does: made now.
+            while (!keyRun.atEnd())
+                gap.made.append(keyRun.next());
+            remember(gap.made);
+        } else {
+            remember({keyRun.last()});
+            gap.run = std::move(keyRun);
+        }
+        out.gaps.push_back(std::move(gap));
+        i = j;
+    }
+    return out;
+}
+
+QString KeyPlan::next()
+{
+    const qsizetype i = at++;
+    if (i < 0 || i >= keys.size())
+        throw std::out_of_range("no row left in the plan");
+    if (kept[size_t(i)])
+        return *keys[i];
+    while (i >= gaps[gap].first + gaps[gap].n)
+        ++gap;
+    Gap &g = gaps[gap];
+    return g.run ? g.run->next() : g.made[i - g.first];
 }
 
 QString FreshKeys::region(const QString &lo, const std::optional<QString> &hi, int depth, int loDepth)

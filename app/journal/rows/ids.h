@@ -28,6 +28,8 @@ public:
     static KeyRun within(QString region, int n);
     bool atEnd() const { return todo.empty(); }
     QString next();
+    // The run's last key, made without the others.
+    QString last() const;
 
 private:
     QString head;
@@ -49,6 +51,31 @@ QList<QString> resort(const QList<std::optional<QString>> &keys);
 using KeyFill =
     std::function<QList<QString>(const QString &lower, const std::optional<QString> &upper, qsizetype first, int n)>;
 QList<QString> resort(const QList<std::optional<QString>> &keys, const KeyFill &fill);
+
+// The keys FreshKeys::resort() gives rows (without depths), made one at a time
+// as the rows ask for them in order: a plan for a day of many new rows that are
+// written a slice at a time makes no key before its slice.
+class KeyPlan
+{
+public:
+    // The key of the next row, from the first.
+    QString next();
+
+private:
+    friend class FreshKeys;
+    struct Gap
+    {
+        qsizetype first = 0;
+        qsizetype n = 0;
+        QList<QString> made;        // a short run's keys, made with the plan
+        std::optional<KeyRun> run;  // a long one's, as they are asked for
+    };
+    QList<std::optional<QString>> keys;
+    std::vector<char> kept;
+    std::vector<Gap> gaps;
+    qsizetype at = 0;
+    size_t gap = 0;
+};
 
 // Keys for rows this device adds. Devices adding rows at one place before
 // they sync would take the same midpoints and interleave their rows, so each
@@ -81,6 +108,9 @@ public:
     // meeting(i): between()'s meeting for the row of keys[i] (none: no device meets any).
     QList<QString> resort(const QList<std::optional<QString>> &keys, const QList<int> &depths = {},
                           const std::function<std::optional<Meeting>(qsizetype)> &meeting = {});
+    // resort(keys) as a plan that makes the keys as they are asked for; this object
+    // remembers them as resort() would.
+    KeyPlan plan(const QList<std::optional<QString>> &keys);
     // The region a run takes that does not go on from this device's own row:
     // every key that starts with it lies strictly between lo and hi.
     QString region(const QString &lo, const std::optional<QString> &hi, int depth = 0, int loDepth = 0);
@@ -91,6 +121,8 @@ public:
 
 private:
     void remember(const QList<QString> &keys);
+    // The keys between() gives a run that no other device's run meets.
+    KeyRun run(const QString &lo, const std::optional<QString> &hi, int n, int depth, int loDepth);
 
     Random random;
     QSet<QString> given; // keys a later run may continue from; the newest few only

@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include "core/slice_turns.h"
 #include "core/text.h"
 #include "journal/db/text_merge.h"
 #include "journal/grammar/food_rows.h"
@@ -863,12 +864,22 @@ void Store::setReadFailure(std::optional<StorageFailure> now)
 
 void Store::saveLater()
 {
-    // No caller to hand the error to: keep the weeks dirty and try again.
-    try {
-        save(kSliceRows);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "store: save failed:" << e.what();
+    const auto slice = [this] {
+        // No caller to hand the error to: keep the weeks dirty and try again.
+        try {
+            save(kSliceRows);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "store: save failed:" << e.what();
+        }
+        SliceTurns::ui().ran(this);
+    };
+    // The parts of a long save take turns with the UI thread's other long work
+    // (fields laying out in idle time), so that the loop waits between any two.
+    if (!openWeeks.isEmpty() && !SliceTurns::ui().free(this)) {
+        SliceTurns::ui().ask(this, slice);
+        return;
     }
+    slice();
 }
 
 bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside)
@@ -1342,16 +1353,17 @@ bool Store::writeLines(const QString &table, const QString &date, const QString 
     qsizetype walk = budget > std::numeric_limits<qsizetype>::max() / 8 ? budget : budget * 8;
     while (p.out.size() < p.rows.size() && budget > 0 && walk-- > 0) {
         const qsizetype i = p.out.size();
+        const QString sort = p.sorts.next();
         const DbRow *match = p.matchAt[i] >= 0 ? &p.old[p.matchAt[i]] : nullptr;
         if (match && same(p.rows[i], *match) && eq(match->value(QStringLiteral("date")), date)
-            && eq(match->value(QStringLiteral("sort")), p.sorts[i])) {
+            && eq(match->value(QStringLiteral("sort")), sort)) {
             p.out.append(*match);
             continue;
         }
         DbRow row = p.rows[i];
         row.insert(QStringLiteral("id"), match ? match->value(QStringLiteral("id")).toString() : ulid());
         row.insert(QStringLiteral("date"), date);
-        row.insert(QStringLiteral("sort"), p.sorts[i]);
+        row.insert(QStringLiteral("sort"), sort);
         database->put(table, row);
         p.out.append(std::move(row));
         --budget;
@@ -1406,7 +1418,7 @@ Store::LinesPlan Store::planLines(const QString &table, const QList<DbRow> &rows
         }
         take(at);
     }
-    plan.sorts = freshKeys.resort(keys);
+    plan.sorts = freshKeys.plan(keys);
     plan.out.reserve(rows.size());
     for (qsizetype i = 0; i < old.size(); ++i)
         if (!taken[i])

@@ -177,7 +177,7 @@ private:
         QList<DbRow> rows;        // as read from `source`
         QList<DbRow> old;         // the slot before the change
         QList<qsizetype> matchAt; // per row, the old row it keeps, or -1
-        QList<QString> sorts;     // per row
+        KeyPlan sorts;            // per row, made as the rows are written
         QStringList deletes;      // ids of old rows no row keeps, deleted after the rows
         QList<DbRow> out;         // the slot as far as the rows are written
         qsizetype deleted = 0;

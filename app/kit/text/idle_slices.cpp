@@ -1,13 +1,8 @@
 #include "kit/text/idle_slices.h"
 
-#include <algorithm>
+#include "core/slice_turns.h"
 
 namespace ovrin {
-
-namespace {
-// The event loop's wait before each slice.
-constexpr int gapMs = 1;
-} // namespace
 
 IdleSlices &IdleSlices::instance()
 {
@@ -15,40 +10,19 @@ IdleSlices &IdleSlices::instance()
     return slices;
 }
 
-IdleSlices::IdleSlices()
-{
-    timer.setSingleShot(true);
-    timer.setInterval(gapMs);
-    QObject::connect(&timer, &QTimer::timeout, [this] { next(); });
-}
-
 void IdleSlices::request(QObject *owner, std::function<void()> slice)
 {
-    if (waiting(owner))
-        return;
-    queue.push_back({owner, std::move(slice)});
-    if (!timer.isActive())
-        timer.start();
+    SliceTurns::ui().ask(owner, std::move(slice));
 }
 
 bool IdleSlices::waiting(const QObject *owner) const
 {
-    return std::any_of(queue.begin(), queue.end(), [owner](const Slice &s) { return s.owner == owner; });
+    return SliceTurns::ui().waiting(owner);
 }
 
-void IdleSlices::next()
+bool IdleSlices::busy() const
 {
-    while (!queue.empty()) {
-        Slice s = std::move(queue.front());
-        queue.pop_front();
-        if (!s.owner)
-            continue;
-        s.run();
-        break;
-    }
-    // The wait counts from the slice's end, whenever it asked for the next.
-    if (!queue.empty())
-        timer.start();
+    return SliceTurns::ui().busy();
 }
 
 } // namespace ovrin

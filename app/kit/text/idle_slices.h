@@ -1,17 +1,15 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
-#include <deque>
 #include <functional>
 
 namespace ovrin {
 
 // Slices of the text fields' idle work (laying out what is not shown yet),
-// run one at a time from one timer, with a wait of the event loop before
-// each: fields laying out at once take turns, and the loop still waits
-// between their slices, as it must to be seen as answering.
+// run one at a time, with a wait of the event loop before each: fields laying
+// out at once take turns, with each other and with the journal's long saves
+// (SliceTurns), and the loop still waits between their slices, as it must to
+// be seen as answering.
 class IdleSlices
 {
 public:
@@ -22,19 +20,10 @@ public:
     void request(QObject *owner, std::function<void()> slice);
     bool waiting(const QObject *owner) const;
     // Whether any slice waits.
-    bool busy() const { return !queue.empty(); }
+    bool busy() const;
 
 private:
-    IdleSlices();
-    void next();
-
-    struct Slice
-    {
-        QPointer<QObject> owner;
-        std::function<void()> run;
-    };
-    std::deque<Slice> queue;
-    QTimer timer;
+    IdleSlices() = default;
 };
 
 } // namespace ovrin

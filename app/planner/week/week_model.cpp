@@ -121,12 +121,13 @@ TrainingCardModel trainingCard(const Day &day)
     TrainingCardModel out;
     if (trim(day.training).isEmpty())
         return out;
-    if (isRest(day)) {
+    // One reading for all the card shows: a long day takes long to read.
+    const Session session = parseTraining(day.training);
+    if (session.rest) {
         out.kind = TrainingCardModel::Kind::rest;
         return out;
     }
     out.kind = TrainingCardModel::Kind::session;
-    const Session session = parseTraining(day.training);
     int total = 0;
     int done = 0;
     for (const Exercise &e : session.exercises) {

@@ -392,3 +392,67 @@ TEST(FreshKeys, KeysStayShortWhileAPersonTypesRowAfterRow)
         }
     }
 }
+
+// A long save plans its keys and makes them a slice at a time: the plan gives
+// the keys resort() gives, in order, and leaves the same keys to type on from.
+TEST(FreshKeys, APlanMakesTheKeysResortGives)
+{
+    const auto some = [](std::initializer_list<const char *> keys) {
+        QList<std::optional<QString>> out;
+        for (const char *k : keys)
+            out.append(k ? std::optional<QString>(QString::fromLatin1(k)) : std::nullopt);
+        return out;
+    };
+    QList<std::optional<QString>> many(3000, std::nullopt);
+    QList<std::optional<QString>> between = many;
+    between[0] = QStringLiteral("V");
+    between[1500] = QStringLiteral("W");
+    const struct
+    {
+        const char *name;
+        QList<std::optional<QString>> keys;
+    } cases[] = {
+        {"none", {}},
+        {"all kept", some({"A", "B", "C"})},
+        {"new rows among kept ones", some({nullptr, "B", nullptr, nullptr, "C", nullptr})},
+        {"out of order", some({"C", "A", "B", "x0", nullptr, "D"})},
+        {"a long paste", many},
+        {"long runs between kept rows", between},
+    };
+    for (const auto &c : cases) {
+        for (const bool typedBefore : {false, true}) {
+            std::mt19937_64 a(7), b(7);
+            FreshKeys resorting([&] { return quint64(a()); });
+            FreshKeys planning([&] { return quint64(b()); });
+            if (typedBefore) {
+                // Keys this device gave before, which a run goes on from.
+                resorting.resort(some({"V", "W"}));
+                planning.resort(some({"V", "W"}));
+            }
+            const QList<QString> whole = resorting.resort(c.keys);
+            KeyPlan plan = planning.plan(c.keys);
+            QList<QString> made;
+            for (qsizetype i = 0; i < c.keys.size(); ++i)
+                made.append(plan.next());
+            EXPECT_EQ(made, whole) << c.name;
+            if (!whole.isEmpty())
+                EXPECT_EQ(planning.gave(whole.last()), resorting.gave(whole.last())) << c.name;
+            EXPECT_THROW(plan.next(), std::out_of_range) << c.name;
+        }
+    }
+}
+
+// The last key of a run, made alone, is the one the walk through it ends on.
+TEST(SortKeys, KeyRunKnowsItsLastKey)
+{
+    for (const int n : {1, 2, 3, 7, 64, 1000}) {
+        KeyRun run = KeyRun::within(QStringLiteral("Q"), n);
+        KeyRun walked = run;
+        QString last;
+        while (!walked.atEnd())
+            last = walked.next();
+        EXPECT_EQ(run.last(), last) << n;
+        const QList<QString> keys = keysBetween(QStringLiteral("A"), QStringLiteral("B"), n);
+        EXPECT_EQ(KeyRun(QStringLiteral("A"), QStringLiteral("B"), n).last(), keys.last()) << n;
+    }
+}

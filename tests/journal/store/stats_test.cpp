@@ -1,6 +1,7 @@
 #include "journal/grammar/training_days.h"
 #include "journal/store/stats.h"
 
+#include "journal/grammar/training.h"
 #include "journal/store/store.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,41 @@ TEST(Stats, DayTestsReadTheTrainingText)
         EXPECT_EQ(hasTraining(d), c.has) << c.training;
         EXPECT_EQ(isRest(d), c.rest) << c.training;
         EXPECT_EQ(trainedOn(d), c.trained) << c.training;
+        EXPECT_EQ(activeTraining(d.training), c.rest || c.trained) << c.training;
     }
+}
+
+// The streak asks each day whether it counts, and the first lines of a long day
+// answer: the answer stays what the whole day reads as.
+TEST(Stats, ActiveTrainingReadsAsTheWholeDay)
+{
+    const struct
+    {
+        const char *training;
+        bool active;
+    } cases[] = {
+        {"Squat 5x5\nBench | 3x8", true},
+        {"Squat | 5x5\nBench 3x8", true},
+        {"Squat | 5x5\nBench | 3x8", false},
+        {"Squat | 5x5\n3x8\nBench | 3x8", false},
+        {"Squat | 5x5\nBench | 3x8\n40m", true},
+        {"Squat 5x5 |\n| 3x8\nBench | 3x8", true},
+        {"Squat |\n5x5\nBench | 3x8", false},
+        {"Rest\nSquat | 5x5", false},
+        {"Rest\n\n", true},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.training);
+        EXPECT_EQ(activeTraining(text), c.active) << c.training;
+        const Day d = dayWithTraining(c.training);
+        EXPECT_EQ(activeTraining(text), trainedOn(d) || isRest(d)) << c.training;
+    }
+    // Read no further than the first exercise done and the start of the next.
+    const QString head = QStringLiteral("Squat 5x5\nBench | 3x8\n");
+    const Session read = parseTrainingUntil(head + QStringLiteral("Row 3x8\n").repeated(1000), [](const Session &s) {
+        return s.exercises.size() >= 2 && s.exercises[0].done() >= 1;
+    });
+    EXPECT_EQ(read.exercises.size(), 2);
 }
 
 TEST(Stats, StreaksCountActiveDays)

@@ -1,12 +1,15 @@
 #include "core/json.h"
+#include "core/slice_turns.h"
 #include "journal/grammar/food_rows.h"
 #include "journal/store/store.h"
 #include "support/printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <thread>
 #include <gtest/gtest.h>
@@ -1017,6 +1020,35 @@ TEST(StoreLongPaste, IsWrittenInPartsThatLandAsTheyGo)
     EXPECT_FALSE(f.store.saveFailure());
     EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
     EXPECT_EQ(f.store.rowsWritten() - rows, quint64(pasted) + 1) << "each row once, and the row typed in again";
+}
+
+// The parts of a long save take turns with the UI thread's other long work (a
+// field laying out in idle time): a part waits for the slices asked before it,
+// so that the two never spend each other's wait of the event loop.
+TEST(StoreLongPaste, PartsTakeTurnsWithOtherSlices)
+{
+    FileStore f;
+    pasteInto(f, 3 * Store::kSliceRows);
+    f.clock.advance(Store::kSaveMs);
+    f.store.db().finishAside();
+    ASSERT_EQ(textsOnDisk(f, kMonday).size(), 2 + Store::kSliceRows);
+    const quint64 firstPart = f.store.rowsWritten();
+    QObject field;
+    std::optional<quint64> fieldSaw;
+    SliceTurns::ui().ask(&field, [&] { fieldSaw = f.store.rowsWritten(); });
+    f.clock.advance(Store::kSliceGapMs);
+    EXPECT_EQ(f.store.rowsWritten(), firstPart) << "the part waits for its turn";
+    QElapsedTimer waited;
+    waited.start();
+    while (f.store.rowsWritten() == firstPart && waited.elapsed() < 5000) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(fieldSaw);
+    EXPECT_EQ(*fieldSaw, firstPart) << "the slice asked first ran first";
+    EXPECT_GT(f.store.rowsWritten(), firstPart) << "and the part in its turn";
+    finishLongSave(f);
+    EXPECT_EQ(textsOnDisk(f, kMonday), textsOf(f.store.day(kMonday)));
 }
 
 // A part's commit is made on the journal's thread; one that fails there rolls

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "journal/grammar/markdown.h"
+#include "journal/grammar/training.h"
 #include "journal/store/store.h"
 #include "kit/theme.h"
 
@@ -168,6 +169,10 @@ TEST(WeekSide, TrainingCard)
         }
         EXPECT_EQ(m.allDone, c.done) << c.training;
     }
+    // A long day takes long to read: the card reads it once.
+    const int parses = trainingParses();
+    trainingCard(Day{.training = q("Squat 5x5\nBench 3x8")});
+    EXPECT_EQ(trainingParses() - parses, 1);
     const TrainingCardModel nine = trainingCard(Day{.training = q("Squat 5x9 | 5x3")});
     EXPECT_EQ(nine.rows[0].total, 12);
     EXPECT_EQ(nine.rows[0].done, 9);
