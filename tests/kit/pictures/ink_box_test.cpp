@@ -131,3 +131,64 @@ TEST(InkBox, PaddingInterpolationAndEquality)
     c.shadow->spread = 2;
     EXPECT_NE(c, b);
 }
+
+// A box painted before is laid down from its kept coats: that must give what painting
+// its shapes gives, pixel for pixel, over any ground, at every pixel ratio and place
+// within a pixel, and a box of another look in the same place must not get the kept one.
+TEST(InkBox, AKeptBoxLooksAsItsShapesPainted)
+{
+    InkBox plain;
+    plain.radius = 18;
+    plain.drop = 3;
+    InkBox selected = plain;
+    selected.fill = palette::lavender;
+    selected.border = palette::violet;
+    selected.dropColor = palette::violet;
+    selected.width = 2.5;
+    selected.drop = 4;
+    InkBox glass = plain;
+    glass.fill = palette::withAlpha(palette::white, 120);
+    glass.radius = 6;
+    glass.width = 1.5;
+    InkBox pill;
+    pill.circle = true;
+    pill.fill = palette::yellow;
+    InkBox haloed = plain;
+    haloed.shadow = BoxShadow{palette::withAlpha(palette::violet, 90), {0, 2}, 4, 1};
+    InkBox flat = plain;
+    flat.width = 0;
+    flat.fill = palette::mist;
+    const InkBox looks[] = {plain, selected, glass, pill, haloed, flat};
+    const QRectF places[] = {{10, 12, 97.3, 80.6}, {10.5, 12.25, 97.3, 80.6}, {3.7, 5.1, 40, 24}};
+    const QColor grounds[] = {palette::paper, palette::night};
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const double ratio : {1.0, 1.5, 2.0})
+            for (const QColor &ground : grounds)
+                for (const QRectF &place : places)
+                    for (const InkBox &look : looks) {
+                        const auto paint = [&](const InkBox &box, bool kept) {
+                            InkBox::keep(kept);
+                            QImage img((QSizeF(140, 120) * ratio).toSize(), format);
+                            img.setDevicePixelRatio(ratio);
+                            img.fill(ground);
+                            QPainter p(&img);
+                            p.translate(2, 1);
+                            box.paint(p, place);
+                            box.paint(p, place.translated(0, 0.5)); // over itself, off the first's phase
+                            return img;
+                        };
+                        const QImage shapes = paint(look, false);
+                        paint(look, true); // kept from here
+                        const QImage kept = paint(look, true);
+                        InkBox other = look;
+                        other.fill = palette::green;
+                        other.border = palette::deepViolet;
+                        const QImage otherShapes = paint(other, false);
+                        const QImage otherKept = paint(other, true);
+                        EXPECT_TRUE(kept == shapes) << "ratio " << ratio << " format " << format << " at "
+                                                    << place.x() << "," << place.y() << " look "
+                                                    << (&look - looks);
+                        EXPECT_TRUE(otherKept == otherShapes) << "another look, ratio " << ratio;
+                    }
+    InkBox::keep(true);
+}
