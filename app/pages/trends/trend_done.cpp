@@ -96,13 +96,8 @@ void DoneChart::setWeeks(const QList<TrendWeek> &w, bool c)
     ++generation;
     settingWeeks = false;
     relist();
-    // The frame that first shows the weeks paints the chart live; the layer for the
-    // bars' motion is drawn at the motion's next frame, not added to the step's own.
-    still.later(*this);
-    framed.resize(heights.size());
-    for (size_t i = 0; i < heights.size(); ++i)
-        framed[i] = heights[i]->value();
-    update();
+    // The layer for the bars' motion is drawn now, so that no frame of it paints live.
+    frame();
 }
 
 QSize DoneChart::sizeHint() const

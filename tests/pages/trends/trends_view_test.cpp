@@ -285,8 +285,6 @@ TEST(TrendsView, ThinBandRepaintsDrawTheBarUnderItOnly)
     f.store.changed(WeekId::of(thisMonday.addDays(-21)));
     f.clock.advance(100);
     QCoreApplication::processEvents();
-    f.clock.advance(16); // the motion's next frame, which draws its layer
-    QCoreApplication::processEvents();
     const QRectF bar = chart->doneBar(tallest);
     ASSERT_LT(bar.height(), DoneChart::scale);
     const QRect band = QRectF(bar.left(), DoneChart::chartHeight - 110, bar.width(), 8).toAlignedRect();
