@@ -43,11 +43,8 @@ struct InkBox
     // The face's outline in rect (a centred circle when `circle`), grown by
     // `grow` on every side (negative shrinks; corner radii follow, not below 0).
     QPainterPath shape(const QRectF &rect, double grow = 0) const;
-    // Boxes painted before are laid down from their rasterised coats (kept per look,
-    // size, scale and place within a device pixel), pixel for pixel as painting them.
+    // Through paintCoats: a box painted before is laid down from its kept coats.
     void paint(QPainter &p, const QRectF &rect) const;
-    // Off: every box is painted from its shapes, as tests compare against.
-    static void keep(bool on);
     // The face takes hits; the drop does not.
     bool hitTest(const QRectF &rect, const QPointF &point) const;
     // What a container using this decoration adds to its own padding.
@@ -58,9 +55,6 @@ struct InkBox
 
     static InkBox lerp(const InkBox &a, const InkBox &b, double t);
     bool operator==(const InkBox &) const = default;
-
-private:
-    bool paintKept(QPainter &p, const QRectF &rect) const;
 };
 
 size_t qHash(const InkBox &box, size_t seed = 0);

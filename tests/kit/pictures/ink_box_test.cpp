@@ -1,4 +1,5 @@
 #include "kit/pictures/ink_box.h"
+#include "kit/pictures/kept_coats.h"
 #include "kit/theme.h"
 
 #include <QImage>
@@ -167,7 +168,7 @@ TEST(InkBox, AKeptBoxLooksAsItsShapesPainted)
                 for (const QRectF &place : places)
                     for (const InkBox &look : looks) {
                         const auto paint = [&](const InkBox &box, bool kept) {
-                            InkBox::keep(kept);
+                            keepCoats(kept);
                             QImage img((QSizeF(140, 120) * ratio).toSize(), format);
                             img.setDevicePixelRatio(ratio);
                             img.fill(ground);
@@ -190,5 +191,69 @@ TEST(InkBox, AKeptBoxLooksAsItsShapesPainted)
                                                     << (&look - looks);
                         EXPECT_TRUE(otherKept == otherShapes) << "another look, ratio " << ratio;
                     }
-    InkBox::keep(true);
+    keepCoats(true);
+}
+
+// Coats drawn with a pen, whole or dashed, and a face beneath an outline: kept, they
+// must look as painted too.
+TEST(InkBox, KeptPenCoatsLookAsPainted)
+{
+    const auto outline = [](const QColor &color, bool dashed, const QRectF &box) {
+        return Coat{color, {}, [color, dashed, box](QPainter &q) {
+                        QPen pen(color, 1.5);
+                        if (dashed) {
+                            pen.setDashPattern({4 / 1.5, 3 / 1.5});
+                            pen.setCapStyle(Qt::FlatCap);
+                        }
+                        q.setRenderHint(QPainter::Antialiasing);
+                        q.setPen(pen);
+                        q.setBrush(Qt::NoBrush);
+                        q.drawRoundedRect(box, 5, 5);
+                    }};
+    };
+    const auto drawing = [&](bool dashed) {
+        return [&, dashed](const QRectF &at) {
+            std::vector<Coat> coats;
+            coats.push_back({palette::lilac, {}, [at](QPainter &q) {
+                                 q.setRenderHint(QPainter::Antialiasing);
+                                 q.setPen(Qt::NoPen);
+                                 q.setBrush(palette::lilac);
+                                 q.drawRoundedRect(at.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+                             }});
+            coats.push_back(outline(palette::ink, dashed, at.adjusted(0.75, 0.75, -0.75, -0.75)));
+            for (Coat &c : coats)
+                c.reach = at.adjusted(-1, -1, 1, 1);
+            return coats;
+        };
+    };
+    for (const double ratio : {1.0, 1.5, 2.0})
+        for (const QPointF at : {QPointF(4, 3), QPointF(7.3, 2.6), QPointF(1.5, 9.25)})
+            for (const bool dashed : {false, true}) {
+                const auto paint = [&](bool kept) {
+                    keepCoats(kept);
+                    QImage img((QSizeF(60, 50) * ratio).toSize(), QImage::Format_RGB32);
+                    img.setDevicePixelRatio(ratio);
+                    img.fill(palette::paper);
+                    QPainter p(&img);
+                    paintCoats(p, QRectF(at, QSizeF(31.5, 21.5)), dashed ? "dashed" : "whole", drawing(dashed));
+                    return img;
+                };
+                const QImage painted = paint(false);
+                if (!dashed) { // as one rounded rect with its pen and brush
+                    QImage img((QSizeF(60, 50) * ratio).toSize(), QImage::Format_RGB32);
+                    img.setDevicePixelRatio(ratio);
+                    img.fill(palette::paper);
+                    QPainter p(&img);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(QPen(palette::ink, 1.5));
+                    p.setBrush(palette::lilac);
+                    p.drawRoundedRect(QRectF(at, QSizeF(31.5, 21.5)).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+                    p.end();
+                    EXPECT_TRUE(img == painted) << "in one call, ratio " << ratio;
+                }
+                paint(true);
+                EXPECT_TRUE(paint(true) == painted) << "ratio " << ratio << " at " << at.x() << "," << at.y()
+                                                    << " dashed " << dashed;
+            }
+    keepCoats(true);
 }
