@@ -65,6 +65,14 @@ QCache<KeptKey, Kept> &keptCoats()
     return all;
 }
 
+// Drawings painted once: rasterising the coats costs more than painting them, so a
+// drawing is kept only when it comes again.
+QCache<KeptKey, bool> &seenOnce()
+{
+    static QCache<KeptKey, bool> seen(4096);
+    return seen;
+}
+
 // Where the longest run of alike rows and, in it, of alike pixels lies; the rest of
 // the image goes into pieces of its own.
 KeptCoat cut(const QImage &image, const QColor &color)
@@ -132,8 +140,10 @@ void paintLive(QPainter &p, const QRectF &rect, const CoatMaker &make)
 void keepCoats(bool on)
 {
     kept = on;
-    if (!on)
+    if (!on) {
         keptCoats().clear();
+        seenOnce().clear();
+    }
 }
 
 void paintCoats(QPainter &p, const QRectF &rect, const QByteArray &look, const CoatMaker &make)
@@ -163,6 +173,11 @@ void paintCoats(QPainter &p, const QRectF &rect, const QByteArray &look, const C
     const QPoint pixel(int(std::floor(corner.x())), int(std::floor(corner.y())));
     const KeptKey key{look, rect.size(), d.m11(), d.m22(), corner - QPointF(pixel)};
     Kept *drawing = keptCoats().object(key);
+    if (!drawing && !seenOnce().contains(key)) {
+        seenOnce().insert(key, new bool(true));
+        paintLive(p, rect, make);
+        return;
+    }
     if (!drawing) {
         // The coats in device pixels, with the rect's corner at its phase.
         QTransform local = QTransform::fromScale(d.m11(), d.m22());

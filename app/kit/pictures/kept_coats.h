@@ -25,7 +25,8 @@ using CoatMaker = std::function<std::vector<Coat>(const QRectF &rect)>;
 // Paints the coats `make` gives for `rect`. A drawing painted before with the same
 // `look` (all that its coats depend on but the rect's place), size, scale and place
 // within a device pixel is laid down from its rasterised coats, each as its fill would
-// be, so that the pixels are the very ones painting it gives; where that cannot be
+// be, so that the pixels are the very ones painting it gives (a drawing is kept the
+// second time it comes, the first is painted); where that cannot be
 // promised (another paint engine or format, a turn, opacity, a clip) it is painted.
 void paintCoats(QPainter &p, const QRectF &rect, const QByteArray &look, const CoatMaker &make);
 // Off: every drawing is painted, as tests compare against.
