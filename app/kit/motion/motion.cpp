@@ -122,6 +122,7 @@ void AnimationDriver::remove(Motion *m)
 void AnimationDriver::tick()
 {
     const qint64 now = current->nowMs();
+    ++ticked;
     // A tick callback may start, finish or destroy other motions.
     const std::vector<Motion *> snapshot(motions.begin(), motions.end());
     for (Motion *m : snapshot)

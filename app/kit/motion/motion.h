@@ -46,6 +46,8 @@ public:
     bool ticking() const;
     int running() const { return static_cast<int>(motions.size()); }
     void tick();
+    // How many frames have been ticked so far.
+    quint64 frames() const { return ticked; }
 
 private:
     friend class Motion;
@@ -55,6 +57,7 @@ private:
     Clock *current;
     std::unique_ptr<Timer> timer;
     std::set<Motion *> motions;
+    quint64 ticked = 0;
 };
 
 // Progress 0 … 1 along a curve over a fixed duration; calls onTick on every frame.

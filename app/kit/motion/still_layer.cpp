@@ -1,5 +1,7 @@
 #include "kit/motion/still_layer.h"
 
+#include "kit/motion/motion.h"
+
 #include <QBackingStore>
 #include <QPainter>
 #include <QWidget>
@@ -11,6 +13,27 @@ namespace ovrin {
 namespace {
 bool used = true;
 int layersDrawn = 0;
+
+// A step starts the motions of many widgets at once, and their layers, each drawn
+// through everything beneath it, would all fall in the motion's next frame, which
+// often runs on from the step's first one without the event loop waiting between
+// them. A few are drawn per frame; the others paint live until theirs comes.
+constexpr int layersPerFrame = 3;
+quint64 budgetFrame = ~quint64(0);
+int budgetLeft = 0;
+
+bool takeFromBudget()
+{
+    const quint64 frame = AnimationDriver::instance().frames();
+    if (frame != budgetFrame) {
+        budgetFrame = frame;
+        budgetLeft = layersPerFrame;
+    }
+    if (budgetLeft <= 0)
+        return false;
+    --budgetLeft;
+    return true;
+}
 
 // The window's own pixel format: text is smoothed differently into other formats.
 QImage::Format formatOf(const QWidget &widget)
@@ -151,7 +174,7 @@ bool StillLayer::frame(QWidget &widget, bool moving, quint64 key, const Painter 
         last = true;
         return true;
     }
-    const bool layered = moving && prepare(widget, key, still, above);
+    const bool layered = moving && (kept || takeFromBudget()) && prepare(widget, key, still, above);
     if (!layered)
         drop();
     widget.setAttribute(Qt::WA_OpaquePaintEvent, layered);

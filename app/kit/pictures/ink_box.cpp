@@ -1,9 +1,11 @@
 #include "kit/pictures/ink_box.h"
 
 #include "kit/motion/motion.h"
+#include "kit/pictures/kept_coats.h"
 
 #include <QPainter>
 #include <cmath>
+
 
 namespace ovrin {
 
@@ -31,17 +33,14 @@ QPainterPath InkBox::shape(const QRectF &rect, double grow) const
     return path;
 }
 
-void InkBox::paint(QPainter &p, const QRectF &rect) const
+std::vector<std::pair<QPainterPath, QColor>> InkBox::coats(const QRectF &rect) const
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    std::vector<std::pair<QPainterPath, QColor>> out;
     if (drop != 0)
-        p.fillPath(shape(rect.translated(0, drop)), dropColor);
+        out.emplace_back(shape(rect.translated(0, drop)), dropColor);
     if (shadow) {
-        const QPainterPath halo = shape(rect.translated(shadow->offset), shadow->spread);
         if (shadow->blur <= 0) {
-            p.fillPath(halo, shadow->color);
+            out.emplace_back(shape(rect.translated(shadow->offset), shadow->spread), shadow->color);
         } else {
             // A blurred halo as layered rings fading out over the blur radius.
             const int steps = std::max(2, int(std::ceil(shadow->blur)));
@@ -49,23 +48,40 @@ void InkBox::paint(QPainter &p, const QRectF &rect) const
             const double alpha = c.alphaF() / steps;
             for (int i = steps; i >= 1; --i) {
                 c.setAlphaF(float(alpha));
-                p.fillPath(shape(rect.translated(shadow->offset), shadow->spread + shadow->blur * (i - steps / 2.0) / steps), c);
+                out.emplace_back(
+                    shape(rect.translated(shadow->offset), shadow->spread + shadow->blur * (i - steps / 2.0) / steps), c);
             }
         }
     }
     const QPainterPath outer = shape(rect);
     if (width <= 0) {
-        p.fillPath(outer, fill);
+        out.emplace_back(outer, fill);
     } else if (fill.alpha() < 255) {
         if (fill.alpha() > 0)
-            p.fillPath(shape(rect, -width / 2), fill);
-        QPainterPath ring = outer.subtracted(shape(rect, -width));
-        p.fillPath(ring, border);
+            out.emplace_back(shape(rect, -width / 2), fill);
+        out.emplace_back(outer.subtracted(shape(rect, -width)), border);
     } else {
-        p.fillPath(outer, border);
-        p.fillPath(shape(rect, -width), fill);
+        out.emplace_back(outer, border);
+        out.emplace_back(shape(rect, -width), fill);
     }
-    p.restore();
+    return out;
+}
+
+void InkBox::paint(QPainter &p, const QRectF &rect) const
+{
+    LookKey look;
+    look << fill << border << dropColor << radius << width << drop << circle << padded << bool(shadow);
+    if (shadow)
+        look << shadow->color << shadow->offset.x() << shadow->offset.y() << shadow->blur << shadow->spread;
+    paintCoats(p, rect, look.bytes(), [this](const QRectF &at) {
+        std::vector<Coat> out;
+        for (auto &[path, color] : coats(at))
+            out.push_back({color, path.boundingRect(), [path, color](QPainter &q) {
+                               q.setRenderHint(QPainter::Antialiasing);
+                               q.fillPath(path, color);
+                           }});
+        return out;
+    });
 }
 
 bool InkBox::hitTest(const QRectF &rect, const QPointF &point) const { return shape(rect).contains(point); }

@@ -9,6 +9,8 @@
 #include <QPointF>
 #include <QRectF>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -41,11 +43,15 @@ struct InkBox
     // The face's outline in rect (a centred circle when `circle`), grown by
     // `grow` on every side (negative shrinks; corner radii follow, not below 0).
     QPainterPath shape(const QRectF &rect, double grow = 0) const;
+    // Through paintCoats: a box painted before is laid down from its kept coats.
     void paint(QPainter &p, const QRectF &rect) const;
     // The face takes hits; the drop does not.
     bool hitTest(const QRectF &rect, const QPointF &point) const;
     // What a container using this decoration adds to its own padding.
     QMarginsF padding() const;
+
+    // The fills of a paint, in order.
+    std::vector<std::pair<QPainterPath, QColor>> coats(const QRectF &rect) const;
 
     static InkBox lerp(const InkBox &a, const InkBox &b, double t);
     bool operator==(const InkBox &) const = default;

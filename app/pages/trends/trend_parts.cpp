@@ -2,6 +2,7 @@
 
 #include "journal/rows/model.h"
 #include "kit/kit_accessibility.h"
+#include "kit/pictures/kept_coats.h"
 #include "kit/pictures/sticker.h"
 #include "kit/text/styles.h"
 #include "kit/text/text_paint.h"
@@ -59,16 +60,18 @@ void paintGoalLine(QPainter &p, const QRectF &r, const QColor &color)
 
 void paintDashedBox(QPainter &p, const QRectF &r)
 {
-    p.save();
-    QPen pen(dashed, 1.5);
-    // Dash pattern lengths are in units of the pen's width.
-    pen.setDashPattern({4 / 1.5, 3 / 1.5});
-    pen.setCapStyle(Qt::FlatCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
-    p.restore();
+    paintCoats(p, r, QByteArrayLiteral("dashed box"), [](const QRectF &at) {
+        return std::vector<Coat>{{dashed, at.adjusted(-1, -1, 1, 1), [at](QPainter &q) {
+                                      QPen pen(dashed, 1.5);
+                                      // Dash pattern lengths are in units of the pen's width.
+                                      pen.setDashPattern({4 / 1.5, 3 / 1.5});
+                                      pen.setCapStyle(Qt::FlatCap);
+                                      q.setPen(pen);
+                                      q.setBrush(Qt::NoBrush);
+                                      q.setRenderHint(QPainter::Antialiasing);
+                                      q.drawRoundedRect(at.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+                                  }}};
+    });
 }
 
 double weekNumsHeight(bool compact)

@@ -3,6 +3,7 @@
 #include "kit/palette.h"
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"
+#include "kit/pictures/kept_coats.h"
 #include "kit/text/text_paint.h"
 #include "kit/wrap.h"
 #include "l10n/l10n.h"
@@ -99,21 +100,43 @@ void TrainingGrid::paintEvent(QPaintEvent *)
         for (int j = 0; j < 7; ++j) {
             const QRectF r = cell(i, j);
             const bool future = weeks[i].monday.addDays(j) > today;
+            QColor pen, brush;
             switch (weeks[i].trainDays[j]) {
             case TrainDay::trained:
-                p.setPen(QPen(palette::ink, 1.5));
-                p.setBrush(trainedFill);
+                pen = palette::ink;
+                brush = trainedFill;
                 break;
             case TrainDay::rest:
-                p.setPen(future ? QPen(emptyFill, 1.5) : Qt::NoPen);
-                p.setBrush(restFill);
+                pen = future ? emptyFill : QColor();
+                brush = restFill;
                 break;
             case TrainDay::none:
-                p.setPen(future ? QPen(emptyFill, 1.5) : Qt::NoPen);
-                p.setBrush(future ? QBrush(Qt::NoBrush) : QBrush(emptyFill));
+                pen = future ? emptyFill : QColor();
+                brush = future ? QColor() : emptyFill;
                 break;
             }
-            p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+            // A day's box is its face, then its outline: each a coat of one colour.
+            LookKey look;
+            look << pen << brush << radius;
+            paintCoats(p, r, look.bytes(), [&](const QRectF &at) {
+                const QRectF box = at.adjusted(0.75, 0.75, -0.75, -0.75);
+                std::vector<Coat> coats;
+                if (brush.isValid())
+                    coats.push_back({brush, at, [box, brush, radius](QPainter &q) {
+                                         q.setRenderHint(QPainter::Antialiasing);
+                                         q.setPen(Qt::NoPen);
+                                         q.setBrush(brush);
+                                         q.drawRoundedRect(box, radius, radius);
+                                     }});
+                if (pen.isValid())
+                    coats.push_back({pen, at.adjusted(-1, -1, 1, 1), [box, pen, radius](QPainter &q) {
+                                         q.setRenderHint(QPainter::Antialiasing);
+                                         q.setPen(QPen(pen, 1.5));
+                                         q.setBrush(Qt::NoBrush);
+                                         q.drawRoundedRect(box, radius, radius);
+                                     }});
+                return coats;
+            });
         }
     }
 

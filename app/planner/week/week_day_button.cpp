@@ -108,8 +108,9 @@ void DayButton::frame()
         return;
     }
     // While only the bar moves, the box and its texts are drawn once per motion, and
-    // each frame repaints the strip alone.
-    if (still.frame(*this, barOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); }))
+    // each frame repaints the strip alone, also while the box waits for its layer.
+    if (still.frame(*this, barOnly(), stillKey(), [this](QPainter &p) { paintLayer(p, StillLayer::Part::still); }) ||
+        barOnly())
         update(stripRect().toAlignedRect().adjusted(-2, -2, 2, 2));
     else
         update();

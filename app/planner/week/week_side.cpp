@@ -442,11 +442,8 @@ void SideCard::frame()
     // two): the room around it, which the next card's widget may share, is left alone;
     // and from one frame to the next only the band the fill's edge (a wave 5 px either
     // side of its level) swept.
+    // The same while the card waits for its layer: it paints live, in the band alone.
     const QRectF card = cardRect().translated(0, -lift.value()).adjusted(-3, -3, 3, 3);
-    if (!kept) {
-        update(card.toAlignedRect());
-        return;
-    }
     const double from = card.left() + 3 + (card.width() - 6) * std::min(was, now);
     const double to = card.left() + 3 + (card.width() - 6) * std::max(was, now);
     update(QRectF(from - 8, card.top(), to - from + 16, card.height()).intersected(card).toAlignedRect());

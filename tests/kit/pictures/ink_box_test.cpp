@@ -1,4 +1,5 @@
 #include "kit/pictures/ink_box.h"
+#include "kit/pictures/kept_coats.h"
 #include "kit/theme.h"
 
 #include <QImage>
@@ -130,4 +131,129 @@ TEST(InkBox, PaddingInterpolationAndEquality)
     EXPECT_EQ(qHash(c), qHash(b));
     c.shadow->spread = 2;
     EXPECT_NE(c, b);
+}
+
+// A box painted before is laid down from its kept coats: that must give what painting
+// its shapes gives, pixel for pixel, over any ground, at every pixel ratio and place
+// within a pixel, and a box of another look in the same place must not get the kept one.
+TEST(InkBox, AKeptBoxLooksAsItsShapesPainted)
+{
+    InkBox plain;
+    plain.radius = 18;
+    plain.drop = 3;
+    InkBox selected = plain;
+    selected.fill = palette::lavender;
+    selected.border = palette::violet;
+    selected.dropColor = palette::violet;
+    selected.width = 2.5;
+    selected.drop = 4;
+    InkBox glass = plain;
+    glass.fill = palette::withAlpha(palette::white, 120);
+    glass.radius = 6;
+    glass.width = 1.5;
+    InkBox pill;
+    pill.circle = true;
+    pill.fill = palette::yellow;
+    InkBox haloed = plain;
+    haloed.shadow = BoxShadow{palette::withAlpha(palette::violet, 90), {0, 2}, 4, 1};
+    InkBox flat = plain;
+    flat.width = 0;
+    flat.fill = palette::mist;
+    const InkBox looks[] = {plain, selected, glass, pill, haloed, flat};
+    const QRectF places[] = {{10, 12, 97.3, 80.6}, {10.5, 12.25, 97.3, 80.6}, {3.7, 5.1, 40, 24}};
+    const QColor grounds[] = {palette::paper, palette::night};
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const double ratio : {1.0, 1.5, 2.0})
+            for (const QColor &ground : grounds)
+                for (const QRectF &place : places)
+                    for (const InkBox &look : looks) {
+                        const auto paint = [&](const InkBox &box, bool kept) {
+                            keepCoats(kept);
+                            QImage img((QSizeF(140, 120) * ratio).toSize(), format);
+                            img.setDevicePixelRatio(ratio);
+                            img.fill(ground);
+                            QPainter p(&img);
+                            p.translate(2, 1);
+                            box.paint(p, place);
+                            box.paint(p, place.translated(0, 0.5)); // over itself, off the first's phase
+                            return img;
+                        };
+                        const QImage shapes = paint(look, false);
+                        paint(look, true); // kept from here
+                        const QImage kept = paint(look, true);
+                        InkBox other = look;
+                        other.fill = palette::green;
+                        other.border = palette::deepViolet;
+                        const QImage otherShapes = paint(other, false);
+                        const QImage otherKept = paint(other, true);
+                        EXPECT_TRUE(kept == shapes) << "ratio " << ratio << " format " << format << " at "
+                                                    << place.x() << "," << place.y() << " look "
+                                                    << (&look - looks);
+                        EXPECT_TRUE(otherKept == otherShapes) << "another look, ratio " << ratio;
+                    }
+    keepCoats(true);
+}
+
+// Coats drawn with a pen, whole or dashed, and a face beneath an outline: kept, they
+// must look as painted too.
+TEST(InkBox, KeptPenCoatsLookAsPainted)
+{
+    const auto outline = [](const QColor &color, bool dashed, const QRectF &box) {
+        return Coat{color, {}, [color, dashed, box](QPainter &q) {
+                        QPen pen(color, 1.5);
+                        if (dashed) {
+                            pen.setDashPattern({4 / 1.5, 3 / 1.5});
+                            pen.setCapStyle(Qt::FlatCap);
+                        }
+                        q.setRenderHint(QPainter::Antialiasing);
+                        q.setPen(pen);
+                        q.setBrush(Qt::NoBrush);
+                        q.drawRoundedRect(box, 5, 5);
+                    }};
+    };
+    const auto drawing = [&](bool dashed) {
+        return [&, dashed](const QRectF &at) {
+            std::vector<Coat> coats;
+            coats.push_back({palette::lilac, {}, [at](QPainter &q) {
+                                 q.setRenderHint(QPainter::Antialiasing);
+                                 q.setPen(Qt::NoPen);
+                                 q.setBrush(palette::lilac);
+                                 q.drawRoundedRect(at.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+                             }});
+            coats.push_back(outline(palette::ink, dashed, at.adjusted(0.75, 0.75, -0.75, -0.75)));
+            for (Coat &c : coats)
+                c.reach = at.adjusted(-1, -1, 1, 1);
+            return coats;
+        };
+    };
+    for (const double ratio : {1.0, 1.5, 2.0})
+        for (const QPointF at : {QPointF(4, 3), QPointF(7.3, 2.6), QPointF(1.5, 9.25)})
+            for (const bool dashed : {false, true}) {
+                const auto paint = [&](bool kept) {
+                    keepCoats(kept);
+                    QImage img((QSizeF(60, 50) * ratio).toSize(), QImage::Format_RGB32);
+                    img.setDevicePixelRatio(ratio);
+                    img.fill(palette::paper);
+                    QPainter p(&img);
+                    paintCoats(p, QRectF(at, QSizeF(31.5, 21.5)), dashed ? "dashed" : "whole", drawing(dashed));
+                    return img;
+                };
+                const QImage painted = paint(false);
+                if (!dashed) { // as one rounded rect with its pen and brush
+                    QImage img((QSizeF(60, 50) * ratio).toSize(), QImage::Format_RGB32);
+                    img.setDevicePixelRatio(ratio);
+                    img.fill(palette::paper);
+                    QPainter p(&img);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(QPen(palette::ink, 1.5));
+                    p.setBrush(palette::lilac);
+                    p.drawRoundedRect(QRectF(at, QSizeF(31.5, 21.5)).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+                    p.end();
+                    EXPECT_TRUE(img == painted) << "in one call, ratio " << ratio;
+                }
+                paint(true);
+                EXPECT_TRUE(paint(true) == painted) << "ratio " << ratio << " at " << at.x() << "," << at.y()
+                                                    << " dashed " << dashed;
+            }
+    keepCoats(true);
 }

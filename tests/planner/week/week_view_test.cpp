@@ -617,7 +617,8 @@ TEST_F(WeekPage, MovingBarsLookAsPaintedLive)
 
 // A step to another week changes every box and side card at once: the frame that
 // first shows the week paints them live, and the layers for their motion are drawn
-// at the motion's next frame, not added to that first one.
+// over the motion's next frames, a few each, not added to that first one (the next
+// frame often runs on from it without the event loop waiting between them).
 TEST_F(WeekPage, AStepsFirstFrameDrawsNoLayers)
 {
     for (int i = 0; i < 7; ++i)
@@ -635,7 +636,15 @@ TEST_F(WeekPage, AStepsFirstFrameDrawsNoLayers)
     EXPECT_TRUE(layered == live);
     clock.advance(16);
     page->grab();
-    EXPECT_GE(StillLayer::drawn(), before + 7) << "each box's layer at the motion's next frame";
+    EXPECT_GT(StillLayer::drawn(), before) << "layers from the motion's next frame";
+    EXPECT_LE(StillLayer::drawn(), before + 3) << "a few layers a frame";
+    for (int frame = 0; frame < 4; ++frame) {
+        clock.advance(16);
+        page->grab();
+    }
+    EXPECT_GE(StillLayer::drawn(), before + 7) << "each box's layer within the motion's next frames";
+    const auto [layeredLater, liveLater] = test::layeredAndLive(page.get(), QRect(first, last));
+    EXPECT_TRUE(layeredLater == liveLater);
 }
 
 // The side cards' fills: the face beneath and the texts over the moving fill are
