@@ -517,7 +517,14 @@ QuitFlow::Hooks App::quitHooks()
     };
     hooks.ask = [this](const StorageFailure &failure) { return askQuitUnsaved(window(), failure); };
     hooks.saved = [this] { call(parts.updater.installOnQuit); };
-    hooks.end = [this] { call(endProcess); };
+    hooks.end = [this] {
+        // Saved: the window goes before the program is torn down.
+        if (WindowControl *w = windowControl()) {
+            w->hide();
+            QGuiApplication::sync();
+        }
+        call(endProcess);
+    };
     return hooks;
 }
 

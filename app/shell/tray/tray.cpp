@@ -125,8 +125,12 @@ QuitFlow::Hooks Tray::quitHooks()
             hooks.installOnQuit();
     };
     q.end = [this] {
-        if (window)
+        // Everything is saved: the window goes at once, before the program
+        // spends a moment freeing what a long journal holds in memory.
+        if (window) {
             window->setPreventClose(false);
+            window->hide();
+        }
         if (hooks.exit)
             hooks.exit(0);
     };

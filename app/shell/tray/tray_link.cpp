@@ -65,7 +65,11 @@ void addTray(ShellSlots &parts)
         held->facility = makeQtTrayFacility();
         Tray::Hooks hooks;
         hooks.installOnQuit = install;
-        hooks.exit = [](int code) { QCoreApplication::exit(code); };
+        hooks.exit = [](int code) {
+            // The window's hiding reaches the display before the program is torn down.
+            QGuiApplication::sync();
+            QCoreApplication::exit(code);
+        };
         hooks.quitUnsaved = [](const StorageFailure &failure) {
             QWidget *window = QApplication::activeWindow();
             return askQuitUnsaved(window && window->isVisible() ? window : nullptr, failure);

@@ -340,6 +340,7 @@ TEST_F(TrayTest, QuitSavesInstallsAndEnds_AFailedSaveKeepsItRunning)
     facility.itemHandlers[2](); // "Quit Ovrin"
     EXPECT_EQ(events, QStringList({"install", "exit:0"}));
     EXPECT_FALSE(window.preventClose);
+    EXPECT_FALSE(window.visible) << "the window stood while the program was torn down";
     EXPECT_EQ(store.db().rows("items", "2025-06-16", "2025-06-16").size(), 1);
 }
 
