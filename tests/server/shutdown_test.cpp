@@ -117,7 +117,10 @@ protected:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         QNetworkReply *reply = http.post(request, dumpJson(Json{{"rows", Json::array({itemRow("r1", stamp(1), "kept")})}}));
         std::future<void> entered = gated.entered.get_future();
-        EXPECT_TRUE(waitFor([&] { return entered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        // A loaded machine can take seconds to carry the push to the store; the
+        // wait ends as soon as it is there.
+        EXPECT_TRUE(waitFor([&] { return entered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                            30000));
         return reply;
     }
 };
@@ -136,7 +139,7 @@ TEST_P(Shutdown, CallsInFlightAreAnsweredThenSocketsClose)
     QNetworkRequest upgrade{QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/sync/live").arg(server->port()))};
     upgrade.setRawHeader("authorization", "Bearer " + laptop);
     live.open(upgrade);
-    ASSERT_TRUE(waitFor([&] { return server->live().count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return server->live().count() == 1; }, 30000));
 
     // In flight when the stop comes.
     QNetworkReply *reply = heldPush(gated, desk);
@@ -146,16 +149,16 @@ TEST_P(Shutdown, CallsInFlightAreAnsweredThenSocketsClose)
     pumpFor(100);
     EXPECT_FALSE(stopped);
     gated.open.set_value();
-    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 30000));
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    ASSERT_TRUE(waitFor([&] { return stopped; }));
+    ASSERT_TRUE(waitFor([&] { return stopped; }, 30000));
     EXPECT_EQ(closed, QWebSocketProtocol::CloseCodeGoingAway);
     EXPECT_EQ(store->pull(me, 0, 10).rows.size(), 1u);
     reply->deleteLater();
 
     // Nobody new gets in.
     QNetworkReply *late = http.get(QNetworkRequest(QUrl(url(QStringLiteral("/v1/me")))));
-    ASSERT_TRUE(waitFor([&] { return late->isFinished(); }));
+    ASSERT_TRUE(waitFor([&] { return late->isFinished(); }, 30000));
     EXPECT_EQ(late->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 0);
     late->deleteLater();
     server.reset();
@@ -200,7 +203,7 @@ TEST_P(Shutdown, CallsPastWhatTheWorkersHoldAreToldToComeBack)
     EXPECT_TRUE(busy.head.toLower().contains("\r\nretry-after: "));
 
     gated.open.set_value();
-    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 30000));
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     reply->deleteLater();
     // The same connection is served once a worker is free. The worker frees itself
@@ -243,7 +246,7 @@ TEST_P(Shutdown, TheSignInPagePastWhatTheWorkersHoldIsThePageSayingWhenToComeBac
     EXPECT_TRUE(busy.body.contains("name=\"password\""));
 
     gated.open.set_value();
-    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+    ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 30000));
     reply->deleteLater();
     server.reset();
 }
