@@ -1070,7 +1070,10 @@ Db::Outgoing Db::outgoing(bool notes)
         return {dirty(notes), std::nullopt};
     // The walk sends every row of a table in id order, a day's half-written rows among
     // them: it waits, where it stands, for the last part.
-    if (!unfinishedDays().empty())
+    auto &held = conn->cached(QStringLiteral("SELECT 1 FROM unfinished_days LIMIT 1"));
+    const bool waits = held.step();
+    held.reset();
+    if (waits)
         return {};
     const qsizetype slash = at->indexOf(u'/');
     const QString from = at->left(slash);
