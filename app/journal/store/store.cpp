@@ -174,15 +174,13 @@ void Store::settleSaved(const QList<std::pair<WeekId, quint64>> &weeks)
     if (weeks.isEmpty())
         return;
     // A commit or a long row handed to the journal's thread lands there; its failure
-    // is taken up (lostOnThread()) before this hears of it.
-    QPointer<Store> self(this);
-    database->afterAside([self, weeks] {
-        if (!self)
-            return;
-        if (QThread::currentThread() == self->thread())
-            self->landedWeeks(weeks);
+    // is taken up (lostOnThread()) before this hears of it. The Store waits for the
+    // thread before it goes.
+    database->afterAside([this, weeks] {
+        if (QThread::currentThread() == thread())
+            landedWeeks(weeks);
         else
-            QMetaObject::invokeMethod(self, [self, weeks] { self->landedWeeks(weeks); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, weeks] { landedWeeks(weeks); }, Qt::QueuedConnection);
     });
 }
 
