@@ -76,6 +76,14 @@ CREATE TABLE IF NOT EXISTS meta (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
+-- Local, never synced: a day's text whose rows are being written in parts, until
+-- the last part is in. The day reads as this text meanwhile, after a crash too.
+CREATE TABLE IF NOT EXISTS unfinished_days (
+  tbl TEXT NOT NULL,
+  date TEXT NOT NULL,
+  source TEXT NOT NULL,
+  PRIMARY KEY (tbl, date)
+) WITHOUT ROWID;
 )";
 
 // The clock starts from each table's greatest stamp: an index finds it without reading every row.
@@ -603,6 +611,38 @@ void Db::storedItems(const QString &from, const QString &to,
     st.reset();
 }
 
+void Db::holdDay(const QString &table, const QString &date, const QString &source)
+{
+    conn->cached(QStringLiteral("INSERT INTO unfinished_days (tbl, date, source) VALUES (?, ?, ?)"
+                                " ON CONFLICT (tbl, date) DO UPDATE SET source = excluded.source"))
+        .bindAll({table, date, source})
+        .run();
+}
+
+void Db::releaseDay(const QString &table, const QString &date)
+{
+    conn->cached(QStringLiteral("DELETE FROM unfinished_days WHERE tbl = ? AND date = ?")).bindAll({table, date}).run();
+}
+
+std::vector<Db::UnfinishedDay> Db::unfinishedDays(const QString &from, const QString &to)
+{
+    std::vector<UnfinishedDay> out;
+    auto &st = from.isNull()
+        ? conn->cached(QStringLiteral("SELECT tbl, date, source FROM unfinished_days"))
+        : conn->cached(QStringLiteral("SELECT tbl, date, source FROM unfinished_days WHERE date >= ? AND date <= ?"));
+    if (!from.isNull())
+        st.bindAll({from, to});
+    try {
+        while (st.step())
+            out.push_back({st.column(0).toString(), st.column(1).toString(), st.column(2).toString()});
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+    return out;
+}
+
 void Db::transaction(const std::function<void()> &body)
 {
     meetOpen();
@@ -687,6 +727,13 @@ void Db::finishAside()
 {
     if (checkpointer)
         checkpointer->finishJobs();
+}
+
+void Db::afterAside(std::function<void()> then)
+{
+    if (!asideBusy())
+        return then();
+    checkpointer->afterJobs(std::move(then));
 }
 
 void Db::handAside()
@@ -844,7 +891,14 @@ std::vector<Json> Db::dirty(bool notes)
         const qsizetype room = kBatch - qsizetype(out.size());
         if (room <= 0)
             break;
-        auto &st = conn->cached(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE dirty = 1 LIMIT ?"));
+        // Rows of a day still being written wait for its last part: another device would
+        // take the part as the day's content.
+        auto &st = cols.contains(QStringLiteral("date"))
+            ? conn->cached(QStringLiteral("SELECT * FROM ") + table
+                           + QStringLiteral(" WHERE dirty = 1 AND date NOT IN (SELECT date FROM unfinished_days"
+                                            " WHERE tbl = '")
+                           + table + QStringLiteral("') LIMIT ?"))
+            : conn->cached(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE dirty = 1 LIMIT ?"));
         st.bind(1, qint64(room));
         const size_t first = out.size();
         while (st.step())
@@ -1014,6 +1068,13 @@ Db::Outgoing Db::outgoing(bool notes)
     const std::optional<QString> at = meta(kWalk);
     if (!at)
         return {dirty(notes), std::nullopt};
+    // The walk sends every row of a table in id order, a day's half-written rows among
+    // them: it waits, where it stands, for the last part.
+    auto &held = conn->cached(QStringLiteral("SELECT 1 FROM unfinished_days LIMIT 1"));
+    const bool waits = held.step();
+    held.reset();
+    if (waits)
+        return {};
     const qsizetype slash = at->indexOf(u'/');
     const QString from = at->left(slash);
     QString after = slash < 0 ? QString() : at->mid(slash + 1);

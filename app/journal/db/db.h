@@ -124,6 +124,9 @@ public:
     void putAside(const QString &table, const DbRow &row, std::function<void(const std::exception &)> failed);
     // Waits until every write put aside has been made.
     void finishAside();
+    // Runs `then` once every write handed to the journal's thread so far has been made
+    // (or has failed, and told so): here and now when none waits, else on that thread.
+    void afterAside(std::function<void()> then);
     // put() under a stamp below all that the clock gives: a value nobody chose
     // fills a gap, any stamped write of any device replaces it, and of two
     // fill-ins the earlier stays.
@@ -137,6 +140,23 @@ public:
     // account of this device's has been sent.
     void discard(const QString &table, const QString &id);
     void dropMeta(const QString &key);
+
+    // A day's food or training text whose rows are written in parts, each committed: from
+    // the first part to the last, the day is this text (readers take it in place of the
+    // rows, which hold old and new together), and its rows wait to be pushed.
+    struct UnfinishedDay
+    {
+        QString table;
+        QString date;
+        QString source;
+    };
+    // Records the text, or the newer one, in the open transaction.
+    void holdDay(const QString &table, const QString &date, const QString &source);
+    // The last part is in: with it, the day's rows go out.
+    void releaseDay(const QString &table, const QString &date);
+    // Those dated from … to; every one when `from` is null.
+    std::vector<UnfinishedDay> unfinishedDays(const QString &from = QString(), const QString &to = QString());
+
     QSet<QString> dates();
     QSet<QString> noteWeeks();
     void markAllDirty();

@@ -52,6 +52,19 @@ void JournalThread::hand(Job job)
     wake.notify_all();
 }
 
+void JournalThread::afterJobs(std::function<void()> then)
+{
+    if (!own) {
+        then();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(lock);
+        jobs.push_back([then = std::move(then)](sqlite3 *) { then(); });
+    }
+    wake.notify_all();
+}
+
 void JournalThread::finishJobs()
 {
     std::unique_lock<std::mutex> g(lock);

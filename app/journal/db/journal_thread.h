@@ -40,6 +40,9 @@ public:
     // Runs `job` on the thread's connection after those handed over before it; on
     // the writer's, here and now, when the thread's connection could not open.
     void hand(Job job);
+    // Runs `then` on the thread once the jobs handed over so far have run (here and now
+    // without a thread); it is no job of its own: handed() does not count it.
+    void afterJobs(std::function<void()> then);
     // Waits until every job handed over has run.
     void finishJobs();
     // Jobs handed over so far.

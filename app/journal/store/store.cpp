@@ -8,6 +8,7 @@
 #include "journal/store/first_run.h"
 
 #include <QDir>
+#include <QThread>
 #include <QtDebug>
 #include <algorithm>
 #include <array>
@@ -136,6 +137,78 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
     open(dataDir);
     database->onPulled = [this](const QSet<QString> &keys) { pulled(keys); };
     firstRun(run, journalDir);
+    finishUnfinished();
+}
+
+void Store::finishUnfinished()
+{
+    std::vector<Db::UnfinishedDay> days;
+    try {
+        days = database->unfinishedDays();
+    } catch (const std::exception &e) {
+        readFailed(e);
+        return;
+    }
+    QList<WeekId> weeks;
+    for (const Db::UnfinishedDay &day : days)
+        if (const auto date = parseIsoDate(day.date); date && !weeks.contains(WeekId::of(*date)))
+            weeks.append(WeekId::of(*date));
+    for (const WeekId &id : std::as_const(weeks)) {
+        week(id);
+        mark(id);
+    }
+}
+
+void Store::whenSaved(const WeekId &id, QObject *context, std::function<void()> then)
+{
+    const quint64 upTo = edits.value(id);
+    if (landed.value(id) >= upTo) {
+        then();
+        return;
+    }
+    waiters[id].push_back({upTo, context, std::move(then)});
+}
+
+void Store::settleSaved(const QList<std::pair<WeekId, quint64>> &weeks)
+{
+    if (weeks.isEmpty())
+        return;
+    // A commit or a long row handed to the journal's thread lands there; its failure
+    // is taken up (lostOnThread()) before this hears of it. The Store waits for the
+    // thread before it goes.
+    database->afterAside([this, weeks] {
+        if (QThread::currentThread() == thread())
+            landedWeeks(weeks);
+        else
+            QMetaObject::invokeMethod(this, [this, weeks] { landedWeeks(weeks); }, Qt::QueuedConnection);
+    });
+}
+
+void Store::landedWeeks(const QList<std::pair<WeekId, quint64>> &weeks)
+{
+    takeLostWeeks();
+    for (const auto &[id, upTo] : weeks) {
+        // A write of the week failed on the thread since: it is written again, and lands then.
+        if (lostAt.value(id) >= upTo)
+            continue;
+        quint64 &known = landed[id];
+        known = std::max(known, upTo);
+        const auto at = waiters.find(id);
+        if (at == waiters.end())
+            continue;
+        std::vector<Waiter> ready;
+        std::erase_if(*at, [&](Waiter &w) {
+            if (w.upTo > upTo)
+                return false;
+            ready.push_back(std::move(w));
+            return true;
+        });
+        if (at->empty())
+            waiters.erase(at);
+        for (Waiter &w : ready)
+            if (w.context)
+                w.then();
+    }
 }
 
 Store::~Store()
@@ -287,6 +360,11 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
         if (note && note->value(QStringLiteral("deleted")).toLongLong() == 0)
             snap.rows[kNotes] = {*note};
     });
+    attempt([&] {
+        for (const Db::UnfinishedDay &day : database->unfinishedDays(from, to))
+            if (dates.contains(day.date) && (day.table == kFood || day.table == kTraining))
+                snap.unfinished.insert(slotName(day.table, day.date), day.source);
+    });
     return snap;
 }
 
@@ -337,11 +415,19 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
     for (int i = 0; i < 7; ++i) {
         Day &d = week->days[i];
         const QString &date = dates[i];
-        d.food = foodFromRows(snap.rows.value(slotName(kFood, date)));
-        QStringList lines;
-        for (const DbRow &row : snap.rows.value(slotName(kTraining, date)))
-            lines << row.value(QStringLiteral("text")).toString();
-        d.training = lines.join(u'\n');
+        // A day whose rows were being written when the program stopped is the text they
+        // were written from, not the old and new rows together.
+        const auto food = snap.unfinished.constFind(slotName(kFood, date));
+        d.food = food != snap.unfinished.cend() ? *food : foodFromRows(snap.rows.value(slotName(kFood, date)));
+        if (const auto training = snap.unfinished.constFind(slotName(kTraining, date));
+            training != snap.unfinished.cend()) {
+            d.training = *training;
+        } else {
+            QStringList lines;
+            for (const DbRow &row : snap.rows.value(slotName(kTraining, date)))
+                lines << row.value(QStringLiteral("text")).toString();
+            d.training = lines.join(u'\n');
+        }
         d.normalize();
     }
     if (const auto note = snap.rows.constFind(kNotes); note != snap.rows.cend())
@@ -649,6 +735,7 @@ void Store::forgetTallies(const WeekId &id)
 
 void Store::mark(const WeekId &id)
 {
+    ++edits[id];
     if (!dirty.contains(id))
         dirty.append(id);
     const qint64 now = time.nowMs();
@@ -802,6 +889,10 @@ void Store::save(qsizetype budget)
             weekList.reset();
     }
     openWeeks.clear();
+    QList<std::pair<WeekId, quint64>> done;
+    for (const WeekId &id : std::as_const(dirty))
+        if (!held.contains(id))
+            done.append({id, edits.value(id)});
     dirty.removeIf([&](const WeekId &id) { return !held.contains(id); });
     if (writes && onWrote)
         onWrote();
@@ -809,9 +900,11 @@ void Store::save(qsizetype budget)
         // Nothing a retry could change: the week is read again only once it is left alone.
         const StorageFailure why = unread.value_or(StorageFailure{SQLITE_CORRUPT, QString()});
         setFailure(why);
+        settleSaved(done);
         throw sql::SqlError(why.code, why.message);
     }
     setFailure(std::nullopt);
+    settleSaved(done);
 }
 
 bool Store::takeLostWeeks()
@@ -827,6 +920,7 @@ bool Store::takeLostWeeks()
         return false;
     for (auto it = lost.cbegin(); it != lost.cend(); ++it) {
         qWarning().noquote() << "store: writing a week on the journal's thread failed:" << it.value().message;
+        lostAt.insert(it.key(), edits.value(it.key()));
         // The next save reads what the database holds and writes the week again.
         snapshots.remove(it.key());
         if (!dirty.contains(it.key()))
@@ -892,9 +986,12 @@ bool Store::write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside)
         whole = writeItems(week.id, date, d.items, snap[items], snapshot.items[items], snapshot.states[items], budget,
                            aside)
                 && whole;
-        if (needsRows(snapshot, slotName(kFood, date), d.food) && !foodParsed(date, d.food, !aside))
+        if (needsRows(snapshot, slotName(kFood, date), d.food) && !foodParsed(date, d.food, !aside)) {
             whole = false;
-        else
+            // Changed again while its last change is written: a crash now reads the day as it is now.
+            if (snapshot.unfinished.contains(slotName(kFood, date)))
+                holdDay(snapshot, kFood, date, d.food);
+        } else
             whole = writeLines(kFood, date, d.food, [&] { return parsedFood.value(date).second; }, snapshot, budget)
                 && whole;
         whole = writeLines(kTraining, date, d.training,
@@ -966,6 +1063,16 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
             saved.append(savedItem(row));
         state.rising = false;
     }
+    if (state.plan) {
+        if (state.plan->edits == edits.value(week) && state.plan->n == items.size() && state.plan->m == old.size())
+            return writePlanned(week, date, items, old, saved, state, budget, aside);
+        // Edited while its last change was written in parts: the slot holds part of
+        // that one, so it is compared with what the disk holds.
+        state.plan.reset();
+        state.keys.reset();
+        readItemsOf(date, old, saved);
+        state.rising = false;
+    }
     const qsizetype n = items.size(), m = old.size();
     const auto unmoved = [&](qsizetype i, qsizetype k) {
         const SavedItem &was = std::as_const(saved)[k];
@@ -989,47 +1096,55 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
     qsizetype tail = 0;
     while (tail < n - head && tail < m - head && unmoved(n - 1 - tail, m - 1 - tail) && rises(m - 1 - tail))
         ++tail;
-    if (head + tail == n && m - tail - head > budget) {
-        // A long run of rows deleted and nothing put in its place (a long paste
-        // undone): a slice of them now, the ends and the rest on the next saves.
-        const qsizetype count = std::max<qsizetype>(budget, 0);
-        for (qsizetype k = head; k < head + count; ++k)
-            database->deleteRow(kItems, saved[k].uid);
-        budget -= count;
-        rowsPending += quint64(count);
-        old.remove(head, count);
-        saved.remove(head, count);
-        return false;
+    if (const qsizetype between = m - tail - head; between > 0 && between + (n - tail - head) > budget) {
+        // A long change that takes rows away (a long paste undone, rows a paste took the
+        // place of): the rows no item keeps go first, a slice at a time, so that a crash
+        // between parts never leaves them beside what replaces them. What is left is
+        // written in parts after them.
+        QSet<QString> named;
+        for (qsizetype i = head; i < n - tail; ++i)
+            if (items[i].uid)
+                named.insert(*items[i].uid);
+        QList<qsizetype> gone;
+        for (qsizetype k = head; k < m - tail; ++k)
+            if (!named.contains(saved[k].uid))
+                gone.append(k);
+        if (!gone.isEmpty()) {
+            const qsizetype count = std::clamp<qsizetype>(budget, 0, gone.size());
+            std::vector<bool> dropped(size_t(m), false);
+            for (qsizetype c = 0; c < count; ++c) {
+                database->deleteRow(kItems, saved[gone[c]].uid);
+                dropped[size_t(gone[c])] = true;
+            }
+            budget -= count;
+            rowsPending += quint64(count);
+            qsizetype kept = 0;
+            for (qsizetype k = 0; k < m; ++k) {
+                if (dropped[size_t(k)])
+                    continue;
+                if (kept != k) {
+                    old[kept] = std::move(old[k]);
+                    saved[kept] = std::move(saved[k]);
+                }
+                ++kept;
+            }
+            old.resize(kept);
+            saved.resize(kept);
+            if (count < gone.size())
+                return false;
+            return writeItems(week, date, items, old, saved, state, budget, aside);
+        }
     }
 
     QHash<QString, qsizetype> oldAt;
     QList<qsizetype> matchAt;
     QList<QString> sorts;
-    QSet<QString> revived;
-    // A row deleted from this day comes back under its own id (an undo put it
-    // back), so that other devices see the same row return rather than a new one.
-    auto revives = [&](const QString &uid) {
-        if (revived.contains(uid))
-            return false;
-        const auto row = database->row(kItems, uid);
-        if (!row || !isOne(row->value(QStringLiteral("deleted"))) || !eq(row->value(QStringLiteral("date")), date))
-            return false;
-        revived.insert(uid);
-        return true;
-    };
     // Fresh keys are placed by depth where rows of several devices meet, so they
     // ask whether other devices may know a row this device keyed: once it was
     // sent. A sent row's key is forgotten before its next change is written,
     // which makes it dirty again.
     QHash<QString, bool> sentRows;
-    const auto sent = [&](const QString &uid) {
-        auto it = sentRows.find(uid);
-        if (it == sentRows.end()) {
-            const auto row = database->row(kItems, uid);
-            it = sentRows.insert(uid, row && !isOne(row->value(QStringLiteral("dirty"))));
-        }
-        return *it;
-    };
+    const auto sent = [&](const QString &uid) { return sentItem(sentRows, uid); };
     const auto rewriting = [&](const SavedItem &was) {
         if (freshKeys.gave(was.sort) && sent(was.uid))
             freshKeys.forget(was.sort);
@@ -1157,25 +1272,9 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
         head = tail = 0;
     }
 
-    const auto put = [&](DbRow row) {
-        // As a week's note: a very long row would hold this thread while it is converted and written.
-        if (aside && row.value(QStringLiteral("text")).toString().size() >= kAsideChars)
-            database->putAside(kItems, row, [this, week](const std::exception &e) { lostOnThread({week}, e); });
-        else
-            database->put(kItems, row);
-        --budget;
-        ++rowsPending;
+    const auto put = [&](const DbRow &row) {
+        putItem(week, row, budget, aside);
         return row;
-    };
-    const auto rowOf = [&](const Item &item, const QString &sort) {
-        return DbRow{{QStringLiteral("id"), *item.uid},   {QStringLiteral("date"), date},
-                     {QStringLiteral("sort"), sort},      {QStringLiteral("depth"), item.depth},
-                     {QStringLiteral("text"), item.text}, {QStringLiteral("done"), item.done ? 1 : 0},
-                     {QStringLiteral("note"), item.note ? 1 : 0}};
-    };
-    const auto savedOf = [](const Item &item, const QString &sort) {
-        return SavedItem{.uid = *item.uid, .text = item.text, .sort = sort, .depth = item.depth, .done = item.done,
-                         .note = item.note, .plain = true};
     };
     // The ends: the same rows in the same places, whose text or flags may have changed.
     const auto refresh = [&](qsizetype i, qsizetype k) {
@@ -1184,7 +1283,7 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
         if (item.text == was.text && item.done == was.done && item.note == was.note)
             return;
         rewriting(was);
-        old[k] = put(rowOf(item, was.sort));
+        old[k] = put(itemRow(item, date, was.sort));
         was = savedOf(item, was.sort);
     };
     for (qsizetype i = 0; i < head; ++i)
@@ -1192,20 +1291,70 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
     for (qsizetype t = 0; t < tail; ++t)
         refresh(n - 1 - t, m - 1 - t);
 
-    const qsizetype oldEnd = m - tail;
     // Only what lies between the ends is built anew; the ends stay where they are,
-    // so that a slice of a long save costs its own rows, not the day's.
-    QList<DbRow> rows;
-    QList<SavedItem> marks;
-    rows.reserve(stop - head);
-    marks.reserve(stop - head);
+    // so that a slice of a long save costs its own rows, not the day's. What does not
+    // fit in this part is kept as planned for the next ones.
+    const qsizetype oldEnd = m - tail;
+    ItemsPlan plan;
+    plan.edits = edits.value(week);
+    plan.head = head;
+    plan.oldEnd = oldEnd;
+    plan.stop = stop;
+    plan.n = n;
+    plan.m = m;
+    plan.whole = whole;
+    plan.matchAt = std::move(matchAt);
+    plan.sorts = std::move(sorts);
+    plan.mayRevive.resize(stop - head);
     QList<bool> kept(oldEnd - head, false);
     for (qsizetype i = head; i < stop; ++i) {
-        Item &item = items[i];
-        const qsizetype at = matchAt[i - head];
-        const QString &sort = sorts[i - head];
-        if (at >= 0) {
+        const qsizetype at = plan.matchAt[i - head];
+        if (at >= 0)
             kept[at - head] = true;
+        else
+            plan.mayRevive[i - head] = items[i].uid && !oldAt.contains(*items[i].uid);
+    }
+    for (qsizetype k = head; k < oldEnd; ++k)
+        if (!kept[k - head])
+            plan.deletes.append(k);
+    state.plan = std::move(plan);
+    return writePlanned(week, date, items, old, saved, state, budget, aside);
+}
+
+bool Store::writePlanned(const WeekId &week, const QString &date, QList<Item> &items, QList<DbRow> &old,
+                         QList<SavedItem> &saved, ItemsState &state, qsizetype &budget, bool aside)
+{
+    ItemsPlan &p = *state.plan;
+    // The rows no item keeps go first: a crash between two parts never leaves them
+    // beside the rows that take their place, here or on a device a push reached.
+    for (; p.deleted < p.deletes.size() && budget > 0; ++p.deleted) {
+        database->deleteRow(kItems, saved[p.deletes[p.deleted]].uid);
+        --budget;
+        ++rowsPending;
+    }
+    if (p.deleted < p.deletes.size())
+        return false;
+    QHash<QString, bool> sentRows;
+    // A row deleted from this day comes back under its own id (an undo put it
+    // back), so that other devices see the same row return rather than a new one.
+    const auto revives = [&](const QString &uid) {
+        if (p.revived.contains(uid))
+            return false;
+        const auto row = database->row(kItems, uid);
+        if (!row || !isOne(row->value(QStringLiteral("deleted"))) || !eq(row->value(QStringLiteral("date")), date))
+            return false;
+        p.revived.insert(uid);
+        return true;
+    };
+    // Rows that stay as they are cost no write, but their walk is bounded too.
+    qsizetype walk = budget > std::numeric_limits<qsizetype>::max() / 8 ? budget : budget * 8;
+    const qsizetype count = p.stop - p.head;
+    while (p.rows.size() < count && budget > 0 && walk-- > 0) {
+        const qsizetype i = p.head + p.rows.size();
+        Item &item = items[i];
+        const qsizetype at = p.matchAt[i - p.head];
+        const QString &sort = p.sorts[i - p.head];
+        if (at >= 0) {
             const DbRow &match = old[at];
             const SavedItem &was = saved[at];
             // Most rows are unchanged on a save: compare fields before building a row.
@@ -1218,25 +1367,25 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
                           && eq(match.value(QStringLiteral("text")), item.text)
                           && eq(match.value(QStringLiteral("done")), item.done ? 1 : 0)
                           && eq(match.value(QStringLiteral("note")), item.note ? 1 : 0)) {
-                rows.append(match);
-                marks.append(saved[at]);
+                p.rows.append(match);
+                p.marks.append(was);
                 continue;
             }
-            rewriting(saved[at]);
-        } else if (!(item.uid && !oldAt.contains(*item.uid) && revives(*item.uid))) {
+            if (freshKeys.gave(was.sort) && sentItem(sentRows, was.uid))
+                freshKeys.forget(was.sort);
+        } else if (!(p.mayRevive[i - p.head] && revives(*item.uid))) {
             item.uid = ulid();
         }
         if (at < 0)
             ids.insert(*item.uid, item.id);
-        rows.append(put(rowOf(item, sort)));
-        marks.append(savedOf(item, sort));
+        DbRow row = itemRow(item, date, sort);
+        putItem(week, row, budget, aside);
+        p.rows.append(std::move(row));
+        p.marks.append(savedOf(item, sort));
     }
-    for (qsizetype k = head; k < oldEnd; ++k)
-        if (!kept[k - head]) {
-            database->deleteRow(kItems, saved[k].uid);
-            --budget;
-            ++rowsPending;
-        }
+    if (p.rows.size() < count)
+        return false;
+    const qsizetype head = p.head, oldEnd = p.oldEnd;
     const auto splice = [&](auto &list, auto &&middle) {
         const qsizetype grow = middle.size() - (oldEnd - head);
         if (grow > 0)
@@ -1245,11 +1394,66 @@ bool Store::writeItems(const WeekId &week, const QString &date, QList<Item> &ite
             list.remove(head + middle.size(), -grow);
         std::move(middle.begin(), middle.end(), list.begin() + head);
     };
-    splice(old, std::move(rows));
-    splice(saved, std::move(marks));
+    splice(old, std::move(p.rows));
+    splice(saved, std::move(p.marks));
     // The ends rose, and what was keyed between them lies between them.
     state.rising = true;
+    const bool whole = p.whole;
+    state.plan.reset();
     return whole;
+}
+
+DbRow Store::itemRow(const Item &item, const QString &date, const QString &sort)
+{
+    return DbRow{{QStringLiteral("id"), *item.uid},   {QStringLiteral("date"), date},
+                 {QStringLiteral("sort"), sort},      {QStringLiteral("depth"), item.depth},
+                 {QStringLiteral("text"), item.text}, {QStringLiteral("done"), item.done ? 1 : 0},
+                 {QStringLiteral("note"), item.note ? 1 : 0}};
+}
+
+Store::SavedItem Store::savedOf(const Item &item, const QString &sort)
+{
+    return SavedItem{.uid = *item.uid, .text = item.text, .sort = sort, .depth = item.depth, .done = item.done,
+                     .note = item.note, .plain = true};
+}
+
+void Store::putItem(const WeekId &week, const DbRow &row, qsizetype &budget, bool aside)
+{
+    // As a week's note: a very long row would hold this thread while it is converted and written.
+    if (aside && row.value(QStringLiteral("text")).toString().size() >= kAsideChars)
+        database->putAside(kItems, row, [this, week](const std::exception &e) { lostOnThread({week}, e); });
+    else
+        database->put(kItems, row);
+    --budget;
+    ++rowsPending;
+}
+
+bool Store::sentItem(QHash<QString, bool> &known, const QString &uid)
+{
+    auto it = known.find(uid);
+    if (it == known.end()) {
+        const auto row = database->row(kItems, uid);
+        it = known.insert(uid, row && !isOne(row->value(QStringLiteral("dirty"))));
+    }
+    return *it;
+}
+
+void Store::readItemsOf(const QString &date, QList<DbRow> &old, QList<SavedItem> &saved)
+{
+    old.clear();
+    saved.clear();
+    database->storedItems(date, date, [&](const Db::StoredItem &row, const std::function<DbRow()> &columns) {
+        if (row.date != date)
+            return;
+        SavedItem item = row.typed ? typedItem(row) : SavedItem{};
+        DbRow map;
+        if (!item.plain) {
+            map = columns();
+            item = savedItem(map);
+        }
+        old.append(std::move(map));
+        saved.append(std::move(item));
+    });
 }
 
 bool Store::needsRows(const Snapshot &snapshot, const QString &slot, const QString &source)
@@ -1321,6 +1525,33 @@ bool Store::foodParsed(const QString &date, const QString &text, bool wait)
 
 bool Store::writeLines(const QString &table, const QString &date, const QString &source,
                        const std::function<QList<DbRow>()> &rows, Snapshot &snapshot, qsizetype &budget)
+{
+    const QString slot = slotName(table, date);
+    const bool whole = writeLinesPart(table, date, source, rows, snapshot, budget);
+    // A change written in more than one part is recorded with its first part and released
+    // with its last, in their transactions: a crash between them leaves the text to read
+    // the day by, and finish it from, rather than the old rows and some of the new.
+    if (whole) {
+        if (snapshot.unfinished.remove(slot))
+            database->releaseDay(table, date);
+    } else if (snapshot.plans.contains(slot) || snapshot.unfinished.contains(slot)) {
+        holdDay(snapshot, table, date, source);
+    }
+    return whole;
+}
+
+void Store::holdDay(Snapshot &snapshot, const QString &table, const QString &date, const QString &source)
+{
+    const QString slot = slotName(table, date);
+    const auto held = snapshot.unfinished.constFind(slot);
+    if (held != snapshot.unfinished.cend() && *held == source)
+        return;
+    database->holdDay(table, date, source);
+    snapshot.unfinished.insert(slot, source);
+}
+
+bool Store::writeLinesPart(const QString &table, const QString &date, const QString &source,
+                           const std::function<QList<DbRow>()> &rows, Snapshot &snapshot, qsizetype &budget)
 {
     const QString slot = slotName(table, date);
     QList<DbRow> &snap = snapshot.rows[slot];

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <condition_variable>
@@ -111,6 +112,11 @@ public:
     // to a week that could not be read are not written over the rows it could not
     // show: they stay in memory, and save() raises once the others are written.
     void save();
+    // Runs `then`, on this thread, once every edit of the week made so far is written
+    // and committed (at once when none waits); never once `context` is gone. A page
+    // drops what it keeps of an edit then, and not before: a crash amid a long save
+    // must find it.
+    void whenSaved(const WeekId &id, QObject *context, std::function<void()> then);
     // Why saving fails, while edits exist only in memory; cleared by the first save
     // that gets through. Listeners are notified when it starts, changes or clears.
     const std::optional<StorageFailure> &saveFailure() const { return failure; }
@@ -156,6 +162,23 @@ private:
         // otherwise the row is compared column by column.
         bool plain = false;
     };
+    // The writes that bring the middle of an items slot (between the rows kept at its
+    // ends) to the items, planned once and made a part at a time while the week is not
+    // edited meanwhile: the rows no item keeps first, then the items in order.
+    struct ItemsPlan
+    {
+        quint64 edits = 0; // the week's edits it was planned after
+        qsizetype head = 0, oldEnd = 0, stop = 0, n = 0, m = 0;
+        bool whole = true; // whether the items up to `stop` are all of the change
+        QList<qsizetype> matchAt; // per item from head, the old row it keeps, or -1
+        QList<QString> sorts;
+        QList<bool> mayRevive;     // per item: it names a row this slot no longer holds
+        QList<qsizetype> deletes;  // old rows no item keeps
+        qsizetype deleted = 0;
+        QSet<QString> revived;
+        QList<DbRow> rows; // the middle as far as it is written
+        QList<SavedItem> marks;
+    };
     // What a save knows of an items slot beyond its rows.
     struct ItemsState
     {
@@ -167,6 +190,7 @@ private:
         QString upper;
         qsizetype left = 0;
         std::optional<KeyRun> keys;
+        std::optional<ItemsPlan> plan;
     };
     // The writes that bring a food or training slot to the rows read from `source`,
     // planned once and made a slice at a time: each row is built (and a new one's id
@@ -193,6 +217,9 @@ private:
         // SavedItem holds all a save compares of it.
         QHash<QString, QList<DbRow>> rows;
         QHash<QString, QList<SavedItem>> items; // beside each items slot, row for row
+        // By food and training slot: the text recorded on disk as the day's while its
+        // rows are written in parts (Db::holdDay()).
+        QHash<QString, QString> unfinished;
     };
     // The to-do rows of a week in the snapshot's form, read just after the week, and
     // where the rows stood before that read: the first edit takes them in place of
@@ -262,6 +289,16 @@ private:
     bool write(Week &week, Snapshot &snapshot, qsizetype &budget, bool aside);
     bool writeItems(const WeekId &week, const QString &date, QList<Item> &items, QList<DbRow> &old,
                     QList<SavedItem> &saved, ItemsState &state, qsizetype &budget, bool aside);
+    // Goes on with the slot's plan, at most `budget` rows; whether the items are written whole.
+    bool writePlanned(const WeekId &week, const QString &date, QList<Item> &items, QList<DbRow> &old,
+                      QList<SavedItem> &saved, ItemsState &state, qsizetype &budget, bool aside);
+    static DbRow itemRow(const Item &item, const QString &date, const QString &sort);
+    static SavedItem savedOf(const Item &item, const QString &sort);
+    void putItem(const WeekId &week, const DbRow &row, qsizetype &budget, bool aside);
+    // Whether other devices may know the row: it was sent (cached in `known`).
+    bool sentItem(QHash<QString, bool> &known, const QString &uid);
+    // The day's items slot as the disk holds it.
+    void readItemsOf(const QString &date, QList<DbRow> &old, QList<SavedItem> &saved);
     static SavedItem savedItem(const DbRow &row);
     // savedItem() of a row read typed; its `row` is not looked at.
     static SavedItem typedItem(const Db::StoredItem &row);
@@ -270,6 +307,10 @@ private:
     // asked only when the slot must change), at most `budget` rows; whether it is whole.
     bool writeLines(const QString &table, const QString &date, const QString &source,
                     const std::function<QList<DbRow>()> &rows, Snapshot &snapshot, qsizetype &budget);
+    bool writeLinesPart(const QString &table, const QString &date, const QString &source,
+                        const std::function<QList<DbRow>()> &rows, Snapshot &snapshot, qsizetype &budget);
+    // Records `source` as the day's text until its rows are all written (Db::holdDay()).
+    void holdDay(Snapshot &snapshot, const QString &table, const QString &date, const QString &source);
     LinesPlan planLines(const QString &table, const QList<DbRow> &rows, const QList<DbRow> &old);
     // Whether the slot must be planned from its rows, which it needs then.
     static bool needsRows(const Snapshot &snapshot, const QString &slot, const QString &source);
@@ -297,6 +338,12 @@ private:
     void lostOnThread(const QList<WeekId> &weeks, const std::exception &e, quint64 rows = 0);
     void settleStale();
     void saveLater();
+    // The weeks a save wrote whole, with their edits then: they are on disk once the
+    // journal's thread has made what it was handed.
+    void settleSaved(const QList<std::pair<WeekId, quint64>> &weeks);
+    void landedWeeks(const QList<std::pair<WeekId, quint64>> &weeks);
+    // Weeks the last run left half written (Db::holdDay()) are read as their text and saved again.
+    void finishUnfinished();
     void setFailure(std::optional<StorageFailure> now);
     // Keeps why a read failed; listeners hear of it once the current one is done.
     void readFailed(const std::exception &e);
@@ -344,6 +391,19 @@ private:
     quint64 rowsSaved = 0;
     quint64 rowsPending = 0; // by the save's transaction, until it commits
     QSet<WeekId> openWeeks;  // written by the slices of a long save, until its last
+    // Per week: edits made (each typed() or changed()), and of them those known to be on
+    // disk, whose rows' commits have been made.
+    QHash<WeekId, quint64> edits;
+    QHash<WeekId, quint64> landed;
+    // The week's edits when a write of it on the journal's thread was found lost.
+    QHash<WeekId, quint64> lostAt;
+    struct Waiter
+    {
+        quint64 upTo = 0;
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    QHash<WeekId, std::vector<Waiter>> waiters;
 };
 
 } // namespace ovrin

@@ -53,7 +53,21 @@ void FoodSheet::dropEditor()
 
 void FoodSheet::keepDraft()
 {
-    kept.put(shownDate, draft.text());
+    std::optional<QString> keep = draft.text();
+    if (const auto saved = landing.constFind(shownDate); !keep && saved != landing.cend())
+        keep = *saved;
+    kept.put(shownDate, keep);
+}
+
+void FoodSheet::landed(const QDate &date, const QString &saved)
+{
+    const auto at = landing.constFind(date);
+    if (at == landing.cend() || *at != saved)
+        return; // a later save of the day is on its way
+    landing.erase(at);
+    // Elsewhere the file holds what the day was left with: a draft typed since stays.
+    if (date == shownDate ? !draft.text() : kept.get(date) == saved)
+        kept.put(date, std::nullopt);
 }
 
 void FoodSheet::showDay(const QDate &day)
@@ -67,8 +81,11 @@ void FoodSheet::showDay(const QDate &day)
     dropEditor();
     draft.discard();
     if (const std::optional<QString> typed = kept.get(day)) {
-        draft.edited(*typed, food(), false);
-        if (!draft.text())
+        // The text last saved is no draft, whether its rows are still on their way
+        // (they are kept then) or a crash left it and the day reads as it.
+        if (*typed != context.store.day(day).food)
+            draft.edited(*typed, food(), false);
+        if (!draft.text() && !landing.contains(day))
             kept.put(day, std::nullopt); // saved meanwhile, or typed back
     }
     currentTab = lastFoodTab();
@@ -192,8 +209,12 @@ void FoodSheet::edited(const QString &typed)
 
 void FoodSheet::saveDraft()
 {
-    if (const std::optional<QString> typed = draft.take())
-        hooks.setFood(context.nav.date(), [&](const QString &) { return *typed; });
+    if (const std::optional<QString> typed = draft.take()) {
+        const QDate date = context.nav.date();
+        hooks.setFood(date, [&](const QString &) { return *typed; });
+        landing.insert(date, *typed);
+        context.store.whenSaved(WeekId::of(date), this, [this, date, saved = *typed] { landed(date, saved); });
+    }
     keepDraft();
     hooks.rebuild();
 }

@@ -6,6 +6,7 @@
 #include "shell/shell_slots.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -66,6 +67,8 @@ protected:
 private:
     // Writes the shown day's draft (or its absence) where the next page finds it.
     void keepDraft();
+    // The day's rows saved from `text` are all on disk: its draft may go.
+    void landed(const QDate &date, const QString &text);
     // Released after the sheet that shows it, which also goes on the next turn.
     void dropEditor();
     QString food() const;
@@ -83,6 +86,9 @@ private:
     QuickTab currentTab;
     FoodDraft draft;
     QuickDrafts kept;
+    // Texts saved whose rows are not all on disk yet, by day: until they are, each stays
+    // in the drafts file, so that a crash amid a long save does not lose it.
+    QHash<QDate, QString> landing;
     QPointer<HighlightController> text;
     QPointer<QuickBox> box;
     QPointer<TextNote> note;

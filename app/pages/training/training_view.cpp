@@ -221,7 +221,21 @@ TrainingView::~TrainingView()
 
 void TrainingView::keepDraft()
 {
-    kept.put(shownDate, typedText);
+    std::optional<QString> keep = typedText;
+    if (const auto saved = landing.constFind(shownDate); !keep && saved != landing.cend())
+        keep = *saved;
+    kept.put(shownDate, keep);
+}
+
+void TrainingView::landed(const QDate &date, const QString &saved)
+{
+    const auto at = landing.constFind(date);
+    if (at == landing.cend() || *at != saved)
+        return; // a later save of the day is on its way
+    landing.erase(at);
+    // Elsewhere the file holds what the day was left with: a draft typed since stays.
+    if (date == shownDate ? !typedText : kept.get(date) == saved)
+        kept.put(date, std::nullopt);
 }
 
 bool TrainingView::cheered(const QDate &date)
@@ -297,10 +311,13 @@ void TrainingView::save()
         return;
     const QString text = trim(*typedText);
     typedText.reset();
-    keepDraft();
+    const QDate date = context.nav.date();
     Day &d = day();
     d.training = text;
-    context.store.changed(WeekId::of(context.nav.date()));
+    context.store.changed(WeekId::of(date));
+    landing.insert(date, text);
+    context.store.whenSaved(WeekId::of(date), this, [this, date, text] { landed(date, text); });
+    keepDraft();
     rebuild();
 }
 

@@ -18,6 +18,7 @@
 #include "shell/shell_slots.h"
 
 #include <QDate>
+#include <QHash>
 #include <QPointer>
 #include <map>
 #include <optional>
@@ -94,6 +95,8 @@ private:
     void showPending();
     // Writes the shown day's draft (or its absence) where the next page finds it.
     void keepDraft();
+    // The day's rows saved from `text` are all on disk: its draft may go.
+    void landed(const QDate &date, const QString &text);
     QWidget *header(const Session &session, bool compact);
     QWidget *body(const Session &session, bool compact);
     QWidget *copyBox();
@@ -106,6 +109,9 @@ private:
     QDate shownDate;
     std::optional<QString> typedText;
     QuickDrafts kept;
+    // Texts saved whose rows are not all on disk yet, by day: until they are, each stays
+    // in the drafts file, so that a crash amid a long save does not lose it.
+    QHash<QDate, QString> landing;
     HighlightController *quick;
     ComparePick pick;
     bool pinning = false;

@@ -36,7 +36,7 @@ TEST(Db, SchemaNodeAndReopen)
         for (const auto &o : objs)
             if (o.toMap()["type"] == "table" && !o.toMap()["name"].toString().startsWith("sqlite_"))
                 ++tables;
-        EXPECT_EQ(tables, 7);
+        EXPECT_EQ(tables, 8);
         // By date in the dated tables; by stamp and of dirty rows in every synced table.
         EXPECT_EQ(indexes(*db).size(), 13);
         EXPECT_TRUE(indexes(*db).contains("items_day"));

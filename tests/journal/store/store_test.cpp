@@ -1524,3 +1524,247 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
     }
 }
 
+
+namespace {
+
+// A journal on a file that the program may stop using at any moment, as a kill
+// would: crash() keeps what is on disk and opens it again, as the next start does.
+struct Crashing
+{
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 1, 8), QTime(10, 0))};
+    std::unique_ptr<Store> store = open();
+
+    std::unique_ptr<Store> open() { return std::make_unique<Store>(dir.path(), QString(), Store::FirstRun{}, clock); }
+    Db &db() { return store->db(); }
+    // Stopped between two parts of a save: no part after this one runs.
+    void crash()
+    {
+        store->db().finishAside();
+        store.reset();
+        store = open();
+    }
+    // The save timer's turns until a long save is written whole.
+    void finish()
+    {
+        clock.advance(Store::kSaveMs);
+        for (int turn = 0; turn < 60; ++turn) {
+            db().finishAside();
+            QCoreApplication::processEvents();
+            clock.advance(Store::kSliceGapMs);
+        }
+        db().finishAside();
+    }
+    void acknowledge()
+    {
+        for (auto batch = db().dirty(); !batch.empty(); batch = db().dirty())
+            db().pushed(batch);
+    }
+    // Another connection's view of the day's live rows.
+    QVariantList rows(const QString &table)
+    {
+        db().finishAside();
+        const auto other = sql::Connection::open(QDir(dir.path()).filePath(QStringLiteral("ovrin.db")));
+        return other->query(QStringLiteral("SELECT * FROM %1 WHERE deleted = 0 AND date = ? ORDER BY sort, id").arg(table),
+                            {isoDate(kMonday)});
+    }
+    QStringList texts(const QString &table = QStringLiteral("items"))
+    {
+        QStringList out;
+        for (const QVariant &v : rows(table))
+            out << v.toMap().value(table == QLatin1String("food") ? "name" : "text").toString();
+        return out;
+    }
+    // Days recorded as half written.
+    qsizetype unfinished()
+    {
+        db().finishAside();
+        const auto other = sql::Connection::open(QDir(dir.path()).filePath(QStringLiteral("ovrin.db")));
+        return other->query(QStringLiteral("SELECT count(*) AS n FROM unfinished_days")).value(0).toMap().value("n").toLongLong();
+    }
+};
+
+QString linesOf(const QString &line, qsizetype count)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < count; ++i)
+        out << line.arg(i);
+    return out.join(u'\n');
+}
+
+} // namespace
+
+// A day's food or training rewritten in parts, the program stopped between two of
+// them: the next start reads the day as the text saved, never the old rows beside
+// some new ones, and writes the rest; until the last part is in, nothing of the day
+// is pushed, since another device would take the part for the day.
+TEST(StoreCrash, ADayRewrittenInPartsIsReadWholeAndFinishedAfterACrash)
+{
+    const qsizetype lines = 2 * Store::kSliceRows + 10;
+    struct Case
+    {
+        const char *table;
+        QString Day::*text;
+        QString before;
+        QString after;
+        QString oldWord; // in every old row, in no new one
+    };
+    const Case cases[] = {
+        {"food", &Day::food, linesOf(QStringLiteral("oats%1 100kcal"), lines),
+         linesOf(QStringLiteral("rice%1 200kcal"), lines), QStringLiteral("oats")},
+        {"training", &Day::training, linesOf(QStringLiteral("squat %1 5x5"), lines),
+         linesOf(QStringLiteral("bench press %1 3x8"), lines), QStringLiteral("squat")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        Crashing f;
+        f.store->day(kMonday).*c.text = c.before;
+        f.store->changed(kWeek);
+        f.store->save();
+        f.acknowledge();
+
+        f.store->day(kMonday).*c.text = c.after;
+        f.store->changed(kWeek);
+        f.clock.advance(Store::kSaveMs);
+        f.db().finishAside();
+        const QStringList part = f.texts(c.table);
+        ASSERT_GT(part.size(), lines) << "old and new rows on disk between the parts";
+        for (const Json &row : f.db().dirty())
+            ASSERT_NE(row["table"], c.table) << "a part of the day was to be pushed";
+        EXPECT_EQ(f.db().outgoing().rows.size(), size_t(0));
+
+        f.crash();
+        EXPECT_EQ(f.store->day(kMonday).*c.text, c.after) << "read as the text saved";
+        EXPECT_EQ(f.unfinished(), 1);
+        f.finish();
+        const QStringList landed = f.texts(c.table);
+        EXPECT_EQ(landed.size(), lines) << "each line once";
+        EXPECT_FALSE(landed.join(u' ').contains(c.oldWord));
+        EXPECT_EQ(f.unfinished(), 0);
+        qsizetype pushed = 0;
+        for (auto batch = f.db().dirty(); !batch.empty(); batch = f.db().dirty()) {
+            for (const Json &row : batch)
+                pushed += row["table"] == c.table;
+            f.db().pushed(batch);
+        }
+        EXPECT_EQ(pushed, 2 * lines) << "the new rows and the old rows' deletions, once the last part is in";
+
+        // The next start reads what a save in one go leaves.
+        f.crash();
+        EXPECT_EQ(f.unfinished(), 0);
+        QTemporaryDir plain;
+        {
+            Store one(plain.path(), QString(), {}, f.clock);
+            one.day(kMonday).*c.text = c.after;
+            one.changed(kWeek);
+            one.save();
+        }
+        EXPECT_EQ(f.store->day(kMonday).*c.text, Store(plain.path(), QString(), {}, f.clock).day(kMonday).*c.text);
+    }
+}
+
+// A paste over a saved row (an empty row, a selection) and its undo are written in
+// parts that commit as they go, the rows no item keeps first: a crash between two
+// parts keeps what was written, and never the rows taken away beside those that
+// took their place.
+TEST(StoreCrash, APasteOverRowsAndItsUndoLandInPartsWithoutOldRowsBesideNew)
+{
+    Crashing f;
+    const qsizetype pasted = 2 * Store::kSliceRows + 10;
+    QList<Item> &items = f.store->day(kMonday).items;
+    items = {Item(QStringLiteral("to-do")), Item(QString())};
+    f.store->changed(kWeek);
+    f.store->save();
+    const Item empty = items.last();
+    ASSERT_TRUE(empty.uid);
+
+    items.removeLast();
+    for (qsizetype i = 0; i < pasted; ++i)
+        items.append(Item(QStringLiteral("pasted %1").arg(i)));
+    f.store->changed(kWeek);
+    f.clock.advance(Store::kSaveMs);
+    QStringList part = f.texts();
+    ASSERT_GT(part.size(), 1);
+    ASSERT_LT(part.size(), 1 + pasted) << "written in parts";
+    for (qsizetype i = 1; i < part.size(); ++i)
+        EXPECT_EQ(part[i], QStringLiteral("pasted %1").arg(i - 1)) << "the paste's first rows, and not the empty row";
+    f.finish();
+    ASSERT_EQ(f.texts().size(), 1 + pasted);
+
+    // Undone: the empty row comes back, the pasted rows go.
+    QList<Item> &now = f.store->day(kMonday).items;
+    now = {now.first(), empty};
+    f.store->changed(kWeek);
+    f.clock.advance(Store::kSaveMs);
+    part = f.texts();
+    ASSERT_LT(part.size(), 1 + pasted) << "a part of the pasted rows deleted";
+    ASSERT_GT(part.size(), 2);
+    EXPECT_FALSE(part.contains(QString())) << "the row comes back only once the rows it replaced are gone";
+
+    f.crash();
+    EXPECT_EQ(textsOf(f.store->day(kMonday)), part);
+    f.clock.advance(Store::kSaveMs);
+    EXPECT_EQ(f.store->rowsWritten(), quint64(0)) << "what is on disk is the day";
+
+    // Without a crash the undo ends as the day shows it, the row under its own id.
+    Crashing g;
+    QList<Item> &day = g.store->day(kMonday).items;
+    day = {Item(QStringLiteral("to-do")), Item(QString())};
+    g.store->changed(kWeek);
+    g.store->save();
+    const Item kept = day.last();
+    day.removeLast();
+    for (qsizetype i = 0; i < pasted; ++i)
+        day.append(Item(QStringLiteral("pasted %1").arg(i)));
+    g.store->changed(kWeek);
+    g.finish();
+    day = {day.first(), kept};
+    g.store->changed(kWeek);
+    g.finish();
+    const QVariantList rows = g.rows(QStringLiteral("items"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.last().toMap().value("id").toString(), *kept.uid);
+}
+
+// A long change of rows that all stay (a selection indented, ticked) is written in
+// parts too; an edit between two parts is compared with what the disk holds, and the
+// day ends as the outline shows it.
+TEST(StoreCrash, ALongChangeOfKeptRowsIsWrittenInPartsAndEditsBetweenThemLand)
+{
+    Crashing f;
+    const qsizetype count = 2 * Store::kSliceRows + 10;
+    QList<Item> &items = f.store->day(kMonday).items;
+    for (qsizetype i = 0; i < count; ++i)
+        items.append(Item(QStringLiteral("row %1").arg(i)));
+    f.store->changed(kWeek);
+    f.store->save();
+    const quint64 before = f.store->rowsWritten();
+
+    for (qsizetype i = 1; i < count; ++i)
+        items[i].depth = 1;
+    f.store->changed(kWeek);
+    f.clock.advance(Store::kSaveMs);
+    const auto depths = [&] {
+        qsizetype deep = 0;
+        for (const QVariant &v : f.rows(QStringLiteral("items")))
+            deep += v.toMap().value("depth").toLongLong() == 1;
+        return deep;
+    };
+    const qsizetype first = depths();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, count - 1) << "written in parts";
+
+    // Between two parts: a row added and one moved back out, before and after the part written.
+    items.insert(2, Item(QStringLiteral("added")));
+    items[2].depth = 1;
+    items[count - 5].depth = 0;
+    f.store->changed(kWeek);
+    f.finish();
+    QStringList shown, disk;
+    for (const Item &i : items)
+        shown << i.text + u'/' + QString::number(i.depth);
+    for (const QVariant &v : f.rows(QStringLiteral("items")))
+        disk << v.toMap().value("text").toString() + u'/' + v.toMap().value("depth").toString();
+    EXPECT_EQ(disk, shown);
+    EXPECT_LT(f.store->rowsWritten() - before, quint64(2 * count)) << "a row rewritten at most twice";
+}

@@ -1249,3 +1249,69 @@ TEST_F(FoodViewTest, AnItemLongerThanALineEditsDefaultIsKeptWhole)
     EXPECT_EQ(c->addField()->text().size(), longName.size() + 2);
     EXPECT_TRUE(c->addField()->text().endsWith(" x"));
 }
+
+// Ctrl+Enter hands the text to the journal, whose long save lands in parts: the
+// draft stays in "drafts.json" until the last part is in, so that a kill before it
+// (here, before the first save) brings the text back as a draft at the next start.
+// The large editor saves the same way.
+TEST_F(FoodViewTest, ASavedTextStaysADraftOnDiskUntilItsRowsAreAllWritten)
+{
+    const struct
+    {
+        const char *name;
+        bool large;
+        const char *food; // one of its own, so that its save is a long one
+    } cases[] = {{"the sheet", false, "rice"}, {"the large editor", true, "beans"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines{QStringLiteral("Dinner")};
+        for (qsizetype i = 0; i < 2 * Store::kSliceRows + 10; ++i)
+            lines << QStringLiteral("1 %1%2 100kcal").arg(QLatin1String(c.food)).arg(i);
+        const QString saved = lines.join(u'\n');
+        const QByteArray marker = QByteArray(c.food) + "17 ";
+        const auto onDisk = [&] {
+            QuickDrafts::settle();
+            return readFile(dir.filePath("drafts.json")).value_or(QByteArray()).contains(marker);
+        };
+        QFile::remove(dir.filePath("drafts.json"));
+        FoodView &v = open(QStringLiteral("Lunch\n1 apple"));
+        v.quickSheet().open();
+        settle();
+        NoteField *field = v.quickSheet().quickBox()->note()->area()->field();
+        if (c.large) {
+            LargeNote *large = v.quickSheet().quickBox()->note()->enlarge();
+            settle();
+            ASSERT_TRUE(large);
+            field = large->area()->field();
+        }
+        field->setPlainText(saved);
+        settle();
+        ASSERT_TRUE(v.pending());
+        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        ASSERT_EQ(food(), saved);
+        EXPECT_TRUE(onDisk()) << "kept until its rows are written";
+        clock.advance(Store::kSaveMs);
+        EXPECT_TRUE(onDisk()) << "the first part is not the last";
+
+        restart(QStringLiteral("Lunch\n1 apple"));
+        EXPECT_TRUE(view->pending()) << "back as a draft";
+        view->quickSheet().open();
+        settle();
+        EXPECT_EQ(view->quickSheet().quickBox()->note()->area()->field()->toPlainText(), saved);
+
+        QTest::keyClick(view->quickSheet().quickBox()->note()->area()->field(), Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        clock.advance(Store::kSaveMs);
+        // The parts take turns with the fields' long layouts, on the event loop's own timer.
+        for (int part = 0; part < 40; ++part) {
+            clock.advance(Store::kSliceGapMs);
+            QTest::qWait(2);
+        }
+        EXPECT_FALSE(onDisk()) << "dropped once the rows are in";
+        EXPECT_FALSE(view->pending());
+        delete view;
+        view = nullptr;
+        settle();
+    }
+}

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/json.h"
 #include "journal/settings/settings.h"
 #include "journal/store/store.h"
 #include "kit/controls/pager.h"
@@ -6,6 +7,9 @@
 #include "kit/motion/motion.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/highlight.h"
+#include "kit/text/note_area.h"
+#include "kit/text/note_field.h"
+#include "pages/quick_drafts.h"
 #include "pages/training/celebration.h"
 #include "pages/training/compare_view.h"
 #include "pages/training/exercise_card.h"
@@ -526,6 +530,65 @@ TEST_F(TrainingViewTest, ALongDayMakesItsCardsAsTheyComeIntoView)
     EXPECT_EQ(card(exercises - 1).exercise().firstLine, exercises - 1);
     EXPECT_TRUE(card(exercises - 1).locked());
     EXPECT_EQ(made(), exercises);
+}
+
+} // namespace
+} // namespace ovrin
+
+namespace ovrin {
+namespace {
+
+// Ctrl+Enter hands the text to the journal, whose long save lands in parts: the
+// draft stays in "drafts.json" until the last part is in, so that a kill before it
+// brings the text back as a draft at the next start.
+TEST_F(TrainingViewTest, ASavedTextStaysADraftOnDiskUntilItsRowsAreAllWritten)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < 2 * Store::kSliceRows + 10; ++i)
+        lines << QStringLiteral("Squat%1 5x5").arg(i);
+    const QString saved = lines.join(u'\n');
+    const QString drafts = dir.filePath("drafts.json");
+    const auto onDisk = [&] {
+        QuickDrafts::settle();
+        return readFile(drafts).value_or(QByteArray()).contains("Squat17 ");
+    };
+    const auto field = [&] { return view->quickBox()->note()->area()->field(); };
+    TrainingView &v = open(u"Plank 60s"_qs);
+    v.openSheet();
+    settle();
+    field()->setPlainText(saved);
+    settle();
+    ASSERT_TRUE(v.pending());
+    QTest::keyClick(field(), Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(store.day(today).training, saved);
+    EXPECT_TRUE(onDisk()) << "kept until its rows are written";
+    clock.advance(Store::kSaveMs);
+    EXPECT_TRUE(onDisk()) << "the first part is not the last";
+
+    // Killed now: the journal as it was, the drafts file as it is.
+    QuickDrafts::settle();
+    const std::optional<QByteArray> kept = readFile(drafts);
+    ASSERT_TRUE(kept);
+    view.reset();
+    settle();
+    ASSERT_TRUE(writeFileAtomic(drafts, *kept));
+    open(u"Plank 60s"_qs);
+    EXPECT_TRUE(view->pending()) << "back as a draft";
+    EXPECT_EQ(view->typed(), saved);
+
+    view->openSheet();
+    settle();
+    QTest::keyClick(field(), Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    clock.advance(Store::kSaveMs);
+    // The parts take turns with the fields' long layouts, on the event loop's own timer.
+    for (int part = 0; part < 40; ++part) {
+        clock.advance(Store::kSliceGapMs);
+        QTest::qWait(2);
+    }
+    EXPECT_FALSE(onDisk()) << "dropped once the rows are in";
+    EXPECT_FALSE(view->pending());
 }
 
 } // namespace
