@@ -18,6 +18,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QThreadPool>
+#include <mutex>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -442,9 +445,26 @@ void SyncAccount::open(SignIn *signIn)
     });
 }
 
+namespace {
+
+// A yes to the account opens the live socket, and the first socket of the
+// process loads the TLS backend (a plugin and its libraries): tens of
+// milliseconds of the UI thread at the click. A worker loads it meanwhile,
+// while the person is in the browser.
+void loadTlsSoon()
+{
+#if QT_CONFIG(ssl)
+    static std::once_flag once;
+    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); }); });
+#endif
+}
+
+} // namespace
+
 void SyncAccount::signIn(std::function<void(const std::optional<QString> &failure)> done,
                          const std::optional<QString> &idleText)
 {
+    loadTlsSoon();
     // A failed sign-in stays this device's message, for every screen that shows
     // it later, until the next attempt or a sync run replaces it.
     setFailure(std::nullopt);
