@@ -89,7 +89,9 @@ int removeUser(Storage &store, const QString &typed, QTextStream &out, QTextStre
 int listUsers(Storage &store, QTextStream &out)
 {
     for (const Account &a : store.accounts())
-        out << a.email << "  created " << QDateTime::fromMSecsSinceEpoch(a.created, Qt::UTC).date().toString(Qt::ISODate)
+        // An address made before addresses were checked may hide a direction
+        // change or a look-alike letter: the operator sees what it holds.
+        out << shownEmail(a.email) << "  created " << QDateTime::fromMSecsSinceEpoch(a.created, Qt::UTC).date().toString(Qt::ISODate)
             << "  devices " << store.devices(a.id).size() << "  rows " << store.usage(a.id).rows << "\n";
     return 0;
 }

@@ -150,12 +150,15 @@ TEST_F(ProgramTest, AddUserRefusesAnAddressThatPassesForAnothers)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(run(with({QStringLiteral("add-user"), c.address}), QStringLiteral("long enough\n")).code, 0);
     }
-    // One made before the check is still the operator's to remove.
+    // One made before the check is listed with what it holds, and is still the operator's to remove.
     const QString old = ovrin::test::kLookAlikeEmails.first().address;
     {
         SqliteStorage store(QDir(dir.path()).filePath(QStringLiteral("ovrin-server.db")));
         ASSERT_TRUE(store.createAccount(old, "h", 1));
     }
+    const QString listed = run(with({QStringLiteral("list-users")})).out;
+    EXPECT_TRUE(listed.contains(QStringLiteral("you@example.com[U+200B]  created"))) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QChar(0x200B)));
     EXPECT_EQ(run(with({QStringLiteral("remove-user"), old})).code, 0);
 }
 
