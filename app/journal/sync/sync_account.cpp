@@ -10,6 +10,7 @@
 #include "journal/sync/loopback_peer.h"
 
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,12 +20,11 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSslConfiguration>
-#include <QThreadPool>
-#include <mutex>
-#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QUrlQuery>
+#include <mutex>
 #include <stdexcept>
 
 namespace ovrin {
