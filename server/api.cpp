@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "l10n/l10n.h"
+#include "server/account_email.h"
 #include "server/credentials.h"
 #include "server/csv_import.h"
 #include "server/hash_gate.h"
@@ -342,18 +343,6 @@ const AppLocalizations &Api::textsFor(const QString &lang, const QByteArray &acc
     // The app's language first, where there is one; the browser's after it.
     const QString tag = langTag(lang).replace(u'_', u'-');
     return textsFor(tag.isEmpty() ? acceptLanguage : tag.toLatin1() + ", " + acceptLanguage);
-}
-
-QString Api::normalEmail(const QString &email)
-{
-    const QString e = email.trimmed().toLower();
-    const qsizetype at = e.indexOf(u'@');
-    if (e.size() < 3 || e.size() > 254 || at <= 0 || at != e.lastIndexOf(u'@') || at == e.size() - 1)
-        return {};
-    for (const QChar c : e)
-        if (c.isSpace() || c.category() == QChar::Other_Control)
-            return {};
-    return e;
 }
 
 qsizetype Api::bodyCap(const QString &path)
@@ -786,9 +775,12 @@ ApiReply Api::signIn(const ApiRequest &r)
     const qint64 now = clock.nowMs();
     // A failure counts for the whole pause and no longer.
     const qint64 since = now - kPauseMinutes * kMinuteMs + 1;
-    const QString email = normalEmail(typed);
+    const AccountEmail typedEmail = AccountEmail::of(typed);
+    const QString email = typedEmail.normal;
     std::optional<Account> account;
 
+    if (!email.isEmpty() && !typedEmail.safe) // says nothing of any account: refused unchecked
+        return signInForm(r, link, formToken, typed, t.serverEmailUnsafe());
     if (create) {
         auto again = [&](const QString &message) { return signInForm(r, link, formToken, typed, message); };
         if (email.isEmpty())

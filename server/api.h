@@ -142,8 +142,6 @@ public:
     // The catalog of the app's `lang` ("de", "zh-Hant") when there is one,
     // else that of the Accept-Language header.
     static const AppLocalizations &textsFor(const QString &lang, const QByteArray &acceptLanguage);
-    // An e-mail as the store keeps it (trimmed, lower case), or "" when it is none.
-    static QString normalEmail(const QString &email);
 
 private:
     struct Caller;

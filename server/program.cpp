@@ -1,6 +1,8 @@
 #include "program.h"
 
 #include "core/clock.h"
+#include "journal/look/email_address.h"
+#include "server/account_email.h"
 #include "server/api.h"
 #include "server/credentials.h"
 #include "server/server.h"
@@ -36,9 +38,15 @@ QString quoted(const QString &path)
 int addUser(Storage &store, const QString &typed, QTextStream &in, QTextStream &out, QTextStream &err,
             const std::function<void(bool)> &hideTyping)
 {
-    const QString email = Api::normalEmail(typed);
+    const AccountEmail checked = AccountEmail::of(typed);
+    const QString email = checked.normal;
     if (email.isEmpty()) {
         err << "\"" << typed << "\" is not an e-mail address.\n";
+        return 2;
+    }
+    if (!checked.safe) {
+        err << "\"" << shownEmail(email) << "\" holds invisible or direction characters, or letters that pass for "
+               "others; it could read as someone else's address.\n";
         return 2;
     }
     if (hideTyping) {
@@ -67,7 +75,7 @@ int addUser(Storage &store, const QString &typed, QTextStream &in, QTextStream &
 
 int removeUser(Storage &store, const QString &typed, QTextStream &out, QTextStream &err)
 {
-    const QString email = Api::normalEmail(typed);
+    const QString email = AccountEmail::of(typed).normal;
     const std::optional<Account> account = email.isEmpty() ? std::nullopt : store.accountByEmail(email);
     if (!account) {
         err << "There is no account " << typed << ".\n";
@@ -81,7 +89,9 @@ int removeUser(Storage &store, const QString &typed, QTextStream &out, QTextStre
 int listUsers(Storage &store, QTextStream &out)
 {
     for (const Account &a : store.accounts())
-        out << a.email << "  created " << QDateTime::fromMSecsSinceEpoch(a.created, Qt::UTC).date().toString(Qt::ISODate)
+        // An address made before addresses were checked may hide a direction
+        // change or a look-alike letter: the operator sees what it holds.
+        out << shownEmail(a.email) << "  created " << QDateTime::fromMSecsSinceEpoch(a.created, Qt::UTC).date().toString(Qt::ISODate)
             << "  devices " << store.devices(a.id).size() << "  rows " << store.usage(a.id).rows << "\n";
     return 0;
 }

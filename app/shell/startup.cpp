@@ -203,7 +203,9 @@ void openServices(Services &s)
     sync->watchNetwork(*s.network);
     // Without a keyring the token dies with the program: the server lets the
     // device go with it, so that no device is left that nobody can sign out.
+    // So does the token of a sign-in the person never said yes to.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, sync, [sync, settings] {
+        sync->account().endAtQuit();
         if (!settings->keepsKey())
             sync->signOutAtQuit();
     });

@@ -4,6 +4,8 @@
 #include "l10n/l10n.h"
 #include "server/api.h"
 #include "server/hash_gate.h"
+#include "email_cases.h"
+#include "journal/look/sign_in_look.h"
 #include "server_testing.h"
 
 #include <QNetworkCookieJar>
@@ -606,6 +608,43 @@ TEST_P(AccountApi, OpenRegistrationMakesAccountsOnlyWhenAsked)
     EXPECT_TRUE(signIn(QStringLiteral("known@example.com"), QStringLiteral("long enough"), QStringLiteral("5151"),
                        QStringLiteral("s"), QStringLiteral("n"), true)
                     .body.contains("Too many new accounts from this address"));
+}
+
+// An address that reads as someone else's makes no account and signs none
+// in, also one made before addresses were checked; any script that reads as
+// itself does both.
+TEST_P(AccountApi, AnAddressThatPassesForAnothersNeitherMakesNorSignsInAnAccount)
+{
+    server::ServerOptions open;
+    open.api.openRegistration = true;
+    start(open);
+    const auto create = [&](const QString &email) {
+        return signIn(email, QStringLiteral("long enough"), QStringLiteral("5151"), QStringLiteral("s"), QStringLiteral("n"),
+                      true);
+    };
+    const QByteArray refusal = htmlEscape(l10n().serverEmailUnsafe()).toUtf8();
+    for (const EmailCase &c : kLookAlikeEmails) {
+        SCOPED_TRACE(c.what);
+        const Answer made = create(c.address);
+        EXPECT_EQ(made.status, 200);
+        EXPECT_TRUE(made.header("location").isEmpty());
+        EXPECT_TRUE(made.body.contains(refusal)) << made.body.toStdString();
+        EXPECT_TRUE(store->accounts().empty());
+        // Made before the check, by the operator's store: its e-mail and password sign nothing in.
+        ASSERT_TRUE(account(c.address.toLower()));
+        const Answer in = signIn(c.address, QStringLiteral("correct horse"));
+        EXPECT_TRUE(in.header("location").isEmpty());
+        EXPECT_TRUE(in.body.contains(refusal)) << in.body.toStdString();
+        store->removeAccount(store->accountByEmail(c.address.toLower())->id);
+    }
+    for (const EmailCase &c : kPlainEmails) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(create(c.address).status, 303);
+        EXPECT_EQ(signIn(c.address, QStringLiteral("long enough")).status, 303);
+    }
+    // Two spellings of one address that show alike are one account.
+    clock.advance(61 * 60'000LL); // past the hour's limit of new accounts
+    EXPECT_TRUE(create(QStringLiteral(u"josé@example.com")).body.contains("already has an account"));
 }
 
 TEST_P(AccountApi, DevicesAreListedAndSignedOut)

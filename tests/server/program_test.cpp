@@ -4,6 +4,8 @@
 #include "server/server.h"
 #include "server/sqlite_storage.h"
 
+#include "email_cases.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +133,33 @@ TEST_F(ProgramTest, WhatItRefusesItSays)
         EXPECT_FALSE(r.served);
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
     }
+}
+
+TEST_F(ProgramTest, AddUserRefusesAnAddressThatPassesForAnothers)
+{
+    for (const ovrin::test::EmailCase &c : ovrin::test::kLookAlikeEmails) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run(with({QStringLiteral("add-user"), c.address}), QStringLiteral("long enough\n"));
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("could read as someone else's address"))) << r.err.toStdString();
+        // Named so that the operator sees what it holds.
+        EXPECT_TRUE(r.err.contains(QStringLiteral("[U+"))) << r.err.toStdString();
+    }
+    EXPECT_TRUE(run(with({QStringLiteral("list-users")})).out.isEmpty());
+    for (const ovrin::test::EmailCase &c : ovrin::test::kPlainEmails) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(with({QStringLiteral("add-user"), c.address}), QStringLiteral("long enough\n")).code, 0);
+    }
+    // One made before the check is listed with what it holds, and is still the operator's to remove.
+    const QString old = ovrin::test::kLookAlikeEmails.first().address;
+    {
+        SqliteStorage store(QDir(dir.path()).filePath(QStringLiteral("ovrin-server.db")));
+        ASSERT_TRUE(store.createAccount(old, "h", 1));
+    }
+    const QString listed = run(with({QStringLiteral("list-users")})).out;
+    EXPECT_TRUE(listed.contains(QStringLiteral("you@example.com[U+200B]  created"))) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QChar(0x200B)));
+    EXPECT_EQ(run(with({QStringLiteral("remove-user"), old})).code, 0);
 }
 
 TEST_F(ProgramTest, ADatabaseNewerThanThisBuildIsLeftAlone)

@@ -1,6 +1,7 @@
 #include "journal/sync/sync.h"
 
 #include "core/answer_limits.h"
+#include "journal/look/email_address.h"
 #include "journal/settings/settings.h"
 #include "journal/store/store.h"
 #include "journal/sync/network_failure.h"
@@ -589,9 +590,10 @@ void Sync::me()
         }
         const auto it = a.body.find("email");
         if (it != a.body.end() && it->is_string()) {
-            mail = jsonString(*it);
+            const QString email = jsonString(*it);
+            mail = shownEmail(email);
             try {
-                accountSide->keepAccount(*mail);
+                accountSide->keepAccount(email);
             } catch (const std::exception &e) {
                 qWarning("journal: %s", e.what());
             }

@@ -131,6 +131,7 @@ public:
     SyncState state() const { return current; }
     const std::optional<QDateTime> &lastSync() const { return last; }
     const std::optional<QString> &message() const { return msg; }
+    // The account's e-mail as it is shown: what would not show as itself escaped (shownEmail).
     const std::optional<QString> &email() const { return mail; }
     // The service refused this device's token (it was removed, or its account
     // deleted) since the last sign-in of this run.

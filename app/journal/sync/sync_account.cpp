@@ -1,13 +1,16 @@
 #include "journal/sync/sync_account.h"
 
+#include "journal/look/email_address.h"
 #include "journal/look/sign_in_look.h"
 #include "journal/store/store.h"
 #include "l10n/l10n.h"
 
 #include "core/answer_limits.h"
 #include "journal/db/db.h"
+#include "journal/sync/loopback_peer.h"
 
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,9 +18,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QUrlQuery>
+#include <mutex>
 #include <stdexcept>
 
 namespace ovrin {
@@ -132,10 +139,13 @@ void answer(QTcpSocket *socket, const QByteArray &bytes)
 //
 // The browser is handed only a one-time address of this server, which sends it
 // on to the server's page: the state and the PKCE challenge never stand on a
-// command line, where every user of the computer could read them. Should that
-// address be fetched twice, someone else has it, and the sign-in is given up.
-// The token the exchange brings is held, unused, until the person has seen
-// the account's e-mail and said yes.
+// command line, where every user of the computer could read them. The address
+// does stand there, so the server answers only programs of this user: another
+// user who reads it and comes first gets nothing to sign in with, and no
+// account of theirs reaches the person's question. Should the address still be
+// fetched twice, someone else has it, and the sign-in is given up. The token
+// the exchange brings is held, unused, until the person has seen the
+// account's e-mail and said yes.
 class SyncAccount::SignIn : public QObject
 {
 public:
@@ -188,6 +198,10 @@ public:
         idle->stop();
         slow->stop();
         server.close();
+        // A browser waiting on its callback hears that it did not work, rather than
+        // a dropped connection.
+        if (callback)
+            answer(std::exchange(callback, nullptr), response("200 OK", "text/html; charset=utf-8", page(false)));
         // Connections still open (a browser's spare ones) go at once.
         for (QTcpSocket *socket : findChildren<QTcpSocket *>())
             socket->abort();
@@ -216,6 +230,11 @@ private:
                 return;
             }
             socket->disconnect(this);
+            if (account.peerUser(*socket) == PeerUser::other) {
+                qWarning("sync: a program of another user of this computer called the sign-in; it was refused");
+                answer(socket, response("403 Forbidden", {}, {}));
+                return;
+            }
             const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
             const QUrl target = QUrl::fromEncoded(first.value(1));
             const bool busy = exchanging || email;
@@ -264,6 +283,7 @@ private:
     void exchange(QTcpSocket *socket, const QString &code)
     {
         exchanging = true;
+        callback = socket;
         idle->stop();
         slow->start(Sync::kAnswerMs);
         const Json body{{"code", code.toStdString()},
@@ -271,17 +291,20 @@ private:
                         {"state", state.toStdString()},
                         {"redirect_uri", redirectUri().toStdString()}};
         QPointer<SignIn> me(this);
-        QPointer<QTcpSocket> browser(socket);
         SyncAccount *acct = &account;
         // The person is told after kAnswerMs; the answer is still awaited,
         // since a server that answers late has made a device all the same.
+        acct->lift();
         account.send({}, "POST", QStringLiteral("/v1/auth/token"), body, kLateExchangeMs,
-                     [me, acct, browser](const Json &answer, const std::optional<CallError> &error) {
+                     [me, acct](const Json &answer, const std::optional<CallError> &error) {
+                         // Landed once a token it brings is on its way out again.
+                         const auto landed = qScopeGuard([acct] { acct->land(); });
                          const auto token = answer.find("token");
                          const bool got = !error && token != answer.end() && token->is_string()
                                           && !token->get<std::string>().empty();
-                         if (browser && me && !me->finished)
-                             ovrin::answer(browser, response("200 OK", "text/html; charset=utf-8", page(got)));
+                         if (me && !me->finished && me->callback)
+                             ovrin::answer(std::exchange(me->callback, nullptr),
+                                           response("200 OK", "text/html; charset=utf-8", page(got)));
                          if (!me || me->finished) {
                              if (got)
                                  acct->revoke(QString::fromStdString(token->get<std::string>()));
@@ -326,13 +349,14 @@ private:
     Done done;
     bool finished = false;
     bool exchanging = false;
+    QPointer<QTcpSocket> callback; // the browser's callback, waiting for the exchange's outcome
     QSet<QString> starts;  // the one-time addresses' paths
     QSet<QString> fetched; // those fetched once already
     std::unique_ptr<Timer> idle;
     std::unique_ptr<Timer> slow;
 };
 
-SyncAccount::SyncAccount(Sync &s) : sync(s), opener(openInBrowser) {}
+SyncAccount::SyncAccount(Sync &s) : sync(s), opener(openInBrowser), peerUser(loopbackPeerUser) {}
 
 void SyncAccount::setUrlOpener(UrlOpener o)
 {
@@ -373,6 +397,29 @@ void SyncAccount::reopen()
     open(waiting);
 }
 
+void SyncAccount::lift()
+{
+    ++aloft;
+}
+
+void SyncAccount::land()
+{
+    if (--aloft == 0 && quitWait)
+        quitWait->quit();
+}
+
+void SyncAccount::endAtQuit()
+{
+    cancelSignIn();
+    if (aloft == 0)
+        return;
+    QEventLoop wait;
+    quitWait = &wait;
+    const std::unique_ptr<Timer> limit = sync.clock.timer([&wait] { wait.quit(); });
+    limit->start(Sync::kQuitSignOutMs);
+    wait.exec();
+}
+
 void SyncAccount::cancelSignIn()
 {
     if (!waiting)
@@ -398,9 +445,26 @@ void SyncAccount::open(SignIn *signIn)
     });
 }
 
+namespace {
+
+// A yes to the account opens the live socket, and the first socket of the
+// process loads the TLS backend (a plugin and its libraries): tens of
+// milliseconds of the UI thread at the click. A worker loads it meanwhile,
+// while the person is in the browser.
+void loadTlsSoon()
+{
+#if QT_CONFIG(ssl)
+    static std::once_flag once;
+    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); }); });
+#endif
+}
+
+} // namespace
+
 void SyncAccount::signIn(std::function<void(const std::optional<QString> &failure)> done,
                          const std::optional<QString> &idleText)
 {
+    loadTlsSoon();
     // A failed sign-in stays this device's message, for every screen that shows
     // it later, until the next attempt or a sync run replaces it.
     setFailure(std::nullopt);
@@ -469,9 +533,11 @@ std::optional<SyncAccount::Unconfirmed> SyncAccount::unconfirmed() const
 
 QString SyncAccount::Unconfirmed::question() const
 {
-    QString out = l10n().signInConfirmLead(email, server);
+    // An account made to read as the person's own shows what gives it away.
+    const QString shown = shownEmail(email);
+    QString out = l10n().signInConfirmLead(shown, server);
     if (previous)
-        out += u'\n' + l10n().signInConfirmSwitch(*previous, previousServer, email, server);
+        out += u'\n' + l10n().signInConfirmSwitch(shownEmail(*previous), previousServer, shown, server);
     return out;
 }
 
@@ -535,8 +601,10 @@ void SyncAccount::send(const QString &token, const QByteArray &method, const QSt
 
 void SyncAccount::revoke(const QString &token)
 {
+    lift();
     send(token, "DELETE", QStringLiteral("/v1/tokens/current"), std::nullopt, Sync::kAnswerMs,
-         [](const Json &, const std::optional<CallError> &error) {
+         [this](const Json &, const std::optional<CallError> &error) {
+             const auto landed = qScopeGuard([this] { land(); });
              if (error)
                  qWarning("sync: a sign-in's unused token could not be signed out: %s", qPrintable(error->message));
          });

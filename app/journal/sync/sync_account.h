@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/json_fwd.h"
+#include "journal/sync/loopback_peer.h"
 #include "journal/sync/sync.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -57,6 +59,14 @@ public:
     // Ends the waiting sign-in: its `done` gets syncSignInCancelled. An
     // account waiting for the person's yes is signed out on the server.
     void cancelSignIn();
+    // For the end of the program: ends the waiting sign-in as cancelSignIn()
+    // does, and waits, at most Sync::kQuitSignOutMs on a local event loop,
+    // until every token a sign-in got or is still being given (an exchange
+    // under way, or given up on and not yet answered) is signed out on the
+    // server. No device is left there that nobody holds.
+    void endAtQuit();
+    // In place of the kernel's word on whose program called the sign-in (for tests).
+    void setPeerCheck(std::function<PeerUser(const QTcpSocket &)> check) { peerUser = std::move(check); }
 
     // The account a sign-in reached, shown to the person before anything of
     // the journal goes to it. `previous`: the account the journal last synced
@@ -105,6 +115,9 @@ private:
     static QString serverShown(const Sync &sync);
     // Signs a token out on the server, one this device holds no longer or never used.
     void revoke(const QString &token);
+    // Counts the calls whose answer may carry or settle a token.
+    void lift();
+    void land();
 
     Sync &sync;
     BrowserOpener opener;
@@ -112,6 +125,9 @@ private:
     QPointer<SignIn> waiting;
     bool cancelling = false;
     std::optional<QString> idleEnded; // the time-out's text, once a sign-in ended so
+    std::function<PeerUser(const QTcpSocket &)> peerUser;
+    int aloft = 0; // exchanges and sign-outs of unused tokens not answered yet
+    QPointer<QEventLoop> quitWait;
 };
 
 } // namespace ovrin

@@ -12,7 +12,13 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QPainter>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <list>
+#include <map>
 #include <cmath>
 
 namespace ovrin {
@@ -27,9 +33,13 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+std::atomic<int> uiThreadDecodes{0};
+
 // Decodes the first frame at `width` pixels wide, height in proportion.
 QImage decodeAt(QByteArray bytes, int width)
 {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++uiThreadDecodes;
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
@@ -38,6 +48,75 @@ QImage decodeAt(QByteArray bytes, int width)
         reader.setScaledSize(QSize(width, std::max(1, int(std::lround(double(full.height()) * width / full.width())))));
     return reader.read();
 }
+
+// A decoded picture and the rectangle of its visible pixels.
+struct Decoded
+{
+    QImage image;
+    std::optional<QRect> bounds;
+};
+
+// The avatars decoded lately, by what they were read from and at which width:
+// a screen rebuilt with the same avatar paints it at once. A handful, since a
+// screen shows few avatars, and a redrawn file comes under a new key.
+class Decodes
+{
+public:
+    static Decodes &get()
+    {
+        static Decodes d;
+        return d;
+    }
+
+    std::optional<Decoded> find(const QString &key)
+    {
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->first == key) {
+                kept.splice(kept.begin(), kept, it);
+                return it->second;
+            }
+        return std::nullopt;
+    }
+
+    // Reads and decodes on a worker, then calls `done` on the UI thread with
+    // the picture (null when it could not be decoded). Asked twice for one key
+    // meanwhile, it decodes once.
+    void decode(const QString &key, std::function<QByteArray()> load, int width, bool withBounds,
+                std::function<void(const Decoded &)> done)
+    {
+        auto &waiting = pending[key];
+        waiting.push_back(std::move(done));
+        if (waiting.size() > 1)
+            return;
+        QThreadPool::globalInstance()->start([this, key, load = std::move(load), width, withBounds] {
+            Decoded d;
+            d.image = decodeAt(load ? load() : QByteArray(), width);
+            if (withBounds)
+                d.bounds = visibleBounds(d.image);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, key, d] { decoded(key, d); },
+                                      Qt::QueuedConnection);
+        });
+    }
+
+private:
+    static constexpr size_t kKept = 16;
+
+    void decoded(const QString &key, const Decoded &d)
+    {
+        if (!d.image.isNull()) {
+            kept.emplace_front(key, d);
+            if (kept.size() > kKept)
+                kept.pop_back();
+        }
+        const std::vector<std::function<void(const Decoded &)>> waiting = std::move(pending[key]);
+        pending.erase(key);
+        for (const auto &done : waiting)
+            done(d);
+    }
+
+    std::list<std::pair<QString, Decoded>> kept;
+    std::map<QString, std::vector<std::function<void(const Decoded &)>>> pending;
+};
 
 void paintCircle(QPainter &p, const QRectF &c)
 {
@@ -102,19 +181,29 @@ PopOutGeometry popOutGeometry(const QSizeF &box, double d, const QSizeF &bounds)
     return g;
 }
 
-PopOut::PopOut(std::function<QByteArray()> load, double size, QWidget *parent) : QWidget(parent), side(size)
+int avatarDecodesOnUiThread()
+{
+    return uiThreadDecodes;
+}
+
+PopOut::PopOut(const QString &key, std::function<QByteArray()> load, double size, QWidget *parent)
+    : QWidget(parent), side(size)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    constexpr int kWidth = 256;
+    const QString at = key + QStringLiteral("@%1").arg(kWidth);
+    if (const std::optional<Decoded> d = Decodes::get().find(at)) {
+        image = d->image;
+        bounds = d->bounds;
+        return;
+    }
+    // Loaded once; a pop-out gone by then drops it.
     QPointer<PopOut> self(this);
-    // Loaded once, after the element is shown; a pop-out gone by then drops it.
-    QTimer::singleShot(0, [self, load = std::move(load)] {
-        if (!self)
+    Decodes::get().decode(at, std::move(load), kWidth, true, [self](const Decoded &d) {
+        if (!self || d.image.isNull())
             return;
-        const QImage image = decodeAt(load ? load() : QByteArray(), 256);
-        if (!self || image.isNull())
-            return;
-        self->image = image;
-        self->bounds = visibleBounds(image);
+        self->image = d.image;
+        self->bounds = d.bounds;
         self->update();
     });
 }
@@ -149,12 +238,28 @@ void Avatar::refresh()
     if (shown == AvatarPicture::waiting) {
         delete figure;
         // Read at once; the old picture stays until the new one is decoded.
-        const QString key = photo + QLatin1Char('@') + QFileInfo(photo).lastModified().toString(Qt::ISODateWithMs);
-        if (key != photoKey) {
-            const QImage img = decodeAt(readFile(photo), int(std::lround(side * 3)));
-            if (!img.isNull()) {
-                photoImage = img;
+        const int width = int(std::lround(side * 3));
+        const QString key = photo + QLatin1Char('@') + QFileInfo(photo).lastModified().toString(Qt::ISODateWithMs)
+                            + QStringLiteral("@%1").arg(width);
+        if (key != photoKey && key != photoAsked) {
+            if (const std::optional<Decoded> d = Decodes::get().find(key)) {
+                photoImage = d->image;
                 photoKey = key;
+            } else {
+                photoAsked = key;
+                QPointer<Avatar> self(this);
+                const QString path = photo;
+                Decodes::get().decode(key, [path] { return readFile(path); }, width, false,
+                                      [self, key](const Decoded &d) {
+                                          if (!self || self->photoAsked != key)
+                                              return;
+                                          self->photoAsked.clear();
+                                          if (d.image.isNull())
+                                              return;
+                                          self->photoImage = d.image;
+                                          self->photoKey = key;
+                                          self->update();
+                                      });
             }
         }
         popKey.clear();
@@ -170,9 +275,9 @@ void Avatar::refresh()
         return;
     popKey = key;
     delete figure;
-    const QString source = shown == AvatarPicture::drawn ? file : asset;
-    const bool drawn = shown == AvatarPicture::drawn;
-    figure = new PopOut([source, drawn] { return drawn ? readFile(source) : readAsset(source); }, side, this);
+    // Found here, read on the worker.
+    const QString source = shown == AvatarPicture::drawn ? file : assetFile(asset);
+    figure = new PopOut(key, [source] { return readFile(source); }, side, this);
     figure->setGeometry(rect());
     figure->show();
     update();

@@ -37,11 +37,12 @@ PopOutGeometry popOutGeometry(const QSizeF &box, double diameter, const QSizeF &
 
 // A figure popping out of a lavender circle, loaded once (later loads come
 // from a new pop-out). Until it is loaded, or when it cannot be, only the
-// circle shows.
+// circle shows. `load` runs on a worker thread, and the picture is decoded
+// there; a figure already decoded under `key` shows at once.
 class PopOut : public QWidget
 {
 public:
-    PopOut(std::function<QByteArray()> load, double size, QWidget *parent = nullptr);
+    PopOut(const QString &key, std::function<QByteArray()> load, double size, QWidget *parent = nullptr);
     bool loaded() const { return !image.isNull(); }
     std::optional<QRect> figureBounds() const { return bounds; }
     QSize sizeHint() const override;
@@ -54,6 +55,10 @@ private:
     QImage image;
     std::optional<QRect> bounds;
 };
+
+// How many pictures the avatars have decoded on the UI thread: none, they are
+// decoded on a worker (for tests).
+int avatarDecodesOnUiThread();
 
 // The user's round avatar, `size` wide and 1.35 × size high. Call refresh()
 // when the files may have changed; it looks at them again.
@@ -81,6 +86,7 @@ private:
     QPointer<PopOut> figure;
     QImage photoImage;
     QString photoKey;
+    QString photoAsked; // the photo being decoded, shown once it is
 };
 
 // The choice between the two default characters, "m" and "f".

@@ -1,13 +1,16 @@
 #include "journal/sync_testing.h"
 #include "support/printers.h"
 
+#include "journal/look/email_address.h"
 #include "journal/sync/sync_account.h"
 #include "l10n/l10n.h"
 #include "support/http_server.h"
 #include "support/loopback.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -707,6 +710,10 @@ TEST_F(SignInTest, ALateExchangeAnswersTokenIsSignedOut)
         }
         ASSERT_TRUE(result);
         EXPECT_FALSE(listening(port()));
+        // The browser waiting on its callback is told, not dropped.
+        ASSERT_TRUE(waitFor([&] { return browser.done; }));
+        EXPECT_EQ(browser.status, 200);
+        EXPECT_TRUE(browser.body.contains("<h1>That didn&#39;t work</h1>")) << browser.body.toStdString();
         // The late answer: a token of a new device.
         const QString late = service.addDevice(kEmail, QStringLiteral("Ovrin on desk & co"));
         ASSERT_EQ(int(service.deviceNames(kEmail).size()), before + 1);
@@ -717,25 +724,28 @@ TEST_F(SignInTest, ALateExchangeAnswersTokenIsSignedOut)
 }
 
 // Another user of this computer reads the address the app hands the browser
-// (a command line anyone can read), and signs in on the real server as an
-// account of their own to have the journal sent there.
+// (a command line anyone can read) and fetches it first, to sign in there as
+// an account of their own and have the journal sent to it.
 class AnotherLocalUser : public OnEachService
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Services, AnotherLocalUser, ::testing::Values(Served::sqlite, Served::postgres), ServedNames());
 
-TEST_P(AnotherLocalUser, GetsNothingOfTheJournal)
+TEST_P(AnotherLocalUser, GetsNothingToSignInWithAndThePersonsSignInGoesOn)
 {
     const QString intruder = QStringLiteral("intruder@example.com");
     ASSERT_TRUE(service->addAccount(kEmail));
     ASSERT_TRUE(service->addAccount(intruder));
-    ServerProcess &server = *service->server();
     Device device(*service, clock, clock, false);
     Sync &sync = *device.sync;
     device.store.day(kDay).items.append(Item(QStringLiteral("private")));
     device.store.changed(WeekId::of(kDay));
     device.store.save();
+    // The connections the kernel lists under the other user.
+    QSet<quint16> theirs;
+    sync.account().setPeerCheck(
+        [&](const QTcpSocket &s) { return theirs.contains(s.peerPort()) ? PeerUser::other : PeerUser::mine; });
     QList<QUrl> opened;
     sync.account().setUrlOpener([&](const QUrl &u) { opened << u; });
     std::optional<std::optional<QString>> result;
@@ -746,44 +756,159 @@ TEST_P(AnotherLocalUser, GetsNothingOfTheJournal)
     const QUrl argument = opened.first();
     EXPECT_EQ(argument.host(), QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(argument.hasQuery());
-    EXPECT_FALSE(argument.toString().contains(QStringLiteral("state")));
-    EXPECT_FALSE(argument.toString().contains(QStringLiteral("challenge")));
 
-    // Fetched before the person's browser does, it shows the way on; the
-    // intruder signs in there and calls the app back with the code.
-    QNetworkAccessManager theirs;
-    const QUrl page = servicePageOf(theirs, argument);
-    ASSERT_EQ(page.path(), QStringLiteral("/auth/app"));
-    const SignInWalk walk = server.client().walkFrom(page, intruder, RealTestService::kPassword);
-    ASSERT_EQ(walk.failure, QString());
-    const ServerAnswer called = fetch(theirs, "GET", walk.callback);
-    EXPECT_EQ(called.status, 200);
+    // Fetched first by the other user's program: refused, with no way on.
+    QTcpSocket theirFetch;
+    theirFetch.connectToHost(QHostAddress::LocalHost, argument.port());
+    ASSERT_TRUE(theirFetch.waitForConnected(5000));
+    theirs << theirFetch.localPort();
+    theirFetch.write("GET " + argument.path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(waitFor([&] {
+        answer += theirFetch.readAll();
+        return theirFetch.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 403")) << answer.toStdString();
+    EXPECT_FALSE(answer.toLower().contains("location")) << answer.toStdString();
+    EXPECT_FALSE(result);
 
-    // The app asks whose account that is; until the person says yes nothing goes there.
+    // The person's browser comes second and signs in as the person.
+    service->browse(argument, kEmail);
     ASSERT_TRUE(waitFor([&] { return sync.account().unconfirmed().has_value(); }, 20000));
-    EXPECT_EQ(sync.account().unconfirmed()->email, intruder);
-    EXPECT_FALSE(sync.signedIn());
-    EXPECT_FALSE(device.storedToken());
+    EXPECT_EQ(sync.account().unconfirmed()->email, kEmail);
+    sync.account().confirm();
+    ASSERT_TRUE(waitFor([&] { return sync.state() == SyncState::idle && sync.lastSync(); }, 20000));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, std::nullopt);
+    EXPECT_EQ(service->rows(kEmail).value_or(QList<Json>()).size(), 1);
     EXPECT_TRUE(service->rows(intruder).value_or(QList<Json>{Json()}).isEmpty());
+}
 
-    // The person's browser opens the address second: the sign-in is given up,
-    // and the intruder's account is left with no device of this computer.
-    Browser browser;
-    ASSERT_TRUE(browser.load(argument));
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, l10n().syncSignInOpenedTwice());
-    EXPECT_TRUE(browser.body.contains("<h1>That didn&#39;t work</h1>")) << browser.body.toStdString();
-    EXPECT_FALSE(sync.signedIn());
-    const QString harness = service->addDevice(intruder, QStringLiteral("Ovrin test harness"));
-    const auto names = [&] {
-        QStringList out;
-        const Json listed = server.client().call("GET", QStringLiteral("/v1/tokens"), harness).json();
-        for (const Json &d : listed.value("tokens", Json::array()))
-            out << jsonString(d["name"]);
-        return out;
+// The names of the account's devices, as the service lists them.
+QStringList deviceNames(TestService &service, const QString &email)
+{
+    if (FakeService *fake = service.fake())
+        return fake->deviceNames(email);
+    const QString harness = service.addDevice(email, QStringLiteral("Ovrin test harness"));
+    QStringList out;
+    const Json listed = service.server()->client().call("GET", QStringLiteral("/v1/tokens"), harness).json();
+    for (const Json &d : listed.value("tokens", Json::array()))
+        out << jsonString(d["name"]);
+    out.removeAll(QStringLiteral("Ovrin test harness"));
+    return out;
+}
+
+// The program ends while the person is asked about the account a sign-in
+// reached: the device the server made for it goes with it.
+TEST_P(OnEachService, AQuitWhileTheAccountIsAskedAboutLeavesNoDeviceBehind)
+{
+    ASSERT_TRUE(service->addAccount(kEmail));
+    auto device = std::make_unique<Device>(*service, clock, clock, false, QStringLiteral("Ovrin on desk"));
+    SyncAccount &account = device->sync->account();
+    QList<QUrl> opened;
+    account.setUrlOpener([&](const QUrl &u) { opened << u; });
+    account.signIn([](const std::optional<QString> &) {});
+    ASSERT_EQ(opened.size(), 1);
+    service->browse(opened.first(), kEmail);
+    ASSERT_TRUE(waitFor([&] { return account.unconfirmed().has_value(); }, 20000));
+    ASSERT_EQ(deviceNames(*service, kEmail), QStringList{QStringLiteral("Ovrin on desk")});
+
+    account.endAtQuit();
+    device.reset(); // the program is gone: nothing more of it reaches the server
+    EXPECT_EQ(deviceNames(*service, kEmail), QStringList());
+}
+
+// The program ends while the code is being exchanged for a token, or after
+// the app gave up on that exchange: the token that answer brings is signed
+// out before the program goes, unless the server takes longer than the quit
+// waits.
+TEST_F(SignInTest, AQuitDuringASlowExchangeSignsItsTokenOut)
+{
+    struct Case
+    {
+        const char *name;
+        bool givenUp;
+        bool answered;
     };
-    EXPECT_TRUE(waitFor([&] { return !names().contains(sync.name()); })) << names().join(u',').toStdString();
-    EXPECT_TRUE(service->rows(intruder).value_or(QList<Json>{Json()}).isEmpty());
+    for (const Case c : {Case{"under way", false, true}, Case{"given up on", true, true},
+                         Case{"never answered", false, false}}) {
+        SCOPED_TRACE(c.name);
+        Device desk(service, clock, clock, false, QStringLiteral("Ovrin on desk"));
+        SyncAccount &account = desk.sync->account();
+        QList<QUrl> pages;
+        account.setUrlOpener([&](const QUrl &u) { pages << u; });
+        account.signIn([](const std::optional<QString> &) {});
+        service.signInAs = kEmail;
+        const int before = int(service.deviceNames(kEmail).size());
+        service.answerNext("POST", QStringLiteral("/v1/auth/token"), 0, {});
+        Browser tab;
+        tab.get(pages.first());
+        ASSERT_TRUE(waitFor([&] { return service.count("POST", QStringLiteral("/v1/auth/token")) == 1; }, 20000));
+        service.requests.clear();
+        if (c.givenUp) {
+            pumpFor(300);
+            for (qint64 passed = 0; passed < Sync::kAnswerMs; passed += 1000) {
+                clock.advance(1000);
+                pumpFor(10);
+            }
+            ASSERT_FALSE(account.signInPage());
+        }
+        // The answer comes while the quit waits for it.
+        QTimer::singleShot(200, [&] {
+            if (!c.answered) {
+                clock.advance(Sync::kQuitSignOutMs);
+                return;
+            }
+            const QString late = service.addDevice(kEmail, QStringLiteral("Ovrin on desk"));
+            service.releaseHeld(QByteArray(R"({"token":")") + late.toUtf8() + "\"}");
+        });
+        account.endAtQuit();
+        if (c.answered)
+            EXPECT_EQ(int(service.deviceNames(kEmail).size()), before);
+        EXPECT_EQ(service.count("DELETE", QStringLiteral("/v1/tokens/current")), c.answered ? 1 : 0);
+        service.releaseHeld("{}");
+    }
+}
+
+// An account whose e-mail was made to read as another's: what gives it away
+// is shown, in the question and once signed in.
+TEST_F(SignInTest, TheAccountsEmailIsShownWithWhatWouldNotShowAsItselfEscaped)
+{
+    const QString made = QStringLiteral(u"someone@example.com\u202E");
+    const QString shown = QStringLiteral("someone@example.com[U+202E]");
+    signIn();
+    service.signInAs = made;
+    ASSERT_TRUE(browser.load(opened.first()));
+    ASSERT_TRUE(waitFor([&] { return sync.account().unconfirmed().has_value(); }));
+    const QString question = sync.account().unconfirmed()->question();
+    EXPECT_TRUE(question.contains(shown)) << question.toStdString();
+    EXPECT_FALSE(question.contains(QChar(0x202E)));
+    sync.account().confirm();
+    ASSERT_TRUE(waitFor([&] { return sync.email().has_value(); }));
+    EXPECT_EQ(sync.email(), shown);
+}
+
+TEST(EmailShown, WhatDoesNotShowAsItselfOrPassesForAnotherLetterIsEscaped)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("you@example.com"), {}},
+        {QStringLiteral(u"josé@example.com"), {}},
+        {QStringLiteral(u"имя@пример.рф"), {}},
+        {QStringLiteral(u"张三@例子.中国"), {}},
+        {QStringLiteral(u"you@example.com\u200B"), QStringLiteral("you@example.com[U+200B]")},
+        {QStringLiteral(u"you@example.com\u202E"), QStringLiteral("you@example.com[U+202E]")},
+        {QStringLiteral(u"\u202Emoc.elpmaxe@uoy"), QStringLiteral("[U+202E]moc.elpmaxe@uoy")},
+        {QStringLiteral(u"you@examp\u217Ce.com"), QStringLiteral("you@examp[U+217C]e.com")},
+        // A Cyrillic letter among Latin ones: the label that mixes them shows all it holds.
+        {QStringLiteral(u"you@ex\u0430mpl\u0435.com"), QStringLiteral("you@ex[U+0430]mpl[U+0435].com")},
+        {QStringLiteral(u"y\u043Eu@имя.рф"), QStringLiteral(u"y[U+043E]u@имя.рф")},
+        {QStringLiteral("you\n@example.com"), QStringLiteral("you[U+000A]@example.com")},
+    };
+    for (const auto &[address, escaped] : cases) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_EQ(shownEmail(address), escaped.isEmpty() ? address : escaped);
+        EXPECT_EQ(emailTrouble(address) == EmailTrouble::none, escaped.isEmpty());
+    }
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/wait_for.h"
+
 using namespace ovrin;
+using ovrin::test::waitFor;
 
 namespace {
 
@@ -28,8 +31,7 @@ TEST(Avatar, DrawnThenWaitingPhotoThenTheDefaultCharacter)
     Avatar a("assets/avatar/default.png", 84, drawn, photo);
     EXPECT_EQ(a.showing(), AvatarPicture::drawn);
     ASSERT_NE(a.popOut(), nullptr);
-    QApplication::processEvents();
-    EXPECT_TRUE(a.popOut()->loaded());
+    EXPECT_TRUE(waitFor([&] { return a.popOut()->loaded(); }));
 
     QFile::remove(drawn);
     a.refresh();
@@ -40,8 +42,7 @@ TEST(Avatar, DrawnThenWaitingPhotoThenTheDefaultCharacter)
     a.refresh();
     EXPECT_EQ(a.showing(), AvatarPicture::character);
     ASSERT_NE(a.popOut(), nullptr);
-    QApplication::processEvents();
-    EXPECT_TRUE(a.popOut()->loaded()); // the shipped character
+    EXPECT_TRUE(waitFor([&] { return a.popOut()->loaded(); })); // the shipped character
     EXPECT_EQ(a.sizeHint(), QSize(84, 114));
 }
 
@@ -100,7 +101,7 @@ TEST(Avatar, ANewDrawingLoadsAFreshFigure)
     const QString drawn = dir.filePath("avatar.png");
     writePicture(drawn, Qt::blue);
     Avatar a("assets/avatar/default.png", 84, drawn, {});
-    QApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] { return a.popOut()->loaded(); }));
     a.refresh();
     EXPECT_TRUE(a.popOut()->loaded()); // nothing changed: no reload
     writePicture(drawn, Qt::red, {60, 30});
@@ -110,7 +111,7 @@ TEST(Avatar, ANewDrawingLoadsAFreshFigure)
     f.close();
     a.refresh();
     EXPECT_FALSE(a.popOut()->loaded());
-    QApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] { return a.popOut()->loaded(); }));
     EXPECT_EQ(a.popOut()->figureBounds(), QRect(0, 0, 256, 128));
 }
 

@@ -379,6 +379,32 @@ TEST_F(ProfilePanelTest, WaitingForTheBrowserOffersThePageAgainAndAWayOut)
     EXPECT_TRUE(waitFor([&] { return opened.size() == 3; })) << "a way on: signing in again";
 }
 
+// The person's yes to the account rebuilds the panel, its avatar with it:
+// the picture shown already is not decoded again, and nothing is decoded on
+// the UI thread.
+TEST_F(ProfilePanelTest, TheAnswerToTheAccountQuestionDecodesNoPictureOnTheUiThread)
+{
+    open(false);
+    QList<QUrl> opened;
+    device->sync->account().setUrlOpener([&](const QUrl &url) { opened << url; });
+    ASSERT_TRUE(waitFor([&] { return all<Avatar>().value(0) && all<Avatar>().first()->popOut()->loaded(); }));
+    tap(button(l10n().settingsSignIn()));
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    QNetworkAccessManager browser;
+    browser.get(QNetworkRequest(opened.first()));
+    ASSERT_TRUE(waitFor([&] { return device->sync->account().unconfirmed().has_value(); }));
+    settle();
+    Press *yes = button(l10n().signInConfirmYes());
+    ASSERT_TRUE(yes);
+
+    const int before = avatarDecodesOnUiThread();
+    tap(yes);
+    ASSERT_TRUE(waitFor([&] { return device->sync->signedIn() && device->sync->email(); }));
+    settle();
+    EXPECT_EQ(avatarDecodesOnUiThread(), before);
+    EXPECT_TRUE(all<Avatar>().first()->popOut()->loaded()) << "the picture shows at once";
+}
+
 TEST_F(ProfilePanelTest, AServerThatDrawsNoAvatarsSaysSoInTheMenu)
 {
     device = std::make_unique<Device>(true);
