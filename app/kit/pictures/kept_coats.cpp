@@ -59,18 +59,38 @@ size_t qHash(const KeptKey &k, size_t seed = 0)
 
 bool kept = true;
 
+// The drawings of the pages a person goes back and forth between (a page's boxes take
+// from a few hundred KB to 1.5 MB), the one used longest ago given up first: browsing
+// a long journal shows the same boxes again and again, at other places.
+constexpr qsizetype kKeptBytes = 2 * 1024 * 1024;
+// A drawing whose pieces would take more is painted each time: the edges of a box as
+// wide as a page take hundreds of KB, and lay down hardly faster than it paints.
+constexpr qsizetype kDrawingBytes = 256 * 1024;
+// What an entry holds beside its images and its look: the key, the cache's node and its
+// share of the hash, the allocations' own headers (as measured on the heap).
+constexpr qsizetype kEntryBytes = 300;
+constexpr qsizetype kPieceBytes = 128;
+
 QCache<KeptKey, Kept> &keptCoats()
 {
-    static QCache<KeptKey, Kept> all(6 * 1024 * 1024);
+    static QCache<KeptKey, Kept> all(kKeptBytes);
     return all;
 }
 
-// Drawings painted once: rasterising the coats costs more than painting them, so a
-// drawing is kept only when it comes again.
+// Drawings seen before and not kept: rasterising the coats costs more than painting
+// them, so a drawing is kept only when it comes again (true), and one found too large
+// is not rasterised again (false). By the bytes of their keys, some pages' worth.
+constexpr qsizetype kSeenBytes = 256 * 1024;
+
 QCache<KeptKey, bool> &seenOnce()
 {
-    static QCache<KeptKey, bool> seen(4096);
+    static QCache<KeptKey, bool> seen(kSeenBytes);
     return seen;
+}
+
+qsizetype keyBytes(const KeptKey &key)
+{
+    return kEntryBytes + key.look.size();
 }
 
 // Where the longest run of alike rows and, in it, of alike pixels lies; the rest of
@@ -137,6 +157,16 @@ void paintLive(QPainter &p, const QRectF &rect, const CoatMaker &make)
 
 } // namespace
 
+KeptUse keptCoatUse()
+{
+    return {keptCoats().count(), keptCoats().totalCost(), keptCoats().maxCost()};
+}
+
+KeptUse seenCoatUse()
+{
+    return {seenOnce().count(), seenOnce().totalCost(), seenOnce().maxCost()};
+}
+
 void keepCoats(bool on)
 {
     kept = on;
@@ -173,10 +203,14 @@ void paintCoats(QPainter &p, const QRectF &rect, const QByteArray &look, const C
     const QPoint pixel(int(std::floor(corner.x())), int(std::floor(corner.y())));
     const KeptKey key{look, rect.size(), d.m11(), d.m22(), corner - QPointF(pixel)};
     Kept *drawing = keptCoats().object(key);
-    if (!drawing && !seenOnce().contains(key)) {
-        seenOnce().insert(key, new bool(true));
-        paintLive(p, rect, make);
-        return;
+    if (!drawing) {
+        const bool *seen = seenOnce().object(key);
+        if (!seen || !*seen) {
+            if (!seen)
+                seenOnce().insert(key, new bool(true), keyBytes(key));
+            paintLive(p, rect, make);
+            return;
+        }
     }
     if (!drawing) {
         // The coats in device pixels, with the rect's corner at its phase.
@@ -187,10 +221,12 @@ void paintCoats(QPainter &p, const QRectF &rect, const QByteArray &look, const C
         for (const Coat &coat : coats)
             reach |= local.mapRect(coat.reach);
         const QRect area = reach.toAlignedRect().adjusted(-1, -1, 1, 1);
-        if (qint64(area.width()) * area.height() > 1024 * 1024) {
+        const auto tooLarge = [&] {
+            seenOnce().insert(key, new bool(false), keyBytes(key));
             paintLive(p, rect, make);
-            return;
-        }
+        };
+        if (qint64(area.width()) * area.height() > 1024 * 1024)
+            return tooLarge();
         auto made = std::make_unique<Kept>();
         made->offset = area.topLeft();
         for (const Coat &coat : coats) {
@@ -205,9 +241,12 @@ void paintCoats(QPainter &p, const QRectF &rect, const QByteArray &look, const C
             q.end();
             made->coats.push_back(cut(image, coat.color));
             for (const auto &piece : made->coats.back().pieces)
-                made->bytes += piece.image.sizeInBytes();
+                made->bytes += kPieceBytes + piece.image.sizeInBytes();
         }
-        const qsizetype bytes = std::max<qsizetype>(made->bytes, 1);
+        const qsizetype bytes = keyBytes(key) + made->bytes;
+        if (bytes > kDrawingBytes)
+            return tooLarge();
+        seenOnce().remove(key);
         drawing = made.get();
         if (!keptCoats().insert(key, made.release(), bytes)) {
             paintLive(p, rect, make);

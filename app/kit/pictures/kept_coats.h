@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/kept_use.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QRectF>
@@ -27,10 +29,15 @@ using CoatMaker = std::function<std::vector<Coat>(const QRectF &rect)>;
 // within a device pixel is laid down from its rasterised coats, each as its fill would
 // be, so that the pixels are the very ones painting it gives (a drawing is kept the
 // second time it comes, the first is painted); where that cannot be
-// promised (another paint engine or format, a turn, opacity, a clip) it is painted.
+// promised (another paint engine or format, a turn, opacity, a clip) it is painted,
+// and so is a drawing whose pieces would take too many bytes.
 void paintCoats(QPainter &p, const QRectF &rect, const QByteArray &look, const CoatMaker &make);
 // Off: every drawing is painted, as tests compare against.
 void keepCoats(bool on);
+// The drawings kept, and those painted once that are kept when they come again; each
+// within its bound in bytes, the one used longest ago given up first.
+KeptUse keptCoatUse();
+KeptUse seenCoatUse();
 
 // A look's fields as bytes, for paintCoats.
 class LookKey

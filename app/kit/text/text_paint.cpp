@@ -12,11 +12,14 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <memory>
 
 namespace ovrin {
 
 namespace {
+
+class KeptTexts;
 
 struct Laid
 {
@@ -34,7 +37,32 @@ struct Laid
     };
     std::vector<Line> lines;
     double width = 0;
+    // What the lines hold, and their glyphs as they are shaped (bytes, estimated).
+    qsizetype bytes = 0;
+    mutable qsizetype glyphBytes = 0;
+    // The kept texts that hold it, while it is among them, and whether as a long one
+    // (counted apart, by number).
+    mutable KeptTexts *keptIn = nullptr;
+    mutable bool keptLong = false;
 };
+
+// Heap bytes of a string's characters and of an allocation's bookkeeping, as the
+// kept texts count them.
+qsizetype textBytes(const QString &s)
+{
+    return s.isEmpty() ? 0 : s.size() * qsizetype(sizeof(QChar)) + 32;
+}
+
+qsizetype glyphBytes(const QList<QGlyphRun> &runs)
+{
+    // Each run holds its glyphs' indexes and places and a face; the list its runs.
+    constexpr qsizetype kRun = 192;
+    qsizetype n = runs.isEmpty() ? 0 : 32;
+    for (const QGlyphRun &run : runs)
+        n += kRun + run.glyphIndexes().size() * qsizetype(sizeof(quint32))
+            + run.positions().size() * qsizetype(sizeof(QPointF));
+    return n;
+}
 
 // A line's width without the blanks it ends in.
 double trimmedWidth(const QString &para, qsizetype from, qsizetype to, const QFontMetricsF &fm)
@@ -173,6 +201,7 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
                 s.chop(1);
             if (elided)
                 w = fm.horizontalAdvance(s);
+            out.bytes += qsizetype(sizeof(Laid::Line)) + textBytes(s);
             out.lines.push_back({s, w});
             out.width = std::max(out.width, w);
             if (cut)
@@ -202,22 +231,125 @@ size_t qHash(const LaidKey &k, size_t seed = 0)
     return qHashMulti(seed, k.text, k.language, k.font, k.maxWidth, k.maxLines, k.wrap, k.ellipsis);
 }
 
+// The texts laid out last, the one used longest ago given up first: as many as the
+// pages a person goes back and forth between show (a page's texts take 50 to 250 KB
+// with their glyphs), so that browsing a long journal holds no more than that. A long
+// text (a megabyte's meal item) would push out all the others, and measuring it again
+// on every layout is what keeping it saves: the last few are kept apart, by count.
+class KeptTexts
+{
+public:
+    static constexpr qsizetype kBound = 1024 * 1024;
+    static constexpr qsizetype kLong = kBound / 4;
+    static constexpr size_t kLongTexts = 4;
+
+    ~KeptTexts()
+    {
+        for (const auto *list : {&order, &longOrder})
+            for (const Entry &e : *list)
+                e.laid->keptIn = nullptr;
+    }
+
+    std::shared_ptr<const Laid> find(const LaidKey &key)
+    {
+        const auto it = at.constFind(key);
+        if (it == at.cend())
+            return {};
+        std::list<Entry> &list = (*it)->isLong ? longOrder : order;
+        list.splice(list.begin(), list, *it);
+        return (*it)->laid;
+    }
+
+    void keep(LaidKey key, std::shared_ptr<const Laid> laid)
+    {
+        // The key's text may be the only copy left once its widget is gone.
+        const qsizetype keyBytes = kEntry + textBytes(key.text) + textBytes(key.language);
+        const bool isLong = keyBytes + laid->bytes > kLong;
+        laid->keptIn = this;
+        laid->keptLong = isLong;
+        std::list<Entry> &list = isLong ? longOrder : order;
+        list.push_front({key, std::move(laid), keyBytes, isLong});
+        at.insert(std::move(key), list.begin());
+        if (!isLong)
+            total += list.front().bytes();
+        trim();
+    }
+
+    // A kept text's glyphs were shaped, or shaped again.
+    void grew(const Laid &laid, qsizetype bytes)
+    {
+        if (laid.keptIn != this || laid.keptLong || bytes == 0)
+            return;
+        total += bytes;
+        trim();
+    }
+
+    // The ordinary texts against their bound in bytes; the long ones by count beside them.
+    KeptUse use() const { return {qsizetype(order.size()), total, kBound}; }
+    KeptUse longUse() const { return {qsizetype(longOrder.size()), 0, qsizetype(kLongTexts)}; }
+
+    void clear()
+    {
+        while (!order.empty())
+            drop(order);
+        while (!longOrder.empty())
+            drop(longOrder);
+    }
+
+private:
+    // A kept text's own share: its place in the list and the index, its key's fields
+    // and the shared block that holds its lines.
+    static constexpr qsizetype kEntry = 256;
+
+    struct Entry
+    {
+        LaidKey key;
+        std::shared_ptr<const Laid> laid;
+        qsizetype keyBytes;
+        bool isLong;
+        qsizetype bytes() const { return keyBytes + laid->bytes + laid->glyphBytes; }
+    };
+
+    void trim()
+    {
+        while (total > kBound && !order.empty())
+            drop(order);
+        while (longOrder.size() > kLongTexts)
+            drop(longOrder);
+    }
+
+    void drop(std::list<Entry> &list)
+    {
+        const Entry &last = list.back();
+        if (!last.isLong)
+            total -= last.bytes();
+        // A label painting it keeps it; its glyphs no longer count here.
+        last.laid->keptIn = nullptr;
+        at.remove(last.key);
+        list.pop_back();
+    }
+
+    std::list<Entry> order, longOrder; // the text used last first
+    QHash<LaidKey, std::list<Entry>::iterator> at;
+    qsizetype total = 0;
+};
+
+KeptTexts &keptTexts()
+{
+    thread_local KeptTexts kept;
+    return kept;
+}
+
 // Shared rather than copied: a long text's lines, copied on every paint of
 // every frame, cost more than drawing the few of them shown.
 std::shared_ptr<const Laid> laidOut(const QString &text, const TextStyle &style, double maxWidth,
                                     const TextOptions &o)
 {
-    // Enough for every text of a few pages; dropped whole when full, as the texts
-    // on screen are laid out again within a frame.
-    constexpr qsizetype kKept = 4096;
-    thread_local QHash<LaidKey, std::shared_ptr<const Laid>> kept;
     LaidKey key{text, language().code, style.font(), maxWidth, o.maxLines, o.wrap, o.ellipsis};
-    if (const auto it = kept.constFind(key); it != kept.cend())
-        return *it;
+    if (auto found = keptTexts().find(key))
+        return found;
     auto laid = std::make_shared<const Laid>(layOut(text, style, maxWidth, o));
-    if (kept.size() >= kKept)
-        kept.clear();
-    kept.insert(std::move(key), laid);
+    keptTexts().keep(std::move(key), laid);
     return laid;
 }
 
@@ -233,6 +365,12 @@ QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth,
     return QSizeF(w, std::ceil(laid.lines.size() * style.lineHeight()));
 }
 
+KeptUse keptTextUse() { return keptTexts().use(); }
+
+KeptUse keptLongTextUse() { return keptTexts().longUse(); }
+
+void forgetKeptTexts() { keptTexts().clear(); }
+
 QStringList textLines(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options)
 {
     QStringList out;
@@ -244,11 +382,13 @@ QStringList textLines(const QString &text, const TextStyle &style, double maxWid
 namespace {
 
 // The runs of glyphs drawText(QPointF, line.text) draws with this font and direction,
-// placed relative to the start of the baseline.
-const QList<QGlyphRun> &shaped(const Laid::Line &line, const QFont &font, Qt::LayoutDirection direction)
+// placed relative to the start of the baseline; `grown` gains the bytes they add.
+const QList<QGlyphRun> &shaped(const Laid::Line &line, const QFont &font, Qt::LayoutDirection direction,
+                               qsizetype &grown)
 {
     if (line.shapedDirection == direction && line.shapedFont == font)
         return line.glyphs;
+    grown -= glyphBytes(line.glyphs);
     QTextLayout layout(line.text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -270,6 +410,7 @@ const QList<QGlyphRun> &shaped(const Laid::Line &line, const QFont &font, Qt::La
     line.glyphs = std::move(runs);
     line.shapedFont = font;
     line.shapedDirection = direction;
+    grown += glyphBytes(line.glyphs);
     return line.glyphs;
 }
 
@@ -311,6 +452,7 @@ void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyl
     // Glyphs may reach past their advances (italics, a wide accent).
     const double overhang = fm.height();
     const bool shapedOnce = drawsShaped(font);
+    qsizetype grown = 0;
     for (const auto &line : laid.lines) {
         if (clipped && (y + lineH < painting.top() || y > painting.bottom())) {
             y += lineH;
@@ -323,7 +465,7 @@ void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyl
             x = avail - line.width;
         if (!clipped || (x + line.width + overhang >= painting.left() && x - overhang <= painting.right())) {
             if (shapedOnce) {
-                for (const QGlyphRun &run : shaped(line, font, p.layoutDirection()))
+                for (const QGlyphRun &run : shaped(line, font, p.layoutDirection(), grown))
                     p.drawGlyphRun(QPointF(x, y + baselineInLine), run);
             } else {
                 p.drawText(QPointF(x, y + baselineInLine), line.text);
@@ -332,6 +474,10 @@ void paintLaid(QPainter &p, const QRectF &rect, const Laid &laid, const TextStyl
         y += lineH;
     }
     p.restore();
+    if (grown != 0) {
+        laid.glyphBytes += grown;
+        keptTexts().grew(laid, grown);
+    }
 }
 
 } // namespace

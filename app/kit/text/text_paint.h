@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/kept_use.h"
 #include "kit/text/text_style.h"
 
 #include <QPainter>
@@ -22,6 +23,13 @@ struct TextOptions
 // The size the text takes within maxWidth (ignored when not wrapping or when
 // <= 0); each line is the style's line height tall.
 QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth = 0, const TextOptions &options = {});
+
+// The texts laid out last are kept, with their glyphs once painted, up to a bound
+// (keptTextUse().bound bytes), the one used longest ago given up first; the few
+// longest apart from them, by number (keptLongTextUse().bound of them).
+KeptUse keptTextUse();
+KeptUse keptLongTextUse();
+void forgetKeptTexts();
 
 // The lines the text shows within maxWidth, as paintText draws them.
 QStringList textLines(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options = {});

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace ovrin {
 
@@ -83,12 +84,18 @@ int YearStats::nearGoalShare() const
 const YearStats &YearStatsCache::stats(Store &store, int year, int kcalGoal)
 {
     watch(store);
-    auto &entry = entries[{year, kcalGoal}];
-    if (!entry) {
-        entry = std::make_unique<YearStats>(store, year, kcalGoal);
+    const std::pair key(year, kcalGoal);
+    if (!entries.count(key) && entries.size() >= kKeptYears)
+        entries.erase(std::min_element(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+            return a.second.used < b.second.used;
+        }));
+    Entry &entry = entries[key];
+    entry.used = ++uses;
+    if (!entry.stats) {
+        entry.stats = std::make_unique<YearStats>(store, year, kcalGoal);
         ++built;
     }
-    return *entry;
+    return *entry.stats;
 }
 
 void YearStatsCache::watch(Store &store)

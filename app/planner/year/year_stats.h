@@ -68,20 +68,32 @@ struct YearStats : DayTotals
 // The year statistics as built for the current state of the journal. Walking
 // a year parses every day's food and training, so a figure is built once per
 // year and goal and kept until the Store next notifies; nothing else (a new
-// layer, a hover, a repaint) builds it again.
+// layer, a hover, a repaint) builds it again. Only the years shown last are
+// kept (kKeptYears), so that walking back through the years holds no more.
+// A reference from stats() holds until the next call.
 class YearStatsCache
 {
 public:
+    static constexpr size_t kKeptYears = 4;
+
     const YearStats &stats(Store &store, int year, int kcalGoal);
     // How many times a year was walked; what benchmarks and tests watch.
     int builds() const { return built; }
+    size_t kept() const { return entries.size(); }
 
 private:
     void watch(Store &store);
 
+    struct Entry
+    {
+        std::unique_ptr<YearStats> stats;
+        quint64 used = 0;
+    };
+
     QObject guard; // ends the connection to the Store with the cache
     QPointer<Store> watched;
-    std::map<std::pair<int, int>, std::unique_ptr<YearStats>> entries;
+    std::map<std::pair<int, int>, Entry> entries;
+    quint64 uses = 0;
     int built = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 using namespace ovrin;
 
@@ -20,6 +21,12 @@ QImage render(const InkBox &box, QSize size, QRectF rect)
 }
 
 QRgb at(const QImage &img, int x, int y) { return img.pixel(x, y); }
+
+size_t heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 } // namespace
 
@@ -255,5 +262,61 @@ TEST(InkBox, KeptPenCoatsLookAsPainted)
                 EXPECT_TRUE(paint(true) == painted) << "ratio " << ratio << " at " << at.x() << "," << at.y()
                                                     << " dashed " << dashed;
             }
+    keepCoats(true);
+}
+
+// A box of another size or place is another drawing, kept the second time it comes:
+// walking page after page of a long journal fills the kept drawings, and those seen
+// once, past their bounds, and from there on the heap holds no more. A drawing too
+// large to be worth its bytes is painted each time, and its pixels are the same.
+TEST(InkBox, KeptDrawingsHoldNoMoreThanTheirBound)
+{
+    keepCoats(false);
+    keepCoats(true);
+    InkBox box;
+    box.radius = 18;
+    box.drop = 3;
+    QImage img(1400, 900, QImage::Format_ARGB32_Premultiplied);
+    img.fill(palette::paper);
+    const auto paintMany = [&](int from, int count, int times) {
+        QPainter p(&img);
+        for (int i = from; i < from + count; ++i)
+            for (int n = 0; n < times; ++n)
+                box.paint(p, QRectF(10, 10, 100 + i % 200, 60 + i / 200 % 100));
+    };
+    const size_t start = heapBytes();
+    paintMany(0, 600, 2);
+    const KeptUse kept = keptCoatUse();
+    EXPECT_LE(kept.bytes, kept.bound);
+    EXPECT_GT(kept.entries, 10);
+    const size_t full = heapBytes();
+    EXPECT_LT(double(full) - double(start), kept.bound * 1.25);
+    paintMany(600, 600, 2);
+    EXPECT_LT(double(heapBytes()) - double(full), 128 * 1024);
+
+    paintMany(1200, 10000, 1);
+    const KeptUse seen = seenCoatUse();
+    EXPECT_LE(seen.bytes, seen.bound);
+    EXPECT_GT(seen.entries, 100);
+    const size_t seenFull = heapBytes();
+    EXPECT_LT(double(seenFull) - double(full), seen.bound * 1.25);
+    paintMany(11200, 10000, 1);
+    EXPECT_LT(double(heapBytes()) - double(seenFull), 128 * 1024);
+
+    const QRectF page(20.5, 30, 1200, 800);
+    const auto paintPage = [&] {
+        img.fill(palette::paper);
+        QPainter p(&img);
+        box.paint(p, page);
+        return img.copy();
+    };
+    keepCoats(false);
+    const QImage painted = paintPage();
+    keepCoats(true);
+    paintPage();
+    paintPage();
+    EXPECT_TRUE(paintPage() == painted);
+    EXPECT_EQ(keptCoatUse().entries, 0);
+    keepCoats(false);
     keepCoats(true);
 }

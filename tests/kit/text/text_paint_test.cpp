@@ -6,6 +6,7 @@
 #include <QPicture>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 using namespace ovrin;
 
@@ -333,4 +334,49 @@ TEST(TextPaint, ALineDrawnFromItsGlyphsLooksAsItsTextDrawn)
                                                  << " scale " << scale << " size " << style.size << " struck " << struck
                                                  << " direction " << direction;
                         }
+}
+
+namespace {
+
+size_t heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+} // namespace
+
+// Every text laid out is kept, with its glyphs once painted, for the next layout and
+// paint: walking page after page of a long journal lays out ever new ones. Past the
+// bound the heap holds no more, and a long text pushes out none of the others.
+TEST(TextPaint, KeptTextsHoldNoMoreThanTheirBound)
+{
+    QImage image(600, 40, QImage::Format_ARGB32_Premultiplied);
+    const TextStyle s = t(14);
+    const auto paintMany = [&](int from, int count) {
+        QPainter p(&image);
+        for (int i = from; i < from + count; ++i)
+            paintText(p, image.rect(), QStringLiteral("Oats with milk and honey, then a walk by the river %1").arg(i), s);
+    };
+    paintMany(0, 50); // the font's own caches, which are not ours to bound
+    forgetKeptTexts();
+    const size_t start = heapBytes();
+    paintMany(0, 4000);
+    const KeptUse use = keptTextUse();
+    EXPECT_LE(use.bytes, use.bound);
+    EXPECT_GT(use.entries, 100);
+    const size_t full = heapBytes();
+    EXPECT_LT(double(full) - double(start), use.bound * 1.5);
+    paintMany(4000, 4000);
+    EXPECT_LT(double(heapBytes()) - double(full), 128 * 1024);
+
+    // A long text is kept apart: the ordinary ones stay.
+    const qsizetype kept = keptTextUse().entries;
+    const KeptUse longUse = keptLongTextUse();
+    for (int i = 0; i < int(longUse.bound) + 3; ++i)
+        measureText(QString(300'000, QChar('a' + i)), s);
+    EXPECT_EQ(keptLongTextUse().entries, longUse.bound);
+    EXPECT_EQ(keptTextUse().entries, kept);
+    EXPECT_LT(double(heapBytes()) - double(full), double(longUse.bound + 1) * 2 * 2 * 300'000);
+    forgetKeptTexts();
 }

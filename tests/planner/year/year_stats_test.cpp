@@ -204,6 +204,24 @@ TEST(YearStatsCache, WalksTheYearOncePerChangeOfTheJournal)
     EXPECT_EQ(cache.builds(), 3);
 }
 
+// Walking the year page back through twenty years keeps only the years shown last:
+// going back to one of them builds nothing, one given up is built again.
+TEST(YearStatsCache, KeepsOnlyTheYearsShownLast)
+{
+    test::YearJournal j;
+    j.set(QDate(2026, 1, 5), {"x a"});
+    YearStatsCache cache;
+    for (int year = 2026; year > 2006; --year)
+        cache.stats(j.store, year, 2200);
+    EXPECT_EQ(cache.kept(), YearStatsCache::kKeptYears);
+    EXPECT_EQ(cache.builds(), 20);
+    cache.stats(j.store, 2007, 2200);
+    EXPECT_EQ(cache.builds(), 20);
+    EXPECT_EQ(cache.stats(j.store, 2026, 2200).done, 1);
+    EXPECT_EQ(cache.builds(), 21);
+    EXPECT_EQ(cache.kept(), YearStatsCache::kKeptYears);
+}
+
 TEST(YearStats, RoundsHalvesAwayFromZero)
 {
     EXPECT_EQ(roundedDiv(25, 2), 13);
