@@ -2,9 +2,11 @@
 # The running program's RSS over a person's browse of a generated journal: start on the
 # food page and step back three days, visit the week, month, year and trends pages,
 # then step the year page back 19 years, the month page 60 months and the week page
-# 100 weeks, each from today and by its shortcut, waiting for each step's motion to
-# settle. Prints the RSS in MB after each stage. Needs an X display (Xvfb with a
-# window manager will do); SHOT=file.png keeps a screenshot of the end.
+# 100 weeks (WEEKS=n: n weeks), each from today and by its shortcut, waiting for each
+# step's motion to settle (STEP_SECONDS, 0.5 s). AGAIN=1 walks the same years, months
+# and weeks a second time, which should add nothing. Prints the RSS in MB after each
+# stage. Needs an X display (Xvfb with a window manager will do); SHOT=file.png keeps a
+# screenshot of the end.
 #
 #   bench/app_rss.sh BUILD BENCH_BUILD YEARS [DISPLAY]
 #
@@ -36,16 +38,20 @@ key ctrl+bracketleft 3
 for page in 1 2 3 4; do key "ctrl+$page" 1; sleep 1; done
 echo "pages $(rss)"
 # Each walk starts from today, inside the journal.
-key ctrl+3 1
-key ctrl+t 1
-key ctrl+bracketleft 19
-echo "years $(rss)"
-key ctrl+2 1
-key ctrl+t 1
-key ctrl+bracketleft 60
-echo "months $(rss)"
-key ctrl+1 1
-key ctrl+t 1
-key ctrl+bracketleft 100
-echo "weeks $(rss)"
+walks() {
+  key ctrl+3 1
+  key ctrl+t 1
+  key ctrl+bracketleft 19
+  echo "${1}years $(rss)"
+  key ctrl+2 1
+  key ctrl+t 1
+  key ctrl+bracketleft 60
+  echo "${1}months $(rss)"
+  key ctrl+1 1
+  key ctrl+t 1
+  key ctrl+bracketleft "${WEEKS:-100}"
+  echo "${1}weeks $(rss)"
+}
+walks ""
+if [ "${AGAIN:-0}" = 1 ]; then walks "again "; fi
 if [ -n "${SHOT:-}" ]; then import -window root "$SHOT"; fi

@@ -3,8 +3,10 @@
 // runs until the page's motion has settled, painting every frame into an offscreen
 // window. Figures are process CPU per step (p50, p99), the heap one cached week holds,
 // and the memory after a whole browse: every page once, the year page through twenty
-// years, the month page back 60 months and the week page back 100 weeks. That one is
-// taken in a process of its own per journal (this program run with --browse DIR).
+// years, the month page back 60 months and the week page back 100 weeks (or every
+// week of the journal), then the same walks a second time, which should add nothing.
+// That one is taken in a process of its own per journal (this program run with
+// --browse DIR WEEKS).
 #include "bench_support.h"
 #include "journal/store/stats.h"
 #include "journal/store/store.h"
@@ -389,16 +391,19 @@ void CachedWeekHeap(benchmark::State &state)
 }
 BENCHMARK(CachedWeekHeap)->Arg(1)->Arg(20)->Iterations(bench::runs(1))->Unit(benchmark::kMillisecond);
 
-// Memory after the whole browse, in a fresh process per journal.
+// Memory after the whole browse and after walking it again, in a fresh process per
+// journal. range(0): years of journal; range(1): weeks the week page steps back.
 void BrowseMemory(benchmark::State &state)
 {
     const QString dir = bench::journalFolder(int(state.range(0)), kLastYear);
+    // A smoke run shows that the walk runs, not how far.
+    const long weeks = bench::smokeRun() ? 5 : state.range(1);
     const QByteArray command = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit() + " --browse "
-        + dir.toLocal8Bit();
-    double rss = -1, heap = -1, start = -1;
+        + dir.toLocal8Bit() + ' ' + QByteArray::number(qlonglong(weeks));
+    double start = -1, rss = -1, heap = -1, rssAgain = -1, heapAgain = -1;
     for (auto _ : state) {
         FILE *child = popen(command.constData(), "r");
-        if (!child || std::fscanf(child, "%lf %lf %lf", &start, &rss, &heap) != 3)
+        if (!child || std::fscanf(child, "%lf %lf %lf %lf %lf", &start, &rss, &heap, &rssAgain, &heapAgain) != 5)
             rss = -1;
         if (child)
             pclose(child);
@@ -408,22 +413,34 @@ void BrowseMemory(benchmark::State &state)
     state.counters["rss_start_MB"] = start;
     state.counters["rss_MB"] = rss;
     state.counters["heap_MB"] = heap;
+    state.counters["rss_again_MB"] = rssAgain;
+    state.counters["heap_again_MB"] = heapAgain;
 }
-BENCHMARK(BrowseMemory)->Arg(1)->Arg(20)->Iterations(bench::runs(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BrowseMemory)
+    ->Args({1, 100})
+    ->Args({20, 100})
+    ->Args({20, 1044})
+    ->Iterations(bench::runs(1))
+    ->Unit(benchmark::kMillisecond);
 
-int browse(const QString &dir)
+int browse(const QString &dir, int weeks)
 {
     Browser browser(dir);
     const double start = double(bench::rssKb()) / 1024;
     for (const Screen s : {Screen::week, Screen::month, Screen::year, Screen::trends, Screen::training, Screen::food})
         browser.go(s, 50);
-    const std::pair<Screen, int> walks[] = {{Screen::year, 19}, {Screen::month, 60}, {Screen::week, 100}};
-    for (const auto &[screen, steps] : walks) {
-        browser.go(screen, 50);
-        for (int i = 0; i < steps; ++i)
-            browser.step(back(browser.date(), screen), 0);
-    }
-    std::printf("%.1f %.1f %.1f\n", start, double(bench::rssKb()) / 1024, bench::heapMb());
+    const std::pair<Screen, int> walks[] = {{Screen::year, 19}, {Screen::month, 60}, {Screen::week, weeks}};
+    const auto walk = [&] {
+        for (const auto &[screen, steps] : walks) {
+            browser.go(screen, 50);
+            for (int i = 0; i < steps; ++i)
+                browser.step(back(browser.date(), screen), 0);
+        }
+    };
+    walk();
+    std::printf("%.1f %.1f %.1f ", start, double(bench::rssKb()) / 1024, bench::heapMb());
+    walk();
+    std::printf("%.1f %.1f\n", double(bench::rssKb()) / 1024, bench::heapMb());
     return 0;
 }
 
@@ -459,11 +476,11 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--browse") == 0) {
+    if (argc == 4 && std::strcmp(argv[1], "--browse") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         registerAppFonts();
-        return browse(QString::fromLocal8Bit(argv[2]));
+        return browse(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     }
     return bench::runBenchmarks(argc, argv, true);
 }
