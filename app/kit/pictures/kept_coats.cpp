@@ -64,7 +64,8 @@ bool kept = true;
 // a long journal shows the same boxes again and again, at other places.
 constexpr qsizetype kKeptBytes = 2 * 1024 * 1024;
 // A drawing whose pieces would take more is painted each time: the edges of a box as
-// wide as a page take hundreds of KB, and lay down hardly faster than it paints.
+// wide as a page take hundreds of KB, and laying them down saves only some 60 µs of
+// the 150 µs painting it takes.
 constexpr qsizetype kDrawingBytes = 256 * 1024;
 // What an entry holds beside its images and its look: the key, the cache's node and its
 // share of the hash, the allocations' own headers (as measured on the heap).
