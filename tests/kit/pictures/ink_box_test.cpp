@@ -284,6 +284,9 @@ TEST(InkBox, KeptDrawingsHoldNoMoreThanTheirBound)
             for (int n = 0; n < times; ++n)
                 box.paint(p, QRectF(10, 10, 100 + i % 200, 60 + i / 200 % 100));
     };
+    paintMany(0, 4, 2); // the painter's own first allocations, which are not ours to bound
+    keepCoats(false);
+    keepCoats(true);
     const size_t start = heapBytes();
     paintMany(0, 600, 2);
     const KeptUse kept = keptCoatUse();
