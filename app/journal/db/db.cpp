@@ -903,6 +903,25 @@ void Db::setNoteBase(const QString &id, const QString &text, const QString &stam
         .run();
 }
 
+void Db::served(const std::vector<Json> &rows)
+{
+    for (const Json &r : rows) {
+        const auto id = textOf(r, "id");
+        const auto stamp = textOf(r, "hlc");
+        if (textOf(r, "table") != kNotesTable || !id || !stamp)
+            continue;
+        auto &known = conn->cached(QStringLiteral("SELECT hlc FROM note_bases WHERE id = ?"));
+        known.bind(1, *id);
+        const std::optional<QString> was = known.step() ? std::optional(known.column(0).toString()) : std::nullopt;
+        known.reset();
+        // A base only moves on: a pull may have brought a later version already.
+        if (was && *was != kUnknownBase && !(*was < *stamp))
+            continue;
+        const bool gone = asFlag(boundValue(r, "deleted")) == 1;
+        setNoteBase(*id, gone ? QString() : textOf(r, "text").value_or(QString()), *stamp);
+    }
+}
+
 std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp, const Json &row)
 {
     QString base, baseStamp;
@@ -1065,10 +1084,12 @@ Db::Outgoing Db::outgoing(bool notes)
     return out;
 }
 
-void Db::pushed(const Outgoing &batch)
+void Db::pushed(const Outgoing &batch, bool written)
 {
     lazyTransaction([&] {
         clearDirty(batch.rows);
+        if (written)
+            served(batch.rows);
         if (!batch.walked)
             return;
         if (batch.walked->isEmpty())

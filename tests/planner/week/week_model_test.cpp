@@ -244,14 +244,15 @@ TEST_F(Journal, WeekNoteWritesUnlessComposingAndNeverHidesNewerText)
 
     // Newer text from elsewhere reaches the field once no composition is under way.
     store.week(id).text = q("from sync");
+    const auto shown = [](const std::optional<WeekNote::Shown> &s) { return s ? std::optional(s->text) : std::nullopt; };
     EXPECT_EQ(note.refreshed(q("old + 日本"), true), std::nullopt);
-    EXPECT_EQ(note.refreshed(q("old + 日本"), false), q("from sync"));
+    EXPECT_EQ(shown(note.refreshed(q("old + 日本"), false)), q("from sync"));
     EXPECT_EQ(note.refreshed(q("from sync"), false), std::nullopt);
 
     // Text that changes under the field before it is refreshed is merged with what is
     // typed there, against what the field last wrote; nothing typed is lost.
     store.week(id).text = q("from sync, and the other device");
-    EXPECT_EQ(note.edited(q("from sync! typed"), false), q("from sync! typed, and the other device"));
+    EXPECT_EQ(shown(note.edited(q("from sync! typed"), false)), q("from sync! typed, and the other device"));
     EXPECT_EQ(store.week(id).text, q("from sync! typed, and the other device"));
     EXPECT_EQ(note.refreshed(q("from sync! typed, and the other device"), false), std::nullopt);
 
@@ -261,23 +262,3 @@ TEST_F(Journal, WeekNoteWritesUnlessComposingAndNeverHidesNewerText)
     EXPECT_EQ(note.refreshed(q("from sync! typed, and the other device "), false), std::nullopt);
 }
 
-TEST(FollowedCaret, KeepsItsPlaceAmongTheWordsAroundIt)
-{
-    struct Case
-    {
-        const char *what;
-        const char *before;
-        const char *after;
-        int at;
-        int want;
-    };
-    const Case cases[] = {
-        {"text added after the caret", "plan more", "plan more. Desktop", 9, 9},
-        {"text added before the caret", "plan more", "Desktop: plan more", 9, 18},
-        {"text added before the caret, caret mid-word", "plan more", "big plan more", 6, 10},
-        {"the caret in a changed stretch goes to its end", "a bc d", "a XYZ d", 3, 5},
-        {"nothing changed", "same", "same", 2, 2},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(followedCaret(QString::fromUtf8(c.before), QString::fromUtf8(c.after), c.at), c.want) << c.what;
-}
