@@ -242,6 +242,11 @@ private:
     std::vector<Aside> aside;
     // A later write of a row still put aside in the open transaction replaces it.
     void overtakeAside(const QString &table, const QString &id);
+    // Week notes sent whose writing the service has not confirmed (its answer was lost,
+    // or some row of the batch was not written): their text and stamp, by id. A later
+    // version from another device that only adds to one was made from it.
+    QHash<QString, std::pair<QString, QString>> unconfirmed;
+    Outgoing nextOutgoing(bool notes);
     bool opened = false; // by openTransaction()
     bool itemsFollowed = false; // the triggers stand
 };

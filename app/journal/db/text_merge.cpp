@@ -1,5 +1,6 @@
 #include "journal/db/text_merge.h"
 
+#include "core/text.h"
 #include "l10n/l10n.h"
 
 #include <QByteArray>
@@ -215,15 +216,6 @@ std::vector<Hunk> diffTokens(const QStringList &a, const QStringList &b)
     return out;
 }
 
-QStringList letters(const QString &text)
-{
-    QStringList out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        out << QString(c);
-    return out;
-}
-
 bool wordy(QChar c)
 {
     return c.isLetterOrNumber() || c.isMark() || c == u'_';
@@ -277,23 +269,28 @@ struct Edit
     bool inserts() const { return from == to; }
 };
 
-// Past this, a stretch that grew is not searched letter by letter for the words it held.
-constexpr qsizetype kLetterDiffMost = 4000;
-
 // The insertions that make `grown` of `was`, letter by letter; none when `was` did
 // not stay whole in it. So a word typed against another, or into one, is an insertion.
 std::optional<std::vector<Edit>> insertionsInto(const QString &was, const QString &grown)
 {
+    if (grown.size() <= was.size())
+        return std::nullopt;
+    const qsizetype head = commonStart(QStringView(was), QStringView(grown));
+    const qsizetype tail = commonEnd(QStringView(was), QStringView(grown), was.size() - head);
+    if (head + tail >= was.size())
+        return std::vector<Edit>{{head, head, grown.mid(head, grown.size() - was.size())}};
+    // Typed in more than one place, as where two words being typed on two devices
+    // glued into one: the letters are lined up, for a word not too long.
+    constexpr qsizetype kLettersMost = 2000;
+    if (grown.size() > kLettersMost)
+        return std::nullopt;
+    QStringList a, b;
+    for (const QChar c : was)
+        a << QString(c);
+    for (const QChar c : grown)
+        b << QString(c);
     std::vector<Edit> out;
-    if (was.size() + grown.size() > kLetterDiffMost) {
-        const std::vector<Hunk> ends = hunkBetweenEnds(letters(was), letters(grown));
-        if (ends.size() != 1 || ends.front().count != 0)
-            return std::nullopt;
-        const Hunk &h = ends.front();
-        out.push_back({h.at, h.at, grown.mid(h.sideAt, h.sideCount)});
-        return out;
-    }
-    for (const Hunk &h : diffTokens(letters(was), letters(grown))) {
+    for (const Hunk &h : diffTokens(a, b)) {
         if (h.count != 0)
             return std::nullopt;
         out.push_back({h.at, h.at, grown.mid(h.sideAt, h.sideCount)});
@@ -367,8 +364,10 @@ std::vector<Edit> editsOf(const Stretch &s, const QStringList &base, const QStri
         QString put;
         for (qsizetype i = h.sideAt; i < h.sideAt + h.sideCount; ++i)
             put += side[i];
-        if (from < to && put.size() > to - from) {
-            if (const auto grown = insertionsInto(s.text.mid(from, to - from), put)) {
+        // A word grown by what was typed against it or into it (a word still being typed
+        // glues to the next; two being typed on two devices glue into one) is insertions.
+        if (h.count == 1) {
+            if (const auto grown = insertionsInto(base[h.at], put)) {
                 for (const Edit &e : *grown)
                     out.push_back({from + e.from, from + e.from, e.text});
                 continue;
@@ -627,13 +626,33 @@ TextMerge mergeText(const QString &base, const QString &ours, const QString &the
     return out;
 }
 
+bool onlyAddedTo(const QString &older, const QString &newer)
+{
+    // Whole words only: a version that merely holds the same letters is no later
+    // version, and taking it for one would lose what differs.
+    const std::vector<Hunk> hunks = diffTokens(words(older), words(newer));
+    return std::all_of(hunks.cbegin(), hunks.cend(), [](const Hunk &h) { return h.count == 0; });
+}
+
 std::vector<TextChange> changesBetween(const QString &before, const QString &after, int keep)
 {
     if (before == after)
         return {};
+    // Only the stretch between what both share at their ends is looked at word by word,
+    // from the start of its first word to the end of its last: a long note costs what
+    // changed in it.
+    qsizetype from = commonStart(QStringView(before), QStringView(after));
+    qsizetype tail = commonEnd(QStringView(before), QStringView(after), std::min(before.size(), after.size()) - from);
+    while (from > 0 && !before[from - 1].isSpace())
+        --from;
+    while (tail > 0 && !before[before.size() - tail].isSpace())
+        --tail;
+    const QString was = before.mid(from, before.size() - tail - from);
+    const QString now = after.mid(from, after.size() - tail - from);
+    const Stretch s{was, from > 0 ? before[from - 1] : QChar(), tail > 0 ? before[before.size() - tail] : QChar()};
     std::vector<TextChange> out;
-    for (const Edit &e : editsOf(Stretch{before, QChar(), QChar()}, words(before), words(after), keep))
-        out.push_back({int(e.from), int(e.to - e.from), int(e.text.size())});
+    for (const Edit &e : editsOf(s, words(was), words(now), keep >= from ? keep - from : -1))
+        out.push_back({int(from + e.from), int(e.to - e.from), int(e.text.size())});
     return out;
 }
 

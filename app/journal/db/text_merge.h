@@ -21,6 +21,10 @@ struct TextMerge
 // `ours` comes first wherever both sides' words are kept side by side.
 TextMerge mergeText(const QString &base, const QString &ours, const QString &theirs);
 
+// Whether `newer` is `older` with whole words added only, as a later version made
+// from `older` by typing words is.
+bool onlyAddedTo(const QString &older, const QString &newer);
+
 // One change of a text: at `at`, `removed` characters gave way to `inserted` ones.
 struct TextChange
 {

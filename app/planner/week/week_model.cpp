@@ -228,7 +228,17 @@ std::optional<WeekNote::Shown> WeekNote::follow(const QString &shown, int caret)
         given = shown;
         return std::nullopt;
     }
-    const QString merged = mergeText(given, shown, week.text).text;
+    // Nor did it take out the spaces at the ends of what the field last gave it: they
+    // are the start of what is being typed there.
+    qsizetype from = 0, to = given.size();
+    if (week.text.isEmpty() || !isTrimSpace(week.text.front()))
+        while (from < to && isTrimSpace(given[from]))
+            ++from;
+    if (week.text.isEmpty() || !isTrimSpace(week.text.back()))
+        while (to > from && isTrimSpace(given[to - 1]))
+            --to;
+    const QString base = given.mid(from, to - from);
+    const QString merged = mergeText(base, shown, week.text).text;
     given = merged;
     if (week.text != merged) {
         week.text = merged;
