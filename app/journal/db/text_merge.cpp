@@ -255,7 +255,8 @@ struct Stretch
     // How many words `put` splits or glues to, inserted at `at`.
     int cost(qsizetype at, const QString &put) const
     {
-        return (wordy(left(at)) && wordy(right(at)) ? 2 : 0) + (gluesBack(at, put) ? 1 : 0) + (gluesOn(at, put) ? 1 : 0);
+        const int splits = wordy(left(at)) && wordy(right(at)) ? 2 : 0;
+        return splits + (gluesBack(at, put) ? 1 : 0) + (gluesOn(at, put) ? 1 : 0);
     }
 };
 

@@ -176,7 +176,7 @@ bool FieldHistory::moveStep(Step &step, std::vector<TextSplice> &changes, bool u
     // An undo step stands in the text as what it inserted; one to redo, as what it removed.
     const int span = int((undone ? step.inserted : step.removed).size());
     const int other = int((undone ? step.removed : step.inserted).size());
-    const std::vector<TextSplice> near = changes;
+    const std::vector<TextSplice> asMade = changes;
     int shift = 0;
     for (TextSplice &c : changes) {
         // Text inserted where the step starts goes before it, where it ends after it.
@@ -192,8 +192,8 @@ bool FieldHistory::moveStep(Step &step, std::vector<TextSplice> &changes, bool u
         if (place >= 0)
             place = placeAfter(through, place, place <= at);
     };
-    moved(undone ? step.baseAfter : step.baseBefore, near);
-    moved(undone ? step.extentAfter : step.extentBefore, near);
+    moved(undone ? step.baseAfter : step.baseBefore, asMade);
+    moved(undone ? step.extentAfter : step.extentBefore, asMade);
     moved(undone ? step.baseBefore : step.baseAfter, changes);
     moved(undone ? step.extentBefore : step.extentAfter, changes);
     step.at += shift;

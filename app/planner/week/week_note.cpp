@@ -157,7 +157,7 @@ void WeekNoteView::edited()
 {
     if (setting)
         return;
-    if (const std::optional<WeekNote::Shown> merged = note.edited(editor->committedText(), preedit, editor->caret()))
+    if (const auto merged = note.edited(editor->committedText(), preedit, editor->caret()))
         follow(*merged);
 }
 
@@ -173,7 +173,7 @@ void WeekNoteView::revealCaret()
 
 void WeekNoteView::refresh()
 {
-    if (const std::optional<WeekNote::Shown> newer = note.refreshed(editor->committedText(), preedit, editor->caret()))
+    if (const auto newer = note.refreshed(editor->committedText(), preedit, editor->caret()))
         follow(*newer);
 }
 

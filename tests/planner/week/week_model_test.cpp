@@ -4,6 +4,7 @@
 #include "journal/grammar/markdown.h"
 #include "journal/grammar/training.h"
 #include "journal/store/store.h"
+#include "kit/text/field_history.h"
 #include "kit/theme.h"
 
 #include <QObject>
@@ -260,5 +261,17 @@ TEST_F(Journal, WeekNoteWritesUnlessComposingAndNeverHidesNewerText)
     note.edited(q("from sync! typed, and the other device "), false);
     store.week(id).text = q("from sync! typed, and the other device");
     EXPECT_EQ(note.refreshed(q("from sync! typed, and the other device "), false), std::nullopt);
+
+    // Read again without that space but with the other device's words after it: the
+    // space stays before them, and so does the caret, for the next word.
+    store.week(id).text = q("plan");
+    WeekNote typing(store, id);
+    typing.edited(q("plan "), false, 5);
+    store.week(id).text = q("plan today");
+    const std::optional<WeekNote::Shown> came = typing.refreshed(q("plan "), false, 5);
+    ASSERT_TRUE(came);
+    QString field = came->text;
+    field.insert(placeAfter(came->changes, 5), q("more"));
+    EXPECT_EQ(field.simplified(), q("plan more today"));
 }
 
