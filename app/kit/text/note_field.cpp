@@ -131,6 +131,17 @@ void NoteField::setPlainText(const QString &text)
     setValue(TextValue::caret(text, 0));
 }
 
+void NoteField::followText(const QString &text, const std::vector<TextSplice> &changes)
+{
+    history.follow(changes);
+    TextValue next = TextValue::caret(text, 0);
+    if (current.valid()) {
+        next.base = TextValue::whole(text, placeAfter(changes, current.base));
+        next.extent = TextValue::whole(text, placeAfter(changes, current.extent));
+    }
+    setValue(next);
+}
+
 QString NoteField::committedText() const
 {
     if (!current.composing())

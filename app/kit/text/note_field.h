@@ -61,6 +61,10 @@ public:
     QString committedText() const;
     // Replaces the text with the caret at its start; nothing to undo.
     void setPlainText(const QString &text);
+    // Takes a text changed elsewhere, made of this one by `changes` (in order and
+    // apart): the caret, the selection and the undo steps keep their places among
+    // the words around them, and undo never takes out what came.
+    void followText(const QString &text, const std::vector<TextSplice> &changes);
     const TextValue &value() const override { return current; }
     int caret() const;
     void setCaret(int at);

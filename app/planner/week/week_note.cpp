@@ -157,7 +157,7 @@ void WeekNoteView::edited()
 {
     if (setting)
         return;
-    if (const std::optional<QString> merged = note.edited(editor->committedText(), preedit))
+    if (const auto merged = note.edited(editor->committedText(), preedit, editor->caret()))
         follow(*merged);
 }
 
@@ -173,17 +173,15 @@ void WeekNoteView::revealCaret()
 
 void WeekNoteView::refresh()
 {
-    if (const std::optional<QString> newer = note.refreshed(editor->committedText(), preedit))
+    if (const auto newer = note.refreshed(editor->committedText(), preedit, editor->caret()))
         follow(*newer);
 }
 
-void WeekNoteView::follow(const QString &text)
+void WeekNoteView::follow(const WeekNote::Shown &shown)
 {
-    // The caret keeps its place in the words around it: text that came before it moves it on.
-    const QString was = editor->toPlainText();
-    const int at = editor->caret();
-    showText(text);
-    editor->setCaret(followedCaret(was, text, at));
+    setting = true;
+    editor->followText(shown.text, shown.changes);
+    setting = false;
 }
 
 void WeekNoteView::showText(const QString &text)

@@ -46,8 +46,9 @@ private:
     void edited();
     void revealCaret();
     void showText(const QString &text);
-    // Shows text the journal's changed to, the caret where it was among its words.
-    void follow(const QString &text);
+    // Shows text the journal's changed to, the caret and the undo steps where they
+    // were among its words.
+    void follow(const WeekNote::Shown &shown);
     void fit();
     int fieldHeight(int width) const;
     void retext();

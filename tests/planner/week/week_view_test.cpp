@@ -282,6 +282,47 @@ TEST_F(WeekPage, APulledWeekNoteShowsInTheOpenNoteAndKeepsWhatIsBeingTyped)
     EXPECT_EQ(store.db().row(QStringLiteral("notes"), id.toString()).value_or(DbRow{}).value("text"), both);
 }
 
+TEST_F(WeekPage, AWordBeingTypedWhenAPullComesStaysWholeAndUndoGoesOn)
+{
+    const WeekId id = WeekId::of(kWednesday);
+    const auto pulled = [&](const char *text, int at) {
+        store.db().pull({Json{{"table", "notes"},
+                              {"id", id.toString().toStdString()},
+                              {"text", text},
+                              {"hlc", QStringLiteral("1772600000000-%1-otherdevic")
+                                          .arg(at, 4, 10, QLatin1Char('0'))
+                                          .toStdString()},
+                              {"deleted", 0}}});
+    };
+    pulled("Base1 Base2", 1);
+    open(1000);
+    NoteField *field = page->note()->field();
+    field->setFocus();
+    field->setCaret(0);
+    QTest::keyClicks(field, QStringLiteral("Slowwo"));
+    ASSERT_EQ(field->toPlainText(), QStringLiteral("SlowwoBase1 Base2"));
+
+    // The other computer's word lands where the word is being typed: before it, the
+    // caret still in it, so the space goes after the word.
+    pulled("Bquick0 Base1 Base2", 2);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Bquick0 SlowwoBase1 Base2"));
+    QTest::keyClicks(field, QStringLiteral("rd0 "));
+    const QString typed = QStringLiteral("Bquick0 Slowword0 Base1 Base2");
+    EXPECT_EQ(field->toPlainText(), typed);
+    EXPECT_EQ(store.week(id).text, typed);
+
+    // Undo takes back the person's own typing, step by step, never the other's words.
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Bquick0 SlowwoBase1 Base2"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Bquick0 Base1 Base2"));
+    EXPECT_EQ(store.week(id).text, QStringLiteral("Bquick0 Base1 Base2"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->toPlainText(), typed);
+    EXPECT_EQ(store.week(id).text, typed);
+}
+
 TEST_F(WeekPage, TextAnInputMethodConfirmsIsWrittenWithoutAnotherKey)
 {
     // A converted word is shown as it will be committed: the commit leaves
