@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QWidget>
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 namespace ovrin {
@@ -40,6 +41,61 @@ void focusInView(QWidget *w, Qt::FocusReason reason)
     for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
         if (auto *view = qobject_cast<QScrollArea *>(p))
             view->ensureWidgetVisible(w, 0, 24);
+}
+
+namespace {
+
+// The widgets inside `holder` that take the focus by Tab and are shown with
+// it, in the order of the focus chain, disabled ones included.
+std::vector<QWidget *> candidatesWithin(QWidget *holder)
+{
+    std::vector<QWidget *> out;
+    for (QWidget *w = holder->nextInFocusChain(); w && w != holder; w = w->nextInFocusChain())
+        if (holder->isAncestorOf(w) && w->isVisibleTo(holder) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            out.push_back(w);
+    return out;
+}
+
+bool sameKind(const QWidget *a, const QWidget *b)
+{
+    return typeid(*a) == typeid(*b) && a->accessibleName() == b->accessibleName();
+}
+
+} // namespace
+
+bool carryFocus(QWidget *old, QWidget *fresh)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!old || !fresh || !focus || !old->isAncestorOf(focus) || fresh->isAncestorOf(focus))
+        return false;
+    const std::vector<QWidget *> before = candidatesWithin(old);
+    const auto at = std::find(before.begin(), before.end(), focus);
+    if (at == before.end())
+        return false;
+    const std::vector<QWidget *> after = candidatesWithin(fresh);
+    if (after.empty())
+        return false;
+    // The how-manieth of its kind the focused control was, and the same one of the fresh.
+    const auto kindBefore = std::count_if(before.begin(), at, [focus](QWidget *w) { return sameKind(w, focus); });
+    qsizetype place = -1;
+    for (qsizetype i = 0, seen = 0; i < qsizetype(after.size()); ++i)
+        if (sameKind(after[size_t(i)], focus) && seen++ == kindBefore) {
+            place = i;
+            break;
+        }
+    if (place < 0)
+        place = std::min<qsizetype>(at - before.begin(), qsizetype(after.size()) - 1);
+    QWidget *to = nullptr;
+    for (qsizetype i = place; i < qsizetype(after.size()) && !to; ++i)
+        if (after[size_t(i)]->isEnabled())
+            to = after[size_t(i)];
+    for (qsizetype i = place - 1; i >= 0 && !to; --i)
+        if (after[size_t(i)]->isEnabled())
+            to = after[size_t(i)];
+    if (!to)
+        return false;
+    to->setFocus(Qt::OtherFocusReason);
+    return QApplication::focusWidget() == to;
 }
 
 namespace {

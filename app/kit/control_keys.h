@@ -37,4 +37,13 @@ std::vector<QWidget *> tabStopsWithin(QWidget *holder, bool byPlace);
 // Gives `w` the focus and scrolls every view that holds it to show it.
 void focusInView(QWidget *w, Qt::FocusReason reason);
 
+// For a build that makes anew what holds the focus: when the focus is inside
+// `old`, gives it to the control of `fresh` that stands in its place (the same
+// kind of control with the same name, else the one at the same place in the
+// Tab order; past one that is now disabled, the next one that is not), so
+// that the keyboard neither loses it nor sees it jump on to whatever follows
+// when `old` goes. Call it once `fresh` is in place, before `old` is hidden.
+// Whether the focus moved.
+bool carryFocus(QWidget *old, QWidget *fresh);
+
 } // namespace ovrin

@@ -92,6 +92,20 @@ void ShellView::setChatOpen(bool open)
     }
 }
 
+bool ShellView::focusNextPrevChild(bool next)
+{
+    // Asked by a control that is being hidden with the focus (what held it
+    // was built anew, or went): the next stop of the chain may be anything,
+    // the window's Minimize key among them, and the next Space or Return
+    // would press it. The shell holds the keys instead.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && !focus->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void ShellView::keyPressEvent(QKeyEvent *e)
 {
     // Keys reach here when the focused element below left them alone.

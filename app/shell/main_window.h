@@ -41,6 +41,7 @@ public:
     ChatSlot *chatSlot() const { return chat; }
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
