@@ -45,6 +45,7 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showStep(bool aim);
@@ -55,9 +56,12 @@ private:
     std::function<void(bool)> done;
     GoalsDraft *draft;
     bool aimShown = false;
+    bool frameForAim = false; // the step the frame shown was built for
     bool shownExact = false;
     bool closed = false;
     QPointer<StepFrame> stepFrame;
+    // What had the focus when the page opened: it has it back when the page goes.
+    QPointer<QWidget> opener;
     BigKey *key = nullptr;
     TextLink *textLink = nullptr;
     BodyStep *bodyView = nullptr;
