@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScrollArea>
 #include <QWidget>
 #include <algorithm>
@@ -45,14 +46,27 @@ void focusInView(QWidget *w, Qt::FocusReason reason)
 
 namespace {
 
+void activateLayouts(QWidget *w)
+{
+    if (w->layout())
+        w->layout()->activate();
+    for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        activateLayouts(child);
+}
+
 // The widgets inside `holder` that take the focus by Tab and are shown with
-// it, in the order of the focus chain, disabled ones included.
+// it, disabled ones included, by their place: what was built again later
+// (a panel that rebuilds itself) stands late in the focus chain, not on screen.
 std::vector<QWidget *> candidatesWithin(QWidget *holder)
 {
     std::vector<QWidget *> out;
     for (QWidget *w = holder->nextInFocusChain(); w && w != holder; w = w->nextInFocusChain())
         if (holder->isAncestorOf(w) && w->isVisibleTo(holder) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
             out.push_back(w);
+    std::stable_sort(out.begin(), out.end(), [holder](QWidget *a, QWidget *b) {
+        const QPoint pa = a->mapTo(holder, QPoint(0, 0)), pb = b->mapTo(holder, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
     return out;
 }
 
@@ -72,7 +86,14 @@ bool carryFocus(QWidget *old, QWidget *fresh)
     const auto at = std::find(before.begin(), before.end(), focus);
     if (at == before.end())
         return false;
+    activateLayouts(fresh);
     const std::vector<QWidget *> after = candidatesWithin(fresh);
+    if (qEnvironmentVariableIsSet("OVRIN_DEBUG_FOCUS")) {
+        QStringList a, b;
+        for (auto *w : before) a << w->accessibleName();
+        for (auto *w : after) b << w->accessibleName();
+        qWarning() << "CARRY before" << a << "\nafter" << b;
+    }
     if (after.empty())
         return false;
     // The how-manieth of its kind the focused control was, and the same one of the fresh.
@@ -140,6 +161,46 @@ bool cycleFocusWithin(QWidget *holder, bool next, TabWalk walk)
     if (!to)
         return false;
     focusInView(to, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+} // namespace ovrin
+
+namespace ovrin {
+
+FocusReturn::FocusReturn(QWidget *from)
+    : widget(from), top(from ? from->window() : nullptr), type(from ? typeid(*from) : typeid(void)),
+      name(from ? from->accessibleName() : QString()), at(from ? from->mapTo(from->window(), QPoint(0, 0)) : QPoint())
+{
+}
+
+QWidget *FocusReturn::target() const
+{
+    const auto usable = [](QWidget *w) { return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus); };
+    if (widget && usable(widget))
+        return widget;
+    if (!top || type == typeid(void))
+        return nullptr;
+    QWidget *best = nullptr;
+    int bestDistance = 0;
+    for (QWidget *w : top->findChildren<QWidget *>()) {
+        if (typeid(*w) != type || w->accessibleName() != name || !usable(w))
+            continue;
+        const int distance = (w->mapTo(top, QPoint(0, 0)) - at).manhattanLength();
+        if (!best || distance < bestDistance) {
+            best = w;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool FocusReturn::restore() const
+{
+    QWidget *to = target();
+    if (!to)
+        return false;
+    focusInView(to, Qt::OtherFocusReason);
     return true;
 }
 

@@ -39,7 +39,7 @@ GoalsPage *GoalsPage::open(QWidget *window, Settings &settings, std::function<vo
 {
     QWidget *host = window->window();
     auto *page = new GoalsPage(settings, std::move(done), host);
-    page->opener = QApplication::focusWidget();
+    page->opener.emplace(QApplication::focusWidget());
     host->installEventFilter(page);
     page->setGeometry(belowCaption(host));
     page->show();
@@ -156,9 +156,8 @@ void GoalsPage::close(bool saved)
     closed = true;
     // The page that opened it takes the keyboard back where it left it, in view.
     QWidget *focus = QApplication::focusWidget();
-    if (focus && (focus == this || isAncestorOf(focus)) && opener && opener->isVisible() && opener->isEnabled()
-        && opener->window() == window())
-        focusInView(opener, Qt::OtherFocusReason);
+    if (focus && (focus == this || isAncestorOf(focus)) && opener)
+        opener->restore();
     hide();
     if (parentWidget())
         parentWidget()->removeEventFilter(this);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kit/control_keys.h"
 #include "kit/controls/step_kit.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace ovrin {
 
@@ -61,7 +63,7 @@ private:
     bool closed = false;
     QPointer<StepFrame> stepFrame;
     // What had the focus when the page opened: it has it back when the page goes.
-    QPointer<QWidget> opener;
+    std::optional<FocusReturn> opener;
     BigKey *key = nullptr;
     TextLink *textLink = nullptr;
     BodyStep *bodyView = nullptr;

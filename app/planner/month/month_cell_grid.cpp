@@ -101,7 +101,8 @@ void MonthCellGrid::paintCells(QPainter &p, const CellPainter &paintOne) const
             p.restore();
         }
     if (const int at = cursorCell(); hasFocus() && at >= 0)
-        paintFocusMark(p, cellRect(at / 7, at % 7).adjusted(-3, -3, 3, 3), 12);
+        // Within the grid: a cell at its edge keeps its whole mark.
+        paintFocusMark(p, cellRect(at / 7, at % 7).adjusted(-3, -3, 3, 3) & QRectF(rect()), 12);
 }
 
 int MonthCellGrid::cursorCell() const
