@@ -88,12 +88,6 @@ bool carryFocus(QWidget *old, QWidget *fresh)
         return false;
     activateLayouts(fresh);
     const std::vector<QWidget *> after = candidatesWithin(fresh);
-    if (qEnvironmentVariableIsSet("OVRIN_DEBUG_FOCUS")) {
-        QStringList a, b;
-        for (auto *w : before) a << w->accessibleName();
-        for (auto *w : after) b << w->accessibleName();
-        qWarning() << "CARRY before" << a << "\nafter" << b;
-    }
     if (after.empty())
         return false;
     // The how-manieth of its kind the focused control was, and the same one of the fresh.
