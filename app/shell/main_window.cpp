@@ -605,10 +605,10 @@ void App::keepKeys(bool activated)
         shellView->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // On activation Qt gives the window's first stop, the caption's Minimize
-    // key, the focus when what had it went while the window was inactive (rows
-    // built anew): the next Space or Return would minimise the window. What
-    // had the keys last takes them back, else the shell.
+    // When what had the focus went while the window was inactive (rows built
+    // anew), Qt's activation gives it to a stop of its own choosing, a key of
+    // the caption bar among them, where the next Space or Return would
+    // minimise the window. What had the keys last takes them back, else the shell.
     const bool onCaption = caption && caption->isAncestorOf(focus);
     if (!focus->isAncestorOf(this) && !(activated && onCaption))
         return; // ours, or something laid over the window (the goals page)

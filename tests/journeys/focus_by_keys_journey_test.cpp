@@ -323,9 +323,9 @@ TEST_F(FocusByKeys, AfterAnActionTheFocusGoesToWhatFollowsIt)
     EXPECT_TRUE(onPage("a language chosen"));
 }
 
-// The window activated again, with Qt's choice of focus on the caption's
-// Minimize key (what had it went while the window was inactive): the typing
-// goes on in the row it was in, a key typed at once included.
+// The window activated again with the focus on the caption's Minimize key,
+// as Qt may leave it when what had it went while the window was inactive: the
+// typing goes on in the row it was in, a key typed at once included.
 TEST_F(FocusByKeys, TypingStaysInItsRowWhenTheWindowComesBack)
 {
     start();
