@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 #include <Qt>
+#include <typeindex>
 #include <vector>
 
 class QKeyEvent;
-class QWidget;
 
 namespace ovrin {
 
@@ -36,5 +40,36 @@ std::vector<QWidget *> tabStopsWithin(QWidget *holder, bool byPlace);
 
 // Gives `w` the focus and scrolls every view that holds it to show it.
 void focusInView(QWidget *w, Qt::FocusReason reason);
+
+// For a build that makes anew what holds the focus: when the focus is inside
+// `old`, gives it to the control of `fresh` that stands in its place (the same
+// kind of control with the same name, else the one at the same place in the
+// Tab order; past one that is now disabled, the next one that is not), so
+// that the keyboard neither loses it nor sees it jump on to whatever follows
+// when `old` goes. Call it once `fresh` is in place, before `old` is hidden.
+// Whether the focus moved.
+bool carryFocus(QWidget *old, QWidget *fresh);
+
+// What had the focus when something was laid over it (a sheet, a page over
+// the window), to give it back when that goes. A control the page beneath
+// built anew meanwhile (a save rebuilt it) is found again as its twin: the
+// shown control of the same kind and name in the same window, the nearest
+// to where it stood.
+class FocusReturn
+{
+public:
+    explicit FocusReturn(QWidget *from);
+    // The control that takes the focus back; none when neither it nor a twin is shown.
+    QWidget *target() const;
+    // Gives it the focus and scrolls it into view; whether there was one.
+    bool restore() const;
+
+private:
+    QPointer<QWidget> widget;
+    QPointer<QWidget> top;
+    std::type_index type;
+    QString name;
+    QPoint at; // in the window
+};
 
 } // namespace ovrin

@@ -11,6 +11,7 @@
 #include "settings/settings_page_model.h"
 #include "settings/settings_page_parts.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -226,6 +227,9 @@ void ProviderPicker::follow()
 
 void ProviderPicker::fill()
 {
+    // A provider chosen from the list: the top card, which now shows it, keeps the keys.
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus != top && isAncestorOf(focus))
+        top->setFocus(Qt::OtherFocusReason);
     for (ProviderCard *card : others) {
         // A card may be the one whose tap got us here.
         card->hide();

@@ -48,6 +48,8 @@ public:
     explicit Field(ChatPanel *panel) : QTextEdit(panel), panel(panel)
     {
         setAcceptRichText(false);
+        // A message is one line that may grow: Tab goes on to the keys, as from a line field.
+        setTabChangesFocus(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

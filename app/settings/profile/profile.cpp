@@ -292,8 +292,7 @@ void ProfilePanel::rebuild()
     const bool serverFocus = server->box()->edit()->hasFocus();
     server->setParent(this);
     server->setVisible(false);
-    if (content)
-        delete content;
+    QPointer<QWidget> old = content;
 
     content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -338,6 +337,12 @@ void ProfilePanel::rebuild()
     // Shown now, not on the layout's next turn: a content not yet shown
     // measures as empty, and the page would lay the panel out as a bare card.
     content->show();
+    if (old) {
+        // The key that was pressed (the Account row, "Use this account") hands
+        // the focus to what stands in its place.
+        carryFocus(old, content);
+        delete old;
+    }
     if (menuOverlay)
         fillMenu();
     // Heights are cached up the chain; the new content may be taller or shorter.
