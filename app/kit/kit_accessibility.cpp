@@ -3,6 +3,8 @@
 #include "kit/accessibility.h"
 
 #include <QAccessible>
+#include <QMenu>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -10,9 +12,14 @@ namespace ovrin {
 
 namespace {
 
-void tell(QWidget *w, void (*mark)(QAccessible::State &))
+// Marks `w` and tells a listening reader of the change; a mark that stays
+// as it was is not told again (a reader speaks the state of the control it
+// is on every time it hears of it).
+void tell(QWidget *w, const char *property, bool value, void (*mark)(QAccessible::State &))
 {
-    if (!QAccessible::isActive())
+    const QVariant was = w->property(property);
+    w->setProperty(property, value);
+    if (!QAccessible::isActive() || (was.isValid() && was.toBool() == value))
         return;
     QAccessible::State changed;
     mark(changed);
@@ -41,25 +48,58 @@ void announceAsHeading(QWidget *w) { announceAs(w, QAccessible::Heading); }
 void announceSelected(QWidget *w, bool selected)
 {
     installKitAccessibility();
-    w->setProperty(announced::selected, selected);
-    tell(w, [](QAccessible::State &s) { s.selected = true; });
+    tell(w, announced::selected, selected, [](QAccessible::State &s) { s.selected = true; });
 }
 
 void announceChecked(QWidget *w, bool checked)
 {
     installKitAccessibility();
-    w->setProperty(announced::checked, checked);
-    tell(w, [](QAccessible::State &s) { s.checked = true; });
+    tell(w, announced::checked, checked, [](QAccessible::State &s) { s.checked = true; });
 }
 
 void announceExpanded(QWidget *w, bool expanded)
 {
     installKitAccessibility();
-    w->setProperty(announced::expanded, expanded);
-    tell(w, [](QAccessible::State &s) {
+    tell(w, announced::expanded, expanded, [](QAccessible::State &s) {
         s.expanded = true;
         s.collapsed = true;
     });
+}
+
+void announceAlert(QWidget *w)
+{
+    announceAs(w, QAccessible::Notification);
+    if (!QAccessible::isActive() || !w->isVisible())
+        return;
+    // Shown before it was marked, it may already have Qt's own interface of
+    // its kind, whose role stays: that one gives way to the kit's.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(w);
+        made && made->role() != QAccessible::Notification)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    QAccessibleEvent shown(w, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent alert(w, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void announceMenu(QWidget *opener, QMenu *menu)
+{
+    installKitAccessibility();
+    keepAnnouncedMenu(opener, menu);
+    // Shown and gone, it is told as made and removed inside the opener.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        QTimer::singleShot(0, menu, [menu] {
+            if (!QAccessible::isActive() || !menu->isVisible())
+                return;
+            QAccessibleEvent made(menu, QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&made);
+        });
+    });
+}
+
+void announceChecked(QAction *item, bool checked)
+{
+    item->setProperty(announced::checked, checked);
 }
 
 void announceAsOne(QWidget *w)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 namespace ovrin {
@@ -23,6 +25,18 @@ void announceChecked(QWidget *w, bool checked);
 void announceExpanded(QWidget *w, bool expanded);
 // The widget is read as one element: its name says it all, its parts are hidden.
 void announceAsOne(QWidget *w);
+// An error or an answer that has just come (shown by now), which a reader
+// is to hear where the keyboard is, without going there. Qt 6.4 has no
+// announcement: `w` becomes a notification, the role readers speak as it
+// shows (GTK gives its alerts that role too), and a listening reader is told
+// that it shows and that it is an alert.
+void announceAlert(QWidget *w);
+// A list opened from `opener` in a pop-up window of its own, which Qt keeps
+// out of the window's tree: while it shows, a reader finds it inside the
+// opener, each item named by its text, the current one checked (marked by
+// the call below). Give it before the list shows.
+void announceMenu(QWidget *opener, QMenu *menu);
+void announceChecked(QAction *item, bool checked);
 // A name worked out only when a reader asks, for a widget whose texts are
 // costly to make before they are painted.
 void announceNamedBy(QWidget *w, std::function<QString()> name);

@@ -161,6 +161,7 @@ private:
     std::vector<LookChoice *> looks;
     ProviderPicker *picker;
     QWidget *fieldsPart = nullptr;
+    SetupField *keyField = nullptr;
     Press *testButton;
     TextLabel *statusView;
 };

@@ -4,7 +4,9 @@
 #include "assistant/ui/change_card.h"
 #include "assistant/ui/chat_panel_parts.h"
 #include "assistant/ui/ovrin_avatar.h"
+#include "kit/control_keys.h"
 #include "kit/controls/press.h"
+#include "kit/kit_accessibility.h"
 #include "kit/motion/motion.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/text_paint.h"
@@ -250,6 +252,44 @@ void ChatPanel::rebuild()
     rebuildList();
     refreshComposer();
     newChat->setVisible(showsNewChat(chat.messages(), chat.busy()));
+    tellNewAnswer();
+    orderTabs();
+}
+
+void ChatPanel::tellNewAnswer()
+{
+    const QList<ChatMessage> &messages = chat.messages();
+    const qsizetype had = std::exchange(heard, messages.size());
+    // What the panel shows when made, or after a new chat, is no news.
+    if (had < 0 || messages.size() <= had || messages.back().user || !list)
+        return;
+    const QList<QWidget *> replies = list->findChildren<QWidget *>(QStringLiteral("reply"));
+    if (replies.isEmpty())
+        return;
+    // Read as its text and what it changed.
+    const ChatMessage &newest = messages.back();
+    QStringList said;
+    if (!newest.content.isEmpty())
+        said << bubbleText(newest.content);
+    for (const ChangeCard *card : replies.last()->findChildren<ChangeCard *>())
+        said << card->model().title + QStringLiteral(", ") + card->model().subtitle;
+    announceNamedBy(replies.last(), [said] { return said.join(QLatin1Char('\n')); });
+    announceAlert(replies.last());
+}
+
+void ChatPanel::orderTabs()
+{
+    std::vector<QWidget *> order{newChat, closeButton};
+    if (list)
+        for (QWidget *stop : tabStopsWithin(list, false))
+            order.push_back(stop);
+    order.push_back(photoButton);
+    for (QWidget *stop : tabStopsWithin(thumbs, false))
+        order.push_back(stop);
+    order.push_back(input);
+    order.push_back(sendButton);
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 int ChatPanel::windowWidth() const { return window() ? window()->width() : width(); }

@@ -292,6 +292,7 @@ void ProfilePanel::rebuild()
     const bool serverFocus = server->box()->edit()->hasFocus();
     server->setParent(this);
     server->setVisible(false);
+    const bool first = !content;
     if (content)
         delete content;
 
@@ -329,8 +330,9 @@ void ProfilePanel::rebuild()
     }
     if (m.message() && !m.messageIsError())
         column->addWidget(wrapped(*m.message(), t(13, 600, palette::darkGreen)));
+    TextLabel *errorLabel = nullptr;
     if (const auto error = m.errorLine())
-        column->addWidget(wrapped(*error, t(13, 600, palette::brown)));
+        column->addWidget(errorLabel = wrapped(*error, t(13, 600, palette::brown)));
     if (const auto hint = m.errorHint())
         column->addWidget(wrapped(*hint, t(13, 500, palette::muted)));
 
@@ -338,6 +340,13 @@ void ProfilePanel::rebuild()
     // Shown now, not on the layout's next turn: a content not yet shown
     // measures as empty, and the page would lay the panel out as a bare card.
     content->show();
+    // An error that has just come (a sign-in that failed) is heard where the
+    // keyboard is, not only seen.
+    if (m.errorLine() != toldError) {
+        toldError = m.errorLine();
+        if (errorLabel && !first)
+            announceAlert(errorLabel);
+    }
     if (menuOverlay)
         fillMenu();
     // Heights are cached up the chain; the new content may be taller or shorter.

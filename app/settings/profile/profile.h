@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <memory>
 
 class QLineEdit;
@@ -75,6 +76,9 @@ private:
     bool pending = false;
     bool rebuilding = false;
     bool builtWide = false;
+    // The error a reader was last told of: a rebuild that shows it again is
+    // not a new one.
+    std::optional<QString> toldError;
     QPointer<QWidget> menuOverlay;
 };
 
