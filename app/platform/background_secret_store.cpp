@@ -56,7 +56,8 @@ struct BackgroundSecretStore::Shared
     }
 };
 
-BackgroundSecretStore::BackgroundSecretStore(std::unique_ptr<SecretStore> inner) : shared(std::make_shared<Shared>())
+BackgroundSecretStore::BackgroundSecretStore(std::unique_ptr<SecretStore> inner, int exitWaitMs)
+    : shared(std::make_shared<Shared>()), exitWait(exitWaitMs)
 {
     shared->inner = std::move(inner);
     shared->receiver = &receiver;
@@ -68,7 +69,7 @@ BackgroundSecretStore::~BackgroundSecretStore()
 {
     std::unique_lock lock(shared->mutex);
     shared->receiver = nullptr;
-    const bool done = shared->idle.wait_for(lock, std::chrono::milliseconds(kExitWaitMs),
+    const bool done = shared->idle.wait_for(lock, std::chrono::milliseconds(exitWait),
                                             [this] { return shared->jobs.empty() && !shared->busy; });
     shared->stopping = true;
     shared->jobs.clear();

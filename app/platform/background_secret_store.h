@@ -18,7 +18,10 @@ namespace ovrin {
 class BackgroundSecretStore : public SecretStore
 {
 public:
-    explicit BackgroundSecretStore(std::unique_ptr<SecretStore> inner);
+    // How long the destructor waits for writes.
+    static constexpr int kExitWaitMs = 3000;
+
+    explicit BackgroundSecretStore(std::unique_ptr<SecretStore> inner, int exitWaitMs = kExitWaitMs);
     // Waits a little for writes still to be made; past that, leaves them to
     // end with the program rather than holding its exit.
     ~BackgroundSecretStore() override;
@@ -32,9 +35,6 @@ public:
     // has come, so that nothing is let go for a store that may yet answer.
     bool keeps() override;
 
-    // How long the destructor waits for writes.
-    static constexpr int kExitWaitMs = 3000;
-
 private:
     struct Shared;
     struct Known
@@ -46,6 +46,7 @@ private:
     void run(std::function<void(SecretStore &)> job);
 
     std::shared_ptr<Shared> shared;
+    int exitWait;
     QObject receiver; // on the caller's thread: where answers come back
     QHash<QString, Known> known;
     std::thread worker;

@@ -210,9 +210,7 @@ void Settings::read()
         setHaptics(true);
         baseURL = defaultBaseUrl(provider);
     }
-    reading = true;
     fetchKey();
-    reading = false;
 }
 
 void Settings::fetchKey()
@@ -224,6 +222,7 @@ void Settings::fetchKey()
         return;
     const Provider asked = provider;
     const quint64 ask = ++keyAsks;
+    asking = true;
     store->fetch(kAiService, providerName(asked), this, [this, store, asked, ask](std::optional<QString> key) {
         if (ask != keyAsks || provider != asked)
             return;
@@ -238,9 +237,11 @@ void Settings::fetchKey()
             return;
         }
         apiKey = *storedKey;
-        if (!reading && !apiKey.isEmpty())
+        // An answer that comes later is news; one given at once is part of the ask.
+        if (!asking && !apiKey.isEmpty())
             notify();
     });
+    asking = false;
 }
 
 void Settings::save()

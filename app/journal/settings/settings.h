@@ -172,7 +172,7 @@ private:
     std::optional<QString> storedKey;
     // Bumped by every ask, so that the answer to an older one is dropped.
     quint64 keyAsks = 0;
-    bool reading = false;
+    bool asking = false;
     std::optional<FileFailure> failure;
     std::optional<FileFailure> draftsFailed;
     SecretStore *secrets = nullptr;
