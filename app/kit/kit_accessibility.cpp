@@ -3,6 +3,7 @@
 #include "kit/accessibility.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QVariant>
@@ -12,6 +13,12 @@ namespace ovrin {
 
 namespace {
 
+std::function<void(QAccessibleEvent *)> &standIn()
+{
+    static std::function<void(QAccessibleEvent *)> hear;
+    return hear;
+}
+
 // Marks `w` and tells a listening reader of the change; a mark that stays
 // as it was is not told again (a reader speaks the state of the control it
 // is on every time it hears of it).
@@ -19,15 +26,32 @@ void tell(QWidget *w, const char *property, bool value, void (*mark)(QAccessible
 {
     const QVariant was = w->property(property);
     w->setProperty(property, value);
-    if (!QAccessible::isActive() || (was.isValid() && was.toBool() == value))
+    if (!readerListens() || (was.isValid() && was.toBool() == value))
         return;
     QAccessible::State changed;
     mark(changed);
     QAccessibleStateChangeEvent e(w, changed);
-    QAccessible::updateAccessibility(&e);
+    sendToReader(e);
 }
 
 } // namespace
+
+bool readerListens()
+{
+    return bool(standIn()) || QAccessible::isActive();
+}
+
+void sendToReader(QAccessibleEvent &e)
+{
+    if (standIn())
+        standIn()(&e);
+    QAccessible::updateAccessibility(&e);
+}
+
+void setReaderStandIn(std::function<void(QAccessibleEvent *)> hear)
+{
+    standIn() = std::move(hear);
+}
 
 void announceAs(QWidget *w, QAccessible::Role role)
 {
@@ -69,17 +93,38 @@ void announceExpanded(QWidget *w, bool expanded)
 void announceAlert(QWidget *w)
 {
     announceAs(w, QAccessible::Notification);
-    if (!QAccessible::isActive() || !w->isVisible())
+    if (!readerListens())
         return;
+    // Not shown yet (it came while what holds it moves in): told once it shows.
+    if (!w->isVisible()) {
+        class WhenShown : public QObject
+        {
+        public:
+            explicit WhenShown(QWidget *w) : QObject(w) { w->installEventFilter(this); }
+            bool eventFilter(QObject *watched, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show) {
+                    deleteLater();
+                    QTimer::singleShot(0, watched, [w = static_cast<QWidget *>(watched)] {
+                        if (w->isVisible())
+                            announceAlert(w);
+                    });
+                }
+                return false;
+            }
+        };
+        new WhenShown(w);
+        return;
+    }
     // Shown before it was marked, it may already have Qt's own interface of
     // its kind, whose role stays: that one gives way to the kit's.
     if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(w);
         made && made->role() != QAccessible::Notification)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     QAccessibleEvent shown(w, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    sendToReader(shown);
     QAccessibleEvent alert(w, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    sendToReader(alert);
 }
 
 void announceMenu(QWidget *opener, QMenu *menu)
@@ -89,10 +134,10 @@ void announceMenu(QWidget *opener, QMenu *menu)
     // Shown and gone, it is told as made and removed inside the opener.
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
         QTimer::singleShot(0, menu, [menu] {
-            if (!QAccessible::isActive() || !menu->isVisible())
+            if (!readerListens() || !menu->isVisible())
                 return;
             QAccessibleEvent made(menu, QAccessible::ObjectCreated);
-            QAccessible::updateAccessibility(&made);
+            sendToReader(made);
         });
     });
 }
@@ -122,19 +167,19 @@ void announceParts(QWidget *w, AnnouncedParts parts)
 
 void announcePartFocus(QWidget *w, int index)
 {
-    if (!QAccessible::isActive())
+    if (!readerListens())
         return;
     QAccessibleInterface *whole = QAccessible::queryAccessibleInterface(w);
     QAccessibleInterface *part = whole ? whole->child(index) : nullptr;
     if (!part)
         return;
     QAccessibleEvent focus(part, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
+    sendToReader(focus);
 }
 
 void announcePartsChanged(QWidget *w)
 {
-    if (!QAccessible::isActive())
+    if (!readerListens())
         return;
     QAccessibleInterface *whole = QAccessible::queryAccessibleInterface(w);
     if (!whole)
@@ -144,11 +189,11 @@ void announcePartsChanged(QWidget *w)
         if (!part)
             continue;
         QAccessibleEvent names(part, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&names);
+        sendToReader(names);
         QAccessible::State changed;
         changed.selected = true;
         QAccessibleStateChangeEvent selection(part, changed);
-        QAccessible::updateAccessibility(&selection);
+        sendToReader(selection);
     }
 }
 

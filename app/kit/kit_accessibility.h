@@ -16,6 +16,16 @@ namespace ovrin {
 // a role of its own, and the states its look shows. Each call installs the
 // kit's accessibility and tells a listening reader of the change.
 void announceAs(QWidget *w, QAccessible::Role role);
+
+// Whether a screen reader listens (the platform's bridge is on), or a test
+// stands in for one: events are made only then, as each costs a little on
+// every key.
+bool readerListens();
+// Tells a listening reader of `e`, and the stand-in when there is one.
+void sendToReader(QAccessibleEvent &e);
+// For tests on a platform without a bridge, where Qt passes no event on: a
+// stand-in for the reader, which hears each event the kit sends (none: no stand-in).
+void setReaderStandIn(std::function<void(QAccessibleEvent *)> hear);
 void announceAsButton(QWidget *w);
 // A button that is one of a set, selected or not (pick cards, choices).
 void announceAsButton(QWidget *w, bool selected);

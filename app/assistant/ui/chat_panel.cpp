@@ -4,7 +4,6 @@
 #include "assistant/ui/change_card.h"
 #include "assistant/ui/chat_panel_parts.h"
 #include "assistant/ui/ovrin_avatar.h"
-#include "kit/control_keys.h"
 #include "kit/controls/press.h"
 #include "kit/kit_accessibility.h"
 #include "kit/motion/motion.h"
@@ -271,21 +270,26 @@ void ChatPanel::tellNewAnswer()
     QStringList said;
     if (!newest.content.isEmpty())
         said << bubbleText(newest.content);
-    for (const ChangeCard *card : replies.last()->findChildren<ChangeCard *>())
-        said << card->model().title + QStringLiteral(", ") + card->model().subtitle;
+    for (const QWidget *w : replies.last()->findChildren<QWidget *>())
+        if (auto *card = dynamic_cast<const ChangeCard *>(w))
+            said << card->model().title + QStringLiteral(", ") + card->model().subtitle;
     announceNamedBy(replies.last(), [said] { return said.join(QLatin1Char('\n')); });
     announceAlert(replies.last());
 }
 
 void ChatPanel::orderTabs()
 {
+    // Also while the panel moves in, hidden: what it holds, in the order made.
+    const auto stopsIn = [](QWidget *holder, std::vector<QWidget *> &order) {
+        for (QWidget *w : holder->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden())
+                order.push_back(w);
+    };
     std::vector<QWidget *> order{newChat, closeButton};
     if (list)
-        for (QWidget *stop : tabStopsWithin(list, false))
-            order.push_back(stop);
+        stopsIn(list, order);
     order.push_back(photoButton);
-    for (QWidget *stop : tabStopsWithin(thumbs, false))
-        order.push_back(stop);
+    stopsIn(thumbs, order);
     order.push_back(input);
     order.push_back(sendButton);
     for (size_t i = 1; i < order.size(); ++i)

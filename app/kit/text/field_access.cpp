@@ -1,5 +1,7 @@
 #include "kit/text/field_access.h"
 
+#include "kit/kit_accessibility.h"
+
 #include <QAccessible>
 #include <QWidget>
 #include <algorithm>
@@ -98,28 +100,28 @@ ReaderTextChange readerChange(const TextValue &before, const TextValue &after, c
 
 void tellReader(QWidget *field, const ReaderTextChange &change)
 {
-    if (!QAccessible::isActive() || !field)
+    if (!readerListens() || !field)
         return;
     if (change.text) {
         if (change.removed.isEmpty()) {
             QAccessibleTextInsertEvent e(field, change.at, change.inserted);
-            QAccessible::updateAccessibility(&e);
+            sendToReader(e);
         } else if (change.inserted.isEmpty()) {
             QAccessibleTextRemoveEvent e(field, change.at, change.removed);
-            QAccessible::updateAccessibility(&e);
+            sendToReader(e);
         } else {
             QAccessibleTextUpdateEvent e(field, change.at, change.removed, change.inserted);
-            QAccessible::updateAccessibility(&e);
+            sendToReader(e);
         }
     }
     if (change.caret) {
         QAccessibleTextCursorEvent e(field, change.caretAt);
-        QAccessible::updateAccessibility(&e);
+        sendToReader(e);
     }
     if (change.selection) {
         QAccessibleTextSelectionEvent e(field, change.selectionStart, change.selectionEnd);
         e.setCursorPosition(change.caretAt);
-        QAccessible::updateAccessibility(&e);
+        sendToReader(e);
     }
 }
 

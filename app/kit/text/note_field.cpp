@@ -1,6 +1,7 @@
 #include "kit/text/note_field.h"
 
 #include "kit/accessibility.h"
+#include "kit/kit_accessibility.h"
 #include "kit/text/idle_slices.h"
 #include "kit/text/text_menu.h"
 #include "kit/vertical_scroll.h"
@@ -140,7 +141,7 @@ void NoteField::setValue(const TextValue &v)
     // before the owners hear of the edit, as what they change in the window
     // (a page behind turning busy) keeps the lines from being moved.
     revealCaret();
-    if (QAccessible::isActive()) {
+    if (readerListens()) {
         const std::optional<TextSplice> splice = editing.spliceBetween(before.text, current.text);
         tellReader(this, readerChange(before, current, splice ? &*splice : nullptr));
     }

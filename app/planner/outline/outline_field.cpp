@@ -363,9 +363,9 @@ void RowField::tellName()
     if (name == toldName)
         return;
     toldName = name;
-    if (QAccessible::isActive()) {
+    if (readerListens()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
+        sendToReader(changed);
     }
 }
 
@@ -417,7 +417,7 @@ void RowField::showValue()
     else
         update(changedBand(textChanged, linesBefore) | caretBefore.toAlignedRect().adjusted(-1, -1, 1, 1));
     const TextValue was = std::exchange(shownBefore, shown ? shown->value() : TextValue());
-    if (shown && QAccessible::isActive()) {
+    if (shown && readerListens()) {
         const std::optional<TextSplice> splice = editing.spliceBetween(was.text, shownBefore.text);
         tellReader(this, readerChange(was, shownBefore, splice ? &*splice : nullptr));
     }

@@ -330,9 +330,11 @@ void ProfilePanel::rebuild()
     }
     if (m.message() && !m.messageIsError())
         column->addWidget(wrapped(*m.message(), t(13, 600, palette::darkGreen)));
-    TextLabel *errorLabel = nullptr;
-    if (const auto error = m.errorLine())
-        column->addWidget(errorLabel = wrapped(*error, t(13, 600, palette::brown)));
+    if (const auto error = m.errorLine()) {
+        TextLabel *errorLabel = wrapped(*error, t(13, 600, palette::brown));
+        errorLabel->setObjectName(QStringLiteral("error"));
+        column->addWidget(errorLabel);
+    }
     if (const auto hint = m.errorHint())
         column->addWidget(wrapped(*hint, t(13, 500, palette::muted)));
 
@@ -340,13 +342,16 @@ void ProfilePanel::rebuild()
     // Shown now, not on the layout's next turn: a content not yet shown
     // measures as empty, and the page would lay the panel out as a bare card.
     content->show();
-    // An error that has just come (a sign-in that failed) is heard where the
-    // keyboard is, not only seen.
-    if (m.errorLine() != toldError) {
-        toldError = m.errorLine();
-        if (errorLabel && !first)
-            announceAlert(errorLabel);
-    }
+    // An error that has just come (a sign-in that failed, a browser that did
+    // not open) is heard where the keyboard is, not only seen.
+    QStringList errors;
+    for (TextLabel *label : content->findChildren<TextLabel *>())
+        if (label->objectName() == QLatin1String("error")) {
+            errors << label->text();
+            if (!first && !toldErrors.contains(label->text()))
+                announceAlert(label);
+        }
+    toldErrors = errors;
     if (menuOverlay)
         fillMenu();
     // Heights are cached up the chain; the new content may be taller or shorter.

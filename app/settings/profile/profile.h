@@ -3,8 +3,8 @@
 #include "core/clock.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
-#include <optional>
 #include <memory>
 
 class QLineEdit;
@@ -76,9 +76,9 @@ private:
     bool pending = false;
     bool rebuilding = false;
     bool builtWide = false;
-    // The error a reader was last told of: a rebuild that shows it again is
-    // not a new one.
-    std::optional<QString> toldError;
+    // The errors a reader was told of: a rebuild that shows one again is not
+    // a new one.
+    QStringList toldErrors;
     QPointer<QWidget> menuOverlay;
 };
 
