@@ -100,7 +100,11 @@ void announceAlert(QWidget *w)
         class WhenShown : public QObject
         {
         public:
-            explicit WhenShown(QWidget *w) : QObject(w) { w->installEventFilter(this); }
+            explicit WhenShown(QWidget *w) : QObject(w)
+            {
+                setObjectName(QStringLiteral("alertWhenShown"));
+                w->installEventFilter(this);
+            }
             bool eventFilter(QObject *watched, QEvent *e) override
             {
                 if (e->type() == QEvent::Show) {
@@ -113,7 +117,8 @@ void announceAlert(QWidget *w)
                 return false;
             }
         };
-        new WhenShown(w);
+        if (!w->findChild<QObject *>(QStringLiteral("alertWhenShown"), Qt::FindDirectChildrenOnly))
+            new WhenShown(w);
         return;
     }
     // Shown before it was marked, it may already have Qt's own interface of

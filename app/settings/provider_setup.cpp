@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 
@@ -508,6 +509,9 @@ void AiSection::refresh()
     const StatusLine line = setupStatus(settings, model.testing(), lastTest());
     statusView->setStyle(line.error ? t(13.5, 600, palette::orange) : t(13.5, 500, palette::muted));
     statusView->setText(line.text);
+    // The test's outcome is heard where the keyboard is: what went wrong, or the badge that says it connected.
+    if (std::exchange(wasTesting, model.testing()) && !model.testing())
+        announceAlert(line.error ? static_cast<QWidget *>(statusView) : badgeView);
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(testButton->graphicsEffect());
     if (model.testing() && !effect) {
         effect = new QGraphicsOpacityEffect(testButton);

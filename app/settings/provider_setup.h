@@ -162,6 +162,7 @@ private:
     ProviderPicker *picker;
     QWidget *fieldsPart = nullptr;
     SetupField *keyField = nullptr;
+    bool wasTesting = false;
     Press *testButton;
     TextLabel *statusView;
 };

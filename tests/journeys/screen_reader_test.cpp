@@ -437,6 +437,7 @@ TEST_F(ScreenReader, ErrorsAndAnswersAreToldAsTheyCome)
     HeardEvents heard;
     start();
     root->resize(1400, 900);
+    services().settings->serviceUrl = service.url();
     settle(200);
 
     const auto toldAs = [](QObject *o) {
@@ -478,9 +479,20 @@ TEST_F(ScreenReader, ErrorsAndAnswersAreToldAsTheyCome)
     key(Qt::Key_Escape);
     settle(300);
 
-    services().settings->serviceUrl = service.url();
     key(Qt::Key_Comma, Qt::ControlModifier);
     settle(300);
+    // The AI's test, not set up: what is missing, as soon as the test has run.
+    from = heard.events.size();
+    // Pressed as a reader presses it: it lies below the window's fold.
+    QAccessibleInterface *test = QAccessible::queryAccessibleInterface(ovrin::test::named(page(), l10n().settingsTestIt()));
+    ASSERT_TRUE(test && test->actionInterface());
+    test->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(test::waitFor([&] {
+        settle(20);
+        return !heard.alerts(from).isEmpty();
+    }));
+    EXPECT_EQ(toldAs(heard.alerts(from).first()), std::pair(QAccessible::Notification, *services().settings->notReady()));
+
     from = heard.events.size();
     click(ovrin::test::named(page(), l10n().settingsSignIn()));
     ASSERT_TRUE(test::waitFor([&] {
