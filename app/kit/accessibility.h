@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QWidget;
 
 namespace ovrin {
@@ -34,5 +35,6 @@ inline constexpr const char *watched = "ovrinAccessibleWatched";
 std::shared_ptr<const AnnouncedParts> announcedParts(const QWidget *w);
 void keepAnnouncedParts(QWidget *w, AnnouncedParts parts);
 void keepAnnouncedName(QWidget *w, std::function<QString()> name);
+void keepAnnouncedMenu(QWidget *opener, QMenu *menu);
 
 } // namespace ovrin

@@ -36,6 +36,47 @@ std::vector<QWidget *> tabStopsWithin(QWidget *holder, bool byPlace)
     return stops;
 }
 
+namespace {
+
+void stopsInLayoutOrder(QWidget *w, std::vector<QWidget *> &out);
+
+void stopsOfLayout(QLayout *layout, std::vector<QWidget *> &out, std::vector<QWidget *> &seen)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *child = item->widget()) {
+            seen.push_back(child);
+            stopsInLayoutOrder(child, out);
+        } else if (QLayout *inner = item->layout()) {
+            stopsOfLayout(inner, out, seen);
+        }
+    }
+}
+
+void stopsInLayoutOrder(QWidget *w, std::vector<QWidget *> &out)
+{
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+        out.push_back(w);
+    std::vector<QWidget *> seen;
+    if (QLayout *layout = w->layout())
+        stopsOfLayout(layout, out, seen);
+    for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && std::find(seen.begin(), seen.end(), child) == seen.end())
+            stopsInLayoutOrder(child, out);
+}
+
+} // namespace
+
+void chainTabsInLayoutOrder(QWidget *holder)
+{
+    std::vector<QWidget *> stops;
+    stopsInLayoutOrder(holder, stops);
+    if (!stops.empty() && stops.front() == holder)
+        stops.erase(stops.begin());
+    for (size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
 void focusInView(QWidget *w, Qt::FocusReason reason)
 {
     w->setFocus(reason);
@@ -135,7 +176,13 @@ bool cycleFocusWithin(QWidget *holder, bool next, TabWalk walk)
 {
     if (!holder->isVisible())
         return false;
-    const std::vector<QWidget *> stops = tabStopsWithin(holder, walk.byPlace);
+    return cycleFocusAmong(holder, tabStopsWithin(holder, walk.byPlace), next, walk);
+}
+
+bool cycleFocusAmong(QWidget *holder, const std::vector<QWidget *> &stops, bool next, TabWalk walk)
+{
+    if (!holder->isVisible())
+        return false;
     if (stops.empty()) {
         if (!walk.wrap)
             return false;

@@ -35,8 +35,20 @@ struct TabWalk
 // or at an end of a walk that does not wrap.
 bool cycleFocusWithin(QWidget *holder, bool next, TabWalk walk = {});
 
+// The same over `stops`, the controls inside `holder` in an order the caller
+// knows (a frame whose parts read in an order of their own).
+bool cycleFocusAmong(QWidget *holder, const std::vector<QWidget *> &stops, bool next, TabWalk walk = {});
+
 // The controls inside `holder` that Tab stops at, in the walk's order.
 std::vector<QWidget *> tabStopsWithin(QWidget *holder, bool byPlace);
+
+// Puts the Tab stops inside `holder` one after the other in Qt's focus chain,
+// in the order its layouts show them (nested layouts in place, then children
+// placed by hand, in the order they were made): controls made later (a list
+// opened, fields of another choice) then take their place in reading order
+// rather than after everything made before them. The first stop keeps its
+// place in the window's chain. Call again when the holder's controls change.
+void chainTabsInLayoutOrder(QWidget *holder);
 
 // Gives `w` the focus and scrolls every view that holds it to show it.
 void focusInView(QWidget *w, Qt::FocusReason reason);

@@ -20,6 +20,9 @@ PageArea::PageArea(ShellContext &c, const ShellSlots::PageMakerMap &pages, QWidg
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: Tab goes through the page's controls, which it
+    // scrolls to, and a click on the page still takes the focus from a field.
+    scroll->setFocusPolicy(Qt::ClickFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Always scrollable, short pages too: the bar's room never comes and

@@ -5,6 +5,7 @@
 #include "assistant/ui/chat_panel_parts.h"
 #include "assistant/ui/ovrin_avatar.h"
 #include "kit/controls/press.h"
+#include "kit/kit_accessibility.h"
 #include "kit/motion/motion.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/text_paint.h"
@@ -252,6 +253,49 @@ void ChatPanel::rebuild()
     rebuildList();
     refreshComposer();
     newChat->setVisible(showsNewChat(chat.messages(), chat.busy()));
+    tellNewAnswer();
+    orderTabs();
+}
+
+void ChatPanel::tellNewAnswer()
+{
+    const QList<ChatMessage> &messages = chat.messages();
+    const qsizetype had = std::exchange(heard, messages.size());
+    // What the panel shows when made, or after a new chat, is no news.
+    if (had < 0 || messages.size() <= had || messages.back().user || !list)
+        return;
+    const QList<QWidget *> replies = list->findChildren<QWidget *>(QStringLiteral("reply"));
+    if (replies.isEmpty())
+        return;
+    // Read as its text and what it changed.
+    const ChatMessage &newest = messages.back();
+    QStringList said;
+    if (!newest.content.isEmpty())
+        said << bubbleText(newest.content);
+    for (const QWidget *w : replies.last()->findChildren<QWidget *>())
+        if (auto *card = dynamic_cast<const ChangeCard *>(w))
+            said << card->model().title + QStringLiteral(", ") + card->model().subtitle;
+    announceNamedBy(replies.last(), [said] { return said.join(QLatin1Char('\n')); });
+    announceAlert(replies.last());
+}
+
+void ChatPanel::orderTabs()
+{
+    // Also while the panel moves in, hidden: what it holds, in the order made.
+    const auto stopsIn = [](QWidget *holder, std::vector<QWidget *> &order) {
+        for (QWidget *w : holder->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden())
+                order.push_back(w);
+    };
+    std::vector<QWidget *> order{newChat, closeButton};
+    if (list)
+        stopsIn(list, order);
+    order.push_back(photoButton);
+    stopsIn(thumbs, order);
+    order.push_back(input);
+    order.push_back(sendButton);
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 int ChatPanel::windowWidth() const { return window() ? window()->width() : width(); }

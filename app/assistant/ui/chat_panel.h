@@ -61,6 +61,10 @@ private:
 
     void rebuild();
     void rebuildList();
+    // A reply that has just come is heard where the keyboard is.
+    void tellNewAnswer();
+    // Tab goes as the panel reads: the header's keys, the conversation, the composer.
+    void orderTabs();
     void refreshComposer();
     void retext();
     QWidget *emptyState();
@@ -80,6 +84,7 @@ private:
     QList<PhotoData> photos;
     std::optional<QString> pickMessage;
     QList<bool> undoneShown; // which replies were last drawn undone, to fade only new ones
+    qsizetype heard = -1;    // the messages there were when last built; -1 before the first build
     bool rebuildQueued = false;
 
     QWidget *header;

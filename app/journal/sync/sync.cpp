@@ -164,6 +164,15 @@ void Sync::start()
     me();
 }
 
+void Sync::tokenFound(const QString &token)
+{
+    if (tok || token.isEmpty())
+        return;
+    tok = token;
+    set(SyncState::idle);
+    start();
+}
+
 void Sync::soon()
 {
     if (!tok)

@@ -170,6 +170,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void arrange(bool wideLayout);

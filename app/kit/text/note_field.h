@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/text/edited_text.h"
+#include "kit/text/field_access.h"
 #include "kit/text/field_editing.h"
 #include "kit/text/field_history.h"
 #include "kit/text/field_pointer.h"
@@ -23,7 +24,7 @@ namespace ovrin {
 // caret (`onCaretMoved`). Editing, undo and the clipboard are the kit's own
 // (FieldEditing), and so is the mouse (FieldPointer); Enter breaks the line,
 // Tab inserts a tab, Ctrl+Enter and Escape are left to the owner.
-class NoteField : public QWidget, private EditedText
+class NoteField : public QWidget, private EditedText, public ReadableField
 {
 public:
     struct Look
@@ -95,6 +96,13 @@ public:
     std::function<void()> onContentHeightChanged;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    const TextValue *readerValue() const override { return &current; }
+    void readerSelect(int base, int extent) override { select(base, extent); }
+    void readerReplace(int from, int to, const QString &text) override;
+    QRect readerCharacterRect(int at) const override;
+    int readerOffsetAt(const QPoint &point) const override;
+    QString readerHint() const override { return placeholder; }
 
 protected:
     bool event(QEvent *e) override;

@@ -1,6 +1,7 @@
 #include "kit/text/text_paint.h"
 
 #include "kit/accessibility.h"
+#include "kit/kit_accessibility.h"
 #include "kit/text/i18n.h"
 #include "kit/text/line_breaks.h"
 
@@ -367,9 +368,9 @@ void TextLabel::setText(const QString &text)
     laid.reset();
     updateGeometry();
     update();
-    if (QAccessible::isActive() && accessibleName().isEmpty()) {
+    if (readerListens() && accessibleName().isEmpty()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
+        sendToReader(changed);
     }
 }
 

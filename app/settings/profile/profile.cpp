@@ -293,6 +293,7 @@ void ProfilePanel::rebuild()
     server->setParent(this);
     server->setVisible(false);
     QPointer<QWidget> old = content;
+    const bool first = !old;
 
     content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -328,8 +329,11 @@ void ProfilePanel::rebuild()
     }
     if (m.message() && !m.messageIsError())
         column->addWidget(wrapped(*m.message(), t(13, 600, palette::darkGreen)));
-    if (const auto error = m.errorLine())
-        column->addWidget(wrapped(*error, t(13, 600, palette::brown)));
+    if (const auto error = m.errorLine()) {
+        TextLabel *errorLabel = wrapped(*error, t(13, 600, palette::brown));
+        errorLabel->setObjectName(QStringLiteral("error"));
+        column->addWidget(errorLabel);
+    }
     if (const auto hint = m.errorHint())
         column->addWidget(wrapped(*hint, t(13, 500, palette::muted)));
 
@@ -343,6 +347,16 @@ void ProfilePanel::rebuild()
         carryFocus(old, content);
         delete old;
     }
+    // An error that has just come (a sign-in that failed, a browser that did
+    // not open) is heard where the keyboard is, not only seen.
+    QStringList errors;
+    for (TextLabel *label : content->findChildren<TextLabel *>())
+        if (label->objectName() == QLatin1String("error")) {
+            errors << label->text();
+            if (!first && !toldErrors.contains(label->text()))
+                announceAlert(label);
+        }
+    toldErrors = errors;
     if (menuOverlay)
         fillMenu();
     // Heights are cached up the chain; the new content may be taller or shorter.

@@ -229,6 +229,16 @@ void MenubarView::makeRows(int from, int to)
         line->show();
     }
     made = std::max(made, to);
+    // Rows made after the cards would come after them for Tab: the keys go
+    // in reading order, today's check boxes before the two cards.
+    QWidget *last = this;
+    for (QWidget *child : rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (auto *line = dynamic_cast<RowLine *>(child); line && line->check) {
+            QWidget::setTabOrder(last, line->check);
+            last = line->check;
+        }
+    QWidget::setTabOrder(last, training);
+    QWidget::setTabOrder(training, food);
 }
 
 void MenubarView::moreRowsIfSeen()

@@ -500,7 +500,16 @@ TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
     QTest::keyClick(c->addField(), Qt::Key_Return);
     settle();
     ASSERT_EQ(c->rowCount(), 2);
-    const std::vector<QWidget *> order{c->rowText(0), c->rowKcal(0), c->rowText(1), c->rowKcal(1), c->addField()};
+    // Each row's fields and its remove key, the add field, then the card's keys.
+    const std::vector<QWidget *> order{c->rowText(0),
+                                       c->rowKcal(0),
+                                       test::named(c, l10n().foodDeleteItem("apple")),
+                                       c->rowText(1),
+                                       c->rowKcal(1),
+                                       test::named(c, l10n().foodDeleteItem("pear")),
+                                       c->addField(),
+                                       test::named(c, l10n().foodDeleteMeal()),
+                                       test::named(c, l10n().foodDone())};
     order[0]->setFocus();
     for (size_t i = 0; i + 1 < order.size(); ++i) {
         QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
