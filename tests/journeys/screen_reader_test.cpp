@@ -467,10 +467,15 @@ TEST_F(ScreenReader, ErrorsAndAnswersAreToldAsTheyCome)
         if (l->isVisible() && l->text() == answer)
             said = l;
     ASSERT_TRUE(said);
-    const std::vector<QWidget *> stops = tabStopsWithin(panel, false);
-    const auto at = [&](QWidget *w) { return std::find(stops.begin(), stops.end(), w) - stops.begin(); };
-    EXPECT_LT(at(said), at(panel->field())) << "the answer, then the field to answer it";
-    EXPECT_LT(at(said), qsizetype(stops.size()));
+    // The answer, then the field to answer it: Shift+Tab from the field reaches it.
+    panel->field()->setFocus();
+    bool reached = false;
+    for (int i = 0; i < 6 && !reached; ++i) {
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        reached = QApplication::focusWidget() == said;
+    }
+    EXPECT_TRUE(reached) << focusName().toStdString();
+    panel->field()->setFocus();
     from = heard.events.size();
     key(Qt::Key_J, Qt::ControlModifier);
     key(Qt::Key_J, Qt::ControlModifier);

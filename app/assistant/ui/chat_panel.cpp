@@ -4,6 +4,7 @@
 #include "assistant/ui/change_card.h"
 #include "assistant/ui/chat_panel_parts.h"
 #include "assistant/ui/ovrin_avatar.h"
+#include "kit/control_keys.h"
 #include "kit/controls/press.h"
 #include "kit/kit_accessibility.h"
 #include "kit/motion/motion.h"
@@ -16,6 +17,8 @@
 #include "shell/photo.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -188,6 +191,9 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
     });
     retext();
     rebuild();
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { holdsFocus = now && isAncestorOf(now); });
     if (shown)
         QTimer::singleShot(0, input, [this] { input->setFocus(); });
 }
@@ -254,7 +260,6 @@ void ChatPanel::rebuild()
     refreshComposer();
     newChat->setVisible(showsNewChat(chat.messages(), chat.busy()));
     tellNewAnswer();
-    orderTabs();
 }
 
 void ChatPanel::tellNewAnswer()
@@ -279,23 +284,56 @@ void ChatPanel::tellNewAnswer()
     announceAlert(replies.last());
 }
 
-void ChatPanel::orderTabs()
+std::vector<QWidget *> ChatPanel::tabStops() const
 {
-    // Also while the panel moves in, hidden: what it holds, in the order made.
-    const auto stopsIn = [](QWidget *holder, std::vector<QWidget *> &order) {
-        for (QWidget *w : holder->findChildren<QWidget *>())
-            if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden())
-                order.push_back(w);
+    // Walked here rather than set in Qt's chain: the panel is made on its own
+    // and moved into the window, and the chain set before the move breaks.
+    const auto usable = [](QWidget *w) {
+        return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
     };
-    std::vector<QWidget *> order{newChat, closeButton};
-    if (list)
-        stopsIn(list, order);
-    order.push_back(photoButton);
-    stopsIn(thumbs, order);
-    order.push_back(input);
-    order.push_back(sendButton);
-    for (size_t i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    std::vector<QWidget *> order;
+    const auto add = [&](QWidget *w) {
+        if (usable(w))
+            order.push_back(w);
+    };
+    const auto addWithin = [&](QWidget *holder) {
+        if (holder)
+            for (QWidget *w : holder->findChildren<QWidget *>())
+                add(w);
+    };
+    add(newChat);
+    add(closeButton);
+    addWithin(list);
+    add(photoButton);
+    addWithin(thumbs);
+    add(input);
+    add(sendButton);
+    return order;
+}
+
+bool ChatPanel::eventFilter(QObject *watched, QEvent *e)
+{
+    // Tab from the page comes in where Qt's chain puts the panel, which the
+    // panel cannot order: coming in, it starts at the panel's own ends.
+    if (e->type() == QEvent::FocusIn && !holdsFocus && watched->isWidgetType()
+        && isAncestorOf(static_cast<QWidget *>(watched))) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            const std::vector<QWidget *> stops = tabStops();
+            QWidget *first = stops.empty() ? nullptr : reason == Qt::TabFocusReason ? stops.front() : stops.back();
+            if (first && first != watched) {
+                holdsFocus = true;
+                focusInView(first, reason);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool ChatPanel::focusNextPrevChild(bool next)
+{
+    return cycleFocusAmong(this, tabStops(), next, TabWalk{.wrap = false}) || QWidget::focusNextPrevChild(next);
 }
 
 int ChatPanel::windowWidth() const { return window() ? window()->width() : width(); }

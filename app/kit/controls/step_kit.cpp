@@ -453,7 +453,8 @@ bool StepFrame::focusNextPrevChild(bool next)
         for (QWidget *inside : tabStopsWithin(part, true))
             stops.push_back(inside);
     }
-    return cycleFocusAmong(this, stops, next, TabWalk{.byPlace = true, .wrap = false}) || QWidget::focusNextPrevChild(next);
+    return cycleFocusAmong(this, stops, next, TabWalk{.byPlace = true, .wrap = parts.wrapTabs}) ||
+           QWidget::focusNextPrevChild(next);
 }
 
 QWidget *StepFrame::topBar(const QMarginsF &padding)

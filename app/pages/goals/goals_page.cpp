@@ -75,6 +75,7 @@ void GoalsPage::showStep(bool aim)
     failureText->hide();
 
     StepFrame::Parts parts;
+    parts.wrapTabs = true;
     parts.back = [this] { back(); };
     parts.eyebrow = l10n().goalsFuelStep(aim ? 2 : 1);
     parts.eyebrowColor = brown;
