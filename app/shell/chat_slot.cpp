@@ -139,63 +139,6 @@ void ChatMotion::close()
     begin(Kind::ease, closeMs / 1000.0);
 }
 
-QImage gaussianBlur(const QImage &source, double sigma)
-{
-    if (sigma <= 0.3 || source.isNull())
-        return source;
-    // Blurring a reduced copy costs a fraction and looks the same at these radii.
-    const double scale = sigma > 4 ? 2.0 : 1.0;
-    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (scale > 1)
-        img = img.scaled(img.size() / scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const double s = sigma / scale;
-    // Box widths whose three passes approximate the Gaussian.
-    const double ideal = std::sqrt(12 * s * s / 3 + 1);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    const int upper = lower + 2;
-    const double m = std::round((12 * s * s - 3 * lower * lower - 4 * 3 * lower - 3 * 3) / (-4 * lower - 4));
-    const int w = img.width(), h = img.height();
-    std::vector<quint32> a(size_t(w) * h), b(a.size());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(reinterpret_cast<const quint32 *>(img.constScanLine(y)), w, a.begin() + size_t(y) * w);
-    const auto pass = [&](std::vector<quint32> &in, std::vector<quint32> &out, int radius, bool horizontal) {
-        const int lines = horizontal ? h : w, len = horizontal ? w : h;
-        const size_t step = horizontal ? 1 : size_t(w);
-        const double norm = 1.0 / (2 * radius + 1);
-        for (int l = 0; l < lines; ++l) {
-            const size_t base = horizontal ? size_t(l) * w : size_t(l);
-            const auto px = [&](int i) { return in[base + size_t(std::clamp(i, 0, len - 1)) * step]; };
-            double sum[4] = {0, 0, 0, 0};
-            for (int i = -radius; i <= radius; ++i)
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += (px(i) >> (8 * c)) & 0xFF;
-            for (int i = 0; i < len; ++i) {
-                quint32 v = 0;
-                for (int c = 0; c < 4; ++c)
-                    v |= quint32(std::lround(sum[c] * norm)) << (8 * c);
-                out[base + size_t(i) * step] = v;
-                const quint32 add = px(i + radius + 1), drop = px(i - radius);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += double((add >> (8 * c)) & 0xFF) - double((drop >> (8 * c)) & 0xFF);
-            }
-        }
-    };
-    for (int i = 0; i < 3; ++i) {
-        const int size = i < m ? lower : upper;
-        const int radius = (size - 1) / 2;
-        pass(a, b, radius, true);
-        pass(b, a, radius, false);
-    }
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y)
-        std::copy_n(a.begin() + size_t(y) * w, w, reinterpret_cast<quint32 *>(out.scanLine(y)));
-    if (scale > 1)
-        out = out.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return out;
-}
-
 ChatSlot::ChatSlot(std::function<ChatPanelView *()> make, QWidget *parent) : QWidget(parent), makePanel(std::move(make))
 {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -242,7 +185,6 @@ void ChatSlot::place()
     const QRect area = parentWidget()->rect();
     setGeometry(area.right() + 1 - marginRight - panelWidth - marginLeft, 0, marginLeft + panelWidth + marginRight,
                 area.height());
-    shadow = QImage();
     if (!card)
         return;
     const QMarginsF bleed = card->bleed();
@@ -272,6 +214,7 @@ void ChatSlot::setOpen(bool open)
         card->show();
         card->ensurePolished();
         snapshot = card->grab().toImage();
+        blurred = BlurLadder(snapshot);
     }
     card->hide();
     show();
@@ -287,6 +230,7 @@ void ChatSlot::stepped()
     const double v = move.value();
     if (!move.moving()) {
         snapshot = QImage();
+        blurred = BlurLadder();
         if (openFlag) {
             card->show();
             if (view)
@@ -303,7 +247,8 @@ void ChatSlot::paintShadow(QPainter &p)
 {
     const QRect c = cardRect();
     const int pad = int(std::ceil(shadowSigma * 3));
-    if (shadow.isNull()) {
+    if (shadow.isNull() || shadowFor != c.size()) {
+        shadowFor = c.size();
         QImage img(c.size() + QSize(pad * 2, pad * 2), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter q(&img);
@@ -314,7 +259,7 @@ void ChatSlot::paintShadow(QPainter &p)
         q.end();
         shadow = gaussianBlur(img, shadowSigma);
     }
-    p.drawImage(c.topLeft() + QPoint(-pad, -pad + shadowOffset), shadow);
+    p.drawImage(QRectF(c.topLeft() + QPoint(-pad, -pad + shadowOffset), c.size() + QSize(pad * 2, pad * 2)), shadow);
 }
 
 void ChatSlot::paintEvent(QPaintEvent *)
@@ -323,6 +268,8 @@ void ChatSlot::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double v = move.value();
     const double opacity = !move.moving() && openFlag ? 1.0 : std::clamp(1.8 * v, 0.0, 1.0);
+    if (opacity <= 0)
+        return;
     // The card hangs below the caption bar: the page's header under it would
     // otherwise peek out over its top edge, its keys cut in half there.
     p.setOpacity(opacity);
@@ -341,8 +288,8 @@ void ChatSlot::paintEvent(QPaintEvent *)
     paintShadow(p);
     if (snapshot.isNull())
         return;
-    const QImage shown = b > 0.01 ? gaussianBlur(snapshot, 12 * b) : snapshot;
-    p.drawImage(card->geometry().topLeft(), shown);
+    const QImage shown = b > 0.01 ? blurred.at(BlurLadder::widest * b) : snapshot;
+    p.drawImage(QRectF(card->geometry()), shown);
 }
 
 } // namespace ovrin

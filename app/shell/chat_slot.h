@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/motion/motion.h"
+#include "shell/chat_blur.h"
 
 #include <QImage>
 #include <QPointer>
@@ -43,9 +44,6 @@ private:
     double fromSpeed = 0; // velocity at the start (spring)
     double length = 0;    // seconds
 };
-
-// A Gaussian blur with standard deviation sigma (pixels), by three box passes.
-QImage gaussianBlur(const QImage &image, double sigma);
 
 // The floating frame of the chat panel: an ink card with a soft shadow,
 // anchored 20 below the caption bar, 20 from the right and 26 from the
@@ -90,7 +88,11 @@ private:
     ChatMotion move;
     bool openFlag = false;
     QImage snapshot;
+    // The snapshot's blurs, made as the motion first needs them.
+    BlurLadder blurred;
+    // Blurred once per size of the card: the parent's other resizes keep it.
     QImage shadow;
+    QSize shadowFor;
 };
 
 } // namespace ovrin

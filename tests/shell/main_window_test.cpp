@@ -522,6 +522,43 @@ TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
     EXPECT_FALSE(slot->isVisible());
 }
 
+// A frame of the chat's motion mixes blurs made before it: the panel's picture
+// is blurred a few times a motion, not once a frame, and the shadow once per
+// size of the card, whatever else in the window changes size.
+TEST_F(AppTest, ChatMotionBlursAFewTimesAndItsShadowOncePerSize)
+{
+    App &a = make();
+    ChatSlot *slot = a.shell()->chatSlot();
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(16);
+            slot->repaint();
+        }
+    };
+    const int start = blursRun();
+    a.toggleChat();
+    frames(60);
+    ASSERT_FALSE(slot->motion().moving());
+    const int opened = blursRun();
+    EXPECT_LE(opened - start, 4) << "the picture's three levels and the shadow";
+
+    a.resize(1200, 860); // the card keeps its size
+    QApplication::processEvents();
+    slot->repaint();
+    EXPECT_EQ(blursRun(), opened);
+    a.resize(1200, 800);
+    QApplication::processEvents();
+    slot->repaint();
+    slot->repaint();
+    EXPECT_EQ(blursRun(), opened + 1) << "a card of another height, its shadow once";
+
+    const int closing = blursRun();
+    a.toggleChat();
+    frames(12);
+    ASSERT_FALSE(slot->isVisible());
+    EXPECT_LE(blursRun() - closing, 3);
+}
+
 TEST_F(AppTest, ChatPanelClearsTheCaptionBar)
 {
     setReducedMotion(true);
