@@ -215,14 +215,23 @@ void ChatSlot::setOpen(bool open)
         card->ensurePolished();
         snapshot = card->grab().toImage();
         blurred = BlurLadder(snapshot);
+        // An opening's first frames show the widest blur: made now, the
+        // first frame has the layer of what lies beneath to draw.
+        if (open)
+            blurred.at(BlurLadder::widest);
+        // The motion starts where nothing moves yet (a closed panel is clear, an
+        // open one shows as it is): the picture and the layer of what lies beneath
+        // come at its next frame, each frame's work not added to the key's.
+        card->setVisible(!open);
+        beneath.later(*this);
     }
-    card->hide();
-    show();
     raise();
+    starting = true;
     if (open)
         move.open();
     else
         move.close();
+    starting = false;
 }
 
 void ChatSlot::stepped()
@@ -232,14 +241,26 @@ void ChatSlot::stepped()
         snapshot = QImage();
         blurred = BlurLadder();
         if (openFlag) {
+            show();
             card->show();
             if (view)
                 view->setFocus();
         } else if (v <= 0.001) {
             card->hide();
             hide();
+            beneath.later(*this);
+            return;
         }
+        // Painted live at rest: what changed beneath meanwhile shows again.
+        beneath.later(*this);
+        update();
+        return;
     }
+    if (starting)
+        return;
+    card->hide();
+    show();
+    beneath.frame(*this, true, 1, [](QPainter &) {});
     update();
 }
 
@@ -265,6 +286,7 @@ void ChatSlot::paintShadow(QPainter &p)
 void ChatSlot::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    beneath.copy(p, *this, move.moving(), 1);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double v = move.value();
     const double opacity = !move.moving() && openFlag ? 1.0 : std::clamp(1.8 * v, 0.0, 1.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/motion/motion.h"
+#include "kit/motion/still_layer.h"
 #include "shell/chat_blur.h"
 
 #include <QImage>
@@ -93,6 +94,9 @@ private:
     // Blurred once per size of the card: the parent's other resizes keep it.
     QImage shadow;
     QSize shadowFor;
+    // What lies beneath, drawn once a motion: its frames paint the panel alone.
+    StillLayer beneath;
+    bool starting = false; // a motion's start ticks at once, before its first frame
 };
 
 } // namespace ovrin

@@ -499,6 +499,7 @@ TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
     EXPECT_FALSE(slot->panel()) << "the start-up does not build a panel nobody sees";
 
     a.toggleChat();
+    clock.advance(16);
     EXPECT_TRUE(slot->isVisible());
     EXPECT_TRUE(slot->paintingSnapshot()) << "a picture moves, not the live panel";
     EXPECT_FALSE(slot->testAttribute(Qt::WA_TransparentForMouseEvents));
