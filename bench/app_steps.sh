@@ -27,9 +27,8 @@
 # corner for the editor) and type STEPS keys into it (KEY, default x), KEY_GAP seconds
 # apart (default 0.15), where its caret stands. Printed per sheet: the first key, the
 # second, and the median and highest of the rest; each the UI thread's CPU from the key
-# to the next,
-# or with STALL=1 (and CPU=1) as for the steps. LINES makes today's food and training
-# that many lines long (the generated day's lines over and over).
+# to the next, or with STALL=1 (and CPU=1) as for the steps. LINES makes today's food
+# and training that many lines long (the generated day's lines over and over).
 #
 # PAGES chat opens and closes the chat panel STEPS times, by Ctrl+J and Escape, KEY_GAP
 # seconds apart (default 0.8, the motion's time and more): per opening and per closing,
