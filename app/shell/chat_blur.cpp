@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace ovrin {
@@ -80,29 +81,28 @@ void columns(const quint32 *in, quint32 *out, int w, int h, int r)
     }
 }
 
-// The picture reduced `k` times each way, each pixel the mean of the block it
-// stands for (the blocks at the right and bottom edges may be short).
-std::vector<quint32> reduced(const QImage &img, int k, int &w, int &h)
+// The picture reduced `k` times each way into `out`, each pixel the mean of the
+// block it stands for (the blocks at the right and bottom edges may be short).
+void reduce(const QImage &img, int k, QImage &out)
 {
-    w = (img.width() + k - 1) / k;
-    h = (img.height() + k - 1) / k;
-    std::vector<quint32> out(size_t(w) * h);
+    const int w = out.width(), h = out.height();
     const Mean whole(k * k);
-    std::vector<quint64> s(static_cast<size_t>(w), 0);
+    std::vector<quint64> s(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         const int y0 = y * k, y1 = std::min(y0 + k, img.height());
         std::fill(s.begin(), s.end(), 0);
         for (int yy = y0; yy < y1; ++yy) {
             const auto *line = reinterpret_cast<const quint32 *>(img.constScanLine(yy));
-            for (int xx = 0; xx < img.width(); ++xx)
-                s[size_t(xx / k)] += lanes(line[xx]);
+            for (int x = 0, xx = 0; x < w; ++x)
+                for (const int end = std::min(xx + k, img.width()); xx < end; ++xx)
+                    s[size_t(x)] += lanes(line[xx]);
         }
+        auto *o = reinterpret_cast<quint32 *>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const int count = (std::min((x + 1) * k, img.width()) - x * k) * (y1 - y0);
-            out[size_t(y) * w + x] = count == k * k ? whole(s[size_t(x)]) : Mean(count)(s[size_t(x)]);
+            o[x] = count == k * k ? whole(s[size_t(x)]) : Mean(count)(s[size_t(x)]);
         }
     }
-    return out;
 }
 
 } // namespace
@@ -119,10 +119,20 @@ QImage gaussianBlur(const QImage &source, double sigma)
     ++blurs;
     // A blur this wide hides what a reduced copy loses: blurring a quarter or
     // a sixteenth of the pixels costs as much less.
-    const int k = sigma >= 6 ? 4 : sigma >= 2 ? 2 : 1;
+    const int k = sigma >= 6 ? 4 : sigma >= 1.5 ? 2 : 1;
     const QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int w = 0, h = 0;
-    std::vector<quint32> a = reduced(img, k, w, h), b(a.size());
+    // The passes go back and forth between the result and one other buffer,
+    // fresh memory being slow to come by.
+    QImage out;
+    if (k == 1) {
+        out = img.copy();
+    } else {
+        out = QImage((img.width() + k - 1) / k, (img.height() + k - 1) / k, QImage::Format_ARGB32_Premultiplied);
+        reduce(img, k, out);
+    }
+    const int w = out.width(), h = out.height();
+    auto *pixels = reinterpret_cast<quint32 *>(out.bits());
+    const std::unique_ptr<quint32[]> other(new quint32[size_t(w) * h]);
     // Wider than this, a window's sums would not fit their lanes.
     const double s = std::min(sigma / k, 60.0);
     // Box widths whose three passes approximate the Gaussian.
@@ -134,12 +144,9 @@ QImage gaussianBlur(const QImage &source, double sigma)
     const double m = std::round((12 * s * s - 3 * lower * lower - 4 * 3 * lower - 3 * 3) / (-4 * lower - 4));
     for (int i = 0; i < 3; ++i) {
         const int radius = ((i < m ? lower : upper) - 1) / 2;
-        rows(a.data(), b.data(), w, h, radius);
-        columns(b.data(), a.data(), w, h, radius);
+        rows(pixels, other.get(), w, h, radius);
+        columns(other.get(), pixels, w, h, radius);
     }
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y)
-        std::copy_n(a.begin() + size_t(y) * w, w, reinterpret_cast<quint32 *>(out.scanLine(y)));
     out.setDevicePixelRatio(source.devicePixelRatio() * w / source.width());
     return out;
 }
@@ -151,20 +158,26 @@ BlurLadder::BlurLadder(const QImage &picture)
 
 const QImage &BlurLadder::level(size_t i)
 {
-    if (!levels[i].isNull())
-        return levels[i];
-    // Scaled up to the picture's pixels once, as every frame mixes two levels
-    // pixel by pixel. Painted in pixels: a painter takes no pixel ratio below
-    // 1 (a reduced blur's).
-    const QImage blurred = gaussianBlur(levels[0], sigmas[i]);
-    QImage full(levels[0].size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&full);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(full.rect()), blurred);
-    p.end();
-    full.setDevicePixelRatio(levels[0].devicePixelRatio());
-    return levels[i] = full;
+    if (levels[i].isNull())
+        levels[i] = gaussianBlur(levels[0], sigmas[i]);
+    return levels[i];
+}
+
+const QImage &BlurLadder::scaledTo(size_t i, const QSize &pixels)
+{
+    // A wider blur keeps fewer pixels: it is mixed at the sharper one's, scaled
+    // up to them once. Painted in pixels: a painter takes no pixel ratio below 1.
+    if (scaledLevel != i || scaled.size() != pixels) {
+        scaled = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&scaled);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QImage source = levels[i];
+        source.setDevicePixelRatio(1);
+        p.drawImage(QRectF(scaled.rect()), source);
+        scaledLevel = i;
+    }
+    return scaled;
 }
 
 QImage BlurLadder::at(double sigma)
@@ -179,16 +192,19 @@ QImage BlurLadder::at(double sigma)
     // that gives the variance of `sigma`.
     const double lo2 = sigmas[i] * sigmas[i], hi2 = sigmas[i + 1] * sigmas[i + 1];
     const quint32 w = quint32(std::lround(std::clamp((sigma * sigma - lo2) / (hi2 - lo2), 0.0, 1.0) * 256));
+    // A frame blurs once at most: lacking both levels, it shows the nearer.
+    if (levels[i].isNull() && levels[i + 1].isNull())
+        return level(w < 128 ? i : i + 1);
     if (w <= 2)
         return level(i);
     if (w >= 254)
         return level(i + 1);
     const QImage &lo = level(i);
-    const QImage &hi = level(i + 1);
-    if (mixed.size() != lo.size()) {
+    level(i + 1);
+    const QImage &hi = levels[i + 1].size() == lo.size() ? levels[i + 1] : scaledTo(i + 1, lo.size());
+    if (mixed.size() != lo.size())
         mixed = QImage(lo.size(), QImage::Format_ARGB32_Premultiplied);
-        mixed.setDevicePixelRatio(lo.devicePixelRatio());
-    }
+    mixed.setDevicePixelRatio(lo.devicePixelRatio());
     // Two channels at a time, each in 16 bits: (a × (256 − w) + b × w + 128) >> 8.
     const quint32 v = 256 - w;
     const auto mix = [w, v](quint32 a, quint32 b) {

@@ -27,15 +27,20 @@ public:
     BlurLadder() = default;
     explicit BlurLadder(const QImage &picture);
     bool isNull() const { return levels[0].isNull(); }
-    // The picture blurred at about `sigma` (clamped to 0 … widest), at the
-    // picture's own size.
+    // The picture blurred at about `sigma` (clamped to 0 … widest), to be
+    // drawn into the picture's rectangle as gaussianBlur's is. A call blurs
+    // once at most: lacking both levels it would mix, it gives the nearer.
     QImage at(double sigma);
 
 private:
-    static constexpr std::array<double, 4> sigmas{0, 3, 6, widest};
+    static constexpr std::array<double, 5> sigmas{0, 1.5, 3, 6, widest};
     const QImage &level(size_t i);
+    // Level i at `pixels`, kept for the frames after.
+    const QImage &scaledTo(size_t i, const QSize &pixels);
 
     std::array<QImage, sigmas.size()> levels;
+    QImage scaled;
+    size_t scaledLevel = 0;
     QImage mixed; // kept, as a frame's mix is written over the last one's
 };
 

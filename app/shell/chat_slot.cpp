@@ -6,7 +6,9 @@
 #include "shell/caption_bar.h"
 #include "shell/shell_slots.h"
 
+#include <QBackingStore>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -185,10 +187,31 @@ void ChatSlot::place()
     const QRect area = parentWidget()->rect();
     setGeometry(area.right() + 1 - marginRight - panelWidth - marginLeft, 0, marginLeft + panelWidth + marginRight,
                 area.height());
+    // Elsewhere in the window, the picture of what lay beneath is of another place.
+    if (!under.isNull() && under.deviceIndependentSize().toSize() != size()) {
+        under = QImage();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
     if (!card)
         return;
     const QMarginsF bleed = card->bleed();
     card->setGeometry(cardRect().marginsAdded(bleed.toMargins()));
+}
+
+QImage ChatSlot::windowPixels() const
+{
+    QBackingStore *store = window()->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const QImage &all = *static_cast<const QImage *>(device);
+    const qreal ratio = all.devicePixelRatio();
+    const QRect part(QPointF(QPointF(mapTo(window(), QPoint())) * ratio).toPoint(), QSizeF(QSizeF(size()) * ratio).toSize());
+    if (ratio != devicePixelRatioF() || !all.rect().contains(part))
+        return {};
+    QImage out = all.copy(part);
+    out.setDevicePixelRatio(ratio);
+    return out;
 }
 
 bool ChatSlot::eventFilter(QObject *watched, QEvent *e)
@@ -220,10 +243,13 @@ void ChatSlot::setOpen(bool open)
         if (open)
             blurred.at(BlurLadder::widest);
         // The motion starts where nothing moves yet (a closed panel is clear, an
-        // open one shows as it is): the picture and the layer of what lies beneath
-        // come at its next frame, each frame's work not added to the key's.
+        // open one shows as it is): the picture and what lies beneath come at
+        // its next frames, each frame's work not added to the key's.
         card->setVisible(!open);
         beneath.later(*this);
+        // Closed, nothing of the panel is in the window's own pixels: what lies
+        // beneath is there, as it was last painted.
+        under = open && !isVisible() ? windowPixels() : QImage();
     }
     raise();
     starting = true;
@@ -240,6 +266,8 @@ void ChatSlot::stepped()
     if (!move.moving()) {
         snapshot = QImage();
         blurred = BlurLadder();
+        under = QImage();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
         if (openFlag) {
             show();
             card->show();
@@ -258,9 +286,20 @@ void ChatSlot::stepped()
     }
     if (starting)
         return;
-    card->hide();
+    if (!under.isNull()) {
+        show();
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        update();
+        return;
+    }
+    // A closing's first frame draws what lies beneath, the panel still live
+    // where it stood; the frames after paint its picture over that.
+    const bool first = card->isVisible();
     show();
     beneath.frame(*this, true, 1, [](QPainter &) {});
+    if (first && move.value() > 0.99)
+        return;
+    card->hide();
     update();
 }
 
@@ -283,10 +322,17 @@ void ChatSlot::paintShadow(QPainter &p)
     p.drawImage(QRectF(c.topLeft() + QPoint(-pad, -pad + shadowOffset), c.size() + QSize(pad * 2, pad * 2)), shadow);
 }
 
-void ChatSlot::paintEvent(QPaintEvent *)
+void ChatSlot::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
-    beneath.copy(p, *this, move.moving(), 1);
+    if (!under.isNull()) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(e->rect(), under, QRectF(QRectF(e->rect()).topLeft() * under.devicePixelRatio(),
+                                              QSizeF(e->rect().size()) * under.devicePixelRatio()));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        beneath.copy(p, *this, move.moving(), 1);
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double v = move.value();
     const double opacity = !move.moving() && openFlag ? 1.0 : std::clamp(1.8 * v, 0.0, 1.0);

@@ -75,13 +75,15 @@ public:
     QRect coverAbove() const;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
+    void paintEvent(QPaintEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void stepped();
     void makeCard();
     void paintShadow(QPainter &p);
+    // The window's own pixels where the slot stands; none where they cannot be read.
+    QImage windowPixels() const;
 
     std::function<ChatPanelView *()> makePanel;
     QPointer<ChatPanelView> view;
@@ -96,6 +98,9 @@ private:
     QSize shadowFor;
     // What lies beneath, drawn once a motion: its frames paint the panel alone.
     StillLayer beneath;
+    // What lay beneath as an opening started, read from the window's pixels
+    // rather than drawn again; the opening's frames copy it.
+    QImage under;
     bool starting = false; // a motion's start ticks at once, before its first frame
 };
 

@@ -15,6 +15,7 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +35,22 @@ public:
     int rebuilds = 0;
     QSize sizeHint() const override { return {600, 3000}; }
     void rebuild() override { ++rebuilds; }
+};
+
+// A page that counts the times it is painted, and where.
+class PaintedPage : public Page
+{
+public:
+    int paints = 0;
+    QRegion painted;
+    QSize sizeHint() const override { return {600, 800}; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        ++paints;
+        painted += e->region();
+    }
 };
 
 // A view whose click runs `act` and notes whether it outlived it.
@@ -541,7 +558,7 @@ TEST_F(AppTest, ChatMotionBlursAFewTimesAndItsShadowOncePerSize)
     frames(60);
     ASSERT_FALSE(slot->motion().moving());
     const int opened = blursRun();
-    EXPECT_LE(opened - start, 4) << "the picture's three levels and the shadow";
+    EXPECT_LE(opened - start, 5) << "the picture's four levels and the shadow";
 
     a.resize(1200, 860); // the card keeps its size
     QApplication::processEvents();
@@ -557,7 +574,30 @@ TEST_F(AppTest, ChatMotionBlursAFewTimesAndItsShadowOncePerSize)
     a.toggleChat();
     frames(12);
     ASSERT_FALSE(slot->isVisible());
-    EXPECT_LE(blursRun() - closing, 3);
+    EXPECT_LE(blursRun() - closing, 4);
+}
+
+// The page under the panel is not painted again on each frame of its motion:
+// an opening copies what the window showed there, a closing draws it once.
+TEST_F(AppTest, ChatMotionLeavesThePageBeneathAlone)
+{
+    PaintedPage *page = nullptr;
+    parts.pages[Screen::week] = [&](ShellContext &) { return page = new PaintedPage; };
+    App &a = make();
+    ChatSlot *slot = a.shell()->chatSlot();
+    ASSERT_TRUE(page);
+    const auto motion = [&] {
+        page->paints = 0;
+        for (int i = 0; i < 60 && (i == 0 || slot->motion().moving()); ++i) {
+            clock.advance(16);
+            QApplication::processEvents();
+        }
+        return page->paints;
+    };
+    a.toggleChat();
+    EXPECT_LE(motion(), 2) << "opening";
+    a.toggleChat();
+    EXPECT_LE(motion(), 3) << "closing";
 }
 
 TEST_F(AppTest, ChatPanelClearsTheCaptionBar)
