@@ -38,6 +38,8 @@ constexpr int marginRight = 20;
 constexpr int marginBottom = 26;
 constexpr int shadowOffset = 10;
 const double shadowSigma = 30 * 0.57735 + 0.5;
+// Long enough after closing for the window to have painted over the panel's last frame.
+constexpr int closeSettleMs = 100;
 const QColor shadowColor = palette::withAlpha(palette::ink, 0x33);
 constexpr double cardRadius = 24;
 
@@ -206,8 +208,10 @@ QImage ChatSlot::windowPixels() const
         return {};
     const QImage &all = *static_cast<const QImage *>(device);
     const qreal ratio = all.devicePixelRatio();
-    const QRect part(QPointF(QPointF(mapTo(window(), QPoint())) * ratio).toPoint(), QSizeF(QSizeF(size()) * ratio).toSize());
-    if (ratio != devicePixelRatioF() || !all.rect().contains(part))
+    const QPointF at = QPointF(mapTo(window(), QPoint())) * ratio;
+    const QRect part(at.toPoint(), QSizeF(QSizeF(size()) * ratio).toSize());
+    // Between two pixels, what the window shows is not what the slot's own paint would put there.
+    if (ratio != devicePixelRatioF() || at != QPointF(part.topLeft()) || !all.rect().contains(part))
         return {};
     QImage out = all.copy(part);
     out.setDevicePixelRatio(ratio);
@@ -248,8 +252,10 @@ void ChatSlot::setOpen(bool open)
         card->setVisible(!open);
         beneath.later(*this);
         // Closed, nothing of the panel is in the window's own pixels: what lies
-        // beneath is there, as it was last painted.
-        under = open && !isVisible() ? windowPixels() : QImage();
+        // beneath is there, as it was last painted (a moment after it closed,
+        // the panel's last frame may still be).
+        const bool settled = !closedAt.isValid() || closedAt.hasExpired(closeSettleMs);
+        under = open && !isVisible() && settled ? windowPixels() : QImage();
     }
     raise();
     starting = true;
@@ -276,6 +282,7 @@ void ChatSlot::stepped()
         } else if (v <= 0.001) {
             card->hide();
             hide();
+            closedAt.start();
             beneath.later(*this);
             return;
         }

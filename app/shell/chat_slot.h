@@ -4,6 +4,7 @@
 #include "kit/motion/still_layer.h"
 #include "shell/chat_blur.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -101,6 +102,7 @@ private:
     // What lay beneath as an opening started, read from the window's pixels
     // rather than drawn again; the opening's frames copy it.
     QImage under;
+    QElapsedTimer closedAt;
     bool starting = false; // a motion's start ticks at once, before its first frame
 };
 
