@@ -40,7 +40,10 @@
 # sheets are typed into; note-wheel turns the mouse wheel STEPS steps down the page
 # over it, a step every 0.8 s, read as the page steps are; note-paste pastes 10,000
 # emoji at its start (browse_bench holds them on the clipboard) and reads the 6 s
-# after: the UI thread's CPU, or with STALL=1 (and CPU=1) its longest stretch. Emoji
+# after: the UI thread's CPU, or with STALL=1 (and CPU=1) its longest stretch.
+# note-drag presses at the note's first line and holds the mouse 50 px below the
+# window's bottom edge for 3 s, as a person drags a selection on down the page: the
+# lines then selected (copied and read back with xclip) and the UI thread's CPU. Emoji
 # cost what the fonts make them cost: without a colour emoji font they are drawn as
 # plain glyphs or boxes (FONTCONFIG_FILE can add one for the program alone).
 set -euo pipefail
@@ -176,7 +179,8 @@ type_into() {
 note_at() {
   import -window "$window" "$tmp/shot.png"
   local x=1090 y
-  y=$(convert "$tmp/shot.png" -crop "1x2000+$x+0" +repage txt:- | awk -F'[,:]' '/#FFF3A8/ { print $2; exit }')
+  # awk reads to the end: leaving early would stop convert mid-write and fail the pipe.
+  y=$(convert "$tmp/shot.png" -crop "1x2000+$x+0" +repage txt:- | awk -F'[,:]' '/#FFF3A8/ && !y { y = $2 } END { print y }')
   [ -n "$y" ] || { echo "no week note on the page" >&2; exit 1; }
   # Below the note's title.
   echo "$x $((y + 70))"
@@ -271,6 +275,25 @@ note_paste() {
   fi
   kill "$holder" 2>/dev/null || true
 }
+note_drag() {
+  start_app week
+  click_note
+  local height at lines
+  height=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p')
+  # shellcheck disable=SC2046
+  set -- $(note_at)
+  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+  sleep 0.2
+  at=$(ui_cpu)
+  xdotool mousemove --window "$window" "$1" $((height + 50))
+  sleep 3
+  xdotool mouseup 1
+  at=$(( ($(ui_cpu) - at) / 1000 ))
+  xdotool key --clearmodifiers ctrl+c
+  sleep 0.5
+  lines=$(DISPLAY=$display xclip -o -selection clipboard | awk 'END { print NR }')
+  echo "note-drag ${years}y, $NOTE_LINES lines: $lines lines selected in 3 s, UI thread $((at / 1000)) ms"
+}
 walk() {
   local name=$1 page=$2
   # The food and training pages have no key of their own: the program starts on them.
@@ -319,6 +342,7 @@ for page in ${PAGES:-week trends}; do
     note-keys) type_into "$page" week; continue ;;
     note-wheel) note_wheel; continue ;;
     note-paste) note_paste; continue ;;
+    note-drag) note_drag; continue ;;
     chat) chat; continue ;;
     training-sheet) type_into "$page" training; continue ;;
     *) echo "no page $page" >&2; exit 2 ;;
