@@ -26,6 +26,7 @@
 #include "smoke.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -433,7 +434,8 @@ int main(int argc, char **argv)
 {
     // A journal for the running program (PENDREL_DIR), ending today: --journal DIR YEARS
     // [LINES], LINES making today's food and training that many lines long (the day's
-    // own lines over and over).
+    // own lines over and over). NOTE_LINES in the environment makes this week's note
+    // that many lines long.
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--journal") == 0) {
         QCoreApplication app(argc, argv);
         const QString dir = QString::fromLocal8Bit(argv[2]);
@@ -441,6 +443,15 @@ int main(int argc, char **argv)
         const QDate today = QDate::currentDate();
         if (bench::writeJournal(dir, {.first = QDate(today.year() - years + 1, 1, 1), .years = years}) <= 0)
             return 1;
+        if (const int noteLines = qEnvironmentVariableIntValue("NOTE_LINES"); noteLines > 0) {
+            QStringList lines;
+            for (int i = 0; i < noteLines; ++i)
+                lines << QStringLiteral("line %1: call the garage").arg(i + 1);
+            Store store(dir, dir);
+            store.week(WeekId::of(today)).text = lines.join(u'\n');
+            store.changed(WeekId::of(today));
+            store.save();
+        }
         if (argc == 5) {
             const int lines = std::atoi(argv[4]);
             const auto lengthen = [lines](const QString &text) {
@@ -458,6 +469,16 @@ int main(int argc, char **argv)
             store.save();
         }
         return 0;
+    }
+    // Holds FILE's text on the display's clipboard until it is ended, for the scripts
+    // that paste into the running program: --hold-clipboard FILE.
+    if (argc == 3 && std::strcmp(argv[1], "--hold-clipboard") == 0) {
+        QApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        QApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+        return QApplication::exec();
     }
     if (argc == 3 && std::strcmp(argv[1], "--browse") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -592,7 +592,7 @@ TEST(NoteField, KeysAndClicksMoveAndEditByWholeCharactersAcrossALongLine)
             QTest::keyClick(&f.field, Qt::Key_Right);
             ASSERT_EQ(f.field.caret(), 1 + (i - 1) * c.unit.size()) << "Right " << i;
         }
-        const int across = int(ChunkedLayout::chunkChars / c.unit.size()) + 1;
+        const int across = ChunkedLayout::chunkChars / ChunkedLayout::weightOf(c.unit) + 1;
         for (int rights : {across - 1, across, across + 1}) {
             Field typed(text);
             typed.field.setCaret(0);
