@@ -562,7 +562,7 @@ ApiReply Api::pull(const ApiRequest &r)
             return error(r, 400, textsFor(r.acceptLanguage).serverErrBadCursor());
         const qint64 after = since.isEmpty() ? 0 : since.toLongLong();
         const int asked = limitGiven ? limitText.toInt() : kMaxPullRows;
-        const Page page = store.pull(caller.account.id, after, std::min(asked, kMaxPullRows));
+        const Page page = store.pull(caller.account.id, after, std::min(asked, kMaxPullRows), kMaxPageBytes);
 
         // The stored rows are JSON texts already: the page is spliced, not rebuilt.
         // Sized once: growing it row by row moved the page over and over.
@@ -570,22 +570,16 @@ ApiReply Api::pull(const ApiRequest &r)
         for (const Row &row : page.rows)
             size += static_cast<qsizetype>(row.data.size()) + 1;
         QByteArray out;
-        out.reserve(std::min<qsizetype>(size, kMaxPageBytes + kMaxRowBytes + 64));
+        out.reserve(size);
         out += "{\"rows\":[";
         qint64 cursor = after;
-        bool more = page.more;
         for (std::size_t i = 0; i < page.rows.size(); ++i) {
-            const Row &row = page.rows[i];
-            if (i > 0 && out.size() + static_cast<qsizetype>(row.data.size()) > kMaxPageBytes) {
-                more = true;
-                break;
-            }
             if (i > 0)
                 out += ',';
-            out.append(row.data.data(), static_cast<qsizetype>(row.data.size()));
-            cursor = row.seq;
+            out.append(page.rows[i].data.data(), static_cast<qsizetype>(page.rows[i].data.size()));
+            cursor = page.rows[i].seq;
         }
-        out += "],\"cursor\":\"" + QByteArray::number(cursor) + "\",\"more\":" + (more ? "true" : "false") + "}";
+        out += "],\"cursor\":\"" + QByteArray::number(cursor) + "\",\"more\":" + (page.more ? "true" : "false") + "}";
         return json(r, 200, std::move(out));
     });
 }

@@ -81,6 +81,9 @@ public:
     // Small enough that many pages on their way to slow readers stay within the
     // server's memory for answers; large rows make a page of fewer rows.
     static constexpr qsizetype kMaxPageBytes = 2 * 1024 * 1024;
+    // What a pull may hold while its page is read and written out: the rows
+    // as the store gives them and the answer made of them.
+    static constexpr qsizetype kPullHoldBytes = 2 * kMaxPageBytes + kMaxPullRows * 256;
     // Sign-in limits: failures counted over the pause.
     static constexpr int kFailuresPerAccount = 10;
     static constexpr int kFailuresPerAddress = 30;

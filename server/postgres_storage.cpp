@@ -650,18 +650,28 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
     }
 }
 
-Page PostgresStorage::pull(qint64 account, qint64 after, int limit)
+Page PostgresStorage::pull(qint64 account, qint64 after, int limit, qint64 maxBytes)
 {
     limit = std::max(limit, 0);
+    // The sizes are summed first, from the rows' lengths alone (a long text's
+    // length is known without fetching it), and only the rows that fit are
+    // read whole. One statement: one snapshot for the sizes and the rows.
     const Result r = query(pool,
-                           "SELECT tbl, id, hlc, deleted, data, seq FROM sync_rows "
-                           "WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3",
-                           Params().number(account).number(after).number(qint64(limit) + 1), "pull");
+                           "WITH listed AS (SELECT seq, octet_length(data) + 1 AS size FROM sync_rows "
+                           "  WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3), "
+                           "fits AS (SELECT seq, row_number() OVER (ORDER BY seq) AS n, "
+                           "  sum(size) OVER (ORDER BY seq ROWS UNBOUNDED PRECEDING) AS upto FROM listed) "
+                           "SELECT r.tbl, r.id, r.hlc, r.deleted, r.data, r.seq, (SELECT count(*) FROM listed) "
+                           "FROM fits JOIN sync_rows r ON r.account = $1 AND r.seq = fits.seq "
+                           "WHERE fits.n <= $4 AND (fits.n = 1 OR fits.upto <= $5) ORDER BY fits.seq",
+                           Params().number(account).number(after).number(qint64(limit) + 1).number(limit).number(maxBytes),
+                           "pull");
     Page page;
     const int count = PQntuples(r.get());
-    for (int i = 0; i < std::min(count, limit); ++i)
+    page.rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
         page.rows.push_back(rowAt(r.get(), i));
-    page.more = count > limit;
+    page.more = count > 0 && numberAt(r.get(), 0, 6) > count;
     return page;
 }
 

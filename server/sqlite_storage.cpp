@@ -931,12 +931,14 @@ void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
     }
 }
 
-Page SqliteStorage::pull(qint64 account, qint64 after, int limit)
+Page SqliteStorage::pull(qint64 account, qint64 after, int limit, qint64 maxBytes)
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
             // Straight from SQLite's UTF-8 into the rows, without a QVariant
-            // or UTF-16 copy between: a page is up to 500 rows of JSON text.
+            // or UTF-16 copy between. Row by row, each measured before it is
+            // copied: the page ends at the first that does not fit, so at
+            // most one row past the budget is ever read.
             sqlite3 *h = c.handle();
             static const std::string kPull =
                 (kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?")).toStdString();
@@ -955,13 +957,18 @@ Page SqliteStorage::pull(qint64 account, qint64 after, int limit)
                 return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(raw, column))) : std::string();
             };
             Page page;
-            page.rows.reserve(static_cast<std::size_t>(std::min(limit, 1000)));
+            page.rows.reserve(static_cast<std::size_t>(std::clamp(limit, 0, 1000)));
+            qint64 used = 0;
             int rc;
             while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-                if (static_cast<int>(page.rows.size()) == limit) {
+                // The text first, so that its length is that of its UTF-8 bytes.
+                sqlite3_column_text(raw, 4);
+                const qint64 size = sqlite3_column_bytes(raw, 4) + 1;
+                if (static_cast<int>(page.rows.size()) == limit || (!page.rows.empty() && size > maxBytes - used)) {
                     page.more = true;
                     break;
                 }
+                used += size;
                 page.rows.push_back(Row{text(0), text(1), text(2), sqlite3_column_int64(raw, 3) != 0, text(4),
                                         sqlite3_column_int64(raw, 5)});
             }
