@@ -84,11 +84,17 @@ public:
     // What a pull may hold while its page is read and written out: the rows
     // as the store gives them and the answer made of them.
     static constexpr qsizetype kPullHoldBytes = 2 * kMaxPageBytes + kMaxPullRows * 256;
-    // Sign-in limits: failures counted over the pause.
+    // Sign-in limits: failures counted over the pause; from an address (an
+    // IPv4 one or an IPv6 /64), and from all the /64s of its /56 and its /48
+    // together. A try turned away as busy counts as one of its sender's.
     static constexpr int kFailuresPerAccount = 10;
     static constexpr int kFailuresPerAddress = 30;
+    static constexpr int kFailuresPer56 = 2 * kFailuresPerAddress;
+    static constexpr int kFailuresPer48 = 4 * kFailuresPerAddress;
     static constexpr int kPauseMinutes = 15;
-    static constexpr int kAccountsPerAddress = 5; // new accounts per hour, with open registration
+    // New accounts per hour with open registration, from an address and, twice
+    // and four times as many, from its /56 and /48.
+    static constexpr int kAccountsPerAddress = 5;
     static constexpr int kMinPasswordChars = 8;
     // A device's last use is written at most this often.
     static constexpr qint64 kTouchMs = 60'000;

@@ -727,6 +727,20 @@ bool PostgresStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
     });
 }
 
+bool PostgresStorage::underLimits(const std::vector<TryLimit> &limits)
+{
+    if (limits.empty())
+        return true;
+    nlohmann::json list = nlohmann::json::array();
+    for (const TryLimit &l : limits)
+        list.push_back({{"k", l.key.toStdString()}, {"m", l.most}, {"s", l.since}});
+    const Result r = query(pool,
+                           "SELECT NOT EXISTS (SELECT 1 FROM json_to_recordset($1::json) AS l(k text, m bigint, s bigint) "
+                           "WHERE (SELECT count(*) FROM sign_in_failures f WHERE f.key = l.k COLLATE \"C\" AND f.at >= l.s) >= l.m)",
+                           Params().text(jsonParam(list)), "count try");
+    return *PQgetvalue(r.get(), 0, 0) == 't';
+}
+
 void PostgresStorage::uncountTry(const QString &key, qint64 at)
 {
     query(pool,

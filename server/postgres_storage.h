@@ -51,6 +51,7 @@ public:
     Quota usage(qint64 account) override;
 
     bool countTry(const std::vector<TryLimit> &limits, qint64 at) override;
+    bool underLimits(const std::vector<TryLimit> &limits) override;
     void uncountTry(const QString &key, qint64 at) override;
     void clearFailures(const QString &key) override;
 

@@ -1031,6 +1031,25 @@ bool SqliteStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
     })
 }
 
+bool SqliteStorage::underLimits(const std::vector<TryLimit> &limits)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            sql::Statement &count = c.cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
+            for (const TryLimit &l : limits) {
+                count.reset();
+                count.bindAll({l.key, l.since});
+                count.step();
+                const int held = count.column(0).toInt();
+                count.reset();
+                if (held >= l.most)
+                    return false;
+            }
+            return true;
+        });
+    })
+}
+
 void SqliteStorage::uncountTry(const QString &key, qint64 at)
 {
     std::lock_guard guard(lock);

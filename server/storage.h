@@ -205,6 +205,10 @@ public:
     // Counts one try at `at` against every key, unless one of them already
     // holds `most` tries since its `since`: then it counts nothing and answers false.
     virtual bool countTry(const std::vector<TryLimit> &limits, qint64 at) = 0;
+    // Whether no key holds `most` tries since its `since`, read without
+    // taking the store's write lock: a sender already paused is told so at
+    // the cost of a read. countTry() still decides.
+    virtual bool underLimits(const std::vector<TryLimit> &limits) = 0;
     // Takes back one try of `key` counted at `at`: it turned out right.
     virtual void uncountTry(const QString &key, qint64 at) = 0;
     virtual void clearFailures(const QString &key) = 0;
