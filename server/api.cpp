@@ -814,9 +814,7 @@ ApiReply Api::signIn(const ApiRequest &r)
         const std::optional<HashGate::Pass> pass = hashes->enter();
         if (!pass)
             return busyForm(r, link, formToken, typed);
-        QByteArray hash;
-        hashes->run([&] { hash = credentials::hashPassword(password); });
-        account = store.createAccount(email, hash, now);
+        account = store.createAccount(email, credentials::hashPassword(password), now);
         if (!account)
             return again(t.serverCreateTaken());
     } else {
@@ -848,9 +846,7 @@ ApiReply Api::signIn(const ApiRequest &r)
         // faster than the limit, however many tries are sent at once.
         if (!store.countTry(limits, now))
             return again(t.serverSignInPaused(kPauseMinutes));
-        bool right = false;
-        hashes->run([&] { right = credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password); });
-        if (!right)
+        if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password))
             return again(t.serverSignInWrong());
         store.clearFailures(server::account(account->id));
         for (const TryLimit &l : sender)

@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,9 +60,10 @@ struct ApiOptions
     bool openRegistration = false;
     // What one account may hold: twenty years of a busy journal are a few hundred thousand rows.
     Quota quota{1'000'000, 1024LL * 1024 * 1024};
-    // Password hashes at once (64 MiB each), and sign-in tries that may wait
-    // for one; tries past those are answered 503 with Retry-After.
-    int hashesAtOnce = 4;
+    // Password hashes at once (64 MiB and a core each), and sign-in tries that
+    // may wait for one; tries past those are answered 503 with Retry-After.
+    // One core is always left to the devices' sync, however many tries come.
+    int hashesAtOnce = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 4);
     int hashesWaiting = 8;
 };
 
