@@ -17,7 +17,18 @@
 //   server_load_bench [--devices N] [--accounts A] [--busy C] [--rows R]
 //                     [--day-rows D] [--idle-sockets M] [--processes K]
 //                     [--pairs P] [--push-rounds N] [--server-cores LIST]
-//                     [--database postgresql://…] [--label TEXT] [--out FILE]
+//                     [--database postgresql://…] [--server PATH]
+//                     [--label TEXT] [--out FILE]
+//   server_load_bench --handshake-flood S --flood-from ADDR --client-from ADDR
+//                     [--flood-clients N] [--server PATH] [--label TEXT] [--out FILE]
+//
+// The rows' ids are made as the app makes them, in the order the rows were
+// made, so that new rows go where the last ones went. --server runs another
+// ovrin-server than this build's, to set two side by side. The handshake
+// flood runs instead of the load: a TLS server of its own, new handshakes
+// from one local address as fast as N threads make them, while a client at
+// another makes a request on a new connection every 50 ms (both addresses
+// neither loopback nor the server's exempt ones: a network namespace gives them).
 //
 // With --server-cores (say 5,6,7) the servers and the storage alone run on
 // those cores, and the bench's clients where the bench was started: a
@@ -1387,11 +1398,13 @@ public:
             // The rows' JSON is made before the clock starts: it is the
             // bench's own code, built without the optimiser.
             const std::string json = lite ? std::string() : jsonOf(rows);
+            const double cpu0 = threadCpuMs();
             const Steady::time_point t0 = Steady::now();
             if (lite)
                 writeSqlite(rows);
             else
                 writePostgres(json);
+            cpuMs += threadCpuMs() - cpu0;
             return msSince(t0);
         } catch (const std::exception &x) {
             if (failure.isEmpty())
@@ -1401,8 +1414,18 @@ public:
     }
 
     QString failure;
+    // The CPU time this process spent in the transactions: on SQLite all of
+    // their work, on PostgreSQL only the client's.
+    double cpuMs = 0;
 
 private:
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    }
+
     void openSqlite()
     {
         const QByteArray file = dir.filePath(QStringLiteral("bare.db")).toUtf8();
@@ -1602,6 +1625,8 @@ bool Load::besideTheStore(QStringList &out)
     };
     AgainstBare plainTx, referencedTx;
     std::vector<Busy> busy;
+    double serverCpuPerPush = 0;
+    double bareCpuPerPush = 0;
     Samples failures;
     QString bareFailure, txFailure;
     const QString loadBefore = loadAverage();
@@ -1624,6 +1649,7 @@ bool Load::besideTheStore(QStringList &out)
         BareTransaction tx(options, false);
         BareTransaction txReferenced(options, true);
         txFailure = !tx.failure.isEmpty() ? tx.failure : txReferenced.failure;
+        const double serverCpu0 = serverCpu();
         for (int k = 0; k < options.pairs; ++k) {
             const std::vector<Json> rows = pairRows(k);
             const Http::Answer a = http.request("POST", url, authorization, dumpJson(Json{{"rows", rows}}));
@@ -1649,6 +1675,8 @@ bool Load::besideTheStore(QStringList &out)
         }
         if (txFailure.isEmpty())
             txFailure = !tx.failure.isEmpty() ? tx.failure : txReferenced.failure;
+        serverCpuPerPush = (serverCpu() - serverCpu0) * 1000 / std::max<double>(1, double(serverMs.size()));
+        bareCpuPerPush = tx.cpuMs / std::max<double>(1, double(plainTx.ms.size()));
         size_t next = 1;
         for (int n : busyCounts) {
             Busy b;
@@ -1723,6 +1751,13 @@ bool Load::besideTheStore(QStringList &out)
                    .arg(quartile(of->store, 0.75), 0, 'f', 2);
     }
     out << QString();
+    out << QStringLiteral("CPU time per push: the server process %1 ms; the bare transaction (the rows alone) %2 ms in this "
+                          "process (%3).")
+               .arg(serverCpuPerPush, 0, 'f', 2)
+               .arg(bareCpuPerPush, 0, 'f', 2)
+               .arg(options.database.isEmpty() ? QStringLiteral("all its work")
+                                               : QStringLiteral("its client's share; PostgreSQL's own is not counted"))
+        << QString();
     if (!txFailure.isEmpty())
         out << QStringLiteral("Bare transaction failed: %1").arg(txFailure);
     if (!done)

@@ -622,20 +622,22 @@ bool PostgresStorage::removeDevice(qint64 account, const QString &id)
 
 namespace {
 
-// The push's statements, prepared once on each connection: planned once, not
-// on every push.
+// The push's statements, prepared once on each connection.
 constexpr const char *kPushLock = "ovrin_push_lock";
 constexpr const char *kPushWrite = "ovrin_push_write";
 
 // c: the rows that change, numbered in batch order; a key's last one is
 // written with its number, a new key's by an insert, a stored one's in place
-// where the lookup found it. Over the quota, nothing is.
+// where the lookup found it. Over the quota, nothing is. Each key is looked up
+// on its own (the lateral subquery is kept apart from the join), never by
+// reading all of the account's rows, whatever the table's statistics say.
 constexpr const char *kPushWriteSql =
     "WITH b AS (SELECT r.n, r.t COLLATE \"C\" AS t, r.i COLLATE \"C\" AS i, r.h COLLATE \"C\" AS h, r.d, r.l, r.x, "
     "  r.b COLLATE \"C\" AS b FROM unnest($2, $3, $4, $5, $6, $7, $8, $9) AS r(n, t, i, h, d, l, b, x)), "
-    "c AS (SELECT b.*, s.ctid AS at, s.hlc IS NULL AS fresh, coalesce(octet_length(s.data), 0) AS was, "
+    "c AS (SELECT b.*, s.at, s.hlc IS NULL AS fresh, coalesce(s.size, 0) AS was, "
     "  row_number() OVER (ORDER BY b.n) AS k "
-    "  FROM b LEFT JOIN sync_rows s ON s.account = $1 AND s.tbl = b.t AND s.id = b.i "
+    "  FROM b LEFT JOIN LATERAL (SELECT s.ctid AS at, s.hlc, octet_length(s.data) AS size FROM sync_rows s "
+    "    WHERE s.account = $1 AND s.tbl = b.t AND s.id = b.i OFFSET 0) s ON true "
     "  WHERE (s.hlc IS NULL OR s.hlc < b.h) AND (b.b IS NULL OR b.b = coalesce(s.hlc, ''))), "
     "sums AS (SELECT a.last_seq, a.row_count, a.byte_count, t.changes, t.more_rows, t.more_bytes "
     "  FROM accounts a, (SELECT count(*) AS changes, count(*) FILTER (WHERE c.l AND c.fresh) AS more_rows, "
@@ -663,8 +665,11 @@ void preparePush(PGconn *conn)
     };
     constexpr Oid kInt8 = ArrayParam::kInt8, kText = ArrayParam::kText;
     constexpr Oid kInt8s = ArrayParam::kInt8Array, kTexts = ArrayParam::kTextArray, kBools = ArrayParam::kBoolArray;
-    // Planned once for every batch: the rows' own values never change which plan is best.
-    exec(conn, "SET plan_cache_mode = force_generic_plan", "prepare push");
+    // Parsed once, but planned for each push all the same: a plan kept from
+    // when the table was small reads all of an account's rows for each key
+    // once it is large, and pushes took several times as long. Planned anew,
+    // the keys are looked up through the index as soon as that is cheaper.
+    exec(conn, "SET plan_cache_mode = force_custom_plan", "prepare push");
     prepare(kPushLock, "SELECT 1 FROM accounts WHERE id = $1 FOR NO KEY UPDATE", {kInt8});
     prepare(kPushWrite, kPushWriteSql,
             {kInt8, kInt8s, kTexts, kTexts, kTexts, kBools, kBools, kTexts, kTexts, kInt8, kInt8, kText, kText});
@@ -726,8 +731,9 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
             x.null();
     }
     const Params head = Params().number(account);
-    const Params written = Params()
-                               .number(account)
+    // Built in place: a chain copied into a variable would copy every array.
+    Params written;
+    written.number(account)
                                .binary(n.take())
                                .binary(t.take())
                                .binary(id.take())

@@ -908,7 +908,9 @@ protected:
         // whether or not it reached the client: the change is made either way.
         for (const Change &c : std::exchange(live, {}))
             e.hub.publish(c);
-        const bool large = in > Api::kMaxOtherBytes || answerTaken > 0;
+        // Only after megabytes: a trim walks the whole heap, and the pages it
+        // hands back the next request faults in again.
+        const bool large = in + answerTaken >= kTrimAfterBytes;
         serializer.reset();
         response.reset();
         sentBody.clear();
@@ -991,6 +993,7 @@ private:
     qint64 answerTaken = 0;  // of the engine's memory for answers
     std::array<char, 16 * 1024> scratch{};
     static constexpr std::uint64_t kMostDropped = 64 * 1024 * 1024;
+    static constexpr qint64 kTrimAfterBytes = 1024 * 1024;
     std::uint64_t drained = 0;
     std::uint64_t toDrop = 0;
     bool answered = false;   // a request was answered and the connection kept

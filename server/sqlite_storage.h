@@ -77,8 +77,12 @@ private:
     auto transaction(F &&body);
 
     // Runs body with a read-only connection no other thread uses meanwhile.
+    // A mapped one reads the file through its map, as a pull's many pages are
+    // best read; the map is made again after every write, which a lookup of a
+    // few pages is better without.
+    enum class Reader { plain, mapped };
     template<typename F>
-    auto read(F &&body);
+    auto read(F &&body, Reader kind = Reader::plain);
 
     // A push waiting for the group it goes to disk with. Its rows are given
     // whole, or arrive in batches while the writer may already be writing it.
@@ -149,6 +153,7 @@ private:
     std::atomic<qint64> rowsWritten{0};
     std::mutex readersLock;
     std::vector<std::unique_ptr<sql::Connection>> idleReaders;
+    std::vector<std::unique_ptr<sql::Connection>> idleMapped;
 };
 
 } // namespace ovrin::server
