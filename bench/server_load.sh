@@ -11,7 +11,7 @@
 # -DOVRIN_BUILD_BENCH=ON && cmake --build build-bench --target server_load_bench`).
 # PostgreSQL runs in a temporary folder of its own, as the "postgres" user
 # when run as root, on 127.0.0.1 only, and is stopped at the end. BUSY (100)
-# devices sync at once; IDLE (10000) idle live sockets are opened in the runs
+# devices sync at once; PAIRS (40) lone pushes are set beside the storage alone; IDLE (10000) idle live sockets are opened in the runs
 # of the largest device count, 1000 in the others. With CORES (say 5,6,7) the
 # bench and the servers it starts run on those cores only, PostgreSQL on any:
 # the ratios to the storage alone then compare like with like on a shared machine.
@@ -35,6 +35,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 out=${OUT:-$here/bench/server_load.md}
 busy=${BUSY:-100}
 idle=${IDLE:-10000}
+pairs=${PAIRS:-40}
 cores=${CORES:-}
 server_cores=${SERVER_CORES:-}
 pg_cores=${PG_CORES:-}
@@ -112,7 +113,7 @@ for n in "${counts[@]}"; do
       label=${server%%|*}
       program=${server#*|}
       run=$((run + 1))
-      args=(--devices "$n" --busy "$busy" --idle-sockets "$sockets" --out "$out" --server "$program")
+      args=(--devices "$n" --busy "$busy" --idle-sockets "$sockets" --pairs "$pairs" --out "$out" --server "$program")
       [ -n "$server_cores" ] && args+=(--server-cores "$server_cores")
       case $kind in
         sqlite) args+=(--label "${label}SQLite, $n devices") ;;
