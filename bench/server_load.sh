@@ -11,8 +11,9 @@
 # -DOVRIN_BUILD_BENCH=ON && cmake --build build-bench --target server_load_bench`).
 # PostgreSQL runs in a temporary folder of its own, as the "postgres" user
 # when run as root, on 127.0.0.1 only, and is stopped at the end. BUSY (100)
-# devices sync at once; PAIRS (40) lone pushes are set beside the storage alone; IDLE (10000) idle live sockets are opened in the runs
-# of the largest device count, 1000 in the others. With CORES (say 5,6,7) the
+# devices sync at once; PAIRS (40) lone pushes are each set beside the storage
+# alone and a bare transaction; IDLE (10000) idle live sockets are opened in
+# the runs of the largest device count, 1000 in the others. With CORES (say 5,6,7) the
 # bench and the servers it starts run on those cores only, PostgreSQL on any:
 # the ratios to the storage alone then compare like with like on a shared machine.
 # With SERVER_CORES as well (say CORES=0,1,2 SERVER_CORES=5,6,7 PG_CORES=3,4)
