@@ -28,7 +28,16 @@
 # 0.15), where its caret stands. Printed per sheet: the first key, the second, and the
 # median and highest of the rest; each the UI thread's CPU from the key to the next,
 # or with STALL=1 (and CPU=1) as for the steps. LINES makes today's food and training
-# that many lines long (the generated day's lines over and over).
+# that many lines long (the generated day's lines over and over); LONG_LINE makes each
+# of them one line of about that many bytes (the day's lines joined by spaces), and
+# THEN_LINE puts that line after the training's (say "Squat 5x5").
+#
+# PAGES food-save and training-save save such a text with Ctrl+Enter as a person does:
+# the program starts on the page with the text as today's draft in its sheet (the day
+# keeps its own), a click on the pencil opens the sheet and Ctrl+Enter saves. Printed:
+# the UI thread's longest stretch (STALL=1) or its CPU from the key on, and what the
+# store holds of today and what the drafts file holds after a kill -9 KILL_AT seconds
+# after the key (default 5).
 set -euo pipefail
 build=$1
 bench=$2
@@ -148,6 +157,54 @@ type_into() {
           printf "%s %dy, %s lines: first %.1f ms, second %.1f ms, then median %.1f ms, highest %.1f ms (%d keys)\n",
                  name, years, lines, v[1] / 1000, v[2] / 1000, mid / 1000, v[NR] / 1000, NR }'
 }
+# Saves today's draft from the sheet with Ctrl+Enter, then kills the program.
+save_into() {
+  local name=$1 page=$2 table=$2 column=text
+  [ "$page" = food ] && column=name
+  if [ ! -d "$tmp/savedata" ]; then
+    mkdir -p "$tmp/savedata"
+    "$bench/bench/browse_bench" --journal "$tmp/savedata" "$years" ${LINES:+"$LINES"} \
+      ${LONG_LINE:+--long "$LONG_LINE"} ${THEN_LINE:+--then "$THEN_LINE"} --draft "$tmp/draft.json"
+  fi
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+  app=
+  rm -rf "$tmp/saverun"
+  cp -r "$tmp/savedata" "$tmp/saverun"
+  cp "$tmp/draft.json" "$tmp/xdg/Pendrel/drafts.json"
+  data="$tmp/saverun" start_app "$page"
+  xdotool mousemove --window "$window" 1003 128 click 1
+  sleep 2
+  local tracer= at ms
+  [ "${STALL:-0}" = 1 ] && perf_start
+  at=$(ui_cpu)
+  [ -n "$tracer" ] && now_ns >>"$tmp/keys"
+  xdotool key --clearmodifiers ctrl+Return
+  sleep "${KILL_AT:-5}"
+  ms=$(( ($(ui_cpu) - at) / 1000 ))
+  kill -9 "$app"
+  wait "$app" 2>/dev/null || true
+  app=
+  if [ -n "$tracer" ]; then
+    perf_stop
+    ms=$(stalls "$tmp/poll.data" "$tmp/keys" "${CPU:-0}" | head -1)
+    name="$name stall"
+    [ "${CPU:-0}" = 1 ] && name="$name cpu"
+  fi
+  python3 - "$tmp/saverun/ovrin.db" "$tmp/xdg/Pendrel/drafts.json" "$table" "$column" "$page" \
+    "$(date +%Y-%m-%d)" "$name" "$years" "${LONG_LINE:-${LINES:-its}}" "$ms" "${KILL_AT:-5}" <<'PY'
+import json, sqlite3, sys
+db, drafts, table, column, page, day, name, years, size, us, kill = sys.argv[1:]
+rows, chars = sqlite3.connect(db).execute(
+    f"SELECT count(*), coalesce(sum(length({column})), 0) FROM {table} WHERE date = ? AND deleted = 0",
+    (day,)).fetchone()
+try:
+    kept = len(json.load(open(drafts, encoding="utf-8")).get(page, {}).get(day, ""))
+except (OSError, ValueError):
+    kept = 0
+print(f"{name} {years}y, {size}: {int(us) / 1000:.1f} ms; killed {kill} s after the key: "
+      f"{rows} rows of {chars} characters stored, a draft of {kept} characters kept")
+PY
+}
 walk() {
   local name=$1 page=$2
   # The food and training pages have no key of their own: the program starts on them.
@@ -194,6 +251,8 @@ for page in ${PAGES:-week trends}; do
     food | training) key= ;;
     food-sheet | editor) type_into "$page" food; continue ;;
     training-sheet) type_into "$page" training; continue ;;
+    food-save) save_into "$page" food; continue ;;
+    training-save) save_into "$page" training; continue ;;
     *) echo "no page $page" >&2; exit 2 ;;
   esac
   if [ -n "$key" ]; then start_app week; else start_app "$page"; fi

@@ -104,6 +104,7 @@ ExerciseCard::ExerciseCard(const Exercise &exercise, OnTick tick, OnSets sets, b
     subtitle = new TextLabel(QString(), t(14, 600, palette::muted), this);
     subtitle->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
     effects = new EffectsLayer(this);
+    setBubbles = new SetBubbles([this](int i) { tap(i); }, effects, this);
     focusWatch = connect(qApp, &QApplication::focusChanged, this,
                          [this](QWidget *old, QWidget *now) { focusLeft(old, now); });
     refresh();
@@ -153,11 +154,6 @@ void ExerciseCard::setLocked(bool locked)
         return;
     fadeKeys(actionBox, locked);
     actionBox->setAttribute(Qt::WA_TransparentForMouseEvents, locked);
-}
-
-SetBubble *ExerciseCard::bubble(int i) const
-{
-    return i >= 0 && i < int(bubbles.size()) ? bubbles[i] : nullptr;
 }
 
 NumberEdit *ExerciseCard::field(const QString &key) const
@@ -414,75 +410,33 @@ void ExerciseCard::refresh()
     subtitle->setText(compact ? compactSubtitleOf(ex) : subtitleOf(ex));
     subtitle->setVisible(!subtitle->text().isEmpty());
 
-    // Passive pieces are made anew; bubbles and fields live on so that they
-    // keep their motion and focus.
-    for (QWidget *w : contents)
-        if (std::find(bubbles.begin(), bubbles.end(), w) == bubbles.end()) {
-            bool isField = false;
-            for (auto &[k, f] : fields)
-                isField = isField || f.holder == w;
-            if (!isField) {
-                w->hide();
-                w->deleteLater();
-            }
+    // Outside edit mode the sets are painted bubbles; in it, the fields stand
+    // in their place and live on across refreshes so that they keep their focus.
+    for (QWidget *w : contents) {
+        bool isField = false;
+        for (auto &[k, f] : fields)
+            isField = isField || f.holder == w;
+        if (!isField) {
+            w->hide();
+            w->deleteLater();
         }
+    }
     contents.clear();
 
     const int size = compact ? 34 : 48;
-    const int wanted = ex.timed() && !isEditing ? 1 : int(ex.sets.size());
-    while (int(bubbles.size()) > wanted) {
-        bubbles.back()->hide();
-        bubbles.back()->deleteLater();
-        bubbles.pop_back();
-    }
-    const auto bubbleAt = [&](int i, const SetBubble::Look &look) {
-        if (i < int(bubbles.size())) {
-            bubbles[i]->setLook(look);
-        } else {
-            bubbles.push_back(new SetBubble(look, [this, i] { tap(i); }, effects, this));
+    setBubbles->setExercise(ex, ex.timed() && !isEditing, wave, size);
+    setBubbles->setSpacing(compact ? 6 : 8, 8);
+    setBubbles->setVisible(!isEditing && setBubbles->count() > 0);
+    if (isEditing) {
+        for (int i = 0; i < ex.sets.size(); ++i) {
+            const QString kg = u"k"_qs + QString::number(i);
+            if (showKg(ex, i))
+                contents.push_back(fields.count(kg)
+                                       ? fieldHolder(kg)
+                                       : new WeightChip(localDecimal(fmtNum(*ex.sets[i].kg)) + u" kg"_qs, -3, this));
+            if (const QString reps = u"r"_qs + QString::number(i); fields.count(reps))
+                contents.push_back(fieldHolder(reps));
         }
-        return bubbles[i];
-    };
-
-    int made = 0;
-    for (int i = 0; i < ex.sets.size(); ++i) {
-        const TSet &set = ex.sets[i];
-        if (showKg(ex, i)) {
-            if (isEditing && fields.count(u"k"_qs + QString::number(i)))
-                contents.push_back(fieldHolder(u"k"_qs + QString::number(i)));
-            else
-                contents.push_back(new WeightChip(localDecimal(fmtNum(*set.kg)) + u" kg"_qs, -3, this));
-        }
-        if (isEditing && fields.count(u"r"_qs + QString::number(i))) {
-            contents.push_back(fieldHolder(u"r"_qs + QString::number(i)));
-            continue;
-        }
-        SetBubble::Look look;
-        look.text = QString::number(set.reps);
-        look.done = i < ex.done();
-        look.tilt = showKg(ex, i) ? 6 : -6;
-        look.size = size;
-        look.popWave = wave.pops(i) ? wave.wave : 0;
-        look.popDelayMs = wave.popDelayMs(i);
-        look.hopTick = wave.finishTick;
-        look.hopDelayMs = wave.hopDelayMs(i);
-        contents.push_back(bubbleAt(made++, look));
-    }
-    if (ex.timed() && !isEditing) {
-        SetBubble::Look look;
-        look.text = bubbleOf(ex);
-        look.done = ex.done() > 0;
-        look.tilt = -6;
-        look.size = size;
-        look.popWave = wave.waveEnd >= 1 ? wave.wave : 0;
-        look.hopTick = wave.finishTick;
-        look.hopDelayMs = wave.hopDelayMs(0);
-        contents.push_back(bubbleAt(made++, look));
-    }
-    while (int(bubbles.size()) > made) {
-        bubbles.back()->hide();
-        bubbles.back()->deleteLater();
-        bubbles.pop_back();
     }
     if (isEditing && hasExtent(ex) && fields.count(u"min"_qs))
         for (const QString &key : {u"km"_qs, u"kmh"_qs, u"slope"_qs, u"min"_qs})
@@ -589,16 +543,31 @@ double ExerciseCard::arrange(int width, bool apply) const
     const double subH = subtitle->isVisibleTo(this) ? subtitle->style().lineHeight() : 0;
     const QSize act = actionBox ? preferred(actionBox) : QSize();
     const bool wide = !compact && width >= wideAt;
+    const bool painted = !isEditing && setBubbles->count() > 0;
     if (wide) {
         if (apply) {
             name->setGeometry(int(inset), int(y), int(inner), int(std::ceil(nameH)));
             subtitle->setGeometry(int(inset), int(y + nameH), int(inner), int(std::ceil(subH)));
         }
         y += nameH + subH + 14;
-        std::vector<QWidget *> items = contents;
-        if (actionBox)
-            items.push_back(actionBox);
-        y += flow(items, inset, y, std::min(inner, width - 154.0), 8, 8, apply);
+        const double across = std::min(inner, width - 154.0);
+        if (painted) {
+            // The keys follow the last bubble in its run.
+            const int w = int(std::max(1.0, across));
+            const int h = setBubbles->heightFor(w, act);
+            if (apply) {
+                setBubbles->setTrailing(act);
+                setBubbles->setGeometry(int(inset), int(y), w, h);
+                if (actionBox)
+                    actionBox->setGeometry(QRect(setBubbles->trailingFor(w, act).topLeft() + setBubbles->pos(), act));
+            }
+            y += h;
+        } else {
+            std::vector<QWidget *> items = contents;
+            if (actionBox)
+                items.push_back(actionBox);
+            y += flow(items, inset, y, across, 8, 8, apply);
+        }
     } else {
         const double column = std::max(0.0, inner - act.width() - 8);
         const double headH = std::max(nameH + subH, double(act.height()));
@@ -611,7 +580,16 @@ double ExerciseCard::arrange(int width, bool apply) const
                                        act.width(), act.height());
         }
         y += headH;
-        if (!contents.empty()) {
+        if (painted) {
+            y += compact ? 8 : 12;
+            const int w = int(std::max(1.0, inner));
+            const int h = setBubbles->heightFor(w, QSize());
+            if (apply) {
+                setBubbles->setTrailing(QSize());
+                setBubbles->setGeometry(int(inset), int(y), w, h);
+            }
+            y += h;
+        } else if (!contents.empty()) {
             y += compact ? (isEditing ? 18 : 8) : 12;
             y += flow(contents, inset, y, inner, compact ? 6 : 8, 8, apply);
         }

@@ -22,7 +22,7 @@ namespace ovrin {
 class DoneStamp;
 class EffectsLayer;
 class NumberEdit;
-class SetBubble;
+class SetBubbles;
 class TextLabel;
 class Timer;
 
@@ -49,7 +49,8 @@ public:
     bool confirmingDelete() const { return confirmDelete; }
     bool locked() const { return isLocked; }
     const TickWave &tickWave() const { return wave; }
-    SetBubble *bubble(int i) const;
+    // The bubbles of the sets, painted as one (none while editing).
+    SetBubbles *bubbles() const { return setBubbles; }
     NumberEdit *field(const QString &key) const;
     DoneStamp *stamp() const { return stampWidget; }
     QWidget *addButton() const { return addKey; }
@@ -112,8 +113,8 @@ private:
     EffectsLayer *effects;
     TextLabel *name;
     TextLabel *subtitle;
-    std::vector<SetBubble *> bubbles; // one per set, or one for a timed exercise
-    std::vector<QWidget *> contents;  // in the order they flow
+    SetBubbles *setBubbles;
+    std::vector<QWidget *> contents; // the fields of edit mode, in the order they flow
     std::vector<QWidget *> actions;
     QWidget *actionBox = nullptr;
     QPointer<DoneStamp> stampWidget;
