@@ -70,11 +70,13 @@ step() {
        END { for (t in last) s += last[t] - (t in base ? base[t] : 0); printf "%d", s / 1000 }' "$samples"
 }
 now_ns() { python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
-# The longest busy stretch after each key, in µs, one per line; with a second argument,
-# the thread's own CPU in that stretch instead (the stretch less the time the thread
-# was switched out within it, from the recorded context switches).
+# The longest busy stretch after each key, in µs, one per line; with a third argument of
+# 1, the thread's own CPU in that stretch instead (the stretch less the time the thread
+# was switched out within it, from the recorded context switches). A fourth, the time
+# (CLOCK_MONOTONIC, ns) the program was stopped at, ends a stretch still going then.
 stalls() {
-  perf script -i "$1" --ns --show-switch-events -F time,event,trace 2>/dev/null | awk -v keys="$2" -v cpu="${3:-0}" '
+  perf script -i "$1" --ns --show-switch-events -F time,event,trace 2>/dev/null |
+    awk -v keys="$2" -v cpu="${3:-0}" -v end="${4:-0}" '
     BEGIN { n = 0; while ((getline k < keys) > 0) key[++n] = k / 1e9 }
     function used(t) { return spent + (on ? t - since : 0) }
     function count(from, to, fromUsed,   i) {
@@ -95,7 +97,8 @@ stalls() {
       next
     }
     /sys_exit_poll/ { if (!other && blocking && !busy) { from = $1 + 0; fromUsed = used(from); busy = 1 } }
-    END { for (i = 1; i <= n; i++) printf "%d\n", (cpu ? mostCpu[i] : most[i]) * 1e6 }'
+    END { if (busy && end > 0) count(from, end / 1e9, fromUsed)
+          for (i = 1; i <= n; i++) printf "%d\n", (cpu ? mostCpu[i] : most[i]) * 1e6 }'
 }
 # The UI thread's CPU time in ns.
 ui_cpu() { cut -d' ' -f1 /proc/"$app"/task/"$app"/schedstat; }
@@ -181,12 +184,14 @@ save_into() {
   xdotool key --clearmodifiers ctrl+Return
   sleep "${KILL_AT:-5}"
   ms=$(( ($(ui_cpu) - at) / 1000 ))
+  local killed
+  killed=$(now_ns)
   kill -9 "$app"
   wait "$app" 2>/dev/null || true
   app=
   if [ -n "$tracer" ]; then
     perf_stop
-    ms=$(stalls "$tmp/poll.data" "$tmp/keys" "${CPU:-0}" | head -1)
+    ms=$(stalls "$tmp/poll.data" "$tmp/keys" "${CPU:-0}" "$killed" | head -1)
     name="$name stall"
     [ "${CPU:-0}" = 1 ] && name="$name cpu"
   fi

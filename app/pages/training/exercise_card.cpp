@@ -124,6 +124,7 @@ ExerciseCard::~ExerciseCard()
 void ExerciseCard::setExercise(const Exercise &exercise, OnTick tick, OnSets sets, bool locked, bool compactWindow)
 {
     ex = exercise;
+    subtitleFor.reset();
     onTick = std::move(tick);
     onSets = std::move(sets);
     emitted = false;
@@ -218,7 +219,7 @@ void ExerciseCard::add()
 {
     std::optional<TSet> last;
     if (!ex.sets.isEmpty())
-        last = ex.sets.last();
+        last = ex.sets.constLast();
     QList<TSet> sets = isEditing ? collectSets(ex, fieldText()) : ex.sets;
     sets << TSet{last ? last->reps : 10, last ? last->kg : std::nullopt};
     const auto extent = isEditing ? collectExtent(ex, fieldText()) : std::nullopt;
@@ -407,7 +408,11 @@ void ExerciseCard::refresh()
     name->setStyle(compact ? t(18, 800, isEditing ? palette::deepViolet : palette::ink) : t(22, 800));
     name->setText(ex.name);
     subtitle->setStyle(compact ? t(13, 600, palette::muted) : t(14, 600, palette::muted));
-    subtitle->setText(compact ? compactSubtitleOf(ex) : subtitleOf(ex));
+    // The summary walks every set: worked out once per exercise, not per tap.
+    if (!subtitleFor || *subtitleFor != compact) {
+        subtitle->setText(compact ? compactSubtitleOf(ex) : subtitleOf(ex));
+        subtitleFor = compact;
+    }
     subtitle->setVisible(!subtitle->text().isEmpty());
 
     // Outside edit mode the sets are painted bubbles; in it, the fields stand
@@ -433,7 +438,7 @@ void ExerciseCard::refresh()
             if (showKg(ex, i))
                 contents.push_back(fields.count(kg)
                                        ? fieldHolder(kg)
-                                       : new WeightChip(localDecimal(fmtNum(*ex.sets[i].kg)) + u" kg"_qs, -3, this));
+                                       : new WeightChip(localDecimal(fmtNum(*ex.sets.at(i).kg)) + u" kg"_qs, -3, this));
             if (const QString reps = u"r"_qs + QString::number(i); fields.count(reps))
                 contents.push_back(fieldHolder(reps));
         }

@@ -107,6 +107,7 @@ private:
     TapRule rule;
     TickWave wave;
     int stampFor = -1;
+    std::optional<bool> subtitleFor; // the subtitle shown is of `ex`, for compact windows or not
     std::optional<QString> focusAfterSync;
 
     QMetaObject::Connection focusWatch;

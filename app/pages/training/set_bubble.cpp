@@ -175,6 +175,8 @@ SetBubbles::SetBubbles(std::function<void(int)> tapped, EffectsLayer *fx, QWidge
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // The card places it: shown before that, it need not measure itself.
+    resize(0, 0);
     squeeze.setOnTick([this] {
         if (squeezedAt >= 0 && squeezedAt < count())
             update(bubbleRect(squeezedAt).toAlignedRect().adjusted(-2, -2, 2, 2));
@@ -194,6 +196,13 @@ SetBubbles::SetBubbles(std::function<void(int)> tapped, EffectsLayer *fx, QWidge
 }
 
 SetBubbles::~SetBubbles() = default;
+
+void SetBubbles::forgetLayout()
+{
+    measured.reset();
+    flows.clear();
+    shown.reset();
+}
 
 int SetBubbles::count() const
 {
@@ -250,6 +259,7 @@ void SetBubbles::setExercise(const Exercise &exercise, bool timed, const TickWav
     size = bubbleSize;
     const int doneNow = timedBubble ? (ex.done() > 0 ? 1 : 0) : ex.done();
     const qint64 now = clock().nowMs();
+    const quint64 wavesBefore = wavesAdded;
     if (!fresh && !reducedMotion()) {
         // The bubbles whose state changed turn; a new wave pops its sets and a
         // new finish hops them all, each after its own delay.
@@ -267,7 +277,7 @@ void SetBubbles::setExercise(const Exercise &exercise, bool timed, const TickWav
     fresh = false;
     shownWave = wave;
     if (!sameBubbles) {
-        kept.clear();
+        forgetLayout();
         updateGeometry();
     }
     at = std::clamp(at, 0, std::max(0, count() - 1));
@@ -275,7 +285,8 @@ void SetBubbles::setExercise(const Exercise &exercise, bool timed, const TickWav
     update();
     if (doneBefore != doneNow || before != count())
         announcePartStates(this, std::min(doneBefore, doneNow), std::max({doneBefore, doneNow, before, count()}));
-    animate();
+    if (wavesAdded != wavesBefore)
+        animate();
 }
 
 void SetBubbles::setTrailing(QSize box)
@@ -292,7 +303,7 @@ void SetBubbles::setSpacing(double across, double down)
         return;
     spacing = across;
     runSpacing = down;
-    kept.clear();
+    forgetLayout();
     updateGeometry();
 }
 
@@ -305,92 +316,162 @@ QSizeF SetBubbles::pillSize(int i) const
     return {w, double(size)};
 }
 
-SetBubbles::Laid SetBubbles::layOut(int width, QSize trailing) const
+std::shared_ptr<const std::vector<SetBubbles::Piece>> SetBubbles::pieces() const
 {
-    Laid out;
-    out.width = width;
-    out.trailing = trailing;
+    if (measured)
+        return measured;
     const int n = count();
     const double drop = size >= 40 ? 4 : 3;
-    const double bubbleH = size + drop + 2 * margin;
+    const float bubbleH = float(std::ceil(size + drop + 2 * margin));
+    const float bubbleW = float(std::ceil((timedBubble ? pillSize(0).width() : size) + 2 * margin));
+    auto out = std::make_shared<std::vector<Piece>>();
     // A long day's chips are few weights over and over.
     QHash<double, QSize> chips;
-    out.items.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         if (!timedBubble && showKg(ex, i)) {
             const double kg = *ex.sets[i].kg;
             auto it = chips.find(kg);
             if (it == chips.end())
                 it = chips.insert(kg, weightChipSize(kgText(kg)));
-            out.items.push_back({0, 0, float(it->width()), float(it->height()), -1 - i});
+            out->push_back({float(it->width()), float(it->height()), i, 0});
         }
-        const double w = timedBubble ? pillSize(0).width() : size;
-        out.items.push_back({0, 0, float(std::ceil(w + 2 * margin)), float(std::ceil(bubbleH)), i});
+        if (out->empty() || out->back().count == 0)
+            out->push_back({bubbleW, bubbleH, i, 1});
+        else
+            ++out->back().count;
     }
-    // Runs left to right no wider than the width, each centred on its tallest box.
-    double y = 0, x = 0, runH = 0;
-    int first = 0;
-    const auto close = [&](int end) {
-        for (int k = first; k < end; ++k)
-            out.items[size_t(k)].y = float(std::round(y + (runH - out.items[size_t(k)].h) / 2));
-        out.runs.push_back({float(y), float(runH), first});
+    measured = std::move(out);
+    return measured;
+}
+
+SetBubbles::Flow SetBubbles::flow(int width, QSize trailing, Laid *into) const
+{
+    // Lines left to right no wider than the width, each as tall as its tallest
+    // box; a run of equal bubbles fills a line at once.
+    const auto held = pieces();
+    const std::vector<Piece> &all = *held;
+    if (into)
+        into->lines.clear();
+    Flow out;
+    double y = 0, x = 0, lineH = 0;
+    const auto close = [&](int piece, int offset) {
+        if (into)
+            into->lines.back().height = float(lineH);
+        y += lineH + runSpacing;
+        x = 0;
+        lineH = 0;
+        if (into)
+            into->lines.push_back({float(y), 0, piece, offset});
     };
-    const auto place = [&](double w, double h, int index) {
-        if (index > first && x + w > width) {
-            close(index);
-            y += runH + runSpacing;
-            x = 0;
-            runH = 0;
-            first = index;
+    if (into)
+        into->lines.push_back({0, 0, 0, 0});
+    for (int p = 0; p < int(all.size()); ++p) {
+        const Piece &piece = all[size_t(p)];
+        const double advance = piece.w + spacing;
+        int left = std::max(piece.count, 1);
+        int offset = 0;
+        while (left > 0) {
+            // How many of the piece's boxes still fit on this line; an empty line takes one.
+            int fit = x + piece.w <= width ? int((width - x - piece.w) / advance) + 1 : 0;
+            if (x == 0)
+                fit = std::max(fit, 1);
+            if (fit == 0) {
+                close(p, offset);
+                continue;
+            }
+            const int take = std::min(fit, left);
+            x += take * advance;
+            lineH = std::max(lineH, double(piece.h));
+            left -= take;
+            offset += take;
+            if (left > 0)
+                close(p, offset);
         }
-        const double left = x;
-        x += w + spacing;
-        runH = std::max(runH, h);
-        return left;
-    };
-    for (int k = 0; k < int(out.items.size()); ++k) {
-        Item &item = out.items[size_t(k)];
-        item.x = float(std::round(place(item.w, item.h, k)));
     }
-    const int end = int(out.items.size());
     if (!trailing.isEmpty()) {
-        const double left = place(trailing.width(), trailing.height(), end);
-        out.trailingBox = QRectF(std::round(left), 0, trailing.width(), trailing.height());
+        if (x > 0 && x + trailing.width() > width)
+            close(int(all.size()), 0);
+        out.trailingBox = QRectF(std::round(x), 0, trailing.width(), trailing.height());
+        lineH = std::max(lineH, double(trailing.height()));
+        out.trailingBox.moveTop(std::round(y + (lineH - trailing.height()) / 2));
     }
-    if (end > first || !trailing.isEmpty()) {
-        close(end);
-        if (!trailing.isEmpty())
-            out.trailingBox.moveTop(std::round(y + (runH - trailing.height()) / 2));
-        y += runH;
-    }
+    if (into)
+        into->lines.back().height = float(lineH);
+    if (all.empty() && trailing.isEmpty() && into)
+        into->lines.clear();
+    y += lineH;
     out.height = std::min(y, double(QWIDGETSIZE_MAX / 2));
     return out;
 }
 
-std::shared_ptr<const SetBubbles::Laid> SetBubbles::layoutAt(int w, QSize box) const
+SetBubbles::Flow SetBubbles::flowAt(int w, QSize box) const
 {
     w = std::max(1, w);
-    // A few widths: the one shown, and those a layout asks about around it.
-    const auto it =
-        std::find_if(kept.begin(), kept.end(), [&](const auto &l) { return l->width == w && l->trailing == box; });
-    if (it != kept.end()) {
-        std::rotate(kept.begin(), it, it + 1);
-        return kept.front();
+    // Layouts ask the height for several widths before they place; each is one
+    // pass over the pieces, kept for the next time it is asked.
+    for (const auto &[width, trail, f] : flows)
+        if (width == w && trail == box)
+            return f;
+    const Flow f = flow(w, box, nullptr);
+    if (flows.size() >= 16)
+        flows.erase(flows.begin());
+    flows.emplace_back(w, box, f);
+    return f;
+}
+
+std::shared_ptr<const SetBubbles::Laid> SetBubbles::laid() const
+{
+    const int w = std::max(1, width());
+    if (shown && shown->width == w && shown->trailing == trailing)
+        return shown;
+    auto l = std::make_shared<Laid>();
+    l->width = w;
+    l->trailing = trailing;
+    const Flow f = flow(w, trailing, l.get());
+    l->trailingBox = f.trailingBox;
+    l->height = f.height;
+    shown = std::move(l);
+    return shown;
+}
+
+void SetBubbles::forEachIn(const QRectF &area, const std::function<void(const Placed &)> &each) const
+{
+    const auto heldLaid = laid();
+    const auto heldPieces = pieces();
+    const std::vector<Line> &lines = heldLaid->lines;
+    const std::vector<Piece> &all = *heldPieces;
+    if (area.isEmpty() || lines.empty())
+        return;
+    auto line = std::partition_point(lines.begin(), lines.end(),
+                                     [&](const Line &l) { return l.top + l.height < area.top(); });
+    for (; line != lines.end() && line->top <= area.bottom(); ++line) {
+        const auto next = line + 1;
+        const int endPiece = next == lines.end() ? int(all.size()) : next->piece;
+        const int endOffset = next == lines.end() ? 0 : next->offset;
+        double x = 0;
+        for (int p = line->piece, offset = line->offset; p < endPiece || (p == endPiece && offset < endOffset);) {
+            if (p >= int(all.size()))
+                break;
+            const Piece &piece = all[size_t(p)];
+            const QRectF box(std::round(x), std::round(line->top + (line->height - piece.h) / 2), piece.w, piece.h);
+            x += piece.w + spacing;
+            each({box, piece.set + offset, piece.count == 0});
+            if (piece.count == 0 || ++offset >= piece.count) {
+                ++p;
+                offset = 0;
+            }
+        }
     }
-    kept.insert(kept.begin(), std::make_shared<const Laid>(layOut(w, box)));
-    if (kept.size() > 4)
-        kept.pop_back();
-    return kept.front();
 }
 
 int SetBubbles::heightFor(int w, QSize box) const
 {
-    return int(std::ceil(layoutAt(w, box)->height));
+    return int(std::ceil(flowAt(w, box).height));
 }
 
 QRect SetBubbles::trailingFor(int w, QSize box) const
 {
-    return layoutAt(w, box)->trailingBox.toRect();
+    return flowAt(w, box).trailingBox.toRect();
 }
 
 int SetBubbles::heightForWidth(int w) const
@@ -412,41 +493,40 @@ QRectF SetBubbles::bubbleRect(int i) const
 {
     if (i < 0 || i >= count())
         return {};
-    const auto held = laid();
-    const Laid &l = *held;
-    // The bubble of set i follows the chips of the sets up to it.
-    const auto it = std::lower_bound(l.items.begin(), l.items.end(), i, [](const Item &item, int set) {
-        const int of = item.set >= 0 ? item.set : -1 - item.set;
-        return of < set || (of == set && item.set < 0);
+    const auto heldLaid = laid();
+    const auto heldPieces = pieces();
+    const std::vector<Line> &lines = heldLaid->lines;
+    const std::vector<Piece> &all = *heldPieces;
+    // The run that holds set i, and the line that holds its place in the run.
+    const auto run = std::partition_point(all.begin(), all.end(), [&](const Piece &p) {
+        return p.count > 0 ? p.set + p.count <= i : p.set <= i;
     });
-    return it == l.items.end() ? QRectF() : itemRect(*it);
-}
-
-std::pair<int, int> SetBubbles::itemsIn(const QRectF &area) const
-{
-    const auto held = laid();
-    const Laid &l = *held;
-    if (area.isEmpty() || l.runs.empty())
-        return {0, 0};
-    const auto from = std::partition_point(l.runs.begin(), l.runs.end(),
-                                           [&](const Run &r) { return r.top + r.height < area.top(); });
-    const auto to = std::partition_point(from, l.runs.end(), [&](const Run &r) { return r.top <= area.bottom(); });
-    if (from == to)
-        return {0, 0};
-    return {from->first, to == l.runs.end() ? int(l.items.size()) : to->first};
+    if (run == all.end())
+        return {};
+    const int piece = int(run - all.begin());
+    const int offset = i - run->set;
+    auto line = std::partition_point(lines.begin(), lines.end(), [&](const Line &l) {
+        return l.piece < piece || (l.piece == piece && l.offset <= offset);
+    });
+    if (line == lines.begin())
+        return {};
+    --line;
+    QRectF found;
+    forEachIn(QRectF(0, line->top, 1, std::max(1.0f, line->height)), [&](const Placed &placed) {
+        if (!placed.chip && placed.set == i)
+            found = placed.box;
+    });
+    return found;
 }
 
 int SetBubbles::bubbleAt(const QPointF &pos) const
 {
-    const auto held = laid();
-    const Laid &l = *held;
-    const auto [from, to] = itemsIn(QRectF(pos, QSizeF(1, 1)));
-    for (int k = from; k < to; ++k) {
-        const Item &item = l.items[size_t(k)];
-        if (item.set >= 0 && itemRect(item).contains(pos))
-            return item.set;
-    }
-    return -1;
+    int found = -1;
+    forEachIn(QRectF(pos, QSizeF(1, 1)), [&](const Placed &placed) {
+        if (!placed.chip && placed.box.contains(pos))
+            found = placed.set;
+    });
+    return found;
 }
 
 void SetBubbles::addWave(Wave w)
@@ -463,6 +543,7 @@ void SetBubbles::addWave(Wave w)
     if (std::count_if(waves.begin(), waves.end(), [&](const Wave &x) { return x.kind == w.kind; }) >= qsizetype(keptWaves))
         waves.erase(std::find_if(waves.begin(), waves.end(), [&](const Wave &x) { return x.kind == w.kind; }));
     waves.push_back(w);
+    ++wavesAdded;
 }
 
 std::optional<double> SetBubbles::progress(Wave::Kind kind, int i, qint64 nowMs) const
@@ -558,34 +639,26 @@ void SetBubbles::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     const qint64 now = clock().nowMs();
-    const auto held = laid();
-    const Laid &l = *held;
-    const auto [from, to] = itemsIn(QRectF(e->rect()).adjusted(-margin, -margin, margin, margin));
     bool moving = false;
     std::optional<qint64> next;
-    for (int k = from; k < to; ++k) {
-        const Item &item = l.items[size_t(k)];
-        if (item.set < 0) {
-            const int set = -1 - item.set;
-            paintWeightChip(p, itemRect(item), kgText(*ex.sets[set].kg), chipTilt);
-            continue;
+    forEachIn(QRectF(e->rect()).adjusted(-margin, -margin, margin, margin), [&](const Placed &placed) {
+        const int i = placed.set;
+        if (placed.chip) {
+            paintWeightChip(p, placed.box, kgText(*ex.sets.at(i).kg), chipTilt);
+            return;
         }
-        const int i = item.set;
         if (const auto s = nextStart(i, now); s && (!next || *s < *next))
             next = s;
         moving = moving || progress(Wave::turn, i, now);
         if (progress(Wave::pop, i, now) || progress(Wave::hop, i, now)) {
             moving = true;
-            continue; // the effects layer paints it while it moves
+            return; // the effects layer paints it while it moves
         }
-        paintBubble(p, itemRect(item), i, i == squeezedAt ? squeeze.value() : 1, 0, now);
-    }
-    if (hasFocus() && at < count()) {
-        const QRectF box = bubbleRect(at);
-        const QSizeF s = pillSize(at);
-        const QRectF pill(QPointF(box.center().x() - s.width() / 2, box.top() + margin), s);
-        paintFocusMark(p, pill.adjusted(-4, -4, 4, 4 + (size >= 40 ? 4 : 3)), size / 2.0 + 4);
-    }
+        paintBubble(p, placed.box, i, i == squeezedAt ? squeeze.value() : 1, 0, now);
+    });
+    // The kit's one focus mark, around the bubble's box as around a button.
+    if (hasFocus() && at < count())
+        paintFocusMark(p, bubbleRect(at), 10);
     schedule(moving, next, now);
 }
 
@@ -593,26 +666,23 @@ void SetBubbles::paintMoving(QPainter &p, const QPointF &origin, const QRectF &a
 {
     const qint64 now = clock().nowMs();
     const QRectF mine = area.translated(-origin).intersected(inView());
-    const auto held = laid();
-    const Laid &l = *held;
-    const auto [from, to] = itemsIn(mine.adjusted(-reach, -reach, reach, reach));
-    for (int k = from; k < to; ++k) {
-        const Item &item = l.items[size_t(k)];
-        if (item.set < 0)
-            continue;
-        const auto pop = progress(Wave::pop, item.set, now);
-        const auto hop = progress(Wave::hop, item.set, now);
+    forEachIn(mine.adjusted(-reach, -reach, reach, reach), [&](const Placed &placed) {
+        if (placed.chip)
+            return;
+        const auto pop = progress(Wave::pop, placed.set, now);
+        const auto hop = progress(Wave::hop, placed.set, now);
         if (!pop && !hop)
-            continue;
+            return;
         const double h = hop ? std::sin(*hop * M_PI) : 0;
-        const QRectF box = itemRect(item).translated(origin);
+        const QRectF box = placed.box.translated(origin);
         if (pop) {
-            const QSizeF s = pillSize(item.set);
+            const QSizeF s = pillSize(placed.set);
             paintBurst(p, QRectF(QPointF(box.center().x() - s.width() / 2, box.top() + margin), s), *pop);
         }
-        const double scale = (pop ? slap(*pop) : 1) * (1 + 0.08 * h) * (item.set == squeezedAt ? squeeze.value() : 1);
-        paintBubble(p, box, item.set, scale, 14 * h, now);
-    }
+        const double scale =
+            (pop ? slap(*pop) : 1) * (1 + 0.08 * h) * (placed.set == squeezedAt ? squeeze.value() : 1);
+        paintBubble(p, box, placed.set, scale, 14 * h, now);
+    });
 }
 
 QRectF SetBubbles::inView() const
@@ -653,19 +723,16 @@ void SetBubbles::frame()
     // for as long as it has sets, but what is not shown needs no frames.
     const qint64 now = clock().nowMs();
     const QRectF view = inView();
-    const auto held = laid();
-    const Laid &l = *held;
-    const auto [from, to] = itemsIn(view);
     bool moving = squeeze.isRunning();
     std::optional<qint64> next;
-    for (int k = from; k < to; ++k) {
-        const int i = l.items[size_t(k)].set;
-        if (i < 0)
-            continue;
+    forEachIn(view, [&](const Placed &placed) {
+        const int i = placed.set;
+        if (placed.chip)
+            return;
         moving = moving || progress(Wave::pop, i, now) || progress(Wave::hop, i, now) || progress(Wave::turn, i, now);
         if (const auto s = nextStart(i, now); s && (!next || *s < *next))
             next = s;
-    }
+    });
     update(view.toAlignedRect());
     if (effects)
         effects->update();

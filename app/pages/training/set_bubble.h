@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace ovrin {
@@ -123,24 +124,35 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    struct Item
+    // The bubbles and chips in order, as pieces of equal boxes: a chip, or a
+    // run of bubbles between two chips. A long day is many sets of few
+    // weights, so it is laid out a run at a time rather than a set at a time.
+    struct Piece
     {
-        float x, y, w, h;
-        int set; // the set a bubble stands for; -1 - set for the chip before it
+        float w, h;
+        int set;   // the chip's set, or the run's first
+        int count; // 0 for a chip
     };
-    struct Run
+    // Where a line of the layout starts: its piece and how far into it.
+    struct Line
     {
         float top, height;
-        int first; // its first item
+        int piece, offset;
     };
     struct Laid
     {
         int width = -1;
         QSize trailing;
-        std::vector<Item> items;
-        std::vector<Run> runs;
+        std::vector<Line> lines;
         QRectF trailingBox;
         double height = 0;
+    };
+    // One bubble or chip as laid out.
+    struct Placed
+    {
+        QRectF box;
+        int set;
+        bool chip;
     };
     // A burst of motion over a range of sets, each starting after its own delay.
     struct Wave
@@ -150,19 +162,27 @@ private:
         int from, to;
         TickWave timing;
     };
+    struct Flow
+    {
+        double height = 0;
+        QRectF trailingBox;
+    };
 
-    Laid layOut(int width, QSize trailing) const;
-    std::shared_ptr<const Laid> layoutAt(int width, QSize trailing) const;
-    std::shared_ptr<const Laid> laid() const { return layoutAt(width(), trailing); }
+    std::shared_ptr<const std::vector<Piece>> pieces() const;
+    // The lines at `width`, kept in `into` when given.
+    Flow flow(int width, QSize trailing, Laid *into) const;
+    Flow flowAt(int width, QSize trailing) const;
+    // The lines at the widget's width.
+    std::shared_ptr<const Laid> laid() const;
+    void forgetLayout();
     QSizeF pillSize(int i) const;
     QString textOf(int i) const;
     bool doneAt(int i) const { return timedBubble ? ex.done() > 0 : i < ex.done(); }
     double tiltOf(int i) const;
     QString nameOf(int i) const;
-    // The items that meet `area`, as a range of indices into laid().items.
-    std::pair<int, int> itemsIn(const QRectF &area) const;
+    // Calls `each` for every bubble and chip of the lines that meet `area`, in order.
+    void forEachIn(const QRectF &area, const std::function<void(const Placed &)> &each) const;
     int bubbleAt(const QPointF &pos) const;
-    QRectF itemRect(const Item &item) const { return QRectF(item.x, item.y, item.w, item.h); }
     // The progress of set i's motion of this kind at nowMs, or none while it stands.
     std::optional<double> progress(Wave::Kind kind, int i, qint64 nowMs) const;
     std::optional<qint64> nextStart(int i, qint64 nowMs) const;
@@ -188,8 +208,11 @@ private:
     double spacing = 8;
     double runSpacing = 8;
     QSize trailing;
-    mutable std::vector<std::shared_ptr<const Laid>> kept; // by width, the last used first
+    mutable std::shared_ptr<const std::vector<Piece>> measured;
+    mutable std::vector<std::tuple<int, QSize, Flow>> flows;
+    mutable std::shared_ptr<const Laid> shown;
     std::vector<Wave> waves;
+    quint64 wavesAdded = 0;
     int pressedAt = -1;
     bool overBubble = false;
     int squeezedAt = -1;
