@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
+#include "kit/control_keys.h"
 #include "kit/motion/motion.h"
 #include "kit/palette.h"
 #include "kit/sheets/quick_box.h"
@@ -268,6 +269,15 @@ QWidget *ExerciseCard::fieldHolder(const QString &key)
     f.edit = new NumberEdit(decimals, reps ? 3 : 5);
     f.edit->onKey = [this, key](QKeyEvent *e) { return onKey(key, e); };
     f.edit->onFocus = [this, key](bool on) { onFocus(key, on); };
+    f.edit->onTab = [this, key](bool next) {
+        // The neighbour may not be made yet: a long exercise makes its fields
+        // as they come into view.
+        const auto to = neighbourField(ex, key, next);
+        NumberEdit *f = to ? ensureField(*to) : nullptr;
+        if (f)
+            focusInView(f, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return f != nullptr;
+    };
     if (reps) {
         const int i = key.mid(1).toInt();
         f.holder = new RepsField(f.edit, [this, i] { commit(i); }, this);
@@ -290,29 +300,94 @@ QWidget *ExerciseCard::fieldHolder(const QString &key)
 
 void ExerciseCard::sync()
 {
-    const std::map<QString, QString> wanted = fieldTexts(ex);
-    for (const auto &[key, text] : wanted) {
-        const bool fresh = !fields.count(key) || !fields[key].holder;
-        fieldHolder(key);
-        Field &f = fields[key];
-        if (fresh || f.shown != text) {
-            f.shown = text;
-            f.edit->setText(text);
+    // The fields made so far follow the exercise; the others are made as they
+    // come into view, from the exercise as it then stands.
+    for (auto it = fields.begin(); it != fields.end();) {
+        const std::optional<QString> text = fieldTextOf(ex, it->first);
+        Field &f = it->second;
+        if (!text) {
+            forget(f);
+            it = fields.erase(it);
+            continue;
+        }
+        if (f.shown != *text) {
+            f.shown = *text;
+            f.edit->setText(*text);
             if (f.edit->hasFocus())
                 f.edit->selectAll();
             else
                 f.edit->deselect();
         }
+        ++it;
     }
-    for (auto it = fields.begin(); it != fields.end();) {
-        if (wanted.count(it->first)) {
-            ++it;
-            continue;
-        }
-        it->second.holder->hide();
-        it->second.holder->deleteLater();
-        it = fields.erase(it);
-    }
+}
+
+void ExerciseCard::forget(Field &f)
+{
+    f.edit->onFocus = nullptr;
+    f.edit->onKey = nullptr;
+    f.edit->onTab = nullptr;
+    f.holder->hide();
+    f.holder->deleteLater();
+    made.erase(f.order);
+}
+
+qint64 ExerciseCard::orderOf(const QString &key) const
+{
+    // Per set its weight then its reps, then the extents: the order Enter walks.
+    const qsizetype extent = extentFields().indexOf(key);
+    if (extent >= 0)
+        return 2 * qint64(ex.sets.size()) + extent;
+    return 2 * qint64(key.mid(1).toInt()) + (key.startsWith(u'r') ? 1 : 0);
+}
+
+QRect ExerciseCard::fieldBox(const QString &key) const
+{
+    const qsizetype extent = extentFields().indexOf(key);
+    const QRectF slot = extent >= 0
+                            ? setBubbles->slotRect(SetBubbles::Slot::extent, int(extent))
+                            : setBubbles->slotRect(key.startsWith(u'r') ? SetBubbles::Slot::reps : SetBubbles::Slot::kg,
+                                                   key.mid(1).toInt());
+    return slot.toRect().translated(setBubbles->pos());
+}
+
+NumberEdit *ExerciseCard::ensureField(const QString &key)
+{
+    if (NumberEdit *f = field(key))
+        return f;
+    const std::optional<QString> text = isEditing ? fieldTextOf(ex, key) : std::nullopt;
+    if (!text)
+        return nullptr;
+    QWidget *holder = fieldHolder(key);
+    Field &f = fields[key];
+    f.shown = *text;
+    f.edit->setText(*text);
+    f.edit->deselect();
+    f.order = orderOf(key);
+    // Tab walks the fields in their order, whichever was made first.
+    const auto after = made.upper_bound(f.order);
+    if (after != made.begin())
+        QWidget::setTabOrder(std::prev(after)->second, f.edit);
+    else if (after != made.end())
+        QWidget::setTabOrder(after->second->previousInFocusChain(), f.edit);
+    if (after != made.end())
+        QWidget::setTabOrder(f.edit, after->second);
+    made.emplace(f.order, f.edit);
+    holder->setGeometry(fieldBox(key));
+    holder->show();
+    return f.edit;
+}
+
+void ExerciseCard::makeFieldsIn(const QRect &area)
+{
+    if (!isEditing)
+        return;
+    setBubbles->forEachSlotIn(QRectF(area), [this](SetBubbles::Slot slot, int i, const QRectF &) {
+        if (slot == SetBubbles::Slot::extent)
+            ensureField(extentFields()[i]);
+        else
+            ensureField((slot == SetBubbles::Slot::kg ? u"k"_qs : u"r"_qs) + QString::number(i));
+    });
 }
 
 bool ExerciseCard::onKey(const QString &key, QKeyEvent *e)
@@ -320,11 +395,9 @@ bool ExerciseCard::onKey(const QString &key, QKeyEvent *e)
     if (e->type() != QEvent::KeyPress)
         return false;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        const QStringList order = fieldOrder(ex);
-        const qsizetype at = order.indexOf(key);
-        if (at >= 0 && at + 1 < order.size()) {
-            if (NumberEdit *next = field(order[at + 1]))
-                next->setFocus(Qt::TabFocusReason);
+        if (const auto next = neighbourField(ex, key, true)) {
+            if (NumberEdit *f = ensureField(*next))
+                focusInView(f, Qt::TabFocusReason);
         } else if (NumberEdit *f = field(key)) {
             f->clearFocus();
         }
@@ -395,8 +468,8 @@ bool ExerciseCard::eventFilter(QObject *watched, QEvent *e)
 void ExerciseCard::focusField(const QString &key)
 {
     QTimer::singleShot(0, this, [this, key] {
-        if (NumberEdit *f = field(key))
-            f->setFocus(Qt::OtherFocusReason);
+        if (NumberEdit *f = ensureField(key))
+            focusInView(f, Qt::OtherFocusReason);
     });
 }
 
@@ -415,39 +488,36 @@ void ExerciseCard::refresh()
     }
     subtitle->setVisible(!subtitle->text().isEmpty());
 
-    // Outside edit mode the sets are painted bubbles; in it, the fields stand
-    // in their place and live on across refreshes so that they keep their focus.
-    for (QWidget *w : contents) {
-        bool isField = false;
-        for (auto &[k, f] : fields)
-            isField = isField || f.holder == w;
-        if (!isField) {
-            w->hide();
-            w->deleteLater();
-        }
-    }
-    contents.clear();
-
+    // Outside edit mode the sets are painted bubbles. In it their room holds
+    // the fields, made as they come into view and kept across refreshes so
+    // that they keep their focus; leaving it lets them go.
     const int size = compact ? 34 : 48;
     setBubbles->setExercise(ex, ex.timed() && !isEditing, wave, size);
     setBubbles->setSpacing(compact ? 6 : 8, 8);
-    setBubbles->setVisible(!isEditing && setBubbles->count() > 0);
-    if (isEditing) {
-        for (int i = 0; i < ex.sets.size(); ++i) {
-            const QString kg = u"k"_qs + QString::number(i);
-            if (showKg(ex, i))
-                contents.push_back(fields.count(kg)
-                                       ? fieldHolder(kg)
-                                       : new WeightChip(localDecimal(fmtNum(*ex.sets.at(i).kg)) + u" kg"_qs, -3, this));
-            if (const QString reps = u"r"_qs + QString::number(i); fields.count(reps))
-                contents.push_back(fieldHolder(reps));
+    const std::optional<bool> slotsWanted = isEditing ? std::optional(hasExtent(ex)) : std::nullopt;
+    if (slotsWanted != slotsShown) {
+        slotsShown = slotsWanted;
+        std::optional<SetBubbles::Slots> room;
+        if (isEditing) {
+            room = SetBubbles::Slots{WeightField::sizeFor(u"kg"_qs, false), RepsField::sizeFor(), {}, {}};
+            if (hasExtent(ex))
+                room->extents = {WeightField::sizeFor(u"km"_qs, false), WeightField::sizeFor(u"km/h"_qs, false),
+                                  WeightField::sizeFor(u"%"_qs, true),
+                                  WeightField::sizeFor(l10n().trainingMinutesUnit(), false)};
+            QPointer<ExerciseCard> self(this);
+            room->shown = [self](const QRect &area) {
+                if (self)
+                    self->makeFieldsIn(area);
+            };
         }
+        setBubbles->setSlots(std::move(room));
     }
-    if (isEditing && hasExtent(ex) && fields.count(u"min"_qs))
-        for (const QString &key : {u"km"_qs, u"kmh"_qs, u"slope"_qs, u"min"_qs})
-            contents.push_back(fieldHolder(key));
-    for (auto &[k, f] : fields)
-        f.holder->setVisible(isEditing);
+    setBubbles->setVisible(isEditing ? !ex.sets.isEmpty() || hasExtent(ex) : setBubbles->count() > 0);
+    if (!isEditing) {
+        for (auto &[key, f] : fields)
+            forget(f);
+        fields.clear();
+    }
 
     // Actions.
     if (actionBox) {
@@ -513,8 +583,6 @@ void ExerciseCard::refresh()
     }
     actionBox->adjustSize();
     actionBox->show();
-    for (QWidget *w : contents)
-        w->show();
 
     // The stamp: dropped in on a completing tap, else standing at rest.
     if (finished() && !compact) {
@@ -536,6 +604,10 @@ void ExerciseCard::refresh()
     arrange(width(), true);
     placeStamp();
     update();
+    // The fields in view and a view's height around them are made at once;
+    // the others when they are painted.
+    if (QRect band = setBubbles->visibleRegion().boundingRect(); isEditing && !band.isEmpty())
+        makeFieldsIn(band.adjusted(0, -band.height(), 0, band.height()));
 }
 
 double ExerciseCard::arrange(int width, bool apply) const
@@ -548,7 +620,21 @@ double ExerciseCard::arrange(int width, bool apply) const
     const double subH = subtitle->isVisibleTo(this) ? subtitle->style().lineHeight() : 0;
     const QSize act = actionBox ? preferred(actionBox) : QSize();
     const bool wide = !compact && width >= wideAt;
-    const bool painted = !isEditing && setBubbles->count() > 0;
+    // The bubbles, or the fields' room in edit mode.
+    const bool numbers = setBubbles->isVisibleTo(this);
+    const auto place = [&](double across, QSize trailing) {
+        const int w = int(std::max(1.0, across));
+        const int h = setBubbles->heightFor(w, trailing);
+        if (apply) {
+            setBubbles->setTrailing(trailing);
+            setBubbles->setGeometry(int(inset), int(y), w, h);
+            if (actionBox && !trailing.isEmpty())
+                actionBox->setGeometry(QRect(setBubbles->trailingFor(w, trailing).topLeft() + setBubbles->pos(), act));
+            for (const auto &[key, f] : fields)
+                f.holder->setGeometry(fieldBox(key));
+        }
+        y += h;
+    };
     if (wide) {
         if (apply) {
             name->setGeometry(int(inset), int(y), int(inner), int(std::ceil(nameH)));
@@ -556,23 +642,11 @@ double ExerciseCard::arrange(int width, bool apply) const
         }
         y += nameH + subH + 14;
         const double across = std::min(inner, width - 154.0);
-        if (painted) {
-            // The keys follow the last bubble in its run.
-            const int w = int(std::max(1.0, across));
-            const int h = setBubbles->heightFor(w, act);
-            if (apply) {
-                setBubbles->setTrailing(act);
-                setBubbles->setGeometry(int(inset), int(y), w, h);
-                if (actionBox)
-                    actionBox->setGeometry(QRect(setBubbles->trailingFor(w, act).topLeft() + setBubbles->pos(), act));
-            }
-            y += h;
-        } else {
-            std::vector<QWidget *> items = contents;
-            if (actionBox)
-                items.push_back(actionBox);
-            y += flow(items, inset, y, across, 8, 8, apply);
-        }
+        // The keys follow the last number in its run.
+        if (numbers)
+            place(across, act);
+        else if (actionBox)
+            y += flow({actionBox}, inset, y, across, 8, 8, apply);
     } else {
         const double column = std::max(0.0, inner - act.width() - 8);
         const double headH = std::max(nameH + subH, double(act.height()));
@@ -585,18 +659,9 @@ double ExerciseCard::arrange(int width, bool apply) const
                                        act.width(), act.height());
         }
         y += headH;
-        if (painted) {
-            y += compact ? 8 : 12;
-            const int w = int(std::max(1.0, inner));
-            const int h = setBubbles->heightFor(w, QSize());
-            if (apply) {
-                setBubbles->setTrailing(QSize());
-                setBubbles->setGeometry(int(inset), int(y), w, h);
-            }
-            y += h;
-        } else if (!contents.empty()) {
+        if (numbers) {
             y += compact ? (isEditing ? 18 : 8) : 12;
-            y += flow(contents, inset, y, inner, compact ? 6 : 8, 8, apply);
+            place(inner, QSize());
         }
     }
     return y + inset;

@@ -77,6 +77,7 @@ private:
         NumberEdit *edit = nullptr;
         QWidget *holder = nullptr;
         QString shown;
+        qint64 order = 0; // its place in the order Enter walks
     };
 
     void refresh();
@@ -87,6 +88,12 @@ private:
     bool onKey(const QString &key, QKeyEvent *e);
     void onFocus(const QString &key, bool focused);
     void focusField(const QString &key);
+    // The field of `key`, made when it is not yet (none when the exercise has no such field).
+    NumberEdit *ensureField(const QString &key);
+    void makeFieldsIn(const QRect &area); // in the coordinates of the bubbles' room
+    QRect fieldBox(const QString &key) const;
+    qint64 orderOf(const QString &key) const;
+    void forget(Field &f);
     void focusLeft(QWidget *old, QWidget *now);
     bool finished() const;
     double arrange(int width, bool apply) const override;
@@ -115,7 +122,8 @@ private:
     TextLabel *name;
     TextLabel *subtitle;
     SetBubbles *setBubbles;
-    std::vector<QWidget *> contents; // the fields of edit mode, in the order they flow
+    std::map<qint64, NumberEdit *> made; // the fields made, in their order
+    std::optional<bool> slotsShown;      // the room holds the fields (with the extents or not)
     std::vector<QWidget *> actions;
     QWidget *actionBox = nullptr;
     QPointer<DoneStamp> stampWidget;

@@ -19,6 +19,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ovrin {
 
@@ -206,7 +207,59 @@ void SetBubbles::forgetLayout()
 
 int SetBubbles::count() const
 {
-    return timedBubble ? 1 : int(ex.sets.size());
+    return room ? 0 : sets();
+}
+
+void SetBubbles::setSlots(std::optional<Slots> given)
+{
+    const bool was = room.has_value();
+    room = std::move(given);
+    forgetLayout();
+    updateGeometry();
+    update();
+    at = std::clamp(at, 0, std::max(0, count() - 1));
+    setFocusPolicy(count() > 0 ? Qt::TabFocus : Qt::NoFocus);
+    if (was != room.has_value())
+        announcePartsChanged(this);
+}
+
+void SetBubbles::tellShown(const QRect &area)
+{
+    // Fields are made once the paint is over, and only once for all the paints before.
+    const bool waiting = !toTell.isEmpty();
+    toTell |= area;
+    if (waiting)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QRect area = std::exchange(toTell, QRect());
+            if (room && room->shown)
+                room->shown(area);
+        },
+        Qt::QueuedConnection);
+}
+
+QRectF SetBubbles::slotRect(Slot slot, int i) const
+{
+    if (!room)
+        return {};
+    if (slot == Slot::extent)
+        return pieceRect(sets() + i, true);
+    return pieceRect(i, slot == Slot::kg);
+}
+
+void SetBubbles::forEachSlotIn(const QRectF &area, const std::function<void(Slot, int, const QRectF &)> &each) const
+{
+    if (!room)
+        return;
+    const int n = sets();
+    forEachIn(area, [&](const Placed &placed) {
+        if (placed.set >= n)
+            each(Slot::extent, placed.set - n, placed.box);
+        else
+            each(placed.chip ? Slot::kg : Slot::reps, placed.set, placed.box);
+    });
 }
 
 QString SetBubbles::textOf(int i) const
@@ -320,10 +373,14 @@ std::shared_ptr<const std::vector<SetBubbles::Piece>> SetBubbles::pieces() const
 {
     if (measured)
         return measured;
-    const int n = count();
+    const int n = sets();
     const double drop = size >= 40 ? 4 : 3;
-    const float bubbleH = float(std::ceil(size + drop + 2 * margin));
-    const float bubbleW = float(std::ceil((timedBubble ? pillSize(0).width() : size) + 2 * margin));
+    float bubbleH = float(std::ceil(size + drop + 2 * margin));
+    float bubbleW = float(std::ceil((timedBubble ? pillSize(0).width() : size) + 2 * margin));
+    if (room) {
+        bubbleW = float(room->reps.width());
+        bubbleH = float(room->reps.height());
+    }
     auto out = std::make_shared<std::vector<Piece>>();
     // A long day's chips are few weights over and over.
     QHash<double, QSize> chips;
@@ -332,7 +389,7 @@ std::shared_ptr<const std::vector<SetBubbles::Piece>> SetBubbles::pieces() const
             const double kg = *ex.sets[i].kg;
             auto it = chips.find(kg);
             if (it == chips.end())
-                it = chips.insert(kg, weightChipSize(kgText(kg)));
+                it = chips.insert(kg, room ? room->kg : weightChipSize(kgText(kg)));
             out->push_back({float(it->width()), float(it->height()), i, 0});
         }
         if (out->empty() || out->back().count == 0)
@@ -340,6 +397,9 @@ std::shared_ptr<const std::vector<SetBubbles::Piece>> SetBubbles::pieces() const
         else
             ++out->back().count;
     }
+    if (room)
+        for (size_t j = 0; j < room->extents.size(); ++j)
+            out->push_back({float(room->extents[j].width()), float(room->extents[j].height()), n + int(j), 0});
     measured = std::move(out);
     return measured;
 }
@@ -491,17 +551,22 @@ QRect SetBubbles::trailingRect() const
 
 QRectF SetBubbles::bubbleRect(int i) const
 {
-    if (i < 0 || i >= count())
-        return {};
+    return i >= 0 && i < count() ? pieceRect(i, false) : QRectF();
+}
+
+QRectF SetBubbles::pieceRect(int i, bool before) const
+{
     const auto heldLaid = laid();
     const auto heldPieces = pieces();
     const std::vector<Line> &lines = heldLaid->lines;
     const std::vector<Piece> &all = *heldPieces;
-    // The run that holds set i, and the line that holds its place in the run.
+    // The piece that holds it, and the line that holds its place in the piece.
     const auto run = std::partition_point(all.begin(), all.end(), [&](const Piece &p) {
-        return p.count > 0 ? p.set + p.count <= i : p.set <= i;
+        if (p.count > 0)
+            return p.set + p.count <= i;
+        return before ? p.set < i : p.set <= i;
     });
-    if (run == all.end())
+    if (run == all.end() || (run->count == 0) != before || run->set > i)
         return {};
     const int piece = int(run - all.begin());
     const int offset = i - run->set;
@@ -513,7 +578,7 @@ QRectF SetBubbles::bubbleRect(int i) const
     --line;
     QRectF found;
     forEachIn(QRectF(0, line->top, 1, std::max(1.0f, line->height)), [&](const Placed &placed) {
-        if (!placed.chip && placed.set == i)
+        if (placed.chip == before && placed.set == i)
             found = placed.box;
     });
     return found;
@@ -522,6 +587,8 @@ QRectF SetBubbles::bubbleRect(int i) const
 int SetBubbles::bubbleAt(const QPointF &pos) const
 {
     int found = -1;
+    if (room)
+        return found;
     forEachIn(QRectF(pos, QSizeF(1, 1)), [&](const Placed &placed) {
         if (!placed.chip && placed.box.contains(pos))
             found = placed.set;
@@ -637,6 +704,10 @@ void SetBubbles::paintBubble(QPainter &p, const QRectF &box, int i, double scale
 
 void SetBubbles::paintEvent(QPaintEvent *e)
 {
+    if (room) {
+        tellShown(e->rect());
+        return;
+    }
     QPainter p(this);
     const qint64 now = clock().nowMs();
     bool moving = false;
@@ -664,6 +735,8 @@ void SetBubbles::paintEvent(QPaintEvent *e)
 
 void SetBubbles::paintMoving(QPainter &p, const QPointF &origin, const QRectF &area)
 {
+    if (room)
+        return;
     const qint64 now = clock().nowMs();
     const QRectF mine = area.translated(-origin).intersected(inView());
     forEachIn(mine.adjusted(-reach, -reach, reach, reach), [&](const Placed &placed) {

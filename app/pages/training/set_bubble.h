@@ -91,6 +91,27 @@ public:
     QRect trailingFor(int width, QSize trailing) const;
     void setSpacing(double spacing, double runSpacing);
 
+    // In edit mode the list is the room of the card's fields instead: one slot
+    // per number, sized as its field, in the order Enter walks them (per set
+    // its weight, when shown, then its reps; then the extents). It paints
+    // nothing there, and tells `shown` which part of it comes into view, so
+    // that the card makes the fields there and no others.
+    struct Slots
+    {
+        QSize kg;
+        QSize reps;
+        std::vector<QSize> extents;
+        std::function<void(const QRect &)> shown;
+    };
+    void setSlots(std::optional<Slots> given);
+    bool holdsSlots() const { return room.has_value(); }
+    // The slot of set i's weight (kg) or reps, or of extent i (extent), in the widget.
+    enum class Slot { kg, reps, extent };
+    QRectF slotRect(Slot slot, int i) const;
+    // Calls `each` for every slot that meets `area`.
+    void forEachSlotIn(const QRectF &area, const std::function<void(Slot, int, const QRectF &)> &each) const;
+
+    // The bubbles (none in edit mode).
     int count() const;
     Look look(int i) const;
     // The bubble's box in the widget, its tilt and drop included.
@@ -169,6 +190,12 @@ private:
     };
 
     std::shared_ptr<const std::vector<Piece>> pieces() const;
+    // The sets shown: one bubble per set, or one for a timed exercise.
+    int sets() const { return timedBubble ? 1 : int(ex.sets.size()); }
+    // The box of the piece that holds set i's bubble (or its reps slot), or of the one
+    // before it (its chip, or its weight slot).
+    QRectF pieceRect(int i, bool before) const;
+    void tellShown(const QRect &area);
     // The lines at `width`, kept in `into` when given.
     Flow flow(int width, QSize trailing, Laid *into) const;
     Flow flowAt(int width, QSize trailing) const;
@@ -208,6 +235,8 @@ private:
     double spacing = 8;
     double runSpacing = 8;
     QSize trailing;
+    std::optional<Slots> room;
+    QRect toTell;
     mutable std::shared_ptr<const std::vector<Piece>> measured;
     mutable std::vector<std::tuple<int, QSize, Flow>> flows;
     mutable std::shared_ptr<const Laid> shown;

@@ -601,6 +601,50 @@ TEST_F(TrainingViewTest, ACardOfThousandsOfSetsMakesAFewWidgetsAndKeepsEverySetI
     EXPECT_EQ(AnimationDriver::instance().running(), 0);
 }
 
+// Edit mode over such a card makes the fields in view, and the one a key
+// walks to as it goes; what is typed far along is written to its set alone.
+TEST_F(TrainingViewTest, ALongExercisesEditModeMakesTheFieldsInViewAndTheNextAsTheKeysGo)
+{
+    open(u"Squat | "_qs + u"10 "_qs.repeated(3000) + u"20kg 8 8"_qs);
+    ASSERT_TRUE(test::activate(&window));
+    const int n = int(card().exercise().sets.size());
+    ASSERT_EQ(n, 3002);
+    const auto fieldsMade = [this] { return card().findChildren<NumberEdit *>().size(); };
+    card().startEdit(0);
+    settle();
+    const qsizetype inView = fieldsMade();
+    EXPECT_GT(inView, 10);
+    EXPECT_LT(inView, 300);
+    ASSERT_EQ(QApplication::focusWidget(), card().field(u"r0"_qs));
+
+    // Tab and Enter walk on past the fields made, making each as they come.
+    const int past = int(inView) + 5;
+    for (int i = 0; i < past; ++i)
+        QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Tab : Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), card().field(u"r"_qs + QString::number(past)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), card().field(u"r"_qs + QString::number(past - 1)));
+
+    // A double tap's field far along: made alone, and what it takes is written.
+    card().startEdit(n - 1);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), card().field(u"r"_qs + QString::number(n - 1)));
+    EXPECT_LT(fieldsMade(), inView + 20);
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), card().field(u"r"_qs + QString::number(n - 2)));
+    const QList<TSet> sets = parseTraining(store.day(today).training).exercises.value(0).sets;
+    ASSERT_EQ(sets.size(), n);
+    EXPECT_EQ(sets[n - 1].reps, 12);
+    EXPECT_EQ(sets[n - 2].reps, 8);
+    EXPECT_EQ(sets[0].reps, 10);
+    // Leaving edit mode lets its fields go.
+    card().stopEdit();
+    settle();
+    EXPECT_EQ(fieldsMade(), 0);
+}
+
 } // namespace
 } // namespace ovrin
 
