@@ -4,7 +4,8 @@
 # "$bench/bench/browse_bench" into a temporary "$tmp" (data in "$tmp/data", settings
 # in "$tmp/xdg"), removed with the program on exit; with LINES, today's food and
 # training that many lines long; with LONG_LINE, each of them one line of about that
-# many bytes, and with THEN_LINE that line after the training's.
+# many bytes (LONG_FOOD or LONG_TRAINING: only that one), and with THEN_LINE that line
+# after the training's.
 make_journal() {
   tmp=$(mktemp -d)
   app=
@@ -12,7 +13,8 @@ make_journal() {
   mkdir -p "$tmp/data" "$tmp/xdg/Pendrel"
   echo '{"onboarded": true}' >"$tmp/xdg/Pendrel/settings.json"
   "$bench/bench/browse_bench" --journal "$tmp/data" "$years" ${LINES:+"$LINES"} \
-    ${LONG_LINE:+--long "$LONG_LINE"} ${THEN_LINE:+--then "$THEN_LINE"}
+    ${LONG_LINE:+--long "$LONG_LINE"} \
+    ${LONG_FOOD:+--long-food "$LONG_FOOD"} ${LONG_TRAINING:+--long-training "$LONG_TRAINING"} ${THEN_LINE:+--then "$THEN_LINE"}
 }
 
 # start_app PAGE starts

@@ -29,8 +29,9 @@
 # median and highest of the rest; each the UI thread's CPU from the key to the next,
 # or with STALL=1 (and CPU=1) as for the steps. LINES makes today's food and training
 # that many lines long (the generated day's lines over and over); LONG_LINE makes each
-# of them one line of about that many bytes (the day's lines joined by spaces), and
-# THEN_LINE puts that line after the training's (say "Squat 5x5").
+# of them one line of about that many bytes (the day's lines joined by spaces),
+# LONG_FOOD or LONG_TRAINING only that one, and THEN_LINE puts that line after the
+# training's (say "Squat 5x5").
 #
 # PAGES food-save and training-save save such a text with Ctrl+Enter as a person does:
 # the program starts on the page with the text as today's draft in its sheet (the day
@@ -167,7 +168,8 @@ save_into() {
   if [ ! -d "$tmp/savedata" ]; then
     mkdir -p "$tmp/savedata"
     "$bench/bench/browse_bench" --journal "$tmp/savedata" "$years" ${LINES:+"$LINES"} \
-      ${LONG_LINE:+--long "$LONG_LINE"} ${THEN_LINE:+--then "$THEN_LINE"} --draft "$tmp/draft.json"
+      ${LONG_LINE:+--long "$LONG_LINE"} \
+    ${LONG_FOOD:+--long-food "$LONG_FOOD"} ${LONG_TRAINING:+--long-training "$LONG_TRAINING"} ${THEN_LINE:+--then "$THEN_LINE"} --draft "$tmp/draft.json"
   fi
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
   app=
@@ -196,7 +198,7 @@ save_into() {
     [ "${CPU:-0}" = 1 ] && name="$name cpu"
   fi
   python3 - "$tmp/saverun/ovrin.db" "$tmp/xdg/Pendrel/drafts.json" "$table" "$column" "$page" \
-    "$(date +%Y-%m-%d)" "$name" "$years" "${LONG_LINE:-${LINES:-its}}" "$ms" "${KILL_AT:-5}" <<'PY'
+    "$(date +%Y-%m-%d)" "$name" "$years" "${LONG_LINE:-${LONG_FOOD:-${LONG_TRAINING:-${LINES:-its}}}}" "$ms" "${KILL_AT:-5}" <<'PY'
 import json, sqlite3, sys
 db, drafts, table, column, page, day, name, years, size, us, kill = sys.argv[1:]
 rows, chars = sqlite3.connect(db).execute(

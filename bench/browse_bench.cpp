@@ -434,10 +434,11 @@ int browse(const QString &dir)
 int main(int argc, char **argv)
 {
     // A journal for the running program (PENDREL_DIR), ending today: --journal DIR YEARS
-    // [LINES] [--long BYTES] [--then LINE] [--draft FILE]. LINES makes today's food and
-    // training that many lines long (the day's own lines over and over); --long makes
-    // each of them one line of about BYTES (the day's own lines joined by spaces, over
-    // and over), --then puts LINE after the training's. With --draft the texts made go
+    // [LINES] [--long BYTES] [--long-food BYTES] [--long-training BYTES] [--then LINE]
+    // [--draft FILE]. LINES makes today's food and training that many lines long (the
+    // day's own lines over and over); --long makes each of them one line of about BYTES
+    // (the day's own lines joined by spaces, over and over), --long-food and
+    // --long-training one of them only; --then puts LINE after the training's. With --draft the texts made go
     // to FILE as today's drafts of the food and training sheets (the drafts file's
     // form), and the day keeps its own.
     if (argc >= 4 && std::strcmp(argv[1], "--journal") == 0) {
@@ -445,12 +446,16 @@ int main(int argc, char **argv)
         const QString dir = QString::fromLocal8Bit(argv[2]);
         const int years = std::atoi(argv[3]);
         int lines = 0;
-        qsizetype longBytes = 0;
+        qsizetype longFood = 0, longTraining = 0;
         QString then, draft;
         for (int i = 4; i < argc; ++i) {
             const bool more = i + 1 < argc;
             if (std::strcmp(argv[i], "--long") == 0 && more)
-                longBytes = std::atoll(argv[++i]);
+                longFood = longTraining = std::atoll(argv[++i]);
+            else if (std::strcmp(argv[i], "--long-food") == 0 && more)
+                longFood = std::atoll(argv[++i]);
+            else if (std::strcmp(argv[i], "--long-training") == 0 && more)
+                longTraining = std::atoll(argv[++i]);
             else if (std::strcmp(argv[i], "--then") == 0 && more)
                 then = QString::fromLocal8Bit(argv[++i]);
             else if (std::strcmp(argv[i], "--draft") == 0 && more)
@@ -463,8 +468,8 @@ int main(int argc, char **argv)
         const QDate today = QDate::currentDate();
         if (bench::writeJournal(dir, {.first = QDate(today.year() - years + 1, 1, 1), .years = years}) <= 0)
             return 1;
-        if (lines > 0 || longBytes > 0 || !then.isEmpty()) {
-            const auto lengthen = [&](const QString &text) {
+        if (lines > 0 || longFood > 0 || longTraining > 0 || !then.isEmpty()) {
+            const auto lengthen = [&](const QString &text, qsizetype longBytes) {
                 const QStringList own = text.split(u'\n');
                 QStringList out;
                 if (longBytes > 0) {
@@ -472,16 +477,19 @@ int main(int argc, char **argv)
                     for (int i = 0; line.size() < longBytes; ++i)
                         line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + own[i % own.size()].trimmed();
                     out << line;
-                } else {
-                    for (int i = 0; i < std::max(lines, 1); ++i)
+                } else if (lines > 0) {
+                    for (int i = 0; i < lines; ++i)
                         out << own[i % own.size()];
+                } else {
+                    return text;
                 }
                 return out.join(u'\n');
             };
             Store store(dir, dir);
             Day &day = store.day(today);
-            const QString food = lengthen(day.food);
-            QString training = lengthen(day.training.isEmpty() ? QStringLiteral("Squat 5x5 80kg") : day.training);
+            const QString food = lengthen(day.food, longFood);
+            QString training =
+                lengthen(day.training.isEmpty() ? QStringLiteral("Squat 5x5 80kg") : day.training, longTraining);
             if (!then.isEmpty())
                 training += u'\n' + then;
             if (draft.isEmpty()) {
