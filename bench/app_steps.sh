@@ -14,6 +14,10 @@
 # that on a young journal too every step lands on a period that holds data (a walk
 # back leaves a 1-year journal after one year or a few trend pages).
 #
+# With COLD=1 the program starts on the day before today and the first step goes on
+# to today, so that it opens today's page for the first time in the run (with TURN=1
+# the steps after go back and forth from there).
+#
 # With STALL=1 it prints instead the longest time per step that the UI thread is busy
 # without returning to the event loop: from the end of one of its blocking waits (a
 # poll with a timeout) to the start of the next, read from the kernel's syscall
@@ -219,10 +223,10 @@ walk() {
     xdotool key --clearmodifiers "$page"
     sleep 1
   fi
-  xdotool key --clearmodifiers ctrl+t
-  sleep 1
+  [ "${COLD:-0}" = 1 ] || { xdotool key --clearmodifiers ctrl+t; sleep 1; }
   local ms=()
   local key=ctrl+bracketleft
+  [ "${COLD:-0}" = 1 ] && key=ctrl+bracketright
   local tracer=
   [ "${STALL:-0}" = 1 ] && perf_start
   for _ in $(seq "$steps"); do
@@ -262,6 +266,7 @@ for page in ${PAGES:-week trends}; do
     training-save) save_into "$page" training; continue ;;
     *) echo "no page $page" >&2; exit 2 ;;
   esac
+  [ "${COLD:-0}" = 1 ] && export PENDREL_DATE=$(date -d yesterday +%Y-%m-%d)
   if [ -n "$key" ]; then start_app week; else start_app "$page"; fi
   walk "$page" "$key"
 done
