@@ -247,6 +247,8 @@ walk() {
     name="$name stall"
     [ "${CPU:-0}" = 1 ] && name="$name cpu"
   fi
+  # With ALL=1, every step in the order taken as well.
+  [ "${ALL:-0}" = 1 ] && printf '%s steps in order (ms):%s\n' "$name" "$(printf ' %.1f' $(printf '%s\n' "${ms[@]}" | awk '{ print $1 / 1000 }'))"
   printf '%s\n' "${ms[@]}" | sort -n | awk -v name="$name" -v years="$years" '
     { v[NR] = $1 }
     END { printf "%s %dy: median %.1f ms, highest %.1f ms (%d steps)\n", name, years,

@@ -8,6 +8,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 
+#include <QAccessible>
 #include <QEasingCurve>
 #include <QHash>
 #include <QHelpEvent>
@@ -219,8 +220,11 @@ void SetBubbles::setSlots(std::optional<Slots> given)
     update();
     at = std::clamp(at, 0, std::max(0, count() - 1));
     setFocusPolicy(count() > 0 ? Qt::TabFocus : Qt::NoFocus);
-    if (was != room.has_value())
-        announcePartsChanged(this);
+    // The sets come and go as parts: a reader asks again, for those it shows.
+    if (was != room.has_value() && QAccessible::isActive()) {
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
 }
 
 void SetBubbles::tellShown(const QRect &area)
