@@ -131,7 +131,7 @@ type_into() {
   start_app "$2"
   # The pencil stands at the same place on both pages; the editor's corner at the
   # note's top right, lower on a card shorter than the room.
-  xdotool mousemove --window "$window" 1003 128 click 1
+  xdotool mousemove --window "$window" 1003 140 click 1
   sleep 1.5
   if [ "$name" = editor ]; then
     xdotool mousemove --window "$window" 933 "$([ "${LINES:-0}" -gt 30 ] && echo 110 || echo 210)" click 1
@@ -181,7 +181,7 @@ save_into() {
   cp -r "$tmp/savedata" "$tmp/saverun"
   cp "$tmp/draft.json" "$tmp/xdg/Pendrel/drafts.json"
   data="$tmp/saverun" start_app "$page"
-  xdotool mousemove --window "$window" 1003 128 click 1
+  xdotool mousemove --window "$window" 1003 140 click 1
   sleep 2
   local tracer= at ms
   [ "${STALL:-0}" = 1 ] && perf_start
