@@ -228,8 +228,9 @@ TEST_F(YearViewTest, ALongNameCostsThePillsWhatItShows)
         YearView &v = open();
         v.grab();
         EXPECT_LT(laidOutChars() - before, 100'000) << int(layer);
-        if (layer == Layer::food)
+        if (layer == Layer::food) {
             ASSERT_GT(v.pills()[3]->valueLabel()->text().size(), 100'000); // the whole name is the pill's
+        }
     }
 }
 
