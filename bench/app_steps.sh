@@ -14,6 +14,10 @@
 # that on a young journal too every step lands on a period that holds data (a walk
 # back leaves a 1-year journal after one year or a few trend pages).
 #
+# With COLD=1 the program starts on the day before today and the first step goes on
+# to today, so that it opens today's page for the first time in the run (with TURN=1
+# the steps after go back and forth from there).
+#
 # With STALL=1 it prints instead the longest time per step that the UI thread is busy
 # without returning to the event loop: from the end of one of its blocking waits (a
 # poll with a timeout) to the start of the next, read from the kernel's syscall
@@ -25,10 +29,13 @@
 # PAGES food-sheet, training-sheet and editor (the large editor over the food sheet)
 # open that sheet as a person does (a click on the page's pencil, then on the note's
 # corner for the editor) and type STEPS keys into it (KEY, default x), KEY_GAP seconds
-# apart (default 0.15), where its caret stands. Printed per sheet: the first key, the
-# second, and the median and highest of the rest; each the UI thread's CPU from the key
-# to the next, or with STALL=1 (and CPU=1) as for the steps. LINES makes today's food
-# and training that many lines long (the generated day's lines over and over).
+# apart (default 0.15), where its caret stands. Printed per sheet: the first key, the second, and the
+# median and highest of the rest; each the UI thread's CPU from the key to the next,
+# or with STALL=1 (and CPU=1) as for the steps. LINES makes today's food and training
+# that many lines long (the generated day's lines over and over); LONG_LINE makes each
+# of them one line of about that many bytes (the day's lines joined by spaces),
+# LONG_FOOD or LONG_TRAINING only that one, and THEN_LINE puts that line after the
+# training's (say "Squat 5x5").
 #
 # PAGES chat opens and closes the chat panel STEPS times, by Ctrl+J and Escape, KEY_GAP
 # seconds apart (default 0.8, the motion's time and more): per opening and per closing,
@@ -46,6 +53,13 @@
 # lines then selected (copied and read back with xclip) and the UI thread's CPU. Emoji
 # cost what the fonts make them cost: without a colour emoji font they are drawn as
 # plain glyphs or boxes (FONTCONFIG_FILE can add one for the program alone).
+#
+# PAGES food-save and training-save save such a text with Ctrl+Enter as a person does:
+# the program starts on the page with the text as today's draft in its sheet (the day
+# keeps its own), a click on the pencil opens the sheet and Ctrl+Enter saves. Printed:
+# the UI thread's longest stretch (STALL=1) or its CPU from the key on, and what the
+# store holds of today and what the drafts file holds after a kill -9 KILL_AT seconds
+# after the key (default 5).
 set -euo pipefail
 build=$1
 bench=$2
@@ -81,11 +95,13 @@ step() {
        END { for (t in last) s += last[t] - (t in base ? base[t] : 0); printf "%d", s / 1000 }' "$samples"
 }
 now_ns() { python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
-# The longest busy stretch after each key, in µs, one per line; with a second argument,
-# the thread's own CPU in that stretch instead (the stretch less the time the thread
-# was switched out within it, from the recorded context switches).
+# The longest busy stretch after each key, in µs, one per line; with a third argument of
+# 1, the thread's own CPU in that stretch instead (the stretch less the time the thread
+# was switched out within it, from the recorded context switches). A fourth, the time
+# (CLOCK_MONOTONIC, ns) the program was stopped at, ends a stretch still going then.
 stalls() {
-  perf script -i "$1" --ns --show-switch-events -F time,event,trace 2>/dev/null | awk -v keys="$2" -v cpu="${3:-0}" '
+  perf script -i "$1" --ns --show-switch-events -F time,event,trace 2>/dev/null |
+    awk -v keys="$2" -v cpu="${3:-0}" -v end="${4:-0}" '
     BEGIN { n = 0; while ((getline k < keys) > 0) key[++n] = k / 1e9 }
     function used(t) { return spent + (on ? t - since : 0) }
     function count(from, to, fromUsed,   i) {
@@ -106,7 +122,8 @@ stalls() {
       next
     }
     /sys_exit_poll/ { if (!other && blocking && !busy) { from = $1 + 0; fromUsed = used(from); busy = 1 } }
-    END { for (i = 1; i <= n; i++) printf "%d\n", (cpu ? mostCpu[i] : most[i]) * 1e6 }'
+    END { if (busy && end > 0) count(from, end / 1e9, fromUsed)
+          for (i = 1; i <= n; i++) printf "%d\n", (cpu ? mostCpu[i] : most[i]) * 1e6 }'
 }
 # The UI thread's CPU time in ns.
 ui_cpu() { cut -d' ' -f1 /proc/"$app"/task/"$app"/schedstat; }
@@ -137,7 +154,7 @@ type_into() {
   if [ "$name" = note-keys ]; then
     click_note
   else
-    xdotool mousemove --window "$window" 1003 128 click 1
+    xdotool mousemove --window "$window" 1003 140 click 1
   fi
   sleep 1.5
   if [ "$name" = editor ]; then
@@ -294,6 +311,57 @@ note_drag() {
   lines=$(DISPLAY=$display xclip -o -selection clipboard | awk 'END { print NR }')
   echo "note-drag ${years}y, $NOTE_LINES lines: $lines lines selected in 3 s, UI thread $((at / 1000)) ms"
 }
+# Saves today's draft from the sheet with Ctrl+Enter, then kills the program.
+save_into() {
+  local name=$1 page=$2 table=$2 column=text
+  [ "$page" = food ] && column=name
+  if [ ! -d "$tmp/savedata" ]; then
+    mkdir -p "$tmp/savedata"
+    "$bench/bench/browse_bench" --journal "$tmp/savedata" "$years" ${LINES:+"$LINES"} \
+      ${LONG_LINE:+--long "$LONG_LINE"} \
+    ${LONG_FOOD:+--long-food "$LONG_FOOD"} ${LONG_TRAINING:+--long-training "$LONG_TRAINING"} ${THEN_LINE:+--then "$THEN_LINE"} --draft "$tmp/draft.json"
+  fi
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+  app=
+  rm -rf "$tmp/saverun"
+  cp -r "$tmp/savedata" "$tmp/saverun"
+  cp "$tmp/draft.json" "$tmp/xdg/Pendrel/drafts.json"
+  data="$tmp/saverun" start_app "$page"
+  xdotool mousemove --window "$window" 1003 140 click 1
+  sleep 2
+  local tracer= at ms
+  [ "${STALL:-0}" = 1 ] && perf_start
+  at=$(ui_cpu)
+  [ -n "$tracer" ] && now_ns >>"$tmp/keys"
+  xdotool key --clearmodifiers ctrl+Return
+  sleep "${KILL_AT:-5}"
+  ms=$(( ($(ui_cpu) - at) / 1000 ))
+  local killed
+  killed=$(now_ns)
+  kill -9 "$app"
+  wait "$app" 2>/dev/null || true
+  app=
+  if [ -n "$tracer" ]; then
+    perf_stop
+    ms=$(stalls "$tmp/poll.data" "$tmp/keys" "${CPU:-0}" "$killed" | head -1)
+    name="$name stall"
+    [ "${CPU:-0}" = 1 ] && name="$name cpu"
+  fi
+  python3 - "$tmp/saverun/ovrin.db" "$tmp/xdg/Pendrel/drafts.json" "$table" "$column" "$page" \
+    "$(date +%Y-%m-%d)" "$name" "$years" "${LONG_LINE:-${LONG_FOOD:-${LONG_TRAINING:-${LINES:-its}}}}" "$ms" "${KILL_AT:-5}" <<'PY'
+import json, sqlite3, sys
+db, drafts, table, column, page, day, name, years, size, us, kill = sys.argv[1:]
+rows, chars = sqlite3.connect(db).execute(
+    f"SELECT count(*), coalesce(sum(length({column})), 0) FROM {table} WHERE date = ? AND deleted = 0",
+    (day,)).fetchone()
+try:
+    kept = len(json.load(open(drafts, encoding="utf-8")).get(page, {}).get(day, ""))
+except (OSError, ValueError):
+    kept = 0
+print(f"{name} {years}y, {size}: {int(us) / 1000:.1f} ms; killed {kill} s after the key: "
+      f"{rows} rows of {chars} characters stored, a draft of {kept} characters kept")
+PY
+}
 walk() {
   local name=$1 page=$2
   # The food and training pages have no key of their own: the program starts on them.
@@ -301,10 +369,10 @@ walk() {
     xdotool key --clearmodifiers "$page"
     sleep 1
   fi
-  xdotool key --clearmodifiers ctrl+t
-  sleep 1
+  [ "${COLD:-0}" = 1 ] || { xdotool key --clearmodifiers ctrl+t; sleep 1; }
   local ms=()
   local key=ctrl+bracketleft
+  [ "${COLD:-0}" = 1 ] && key=ctrl+bracketright
   local tracer=
   [ "${STALL:-0}" = 1 ] && perf_start
   for _ in $(seq "$steps"); do
@@ -325,6 +393,8 @@ walk() {
     name="$name stall"
     [ "${CPU:-0}" = 1 ] && name="$name cpu"
   fi
+  # With ALL=1, every step in the order taken as well.
+  [ "${ALL:-0}" = 1 ] && printf '%s steps in order (ms):%s\n' "$name" "$(printf ' %.1f' $(printf '%s\n' "${ms[@]}" | awk '{ print $1 / 1000 }'))"
   printf '%s\n' "${ms[@]}" | sort -n | awk -v name="$name" -v years="$years" '
     { v[NR] = $1 }
     END { printf "%s %dy: median %.1f ms, highest %.1f ms (%d steps)\n", name, years,
@@ -345,8 +415,11 @@ for page in ${PAGES:-week trends}; do
     note-drag) note_drag; continue ;;
     chat) chat; continue ;;
     training-sheet) type_into "$page" training; continue ;;
+    food-save) save_into "$page" food; continue ;;
+    training-save) save_into "$page" training; continue ;;
     *) echo "no page $page" >&2; exit 2 ;;
   esac
+  [ "${COLD:-0}" = 1 ] && export PENDREL_DATE=$(date -d yesterday +%Y-%m-%d)
   if [ -n "$key" ]; then start_app week; else start_app "$page"; fi
   walk "$page" "$key"
 done

@@ -374,6 +374,10 @@ public:
             s.selectable = true;
             s.selected = parts->selected(index);
         }
+        if (parts->checked) {
+            s.checkable = true;
+            s.checked = parts->checked(index);
+        }
         if (parts->focused) {
             s.focusable = true;
             s.focused = owner->hasFocus() && parts->focused() == index;
@@ -431,6 +435,15 @@ public:
             if (ids[i] && QAccessible::accessibleInterface(ids[i]) == c)
                 return int(i);
         return -1;
+    }
+    // The parts from … to that a reader has been given.
+    std::vector<QAccessibleInterface *> made(int from, int to) const
+    {
+        std::vector<QAccessibleInterface *> out;
+        for (int i = std::max(from, 0); i < std::min<int>(to, int(ids.size())); ++i)
+            if (ids[size_t(i)])
+                out.push_back(QAccessible::accessibleInterface(ids[size_t(i)]));
+        return out;
     }
     QAccessibleInterface *focusChild() const override
     {
@@ -627,6 +640,12 @@ void installKitAccessibility()
 }
 
 std::shared_ptr<const AnnouncedParts> announcedParts(const QWidget *w) { return partsOf().value(w); }
+
+std::vector<QAccessibleInterface *> madeParts(QWidget *w, int from, int to)
+{
+    auto *whole = dynamic_cast<PartsAccessible *>(QAccessible::queryAccessibleInterface(w));
+    return whole ? whole->made(from, to) : std::vector<QAccessibleInterface *>{};
+}
 
 void keepAnnouncedParts(QWidget *w, AnnouncedParts parts)
 {

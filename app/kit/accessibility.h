@@ -3,7 +3,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAccessibleInterface;
 class QMenu;
 class QWidget;
 
@@ -33,6 +35,8 @@ inline constexpr const char *watched = "ovrinAccessibleWatched";
 
 // The parts a widget was given through announceParts, if any.
 std::shared_ptr<const AnnouncedParts> announcedParts(const QWidget *w);
+// Of those, the ones from … to (not included) that a reader has been given.
+std::vector<QAccessibleInterface *> madeParts(QWidget *w, int from, int to);
 void keepAnnouncedParts(QWidget *w, AnnouncedParts parts);
 void keepAnnouncedName(QWidget *w, std::function<QString()> name);
 void keepAnnouncedMenu(QWidget *opener, QMenu *menu);

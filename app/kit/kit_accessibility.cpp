@@ -182,6 +182,19 @@ void announcePartFocus(QWidget *w, int index)
     sendToReader(focus);
 }
 
+void announcePartStates(QWidget *w, int from, int to)
+{
+    if (!QAccessible::isActive())
+        return;
+    for (QAccessibleInterface *part : madeParts(w, from, to)) {
+        QAccessible::State changed;
+        changed.checked = true;
+        changed.selected = true;
+        QAccessibleStateChangeEvent states(part, changed);
+        QAccessible::updateAccessibility(&states);
+    }
+}
+
 void announcePartsChanged(QWidget *w)
 {
     if (!readerListens())

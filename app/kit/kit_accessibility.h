@@ -64,12 +64,16 @@ struct AnnouncedParts
     std::function<QString(int)> name;
     std::function<QRect(int)> rect;     // in the widget's coordinates
     std::function<bool(int)> selected;  // none: the parts are not selectable
+    std::function<bool(int)> checked;   // none: the parts are not checkable
     std::function<void(int)> press;     // none: the parts take no action
     std::function<int()> focused;       // the part the keyboard stands on, -1 none; none: no such part
 };
 void announceParts(QWidget *w, AnnouncedParts parts);
 // Tells a listening reader that the parts' names or selection changed.
 void announcePartsChanged(QWidget *w);
+// Tells a listening reader that the states of parts from … to (not included)
+// changed; of a widget of thousands of parts, only those a reader has met.
+void announcePartStates(QWidget *w, int from, int to);
 // Tells a listening reader that the keyboard now stands on part `index` of `w`.
 void announcePartFocus(QWidget *w, int index);
 

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace ovrin {
 
@@ -25,6 +26,11 @@ QSizeF measureText(const QString &text, const TextStyle &style, double maxWidth 
 
 // The lines the text shows within maxWidth, as paintText draws them.
 QStringList textLines(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options = {});
+
+// The characters laid out so far by measuring and painting, all texts together: a
+// text is laid out no further than it can be shown, so that a megabyte's name
+// costs what its head does.
+qsizetype laidOutChars();
 
 // Paints plain text into rect with the style's colour, line height and letter spacing.
 void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style,
@@ -55,9 +61,20 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    struct Measured
+    {
+        QString language;
+        QFont font;
+        std::optional<QSize> natural;
+        int width;
+        int height;
+    };
+    Measured &measures() const;
+
     QString content;
     TextStyle textStyle;
     TextOptions opts;
+    mutable std::optional<Measured> measured;
     // The lines last painted, at laidWidth in laidLanguage and laidFont.
     std::shared_ptr<const void> laid;
     double laidWidth = -1;
