@@ -8,6 +8,7 @@
 // That one is taken in a process of its own per journal (this program run with
 // --browse DIR WEEKS).
 #include "bench_support.h"
+#include "core/json.h"
 #include "journal/store/stats.h"
 #include "journal/store/store.h"
 #include "journal_gen.h"
@@ -28,10 +29,12 @@
 #include "smoke.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -449,32 +452,98 @@ int browse(const QString &dir, int weeks)
 int main(int argc, char **argv)
 {
     // A journal for the running program (PENDREL_DIR), ending today: --journal DIR YEARS
-    // [LINES], LINES making today's food and training that many lines long (the day's
-    // own lines over and over).
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--journal") == 0) {
+    // [LINES] [--long BYTES] [--long-food BYTES] [--long-training BYTES] [--then LINE]
+    // [--draft FILE]. LINES makes today's food and training that many lines long (the
+    // day's own lines over and over); --long makes each of them one line of about BYTES
+    // (the day's own lines joined by spaces, over and over), --long-food and
+    // --long-training one of them only; --then puts LINE after the training's. With --draft the texts made go
+    // to FILE as today's drafts of the food and training sheets (the drafts file's
+    // form), and the day keeps its own. NOTE_LINES in the environment makes this week's
+    // note that many lines long.
+    if (argc >= 4 && std::strcmp(argv[1], "--journal") == 0) {
         QCoreApplication app(argc, argv);
         const QString dir = QString::fromLocal8Bit(argv[2]);
         const int years = std::atoi(argv[3]);
+        int lines = 0;
+        qsizetype longFood = 0, longTraining = 0;
+        QString then, draft;
+        for (int i = 4; i < argc; ++i) {
+            const bool more = i + 1 < argc;
+            if (std::strcmp(argv[i], "--long") == 0 && more)
+                longFood = longTraining = std::atoll(argv[++i]);
+            else if (std::strcmp(argv[i], "--long-food") == 0 && more)
+                longFood = std::atoll(argv[++i]);
+            else if (std::strcmp(argv[i], "--long-training") == 0 && more)
+                longTraining = std::atoll(argv[++i]);
+            else if (std::strcmp(argv[i], "--then") == 0 && more)
+                then = QString::fromLocal8Bit(argv[++i]);
+            else if (std::strcmp(argv[i], "--draft") == 0 && more)
+                draft = QString::fromLocal8Bit(argv[++i]);
+            else if (std::isdigit(static_cast<unsigned char>(argv[i][0])))
+                lines = std::atoi(argv[i]);
+            else
+                return 2;
+        }
         const QDate today = QDate::currentDate();
         if (bench::writeJournal(dir, {.first = QDate(today.year() - years + 1, 1, 1), .years = years}) <= 0)
             return 1;
-        if (argc == 5) {
-            const int lines = std::atoi(argv[4]);
-            const auto lengthen = [lines](const QString &text) {
+        if (const int noteLines = qEnvironmentVariableIntValue("NOTE_LINES"); noteLines > 0) {
+            QStringList note;
+            for (int i = 0; i < noteLines; ++i)
+                note << QStringLiteral("line %1: call the garage").arg(i + 1);
+            Store store(dir, dir);
+            store.week(WeekId::of(today)).text = note.join(u'\n');
+            store.changed(WeekId::of(today));
+            store.save();
+        }
+        if (lines > 0 || longFood > 0 || longTraining > 0 || !then.isEmpty()) {
+            const auto lengthen = [&](const QString &text, qsizetype longBytes) {
                 const QStringList own = text.split(u'\n');
                 QStringList out;
-                for (int i = 0; i < lines; ++i)
-                    out << own[i % own.size()];
+                if (longBytes > 0) {
+                    QString line;
+                    for (int i = 0; line.size() < longBytes; ++i)
+                        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + own[i % own.size()].trimmed();
+                    out << line;
+                } else if (lines > 0) {
+                    for (int i = 0; i < lines; ++i)
+                        out << own[i % own.size()];
+                } else {
+                    return text;
+                }
                 return out.join(u'\n');
             };
             Store store(dir, dir);
             Day &day = store.day(today);
-            day.food = lengthen(day.food);
-            day.training = lengthen(day.training.isEmpty() ? QStringLiteral("Squat 5x5 80kg") : day.training);
-            store.changed(WeekId::of(today));
-            store.save();
+            const QString food = lengthen(day.food, longFood);
+            QString training =
+                lengthen(day.training.isEmpty() ? QStringLiteral("Squat 5x5 80kg") : day.training, longTraining);
+            if (!then.isEmpty())
+                training += u'\n' + then;
+            if (draft.isEmpty()) {
+                day.food = food;
+                day.training = training;
+                store.changed(WeekId::of(today));
+                store.save();
+            } else {
+                Json drafts = Json::object();
+                drafts["food"][isoDate(today).toStdString()] = toJson(food);
+                drafts["training"][isoDate(today).toStdString()] = toJson(training);
+                if (!writeFileAtomic(draft, dumpJson(drafts)))
+                    return 1;
+            }
         }
         return 0;
+    }
+    // Holds FILE's text on the display's clipboard until it is ended, for the scripts
+    // that paste into the running program: --hold-clipboard FILE.
+    if (argc == 3 && std::strcmp(argv[1], "--hold-clipboard") == 0) {
+        QApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        QApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+        return QApplication::exec();
     }
     if (argc == 4 && std::strcmp(argv[1], "--browse") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -17,7 +17,18 @@
 //   server_load_bench [--devices N] [--accounts A] [--busy C] [--rows R]
 //                     [--day-rows D] [--idle-sockets M] [--processes K]
 //                     [--pairs P] [--push-rounds N] [--server-cores LIST]
-//                     [--database postgresql://…] [--label TEXT] [--out FILE]
+//                     [--database postgresql://…] [--server PATH]
+//                     [--label TEXT] [--out FILE]
+//   server_load_bench --handshake-flood S --flood-from ADDR --client-from ADDR
+//                     [--flood-clients N] [--server PATH] [--label TEXT] [--out FILE]
+//
+// The rows' ids are made as the app makes them, in the order the rows were
+// made, so that new rows go where the last ones went. --server runs another
+// ovrin-server than this build's, to set two side by side. The handshake
+// flood runs instead of the load: a TLS server of its own, new handshakes
+// from one local address as fast as N threads make them, while a client at
+// another makes a request on a new connection every 50 ms (both addresses
+// neither loopback nor the server's exempt ones: a network namespace gives them).
 //
 // With --server-cores (say 5,6,7) the servers and the storage alone run on
 // those cores, and the bench's clients where the bench was started: a
@@ -46,8 +57,10 @@
 #include <QMutex>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -57,6 +70,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -64,6 +79,12 @@
 #include <curl/curl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -106,6 +127,13 @@ struct Options
     QString label;
     QString out;
     QString serverCores; // "5,6,7"; empty: anywhere
+    QString server;      // the ovrin-server to run; empty: this build's
+    // The TLS handshake flood instead of the load: for so many seconds, from
+    // one address, while a client at another times its requests.
+    int floodSeconds = 0;
+    QString floodFrom;
+    QString clientFrom;
+    int floodClients = 8;
 };
 
 Options parse(const QStringList &arguments)
@@ -142,7 +170,20 @@ Options parse(const QStringList &arguments)
     const QCommandLineOption serverCores(QStringLiteral("server-cores"),
                                          QStringLiteral("Cores for the servers and the storage alone (say 5,6,7)."),
                                          QStringLiteral("LIST"));
-    p.addOptions({devices, accounts, busy, rows, dayRows, idle, processes, pairs, rounds, database, label, out, serverCores});
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("The ovrin-server to run (default: this build's)."),
+                                    QStringLiteral("PATH"));
+    const QCommandLineOption flood(QStringLiteral("handshake-flood"),
+                                   QStringLiteral("Instead of the load: TLS handshakes from --flood-from for S seconds, "
+                                                  "while a client at --client-from times its requests."),
+                                   QStringLiteral("S"), "0");
+    const QCommandLineOption floodFrom(QStringLiteral("flood-from"), QStringLiteral("A local address, not loopback."),
+                                       QStringLiteral("ADDR"));
+    const QCommandLineOption clientFrom(QStringLiteral("client-from"), QStringLiteral("Another local address, not loopback."),
+                                        QStringLiteral("ADDR"));
+    const QCommandLineOption floodClients(QStringLiteral("flood-clients"), QStringLiteral("Threads of the flood."),
+                                          QStringLiteral("N"), "8");
+    p.addOptions({devices, accounts, busy, rows, dayRows, idle, processes, pairs, rounds, database, label, out, serverCores,
+                  server, flood, floodFrom, clientFrom, floodClients});
     p.process(arguments);
     Options o;
     o.devices = std::max(1, p.value(devices).toInt());
@@ -158,6 +199,11 @@ Options parse(const QStringList &arguments)
     o.label = p.value(label);
     o.out = p.value(out);
     o.serverCores = p.value(serverCores);
+    o.server = p.value(server);
+    o.floodSeconds = std::max(0, p.value(flood).toInt());
+    o.floodFrom = p.value(floodFrom);
+    o.clientFrom = p.value(clientFrom);
+    o.floodClients = std::max(1, p.value(floodClients).toInt());
     return o;
 }
 
@@ -291,6 +337,32 @@ Percentiles percentiles(std::vector<double> ms)
     p.p99 = at(0.99);
     p.max = ms.back();
     return p;
+}
+
+// An id as the app makes one for a new row: a ULID, its first ten letters
+// the time of `millis`, so that later rows sort after earlier ones, as the
+// rows a person adds over the years do. The rest random.
+std::string appId(qint64 millis)
+{
+    static const char kCrockford[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+    std::string out(26, '0');
+    quint64 t = quint64(millis);
+    for (int i = 9; i >= 0; --i, t /= 32)
+        out[size_t(i)] = kCrockford[t % 32];
+    quint64 high = QRandomGenerator::global()->generate64();
+    quint32 low = QRandomGenerator::global()->generate();
+    for (size_t i = 10; i < 22; ++i, high >>= 5)
+        out[i] = kCrockford[high & 31];
+    for (size_t i = 22; i < 26; ++i, low >>= 5)
+        out[i] = kCrockford[low & 31];
+    return out;
+}
+
+// The tables whose rows the app keys by a ULID of their making.
+bool madeId(const Json &row)
+{
+    const std::string table = row.value("table", std::string());
+    return table == "items" || table == "food" || table == "training";
 }
 
 quint64 hashOf(const QByteArray &bytes)
@@ -560,7 +632,7 @@ bool Load::startServers()
         return false;
     }
     for (int i = 0; i < options.processes; ++i) {
-        servers.push_back(std::make_unique<ServerProcess>(options.database));
+        servers.push_back(std::make_unique<ServerProcess>(options.database, options.server));
         if (!servers.back()->start()) {
             std::fprintf(stderr, "ovrin-server: %s\n", qPrintable(servers.back()->error()));
             return false;
@@ -586,6 +658,13 @@ bool Load::makeRows()
         store.db().pushed(batch);
         journalRows.insert(journalRows.end(), batch.begin(), batch.end());
     }
+    // The generator makes every id at once, so their times are one and their
+    // order random; the app's follow the order the rows were made in. A push
+    // of new rows then writes at the end of the store's index, not all over it.
+    const qint64 made = QDateTime(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (size_t i = 0; i < journalRows.size(); ++i)
+        if (madeId(journalRows[i]))
+            journalRows[i]["id"] = appId(made + qint64(i) * 1000);
     if (qint64(journalRows.size()) < needed) {
         std::fprintf(stderr, "the journal has %zu rows, %lld are needed\n", journalRows.size(), qlonglong(needed));
         return false;
@@ -1319,11 +1398,13 @@ public:
             // The rows' JSON is made before the clock starts: it is the
             // bench's own code, built without the optimiser.
             const std::string json = lite ? std::string() : jsonOf(rows);
+            const double cpu0 = threadCpuMs();
             const Steady::time_point t0 = Steady::now();
             if (lite)
                 writeSqlite(rows);
             else
                 writePostgres(json);
+            cpuMs += threadCpuMs() - cpu0;
             return msSince(t0);
         } catch (const std::exception &x) {
             if (failure.isEmpty())
@@ -1333,8 +1414,18 @@ public:
     }
 
     QString failure;
+    // The CPU time this process spent in the transactions: on SQLite all of
+    // their work, on PostgreSQL only the client's.
+    double cpuMs = 0;
 
 private:
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    }
+
     void openSqlite()
     {
         const QByteArray file = dir.filePath(QStringLiteral("bare.db")).toUtf8();
@@ -1490,14 +1581,20 @@ bool Load::besideTheStore(QStringList &out)
     std::vector<QByteArray> bodies;
     for (int b = 0; b < batches; ++b)
         bodies.push_back(dumpJson(Json{{"rows", batchAt(b)}}));
-    // The pairs' rows: the batches in turn, each time round written again
-    // with later stamps, so that every push writes all its rows.
+    // The pairs' rows: the batches in turn, each time as rows new to the
+    // account, made now as the app makes them (ids in the order of their
+    // making, later than every stored one) with later stamps.
     const qint64 later = QDateTime(QDate(2031, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
     const auto pairRows = [&](int k) {
         std::vector<Json> rows = batchAt(k);
-        if (k >= batches)
-            for (size_t i = 0; i < rows.size(); ++i)
-                rows[i]["hlc"] = QStringLiteral("%1-%2-benchpairs").arg(later + k / batches).arg(i, 4, 10, QLatin1Char('0')).toStdString();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (madeId(rows[i]))
+                rows[i]["id"] = appId(now + qint64(i));
+            else
+                rows[i]["id"] = rows[i]["id"].get<std::string>() + "-" + std::to_string(k);
+            rows[i]["hlc"] = QStringLiteral("%1-%2-benchpairs").arg(later + k).arg(i, 4, 10, QLatin1Char('0')).toStdString();
+        }
         return rows;
     };
 
@@ -1528,6 +1625,8 @@ bool Load::besideTheStore(QStringList &out)
     };
     AgainstBare plainTx, referencedTx;
     std::vector<Busy> busy;
+    double serverCpuPerPush = 0;
+    double bareCpuPerPush = 0;
     Samples failures;
     QString bareFailure, txFailure;
     const QString loadBefore = loadAverage();
@@ -1550,6 +1649,7 @@ bool Load::besideTheStore(QStringList &out)
         BareTransaction tx(options, false);
         BareTransaction txReferenced(options, true);
         txFailure = !tx.failure.isEmpty() ? tx.failure : txReferenced.failure;
+        const double serverCpu0 = serverCpu();
         for (int k = 0; k < options.pairs; ++k) {
             const std::vector<Json> rows = pairRows(k);
             const Http::Answer a = http.request("POST", url, authorization, dumpJson(Json{{"rows", rows}}));
@@ -1575,6 +1675,8 @@ bool Load::besideTheStore(QStringList &out)
         }
         if (txFailure.isEmpty())
             txFailure = !tx.failure.isEmpty() ? tx.failure : txReferenced.failure;
+        serverCpuPerPush = (serverCpu() - serverCpu0) * 1000 / std::max<double>(1, double(serverMs.size()));
+        bareCpuPerPush = tx.cpuMs / std::max<double>(1, double(plainTx.ms.size()));
         size_t next = 1;
         for (int n : busyCounts) {
             Busy b;
@@ -1649,6 +1751,13 @@ bool Load::besideTheStore(QStringList &out)
                    .arg(quartile(of->store, 0.75), 0, 'f', 2);
     }
     out << QString();
+    out << QStringLiteral("CPU time per push: the server process %1 ms; the bare transaction (the rows alone) %2 ms in this "
+                          "process (%3).")
+               .arg(serverCpuPerPush, 0, 'f', 2)
+               .arg(bareCpuPerPush, 0, 'f', 2)
+               .arg(options.database.isEmpty() ? QStringLiteral("all its work")
+                                               : QStringLiteral("its client's share; PostgreSQL's own is not counted"))
+        << QString();
     if (!txFailure.isEmpty())
         out << QStringLiteral("Bare transaction failed: %1").arg(txFailure);
     if (!done)
@@ -1745,6 +1854,214 @@ int Load::run()
     return whole && besideOk && !failures && liveDrops == 0 ? 0 : 1;
 }
 
+// A TCP connection from the local address `from` to `to`:`port`, its reads
+// and writes given up after 10 s; -1 when it could not be made.
+int connectFrom(const QHostAddress &from, const QHostAddress &to, quint16 port)
+{
+    const bool v6 = to.protocol() == QAbstractSocket::IPv6Protocol;
+    const auto address = [v6, port](const QHostAddress &a, sockaddr_storage &into, quint16 at) {
+        if (v6) {
+            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&into);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(at);
+            const Q_IPV6ADDR bits = a.toIPv6Address();
+            std::memcpy(&in6->sin6_addr, bits.c, 16);
+            return socklen_t(sizeof(sockaddr_in6));
+        }
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&into);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(at);
+        in4->sin_addr.s_addr = htonl(a.toIPv4Address());
+        (void)port;
+        return socklen_t(sizeof(sockaddr_in));
+    };
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_storage mine{}, theirs{};
+    const socklen_t mineLength = address(from, mine, 0);
+    const socklen_t theirLength = address(to, theirs, port);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&mine), mineLength) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&theirs), theirLength) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One TLS client's connection: a full handshake every time, no session resumed.
+class TlsClient
+{
+public:
+    TlsClient() : context(SSL_CTX_new(TLS_client_method()))
+    {
+        SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+        SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
+        SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    }
+    ~TlsClient() { SSL_CTX_free(context); }
+    TlsClient(const TlsClient &) = delete;
+    TlsClient &operator=(const TlsClient &) = delete;
+
+    // A handshake from `from`, then, when `request` is given, it sent and the
+    // first line of the answer read. Whether all of it went through.
+    bool once(const QHostAddress &from, const QHostAddress &to, quint16 port, const QByteArray &request = {})
+    {
+        const int fd = connectFrom(from, to, port);
+        if (fd < 0)
+            return false;
+        SSL *ssl = SSL_new(context);
+        SSL_set_fd(ssl, fd);
+        bool ok = SSL_connect(ssl) == 1;
+        if (ok && !request.isEmpty()) {
+            ok = SSL_write(ssl, request.constData(), int(request.size())) == int(request.size());
+            char answer[64];
+            ok = ok && SSL_read(ssl, answer, sizeof answer) > 12 && std::strncmp(answer, "HTTP/1.1 ", 9) == 0;
+        }
+        SSL_free(ssl);
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    SSL_CTX *context;
+};
+
+// TLS handshakes from one address as fast as the flood's threads can make
+// them, while a client at another address makes a new connection for each of
+// its requests, as the app does, and times them: before the flood, and during it.
+int handshakeFlood(const Options &o)
+{
+    const QHostAddress floodFrom(o.floodFrom);
+    const QHostAddress clientFrom(o.clientFrom);
+    if (floodFrom.isNull() || clientFrom.isNull() || floodFrom.isLoopback() || clientFrom.isLoopback()) {
+        std::fprintf(stderr, "--handshake-flood needs --flood-from and --client-from: local addresses, not loopback\n");
+        return 1;
+    }
+    // A connection the server drops unanswered must not end the bench with it.
+    ::signal(SIGPIPE, SIG_IGN);
+    const QString program = o.server.isEmpty() ? ServerProcess::binary() : o.server;
+    QTemporaryDir data;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::AnyIPv4);
+        port = probe.serverPort();
+    }
+    const bool v6 = floodFrom.protocol() == QAbstractSocket::IPv6Protocol;
+    QProcess server;
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(program, {QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QString::number(port),
+                           QStringLiteral("--listen"), v6 ? QStringLiteral("::") : QStringLiteral("0.0.0.0"),
+                           QStringLiteral("--tls-cert"), QStringLiteral(OVRIN_TEST_TLS_DIR "/cert.pem"),
+                           QStringLiteral("--tls-key"), QStringLiteral(OVRIN_TEST_TLS_DIR "/key.pem")});
+    TlsClient probe;
+    const QByteArray request = "GET /nowhere HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n";
+    bool up = false;
+    for (int i = 0; i < 150 && !up; ++i) {
+        up = server.waitForStarted(100) && probe.once(clientFrom, clientFrom, port, request);
+        if (!up)
+            QThread::msleep(100);
+    }
+    if (!up) {
+        std::fprintf(stderr, "%s did not serve TLS on port %d\n", qPrintable(program), port);
+        return 1;
+    }
+    const qint64 pid = server.processId();
+
+    // The client's requests for `seconds`, each on a new connection; their times in ms.
+    const auto timed = [&](double seconds, int *failed) {
+        std::vector<double> ms;
+        TlsClient client;
+        const Steady::time_point end = Steady::now() + std::chrono::milliseconds(qint64(seconds * 1000));
+        while (Steady::now() < end) {
+            const Steady::time_point t0 = Steady::now();
+            if (client.once(clientFrom, clientFrom, port, request))
+                ms.push_back(msSince(t0));
+            else
+                ++*failed;
+            QThread::msleep(50);
+        }
+        return ms;
+    };
+    struct Figures
+    {
+        Percentiles client;
+        int clientFailed = 0;
+        double cores = 0;
+        double made = 0;     // the flood's handshakes a second
+        double refused = 0;  // its connections a second that got none
+    };
+    const auto measure = [&](bool flood) {
+        Figures f;
+        std::atomic<bool> stop{false};
+        std::atomic<qint64> made{0};
+        std::atomic<qint64> refused{0};
+        std::vector<std::thread> flooders;
+        if (flood)
+            for (int i = 0; i < o.floodClients; ++i)
+                flooders.emplace_back([&] {
+                    TlsClient client;
+                    while (!stop)
+                        ++(client.once(floodFrom, floodFrom, port) ? made : refused);
+                });
+        const double cpu0 = cpuSeconds(pid);
+        const Steady::time_point t0 = Steady::now();
+        const std::vector<double> ms = timed(flood ? o.floodSeconds : 3, &f.clientFailed);
+        const double seconds = msSince(t0) / 1000;
+        f.cores = (cpuSeconds(pid) - cpu0) / seconds;
+        stop = true;
+        for (std::thread &t : flooders)
+            t.join();
+        f.client = percentiles(ms);
+        f.made = double(made) / seconds;
+        f.refused = double(refused) / seconds;
+        return f;
+    };
+    const Figures alone = measure(false);
+    const Figures flooded = measure(true);
+    server.terminate();
+    server.waitForFinished(15000);
+
+    QStringList out;
+    out << QStringLiteral("### TLS handshakes from one address: %1").arg(o.label.isEmpty() ? program : o.label) << QString();
+    out << QStringLiteral("%1 threads hand-shaking from %2 for %3 s; another client at %4 makes a new TLS connection for "
+                          "each request (GET, answered 404), one every 50 ms; load %5.")
+               .arg(o.floodClients)
+               .arg(o.floodFrom)
+               .arg(o.floodSeconds)
+               .arg(o.clientFrom, loadAverage())
+        << QString();
+    out << QStringLiteral("| | the flood's handshakes /s | its connections turned away /s | server CPU (cores) | the other "
+                          "client's request p50 / p99 / max ms (n, failed) |")
+        << QStringLiteral("|---|---|---|---|---|");
+    const auto ms = [](double v) { return QString::number(v, 'f', 1); };
+    for (const auto &[name, f] : {std::pair{QStringLiteral("alone"), &alone}, std::pair{QStringLiteral("during the flood"), &flooded}})
+        out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 / %6 / %7 (%8, %9) |")
+                   .arg(name)
+                   .arg(f->made, 0, 'f', 0)
+                   .arg(f->refused, 0, 'f', 0)
+                   .arg(f->cores, 0, 'f', 2)
+                   .arg(ms(f->client.p50), ms(f->client.p99), ms(f->client.max))
+                   .arg(f->client.n)
+                   .arg(f->clientFailed);
+    out << QString();
+    const QString text = out.join(u'\n') + u'\n';
+    std::fputs(text.toUtf8().constData(), stdout);
+    if (!o.out.isEmpty()) {
+        QFile file(o.out);
+        if (file.open(QIODevice::Append | QIODevice::Text))
+            file.write(text.toUtf8());
+    }
+    return flooded.client.n > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1755,8 +2072,11 @@ int main(int argc, char **argv)
     // Before any thread: libcurl's global state is not thread-safe to set up.
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int code = 0;
-    {
-        Load load(parse(QCoreApplication::arguments()));
+    const Options options = parse(QCoreApplication::arguments());
+    if (options.floodSeconds > 0) {
+        code = handshakeFlood(options);
+    } else {
+        Load load(options);
         code = load.run();
     }
     curl_global_cleanup();

@@ -22,6 +22,7 @@ set(_ovrin_unity_apart
   app/pages/trends/trend_done.cpp
   app/pages/trends/trend_food.cpp
   app/pages/trends/trend_training.cpp
+  app/platform/libsecret_store.cpp
   app/planner/month/day_peek.cpp
   app/planner/month/month_cell.cpp
   app/planner/month/month_view.cpp

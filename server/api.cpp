@@ -38,15 +38,28 @@ QString account(qint64 id)
     return QStringLiteral("account:%1").arg(id);
 }
 
-// The limits of one address hold for its whole network (its /64 for IPv6).
-QString address(const QString &a)
+// The limits of one address hold for its whole network (its /64 for IPv6),
+// and wider ones for the /56 and /48 around it: `most` for the address, twice
+// and four times as many for them. Their keys, and each one's limit.
+std::vector<TryLimit> fromSender(const QString &prefix, const QString &a, int most, qint64 since)
 {
-    return QStringLiteral("address:") + networkOf(a);
+    std::vector<TryLimit> out;
+    int each = most;
+    for (const QString &network : networksOf(a)) {
+        out.push_back({prefix + network, each, since});
+        each *= 2;
+    }
+    return out;
 }
 
-QString created(const QString &a)
+std::vector<TryLimit> address(const QString &a, qint64 since)
 {
-    return QStringLiteral("create:") + networkOf(a);
+    return fromSender(QStringLiteral("address:"), a, Api::kFailuresPerAddress, since);
+}
+
+std::vector<TryLimit> created(const QString &a, qint64 since)
+{
+    return fromSender(QStringLiteral("create:"), a, Api::kAccountsPerAddress, since);
 }
 
 bool digits(const QString &s, int most)
@@ -551,7 +564,7 @@ ApiReply Api::pull(const ApiRequest &r)
             return error(r, 400, textsFor(r.acceptLanguage).serverErrBadCursor());
         const qint64 after = since.isEmpty() ? 0 : since.toLongLong();
         const int asked = limitGiven ? limitText.toInt() : kMaxPullRows;
-        const Page page = store.pull(caller.account.id, after, std::min(asked, kMaxPullRows));
+        const Page page = store.pull(caller.account.id, after, std::min(asked, kMaxPullRows), kMaxPageBytes);
 
         // The stored rows are JSON texts already: the page is spliced, not rebuilt.
         // Sized once: growing it row by row moved the page over and over.
@@ -559,22 +572,16 @@ ApiReply Api::pull(const ApiRequest &r)
         for (const Row &row : page.rows)
             size += static_cast<qsizetype>(row.data.size()) + 1;
         QByteArray out;
-        out.reserve(std::min<qsizetype>(size, kMaxPageBytes + kMaxRowBytes + 64));
+        out.reserve(size);
         out += "{\"rows\":[";
         qint64 cursor = after;
-        bool more = page.more;
         for (std::size_t i = 0; i < page.rows.size(); ++i) {
-            const Row &row = page.rows[i];
-            if (i > 0 && out.size() + static_cast<qsizetype>(row.data.size()) > kMaxPageBytes) {
-                more = true;
-                break;
-            }
             if (i > 0)
                 out += ',';
-            out.append(row.data.data(), static_cast<qsizetype>(row.data.size()));
-            cursor = row.seq;
+            out.append(page.rows[i].data.data(), static_cast<qsizetype>(page.rows[i].data.size()));
+            cursor = page.rows[i].seq;
         }
-        out += "],\"cursor\":\"" + QByteArray::number(cursor) + "\",\"more\":" + (more ? "true" : "false") + "}";
+        out += "],\"cursor\":\"" + QByteArray::number(cursor) + "\",\"more\":" + (page.more ? "true" : "false") + "}";
         return json(r, 200, std::move(out));
     });
 }
@@ -789,15 +796,16 @@ ApiReply Api::signIn(const ApiRequest &r)
             return again(t.serverPasswordShort(kMinPasswordChars));
         // Every try counts, a taken e-mail's too: the answer tells whether an
         // e-mail has an account, so asking goes no faster than the limit.
-        if (!store.countTry({{created(r.address), kAccountsPerAddress, now - 60 * kMinuteMs}}, now))
+        const std::vector<TryLimit> limits = created(r.address, now - 60 * kMinuteMs);
+        // A sender already paused is told so for the cost of a read.
+        if (!store.underLimits(limits) || !store.countTry(limits, now))
             return again(t.serverCreatePaused());
         if (store.accountByEmail(email))
             return again(t.serverCreateTaken());
+        // Turned away as busy, the try still counts: coming back at once costs the sender.
         const std::optional<HashGate::Pass> pass = hashes->enter();
-        if (!pass) {
-            store.uncountTry(created(r.address), now); // turned away unchecked: no try of theirs
+        if (!pass)
             return busyForm(r, link, formToken, typed);
-        }
         account = store.createAccount(email, credentials::hashPassword(password), now);
         if (!account)
             return again(t.serverCreateTaken());
@@ -805,27 +813,36 @@ ApiReply Api::signIn(const ApiRequest &r)
         auto again = [&](const QString &message) { return signInForm(r, link, formToken, typed, message, true); };
         if (!email.isEmpty())
             account = store.accountByEmail(email);
-        // The try counts before its password is checked, so guessing goes no
-        // faster than the limit, however many tries are sent at once; a paused
-        // account or address is not even checked.
-        std::vector<TryLimit> limits{{address(r.address), kFailuresPerAddress, since}};
+        const std::vector<TryLimit> sender = address(r.address, since);
+        std::vector<TryLimit> limits = sender;
         // An e-mail without an account pauses as one with an account does, so the pause tells nothing.
+        std::optional<TryLimit> of;
         if (account)
-            limits.push_back({server::account(account->id), kFailuresPerAccount, since});
+            of = TryLimit{server::account(account->id), kFailuresPerAccount, since};
         else if (!email.isEmpty())
-            limits.push_back({QStringLiteral("email:") + email, kFailuresPerAccount, since});
-        if (!store.countTry(limits, now))
+            of = TryLimit{QStringLiteral("email:") + email, kFailuresPerAccount, since};
+        if (of)
+            limits.push_back(*of);
+        // A paused account or sender is not even checked, and is told so for
+        // the cost of a read: tries past a limit write nothing.
+        if (!store.underLimits(limits))
             return again(t.serverSignInPaused(kPauseMinutes));
         const std::optional<HashGate::Pass> pass = hashes->enter();
         if (!pass) {
-            for (const TryLimit &l : limits) // turned away unchecked: no try of theirs
-                store.uncountTry(l.key, now);
+            // Turned away unchecked: no try at the account, whose owner may be
+            // anyone, but one of the sender's, so that coming back at once costs it.
+            store.countTry(sender, now);
             return busyForm(r, link, formToken, typed);
         }
+        // The try counts before its password is checked, so guessing goes no
+        // faster than the limit, however many tries are sent at once.
+        if (!store.countTry(limits, now))
+            return again(t.serverSignInPaused(kPauseMinutes));
         if (!credentials::passwordMatches(account ? account->passwordHash : QByteArray(), password))
             return again(t.serverSignInWrong());
         store.clearFailures(server::account(account->id));
-        store.uncountTry(address(r.address), now);
+        for (const TryLimit &l : sender)
+            store.uncountTry(l.key, now);
     }
 
     // The browser carries only a code back, never the token: it stays in the

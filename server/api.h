@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,9 +60,10 @@ struct ApiOptions
     bool openRegistration = false;
     // What one account may hold: twenty years of a busy journal are a few hundred thousand rows.
     Quota quota{1'000'000, 1024LL * 1024 * 1024};
-    // Password hashes at once (64 MiB each), and sign-in tries that may wait
-    // for one; tries past those are answered 503 with Retry-After.
-    int hashesAtOnce = 4;
+    // Password hashes at once (64 MiB and a core each), and sign-in tries that
+    // may wait for one; tries past those are answered 503 with Retry-After.
+    // One core is always left to the devices' sync, however many tries come.
+    int hashesAtOnce = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 4);
     int hashesWaiting = 8;
 };
 
@@ -81,11 +84,20 @@ public:
     // Small enough that many pages on their way to slow readers stay within the
     // server's memory for answers; large rows make a page of fewer rows.
     static constexpr qsizetype kMaxPageBytes = 2 * 1024 * 1024;
-    // Sign-in limits: failures counted over the pause.
+    // What a pull may hold while its page is read and written out: the rows
+    // as the store gives them and the answer made of them.
+    static constexpr qsizetype kPullHoldBytes = 2 * kMaxPageBytes + kMaxPullRows * 256;
+    // Sign-in limits: failures counted over the pause; from an address (an
+    // IPv4 one or an IPv6 /64), and from all the /64s of its /56 and its /48
+    // together. A try turned away as busy counts as one of its sender's.
     static constexpr int kFailuresPerAccount = 10;
     static constexpr int kFailuresPerAddress = 30;
+    static constexpr int kFailuresPer56 = 2 * kFailuresPerAddress;
+    static constexpr int kFailuresPer48 = 4 * kFailuresPerAddress;
     static constexpr int kPauseMinutes = 15;
-    static constexpr int kAccountsPerAddress = 5; // new accounts per hour, with open registration
+    // New accounts per hour with open registration, from an address and, twice
+    // and four times as many, from its /56 and /48.
+    static constexpr int kAccountsPerAddress = 5;
     static constexpr int kMinPasswordChars = 8;
     // A device's last use is written at most this often.
     static constexpr qint64 kTouchMs = 60'000;

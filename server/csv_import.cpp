@@ -57,6 +57,9 @@ const std::vector<Kind> &kinds()
 // Outline depths beyond this are no outline anyone writes.
 constexpr qint64 kMaxDepth = 1000;
 
+// The stored rows are read a page at a time, a page of large rows no larger than of small ones.
+constexpr qint64 kPageBytes = 2 * 1024 * 1024;
+
 std::optional<Json> read(Value value, const QString &field)
 {
     bool ok = false;
@@ -271,7 +274,7 @@ CsvImport::Outcome CsvImport::plan(const std::vector<File> &files, const Quota &
     if (!newPerDay.isEmpty()) {
         qint64 after = 0;
         for (;;) {
-            const Page page = store.pull(account, after, 500);
+            const Page page = store.pull(account, after, 500, kPageBytes);
             for (const Row &r : page.rows) {
                 after = r.seq;
                 if (r.deleted || r.table == "notes" || r.table == "settings")

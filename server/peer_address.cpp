@@ -17,14 +17,23 @@ QHostAddress plainAddress(const QHostAddress &address)
 
 QString networkOf(const QString &address)
 {
+    return networksOf(address).constFirst();
+}
+
+QStringList networksOf(const QString &address)
+{
     const QHostAddress a = plainAddress(QHostAddress(address));
     if (a.isNull())
-        return address;
+        return {address};
     if (a.protocol() != QAbstractSocket::IPv6Protocol)
-        return a.toString();
-    Q_IPV6ADDR bits = a.toIPv6Address();
-    std::fill(bits.c + 8, bits.c + 16, quint8(0));
-    return QHostAddress(bits).toString() + QStringLiteral("/64");
+        return {a.toString()};
+    QStringList out;
+    for (const int bits : {64, 56, 48}) {
+        Q_IPV6ADDR prefix = a.toIPv6Address();
+        std::fill(prefix.c + bits / 8, prefix.c + 16, quint8(0));
+        out << QHostAddress(prefix).toString() + u'/' + QString::number(bits);
+    }
+    return out;
 }
 
 } // namespace ovrin::server

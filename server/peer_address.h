@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 
 namespace ovrin::server {
 
@@ -14,5 +15,11 @@ QHostAddress plainAddress(const QHostAddress &address);
 // an IPv6 one, since one subscriber is given a whole /64 and picks its
 // addresses there at will. Text that is no address is its own key.
 QString networkOf(const QString &address);
+
+// The networks whose limits a client counts under, narrowest first: an IPv4
+// address alone; for IPv6 its /64, the /56 many providers give one home, and
+// the /48 of one site, each written with its length. Text that is no address
+// is its own one network.
+QStringList networksOf(const QString &address);
 
 } // namespace ovrin::server

@@ -49,8 +49,8 @@ PostgresPool::PostgresPool(QByteArray conninfo, int size) : conninfo(std::move(c
 
 PostgresPool::~PostgresPool()
 {
-    for (PGconn *conn : idle)
-        PQfinish(conn);
+    for (const Lease::Held &h : idle)
+        PQfinish(h.conn);
 }
 
 PGconn *PostgresPool::connect(const QByteArray &conninfo)
@@ -74,17 +74,17 @@ PostgresPool::Lease PostgresPool::lease()
     std::unique_lock lock(mutex);
     freed.wait(lock, [this] { return !idle.empty() || open < size; });
     while (!idle.empty()) {
-        PGconn *conn = idle.back();
+        const Lease::Held held = idle.back();
         idle.pop_back();
-        if (stillOpen(conn))
-            return Lease(*this, conn);
-        PQfinish(conn);
+        if (stillOpen(held.conn))
+            return Lease(*this, held);
+        PQfinish(held.conn);
         --open;
     }
     ++open;
     lock.unlock();
     try {
-        return Lease(*this, connect(conninfo));
+        return Lease(*this, Lease::Held{connect(conninfo), false});
     } catch (...) {
         lock.lock();
         --open;
@@ -93,14 +93,15 @@ PostgresPool::Lease PostgresPool::lease()
     }
 }
 
-void PostgresPool::giveBack(PGconn *conn)
+void PostgresPool::giveBack(Lease::Held held)
 {
     std::lock_guard lock(mutex);
     // A connection left inside a transaction, with a pipeline's answers
     // unread, or broken is of no use to the next caller.
+    PGconn *conn = held.conn;
     if (PQstatus(conn) == CONNECTION_OK && PQpipelineStatus(conn) == PQ_PIPELINE_OFF
         && PQtransactionStatus(conn) == PQTRANS_IDLE) {
-        idle.push_back(conn);
+        idle.push_back(held);
     } else {
         PQfinish(conn);
         --open;
@@ -110,8 +111,8 @@ void PostgresPool::giveBack(PGconn *conn)
 
 PostgresPool::Lease::~Lease()
 {
-    if (conn)
-        pool->giveBack(conn);
+    if (held.conn)
+        pool->giveBack(held);
 }
 
 } // namespace ovrin::server

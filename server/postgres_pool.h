@@ -25,15 +25,25 @@ public:
     class Lease
     {
     public:
-        Lease(PostgresPool &pool, PGconn *conn) : pool(&pool), conn(conn) {}
-        Lease(Lease &&other) noexcept : pool(other.pool), conn(other.conn) { other.conn = nullptr; }
+        Lease(Lease &&other) noexcept : pool(other.pool), held(other.held) { other.held.conn = nullptr; }
         Lease &operator=(Lease &&) = delete;
         ~Lease();
-        PGconn *get() const { return conn; }
+        PGconn *get() const { return held.conn; }
+        // Whether the store's statements are prepared on this connection: it
+        // goes with the connection, and a new one starts without them.
+        bool prepared() const { return held.prepared; }
+        void setPrepared() { held.prepared = true; }
 
     private:
+        friend class PostgresPool;
+        struct Held
+        {
+            PGconn *conn = nullptr;
+            bool prepared = false;
+        };
+        Lease(PostgresPool &pool, Held held) : pool(&pool), held(held) {}
         PostgresPool *pool;
-        PGconn *conn;
+        Held held;
     };
 
     // Throws StorageError when no connection can be opened.
@@ -44,13 +54,13 @@ public:
     static PGconn *startConnect(const QByteArray &conninfo);
 
 private:
-    void giveBack(PGconn *conn);
+    void giveBack(Lease::Held held);
 
     const QByteArray conninfo;
     const int size;
     std::mutex mutex;
     std::condition_variable freed;
-    std::vector<PGconn *> idle;
+    std::vector<Lease::Held> idle;
     int open = 0;
 };
 

@@ -91,6 +91,13 @@ public:
         formats.push_back(1);
         return *this;
     }
+    // A value in PostgreSQL's binary form, as ArrayParam makes one.
+    Params &binary(std::string value)
+    {
+        values.push_back(std::move(value));
+        formats.push_back(1);
+        return *this;
+    }
 
     int size() const { return static_cast<int>(values.size()); }
     std::vector<const char *> pointers() const
@@ -176,6 +183,72 @@ QByteArray bytesAt(const PGresult *r, int row, int col)
     return out;
 }
 
+// A one-dimensional array parameter in PostgreSQL's binary form: each
+// element's bytes as they are, with nothing escaped here or parsed there.
+class ArrayParam
+{
+public:
+    // Type numbers of the elements and of their arrays (pg_type).
+    static constexpr quint32 kBool = 16, kInt8 = 20, kText = 25;
+    static constexpr quint32 kBoolArray = 1000, kTextArray = 1009, kInt8Array = 1016;
+
+    explicit ArrayParam(quint32 element, std::size_t bytesHint = 0) : element(element)
+    {
+        out.reserve(kHeader + bytesHint);
+        out.resize(kHeader);
+    }
+    void text(std::string_view v)
+    {
+        // A text ends at its first NUL there: refused rather than cut short.
+        if (v.find('\0') != std::string_view::npos)
+            throw StorageError("A text holds a NUL character, which PostgreSQL cannot store");
+        word(static_cast<quint32>(v.size()));
+        out.append(v.data(), v.size());
+        ++count;
+    }
+    void null()
+    {
+        word(0xffffffffu);
+        nulls = true;
+        ++count;
+    }
+    void flag(bool v)
+    {
+        word(1);
+        out += v ? '\1' : '\0';
+        ++count;
+    }
+    void number(qint64 v)
+    {
+        word(8);
+        word(static_cast<quint32>(static_cast<quint64>(v) >> 32));
+        word(static_cast<quint32>(static_cast<quint64>(v)));
+        ++count;
+    }
+    // The array: one dimension of `count` elements from 1, and whether any is NULL.
+    std::string take()
+    {
+        const quint32 head[] = {1, nulls ? 1u : 0u, element, count, 1};
+        for (std::size_t i = 0; i < std::size(head); ++i)
+            for (int b = 0; b < 4; ++b)
+                out[i * 4 + static_cast<std::size_t>(b)] = static_cast<char>(head[i] >> (24 - 8 * b));
+        return std::move(out);
+    }
+
+private:
+    static constexpr std::size_t kHeader = 20;
+    void word(quint32 v)
+    {
+        const char b[] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                          static_cast<char>(v)};
+        out.append(b, 4);
+    }
+    std::string out;
+    quint32 element;
+    quint32 count = 0;
+    bool nulls = false;
+};
+
 // A JSON parameter; the store's texts are UTF-8, anything else is refused.
 std::string jsonParam(const nlohmann::json &value)
 {
@@ -244,6 +317,15 @@ public:
         ++sent; // counted even when the send fails: it may be half on its way
         if (!PQsendQueryParams(conn, sql, params.size(), nullptr, values.data(), lengths.data(), params.formatList(),
                                0))
+            throw StorageError(failure(conn, nullptr, what));
+    }
+    // A statement prepared on this connection, by its name.
+    void sendPrepared(const char *name, const Params &params)
+    {
+        const auto values = params.pointers();
+        const auto lengths = params.lengths();
+        ++sent;
+        if (!PQsendQueryPrepared(conn, name, params.size(), values.data(), lengths.data(), params.formatList(), 0))
             throw StorageError(failure(conn, nullptr, what));
     }
 
@@ -538,6 +620,63 @@ bool PostgresStorage::removeDevice(qint64 account, const QString &id)
     return PQntuples(r.get()) > 0;
 }
 
+namespace {
+
+// The push's statements, prepared once on each connection.
+constexpr const char *kPushLock = "ovrin_push_lock";
+constexpr const char *kPushWrite = "ovrin_push_write";
+
+// c: the rows that change, numbered in batch order; a key's last one is
+// written with its number, a new key's by an insert, a stored one's in place
+// where the lookup found it. Over the quota, nothing is. Each key is looked up
+// on its own (the lateral subquery is kept apart from the join), never by
+// reading all of the account's rows, whatever the table's statistics say.
+constexpr const char *kPushWriteSql =
+    "WITH b AS (SELECT r.n, r.t COLLATE \"C\" AS t, r.i COLLATE \"C\" AS i, r.h COLLATE \"C\" AS h, r.d, r.l, r.x, "
+    "  r.b COLLATE \"C\" AS b FROM unnest($2, $3, $4, $5, $6, $7, $8, $9) AS r(n, t, i, h, d, l, b, x)), "
+    "c AS (SELECT b.*, s.at, s.hlc IS NULL AS fresh, coalesce(s.size, 0) AS was, "
+    "  row_number() OVER (ORDER BY b.n) AS k "
+    "  FROM b LEFT JOIN LATERAL (SELECT s.ctid AS at, s.hlc, octet_length(s.data) AS size FROM sync_rows s "
+    "    WHERE s.account = $1 AND s.tbl = b.t AND s.id = b.i OFFSET 0) s ON true "
+    "  WHERE (s.hlc IS NULL OR s.hlc < b.h) AND (b.b IS NULL OR b.b = coalesce(s.hlc, ''))), "
+    "sums AS (SELECT a.last_seq, a.row_count, a.byte_count, t.changes, t.more_rows, t.more_bytes "
+    "  FROM accounts a, (SELECT count(*) AS changes, count(*) FILTER (WHERE c.l AND c.fresh) AS more_rows, "
+    "  coalesce(sum(octet_length(c.x) - c.was) FILTER (WHERE c.l), 0) AS more_bytes FROM c) t "
+    "  WHERE a.id = $1), "
+    "ok AS (SELECT sums.*, NOT ((more_rows > 0 AND row_count + more_rows > $10) "
+    "  OR (more_bytes > 0 AND byte_count + more_bytes > $11)) AS fits FROM sums), "
+    "w AS (INSERT INTO sync_rows (account, tbl, id, hlc, deleted, data, seq) "
+    "  SELECT $1, c.t, c.i, c.h, c.d, c.x, ok.last_seq + c.k FROM c, ok WHERE c.l AND c.fresh AND ok.fits), "
+    "v AS (UPDATE sync_rows s SET hlc = c.h, deleted = c.d, data = c.x, seq = ok.last_seq + c.k "
+    "  FROM c, ok WHERE s.ctid = c.at AND c.l AND NOT c.fresh AND ok.fits), "
+    "u AS (UPDATE accounts SET last_seq = ok.last_seq + ok.changes, row_count = ok.row_count + ok.more_rows, "
+    "  byte_count = ok.byte_count + ok.more_bytes FROM ok WHERE accounts.id = $1 AND ok.fits AND ok.changes > 0) "
+    "SELECT ok.fits, (SELECT string_agg(c.n::text, ',' ORDER BY c.n) FROM c), "
+    "  (SELECT count(*) FROM (SELECT pg_notify($12, $13) FROM ok n WHERE n.fits AND n.changes > 0) sent) "
+    "FROM ok";
+
+void preparePush(PGconn *conn)
+{
+    const auto prepare = [conn](const char *name, const char *sql, std::initializer_list<Oid> types) {
+        const std::vector<Oid> list(types);
+        const Result r(PQprepare(conn, name, sql, static_cast<int>(list.size()), list.data()), &PQclear);
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw StorageError(failure(conn, r.get(), "prepare push"));
+    };
+    constexpr Oid kInt8 = ArrayParam::kInt8, kText = ArrayParam::kText;
+    constexpr Oid kInt8s = ArrayParam::kInt8Array, kTexts = ArrayParam::kTextArray, kBools = ArrayParam::kBoolArray;
+    // Parsed once, but planned for each push all the same: a plan kept from
+    // when the table was small reads all of an account's rows for each key
+    // once it is large, and pushes took several times as long. Planned anew,
+    // the keys are looked up through the index as soon as that is cheaper.
+    exec(conn, "SET plan_cache_mode = force_custom_plan", "prepare push");
+    prepare(kPushLock, "SELECT 1 FROM accounts WHERE id = $1 FOR NO KEY UPDATE", {kInt8});
+    prepare(kPushWrite, kPushWriteSql,
+            {kInt8, kInt8s, kTexts, kTexts, kTexts, kBools, kBools, kTexts, kTexts, kInt8, kInt8, kText, kText});
+}
+
+} // namespace
+
 PushResult PostgresStorage::push(qint64 account, const QString &device, const std::vector<Row> &rows,
                                  const Quota &quota)
 {
@@ -557,34 +696,52 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
             at->second = i;
         }
     }
-    // Escaped before the lease, so the connection and the account's lock are not held for it.
-    std::string batch = "[";
-    try {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!candidate[i])
-                continue;
-            const Row &row = rows[i];
-            const bool last = lastOf.at({row.table, row.id}) == i;
-            if (batch.size() > 1)
-                batch += ',';
-            batch += nlohmann::json{{"n", i},
-                                    {"t", row.table},
-                                    {"i", row.id},
-                                    {"h", row.hlc},
-                                    {"d", row.deleted},
-                                    {"l", last},
-                                    {"b", row.base ? nlohmann::json(*row.base) : nlohmann::json()},
-                                    {"x", last ? nlohmann::json(row.data) : nlohmann::json()}}
-                         .dump();
+    // The rows go as arrays, one of each field, in PostgreSQL's binary form:
+    // built before the lease, so the connection and the account's lock are
+    // not held for it, and read there without parsing.
+    std::size_t candidates = 0;
+    std::size_t textBytes = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (candidate[i]) {
+            ++candidates;
+            textBytes += rows[i].data.size();
         }
-    } catch (const nlohmann::json::exception &) {
-        throw StorageError("PostgreSQL: a text is not valid UTF-8");
+    ArrayParam n(ArrayParam::kInt8, candidates * 12), t(ArrayParam::kText, candidates * 12),
+        id(ArrayParam::kText, candidates * 32), h(ArrayParam::kText, candidates * 36),
+        d(ArrayParam::kBool, candidates * 5), l(ArrayParam::kBool, candidates * 5), b(ArrayParam::kText, candidates * 4),
+        x(ArrayParam::kText, textBytes + candidates * 4);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!candidate[i])
+            continue;
+        const Row &row = rows[i];
+        const bool last = lastOf.at({row.table, row.id}) == i;
+        n.number(static_cast<qint64>(i));
+        t.text(row.table);
+        id.text(row.id);
+        h.text(row.hlc);
+        d.flag(row.deleted);
+        l.flag(last);
+        if (row.base)
+            b.text(*row.base);
+        else
+            b.null();
+        if (last)
+            x.text(row.data);
+        else
+            x.null();
     }
-    batch += ']';
     const Params head = Params().number(account);
-    const Params written = Params()
-                               .number(account)
-                               .text(std::move(batch))
+    // Built in place: a chain copied into a variable would copy every array.
+    Params written;
+    written.number(account)
+                               .binary(n.take())
+                               .binary(t.take())
+                               .binary(id.take())
+                               .binary(h.take())
+                               .binary(d.take())
+                               .binary(l.take())
+                               .binary(b.take())
+                               .binary(x.take())
                                .number(quota.rows)
                                .number(quota.bytes)
                                .text(kChannel)
@@ -593,38 +750,19 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
     PostgresPool::Lease lease = pool.lease();
     PGconn *conn = lease.get();
     try {
+        if (!lease.prepared()) {
+            preparePush(conn);
+            lease.setPrepared();
+        }
         // One round trip. The account row's lock orders this account's pushes:
         // held to the commit, it makes the numbers below commit in increasing
-        // order. The write after it is a statement of its own, so it reads the
-        // stamps of every push that committed while this one waited for the lock.
+        // order, and no other push writes the account's rows meanwhile. The
+        // write after it is a statement of its own, so it reads the stamps of
+        // every push that committed while this one waited for the lock.
         Pipeline pipeline(conn, "push");
         pipeline.send("BEGIN");
-        pipeline.send("SELECT 1 FROM accounts WHERE id = $1 FOR NO KEY UPDATE", head);
-        // c: the rows that change, numbered in batch order; a key's last one
-        // is written with its number. Over the quota, nothing is.
-        pipeline.send(
-            "WITH b AS (SELECT r.n, r.t COLLATE \"C\" AS t, r.i COLLATE \"C\" AS i, r.h COLLATE \"C\" AS h, r.d, r.l, r.x, r.b COLLATE \"C\" AS b "
-            "  FROM json_to_recordset($2::json) AS r(n bigint, t text, i text, h text, d boolean, l boolean, x text, b text)), "
-            "c AS (SELECT b.*, s.hlc IS NULL AS fresh, coalesce(octet_length(s.data), 0) AS was, "
-            "  row_number() OVER (ORDER BY b.n) AS k "
-            "  FROM b LEFT JOIN sync_rows s ON s.account = $1 AND s.tbl = b.t AND s.id = b.i "
-            "  WHERE (s.hlc IS NULL OR s.hlc < b.h) AND (b.b IS NULL OR b.b = coalesce(s.hlc, ''))), "
-            "sums AS (SELECT a.last_seq, a.row_count, a.byte_count, t.changes, t.more_rows, t.more_bytes "
-            "  FROM accounts a, (SELECT count(*) AS changes, count(*) FILTER (WHERE c.l AND c.fresh) AS more_rows, "
-            "  coalesce(sum(octet_length(c.x) - c.was) FILTER (WHERE c.l), 0) AS more_bytes FROM c) t "
-            "  WHERE a.id = $1), "
-            "ok AS (SELECT sums.*, NOT ((more_rows > 0 AND row_count + more_rows > $3) "
-            "  OR (more_bytes > 0 AND byte_count + more_bytes > $4)) AS fits FROM sums), "
-            "w AS (INSERT INTO sync_rows (account, tbl, id, hlc, deleted, data, seq) "
-            "  SELECT $1, c.t, c.i, c.h, c.d, c.x, ok.last_seq + c.k FROM c, ok WHERE c.l AND ok.fits "
-            "  ON CONFLICT (account, tbl, id) DO UPDATE SET hlc = excluded.hlc, deleted = excluded.deleted, "
-            "  data = excluded.data, seq = excluded.seq WHERE sync_rows.hlc < excluded.hlc), "
-            "u AS (UPDATE accounts SET last_seq = ok.last_seq + ok.changes, row_count = ok.row_count + ok.more_rows, "
-            "  byte_count = ok.byte_count + ok.more_bytes FROM ok WHERE accounts.id = $1 AND ok.fits AND ok.changes > 0) "
-            "SELECT ok.fits, (SELECT string_agg(c.n::text, ',' ORDER BY c.n) FROM c), "
-            "  (SELECT count(*) FROM (SELECT pg_notify($5, $6) FROM ok n WHERE n.fits AND n.changes > 0) sent) "
-            "FROM ok",
-            written);
+        pipeline.sendPrepared(kPushLock, head);
+        pipeline.sendPrepared(kPushWrite, written);
         pipeline.send("COMMIT");
         const std::vector<Result> answers = pipeline.run();
         const PGresult *outcome = answers[2].get();
@@ -650,18 +788,28 @@ PushResult PostgresStorage::push(qint64 account, const QString &device, const st
     }
 }
 
-Page PostgresStorage::pull(qint64 account, qint64 after, int limit)
+Page PostgresStorage::pull(qint64 account, qint64 after, int limit, qint64 maxBytes)
 {
     limit = std::max(limit, 0);
+    // The sizes are summed first, from the rows' lengths alone (a long text's
+    // length is known without fetching it), and only the rows that fit are
+    // read whole. One statement: one snapshot for the sizes and the rows.
     const Result r = query(pool,
-                           "SELECT tbl, id, hlc, deleted, data, seq FROM sync_rows "
-                           "WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3",
-                           Params().number(account).number(after).number(qint64(limit) + 1), "pull");
+                           "WITH listed AS (SELECT seq, octet_length(data) + 1 AS size FROM sync_rows "
+                           "  WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3), "
+                           "fits AS (SELECT seq, row_number() OVER (ORDER BY seq) AS n, "
+                           "  sum(size) OVER (ORDER BY seq ROWS UNBOUNDED PRECEDING) AS upto FROM listed) "
+                           "SELECT r.tbl, r.id, r.hlc, r.deleted, r.data, r.seq, (SELECT count(*) FROM listed) "
+                           "FROM fits JOIN sync_rows r ON r.account = $1 AND r.seq = fits.seq "
+                           "WHERE fits.n <= $4 AND (fits.n = 1 OR fits.upto <= $5) ORDER BY fits.seq",
+                           Params().number(account).number(after).number(qint64(limit) + 1).number(limit).number(maxBytes),
+                           "pull");
     Page page;
     const int count = PQntuples(r.get());
-    for (int i = 0; i < std::min(count, limit); ++i)
+    page.rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
         page.rows.push_back(rowAt(r.get(), i));
-    page.more = count > limit;
+    page.more = count > 0 && numberAt(r.get(), 0, 6) > count;
     return page;
 }
 
@@ -715,6 +863,20 @@ bool PostgresStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
                  "count try");
         return true;
     });
+}
+
+bool PostgresStorage::underLimits(const std::vector<TryLimit> &limits)
+{
+    if (limits.empty())
+        return true;
+    nlohmann::json list = nlohmann::json::array();
+    for (const TryLimit &l : limits)
+        list.push_back({{"k", l.key.toStdString()}, {"m", l.most}, {"s", l.since}});
+    const Result r = query(pool,
+                           "SELECT NOT EXISTS (SELECT 1 FROM json_to_recordset($1::json) AS l(k text, m bigint, s bigint) "
+                           "WHERE (SELECT count(*) FROM sign_in_failures f WHERE f.key = l.k COLLATE \"C\" AND f.at >= l.s) >= l.m)",
+                           Params().text(jsonParam(list)), "count try");
+    return *PQgetvalue(r.get(), 0, 0) == 't';
 }
 
 void PostgresStorage::uncountTry(const QString &key, qint64 at)

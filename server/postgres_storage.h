@@ -46,11 +46,12 @@ public:
 
     PushResult push(qint64 account, const QString &device, const std::vector<Row> &rows,
                     const Quota &quota) override;
-    Page pull(qint64 account, qint64 after, int limit) override;
+    Page pull(qint64 account, qint64 after, int limit, qint64 maxBytes = kAnyBytes) override;
     std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) override;
     Quota usage(qint64 account) override;
 
     bool countTry(const std::vector<TryLimit> &limits, qint64 at) override;
+    bool underLimits(const std::vector<TryLimit> &limits) override;
     void uncountTry(const QString &key, qint64 at) override;
     void clearFailures(const QString &key) override;
 

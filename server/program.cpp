@@ -130,6 +130,15 @@ int Program::run(const QStringList &arguments, QTextStream &in, QTextStream &out
         {QStringLiteral("open-registration"), QStringLiteral("Let anyone create an account on the sign-in page.")},
         {QStringLiteral("tls-cert"), QStringLiteral("Serve HTTPS with this PEM certificate (chain)."), QStringLiteral("FILE")},
         {QStringLiteral("tls-key"), QStringLiteral("The PEM private key of --tls-cert."), QStringLiteral("FILE")},
+        {QStringLiteral("max-connections"),
+         QStringLiteral("Connections for requests at once (default: %1); a tenth of them are kept for signed-in devices.")
+             .arg(ServerLimits{}.connections),
+         QStringLiteral("N")},
+        {QStringLiteral("max-live-sockets"),
+         QStringLiteral("Live sockets of signed-in devices at once, apart from the connections (default: %1). Both caps "
+                        "are kept below the limit on open files.")
+             .arg(ServerLimits{}.liveSockets),
+         QStringLiteral("N")},
     });
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("add-user EMAIL | remove-user EMAIL | list-users"));
@@ -173,6 +182,17 @@ int Program::run(const QStringList &arguments, QTextStream &in, QTextStream &out
             return 2;
         }
         options.api.openRegistration = p.isSet(QStringLiteral("open-registration"));
+        for (const auto &[name, cap] : {std::pair{QStringLiteral("max-connections"), &options.limits.connections},
+                                        std::pair{QStringLiteral("max-live-sockets"), &options.limits.liveSockets}}) {
+            if (!p.isSet(name))
+                continue;
+            const int n = p.value(name).toInt(&ok);
+            if (!ok || n < 1 || n > kMostCap) {
+                err << "--" << name << " takes a number from 1 to " << kMostCap << ".\n";
+                return 2;
+            }
+            *cap = n;
+        }
     }
 
     const QString dataDir = p.isSet(QStringLiteral("data")) ? p.value(QStringLiteral("data")) : defaultDataDir();

@@ -11,6 +11,7 @@ namespace ovrin::server {
 // The ovrin-server command line:
 //   ovrin-server [--data DIR] [--port PORT] [--listen ADDR] [--database URL]
 //                [--open-registration] [--tls-cert FILE --tls-key FILE]
+//                [--max-connections N] [--max-live-sockets N]
 //   ovrin-server [--data DIR] [--database URL] add-user EMAIL   (password: one line on standard input)
 //   ovrin-server [--data DIR] [--database URL] remove-user EMAIL
 //   ovrin-server [--data DIR] [--database URL] list-users
@@ -18,6 +19,9 @@ class Program
 {
 public:
     static constexpr quint16 kDefaultPort = 8750;
+    // The most --max-connections and --max-live-sockets take: past any
+    // descriptor limit, which holds them lower anyway.
+    static constexpr int kMostCap = 1'000'000;
     // Read when --database is not given, so a password in the URL stays out of the process list.
     static constexpr const char *kDatabaseVariable = "OVRIN_SERVER_DATABASE";
 

@@ -21,6 +21,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -176,6 +177,8 @@ public:
     virtual void stop(bool force) = 0;
 };
 
+class Slot;
+
 struct Server::Engine
 {
     Engine(Server &owner, Storage &store, Clock &clock, ServerOptions options);
@@ -186,9 +189,20 @@ struct Server::Engine
     void admit(tcp::socket socket);
     void enter(Connection *c);
     void leave(Connection *c);
-    void release(const std::string &key, bool counted);
+    // A connection's place in the caps (Slot's), under `lock`.
+    void release(Slot &slot);
+    bool toLive(Slot &slot);
+    void signedIn(Slot &slot);
+    // Whether every network of `slot` has a place left, under `lock`.
+    bool networksHaveRoom(const std::vector<std::string> &networks) const;
+    // Whether a new TLS handshake from these networks keeps within their rates;
+    // one is counted when `take`. Under `lock`.
+    bool handshakeRoom(const std::vector<std::string> &networks, qint64 now, bool take);
     // Takes `bytes` of the memory `held` may hold up to `cap`; false, taking none, past it.
     static bool take(std::atomic<qint64> &held, qint64 bytes, qint64 cap);
+    // The same for a body of `account`, within its share too.
+    bool takeBody(qint64 account, qint64 bytes);
+    void releaseBody(qint64 account, qint64 bytes);
     // Hands the heap's free pages back to the system soon after large blocks were freed.
     void giveBack();
     int connections();
@@ -220,15 +234,32 @@ struct Server::Engine
     std::atomic<bool> dying{false};
     std::atomic<int> inFlight{0};
     std::atomic<int> pushes{0};      // pushes read and not yet answered
-    std::atomic<qint64> bodiesHeld{0};
     std::atomic<qint64> answersHeld{0};
     std::mutex flightLock;
     std::condition_variable allLanded;
-    int capacity = 1;
+
+    std::mutex bodyLock;
+    qint64 bodiesHeld = 0;
+    std::unordered_map<qint64, qint64> bodiesOf; // by account
+
+    // The caps, as the descriptor limit leaves them.
+    int capacity = 1;                // connections for requests
+    int liveCapacity = 1;
+    int anonymousCapacity = 1;       // of the connections, those not kept for devices
+    std::array<int, 3> networkCaps{}; // an address or /64, a /56, a /48
 
     std::mutex lock;
-    int total = 0;
-    std::unordered_map<std::string, int> perAddress;
+    int total = 0;                   // connections for requests
+    int anonymous = 0;               // of them, those that showed no device's token
+    int liveTotal = 0;
+    std::unordered_map<std::string, int> perNetwork;
+    struct Bucket
+    {
+        double tokens = 0;
+        qint64 at = 0;
+    };
+    std::unordered_map<std::string, Bucket> handshakeBuckets;
+    qint64 bucketsSwept = 0;
     std::unordered_map<Connection *, std::weak_ptr<Connection>> held;
 
     // Declared after what the connections use, so that it goes first: its
@@ -252,32 +283,48 @@ namespace {
 
 using Engine = Server::Engine;
 
-// A connection's place in the caps: held from accept to close, whatever the connection becomes.
+} // namespace
+
+// A connection's place in the caps: held from accept to close, whatever the
+// connection becomes; a live socket's in the live sockets' cap.
 class Slot
 {
 public:
-    Slot(Engine &e, std::string address, std::string key, bool counted)
-        : e(&e), address(std::move(address)), key(std::move(key)), counted(counted)
+    Slot(Engine &e, std::string address, std::vector<std::string> networks, bool counted, bool probation)
+        : e(&e), address(std::move(address)), networks(std::move(networks)), counted(counted), probation(probation)
     {
     }
     Slot(Slot &&o) noexcept
-        : e(std::exchange(o.e, nullptr)), address(std::move(o.address)), key(std::move(o.key)), counted(o.counted)
+        : e(std::exchange(o.e, nullptr)), address(std::move(o.address)), networks(std::move(o.networks)),
+          counted(o.counted), probation(o.probation), device(o.device), live(o.live)
     {
     }
     Slot &operator=(Slot &&) = delete;
     ~Slot()
     {
         if (e)
-            e->release(key, counted);
+            e->release(*this);
     }
     const std::string &peer() const { return address; }
+    // Taken once the devices' share was all that was left: served only for a device.
+    bool mustSignIn() const { return probation && !device; }
+    // A device's token was shown on this connection.
+    void signedIn() { e->signedIn(*this); }
+    // Leaves the connections for the live sockets; false, unchanged, when those are full.
+    bool toLive() { return e->toLive(*this); }
 
 private:
+    friend struct Server::Engine;
     Engine *e;
     std::string address;
-    std::string key; // what the cap per address counts it under
+    std::vector<std::string> networks; // narrowest first, as the caps count it
     bool counted;
+    bool probation;
+    bool device = false;
+    bool live = false;
 };
+
+namespace {
 
 // A live socket over WebSocket: the hub queues its messages, pings and
 // closes, which go out one at a time; what the app sends is read and dropped.
@@ -439,7 +486,7 @@ public:
     ~HttpSession() override
     {
         e.leave(this);
-        e.bodiesHeld -= bodyTaken;
+        e.releaseBody(bodyAccount, bodyTaken);
         e.answersHeld -= answerTaken;
     }
 
@@ -526,16 +573,22 @@ protected:
             toDrop = std::min<std::uint64_t>(*length, kMostDropped);
             return refuse(413, cap);
         }
+        authorization = bytes(req[http::field::authorization]);
+        // A connection in the devices' share is served for a device only.
+        if (slot.mustSignIn())
+            return signInFirst(url, length, true);
         // A call that may carry megabytes is read only for a signed-in device:
         // anyone else could make every connection hold a push's worth.
         const bool large = head->chunked() || (length && *length > static_cast<std::uint64_t>(Api::kMaxOtherBytes));
-        authorization = bytes(req[http::field::authorization]);
         if (large && cap > Api::kMaxOtherBytes && (proven.isEmpty() || authorization != proven))
-            return signInFirst(url, length);
+            return signInFirst(url, length, false);
         readBody(url, length);
     }
 
-    void signInFirst(const QUrl &url, boost::optional<std::uint64_t> length)
+    // The request's token is looked up before its body is read; for none,
+    // the request is answered unread: 401, or 503 where the connection was
+    // let in only for a device.
+    void signInFirst(const QUrl &url, boost::optional<std::uint64_t> length, bool devicesOnly)
     {
         address = e.clientAddress(QString::fromStdString(slot.peer()), head->get()["x-forwarded-for"]);
         in = 0;
@@ -543,19 +596,20 @@ protected:
         r.acceptLanguage = bytes(head->get()[http::field::accept_language]);
         lowest().expires_after(Ms(e.options.limits.headerMs));
         Engine &engine = e;
-        auto known = std::make_shared<bool>(false);
+        auto known = std::make_shared<qint64>(0);
         const bool taken = e.run(
-            [&engine, known, r, authorization = authorization] {
+            [&engine, known, r, devicesOnly, authorization = authorization] {
                 try {
-                    *known = engine.api.deviceFor(authorization).has_value();
-                    return *known ? ApiReply{} : engine.api.unauthorized(r);
+                    const std::optional<Device> device = engine.api.deviceFor(authorization);
+                    *known = device ? device->account : 0;
+                    return device ? ApiReply{} : devicesOnly ? fullReply() : engine.api.unauthorized(r);
                 } catch (const std::exception &x) {
                     return engine.api.failed(r, QString::fromUtf8(x.what()));
                 }
             },
             derived().stream().get_executor(), [me = self(), known, url, length](ApiReply reply) {
-                if (*known) {
-                    me->proven = me->authorization;
+                if (*known != 0) {
+                    me->signedInAs(*known);
                     return me->readBody(url, length);
                 }
                 me->refuseUnread(reply, length);
@@ -572,29 +626,38 @@ protected:
         answer(reply);
     }
 
+    // The connection's requests are a device's of `account`.
+    void signedInAs(qint64 account)
+    {
+        proven = authorization;
+        provenAccount = account;
+        slot.signedIn();
+    }
+
     void readBody(const QUrl &url, boost::optional<std::uint64_t> length)
     {
         const qsizetype cap = Api::bodyCap(path);
-        // A large body is held from its head to its answer: so many at once, however many connections.
+        // A large body is held from its head to its answer: so many at once,
+        // however many connections, and one account no more than its share.
+        // Only a signed-in device gets here with one.
         const auto expected = head->chunked() ? qint64(cap) : static_cast<qint64>(length.value_or(0));
         if (expected > Api::kMaxOtherBytes) {
-            if (!Engine::take(e.bodiesHeld, expected, e.options.limits.bodyBytes))
+            if (!e.takeBody(provenAccount, expected))
                 return refuseUnread(busyReply(), length);
             bodyTaken = expected;
+            bodyAccount = provenAccount;
         }
         // What the head said, apart: fields in a chunked body's trailer are
         // the body's, never the request's (RFC 9110, 6.5.1).
         asked = head->get().base();
         body.emplace(std::move(*head));
         body->body_limit(static_cast<std::uint64_t>(cap));
-        lowest().expires_after(allowance(e.options.limits.bodyMs, length.value_or(static_cast<std::uint64_t>(cap)),
-                                         e.options.limits.bodyBytesPerSecond));
+        readBy = std::chrono::steady_clock::now()
+                 + allowance(e.options.limits.bodyMs, length.value_or(static_cast<std::uint64_t>(cap)),
+                             e.options.limits.bodyBytesPerSecond);
         if (body->is_done())
             return onBody({}, url);
-        auto read = [me = self(), url] {
-            http::async_read(me->derived().stream(), me->buffer, *me->body,
-                             [me, url](beast::error_code ec, std::size_t) { me->onBody(ec, url); });
-        };
+        auto read = [me = self(), url] { me->readSome(url); };
         if (beast::iequals(body->get()[http::field::expect], "100-continue")) {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             net::async_write(derived().stream(), net::buffer(kContinue), [me = self(), read](beast::error_code ec, std::size_t) {
@@ -604,6 +667,19 @@ protected:
             return;
         }
         read();
+    }
+
+    // The body comes in piece by piece, each within the stall limit, the
+    // whole within its allowance: a sender that stops lets its place go.
+    void readSome(const QUrl &url)
+    {
+        const auto left = std::chrono::duration_cast<Ms>(readBy - std::chrono::steady_clock::now());
+        lowest().expires_after(std::clamp(left, Ms(1), Ms(e.options.limits.stallMs)));
+        http::async_read_some(derived().stream(), buffer, *body, [me = self(), url](beast::error_code ec, std::size_t) {
+            if (!ec && !me->body->is_done())
+                return me->readSome(url);
+            me->onBody(ec, url);
+        });
     }
 
     void onBody(beast::error_code ec, const QUrl &url)
@@ -645,6 +721,13 @@ protected:
         if (path == QLatin1String("/auth/app"))
             kept = r;
         Engine &engine = e;
+        if (to.call == static_cast<Call>(&Api::pull)) {
+            // The page counts against the memory for answers before it is read:
+            // a pull that finds none left is turned away before it costs any.
+            if (!Engine::take(e.answersHeld, Api::kPullHoldBytes, e.options.limits.answerBytes))
+                return answer(busyReply());
+            answerTaken = Api::kPullHoldBytes;
+        }
         if (to.call == static_cast<Call>(&Api::push)) {
             // Counted from here to its answer: a push waiting for its commit holds no worker.
             if (++e.pushes > e.options.limits.pushesInFlight) {
@@ -707,6 +790,14 @@ protected:
                     me->keepAlive = false;
                     return me->answer(full);
                 }
+                // Out of the connections for requests, into the live sockets'.
+                me->slot.signedIn();
+                if (!me->slot.toLive()) {
+                    ApiReply full{503};
+                    full.headers.emplace_back("Retry-After", "60");
+                    me->keepAlive = false;
+                    return me->answer(full);
+                }
                 me->e.log(me->address, "GET", me->path, 101, me->started, 0, 0, (*device)->account);
                 me->derived().becomeLive(me->head->release(), (*device)->account, (*device)->id);
             });
@@ -719,6 +810,14 @@ protected:
         ApiReply busy{503};
         busy.headers.emplace_back("Retry-After", QByteArray::number(Api::kBusyRetrySeconds));
         return busy;
+    }
+
+    // No place for this connection: as a connection turned away at once hears it.
+    static ApiReply fullReply()
+    {
+        ApiReply full{503};
+        full.headers.emplace_back("Retry-After", QByteArray::number(kFullRetrySeconds));
+        return full;
     }
 
     // A request refused while it arrived: answered, then the connection ends.
@@ -742,11 +841,17 @@ protected:
     void answer(const ApiReply &given)
     {
         // The request's own body is gone by now, whatever became of it.
-        e.bodiesHeld -= std::exchange(bodyTaken, 0);
+        e.releaseBody(bodyAccount, std::exchange(bodyTaken, 0));
         const ApiReply *reply = &given;
         ApiReply busyNow;
         const auto size = static_cast<qint64>(given.body.size());
-        if (size > Api::kMaxOtherBytes) {
+        // What was held while the answer was made, no more than it came to.
+        const qint64 reserved = std::exchange(answerTaken, 0);
+        if (size > Api::kMaxOtherBytes && size <= reserved) {
+            e.answersHeld -= reserved - size;
+            answerTaken = size;
+        } else if (size > Api::kMaxOtherBytes) {
+            e.answersHeld -= reserved;
             // Held until its reader takes it: so much at once, however slow the readers.
             if (Engine::take(e.answersHeld, size, e.options.limits.answerBytes)) {
                 answerTaken = size;
@@ -756,6 +861,8 @@ protected:
                 busyNow.live = given.live;
                 reply = &busyNow;
             }
+        } else {
+            e.answersHeld -= reserved;
         }
         const bool keep = keepAlive && !e.stopping;
         response.emplace(static_cast<http::status>(reply->status), version);
@@ -773,7 +880,7 @@ protected:
               path, reply->status, started, in, reply->body.size(), reply->account, reply->fault);
         // A connection whose device has signed in may send large bodies without asking again.
         if (reply->account != 0)
-            proven = authorization;
+            signedInAs(reply->account);
         answered = answered || keep;
         live = reply->live;
         sendBy = std::chrono::steady_clock::now()
@@ -787,7 +894,7 @@ protected:
     void sendSome(bool keep)
     {
         const auto left = std::chrono::duration_cast<Ms>(sendBy - std::chrono::steady_clock::now());
-        lowest().expires_after(std::clamp(left, Ms(1), Ms(e.options.limits.sendStallMs)));
+        lowest().expires_after(std::clamp(left, Ms(1), Ms(e.options.limits.stallMs)));
         http::async_write_some(derived().stream(), *serializer, [me = self(), keep](beast::error_code ec, std::size_t) {
             if (!ec && !me->serializer->is_done())
                 return me->sendSome(keep);
@@ -801,7 +908,9 @@ protected:
         // whether or not it reached the client: the change is made either way.
         for (const Change &c : std::exchange(live, {}))
             e.hub.publish(c);
-        const bool large = in > Api::kMaxOtherBytes || answerTaken > 0;
+        // Only after megabytes: a trim walks the whole heap, and the pages it
+        // hands back the next request faults in again.
+        const bool large = in + answerTaken >= kTrimAfterBytes;
         serializer.reset();
         response.reset();
         sentBody.clear();
@@ -878,10 +987,13 @@ private:
     QByteArray sentBody;
     std::vector<Change> live;
     std::chrono::steady_clock::time_point sendBy;
+    std::chrono::steady_clock::time_point readBy;
     qint64 bodyTaken = 0;    // of the engine's memory for bodies
+    qint64 bodyAccount = 0;  // whose share it is of
     qint64 answerTaken = 0;  // of the engine's memory for answers
     std::array<char, 16 * 1024> scratch{};
     static constexpr std::uint64_t kMostDropped = 64 * 1024 * 1024;
+    static constexpr qint64 kTrimAfterBytes = 1024 * 1024;
     std::uint64_t drained = 0;
     std::uint64_t toDrop = 0;
     bool answered = false;   // a request was answered and the connection kept
@@ -895,6 +1007,8 @@ private:
     QByteArray method;
     QByteArray authorization;  // the request's own
     QByteArray proven;         // the last one a call on this connection took
+    qint64 provenAccount = 0;  // its account
+    static constexpr int kFullRetrySeconds = 5;
 };
 
 class PlainSession : public HttpSession<PlainSession>
@@ -1037,13 +1151,26 @@ bool Server::Engine::open(QString &why)
         acceptor.close(ec);
         return false;
     }
-    // Every connection holds a descriptor, and so do the store, the workers and the logs.
+    // Every connection and live socket holds a descriptor, and so do the
+    // store, the workers and the logs: short of them, the two caps shrink alike.
+    const ServerLimits &l = options.limits;
     rlimit files{};
-    capacity = std::max(1, options.limits.connections);
+    qint64 requests = std::max(1, l.connections);
+    qint64 live = std::max(1, l.liveSockets);
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-        const qint64 spare = static_cast<qint64>(files.rlim_cur) - 64 - 2 * options.workers;
-        capacity = static_cast<int>(std::clamp<qint64>(spare, 1, capacity));
+        const qint64 spare = std::max<qint64>(2, static_cast<qint64>(files.rlim_cur) - 64 - 2 * options.workers);
+        if (requests + live > spare) {
+            requests = std::max<qint64>(1, spare * requests / (requests + live));
+            live = std::max<qint64>(1, spare - requests);
+        }
     }
+    capacity = static_cast<int>(requests);
+    liveCapacity = static_cast<int>(live);
+    anonymousCapacity = l.deviceShareOf > 0 ? capacity - capacity / l.deviceShareOf : capacity;
+    const int perAddress = std::max(1, l.perAddress);
+    networkCaps[0] = perAddress;
+    networkCaps[1] = std::max(perAddress, l.share56Of > 0 ? capacity / l.share56Of : capacity);
+    networkCaps[2] = std::max(networkCaps[1], l.share48Of > 0 ? capacity / l.share48Of : capacity);
     net::post(acceptStrand, [this] { accept(); });
     if (tls)
         threads.emplace_back([this] {
@@ -1095,28 +1222,39 @@ void Server::Engine::admit(tcp::socket socket)
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec)
         return;
-    // One form of the address for every check after this one: the cap, the trust in a proxy, the logs.
+    // One form of the address for every check after this one: the caps, the trust in a proxy, the logs.
     QHostAddress from = plainAddress(QHostAddress(QString::fromStdString(peer.address().to_string())));
     if (options.peerAs)
         from = plainAddress(options.peerAs(from));
-    const std::string address = from.toString().toStdString();
-    const std::string key = networkOf(from.toString()).toStdString();
+    const QString text = from.toString();
+    std::vector<std::string> networks;
+    for (const QString &n : networksOf(text))
+        networks.push_back(n.toStdString());
     const bool counted = options.limits.perLoopback || !from.isLoopback();
     bool room = false;
+    bool fast = true;
+    bool probation = false;
     {
         std::lock_guard guard(lock);
-        if (total < capacity && (!counted || perAddress[key] < options.limits.perAddress)) {
+        if (tls && counted && !handshakeRoom(networks, clock.nowMs(), false)) {
+            fast = false;
+        } else if (total < capacity && (!counted || networksHaveRoom(networks))) {
             room = true;
+            probation = anonymous >= anonymousCapacity;
             ++total;
-            if (counted)
-                ++perAddress[key];
-        } else if (counted && perAddress[key] == 0) {
-            perAddress.erase(key);
+            ++anonymous;
+            if (counted) {
+                for (const std::string &n : networks)
+                    ++perNetwork[n];
+                if (tls)
+                    handshakeRoom(networks, clock.nowMs(), true);
+            }
         }
     }
     if (!room) {
         // Said without waiting, if the socket takes it at once; then closed.
-        if (!tls) {
+        // A client past its handshakes hears nothing: that is what costs.
+        if (!tls && fast) {
             static const std::string kBusy =
                 "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             socket.non_blocking(true, ec);
@@ -1126,11 +1264,47 @@ void Server::Engine::admit(tcp::socket socket)
         return;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    Slot slot(*this, address, key, counted);
+    Slot slot(*this, text.toStdString(), std::move(networks), counted, probation);
     if (tls)
         std::make_shared<TlsSession>(*this, std::move(slot), std::move(socket), *tls)->start();
     else
         std::make_shared<PlainSession>(*this, std::move(slot), std::move(socket))->start();
+}
+
+bool Server::Engine::networksHaveRoom(const std::vector<std::string> &networks) const
+{
+    for (std::size_t i = 0; i < networks.size() && i < networkCaps.size(); ++i) {
+        const auto at = perNetwork.find(networks[i]);
+        if (at != perNetwork.end() && at->second >= networkCaps[i])
+            return false;
+    }
+    return true;
+}
+
+// A bucket holds two seconds of its rate: so long after its last handshake it is full.
+constexpr qint64 kBucketFullMs = 2000;
+
+bool Server::Engine::handshakeRoom(const std::vector<std::string> &networks, qint64 now, bool take)
+{
+    const double rate = std::max(1, options.limits.handshakesPerSecond);
+    // Buckets left alone long enough to be full are as good as none.
+    if (!take && handshakeBuckets.size() > 4096 && now - bucketsSwept >= 1000) {
+        bucketsSwept = now;
+        std::erase_if(handshakeBuckets, [now](const auto &b) { return now - b.second.at >= kBucketFullMs; });
+    }
+    for (std::size_t i = 0; i < networks.size(); ++i) {
+        const double perSecond = rate * double(1 << i);
+        const double most = 2 * perSecond;
+        const auto [at, fresh] = handshakeBuckets.try_emplace(networks[i], Bucket{most, now});
+        Bucket &b = at->second;
+        b.tokens = std::min(most, b.tokens + double(std::max<qint64>(0, now - b.at)) * perSecond / 1000);
+        b.at = now;
+        if (take)
+            b.tokens -= 1;
+        else if (b.tokens < 1)
+            return false;
+    }
+    return true;
 }
 
 void Server::Engine::enter(Connection *c)
@@ -1169,25 +1343,87 @@ void Server::Engine::giveBack()
 #endif
 }
 
-void Server::Engine::release(const std::string &key, bool counted)
+void Server::Engine::release(Slot &slot)
 {
     {
         std::lock_guard guard(lock);
-        --total;
-        if (counted) {
-            const auto it = perAddress.find(key);
-            if (it != perAddress.end() && --it->second <= 0)
-                perAddress.erase(it);
+        if (slot.live) {
+            --liveTotal;
+        } else {
+            --total;
+            if (!slot.device)
+                --anonymous;
+            if (slot.counted)
+                for (const std::string &n : slot.networks) {
+                    const auto it = perNetwork.find(n);
+                    if (it != perNetwork.end() && --it->second <= 0)
+                        perNetwork.erase(it);
+                }
         }
     }
     if (stopping)
         toOwner([](Server &s) { s.checkShutdown(); });
 }
 
+bool Server::Engine::toLive(Slot &slot)
+{
+    std::lock_guard guard(lock);
+    if (slot.live)
+        return true;
+    if (liveTotal >= liveCapacity)
+        return false;
+    --total;
+    if (!slot.device)
+        --anonymous;
+    if (slot.counted)
+        for (const std::string &n : slot.networks) {
+            const auto it = perNetwork.find(n);
+            if (it != perNetwork.end() && --it->second <= 0)
+                perNetwork.erase(it);
+        }
+    ++liveTotal;
+    slot.live = true;
+    return true;
+}
+
+void Server::Engine::signedIn(Slot &slot)
+{
+    std::lock_guard guard(lock);
+    if (slot.device || slot.live)
+        return;
+    slot.device = true;
+    --anonymous;
+}
+
+bool Server::Engine::takeBody(qint64 account, qint64 bytes)
+{
+    std::lock_guard guard(bodyLock);
+    qint64 &mine = bodiesOf[account];
+    if (bodiesHeld + bytes > options.limits.bodyBytes || mine + bytes > options.limits.bodyBytesPerAccount) {
+        if (mine == 0)
+            bodiesOf.erase(account);
+        return false;
+    }
+    bodiesHeld += bytes;
+    mine += bytes;
+    return true;
+}
+
+void Server::Engine::releaseBody(qint64 account, qint64 bytes)
+{
+    if (bytes == 0)
+        return;
+    std::lock_guard guard(bodyLock);
+    bodiesHeld -= bytes;
+    const auto it = bodiesOf.find(account);
+    if (it != bodiesOf.end() && (it->second -= bytes) <= 0)
+        bodiesOf.erase(it);
+}
+
 int Server::Engine::connections()
 {
     std::lock_guard guard(lock);
-    return total;
+    return total + liveTotal;
 }
 
 void Server::Engine::stopAll(bool force)

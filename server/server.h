@@ -26,19 +26,38 @@ struct ServerLimits
     qint64 bodyMs = 30'000;          // a body, and more time for a large one ...
     qint64 bodyBytesPerSecond = 64 * 1024; // ... at this rate
     qint64 handshakeMs = 10'000;     // a TLS or WebSocket handshake
-    qint64 writeMs = 60'000;         // an answer, and more time for a large one at the same rate ...
-    qint64 sendStallMs = 10'000;     // ... while its reader takes some of it at least this often
-    int connections = 10'000;        // at once, and always some way below the descriptor limit
-    int perAddress = 64;             // at once from one address ...
-    bool perLoopback = false;        // ... where a reverse proxy on this machine brings every client from one
+    qint64 writeMs = 60'000;         // an answer, and more time for a large one at the same rate
+    qint64 stallMs = 10'000;         // a body or an answer going nowhere: its peer took or sent nothing for so long
+    // Connections for requests at once, and live sockets at once apart from
+    // them, so that held live sockets never shut requests out; together kept
+    // some way below the descriptor limit.
+    int connections = 10'000;
+    int liveSockets = 10'000;
+    // Of the connections, this share (1/n) is kept for devices: once the rest
+    // are taken, a new connection is served only if its request carries a
+    // device's token.
+    int deviceShareOf = 10;
+    // From one client at once: an IPv4 address or IPv6 /64 holds `perAddress`
+    // connections, its /56 and /48 at most 1/n of them all (never fewer than
+    // the narrower network), so that a home's or a site's many /64s do not add up to the whole.
+    int perAddress = 64;
+    int share56Of = 16;
+    int share48Of = 4;
+    bool perLoopback = false;        // counted where a reverse proxy on this machine brings every client from one
+    // New TLS handshakes a second from an IPv4 address or IPv6 /64, twice as
+    // many from its /56 and four times from its /48, each with a burst of
+    // twice its rate; past them the connection is closed unread.
+    int handshakesPerSecond = 50;
     int queuedCalls = 256;           // calls waiting for a worker; more are answered 503
     int pushesInFlight = 256;        // pushes read and not yet answered, waiting for a worker or their
                                      // commit (which holds no worker); more are answered 503
     int livePerAccount = 32;         // live sockets of one account
     // Memory for what is on its way: the bodies of large requests being read
-    // or served, and of answers their readers have yet to take. Past either,
-    // a request is answered 503 with Retry-After.
+    // or served (of which one account holds at most its share), and answers
+    // being made or waiting for their readers. Past any, a request is answered
+    // 503 with Retry-After.
     qint64 bodyBytes = 128LL * 1024 * 1024;
+    qint64 bodyBytesPerAccount = 32LL * 1024 * 1024;
     qint64 answerBytes = 128LL * 1024 * 1024;
 };
 

@@ -236,14 +236,15 @@ auto SqliteStorage::transaction(F &&body)
 }
 
 template<typename F>
-auto SqliteStorage::read(F &&body)
+auto SqliteStorage::read(F &&body, Reader kind)
 {
+    std::vector<std::unique_ptr<sql::Connection>> &idle = kind == Reader::mapped ? idleMapped : idleReaders;
     std::unique_ptr<sql::Connection> reader;
     {
         std::lock_guard guard(readersLock);
-        if (!idleReaders.empty()) {
-            reader = std::move(idleReaders.back());
-            idleReaders.pop_back();
+        if (!idle.empty()) {
+            reader = std::move(idle.back());
+            idle.pop_back();
         }
     }
     if (!reader) {
@@ -256,19 +257,24 @@ auto SqliteStorage::read(F &&body)
         reader->exec(QStringLiteral("PRAGMA query_only = ON"));
         // A pull reads whole pages of rows: through its own 2 MB cache each
         // reader copied them from the kernel again and again. Mapped, the
-        // readers share the system's page cache and copy nothing.
-        reader->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kReaderMapBytes));
+        // readers share the system's page cache and copy nothing. But SQLite
+        // lets go of the map at the first read after any write, and each
+        // unmapping stops every thread of the process for a moment: the
+        // lookups every call makes read their few pages without it.
+        if (kind == Reader::mapped)
+            reader->exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kReaderMapBytes));
     }
     struct Return
     {
         SqliteStorage &self;
+        std::vector<std::unique_ptr<sql::Connection>> &idle;
         std::unique_ptr<sql::Connection> &reader;
         ~Return()
         {
             std::lock_guard guard(self.readersLock);
-            self.idleReaders.push_back(std::move(reader));
+            idle.push_back(std::move(reader));
         }
-    } giveBack{*this, reader};
+    } giveBack{*this, idle, reader};
     return body(*reader);
 }
 
@@ -335,11 +341,15 @@ SqliteStorage::SqliteStorage(const QString &file) : path(file)
         // A push is answered only once it is on disk: a device clears its rows'
         // dirty flags on that answer and never sends them again.
         db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        // Each pushed row looks up its stored stamp and writes two indexes: past
-        // the default 2 MB of pages, every push read most of them back from
-        // the file. 64 MB holds the indexes of a large store; only what is read
-        // is taken.
-        db->exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        // Each pushed row looks up its stored stamp and writes two indexes: the
+        // pages a push touches stay cached between pushes. Not many more: every
+        // commit costs time in proportion to the pages cached (with 64 MB, as
+        // much as writing the push's rows), and the rows the app makes go
+        // where the last ones went, so a push touches few pages of a large store.
+        db->exec(QStringLiteral("PRAGMA cache_size = -8192"));
+        // A push of a group is undone alone through its savepoint, which keeps
+        // a copy of each page it changes: in memory, not written to a file.
+        db->exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         // Off while migrating: a table rebuilt by a migration is dropped, and
         // that must not cascade to the rows that refer to it.
         db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -606,54 +616,74 @@ void SqliteStorage::writeRows(qint64 account, PushCounts &counts, const std::vec
     // The hot loop binds the row's bytes as they are, without a copy.
     sqlite3_stmt *stored = rawStatement(
         "SELECT hlc, length(CAST(data AS BLOB)) FROM rows WHERE account = ? AND tbl = ? AND id = ?");
-    sqlite3_stmt *insert = rawStatement(
-        "INSERT INTO rows (account, tbl, id, hlc, deleted, data, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    sqlite3_stmt *insert = rawStatement("INSERT INTO rows (account, tbl, id, hlc, deleted, data, seq) "
+                                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (account, tbl, id) DO NOTHING");
     sqlite3_stmt *update = rawStatement("UPDATE rows SET hlc = ?4, deleted = ?5, data = ?6, seq = ?7 "
                                         "WHERE account = ?1 AND tbl = ?2 AND id = ?3");
+    sqlite3 *h = db->handle();
     auto bindText = [](sqlite3_stmt *st, int at, const std::string &v) {
         sqlite3_bind_text64(st, at, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
     };
     auto check = [&](int rc, sqlite3_stmt *st) {
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            const int code = sqlite3_extended_errcode(db->handle());
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db->handle()));
+            const int code = sqlite3_extended_errcode(h);
+            const QString message = QString::fromUtf8(sqlite3_errmsg(h));
             sqlite3_reset(st);
             throw sql::SqlError(code, message);
         }
         return rc;
     };
+    // Writes the row with `st`, as the next number; whether it wrote it.
+    auto write = [&](sqlite3_stmt *st, const Row &r) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, account);
+        bindText(st, 2, r.table);
+        bindText(st, 3, r.id);
+        bindText(st, 4, r.hlc);
+        sqlite3_bind_int(st, 5, r.deleted ? 1 : 0);
+        bindText(st, 6, r.data);
+        sqlite3_bind_int64(st, 7, counts.seq + 1);
+        check(sqlite3_step(st), st);
+        sqlite3_reset(st);
+        return sqlite3_changes(h) > 0;
+    };
+    // A new key's row is written by one statement that finds its key free; a
+    // stored one is looked up first, for its stamp and size. A push's rows
+    // come in runs of either (a first sync's, a day's new rows, its edits):
+    // what the last row was decides which way the next is tried first.
+    bool lastWasNew = true;
     for (std::size_t i = 0; i < rows.size(); ++i, ++counts.handed) {
         const Row &r = rows[i];
-        sqlite3_reset(stored);
-        sqlite3_bind_int64(stored, 1, account);
-        bindText(stored, 2, r.table);
-        bindText(stored, 3, r.id);
+        const bool mayBeNew = replaces(r, std::nullopt);
         std::optional<qint64> oldBytes;
-        if (check(sqlite3_step(stored), stored) == SQLITE_ROW) {
-            const auto *hlc = reinterpret_cast<const char *>(sqlite3_column_text(stored, 0));
-            const std::string_view storedHlc(hlc ? hlc : "", static_cast<std::size_t>(sqlite3_column_bytes(stored, 0)));
-            // Stamps are ASCII, so byte order is the client's code-unit order.
-            if (!replaces(r, storedHlc)) {
-                sqlite3_reset(stored);
-                continue;
-            }
-            oldBytes = sqlite3_column_int64(stored, 1);
-        } else if (!replaces(r, std::nullopt)) {
+        bool written = lastWasNew && mayBeNew && write(insert, r);
+        if (!written) {
             sqlite3_reset(stored);
-            continue;
+            sqlite3_bind_int64(stored, 1, account);
+            bindText(stored, 2, r.table);
+            bindText(stored, 3, r.id);
+            if (check(sqlite3_step(stored), stored) == SQLITE_ROW) {
+                const auto *hlc = reinterpret_cast<const char *>(sqlite3_column_text(stored, 0));
+                const std::string_view storedHlc(hlc ? hlc : "", static_cast<std::size_t>(sqlite3_column_bytes(stored, 0)));
+                // Stamps are ASCII, so byte order is the client's code-unit order.
+                const bool newer = replaces(r, storedHlc);
+                oldBytes = sqlite3_column_int64(stored, 1);
+                sqlite3_reset(stored);
+                lastWasNew = false;
+                if (!newer)
+                    continue;
+                written = write(update, r);
+            } else {
+                sqlite3_reset(stored);
+                lastWasNew = true;
+                if (!mayBeNew)
+                    continue;
+                written = write(insert, r);
+            }
+            if (!written)
+                throw sql::SqlError(SQLITE_INTERNAL, QStringLiteral("a row's write changed nothing"));
         }
-        sqlite3_reset(stored);
-        sqlite3_stmt *write = oldBytes ? update : insert;
-        sqlite3_reset(write);
-        sqlite3_bind_int64(write, 1, account);
-        bindText(write, 2, r.table);
-        bindText(write, 3, r.id);
-        bindText(write, 4, r.hlc);
-        sqlite3_bind_int(write, 5, r.deleted ? 1 : 0);
-        bindText(write, 6, r.data);
-        sqlite3_bind_int64(write, 7, ++counts.seq);
-        check(sqlite3_step(write), write);
-        sqlite3_reset(write);
+        ++counts.seq;
         if (oldBytes) {
             counts.bytes += static_cast<qint64>(r.data.size()) - *oldBytes;
         } else {
@@ -884,6 +914,15 @@ void SqliteStorage::writeOne(Pending &p)
         p.result.overQuota = true;
 }
 
+namespace {
+
+// Ends a transaction whose one push was refused: rolled back, and nothing failed.
+struct Refused
+{
+};
+
+} // namespace
+
 void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
 {
     std::lock_guard guard(lock);
@@ -899,9 +938,15 @@ void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
                 sql::Statement &mark = db->cached(QStringLiteral("SAVEPOINT push"));
                 sql::Statement &undo = db->cached(QStringLiteral("ROLLBACK TO push"));
                 sql::Statement &keep = db->cached(QStringLiteral("RELEASE push"));
+                // A push alone is the transaction's only work: undone with it,
+                // it needs no savepoint, whose copies of the pages it changes
+                // cost as much as writing its rows.
+                const bool alone = batch.size() == 1;
                 for (Pending *p : batch) {
-                    mark.reset();
-                    mark.run();
+                    if (!alone) {
+                        mark.reset();
+                        mark.run();
+                    }
                     try {
                         OVRIN_SQL({ writeOne(*p); })
                     } catch (...) {
@@ -915,14 +960,21 @@ void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
                     if (p->failure || p->result.overQuota || abandoned) {
                         // Nothing of a refused push stays.
                         p->result.changed.clear();
+                        if (alone)
+                            throw Refused();
                         undo.reset();
                         undo.run();
                     }
-                    keep.reset();
-                    keep.run();
+                    if (!alone) {
+                        keep.reset();
+                        keep.run();
+                    }
                 }
             });
         })
+    } catch (const Refused &) {
+        // The lone push was refused or abandoned, and rolled back with its
+        // transaction: its outcome says so already.
     } catch (...) {
         // Not committed: no push of the group is answered as written.
         for (Pending *p : batch)
@@ -931,12 +983,15 @@ void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
     }
 }
 
-Page SqliteStorage::pull(qint64 account, qint64 after, int limit)
+Page SqliteStorage::pull(qint64 account, qint64 after, int limit, qint64 maxBytes)
 {
     OVRIN_SQL({
-        return read([&](sql::Connection &c) {
+        return read(
+            [&](sql::Connection &c) {
             // Straight from SQLite's UTF-8 into the rows, without a QVariant
-            // or UTF-16 copy between: a page is up to 500 rows of JSON text.
+            // or UTF-16 copy between. Row by row, each measured before it is
+            // copied: the page ends at the first that does not fit, so at
+            // most one row past the budget is ever read.
             sqlite3 *h = c.handle();
             static const std::string kPull =
                 (kRowColumns + QStringLiteral("WHERE account = ? AND seq > ? ORDER BY seq LIMIT ?")).toStdString();
@@ -955,20 +1010,26 @@ Page SqliteStorage::pull(qint64 account, qint64 after, int limit)
                 return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(raw, column))) : std::string();
             };
             Page page;
-            page.rows.reserve(static_cast<std::size_t>(std::min(limit, 1000)));
+            page.rows.reserve(static_cast<std::size_t>(std::clamp(limit, 0, 1000)));
+            qint64 used = 0;
             int rc;
             while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-                if (static_cast<int>(page.rows.size()) == limit) {
+                // The text first, so that its length is that of its UTF-8 bytes.
+                sqlite3_column_text(raw, 4);
+                const qint64 size = sqlite3_column_bytes(raw, 4) + 1;
+                if (static_cast<int>(page.rows.size()) == limit || (!page.rows.empty() && size > maxBytes - used)) {
                     page.more = true;
                     break;
                 }
+                used += size;
                 page.rows.push_back(Row{text(0), text(1), text(2), sqlite3_column_int64(raw, 3) != 0, text(4),
                                         sqlite3_column_int64(raw, 5)});
             }
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 throw failed();
             return page;
-        });
+            },
+            Reader::mapped);
     })
 }
 
@@ -1019,6 +1080,25 @@ bool SqliteStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
             db->cached(QStringLiteral("DELETE FROM failures WHERE at < ?")).bindAll({at - kFailureKeepMs}).run();
             for (const TryLimit &l : limits)
                 db->cached(QStringLiteral("INSERT INTO failures (key, at) VALUES (?, ?)")).bindAll({l.key, at}).run();
+            return true;
+        });
+    })
+}
+
+bool SqliteStorage::underLimits(const std::vector<TryLimit> &limits)
+{
+    OVRIN_SQL({
+        return read([&](sql::Connection &c) {
+            sql::Statement &count = c.cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
+            for (const TryLimit &l : limits) {
+                count.reset();
+                count.bindAll({l.key, l.since});
+                count.step();
+                const int held = count.column(0).toInt();
+                count.reset();
+                if (held >= l.most)
+                    return false;
+            }
             return true;
         });
     })

@@ -47,11 +47,12 @@ public:
 
     PushResult push(qint64 account, const QString &device, const std::vector<Row> &rows, const Quota &quota) override;
     std::unique_ptr<RowFeed> pushFeed(qint64 account, const QString &device, const Quota &quota) override;
-    Page pull(qint64 account, qint64 after, int limit) override;
+    Page pull(qint64 account, qint64 after, int limit, qint64 maxBytes = kAnyBytes) override;
     std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) override;
     Quota usage(qint64 account) override;
 
     bool countTry(const std::vector<TryLimit> &limits, qint64 at) override;
+    bool underLimits(const std::vector<TryLimit> &limits) override;
     void uncountTry(const QString &key, qint64 at) override;
     void clearFailures(const QString &key) override;
 
@@ -76,8 +77,12 @@ private:
     auto transaction(F &&body);
 
     // Runs body with a read-only connection no other thread uses meanwhile.
+    // A mapped one reads the file through its map, as a pull's many pages are
+    // best read; the map is made again after every write, which a lookup of a
+    // few pages is better without.
+    enum class Reader { plain, mapped };
     template<typename F>
-    auto read(F &&body);
+    auto read(F &&body, Reader kind = Reader::plain);
 
     // A push waiting for the group it goes to disk with. Its rows are given
     // whole, or arrive in batches while the writer may already be writing it.
@@ -148,6 +153,7 @@ private:
     std::atomic<qint64> rowsWritten{0};
     std::mutex readersLock;
     std::vector<std::unique_ptr<sql::Connection>> idleReaders;
+    std::vector<std::unique_ptr<sql::Connection>> idleMapped;
 };
 
 } // namespace ovrin::server

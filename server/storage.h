@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -88,6 +89,9 @@ struct PushResult
     std::vector<std::size_t> changed; // indices into the pushed rows that were written
     bool overQuota = false;           // the batch would pass the quota: nothing was written
 };
+
+// No byte budget for a page.
+inline constexpr qint64 kAnyBytes = std::numeric_limits<qint64>::max();
 
 struct Page
 {
@@ -185,8 +189,12 @@ public:
     // The same push, its rows handed over as they are read, so that a store
     // may write the first while the rest are still being read.
     virtual std::unique_ptr<RowFeed> pushFeed(qint64 account, const QString &device, const Quota &quota);
-    // Up to `limit` rows with seq > after, in seq order.
-    virtual Page pull(qint64 account, qint64 after, int limit) = 0;
+    // Up to `limit` rows with seq > after, in seq order, no more of them than
+    // their data texts fit in `maxBytes`, each counted with one byte more (its
+    // separator in a page); the first row comes whatever its size. Rows past
+    // the budget are not read whole: a page of large rows costs its budget,
+    // not `limit` rows' worth.
+    virtual Page pull(qint64 account, qint64 after, int limit, qint64 maxBytes = kAnyBytes) = 0;
     // The stored rows among the keys, in any order; absent keys are left out.
     virtual std::vector<Row> find(qint64 account, const std::vector<RowKey> &keys) = 0;
     virtual Quota usage(qint64 account) = 0;
@@ -197,6 +205,10 @@ public:
     // Counts one try at `at` against every key, unless one of them already
     // holds `most` tries since its `since`: then it counts nothing and answers false.
     virtual bool countTry(const std::vector<TryLimit> &limits, qint64 at) = 0;
+    // Whether no key holds `most` tries since its `since`, read without
+    // taking the store's write lock: a sender already paused is told so at
+    // the cost of a read. countTry() still decides.
+    virtual bool underLimits(const std::vector<TryLimit> &limits) = 0;
     // Takes back one try of `key` counted at `at`: it turned out right.
     virtual void uncountTry(const QString &key, qint64 at) = 0;
     virtual void clearFailures(const QString &key) = 0;

@@ -429,8 +429,9 @@ private:
         return true;
     }
 
-    static constexpr std::size_t kFirstBatch = 32;
-    static constexpr std::size_t kBatch = 100;
+    // Each hand-over wakes the store's writer: a few, not one every few rows.
+    static constexpr std::size_t kFirstBatch = 100;
+    static constexpr std::size_t kBatch = 200;
 
     std::size_t mostRows;
     const std::function<void(std::vector<Row> &&)> *handOver;

@@ -3,7 +3,10 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAccessibleInterface;
+class QMenu;
 class QWidget;
 
 namespace ovrin {
@@ -32,7 +35,10 @@ inline constexpr const char *watched = "ovrinAccessibleWatched";
 
 // The parts a widget was given through announceParts, if any.
 std::shared_ptr<const AnnouncedParts> announcedParts(const QWidget *w);
+// Of those, the ones from … to (not included) that a reader has been given.
+std::vector<QAccessibleInterface *> madeParts(QWidget *w, int from, int to);
 void keepAnnouncedParts(QWidget *w, AnnouncedParts parts);
 void keepAnnouncedName(QWidget *w, std::function<QString()> name);
+void keepAnnouncedMenu(QWidget *opener, QMenu *menu);
 
 } // namespace ovrin

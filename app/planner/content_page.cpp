@@ -1,5 +1,6 @@
 #include "planner/content_page.h"
 
+#include "kit/control_keys.h"
 #include "kit/controls/holder.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,12 @@ int ContentPage::heightForWidth(int width) const
 
 void ContentPage::setContent(QWidget *fresh)
 {
-    dropChild(content);
-    content = fresh;
     fresh->setParent(this);
     fresh->setGeometry(rect());
     fresh->show();
+    carryFocus(content, fresh);
+    dropChild(content);
+    content = fresh;
     updateGeometry();
     // Showing posts each new widget's repaint for the next turn of the event
     // loop. A build runs from the queue, in the turn that paints what the step
@@ -75,9 +77,13 @@ ContentColumn::ContentColumn(QWidget *parent) : QWidget(parent)
 
 void ContentColumn::setContent(QWidget *fresh)
 {
+    layout()->addWidget(fresh);
+    if (content && content->isVisible()) {
+        fresh->show();
+        carryFocus(content, fresh);
+    }
     dropChild(content);
     content = fresh;
-    layout()->addWidget(fresh);
 }
 
 } // namespace ovrin

@@ -1,5 +1,7 @@
 #include "secret_store.h"
 
+#include "platform/background_secret_store.h"
+
 #ifdef _WIN32
 #include "platform/win/credentials.h"
 
@@ -69,19 +71,22 @@ public:
 
 SecretStore &SecretStore::system()
 {
+    // The window's thread never waits on the keyring: a locked one asks for
+    // its password in a window of its own, for as long as the person takes.
 #ifdef _WIN32
-    static CredentialManagerStore store;
+    static BackgroundSecretStore store(std::make_unique<CredentialManagerStore>());
 #elif defined(OVRIN_HAVE_LIBSECRET)
-    static LibsecretStore store;
+    static BackgroundSecretStore store(std::make_unique<LibsecretStore>());
 #else
     static NoSecretStore store;
 #endif
     return store;
 }
 
-std::optional<QString> secretGet(const QString &service, const QString &account)
+void secretFetch(const QString &service, const QString &account, QObject *context,
+                 std::function<void(std::optional<QString>)> done)
 {
-    return SecretStore::system().get(service, account);
+    SecretStore::system().fetch(service, account, context, std::move(done));
 }
 
 void secretSet(const QString &service, const QString &account, const QString &value)

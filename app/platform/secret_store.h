@@ -2,7 +2,10 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace ovrin {
 
@@ -20,9 +23,19 @@ public:
     virtual void set(const QString &service, const QString &account, const QString &value) = 0;
     // Whether a secret set now is still there after the program closes.
     virtual bool keeps() { return true; }
+    // Hands the secret, or none, to `done` on the caller's thread, unless
+    // `context` is gone by then. A store that may wait does so elsewhere and
+    // answers later; one that never waits answers before returning.
+    virtual void fetch(const QString &service, const QString &account, QObject *context,
+                       std::function<void(std::optional<QString>)> done)
+    {
+        (void)context;
+        done(get(service, account));
+    }
 
     // The platform's store: the Credential Manager on Windows, the desktop's
-    // secret service on Linux; a store that keeps nothing where neither exists.
+    // secret service on Linux, each asked on a thread of its own (see
+    // BackgroundSecretStore); a store that keeps nothing where neither exists.
     static SecretStore &system();
 };
 
@@ -52,7 +65,8 @@ private:
 QString secretTarget(const QString &service, const QString &account);
 
 // The system store.
-std::optional<QString> secretGet(const QString &service, const QString &account);
+void secretFetch(const QString &service, const QString &account, QObject *context,
+                 std::function<void(std::optional<QString>)> done);
 void secretSet(const QString &service, const QString &account, const QString &value);
 
 } // namespace ovrin

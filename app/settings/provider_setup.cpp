@@ -3,6 +3,7 @@
 #include "assistant/ui/ovrin_avatar.h"
 #include "core/haptics.h"
 #include "journal/settings/settings.h"
+#include "kit/control_keys.h"
 #include "kit/controls/press.h"
 #include "kit/kit_accessibility.h"
 #include "kit/text/text_paint.h"
@@ -11,12 +12,15 @@
 #include "settings/settings_page_model.h"
 #include "settings/settings_page_parts.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 
@@ -226,6 +230,9 @@ void ProviderPicker::follow()
 
 void ProviderPicker::fill()
 {
+    // A provider chosen from the list: the top card, which now shows it, keeps the keys.
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus != top && isAncestorOf(focus))
+        top->setFocus(Qt::OtherFocusReason);
     for (ProviderCard *card : others) {
         // A card may be the one whose tap got us here.
         card->hide();
@@ -259,8 +266,15 @@ void ProviderPicker::fill()
         }
     }
     place();
-    for (ProviderCard *card : others)
+    // The list opened is read, and walked by Tab, right below the card that opened it.
+    QWidget *last = top;
+    for (ProviderCard *card : others) {
         card->show();
+        if (card->focusPolicy() == Qt::NoFocus) // a greyed option takes no keys
+            continue;
+        QWidget::setTabOrder(last, card);
+        last = card;
+    }
     shownHeight.set(open ? fullHeight() : cardHeight);
     updateGeometry();
 }
@@ -429,6 +443,8 @@ AiSection::AiSection(Settings &s, DebouncedSave &saver, Clock &clock, QWidget *p
     panel->insert(3, picker);
     buildFields();
     refresh();
+    // The picker and the fields are made after the test key they stand above.
+    chainTabsInLayoutOrder(this);
 }
 
 void AiSection::buildFields()
@@ -438,6 +454,7 @@ void AiSection::buildFields()
         fieldsPart->deleteLater();
     }
     fieldsPart = nullptr;
+    keyField = nullptr;
     std::vector<SetupGrid::Item> fields;
     const bool open = settings.provider == Provider::openai;
     if (open)
@@ -446,11 +463,10 @@ void AiSection::buildFields()
                                          defaultBaseUrl(Provider::openai), QString(), false),
                           true});
     if (settings.provider != Provider::ovrin) {
-        fields.push_back({new SetupField(l10n().settingsApiKey(), settings.apiKey,
-                                         [this](const QString &s) { model.setKey(s); },
-                                         open ? l10n().settingsApiKeyHintOwnServer() : l10n().settingsApiKeyHint(),
-                                         keyNote(settings), true),
-                          false});
+        keyField = new SetupField(l10n().settingsApiKey(), settings.apiKey, [this](const QString &s) { model.setKey(s); },
+                                  open ? l10n().settingsApiKeyHintOwnServer() : l10n().settingsApiKeyHint(),
+                                  keyNote(settings), true);
+        fields.push_back({keyField, false});
         QString hint;
         for (const ProviderEntry &e : providerEntries(settings))
             if (e.id == settings.provider)
@@ -465,6 +481,7 @@ void AiSection::buildFields()
         return;
     fieldsPart = new SetupGrid(std::move(fields));
     panel->insert(4, fieldsPart);
+    chainTabsInLayoutOrder(this);
 }
 
 void AiSection::switchTo(Provider provider)
@@ -484,12 +501,21 @@ void AiSection::refresh()
                        : b == Badge::didntConnect ? palette::brown
                                                   : palette::muted;
     badgeView->set(badgeText(b), fill, ink);
+    // The key the keyring gave after the page was built shows, unless a key is being typed.
+    if (QLineEdit *key = keyField ? keyField->box()->edit() : nullptr;
+        key && key->text().isEmpty() && !settings.apiKey.isEmpty() && !key->hasFocus()) {
+        const QSignalBlocker quiet(key);
+        key->setText(settings.apiKey);
+    }
     for (LookChoice *look : looks)
         look->follow(settings);
     picker->follow();
     const StatusLine line = setupStatus(settings, model.testing(), lastTest());
     statusView->setStyle(line.error ? t(13.5, 600, palette::orange) : t(13.5, 500, palette::muted));
     statusView->setText(line.text);
+    // The test's outcome is heard where the keyboard is: what went wrong, or the badge that says it connected.
+    if (std::exchange(wasTesting, model.testing()) && !model.testing())
+        announceAlert(line.error ? static_cast<QWidget *>(statusView) : badgeView);
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(testButton->graphicsEffect());
     if (model.testing() && !effect) {
         effect = new QGraphicsOpacityEffect(testButton);

@@ -161,6 +161,8 @@ private:
     std::vector<LookChoice *> looks;
     ProviderPicker *picker;
     QWidget *fieldsPart = nullptr;
+    SetupField *keyField = nullptr;
+    bool wasTesting = false;
     Press *testButton;
     TextLabel *statusView;
 };

@@ -4,6 +4,7 @@
 #include "journal/settings/settings.h"
 #include "journal/store/store.h"
 #include "journal/sync/sync.h"
+#include "kit/control_keys.h"
 #include "kit/controls/press.h"
 #include "kit/controls/toggle.h"
 #include "kit/fold.h"
@@ -148,11 +149,15 @@ void SettingsPage::build()
     col->addWidget(new SettingsFooter(context.settings, context.nav, links.footer));
     content->installEventFilter(this);
     content->show();
-    if (old)
-        old->deleteLater();
     rebuild();
     resizeEvent(nullptr);
     updateGeometry();
+    if (old) {
+        // The control that was pressed (the language picker, in another language now) keeps the focus.
+        carryFocus(old, content);
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 // The profile and account panel; it follows Settings and Sync by itself.

@@ -182,10 +182,13 @@ void LanguagePicker::open()
                                        "padding: 4px; } QMenu::item { min-height: 40px; padding: 0 18px; color: %1; "
                                        "border-radius: 8px; } QMenu::item:selected { background: %2; }")
                             .arg(palette::ink.name(), palette::paleViolet.name()));
+    // In the window's tree while open, below the button, the current language checked.
+    announceMenu(button, menu);
     for (const LanguageChoice &choice : languageChoices()) {
         QAction *action = menu->addAction(choice.label);
         QFont f = t(15, choice.code == current ? 800 : 600).font();
         action->setFont(f);
+        announceChecked(action, choice.code == current);
         const QString code = choice.code;
         QObject::connect(action, &QAction::triggered, this, [this, code] {
             Haptics::tap();

@@ -6,7 +6,9 @@
 #include "shell/caption_bar.h"
 #include "shell/shell_slots.h"
 
+#include <QBackingStore>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -36,6 +38,8 @@ constexpr int marginRight = 20;
 constexpr int marginBottom = 26;
 constexpr int shadowOffset = 10;
 const double shadowSigma = 30 * 0.57735 + 0.5;
+// Long enough after closing for the window to have painted over the panel's last frame.
+constexpr int closeSettleMs = 100;
 const QColor shadowColor = palette::withAlpha(palette::ink, 0x33);
 constexpr double cardRadius = 24;
 
@@ -139,63 +143,6 @@ void ChatMotion::close()
     begin(Kind::ease, closeMs / 1000.0);
 }
 
-QImage gaussianBlur(const QImage &source, double sigma)
-{
-    if (sigma <= 0.3 || source.isNull())
-        return source;
-    // Blurring a reduced copy costs a fraction and looks the same at these radii.
-    const double scale = sigma > 4 ? 2.0 : 1.0;
-    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (scale > 1)
-        img = img.scaled(img.size() / scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const double s = sigma / scale;
-    // Box widths whose three passes approximate the Gaussian.
-    const double ideal = std::sqrt(12 * s * s / 3 + 1);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    const int upper = lower + 2;
-    const double m = std::round((12 * s * s - 3 * lower * lower - 4 * 3 * lower - 3 * 3) / (-4 * lower - 4));
-    const int w = img.width(), h = img.height();
-    std::vector<quint32> a(size_t(w) * h), b(a.size());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(reinterpret_cast<const quint32 *>(img.constScanLine(y)), w, a.begin() + size_t(y) * w);
-    const auto pass = [&](std::vector<quint32> &in, std::vector<quint32> &out, int radius, bool horizontal) {
-        const int lines = horizontal ? h : w, len = horizontal ? w : h;
-        const size_t step = horizontal ? 1 : size_t(w);
-        const double norm = 1.0 / (2 * radius + 1);
-        for (int l = 0; l < lines; ++l) {
-            const size_t base = horizontal ? size_t(l) * w : size_t(l);
-            const auto px = [&](int i) { return in[base + size_t(std::clamp(i, 0, len - 1)) * step]; };
-            double sum[4] = {0, 0, 0, 0};
-            for (int i = -radius; i <= radius; ++i)
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += (px(i) >> (8 * c)) & 0xFF;
-            for (int i = 0; i < len; ++i) {
-                quint32 v = 0;
-                for (int c = 0; c < 4; ++c)
-                    v |= quint32(std::lround(sum[c] * norm)) << (8 * c);
-                out[base + size_t(i) * step] = v;
-                const quint32 add = px(i + radius + 1), drop = px(i - radius);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += double((add >> (8 * c)) & 0xFF) - double((drop >> (8 * c)) & 0xFF);
-            }
-        }
-    };
-    for (int i = 0; i < 3; ++i) {
-        const int size = i < m ? lower : upper;
-        const int radius = (size - 1) / 2;
-        pass(a, b, radius, true);
-        pass(b, a, radius, false);
-    }
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y)
-        std::copy_n(a.begin() + size_t(y) * w, w, reinterpret_cast<quint32 *>(out.scanLine(y)));
-    if (scale > 1)
-        out = out.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return out;
-}
-
 ChatSlot::ChatSlot(std::function<ChatPanelView *()> make, QWidget *parent) : QWidget(parent), makePanel(std::move(make))
 {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -242,11 +189,33 @@ void ChatSlot::place()
     const QRect area = parentWidget()->rect();
     setGeometry(area.right() + 1 - marginRight - panelWidth - marginLeft, 0, marginLeft + panelWidth + marginRight,
                 area.height());
-    shadow = QImage();
+    // Elsewhere in the window, the picture of what lay beneath is of another place.
+    if (!under.isNull() && under.deviceIndependentSize().toSize() != size()) {
+        under = QImage();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
     if (!card)
         return;
     const QMarginsF bleed = card->bleed();
     card->setGeometry(cardRect().marginsAdded(bleed.toMargins()));
+}
+
+QImage ChatSlot::windowPixels() const
+{
+    QBackingStore *store = window()->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const QImage &all = *static_cast<const QImage *>(device);
+    const qreal ratio = all.devicePixelRatio();
+    const QPointF at = QPointF(mapTo(window(), QPoint())) * ratio;
+    const QRect part(at.toPoint(), QSizeF(QSizeF(size()) * ratio).toSize());
+    // Between two pixels, what the window shows is not what the slot's own paint would put there.
+    if (ratio != devicePixelRatioF() || at != QPointF(part.topLeft()) || !all.rect().contains(part))
+        return {};
+    QImage out = all.copy(part);
+    out.setDevicePixelRatio(ratio);
+    return out;
 }
 
 bool ChatSlot::eventFilter(QObject *watched, QEvent *e)
@@ -272,14 +241,29 @@ void ChatSlot::setOpen(bool open)
         card->show();
         card->ensurePolished();
         snapshot = card->grab().toImage();
+        blurred = BlurLadder(snapshot);
+        // An opening's first frames show the widest blur: made now, the
+        // first frame has the layer of what lies beneath to draw.
+        if (open)
+            blurred.at(BlurLadder::widest);
+        // The motion starts where nothing moves yet (a closed panel is clear, an
+        // open one shows as it is): the picture and what lies beneath come at
+        // its next frames, each frame's work not added to the key's.
+        card->setVisible(!open);
+        beneath.later(*this);
+        // Closed, nothing of the panel is in the window's own pixels: what lies
+        // beneath is there, as it was last painted (a moment after it closed,
+        // the panel's last frame may still be).
+        const bool settled = !closedAt.isValid() || closedAt.hasExpired(closeSettleMs);
+        under = open && !isVisible() && settled ? windowPixels() : QImage();
     }
-    card->hide();
-    show();
     raise();
+    starting = true;
     if (open)
         move.open();
     else
         move.close();
+    starting = false;
 }
 
 void ChatSlot::stepped()
@@ -287,15 +271,42 @@ void ChatSlot::stepped()
     const double v = move.value();
     if (!move.moving()) {
         snapshot = QImage();
+        blurred = BlurLadder();
+        under = QImage();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
         if (openFlag) {
+            show();
             card->show();
             if (view)
                 view->setFocus();
         } else if (v <= 0.001) {
             card->hide();
             hide();
+            closedAt.start();
+            beneath.later(*this);
+            return;
         }
+        // Painted live at rest: what changed beneath meanwhile shows again.
+        beneath.later(*this);
+        update();
+        return;
     }
+    if (starting)
+        return;
+    if (!under.isNull()) {
+        show();
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        update();
+        return;
+    }
+    // A closing's first frame draws what lies beneath, the panel still live
+    // where it stood; the frames after paint its picture over that.
+    const bool first = card->isVisible();
+    show();
+    beneath.frame(*this, true, 1, [](QPainter &) {});
+    if (first && move.value() > 0.99)
+        return;
+    card->hide();
     update();
 }
 
@@ -303,7 +314,8 @@ void ChatSlot::paintShadow(QPainter &p)
 {
     const QRect c = cardRect();
     const int pad = int(std::ceil(shadowSigma * 3));
-    if (shadow.isNull()) {
+    if (shadow.isNull() || shadowFor != c.size()) {
+        shadowFor = c.size();
         QImage img(c.size() + QSize(pad * 2, pad * 2), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter q(&img);
@@ -314,15 +326,25 @@ void ChatSlot::paintShadow(QPainter &p)
         q.end();
         shadow = gaussianBlur(img, shadowSigma);
     }
-    p.drawImage(c.topLeft() + QPoint(-pad, -pad + shadowOffset), shadow);
+    p.drawImage(QRectF(c.topLeft() + QPoint(-pad, -pad + shadowOffset), c.size() + QSize(pad * 2, pad * 2)), shadow);
 }
 
-void ChatSlot::paintEvent(QPaintEvent *)
+void ChatSlot::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
+    if (!under.isNull()) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(e->rect(), under, QRectF(QRectF(e->rect()).topLeft() * under.devicePixelRatio(),
+                                              QSizeF(e->rect().size()) * under.devicePixelRatio()));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        beneath.copy(p, *this, move.moving(), 1);
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double v = move.value();
     const double opacity = !move.moving() && openFlag ? 1.0 : std::clamp(1.8 * v, 0.0, 1.0);
+    if (opacity <= 0)
+        return;
     // The card hangs below the caption bar: the page's header under it would
     // otherwise peek out over its top edge, its keys cut in half there.
     p.setOpacity(opacity);
@@ -341,8 +363,8 @@ void ChatSlot::paintEvent(QPaintEvent *)
     paintShadow(p);
     if (snapshot.isNull())
         return;
-    const QImage shown = b > 0.01 ? gaussianBlur(snapshot, 12 * b) : snapshot;
-    p.drawImage(card->geometry().topLeft(), shown);
+    const QImage shown = b > 0.01 ? blurred.at(BlurLadder::widest * b) : snapshot;
+    p.drawImage(QRectF(card->geometry()), shown);
 }
 
 } // namespace ovrin

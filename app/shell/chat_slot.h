@@ -1,7 +1,10 @@
 #pragma once
 
 #include "kit/motion/motion.h"
+#include "kit/motion/still_layer.h"
+#include "shell/chat_blur.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -44,9 +47,6 @@ private:
     double length = 0;    // seconds
 };
 
-// A Gaussian blur with standard deviation sigma (pixels), by three box passes.
-QImage gaussianBlur(const QImage &image, double sigma);
-
 // The floating frame of the chat panel: an ink card with a soft shadow,
 // anchored 20 below the caption bar, 20 from the right and 26 from the
 // bottom, 400 wide. While
@@ -76,13 +76,15 @@ public:
     QRect coverAbove() const;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
+    void paintEvent(QPaintEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void stepped();
     void makeCard();
     void paintShadow(QPainter &p);
+    // The window's own pixels where the slot stands; none where they cannot be read.
+    QImage windowPixels() const;
 
     std::function<ChatPanelView *()> makePanel;
     QPointer<ChatPanelView> view;
@@ -90,7 +92,18 @@ private:
     ChatMotion move;
     bool openFlag = false;
     QImage snapshot;
+    // The snapshot's blurs, made as the motion first needs them.
+    BlurLadder blurred;
+    // Blurred once per size of the card: the parent's other resizes keep it.
     QImage shadow;
+    QSize shadowFor;
+    // What lies beneath, drawn once a motion: its frames paint the panel alone.
+    StillLayer beneath;
+    // What lay beneath as an opening started, read from the window's pixels
+    // rather than drawn again; the opening's frames copy it.
+    QImage under;
+    QElapsedTimer closedAt;
+    bool starting = false; // a motion's start ticks at once, before its first frame
 };
 
 } // namespace ovrin

@@ -92,6 +92,30 @@ void ShellView::setChatOpen(bool open)
     }
 }
 
+bool ShellView::focusNextPrevChild(bool next)
+{
+    // Asked by a control that is being hidden with the focus (what held it
+    // was built anew, or went): the next stop of the chain may be anything,
+    // the window's Minimize key among them, and the next Space or Return
+    // would press it. The shell holds the keys instead.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && !focus->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        // A control a rebuild only moves (the month's layer switch, kept for its
+        // slide) is shown again in its new place: it takes the focus back.
+        QMetaObject::invokeMethod(
+            this,
+            [this, was = QPointer<QWidget>(focus)] {
+                if (was && QApplication::focusWidget() == this && was->isVisible() && was->isEnabled()
+                    && isAncestorOf(was))
+                    was->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void ShellView::keyPressEvent(QKeyEvent *e)
 {
     // Keys reach here when the focused element below left them alone.
@@ -374,8 +398,10 @@ void App::storeChanged()
 
 bool App::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        QTimer::singleShot(0, this, [this] { keepKeys(); });
+    if (e->type() == QEvent::WindowActivate) {
+        activationPending = true;
+        QTimer::singleShot(0, this, [this] { keepKeys(true); });
+    }
     // The pop-over view is as tall as it asks, also when it asks again later.
     if (e->type() == QEvent::LayoutRequest)
         layoutLayers();
@@ -410,11 +436,14 @@ bool App::eventFilter(QObject *watched, QEvent *e)
     // A key typed ahead, after what held the focus went away and before keepKeys() ran
     // (Escape on a sheet, then Ctrl+1 at once), reaches the window around us or us; the
     // shell takes the focus back now and hears it.
+    // So does one typed at once after the window was activated, which Qt gave
+    // the caption's keys.
     if (e->type() == QEvent::KeyPress && !onboardingView && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
         QWidget *focus = QApplication::focusWidget();
-        if ((w == this || w->isAncestorOf(this)) && (!focus || focus == w)) {
-            keepKeys();
+        const bool aheadOfActivation = activationPending && caption && caption->isAncestorOf(w);
+        if (((w == this || w->isAncestorOf(this)) && (!focus || focus == w)) || aheadOfActivation) {
+            keepKeys(aheadOfActivation);
             QWidget *now = QApplication::focusWidget();
             if (now && now != w && isAncestorOf(now)) {
                 QCoreApplication::sendEvent(now, e);
@@ -554,8 +583,10 @@ void App::windowEvent(WindowEvent event)
     }
 }
 
-void App::keepKeys()
+void App::keepKeys(bool activated)
 {
+    if (activated)
+        activationPending = false;
     if (onboardingView && onboardingView->isVisible() && isActiveWindow()) {
         // Keys that reach nobody of ours cannot quit, and the first Tab must
         // walk the step's own keys rather than start at the window's buttons.
@@ -574,7 +605,12 @@ void App::keepKeys()
         shellView->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (!focus->isAncestorOf(this))
+    // When what had the focus went while the window was inactive (rows built
+    // anew), Qt's activation gives it to a stop of its own choosing, a key of
+    // the caption bar among them, where the next Space or Return would
+    // minimise the window. What had the keys last takes them back, else the shell.
+    const bool onCaption = caption && caption->isAncestorOf(focus);
+    if (!focus->isAncestorOf(this) && !(activated && onCaption))
         return; // ours, or something laid over the window (the goals page)
     if (lastFocus && lastFocus->isVisible() && lastFocus->isEnabled() && lastFocus->window() == window())
         lastFocus->setFocus(Qt::ActiveWindowFocusReason);

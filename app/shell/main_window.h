@@ -41,6 +41,7 @@ public:
     ChatSlot *chatSlot() const { return chat; }
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
@@ -114,7 +115,8 @@ private:
     bool save();
     QuitFlow::Hooks quitHooks();
     void bringForward();
-    void keepKeys();
+    // `activated`: the window has just been activated.
+    void keepKeys(bool activated = false);
     void showUpdates();
     void showWhatsNew();
 
@@ -133,6 +135,7 @@ private:
     // window around us takes the focus on activation.
     QPointer<QWidget> lastFocus;
     bool chatIsOpen = false;
+    bool activationPending = false; // activated, and keepKeys() has not looked yet
     bool framed = false;
     int quitRequests = 0; // the engine's id of the quit request's delegate
     std::vector<std::function<void()>> frameWaiters;

@@ -1,9 +1,12 @@
 #include "shell/page_area.h"
 
+#include "kit/control_keys.h"
 #include "kit/theme.h"
 #include "kit/vertical_scroll.h"
 #include "shell/placeholders.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -17,6 +20,9 @@ PageArea::PageArea(ShellContext &c, const ShellSlots::PageMakerMap &pages, QWidg
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: Tab goes through the page's controls, which it
+    // scrolls to, and a click on the page still takes the focus from a field.
+    scroll->setFocusPolicy(Qt::ClickFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Always scrollable, short pages too: the bar's room never comes and
@@ -54,6 +60,15 @@ void PageArea::refresh()
 
 void PageArea::show(Screen screen)
 {
+    // A page changed from inside the page (a key or card on it, or a shortcut
+    // pressed in one of its fields), or while no control had the focus: the
+    // focus goes to the new page. It waits here meanwhile, so that the old
+    // page going hands it on to nothing that follows.
+    QWidget *focus = QApplication::focusWidget();
+    const bool followsPage = current && (!focus || focus == this || current->isAncestorOf(focus)
+                                         || (focus->isAncestorOf(this) && focus->window() == window()));
+    if (followsPage)
+        setFocus(Qt::OtherFocusReason);
     if (current)
         offsets[shown] = pending > 0 ? pending : scrollOffset();
     shown = screen;
@@ -80,6 +95,31 @@ void PageArea::show(Screen screen)
     // put back as soon as the range holds it.
     pending = offsets[screen];
     restore();
+    // Once the page has built its controls (some build after the event that made them).
+    if (followsPage)
+        QMetaObject::invokeMethod(this, [this] { focusPage(); }, Qt::QueuedConnection);
+}
+
+void PageArea::focusPage()
+{
+    if (!current || QApplication::focusWidget() != this)
+        return; // the focus moved on meanwhile, by a key or a click
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The first control the page shows where it stands scrolled to, which is
+    // where the first Tab would have gone had the page been opened afresh.
+    const QRect shownPart = scroll->viewport()->rect();
+    const std::vector<QWidget *> stops = tabStopsWithin(current, false);
+    QWidget *first = nullptr;
+    for (QWidget *w : stops)
+        if (QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()).intersects(shownPart)) {
+            first = w;
+            break;
+        }
+    if (!first && !stops.empty())
+        first = stops.front();
+    if (first)
+        focusInView(first, Qt::TabFocusReason);
 }
 
 } // namespace ovrin

@@ -29,6 +29,7 @@ public:
 private:
     void show(Screen screen);
     void restore();
+    void focusPage();
 
     ShellContext &context;
     const ShellSlots::PageMakerMap &makers;

@@ -179,9 +179,10 @@ void openServices(Services &s)
     const QString account = s.syncAccount;
     const QString service = QStringLiteral("Ovrin");
     Settings *settings = s.settings.get();
+    // The token is read after the start, off the window's thread: a keyring
+    // that asks for its password holds neither the start nor the window.
     s.syncService = std::make_unique<Sync>(
-        s.device, [account, service] { return keychainGet(account, service); },
-        [settings] { return settings->serviceUrl; }, *s.store,
+        s.device, Sync::TokenReader{}, [settings] { return settings->serviceUrl; }, *s.store,
         [account, service](const QString &token) { keychainSet(account, token, service); });
     Sync *sync = s.syncService.get();
     const QString host = QSysInfo::machineHostName();
@@ -211,6 +212,10 @@ void openServices(Services &s)
     });
     s.sync = {sync, [sync] { sync->soon(); }, [sync] { sync->now(); }, [sync] { return bool(sync->token()); }};
     sync->start();
+    keychainFetch(account, service, sync, [sync](std::optional<QString> token) {
+        if (token)
+            sync->tokenFound(*token);
+    });
 
     // The token Sync holds: without a keyring the keychain keeps none, yet the
     // device is signed in until the program ends.

@@ -1,12 +1,16 @@
 // The Qt engine through the exported operations, as the program uses them.
 #include "platform/engine_api.h"
+#include "support/env.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibrary>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -139,6 +143,54 @@ TEST(Engine, TheAppStartsOnItsBackground)
     const QImage frame = view->grab().toImage();
     EXPECT_EQ(frame.pixel(5, 5), 0xFFF4F1FFu);
     EXPECT_EQ(frame.pixel(60, 44), 0xFFF4F1FFu);
+    app.api.view_controller_destroy(controller);
+}
+
+// The first frame of a window that waits for content is drawn off screen.
+// A narrow window's week page is laid out for its size only then, and what
+// it builds for that size must be painted once the window shows.
+TEST(Engine, ANarrowWindowsFirstPageIsPaintedOnceShown)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ovrin::test::ScopedEnv env;
+    env.set("HOME", home.path().toUtf8())
+        .set("APPDATA", home.filePath("appdata").toUtf8())
+        .set("XDG_DATA_HOME", home.filePath("xdg").toUtf8())
+        .set("XDG_CONFIG_HOME", home.filePath("config").toUtf8())
+        .set("PENDREL_DIR", home.filePath("data").toUtf8())
+        .unset("PENDREL_PAGE")
+        .unset("PENDREL_DATE")
+        .unset("PENDREL_LAYER")
+        .unset("PENDREL_POPOVER");
+    ASSERT_TRUE(QDir().mkpath(home.filePath("appdata/Pendrel")));
+    QFile settings(home.filePath("appdata/Pendrel/settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"onboarded": true, "language": "en"})");
+    settings.close();
+
+    const Loaded app = load(APP_LIBRARY);
+    OvrinViewControllerRef controller =
+        app.api.view_controller_create(560, 860, makeEngine(app.api, APP_LIBRARY, {}));
+    ASSERT_NE(controller, nullptr);
+    int frames = 0;
+    app.api.engine_set_next_frame_callback(app.api.view_controller_get_engine(controller), countFrame, &frames);
+    app.api.view_controller_force_redraw(controller);
+    for (int i = 0; i < 20 && frames == 0; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(frames, 1);
+
+    auto *view = static_cast<QWidget *>(app.api.view_get_native_handle(app.api.view_controller_get_view(controller)));
+    view->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    // Right of the 240 wide sidebar: the week's title, day boxes and card, drawn in ink.
+    const QImage shown = view->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 260; x < shown.width() - 20; ++x)
+            ink += shown.pixel(x, y) == 0xFF1E1B2Eu;
+    EXPECT_GT(ink, 500) << "the page area shows no page";
     app.api.view_controller_destroy(controller);
 }
 

@@ -5,11 +5,11 @@
 #include "journey.h"
 #include "support/x_desktop.h"
 
-#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #ifdef OVRIN_TEST_XCB
 #include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 #endif
 
@@ -83,11 +83,11 @@ TEST(DesktopJourney, ShortcutsReachTheAppUnderAWindowManagerWithoutAClick)
 #ifdef OVRIN_TEST_XCB
 namespace {
 
-// A digest of the window's pixels as the display holds them; empty when it cannot be read.
+// The window's pixels as the display holds them; empty when they cannot be read.
 QByteArray windowPixels(const QString &display, const QString &id)
 {
     xcb_connection_t *c = xcb_connect((":" + display).toLatin1().constData(), nullptr);
-    QByteArray digest;
+    QByteArray pixels;
     if (!xcb_connection_has_error(c)) {
         const xcb_window_t w = id.toUInt();
         xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
@@ -95,16 +95,28 @@ QByteArray windowPixels(const QString &display, const QString &id)
             xcb_get_image_reply_t *image = xcb_get_image_reply(
                 c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, g->width, g->height, ~0u), nullptr);
             if (image) {
-                digest = QCryptographicHash::hash(
-                    QByteArrayView(xcb_get_image_data(image), xcb_get_image_data_length(image)),
-                    QCryptographicHash::Sha1);
+                pixels = QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(image)),
+                                    xcb_get_image_data_length(image));
                 std::free(image);
             }
             std::free(g);
         }
     }
     xcb_disconnect(c);
-    return digest;
+    return pixels;
+}
+
+// The same picture, but for a few pixels' antialiasing: a turned sticker
+// painted in other pieces may round an edge pixel otherwise.
+bool samePicture(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return false;
+    qsizetype differ = 0;
+    for (qsizetype i = 0; i + 3 < a.size(); i += 4)
+        if (std::memcmp(a.constData() + i, b.constData() + i, 4) != 0)
+            ++differ;
+    return differ <= a.size() / 4 / 1000;
 }
 
 } // namespace
@@ -151,9 +163,9 @@ TEST(DesktopJourney, StepKeysWorkWhereTheBracketsNeedAltGr)
     // xdotool presses AltGr itself where the layout puts the key on its level.
     desk.run({"key", "ctrl+bracketright"});
     const QByteArray stepped = settled();
-    EXPECT_NE(stepped, before) << "Ctrl+AltGr+9 steps forward";
+    EXPECT_FALSE(samePicture(stepped, before)) << "Ctrl+AltGr+9 steps forward";
     desk.run({"key", "ctrl+bracketleft"});
-    EXPECT_EQ(settled(), before) << "Ctrl+AltGr+8 steps back";
+    EXPECT_TRUE(samePicture(settled(), before)) << "Ctrl+AltGr+8 steps back";
 
     desk.run({"key", "ctrl+q"});
     if (!app.waitForFinished(10000))

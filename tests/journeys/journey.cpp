@@ -89,11 +89,11 @@ void Journey::seedToday(const std::function<void(Day &)> &write)
     });
 }
 
-void Journey::start(const QString &language, bool firstRun)
+void Journey::start(const QString &language, bool firstRun, QSize size)
 {
     writeSettings(tmp, language, !firstRun);
     root = std::make_unique<RootView>();
-    root->resize(1280, 860);
+    root->resize(size);
     root->start(appSlots(), Clock::system());
     root->show();
     root->activateWindow();

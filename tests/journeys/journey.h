@@ -48,7 +48,7 @@ protected:
     void seedToday(const std::function<void(Day &)> &write);
     // Starts the app as the program does, with the window shown and active;
     // a first run starts at the onboarding.
-    void start(const QString &language = QStringLiteral("en"), bool firstRun = false);
+    void start(const QString &language = QStringLiteral("en"), bool firstRun = false, QSize size = {1280, 860});
 
     App &app() const { return *root->app(); }
     ShellView &shell() const { return *app().shell(); }

@@ -4,6 +4,8 @@
 #include "kit/text/note_field.h"
 #include "journey.h"
 
+#include "kit/controls/clickable.h"
+
 #include "core/json.h"
 #include "journal/grammar/food.h"
 #include "kit/controls/press.h"
@@ -211,7 +213,9 @@ TEST_F(KeptText, TheAppsShortcutsWorkFromInsideTheQuickSheets)
         EXPECT_EQ(services().nav->screen(), Screen::trends);
         key(Qt::Key_1, ctrl);
         settle();
-        EXPECT_EQ(QApplication::focusWidget(), &shell()) << "the caret went on to " << focusName().toStdString();
+        // The new page's first control, never one of its fields.
+        EXPECT_TRUE(dynamic_cast<Clickable *>(QApplication::focusWidget()) && page()->isAncestorOf(QApplication::focusWidget()))
+            << "the caret went on to " << focusName().toStdString();
         openPage(screen);
         ASSERT_TRUE(openSheet());
         EXPECT_EQ(quitByKey(), 0) << "Ctrl+Q from the sheet's field";

@@ -27,6 +27,9 @@ TEST_F(Journey, SettingsPageKeepsTheProfilePanelAndItsPlaceThroughRebuilds)
     start();
     key(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(pageAs<SettingsPage>());
+    // A person with the pointer: the page's first control, which the shortcut gave the
+    // focus, shows no mark once they click in the page.
+    click(page(), QPoint(2, 2));
     QScrollBar *scroll = shell().pageArea()->scrollArea()->verticalScrollBar();
     const auto profile = [&] { return ovrin::test::find<ProfilePanel>(page()); };
     // Through the picker's menu, as a user picks a language.

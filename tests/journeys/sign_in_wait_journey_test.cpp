@@ -195,3 +195,46 @@ TEST_F(SignInWaitJourney, TheAccountPanelAsksBeforeSigningAnotherComputerOut)
         root.reset();
     }
 }
+
+// By keys: "Use this account" and then the Account row each leave the focus on
+// a control of the panel, the row itself once it opens, never on the window.
+TEST_F(SignInWaitJourney, TheAccountKeysKeepTheFocusInThePanel)
+{
+    desktopOpener(0);
+    start();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    tapKey(l10n().settingsSignIn());
+    ASSERT_TRUE(until([&] { return opened().size() == 1; }));
+    QNetworkAccessManager browser;
+    QNetworkReply *reply = browser.get(QNetworkRequest(QUrl(opened()[0])));
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    ASSERT_TRUE(until([&] { return named(page(), l10n().signInConfirmYes()); }));
+    const auto inPanel = [&] {
+        QWidget *f = QApplication::focusWidget();
+        auto *panel = test::find<ProfilePanel>(page());
+        return f && panel && f->isVisible() && panel->isAncestorOf(f);
+    };
+    const auto tabToNamed = [&](const QString &name) {
+        for (int i = 0; i < 120; ++i) {
+            if (QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == name)
+                return true;
+            key(Qt::Key_Tab);
+        }
+        return false;
+    };
+    ASSERT_TRUE(tabToNamed(l10n().signInConfirmYes()));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return services().syncService->signedIn() && test::find<DisclosureRow>(page()); }));
+    EXPECT_TRUE(inPanel()) << "the focus is on " << focusName().toStdString();
+
+    ASSERT_TRUE(until([&] {
+        QWidget *f = QApplication::focusWidget();
+        if (!dynamic_cast<DisclosureRow *>(f))
+            key(Qt::Key_Tab);
+        return dynamic_cast<DisclosureRow *>(QApplication::focusWidget()) != nullptr;
+    }));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return shows(l10n().settingsThisComputer()); })) << "the row opened";
+    EXPECT_TRUE(dynamic_cast<DisclosureRow *>(QApplication::focusWidget()) && inPanel())
+        << "the focus is on " << focusName().toStdString();
+}

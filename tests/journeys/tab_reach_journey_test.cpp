@@ -9,9 +9,11 @@
 #include "kit/text/note_field.h"
 #include "pages/food/food_view.h"
 #include "pages/training/compare_view.h"
+#include "pages/training/set_bubble.h"
 #include "pages/training/training_strip.h"
 #include "pages/training/training_view.h"
 #include "planner/month/month_cell_grid.h"
+#include "planner/year/year_card.h"
 #include "planner/outline/outline_field.h"
 #include "settings/onboarding/onboarding.h"
 #include "settings/profile/profile.h"
@@ -65,13 +67,15 @@ protected:
 
     // Stops of a round that show nothing a person could take for a control: holders
     // of the keys, containers. Qt's scroll areas stay stops, for the keys that scroll;
-    // the month's grids are one stop each, walked with the arrows.
+    // the month's grids and the year's month cards are one stop each, walked with the arrows,
+    // and an exercise's bubbles one stop that Tab walks bubble by bubble.
     static QStringList unseen(const std::set<QWidget *> &reached)
     {
         QStringList out;
         for (QWidget *w : reached)
             if ((w->focusPolicy() & Qt::TabFocus) && !dynamic_cast<Clickable *>(w) && !dynamic_cast<RowField *>(w) && !dynamic_cast<NoteField *>(w)
-                && !dynamic_cast<MonthCellGrid *>(w) && !qobject_cast<QLineEdit *>(w)
+                && !dynamic_cast<MonthCellGrid *>(w) && !dynamic_cast<MonthCard *>(w) && !dynamic_cast<SetBubbles *>(w)
+                && !qobject_cast<QLineEdit *>(w)
                 && !qobject_cast<QAbstractScrollArea *>(w))
                 out << test::typeName(w);
         return out;

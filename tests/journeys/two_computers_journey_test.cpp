@@ -597,12 +597,12 @@ protected:
         c.key("ctrl+a");
         c.type(server.url());
         c.key("Return");
-        ASSERT_NO_FATAL_FAILURE(finishSignIn(c, server, before));
+        ASSERT_NO_FATAL_FAILURE(finishSignIn(c, before));
     }
 
     // The sign-in page that `c` opened (after the `before` addresses opened
     // earlier), walked in the browser.
-    void finishSignIn(Computer &c, const ServerProcess &server, int before)
+    void finishSignIn(Computer &c, int before)
     {
         ASSERT_TRUE(soon([&] { return desktop->openedUrls().size() > before; }, 15000))
             << "the program opens the sign-in page: " << c.errors().toStdString();
@@ -718,7 +718,7 @@ protected:
         c.click(at::accountServer);
         c.type(server.url());
         c.click(at::accountSignIn);
-        ASSERT_NO_FATAL_FAILURE(finishSignIn(c, server, before));
+        ASSERT_NO_FATAL_FAILURE(finishSignIn(c, before));
         c.settle();
         shot("b-joined");
         // The step says as whom; its key, now "Next", goes on to the last.

@@ -10,6 +10,7 @@
 
 #include <QNetworkCookieJar>
 #include <QRegularExpression>
+#include <functional>
 #include <thread>
 
 using namespace ovrin;
@@ -460,7 +461,7 @@ TEST_P(AccountApi, AFormIsTakenFromItsOwnPageAtAnyKindOfAddress)
 
 OVRIN_SERVER_SUITE(ParallelTries);
 
-TEST_P(AccountApi, PasswordHashesAtOnceAreBoundedAndATryTurnedAwayIsNotCounted)
+TEST_P(AccountApi, PasswordHashesAtOnceAreBoundedAndATryTurnedAwayCostsTheAccountNothing)
 {
     const qint64 me = account(QStringLiteral("me@example.com"));
     server::ApiOptions options;
@@ -491,6 +492,50 @@ TEST_P(AccountApi, PasswordHashesAtOnceAreBoundedAndATryTurnedAwayIsNotCounted)
     // The try turned away cost nothing: this is the tenth.
     EXPECT_TRUE(wrongTry().body.contains("don&#39;t match"));
     EXPECT_TRUE(wrongTry().body.contains("Too many failed tries"));
+}
+
+TEST_P(AccountApi, TriesTurnedAwayAsBusyCountForTheirSenderUpToItsWidestNetwork)
+{
+    account(QStringLiteral("me@example.com"));
+    server::ApiOptions options;
+    options.hashesAtOnce = 1;
+    options.hashesWaiting = 0;
+    server::Api api(*store, clock, options);
+    const auto tryFrom = [&](const QString &address, const QByteArray &password = "wrong+horse") {
+        server::ApiRequest r = formPost(api, "email=me%40example.com&password=" + password);
+        r.address = address;
+        return api.signIn(r);
+    };
+    const auto paused = [](const server::ApiReply &a) { return a.body.contains("Too many failed tries"); };
+    struct Case
+    {
+        const char *what;
+        int tries;
+        std::function<QString(int)> from; // the address of the i-th try
+        QString next;                     // another address of the same network
+    };
+    const Case cases[] = {
+        {"one address", server::Api::kFailuresPerAddress, [](int) { return QStringLiteral("203.0.113.5"); }, "203.0.113.5"},
+        {"a /64 each, of one /56", server::Api::kFailuresPer56,
+         [](int i) { return QStringLiteral("2001:db8:1:1%1::1").arg(i, 2, 16, QLatin1Char('0')); }, "2001:db8:1:1ff::1"},
+        {"a /56 each, of one /48", server::Api::kFailuresPer48,
+         [](int i) { return QStringLiteral("2001:db8:2:%1::1").arg(i << 8, 0, 16); }, "2001:db8:2:ff00::1"},
+    };
+    {
+        // Every hash the server allows is running: each try is turned away unchecked.
+        const std::optional<server::HashGate::Pass> running = api.passwordHashes().enter();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            for (int i = 0; i < c.tries; ++i) {
+                const server::ApiReply busy = tryFrom(c.from(i));
+                ASSERT_EQ(busy.status, 503) << i;
+                ASSERT_FALSE(paused(busy)) << i;
+            }
+            EXPECT_TRUE(paused(tryFrom(c.next)));
+        }
+    }
+    // The account's owner, elsewhere, is held back by none of it.
+    EXPECT_EQ(tryFrom(QStringLiteral("198.51.100.1"), "correct+horse").status, 303);
 }
 
 TEST_P(AccountApi, ASignInTurnedAwayAsBusyIsTheFormAgainSayingWhenToComeBack)

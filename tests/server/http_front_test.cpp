@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace ovrin;
@@ -193,7 +194,7 @@ TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
 {
     server::ServerOptions o = quick();
     // Each case cuts with its own limit; the others are out of reach.
-    o.limits.idleMs = o.limits.headerMs = o.limits.bodyMs = 60'000;
+    o.limits.idleMs = o.limits.headerMs = o.limits.bodyMs = o.limits.stallMs = 60'000;
     struct Case
     {
         const char *what;
@@ -205,6 +206,9 @@ TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
         {"nothing at all", &server::ServerLimits::headerMs, {}},
         {"a head without its end", &server::ServerLimits::headerMs, "GET /v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n"},
         {"a body short of its length", &server::ServerLimits::bodyMs,
+         "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"rows\":["},
+        // Long before its time is up: nothing more came for the stall limit.
+        {"a body that stops coming", &server::ServerLimits::stallMs,
          "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"rows\":["},
     };
     for (const Case &c : cases) {
@@ -221,6 +225,21 @@ TEST_P(HttpFront, ARequestThatNeverEndsIsCutOff)
             EXPECT_TRUE(client.endedByServer());
         });
     }
+    // A body that keeps coming, if slowly, is taken however long it takes.
+    server::ServerOptions trickle = o;
+    trickle.limits.stallMs = 300;
+    start(trickle);
+    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    aside([&, port = server->port()] {
+        RawClient client(port);
+        const QByteArray body = R"({"rows":[]})";
+        ASSERT_TRUE(client.send(post("/v1/sync", token, {}).replace("Content-Length: 0", "Content-Length: 11")));
+        for (const char c : body) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(client.send(QByteArray(1, c)));
+        }
+        EXPECT_EQ(client.read().status, 200);
+    });
     // Between requests of a kept connection, the idle limit holds too.
     server::ServerOptions idle = o;
     idle.limits.idleMs = 300;
@@ -383,6 +402,51 @@ TEST_P(HttpFront, AnAccountHoldsOnlySoManyLiveSockets)
     ASSERT_TRUE(waitFor([&] { return server->live().count() == 2; }));
 }
 
+TEST_P(HttpFront, ADeviceIsServedWhileLiveSocketsAndOtherClientsFillTheirCaps)
+{
+    server::ServerOptions o;
+    o.limits.connections = 4;
+    o.limits.liveSockets = 3;
+    o.limits.deviceShareOf = 2; // two of the four connections are kept for devices
+    start(o);
+    const qint64 me = account(QStringLiteral("me@example.com"));
+    const QByteArray token = device(me);
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    const auto open = [&] {
+        sockets.push_back(std::make_unique<QWebSocket>());
+        QNetworkRequest request{QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/sync/live").arg(server->port()))};
+        request.setRawHeader("authorization", "Bearer " + device(me));
+        sockets.back()->open(request);
+        return sockets.back().get();
+    };
+    // The live sockets fill a cap of their own ...
+    for (int i = 0; i < 3; ++i)
+        open();
+    ASSERT_TRUE(waitFor([&] { return server->live().count() == 3; }));
+    QWebSocket *over = open();
+    ASSERT_TRUE(waitFor([&] { return over->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->live().count(), 3);
+    aside([&, port = server->port()] {
+        // ... clients without a token hold all the connections not kept for devices ...
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (int i = 0; i < 2; ++i) {
+            held.push_back(std::make_unique<RawClient>(port));
+            ASSERT_TRUE(held.back()->send(get("/nowhere")));
+            ASSERT_EQ(held.back()->read().status, 404);
+        }
+        // ... so another is turned away, while a device's request is served, again and again.
+        RawClient stranger(port);
+        ASSERT_TRUE(stranger.send(get("/nowhere")));
+        EXPECT_EQ(stranger.read().status, 503);
+        EXPECT_TRUE(stranger.endedByServer());
+        RawClient mine(port);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(mine.send(post("/v1/sync", token, R"({"rows":[]})")));
+            EXPECT_EQ(mine.read().status, 200);
+        }
+    });
+}
+
 TEST_P(HttpFront, APathCannotForgeALogLine)
 {
     EXPECT_EQ(call("GET", QStringLiteral("/x%0D%0A2025-01-08T10:00:00.000Z 1.2.3.4 \"GET /v1/me\" 200 %1B[2J%E2%80%A8")).status, 404);
@@ -437,20 +501,63 @@ int holdThenOneMore(quint16 port, int count, std::vector<std::unique_ptr<RawClie
     return status;
 }
 
-TEST_P(HttpFront, AnIpv6NetworkHoldsOnlyTheShareOfOneAddress)
+TEST_P(HttpFront, EachIpv6NetworkHoldsOnlyItsShareOfConnections)
 {
-    // Each connection comes from an address of its own in one /64, the last from the next /64.
-    auto made = std::make_shared<std::atomic<int>>(0);
+    // Of 64 connections: 2 from an address or /64, 8 from a /56, 16 from a /48.
+    auto from = std::make_shared<QString>();
+    auto guard = std::make_shared<std::mutex>();
     server::ServerOptions o;
-    o.limits.perAddress = 4;
-    o.peerAs = [made](const QHostAddress &) {
-        const int n = (*made)++;
-        return QHostAddress(n <= 4 ? QStringLiteral("2001:db8:1:2::%1").arg(n + 1) : QStringLiteral("2001:db8:1:3::1"));
+    o.limits.connections = 64;
+    o.limits.perAddress = 2;
+    o.limits.share56Of = 8;
+    o.limits.share48Of = 4;
+    o.peerAs = [from, guard](const QHostAddress &) {
+        const std::lock_guard hold(*guard);
+        return QHostAddress(*from);
     };
     start(o);
     std::vector<std::unique_ptr<RawClient>> held;
-    EXPECT_EQ(holdThenOneMore(server->port(), 4, held), 503);
-    EXPECT_EQ(holdThenOneMore(server->port(), 0, held), 404);
+    // A connection from `address`, kept once answered; its status.
+    const auto connect = [&](const QString &address) {
+        {
+            const std::lock_guard hold(*guard);
+            *from = address;
+        }
+        int status = 0;
+        aside([&, port = server->port()] {
+            held.push_back(std::make_unique<RawClient>(port));
+            status = held.back()->send(get("/nowhere")) ? held.back()->read().status : 0;
+        });
+        return status;
+    };
+    struct Case
+    {
+        const char *what;
+        std::vector<QString> taken; // connections that get in first
+        QString next;
+        int status;
+    };
+    // Two connections from each /64 `prefix`NN:: with NN from `first` to `last`.
+    const auto twoEach = [](const QString &prefix, int first, int last) {
+        std::vector<QString> out;
+        for (int i = first; i <= last; ++i)
+            for (const char *host : {"1", "2"})
+                out.push_back(QStringLiteral("%1%2::%3").arg(prefix).arg(i, 2, 16, QLatin1Char('0')).arg(QLatin1String(host)));
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"an address of a full /64", twoEach("2001:db8:1:1", 0, 0), "2001:db8:1:100::3", 503},
+        {"a new /64 of a full /56", twoEach("2001:db8:1:1", 1, 3), "2001:db8:1:1ff::1", 503},
+        {"a new /56 of a full /48", twoEach("2001:db8:1:2", 0, 3), "2001:db8:1:300::1", 503},
+        {"another /48", {}, "2001:db8:2::1", 404},
+        {"an IPv4 address", {}, "192.0.2.7", 404},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &a : c.taken)
+            ASSERT_EQ(connect(a), 404) << a.toStdString();
+        EXPECT_EQ(connect(c.next), c.status);
+    }
 }
 
 TEST_P(HttpFront, AnIpv4ClientOfADualStackListenerIsTheIpv4AddressForEveryCheck)
@@ -471,38 +578,56 @@ TEST_P(HttpFront, AnIpv4ClientOfADualStackListenerIsTheIpv4AddressForEveryCheck)
     ASSERT_TRUE(waitFor([&] { return !logged.isEmpty() && logged.last().contains("203.0.113.9"); }));
 }
 
-TEST_P(HttpFront, LargeBodiesOnTheirWayShareOneBudget)
+TEST_P(HttpFront, LargeBodiesOnTheirWayShareOneBudgetAndAnAccountHoldsOnlyItsPart)
 {
     server::ServerOptions o;
-    o.limits.bodyBytes = 1024 * 1024;
+    o.limits.bodyBytes = 2 * 1024 * 1024;
+    o.limits.bodyBytesPerAccount = 1024 * 1024;
     start(o);
-    const QByteArray token = device(account(QStringLiteral("me@example.com")));
+    const QByteArray me = device(account(QStringLiteral("me@example.com")));
+    const QByteArray you = device(account(QStringLiteral("you@example.com")));
+    const QByteArray them = device(account(QStringLiteral("them@example.com")));
     QByteArray rows = R"({"rows":[]})";
     rows += QByteArray(700 * 1000 - rows.size(), ' ');
+    const auto head = [&](const QByteArray &token, const QByteArray &more = {}) {
+        return post("/v1/sync", token, {}).replace("Content-Length: 0", more + "Content-Length: " + QByteArray::number(rows.size()));
+    };
     aside([&, port = server->port()] {
-        // One push's body on its way, not all there yet (it was told to go
-        // on once its place was taken), ...
-        RawClient first(port);
-        ASSERT_TRUE(first.send(post("/v1/sync", token, {}).replace("Content-Length: 0", "Expect: 100-continue\r\nContent-Length: "
-                                                                     + QByteArray::number(rows.size()))));
-        ASSERT_EQ(first.read().status, 100);
-        ASSERT_TRUE(first.send(rows.left(rows.size() - 1000)));
-        // ... leaves no room for another: asked to come back, unread.
-        RawClient second(port);
-        ASSERT_TRUE(second.send(post("/v1/sync", token, {}).replace("Content-Length: 0", "Content-Length: 700000")));
-        const RawAnswer turned = second.read();
-        EXPECT_EQ(turned.status, 503);
-        EXPECT_TRUE(turned.head.toLower().contains("retry-after: "));
-        EXPECT_TRUE(turned.closes());
+        // A push's body on its way, not all there yet (it was told to go on
+        // once its place was taken) ...
+        const auto begin = [&](RawClient &client, const QByteArray &token) {
+            ASSERT_TRUE(client.send(head(token, "Expect: 100-continue\r\n")));
+            ASSERT_EQ(client.read().status, 100);
+            ASSERT_TRUE(client.send(rows.left(rows.size() - 1000)));
+        };
+        const auto turnedAway = [&](const QByteArray &token) {
+            RawClient client(port);
+            EXPECT_TRUE(client.send(head(token)));
+            const RawAnswer a = client.read();
+            EXPECT_EQ(a.status, 503);
+            EXPECT_TRUE(a.head.toLower().contains("retry-after: "));
+            EXPECT_TRUE(a.closes());
+        };
+        RawClient mine(port);
+        begin(mine, me);
+        // ... leaves its account no room for another, though the budget has, ...
+        turnedAway(me);
+        // ... while another account's is taken in.
+        RawClient yours(port);
+        begin(yours, you);
+        // Two on their way fill the budget: a third account's is asked to come back, unread.
+        turnedAway(them);
         // A request without a body takes nothing of it.
         RawClient pull(port);
-        ASSERT_TRUE(pull.send(get("/v1/sync?since=0", token)));
+        ASSERT_TRUE(pull.send(get("/v1/sync?since=0", me)));
         EXPECT_EQ(pull.read().status, 200);
-        // Once it is answered, there is room again.
-        ASSERT_TRUE(first.send(rows.right(1000)));
-        EXPECT_EQ(first.read().status, 200);
+        // Once they are answered, there is room again.
+        ASSERT_TRUE(mine.send(rows.right(1000)));
+        EXPECT_EQ(mine.read().status, 200);
+        ASSERT_TRUE(yours.send(rows.right(1000)));
+        EXPECT_EQ(yours.read().status, 200);
         RawClient again(port);
-        ASSERT_TRUE(again.send(post("/v1/sync", token, rows)));
+        ASSERT_TRUE(again.send(post("/v1/sync", them, rows)));
         EXPECT_EQ(again.read().status, 200);
     });
 }
@@ -510,8 +635,9 @@ TEST_P(HttpFront, LargeBodiesOnTheirWayShareOneBudget)
 TEST_P(HttpFront, AnswersNobodyReadsAreBoundedAndLetGo)
 {
     server::ServerOptions o;
-    o.limits.sendStallMs = 1500;
-    o.limits.answerBytes = 3 * 1024 * 1024;
+    o.limits.stallMs = 1500;
+    // Room for a pull while it is made, and for a page besides it.
+    o.limits.answerBytes = server::Api::kPullHoldBytes + 1024 * 1024;
     start(o);
     const QByteArray token = device(account(QStringLiteral("me@example.com")));
     // Pages of about 2 MB: large rows.
@@ -528,7 +654,7 @@ TEST_P(HttpFront, AnswersNobodyReadsAreBoundedAndLetGo)
         for (int i = 0; i < 10; ++i)
             many += page;
         ASSERT_TRUE(stalled.send(many));
-        // Once an answer stalls, it holds most of the memory for answers.
+        // Once an answer stalls, what it holds leaves no room for another pull to be made.
         RawClient other(port);
         RawAnswer busy;
         for (int i = 0; i < 50 && busy.status != 503; ++i) {

@@ -259,9 +259,9 @@ TEST(PostgresStorage, APushFailingInItsWritesLeavesNothingAndItsConnectionServes
         Row bad;
         std::string failure;
     } cases[] = {
-        {"a NUL in the data", withData(std::string("{\"a\":\"\0\"}", 9)), "PostgreSQL: push: 22P05 "},
-        {"a NUL in the stamp", row("3", std::string("h\0", 2)), "PostgreSQL: push: 22P05 "},
-        {"data not UTF-8", withData("{\"a\":\"\xff\"}"), "PostgreSQL: a text is not valid UTF-8"},
+        {"a NUL in the data", withData(std::string("{\"a\":\"\0\"}", 9)), "A text holds a NUL character"},
+        {"a NUL in the stamp", row("3", std::string("h\0", 2)), "A text holds a NUL character"},
+        {"data not UTF-8", withData("{\"a\":\"\xff\"}"), "PostgreSQL: push: 22021 "},
     };
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         SCOPED_TRACE(cases[c].name);

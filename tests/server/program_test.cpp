@@ -1,5 +1,6 @@
 // The ovrin-server command line: accounts from the operator, the first step, refusals.
 
+#include "raw_client.h"
 #include "server/program.h"
 #include "server/server.h"
 #include "server/sqlite_storage.h"
@@ -122,6 +123,8 @@ TEST_F(ProgramTest, WhatItRefusesItSays)
                QStringLiteral("/nonexistent/k.pem"), QStringLiteral("--port"), QStringLiteral("0")}),
          {}, "Cannot read the TLS files"},
         {with({QStringLiteral("--database"), QStringLiteral("mysql://x")}), {}, "Unknown database \"mysql\""},
+        {with({QStringLiteral("--max-connections"), QStringLiteral("0")}), {}, "--max-connections takes a number from 1"},
+        {with({QStringLiteral("--max-live-sockets"), QStringLiteral("many")}), {}, "--max-live-sockets takes a number"},
         // SQLite's own words name neither the file nor the cause.
         {with({QStringLiteral("--database"), QStringLiteral("sqlite:") + missing, QStringLiteral("list-users")}), {},
          QStringLiteral("Cannot open the store %1: No such file or directory").arg(missing)},
@@ -160,6 +163,36 @@ TEST_F(ProgramTest, AddUserRefusesAnAddressThatPassesForAnothers)
     EXPECT_TRUE(listed.contains(QStringLiteral("you@example.com[U+200B]  created"))) << listed.toStdString();
     EXPECT_FALSE(listed.contains(QChar(0x200B)));
     EXPECT_EQ(run(with({QStringLiteral("remove-user"), old})).code, 0);
+}
+
+TEST_F(ProgramTest, TheOperatorSetsTheCapsOnConnections)
+{
+    const Outcome help = run({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--max-connections <N>"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--max-live-sockets <N>")));
+
+    // Two connections at once, then the third is turned away.
+    int third = -1;
+    QString in;
+    QTextStream inStream(&in);
+    QString out;
+    QTextStream outStream(&out);
+    QTextStream errStream(&out);
+    const int code = Program::run(with({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--max-connections"),
+                                        QStringLiteral("2")}),
+                                  inStream, outStream, errStream, [&](Server &server) {
+                                      std::vector<std::unique_ptr<ovrin::test::RawClient>> held;
+                                      for (int i = 0; i < 2; ++i) {
+                                          held.push_back(std::make_unique<ovrin::test::RawClient>(server.port()));
+                                          held.back()->send("GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n");
+                                          EXPECT_EQ(held.back()->read().status, 404);
+                                      }
+                                      ovrin::test::RawClient over(server.port());
+                                      third = over.read().status;
+                                      return 0;
+                                  });
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_EQ(third, 503);
 }
 
 TEST_F(ProgramTest, ADatabaseNewerThanThisBuildIsLeftAlone)

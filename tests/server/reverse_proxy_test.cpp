@@ -116,8 +116,9 @@ http {
     const QString token = browser.signIn(QStringLiteral("ada@example.org"), QStringLiteral("correct horse battery"),
                                          QStringLiteral("desk"));
     EXPECT_FALSE(token.isEmpty()) << browser.error().toStdString() << "\n" << nginxLog();
-    if (!token.isEmpty())
+    if (!token.isEmpty()) {
         EXPECT_EQ(browser.call("GET", QStringLiteral("/v1/me"), token).status, 200);
+    }
 
     proxy.terminate();
     if (!proxy.waitForFinished(5000)) {

@@ -39,10 +39,14 @@ public:
     {
         return inner.push(a, d, rows, q);
     }
-    Page pull(qint64 a, qint64 after, int limit) override { return inner.pull(a, after, limit); }
+    Page pull(qint64 a, qint64 after, int limit, qint64 bytes = kAnyBytes) override
+    {
+        return inner.pull(a, after, limit, bytes);
+    }
     std::vector<Row> find(qint64 a, const std::vector<RowKey> &k) override { return inner.find(a, k); }
     Quota usage(qint64 a) override { return inner.usage(a); }
     bool countTry(const std::vector<TryLimit> &l, qint64 t) override { return inner.countTry(l, t); }
+    bool underLimits(const std::vector<TryLimit> &l) override { return inner.underLimits(l); }
     void uncountTry(const QString &k, qint64 t) override { inner.uncountTry(k, t); }
     void clearFailures(const QString &k) override { inner.clearFailures(k); }
     int schemaVersion() override { return inner.schemaVersion(); }

@@ -3,6 +3,7 @@
 #include "server/api.h"
 #include "server/live_hub.h"
 #include "server/program.h"
+#include "server/wire_rows.h"
 #include "server_testing.h"
 #include "support/service_client.h"
 
@@ -137,6 +138,50 @@ TEST_P(SyncApi, PagesFollowTheOrderOfWritesWithMoreAndACursor)
     EXPECT_TRUE(end["rows"].empty());
     EXPECT_EQ(jsonString(end["cursor"]), cursor);
     EXPECT_FALSE(end["more"].get<bool>());
+}
+
+TEST_P(SyncApi, AStoreReadsAPageOnlyAsFarAsItsBytesReach)
+{
+    const qint64 me = account(QStringLiteral("a@example.com"));
+    std::vector<server::Row> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back(*server::checkWireRow(itemRow(QStringLiteral("r%1").arg(i), stamp(i + 1), QString(1000 * (i + 1), u'x'))).row);
+    ASSERT_FALSE(store->push(me, QStringLiteral("desk"), rows, {100, 1 << 20}).overQuota);
+    // Each row counts its text and one byte for the comma between rows.
+    const auto bytes = [&](std::size_t n) {
+        qint64 sum = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += qint64(rows[i].data.size()) + 1;
+        return sum;
+    };
+    struct Case
+    {
+        const char *what;
+        int limit;
+        qint64 budget;
+        std::size_t got;
+        bool more;
+    };
+    const Case cases[] = {
+        {"a first row larger than the budget comes alone", 10, 10, 1, true},
+        {"rows that fit exactly", 10, bytes(3), 3, true},
+        {"a byte short of the third", 10, bytes(3) - 1, 2, true},
+        {"the rows run out first", 10, bytes(5), 5, false},
+        {"the count runs out first", 2, bytes(5), 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const server::Page page = store->pull(me, 0, c.limit, c.budget);
+        ASSERT_EQ(page.rows.size(), c.got);
+        EXPECT_EQ(page.more, c.more);
+        for (std::size_t i = 0; i < c.got; ++i)
+            EXPECT_EQ(page.rows[i].data, rows[i].data);
+    }
+    // From the cursor of a cut page, the rest.
+    const server::Page rest = store->pull(me, store->pull(me, 0, 10, bytes(2)).rows.back().seq, 10, bytes(5));
+    ASSERT_EQ(rest.rows.size(), 3u);
+    EXPECT_EQ(rest.rows.front().id, "r2");
+    EXPECT_FALSE(rest.more);
 }
 
 TEST_P(SyncApi, RefusedPushesChangeNothing)

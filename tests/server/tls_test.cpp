@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslError>
+#include <QSslSocket>
 #include <QWebSocket>
+#include <mutex>
 
 using namespace ovrin;
 using namespace ovrin::test;
@@ -98,6 +100,41 @@ TEST_P(Tls, IdleConnectionsNeverStallTheOthers)
         for (auto &c : idle)
             EXPECT_TRUE(c->endedByServer());
     });
+}
+
+TEST_P(Tls, NewHandshakesFromOneAddressAreRated)
+{
+    auto from = std::make_shared<QString>(QStringLiteral("203.0.113.9"));
+    auto guard = std::make_shared<std::mutex>();
+    server::ServerOptions options;
+    options.tlsCert = kCert;
+    options.tlsKey = kKey;
+    options.limits.handshakesPerSecond = 1; // and a burst of two
+    options.peerAs = [from, guard](const QHostAddress &) {
+        const std::lock_guard hold(*guard);
+        return QHostAddress(*from);
+    };
+    start(options);
+    const auto handshakeFrom = [&](const QString &address) {
+        {
+            const std::lock_guard hold(*guard);
+            *from = address;
+        }
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
+        return socket.waitForEncrypted(5000);
+    };
+    const QString flood = QStringLiteral("203.0.113.9");
+    EXPECT_TRUE(handshakeFrom(flood));
+    EXPECT_TRUE(handshakeFrom(flood));
+    EXPECT_FALSE(handshakeFrom(flood));
+    // Another address is not held back by it ...
+    EXPECT_TRUE(handshakeFrom(QStringLiteral("198.51.100.7")));
+    // ... and a second later it has room for one more.
+    clock.advance(1000);
+    EXPECT_TRUE(handshakeFrom(flood));
+    EXPECT_FALSE(handshakeFrom(flood));
 }
 
 OVRIN_SERVER_SUITE(Tls);

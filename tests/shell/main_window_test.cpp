@@ -15,6 +15,7 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +35,22 @@ public:
     int rebuilds = 0;
     QSize sizeHint() const override { return {600, 3000}; }
     void rebuild() override { ++rebuilds; }
+};
+
+// A page that counts the times it is painted, and where.
+class PaintedPage : public Page
+{
+public:
+    int paints = 0;
+    QRegion painted;
+    QSize sizeHint() const override { return {600, 800}; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        ++paints;
+        painted += e->region();
+    }
 };
 
 // A view whose click runs `act` and notes whether it outlived it.
@@ -499,6 +516,7 @@ TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
     EXPECT_FALSE(slot->panel()) << "the start-up does not build a panel nobody sees";
 
     a.toggleChat();
+    clock.advance(16);
     EXPECT_TRUE(slot->isVisible());
     EXPECT_TRUE(slot->paintingSnapshot()) << "a picture moves, not the live panel";
     EXPECT_FALSE(slot->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -520,6 +538,66 @@ TEST_F(AppTest, ChatPanelSpringsOpenAndEasesShut)
     clock.advance(100);
     EXPECT_FALSE(slot->motion().moving());
     EXPECT_FALSE(slot->isVisible());
+}
+
+// A frame of the chat's motion mixes blurs made before it: the panel's picture
+// is blurred a few times a motion, not once a frame, and the shadow once per
+// size of the card, whatever else in the window changes size.
+TEST_F(AppTest, ChatMotionBlursAFewTimesAndItsShadowOncePerSize)
+{
+    App &a = make();
+    ChatSlot *slot = a.shell()->chatSlot();
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(16);
+            slot->repaint();
+        }
+    };
+    const int start = blursRun();
+    a.toggleChat();
+    frames(60);
+    ASSERT_FALSE(slot->motion().moving());
+    const int opened = blursRun();
+    EXPECT_LE(opened - start, 5) << "the picture's four levels and the shadow";
+
+    a.resize(1200, 860); // the card keeps its size
+    QApplication::processEvents();
+    slot->repaint();
+    EXPECT_EQ(blursRun(), opened);
+    a.resize(1200, 800);
+    QApplication::processEvents();
+    slot->repaint();
+    slot->repaint();
+    EXPECT_EQ(blursRun(), opened + 1) << "a card of another height, its shadow once";
+
+    const int closing = blursRun();
+    a.toggleChat();
+    frames(12);
+    ASSERT_FALSE(slot->isVisible());
+    EXPECT_LE(blursRun() - closing, 4);
+}
+
+// The page under the panel is not painted again on each frame of its motion:
+// an opening copies what the window showed there, a closing draws it once.
+TEST_F(AppTest, ChatMotionLeavesThePageBeneathAlone)
+{
+    PaintedPage *page = nullptr;
+    parts.pages[Screen::week] = [&](ShellContext &) { return page = new PaintedPage; };
+    App &a = make();
+    ChatSlot *slot = a.shell()->chatSlot();
+    ASSERT_TRUE(page);
+    const auto motion = [&] {
+        page->paints = 0;
+        for (int i = 0; i < 60 && (i == 0 || slot->motion().moving()); ++i) {
+            clock.advance(16);
+            QApplication::processEvents();
+        }
+        return page->paints;
+    };
+    a.toggleChat();
+    EXPECT_LE(motion(), 2) << "opening";
+    a.toggleChat();
+    EXPECT_LE(motion(), 3) << "closing";
 }
 
 TEST_F(AppTest, ChatPanelClearsTheCaptionBar)

@@ -554,12 +554,12 @@ FakeService::Answer FakeService::push(Device &d, const Json &body)
             return {400, error("malformed row")};
     }
     Account &a = accounts[d.email];
-    bool changed = false;
+    size_t changed = 0;
     for (const Json &row : *rowsAt)
-        changed = store(a, row) || changed;
+        changed += store(a, row) ? 1 : 0;
     if (changed)
         nudge(d.email, d.token);
-    return {200, Json{{"ok", true}}};
+    return {200, Json{{"ok", true}, {"changed", changed}}};
 }
 
 FakeService::Answer FakeService::pull(Device &d, const ServiceRequest &r)

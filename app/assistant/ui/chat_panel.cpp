@@ -4,7 +4,9 @@
 #include "assistant/ui/change_card.h"
 #include "assistant/ui/chat_panel_parts.h"
 #include "assistant/ui/ovrin_avatar.h"
+#include "kit/control_keys.h"
 #include "kit/controls/press.h"
+#include "kit/kit_accessibility.h"
 #include "kit/motion/motion.h"
 #include "kit/sheets/quick_box.h"
 #include "kit/text/text_paint.h"
@@ -15,6 +17,8 @@
 #include "shell/photo.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -48,6 +52,8 @@ public:
     explicit Field(ChatPanel *panel) : QTextEdit(panel), panel(panel)
     {
         setAcceptRichText(false);
+        // A message is one line that may grow: Tab goes on to the keys, as from a line field.
+        setTabChangesFocus(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -185,6 +191,9 @@ ChatPanel::ChatPanel(Chat &c, std::function<void()> close, bool open, Clock &tim
     });
     retext();
     rebuild();
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { holdsFocus = now && isAncestorOf(now); });
     if (shown)
         QTimer::singleShot(0, input, [this] { input->setFocus(); });
 }
@@ -250,6 +259,81 @@ void ChatPanel::rebuild()
     rebuildList();
     refreshComposer();
     newChat->setVisible(showsNewChat(chat.messages(), chat.busy()));
+    tellNewAnswer();
+}
+
+void ChatPanel::tellNewAnswer()
+{
+    const QList<ChatMessage> &messages = chat.messages();
+    const qsizetype had = std::exchange(heard, messages.size());
+    // What the panel shows when made, or after a new chat, is no news.
+    if (had < 0 || messages.size() <= had || messages.back().user || !list)
+        return;
+    const QList<QWidget *> replies = list->findChildren<QWidget *>(QStringLiteral("reply"));
+    if (replies.isEmpty())
+        return;
+    // Read as its text and what it changed.
+    const ChatMessage &newest = messages.back();
+    QStringList said;
+    if (!newest.content.isEmpty())
+        said << bubbleText(newest.content);
+    for (const QWidget *w : replies.last()->findChildren<QWidget *>())
+        if (auto *card = dynamic_cast<const ChangeCard *>(w))
+            said << card->model().title + QStringLiteral(", ") + card->model().subtitle;
+    announceNamedBy(replies.last(), [said] { return said.join(QLatin1Char('\n')); });
+    announceAlert(replies.last());
+}
+
+std::vector<QWidget *> ChatPanel::tabStops() const
+{
+    // Walked here rather than set in Qt's chain: the panel is made on its own
+    // and moved into the window, and the chain set before the move breaks.
+    const auto usable = [](QWidget *w) {
+        return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    };
+    std::vector<QWidget *> order;
+    const auto add = [&](QWidget *w) {
+        if (usable(w))
+            order.push_back(w);
+    };
+    const auto addWithin = [&](QWidget *holder) {
+        if (holder)
+            for (QWidget *w : holder->findChildren<QWidget *>())
+                add(w);
+    };
+    add(newChat);
+    add(closeButton);
+    addWithin(list);
+    add(photoButton);
+    addWithin(thumbs);
+    add(input);
+    add(sendButton);
+    return order;
+}
+
+bool ChatPanel::eventFilter(QObject *watched, QEvent *e)
+{
+    // Tab from the page comes in where Qt's chain puts the panel, which the
+    // panel cannot order: coming in, it starts at the panel's own ends.
+    if (e->type() == QEvent::FocusIn && !holdsFocus && watched->isWidgetType()
+        && isAncestorOf(static_cast<QWidget *>(watched))) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            const std::vector<QWidget *> stops = tabStops();
+            QWidget *first = stops.empty() ? nullptr : reason == Qt::TabFocusReason ? stops.front() : stops.back();
+            if (first && first != watched) {
+                holdsFocus = true;
+                focusInView(first, reason);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool ChatPanel::focusNextPrevChild(bool next)
+{
+    return cycleFocusAmong(this, tabStops(), next, TabWalk{.wrap = false}) || QWidget::focusNextPrevChild(next);
 }
 
 int ChatPanel::windowWidth() const { return window() ? window()->width() : width(); }

@@ -55,12 +55,18 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override;
     void changeEvent(QEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     class Field;
 
     void rebuild();
     void rebuildList();
+    // A reply that has just come is heard where the keyboard is.
+    void tellNewAnswer();
+    // Tab goes as the panel reads: the header's keys, the conversation, the composer.
+    std::vector<QWidget *> tabStops() const;
     void refreshComposer();
     void retext();
     QWidget *emptyState();
@@ -80,7 +86,9 @@ private:
     QList<PhotoData> photos;
     std::optional<QString> pickMessage;
     QList<bool> undoneShown; // which replies were last drawn undone, to fade only new ones
+    qsizetype heard = -1;    // the messages there were when last built; -1 before the first build
     bool rebuildQueued = false;
+    bool holdsFocus = false; // the focus was inside the panel at the last change
 
     QWidget *header;
     QWidget *fade;

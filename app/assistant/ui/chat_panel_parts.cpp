@@ -1,12 +1,14 @@
 #include "assistant/ui/chat_panel_parts.h"
 
 #include "assistant/ui/change_card.h"
+#include "kit/controls/clickable.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_style.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,10 +153,17 @@ QSize photoBox(const PhotoData &photo)
 
 QWidget *textBubble(const QString &text, const QColor &fill, const QColor &ink, const QColor &border)
 {
+    // A message is a stop of its own for Tab, its text selectable by keys,
+    // and it wears the kit's focus mark while it holds the focus.
     class Bubble : public QWidget
     {
     public:
         Bubble(const QColor &f, const QColor &b) : fill(f), border(b) {}
+        void hold(QLabel *l)
+        {
+            label = l;
+            label->installEventFilter(this);
+        }
 
     protected:
         void paintEvent(QPaintEvent *) override
@@ -164,10 +173,19 @@ QWidget *textBubble(const QString &text, const QColor &fill, const QColor &ink, 
             p.setPen(border.alpha() ? QPen(border, 2) : Qt::NoPen);
             p.setBrush(fill);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+            if (label && label->hasFocus())
+                paintFocusMark(p, QRectF(rect()), 16);
+        }
+        bool eventFilter(QObject *watched, QEvent *e) override
+        {
+            if (watched == label && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+                update();
+            return QWidget::eventFilter(watched, e);
         }
 
     private:
         QColor fill, border;
+        QLabel *label = nullptr;
     };
     auto *bubble = new Bubble(fill, border);
     auto *box = new QVBoxLayout(bubble);
@@ -175,9 +193,11 @@ QWidget *textBubble(const QString &text, const QColor &fill, const QColor &ink, 
     QLabel *label = plainLabel(text, t(15, 500, ink).withHeight(1.35));
     label->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);
     label->setCursor(Qt::IBeamCursor);
     label->setObjectName(QStringLiteral("bubbleText"));
     box->addWidget(label);
+    bubble->hold(label);
     return bubble;
 }
 

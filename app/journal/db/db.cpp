@@ -957,6 +957,27 @@ void Db::setNoteBase(const QString &id, const QString &text, const QString &stam
         .run();
 }
 
+void Db::served(const std::vector<Json> &rows)
+{
+    for (const Json &r : rows) {
+        const auto id = textOf(r, "id");
+        const auto stamp = textOf(r, "hlc");
+        if (textOf(r, "table") != kNotesTable || !id || !stamp)
+            continue;
+        auto &known = conn->cached(QStringLiteral("SELECT hlc FROM note_bases WHERE id = ?"));
+        known.bind(1, *id);
+        const std::optional<QString> was = known.step() ? std::optional(known.column(0).toString()) : std::nullopt;
+        known.reset();
+        // A base only moves on: a pull may have brought a later version already.
+        if (was && *was != kUnknownBase && !(*was < *stamp))
+            continue;
+        const bool gone = asFlag(boundValue(r, "deleted")) == 1;
+        setNoteBase(*id, gone ? QString() : textOf(r, "text").value_or(QString()), *stamp);
+        if (const auto sent = unconfirmed.find(*id); sent != unconfirmed.end() && !(*stamp < sent->second))
+            unconfirmed.erase(sent);
+    }
+}
+
 std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp, const Json &row)
 {
     QString base, baseStamp;
@@ -978,6 +999,14 @@ std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp,
     if (!(baseStamp < stamp))
         return std::nullopt;
     setNoteBase(id, gone ? QString() : theirs.value_or(QString()), stamp);
+    // A version this device sent that the service may have written: one pulled after it
+    // that only adds to it was made from it, and is merged against it.
+    std::optional<QString> sent;
+    if (const auto s = unconfirmed.find(id); s != unconfirmed.end() && !(stamp < s->second)) {
+        if (baseStamp < s->second && s->second < stamp)
+            sent = s->first;
+        unconfirmed.erase(s);
+    }
     // What this device sent, come back: the service holds its words.
     if (gone || !theirs || stampedHere(stamp))
         return std::nullopt;
@@ -994,7 +1023,7 @@ std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp,
     local.reset();
     if (deleted)
         return std::nullopt;
-    const QString merged = mergeText(base, ours, *theirs).text;
+    const QString merged = mergeText(sent && onlyAddedTo(*sent, *theirs) ? *sent : base, ours, *theirs).text;
     if (merged == *theirs) {
         auto &st = conn->cached(upsertSql(kNotesTable, columnsOf(kNotesTable), 0));
         st.bindAll({id, *theirs, stamp, 0}).run();
@@ -1064,6 +1093,20 @@ void Db::pushEverything()
 
 Db::Outgoing Db::outgoing(bool notes)
 {
+    Outgoing out = nextOutgoing(notes);
+    for (const Json &r : out.rows) {
+        const auto id = textOf(r, "id");
+        if (textOf(r, "table") != kNotesTable || !id)
+            continue;
+        const bool gone = asFlag(boundValue(r, "deleted")) == 1;
+        unconfirmed.insert(*id, {gone ? QString() : textOf(r, "text").value_or(QString()),
+                                 textOf(r, "hlc").value_or(QString())});
+    }
+    return out;
+}
+
+Db::Outgoing Db::nextOutgoing(bool notes)
+{
     meetOpen();
     const std::optional<QString> at = meta(kWalk);
     if (!at)
@@ -1126,10 +1169,12 @@ Db::Outgoing Db::outgoing(bool notes)
     return out;
 }
 
-void Db::pushed(const Outgoing &batch)
+void Db::pushed(const Outgoing &batch, bool written)
 {
     lazyTransaction([&] {
         clearDirty(batch.rows);
+        if (written)
+            served(batch.rows);
         if (!batch.walked)
             return;
         if (batch.walked->isEmpty())

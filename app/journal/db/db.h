@@ -186,8 +186,10 @@ public:
         std::optional<QString> walked; // the walk's position once these rows are accepted; "" at its end
     };
     Outgoing outgoing(bool notes = true);
-    // pushed(batch.rows) and the walk's new position, in one transaction.
-    void pushed(const Outgoing &batch);
+    // pushed(batch.rows) and the walk's new position, in one transaction. `written`: the
+    // service said it wrote every row of the batch, so the week notes among them are
+    // what it holds, each the base of the next merge of its note.
+    void pushed(const Outgoing &batch, bool written = false);
 
     // Applies pulled rows last-writer-wins in one transaction, but for a week note whose
     // text holds words the service has not shown back yet: that is merged with the pulled
@@ -223,6 +225,9 @@ private:
     void rollBack();
     void clearDirty(const std::vector<Json> &rows);
     void setNoteBase(const QString &id, const QString &text, const QString &stamp);
+    // The notes among `rows` are on the service as sent: whatever replaces one there
+    // is made from it.
+    void served(const std::vector<Json> &rows);
     // An edited week note goes up with the stamp of the version it was made from, its
     // base ("" for none): the service writes it only over that version, so that a text
     // sent meanwhile by another device is pulled and merged rather than lost.
@@ -257,6 +262,11 @@ private:
     std::vector<Aside> aside;
     // A later write of a row still put aside in the open transaction replaces it.
     void overtakeAside(const QString &table, const QString &id);
+    // Week notes sent whose writing the service has not confirmed (its answer was lost,
+    // or some row of the batch was not written): their text and stamp, by id. A later
+    // version from another device that only adds to one was made from it.
+    QHash<QString, std::pair<QString, QString>> unconfirmed;
+    Outgoing nextOutgoing(bool notes);
     bool opened = false; // by openTransaction()
     bool itemsFollowed = false; // the triggers stand
 };

@@ -210,14 +210,48 @@ void Settings::read()
         setHaptics(true);
         baseURL = defaultBaseUrl(provider);
     }
-    apiKey = secretGet(providerName(provider)).value_or(QString());
+    fetchKey();
+}
+
+void Settings::fetchKey()
+{
+    apiKey.clear();
+    storedKey.reset();
+    SecretStore *store = keyStore();
+    if (!store)
+        return;
+    const Provider asked = provider;
+    const quint64 ask = ++keyAsks;
+    asking = true;
+    store->fetch(kAiService, providerName(asked), this, [this, store, asked, ask](std::optional<QString> key) {
+        if (ask != keyAsks || provider != asked)
+            return;
+        storedKey = key.value_or(QString());
+        // A key typed while the store took its time is the person's: it
+        // stays, and is written now that the store answers.
+        if (!apiKey.isEmpty()) {
+            if (apiKey != *storedKey && (asked == Provider::claude || asked == Provider::openai)) {
+                store->set(kAiService, providerName(asked), apiKey);
+                storedKey = apiKey;
+            }
+            return;
+        }
+        apiKey = *storedKey;
+        // An answer that comes later is news; one given at once is part of the ask.
+        if (!asking && !apiKey.isEmpty())
+            notify();
+    });
+    asking = false;
 }
 
 void Settings::save()
 {
     writeFile();
-    if (provider == Provider::claude || provider == Provider::openai)
-        secretSet(providerName(provider), apiKey);
+    SecretStore *store = keyStore();
+    if (store && storedKey && (provider == Provider::claude || provider == Provider::openai) && apiKey != *storedKey) {
+        store->set(kAiService, providerName(provider), apiKey);
+        storedKey = apiKey;
+    }
     writeSynced();
     notify();
 }
@@ -438,7 +472,7 @@ void Settings::switchProvider(Provider p)
     provider = p;
     model = defaultModel(p);
     baseURL = defaultBaseUrl(p);
-    apiKey = secretGet(providerName(p)).value_or(QString());
+    fetchKey();
     notify();
 }
 
@@ -538,17 +572,11 @@ bool Settings::keepsKey() const
     return !secretsOff() && SecretStore::system().keeps();
 }
 
-std::optional<QString> Settings::secretGet(const QString &account) const
-{
-    return secrets ? secrets->get(kAiService, account) : keychainGet(account);
-}
-
-void Settings::secretSet(const QString &account, const QString &value) const
+SecretStore *Settings::keyStore() const
 {
     if (secrets)
-        secrets->set(kAiService, account, value);
-    else
-        keychainSet(account, value);
+        return secrets;
+    return secretsOff() ? nullptr : &SecretStore::system();
 }
 
 QString thisDevice()
@@ -556,11 +584,14 @@ QString thisDevice()
     return l10n().bodyThisDevice(QStringLiteral("computer"));
 }
 
-std::optional<QString> keychainGet(const QString &account, const QString &service)
+void keychainFetch(const QString &account, const QString &service, QObject *context,
+                   std::function<void(std::optional<QString>)> done)
 {
-    if (secretsOff())
-        return std::nullopt;
-    return ovrin::secretGet(service, account);
+    if (secretsOff()) {
+        done(std::nullopt);
+        return;
+    }
+    ovrin::secretFetch(service, account, context, std::move(done));
 }
 
 void keychainSet(const QString &account, const QString &value, const QString &service)

@@ -145,8 +145,11 @@ private:
     // "settings.json" whole; throws std::runtime_error when it cannot be written.
     void writeFile();
     void writeSynced();
-    std::optional<QString> secretGet(const QString &account) const;
-    void secretSet(const QString &account, const QString &value) const;
+    // The store behind the keys: the one given, else the keychain; none while it is off.
+    SecretStore *keyStore() const;
+    // Asks the store for the current provider's key; it comes when the store
+    // answers (at once from a store that never waits).
+    void fetchKey();
     std::optional<QString> missing(bool toChat) const;
 
     // The synced fields as the rows last held them, read or written: a field
@@ -162,6 +165,14 @@ private:
     void setSaveFailure(std::optional<FileFailure> now);
 
     bool hapticsOn = false;
+    // The key as the store holds it, as far as this process knows: none until
+    // the store has answered. A save writes the key only when it differs, so
+    // that a key not yet read, or one the keyring would not give, is never
+    // written over.
+    std::optional<QString> storedKey;
+    // Bumped by every ask, so that the answer to an older one is dropped.
+    quint64 keyAsks = 0;
+    bool asking = false;
     std::optional<FileFailure> failure;
     std::optional<FileFailure> draftsFailed;
     SecretStore *secrets = nullptr;
@@ -174,8 +185,10 @@ private:
 QString thisDevice();
 
 // The secret store behind the settings and the account token; off (reads none,
-// writes nothing) while the environment has QUILLET_TEST.
-std::optional<QString> keychainGet(const QString &account, const QString &service = QStringLiteral("Pendrel AI"));
+// writes nothing) while the environment has QUILLET_TEST. A read answers
+// `done` on the caller's thread, later when the keyring takes its time.
+void keychainFetch(const QString &account, const QString &service, QObject *context,
+                   std::function<void(std::optional<QString>)> done);
 void keychainSet(const QString &account, const QString &value, const QString &service = QStringLiteral("Pendrel AI"));
 // The account of the service's token under the service "Ovrin": "sync", or
 // "sync:" and the data directory while PENDREL_DIR is set.

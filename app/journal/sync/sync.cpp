@@ -164,6 +164,15 @@ void Sync::start()
     me();
 }
 
+void Sync::tokenFound(const QString &token)
+{
+    if (tok || token.isEmpty())
+        return;
+    tok = token;
+    set(SyncState::idle);
+    start();
+}
+
 void Sync::soon()
 {
     if (!tok)
@@ -329,8 +338,12 @@ void Sync::push(quint64 gen, int sent, bool pulled)
     call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, pulled, batch = std::move(batch)](const Answer &a) {
         if (settled(gen, a))
             return;
+        // The service counts the rows it wrote: all of them, and each note sent is what it holds.
+        const auto changed = a.body.find("changed");
+        const bool written = changed != a.body.end() && changed->is_number_unsigned()
+                             && changed->get<std::uint64_t>() == batch.rows.size();
         try {
-            store.db().pushed(batch);
+            store.db().pushed(batch, written);
         } catch (const std::exception &e) {
             fail(CallError{CallError::Kind::other, QString::fromUtf8(e.what()), std::nullopt});
             return;

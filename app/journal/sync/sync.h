@@ -116,6 +116,10 @@ public:
 
     // Periodic runs, one run now, the live socket and the e-mail. Nothing while signed out.
     void start();
+    // The token kept from an earlier sign-in, read after the start (a keyring
+    // may take its time): the device counts as signed in from now on and
+    // starts. Nothing when a sign-in already gave a token, or for an empty one.
+    void tokenFound(const QString &token);
     // Called at a sign-in, before the journal is readied for its first exchange.
     std::function<void()> onJoining;
     // One run 2 s after the last of a burst of calls. Nothing while signed out.

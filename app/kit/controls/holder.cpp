@@ -1,5 +1,7 @@
 #include "kit/controls/holder.h"
 
+#include "kit/control_keys.h"
+
 #include <QEvent>
 
 namespace ovrin {
@@ -11,13 +13,14 @@ Holder::Holder(std::function<void()> onLayoutRequest, QWidget *parent)
 
 void Holder::replace(QWidget *fresh)
 {
-    dropChild(child);
-    child = fresh;
     if (fresh) {
         fresh->setParent(this);
         fresh->setGeometry(rect());
         fresh->show();
+        carryFocus(child, fresh);
     }
+    dropChild(child);
+    child = fresh;
 }
 
 void Holder::resizeEvent(QResizeEvent *)

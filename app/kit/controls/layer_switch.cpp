@@ -37,6 +37,7 @@ std::pair<QColor, QColor> layerColors(int i)
 LayerSwitch::LayerSwitch(Layer layer, std::function<void(Layer)> onChanged, QWidget *parent)
     : Seg(3, int(layer), layerLabel, [f = std::move(onChanged)](int i) { if (f) f(Layer(i)); }, layerColors, parent)
 {
+    setNamedBy([] { return l10n().uiLayerSwitch(); });
 }
 
 } // namespace ovrin

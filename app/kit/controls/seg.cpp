@@ -191,6 +191,11 @@ void Seg::setValue(int value)
     announcePartsChanged(row);
 }
 
+void Seg::setNamedBy(std::function<QString()> name)
+{
+    announceNamedBy(row, std::move(name));
+}
+
 QRectF Seg::segmentRect(int i) const { return row->segment(i).translated(row->pos()); }
 QRectF Seg::thumbRect() const { return row->thumb().translated(row->pos()); }
 double Seg::thumbAlignment() const { return row->align.value(); }

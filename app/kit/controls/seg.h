@@ -22,6 +22,8 @@ public:
         QWidget *parent = nullptr);
     void setValue(int value);
     int value() const { return chosen; }
+    // What a reader calls the whole switch, worked out when asked.
+    void setNamedBy(std::function<QString()> name);
     int count() const { return n; }
     // The rectangle of segment i inside the strip's row, in Seg coordinates.
     QRectF segmentRect(int i) const;

@@ -1,5 +1,6 @@
 #include "kit/controls/step_kit.h"
 
+#include "kit/control_keys.h"
 #include "kit/controls/press.h"
 #include "kit/kit_accessibility.h"
 #include "kit/palette.h"
@@ -438,6 +439,22 @@ std::vector<QWidget *> StepFrame::pieces() const
             out.push_back(w);
     out.insert(out.end(), parts.actions.begin(), parts.actions.end());
     return out;
+}
+
+bool StepFrame::focusNextPrevChild(bool next)
+{
+    // Tab reads the frame as a narrow window shows it, whatever the width:
+    // the top bar, the body (by place within it), then the keys. A wide
+    // window puts the keys beside the body, level with its middle rows.
+    std::vector<QWidget *> stops;
+    for (QWidget *part : pieces()) {
+        if (part->isVisible() && part->isEnabled() && (part->focusPolicy() & Qt::TabFocus) && !part->focusProxy())
+            stops.push_back(part);
+        for (QWidget *inside : tabStopsWithin(part, true))
+            stops.push_back(inside);
+    }
+    return cycleFocusAmong(this, stops, next, TabWalk{.byPlace = true, .wrap = parts.wrapTabs}) ||
+           QWidget::focusNextPrevChild(next);
 }
 
 QWidget *StepFrame::topBar(const QMarginsF &padding)

@@ -161,6 +161,7 @@ public:
         std::vector<QWidget *> actions;
         double safeTop = 0; // what lies over the frame's top edge (a caption bar)
         bool bodyAtTop = false; // wide: the body from the top, not centred
+        bool wrapTabs = false;  // on top and holding the keyboard: Tab goes round
     };
     explicit StepFrame(Parts parts, QWidget *parent = nullptr);
     bool isWide() const { return wide; }
@@ -170,6 +171,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void arrange(bool wideLayout);

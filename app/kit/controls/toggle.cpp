@@ -1,6 +1,7 @@
 #include "kit/controls/toggle.h"
 
 #include "kit/accessibility.h"
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/ink_box.h"
 #include "kit/theme.h"
 
@@ -40,7 +41,7 @@ void Toggle::setValue(bool value)
     QAccessible::State changed;
     changed.checked = true;
     QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    sendToReader(event);
     update();
 }
 

@@ -38,7 +38,7 @@ std::atomic<int> uiThreadDecodes{0};
 // Decodes the first frame at `width` pixels wide, height in proportion.
 QImage decodeAt(QByteArray bytes, int width)
 {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (const QCoreApplication *app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
         ++uiThreadDecodes;
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
@@ -93,8 +93,10 @@ public:
             d.image = decodeAt(load ? load() : QByteArray(), width);
             if (withBounds)
                 d.bounds = visibleBounds(d.image);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, key, d] { decoded(key, d); },
-                                      Qt::QueuedConnection);
+            // The application forgets itself before it waits for the pool at
+            // quit; a picture finished then has nobody to go to.
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [this, key, d] { decoded(key, d); }, Qt::QueuedConnection);
         });
     }
 

@@ -447,12 +447,8 @@ void NoteSheet::close()
         return;
     closing = true;
     QWidget *focus = QApplication::focusWidget();
-    if (focus && (focus == this || isAncestorOf(focus))) {
-        if (opener)
-            opener->setFocus(Qt::OtherFocusReason);
-        else
-            focus->clearFocus();
-    }
+    if (focus && (focus == this || isAncestorOf(focus)) && !opener.restore())
+        focus->clearFocus();
     if (reducedMotion()) {
         v = 0;
         motion.finish();

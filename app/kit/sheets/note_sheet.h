@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/control_keys.h"
 #include "kit/motion/motion.h"
 
 #include <QImage>
@@ -68,7 +69,6 @@ private:
 
     QPointer<QuickBox> box;
     QPointer<QWidget> keysTo;
-    QPointer<QWidget> opener; // the key it was opened with, which takes the focus back
     QWidget *inner;
     QWidget *content;
     // Opaque, under the sheet where the card's face hides the page, so that
@@ -78,6 +78,7 @@ private:
     bool centred;
     std::function<void()> onClose;
     Motion motion;
+    FocusReturn opener; // the key it was opened with, which takes the focus back
     qint64 startMs = 0;
     double v = 0;
     double closingFrom = 1;

@@ -71,10 +71,12 @@ void PhoneSheet::close(const QVariant &value)
         state->promise.addResult(value);
         state->promise.finish();
     }
+    // Back before the sheet goes, so that its going hands the focus to nothing that follows.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)) && !opener.restore())
+        focus->clearFocus();
     hide();
     deleteLater();
-    if (opener)
-        opener->setFocus(Qt::OtherFocusReason);
 }
 
 bool PhoneSheet::focusNextPrevChild(bool next)

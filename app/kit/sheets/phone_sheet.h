@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/control_keys.h"
 #include "kit/motion/motion.h"
 
 #include <QFuture>
@@ -45,7 +46,7 @@ private:
     FoldFloat *floating = nullptr;
     Motion rise;
     bool closing = false;
-    QPointer<QWidget> opener; // takes the focus back on closing
+    FocusReturn opener; // takes the focus back on closing
 };
 
 // Opens the sheet over context's window; builder makes its content. The

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
@@ -24,13 +25,25 @@ constexpr int lookAhead = 200;
 constexpr int editRelayouts = 2;
 constexpr int idleRelayouts = 4;
 
-// Where a line longer than a chunk is cut: near the chunk's length, where a
-// line may wrap, else between two characters as shown; never inside one (an
-// emoji's two halves, a letter and its marks, a flag), which the layouts on
-// either side would draw as broken pieces and the caret could stop in.
-int cutAt(const QString &text, int from, int lineEnd)
+// Where text from `from` (a character's start) up to `to` has the weight of
+// `weight` characters: `to` when it weighs less.
+int reachOf(const QString &text, int from, int to, int weight)
 {
-    const int aim = from + ChunkedLayout::chunkChars;
+    int at = from;
+    for (int w = 0; at < to && w < weight;) {
+        const bool heavy = text.at(at).isHighSurrogate() && at + 1 < to && text.at(at + 1).isLowSurrogate();
+        w += heavy ? ChunkedLayout::heavyWeight : 1;
+        at += heavy ? 2 : 1;
+    }
+    return at;
+}
+
+// Where a line longer than a chunk is cut: near `aim`, where a line may wrap,
+// else between two characters as shown; never inside one (an emoji's two
+// halves, a letter and its marks, a flag), which the layouts on either side
+// would draw as broken pieces and the caret could stop in.
+int cutAt(const QString &text, int from, int aim, int lineEnd)
+{
     const int reach = std::min(lineEnd, aim + cutReach);
     // Most often a space between two words.
     for (int i = aim; i + 1 < reach; ++i)
@@ -62,6 +75,17 @@ int cutAt(const QString &text, int from, int lineEnd)
 }
 } // namespace
 
+int ChunkedLayout::weightOf(QStringView text)
+{
+    int w = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool heavy = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        w += heavy ? heavyWeight : 1;
+        i += heavy ? 1 : 0;
+    }
+    return w;
+}
+
 void ChunkedLayout::cut(const QString &text, int from, int to, std::vector<Chunk> &out) const
 {
     int at = from;
@@ -72,21 +96,28 @@ void ChunkedLayout::cut(const QString &text, int from, int to, std::vector<Chunk
         Chunk chunk;
         chunk.start = at;
         int lineStart = at;
+        // Where the chunk's length, and half as much again, reach; a chunk
+        // of heavy characters still holds a few lines, so that its last line
+        // can pass on to the next chunk and leave lines behind.
+        const int fewLines = 4 * int(std::ceil(width / std::max(1.0, charWidth)));
+        const int full = std::max(reachOf(text, at, to, chunkChars),
+                                  TextValue::whole(text, std::min(to, at + fewLines), true));
+        const int longer = reachOf(text, full, to, chunkChars / 2);
         for (;;) {
             if (nextBreak != -1 && nextBreak < lineStart)
                 nextBreak = int(text.indexOf(u'\n', lineStart));
             int lineEnd = nextBreak;
             if (lineEnd < 0 || lineEnd > to)
                 lineEnd = to;
-            if (lineEnd - at > chunkChars) {
+            if (lineEnd > full) {
                 if (lineStart > at) {
                     // The chunk ends with the whole lines it has.
                     chunk.length = lineStart - 1 - at;
                     chunk.breakAfter = true;
                     at = lineStart;
-                } else if (lineEnd - at > chunkChars + chunkChars / 2) {
+                } else if (lineEnd > longer) {
                     // A long line alone.
-                    const int end = cutAt(text, at, lineEnd);
+                    const int end = cutAt(text, at, full, lineEnd);
                     chunk.length = end - at;
                     at = end;
                 } else {
@@ -136,6 +167,10 @@ void ChunkedLayout::layOut(Chunk &chunk, const QString &text, int ahead) const
     }
     if (!formats.isEmpty())
         chunk.layout->setFormats(formats);
+    // Laid out to be drawn or looked at: the shaping that laying it out does is
+    // kept for the draw, which would otherwise shape it again.
+    if (keepLaidShapes)
+        chunk.layout->setCacheEnabled(true);
     chunk.layout->beginLayout();
     const double baseline = baselineIn(font, lineHeight);
     int n = 0;
@@ -152,11 +187,13 @@ void ChunkedLayout::layOut(Chunk &chunk, const QString &text, int ahead) const
     chunk.ahead = ahead;
     chunk.early = false;
     chunk.serial = ++laidChunks;
+    if (keepLaidShapes)
+        keptLast(chunk.serial);
 }
 
-void ChunkedLayout::lay(size_t i, int relayouts) const
+void ChunkedLayout::lay(size_t i, int relayouts, const QDeadlineTimer &until) const
 {
-    for (;; ++i) {
+    for (size_t first = i;; ++i) {
         Chunk &p = chunks[i];
         if (p.layout)
             relaid = relaid < 0 ? p.start : std::min(relaid, p.start);
@@ -175,7 +212,11 @@ void ChunkedLayout::lay(size_t i, int relayouts) const
             return;
         Chunk &next = chunks[i + 1];
         const int tail = last.textStart();
-        if (tail == 0 || (next.layout && relayouts-- <= 0)) {
+        // Past the time given, the next slice runs the line on, once one
+        // chunk has been laid out again here: a line of chunks thus goes on,
+        // a chunk or more at a time.
+        const bool late = i > first && until.hasExpired();
+        if (tail == 0 || (next.layout && (late || relayouts-- <= 0))) {
             // For now the last line stops at the chunk's end; for good when
             // it is the chunk's only line.
             layOut(p, laid, 0);
@@ -228,8 +269,8 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         changeTo = int(text.size());
         stale = false;
         chunks.clear();
-        cut(text, 0, int(text.size()), chunks);
         charWidth = QFontMetricsF(font).averageCharWidth();
+        cut(text, 0, int(text.size()), chunks);
         prepare(0, chunks.size(), 0);
     } else {
         // What changed, in the old text's offsets: all between the common
@@ -260,7 +301,8 @@ void ChunkedLayout::update(const QString &text, const QFont &f, double w, double
         int last = std::max(first, chunkAt(hi, true));
         // Text cut out of a long line leaves its chunks short: they join the next.
         while (size_t(last + 1) < chunks.size() && !chunks[last].breakAfter &&
-               chunks[last].end() - chunks[first].start < chunkChars / 2)
+               weightOf(QStringView(text).mid(chunks[first].start, chunks[last].end() + delta - chunks[first].start)) <
+                   chunkChars / 2)
             ++last;
         std::vector<Chunk> middle;
         cut(text, chunks[first].start, chunks[last].end() + delta, middle);
@@ -310,7 +352,9 @@ int ChunkedLayout::estimateLines(const Chunk &chunk, const QString &text) const
 const ChunkedLayout::Chunk &ChunkedLayout::ready(int index) const
 {
     if (!chunks[index].layout) {
+        keepLaidShapes = true;
         lay(index, 0);
+        keepLaidShapes = false;
         countLines();
     }
     return chunks[index];
@@ -335,7 +379,7 @@ bool ChunkedLayout::layOutMore(int budgetMs)
                 countLines();
             return true;
         }
-        lay(i, idleRelayouts);
+        lay(i, idleRelayouts, QDeadlineTimer(std::max<qint64>(0, budgetMs - clock.elapsed())));
         changed = true;
     }
     if (changed)
@@ -493,7 +537,12 @@ void ChunkedLayout::keepShaping(const Chunk &chunk) const
     }
     ++shapedDraws;
     chunk.layout->setCacheEnabled(true);
-    shaped.push_back(chunk.serial);
+    keptLast(chunk.serial);
+}
+
+void ChunkedLayout::keptLast(int serial) const
+{
+    shaped.push_back(serial);
     if (shaped.size() <= keptShapes)
         return;
     const int oldest = shaped.front();

@@ -2,6 +2,7 @@
 
 #include "kit/text/text_value.h"
 
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
@@ -19,7 +20,12 @@ namespace ovrin {
 // line. It is laid out in chunks of whole lines of the text, about
 // `chunkChars` characters each, and a change lays out again only the chunks it
 // touches, so that a key costs the same in a long text as in a short one. A
-// text shorter than a chunk is laid out as one. A text of many chunks is laid
+// character outside the basic plane (an emoji, most often) counts as
+// `heavyWeight` characters, though a chunk holds a few lines at least:
+// shaping a colour emoji decodes its picture to measure it, every time, which
+// costs as much as shaping a couple of dozen letters, and a chunk of emoji is
+// to take about as long as a chunk of letters. A text shorter than a chunk is
+// laid out as one. A text of many chunks is laid
 // out only where it is asked for (drawn, or a line or position looked up); the
 // other chunks count the lines their characters would fill at an average width
 // until `layOutMore` or a look-up lays them out.
@@ -34,6 +40,9 @@ class ChunkedLayout
 {
 public:
     static constexpr int chunkChars = 2000;
+    static constexpr int heavyWeight = 24;
+    // What `text` weighs against chunkChars.
+    static int weightOf(QStringView text);
     // Texts of up to this many chunks are laid out whole at once.
     static constexpr int eagerChunks = 8;
 
@@ -139,8 +148,9 @@ private:
     };
     void layOut(Chunk &chunk, const QString &text, int ahead) const;
     // Lays out chunk `index` and lets its line run on into the next chunk,
-    // laying out again up to `relayouts` later chunks that had been laid out.
-    void lay(size_t index, int relayouts) const;
+    // laying out again up to `relayouts` later chunks that had been laid out,
+    // and after the first of them only `until` it expires.
+    void lay(size_t index, int relayouts, const QDeadlineTimer &until = QDeadlineTimer::Forever) const;
     // Chunks [from, from + count), new: laid out when they are few (the last
     // running on into up to `relayouts` laid out after it), else with their
     // lines estimated, to be laid out where they are looked at.
@@ -154,6 +164,8 @@ private:
     int chunkAt(int at, bool later) const;
     // Keeps the drawn chunk's shaping, and lets the oldest kept one's go.
     void keepShaping(const Chunk &chunk) const;
+    // The chunk of that serial keeps its shaping, the last of those that do.
+    void keptLast(int serial) const;
 
     QString laid;
     Colours colours;
@@ -171,6 +183,8 @@ private:
     mutable int shapedDraws = 0;
     // The serials of the chunks that keep their shaping, the last drawn last.
     mutable std::vector<int> shaped;
+    // Chunks laid out now keep their shaping (they are about to be drawn).
+    mutable bool keepLaidShapes = false;
     int changeFrom = 0;
     int changeTo = 0;
     double charWidth = 0;

@@ -158,6 +158,65 @@ std::optional<TextValue> FieldHistory::move(std::vector<Step> &from, std::vector
     return shown;
 }
 
+int placeAfter(const std::vector<TextSplice> &changes, int at, bool late)
+{
+    int shift = 0;
+    for (const TextSplice &c : changes) {
+        if (at < c.at || (at == c.at && !(late && c.removed == 0)))
+            break;
+        if (at < c.at + c.removed || (at == c.at + c.removed && c.removed > 0))
+            return c.at + shift + c.inserted;
+        shift += c.inserted - c.removed;
+    }
+    return at + shift;
+}
+
+bool FieldHistory::moveStep(Step &step, std::vector<TextSplice> &changes, bool undone)
+{
+    // An undo step stands in the text as what it inserted; one to redo, as what it removed.
+    const int span = int((undone ? step.inserted : step.removed).size());
+    const int other = int((undone ? step.removed : step.inserted).size());
+    const std::vector<TextSplice> asMade = changes;
+    int shift = 0;
+    for (TextSplice &c : changes) {
+        // Text inserted where the step starts goes before it, where it ends after it.
+        if (c.at + c.removed <= step.at)
+            shift += c.inserted - c.removed;
+        else if (c.at >= step.at + span)
+            c.at += other - span;
+        else
+            return false;
+    }
+    // A caret where the step starts stays before it.
+    const auto moved = [at = step.at](int &place, const std::vector<TextSplice> &through) {
+        if (place >= 0)
+            place = placeAfter(through, place, place <= at);
+    };
+    moved(undone ? step.baseAfter : step.baseBefore, asMade);
+    moved(undone ? step.extentAfter : step.extentBefore, asMade);
+    moved(undone ? step.baseBefore : step.baseAfter, changes);
+    moved(undone ? step.extentBefore : step.extentAfter, changes);
+    step.at += shift;
+    return true;
+}
+
+void FieldHistory::follow(const std::vector<TextSplice> &changes)
+{
+    if (changes.empty())
+        return;
+    run = Kind::other;
+    for (auto *steps : {&undos, &redos}) {
+        const bool undone = steps == &undos;
+        std::vector<TextSplice> through = changes;
+        for (auto it = steps->rbegin(); it != steps->rend(); ++it) {
+            if (!moveStep(*it, through, undone)) {
+                steps->erase(steps->begin(), it.base());
+                break;
+            }
+        }
+    }
+}
+
 size_t FieldHistory::bytes() const
 {
     size_t n = 0;

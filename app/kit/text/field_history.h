@@ -8,6 +8,11 @@
 
 namespace ovrin {
 
+// Where the place `at` of a text stands once `changes` (in order and apart) are made:
+// text inserted at it goes after it, unless `late`; a place within replaced text goes
+// to the end of what replaced it.
+int placeAfter(const std::vector<TextSplice> &changes, int at, bool late = false);
+
 // A row field's own text undo. Typed characters gather into one step as
 // desktop text fields gather them: a step ends where a new word begins, at a
 // pause in the typing, when the caret moved away from where typing stopped,
@@ -44,6 +49,12 @@ public:
     std::optional<TextValue> undo(const TextValue &now);
     std::optional<TextValue> redo(const TextValue &now);
 
+    // The text changed outside the history, by `changes` of the text as it was (in
+    // order and apart; their `removed` and `inserted` counts): each step moves with
+    // the text around it, so that undo and redo take back only what they put in.
+    // A step a change fell within ends the history from there on back.
+    void follow(const std::vector<TextSplice> &changes);
+
     void clear()
     {
         undos.clear();
@@ -73,6 +84,11 @@ private:
     static std::optional<TextValue> apply(const TextValue &now, const Step &step, bool forward);
     bool continues(const TextValue &before, const TextValue &after, const Step &edit, qint64 now) const;
     bool erasingOn(const TextValue &before, const Step &edit, Kind kind) const;
+    // Moves `step` past `changes` made on the text that holds its `span` characters at
+    // its place, and turns `changes` into changes of the text where it stood `other`
+    // long instead (before it, or after it for a step to redo). False when one falls
+    // within it.
+    static bool moveStep(Step &step, std::vector<TextSplice> &changes, bool undone);
     // Takes the newest step of `from` back (or makes it again, `forward`) onto `to`.
     std::optional<TextValue> move(std::vector<Step> &from, std::vector<Step> &to, const TextValue &now, bool forward);
 

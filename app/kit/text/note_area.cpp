@@ -469,7 +469,7 @@ TextNote::TextNote(Parts p, QWidget *parent) : QWidget(parent), parts(std::move(
     noteArea = new NoteArea(parts.controller, 7, parts.hint, parts.onChanged,
                             new CornerButton(QStringLiteral("M14 4h6v6M10 20H4v-6M20 4l-7 7M4 20l7-7"),
                                              l10n().noteEnlarge(), [this] { enlarge(); }));
-    noteArea->field()->setAccessibleName(l10n().noteEditAsText());
+    noteArea->field()->setAccessibleName(parts.title.isEmpty() ? l10n().noteEditAsText() : parts.title);
     col->addWidget(noteArea);
     keys = new QWidget;
     keys->setMaximumHeight(0);
@@ -557,7 +557,7 @@ LargeNote::LargeNote(TextNote *n, bool compactMode, QWidget *window)
     noteArea = new NoteArea(parts.controller, 16, parts.hint, parts.onChanged,
                             new CornerButton(QStringLiteral("M4 14h6v6M20 10h-6V4M14 10l7-7M10 14l-7 7"),
                                              l10n().noteShrink(), [this] { close(); }));
-    noteArea->field()->setAccessibleName(l10n().noteEditAsText());
+    noteArea->field()->setAccessibleName(parts.title.isEmpty() ? l10n().noteEditAsText() : parts.title);
     noteArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     col->addWidget(noteArea, 1);
     keys = new QWidget;

@@ -121,6 +121,9 @@ public:
         QString saveLabel;
         QString hint;
         QString help;
+        // What the text is (the day's food, its training): the field's name
+        // for a reader, in the sheet and in the large editor.
+        QString title;
     };
     explicit TextNote(Parts parts, QWidget *parent = nullptr);
     void setPending(bool pending);

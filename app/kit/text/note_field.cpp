@@ -1,11 +1,12 @@
 #include "kit/text/note_field.h"
 
+#include "kit/accessibility.h"
+#include "kit/kit_accessibility.h"
 #include "kit/text/idle_slices.h"
 #include "kit/text/text_menu.h"
 #include "kit/vertical_scroll.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -35,37 +36,6 @@ QString droppedText(const QMimeData *source)
     return source && source->hasText() ? source->text() : QString();
 }
 
-// What screen readers are told of a note field: an editable text and its value.
-class NoteFieldAccess : public QAccessibleWidget
-{
-public:
-    explicit NoteFieldAccess(NoteField *field) : QAccessibleWidget(field, QAccessible::EditableText) {}
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return static_cast<const NoteField *>(object())->toPlainText();
-        // The hint is an example, never the value nor the name: it describes.
-        if (t == QAccessible::Description && QAccessibleWidget::text(t).isEmpty())
-            return static_cast<const NoteField *>(object())->placeholderText();
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.editable = true;
-        s.multiLine = true;
-        s.selectableText = true;
-        return s;
-    }
-};
-
-QAccessibleInterface *noteFieldAccess(const QString &, QObject *object)
-{
-    if (auto *field = dynamic_cast<NoteField *>(object))
-        return new NoteFieldAccess(field);
-    return nullptr;
-}
-
 } // namespace
 
 NoteField::NoteField(QWidget *parent, Clock &clock)
@@ -83,8 +53,8 @@ NoteField::NoteField(QWidget *parent, Clock &clock)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
-    static const bool accessible = (QAccessible::installFactory(&noteFieldAccess), true);
-    (void)accessible;
+    // Read as Qt's own fields are: its text, caret and selection.
+    installKitAccessibility();
     blink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 530);
     connect(&blink, &QTimer::timeout, this, [this] {
         caretOn = !caretOn;
@@ -131,6 +101,17 @@ void NoteField::setPlainText(const QString &text)
     setValue(TextValue::caret(text, 0));
 }
 
+void NoteField::followText(const QString &text, const std::vector<TextSplice> &changes)
+{
+    history.follow(changes);
+    TextValue next = TextValue::caret(text, 0);
+    if (current.valid()) {
+        next.base = TextValue::whole(text, placeAfter(changes, current.base));
+        next.extent = TextValue::whole(text, placeAfter(changes, current.extent));
+    }
+    setValue(next);
+}
+
 QString NoteField::committedText() const
 {
     if (!current.composing())
@@ -171,9 +152,9 @@ void NoteField::setValue(const TextValue &v)
     // before the owners hear of the edit, as what they change in the window
     // (a page behind turning busy) keeps the lines from being moved.
     revealCaret();
-    if (textChanged && QAccessible::isActive()) {
-        QAccessibleValueChangeEvent changed(this, current.text);
-        QAccessible::updateAccessibility(&changed);
+    if (readerListens()) {
+        const std::optional<TextSplice> splice = editing.spliceBetween(before.text, current.text);
+        tellReader(this, readerChange(before, current, splice ? &*splice : nullptr));
     }
     if (edited && onTextChanged)
         onTextChanged();
@@ -335,6 +316,29 @@ void NoteField::revealCaret()
         setScroll(top);
     else if (top + style.lineHeight > scroll + height())
         setScroll(top + style.lineHeight - height());
+}
+
+void NoteField::readerReplace(int from, int to, const QString &text)
+{
+    select(from, to);
+    editing.replaceSelection(*this, text);
+}
+
+QRect NoteField::readerCharacterRect(int at) const
+{
+    const ChunkedLayout::Line l = layout.lineForTextPosition(at);
+    if (!l.isValid())
+        return {};
+    const bool inLine = at < l.textStart() + l.textLength();
+    const double x = l.cursorToX(at);
+    const double right = inLine ? l.cursorToX(at + 1) : x + 1;
+    const double top = l.index * style.lineHeight - scroll;
+    return QRectF(std::min(x, right), top, std::max(1.0, std::abs(right - x)), style.lineHeight).toAlignedRect();
+}
+
+int NoteField::readerOffsetAt(const QPoint &point) const
+{
+    return const_cast<NoteField *>(this)->offsetAt(point);
 }
 
 int NoteField::offsetAt(const QPointF &point)

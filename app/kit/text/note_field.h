@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/text/edited_text.h"
+#include "kit/text/field_access.h"
 #include "kit/text/field_editing.h"
 #include "kit/text/field_history.h"
 #include "kit/text/field_pointer.h"
@@ -23,7 +24,7 @@ namespace ovrin {
 // caret (`onCaretMoved`). Editing, undo and the clipboard are the kit's own
 // (FieldEditing), and so is the mouse (FieldPointer); Enter breaks the line,
 // Tab inserts a tab, Ctrl+Enter and Escape are left to the owner.
-class NoteField : public QWidget, private EditedText
+class NoteField : public QWidget, private EditedText, public ReadableField
 {
 public:
     struct Look
@@ -61,6 +62,10 @@ public:
     QString committedText() const;
     // Replaces the text with the caret at its start; nothing to undo.
     void setPlainText(const QString &text);
+    // Takes a text changed elsewhere, made of this one by `changes` (in order and
+    // apart): the caret, the selection and the undo steps keep their places among
+    // the words around them, and undo never takes out what came.
+    void followText(const QString &text, const std::vector<TextSplice> &changes);
     const TextValue &value() const override { return current; }
     int caret() const;
     void setCaret(int at);
@@ -91,6 +96,13 @@ public:
     std::function<void()> onContentHeightChanged;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    const TextValue *readerValue() const override { return &current; }
+    void readerSelect(int base, int extent) override { select(base, extent); }
+    void readerReplace(int from, int to, const QString &text) override;
+    QRect readerCharacterRect(int at) const override;
+    int readerOffsetAt(const QPoint &point) const override;
+    QString readerHint() const override { return placeholder; }
 
 protected:
     bool event(QEvent *e) override;

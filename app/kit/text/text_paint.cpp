@@ -1,6 +1,7 @@
 #include "kit/text/text_paint.h"
 
 #include "kit/accessibility.h"
+#include "kit/kit_accessibility.h"
 #include "kit/text/i18n.h"
 #include "kit/text/line_breaks.h"
 
@@ -11,6 +12,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <memory>
@@ -122,6 +124,35 @@ void breakLines(const QString &para, const QFontMetricsF &fm, double maxWidth,
     }
 }
 
+// No label is wider than this: an unwrapped line measured for its natural width
+// is laid out no further than such a label could show.
+constexpr double widestLine = 8192;
+
+std::atomic<qsizetype> laidChars = 0;
+
+// The most characters `lines` lines of `width` show, generously: four times what
+// characters of average width fill, and some. Beyond it a text is cut before it
+// is shaped, so that a megabyte's name costs what the head shown of it does.
+qsizetype mostShown(const QFontMetricsF &fm, double width, qsizetype lines)
+{
+    return std::max<qsizetype>(lines, 1) * (4 * qsizetype(width / std::max(1.0, fm.averageCharWidth())) + 64);
+}
+
+// The head of `para` that `lines` lines of `width` could show, with "…" for the
+// rest; the whole when even that head would fit them (characters far narrower
+// than the average), so that what fits is never cut.
+QString shownHead(QStringView para, const QFontMetricsF &fm, double width, qsizetype lines)
+{
+    const qsizetype most = mostShown(fm, width, lines);
+    if (para.size() <= most)
+        return para.toString();
+    QString head = para.left(most).toString();
+    if (head.back().isHighSurrogate())
+        head.chop(1);
+    laidChars += head.size();
+    return fm.horizontalAdvance(head) > width * double(lines) ? head + QChar(0x2026) : para.toString();
+}
+
 // Breaks text into the lines it shows; the last allowed line is elided when cut.
 Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &o)
 {
@@ -132,20 +163,18 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
     // Views, not copies: of a long paragraph cut at the width only its head is copied.
     const QList<QStringView> paragraphs = QStringView(text).split(u'\n');
     bool cut = false;
-    // An unbroken line cut at the width is elided: of a long one (a meal's
-    // item of a megabyte) only as much is laid out as could ever be shown.
-    const qsizetype mostShown =
-        !o.wrap && o.ellipsis && maxWidth > 0 ? 4 * qsizetype(maxWidth / std::max(1.0, fm.averageCharWidth())) + 64 : -1;
+    // How wide an unbroken line is shown: elided at the width, or whole (as
+    // wide as a label can be).
+    const double lineWidth = !o.wrap && o.ellipsis && maxWidth > 0 ? maxWidth : widestLine;
     for (qsizetype pi = 0; pi < paragraphs.size() && !cut; ++pi) {
         QString para;
-        if (mostShown > 0 && paragraphs[pi].size() > mostShown) {
-            QString head = paragraphs[pi].left(mostShown).toString();
-            if (head.back().isHighSurrogate())
-                head.chop(1);
-            para = fm.horizontalAdvance(head) > maxWidth ? head + QChar(0x2026) : paragraphs[pi].toString();
-        } else {
+        if (!bounded)
+            para = shownHead(paragraphs[pi], fm, lineWidth, 1);
+        else if (o.maxLines > 0)
+            para = shownHead(paragraphs[pi], fm, maxWidth, o.maxLines - qsizetype(out.lines.size()));
+        else
             para = paragraphs[pi].toString();
-        }
+        laidChars += para.size();
         std::vector<std::pair<qsizetype, qsizetype>> ranges;
         std::vector<double> natural;
         if (bounded) {
@@ -181,12 +210,16 @@ Laid layOut(const QString &text, const TextStyle &style, double maxWidth, const 
                 elided = true;
                 cut = true;
                 if (o.ellipsis) {
-                    QString rest = para.mid(ranges[li].first);
-                    for (qsizetype k = pi + 1; k < paragraphs.size(); ++k) {
-                        rest += u' ';
-                        rest += paragraphs[k];
-                    }
                     const double w = maxWidth > 0 ? maxWidth : fm.horizontalAdvance(s);
+                    // What follows is elided into the line: no more of it than one line shows.
+                    const qsizetype most = mostShown(fm, w, 1);
+                    QString rest = para.mid(ranges[li].first);
+                    for (qsizetype k = pi + 1; k < paragraphs.size() && rest.size() <= most; ++k) {
+                        rest += u' ';
+                        rest += paragraphs[k].left(most);
+                    }
+                    if (rest.size() > most)
+                        rest = shownHead(rest, fm, w, 1);
                     s = fm.elidedText(rest.simplified(), Qt::ElideRight, w);
                     if (!s.endsWith(QChar(0x2026))) {
                         const QString dotted = s.trimmed() + QChar(0x2026);
@@ -371,6 +404,11 @@ KeptUse keptLongTextUse() { return keptTexts().longUse(); }
 
 void forgetKeptTexts() { keptTexts().clear(); }
 
+qsizetype laidOutChars()
+{
+    return laidChars.load();
+}
+
 QStringList textLines(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options)
 {
     QStringList out;
@@ -511,11 +549,12 @@ void TextLabel::setText(const QString &text)
         return;
     content = text;
     laid.reset();
+    measured.reset();
     updateGeometry();
     update();
-    if (QAccessible::isActive() && accessibleName().isEmpty()) {
+    if (readerListens() && accessibleName().isEmpty()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
+        sendToReader(changed);
     }
 }
 
@@ -525,6 +564,7 @@ void TextLabel::setStyle(const TextStyle &style)
         return;
     textStyle = style;
     laid.reset();
+    measured.reset();
     updateGeometry();
     update();
 }
@@ -541,6 +581,7 @@ void TextLabel::setOptions(const TextOptions &options)
 {
     opts = options;
     laid.reset();
+    measured.reset();
     QSizePolicy sp = sizePolicy();
     sp.setHeightForWidth(opts.wrap);
     setSizePolicy(sp);
@@ -548,9 +589,22 @@ void TextLabel::setOptions(const TextOptions &options)
     update();
 }
 
+TextLabel::Measured &TextLabel::measures() const
+{
+    // Its own sizes kept: finding them among all texts' hashes the whole text,
+    // and layouts ask a label for its size again and again.
+    const QFont font = textStyle.font();
+    if (!measured || measured->language != language().code || measured->font != font)
+        measured = Measured{language().code, font, {}, -1, 0};
+    return *measured;
+}
+
 QSize TextLabel::sizeHint() const
 {
-    return measureText(content, textStyle, 0, TextOptions{.maxLines = opts.maxLines, .wrap = false}).toSize();
+    Measured &m = measures();
+    if (!m.natural)
+        m.natural = measureText(content, textStyle, 0, TextOptions{.maxLines = opts.maxLines, .wrap = false}).toSize();
+    return *m.natural;
 }
 
 QSize TextLabel::minimumSizeHint() const
@@ -564,7 +618,12 @@ bool TextLabel::hasHeightForWidth() const { return opts.wrap; }
 
 int TextLabel::heightForWidth(int width) const
 {
-    return int(measureText(content, textStyle, width, opts).height());
+    Measured &m = measures();
+    if (m.width != width) {
+        m.width = width;
+        m.height = int(measureText(content, textStyle, width, opts).height());
+    }
+    return m.height;
 }
 
 void TextLabel::paintEvent(QPaintEvent *e)

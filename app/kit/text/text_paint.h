@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace ovrin {
 
@@ -33,6 +34,11 @@ void forgetKeptTexts();
 
 // The lines the text shows within maxWidth, as paintText draws them.
 QStringList textLines(const QString &text, const TextStyle &style, double maxWidth, const TextOptions &options = {});
+
+// The characters laid out so far by measuring and painting, all texts together: a
+// text is laid out no further than it can be shown, so that a megabyte's name
+// costs what its head does.
+qsizetype laidOutChars();
 
 // Paints plain text into rect with the style's colour, line height and letter spacing.
 void paintText(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style,
@@ -63,9 +69,20 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    struct Measured
+    {
+        QString language;
+        QFont font;
+        std::optional<QSize> natural;
+        int width;
+        int height;
+    };
+    Measured &measures() const;
+
     QString content;
     TextStyle textStyle;
     TextOptions opts;
+    mutable std::optional<Measured> measured;
     // The lines last painted, at laidWidth in laidLanguage and laidFont.
     std::shared_ptr<const void> laid;
     double laidWidth = -1;

@@ -183,6 +183,8 @@ QuickBox *FoodSheet::makeBox()
     parts.saveLabel = tr.foodUpdateMeals();
     parts.hint = tr.foodTextHint();
     parts.help = tr.foodTextHelp();
+    const QDate day = context.nav.date();
+    parts.title = day == context.nav.clock().today() ? tr.foodTodayEyebrow() : tr.foodDayEyebrow(weekdayName(day.dayOfWeek()));
     note = new TextNote(parts);
     note->area()->field()->installEventFilter(this);
     box = new QuickBox(

@@ -1,5 +1,6 @@
 #include "pages/food/meal_card.h"
 
+#include "kit/control_keys.h"
 #include "kit/controls/clickable.h"
 #include "kit/kit_accessibility.h"
 #include "kit/palette.h"
@@ -441,17 +442,10 @@ void MealCard::placeEditRest()
 
 void MealCard::retab()
 {
-    // Tab walks the fields in reading order, also through rows added later.
-    QWidget *previous = nullptr;
-    for (const auto &r : rows) {
-        for (QWidget *field : {static_cast<QWidget *>(r->text), static_cast<QWidget *>(r->kcal)}) {
-            if (previous)
-                setTabOrder(previous, field);
-            previous = field;
-        }
-    }
-    if (previous)
-        setTabOrder(previous, add);
+    // Tab walks the editor in reading order, also through rows added later:
+    // each row's fields and its remove key, the add field, then the card's keys.
+    if (QWidget *editor = add->parentWidget(); editor && editBox && editor->layout() == editBox)
+        chainTabsInLayoutOrder(editor);
 }
 
 bool MealCard::dropRow(Row *row)

@@ -1,8 +1,10 @@
 #include "pages/food/meal_card_parts.h"
 
+#include "kit/kit_accessibility.h"
 #include "kit/pictures/svg_icon.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 #include "pages/drop_face.h"
 #include "pages/food/kcal_bar.h"
 
@@ -85,8 +87,16 @@ void MealTag::paintEvent(QPaintEvent *)
 KcalBadge::KcalBadge(std::optional<int> k, double s, std::function<void()> onTap, QWidget *parent)
     : Clickable(onTap, parent), kcal(k), size(s)
 {
-    // Without a tap the badge leaves presses to its row.
+    // Without a tap the badge leaves presses to its row, and is a figure, not a button.
     setTappable(bool(onTap));
+    if (!onTap)
+        announceAs(this, QAccessible::StaticText);
+    // Read as it shows: the kcal, or what a press on a missing one does.
+    announceNamedBy(this, [this] {
+        if (kcal)
+            return l10n().foodKcal(QString::number(*kcal));
+        return tappable() && !toolTip().isEmpty() ? toolTip() : l10n().foodKcal(QStringLiteral("?"));
+    });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -1,6 +1,7 @@
 #include "pages/goals/goals_page.h"
 
 #include "journal/settings/settings.h"
+#include "kit/control_keys.h"
 #include "kit/controls/step_kit.h"
 #include "kit/palette.h"
 #include "kit/text/styles.h"
@@ -11,6 +12,7 @@
 #include "pages/goals/goals_draft.h"
 #include "shell/caption_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -37,6 +39,7 @@ GoalsPage *GoalsPage::open(QWidget *window, Settings &settings, std::function<vo
 {
     QWidget *host = window->window();
     auto *page = new GoalsPage(settings, std::move(done), host);
+    page->opener.emplace(QApplication::focusWidget());
     host->installEventFilter(page);
     page->setGeometry(belowCaption(host));
     page->show();
@@ -72,6 +75,7 @@ void GoalsPage::showStep(bool aim)
     failureText->hide();
 
     StepFrame::Parts parts;
+    parts.wrapTabs = true;
     parts.back = [this] { back(); };
     parts.eyebrow = l10n().goalsFuelStep(aim ? 2 : 1);
     parts.eyebrowColor = brown;
@@ -106,13 +110,21 @@ void GoalsPage::showStep(bool aim)
     }
     parts.actions = {key, textLink, failureText};
 
-    if (stepFrame) {
-        stepFrame->hide();
-        stepFrame->deleteLater();
-    }
+    const bool sameStep = stepFrame && aim == frameForAim;
+    QPointer<StepFrame> old = stepFrame;
     stepFrame = new StepFrame(std::move(parts), this);
+    frameForAim = aim;
     stepFrame->setGeometry(rect());
     stepFrame->show();
+    if (old) {
+        // The same step in the other mode keeps the focus where it stood; another
+        // step starts with the page holding it, as a page opened afresh does.
+        QWidget *focus = QApplication::focusWidget();
+        if (!(sameStep && carryFocus(old, stepFrame)) && focus && old->isAncestorOf(focus))
+            setFocus(Qt::OtherFocusReason);
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void GoalsPage::back()
@@ -143,6 +155,10 @@ void GoalsPage::close(bool saved)
     if (closed)
         return;
     closed = true;
+    // The page that opened it takes the keyboard back where it left it, in view.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)) && opener)
+        opener->restore();
     hide();
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
@@ -171,6 +187,23 @@ void GoalsPage::keyPressEvent(QKeyEvent *e)
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+bool GoalsPage::focusNextPrevChild(bool next)
+{
+    // The page covers the window's pages: Tab goes round its own controls
+    // only. A control of it hidden with the focus (a step built anew) leaves
+    // the focus with the page, never on what lies beneath.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)) && !focus->isVisible()) {
+        // Closing without what opened it: the window gives the keys to what had them last.
+        if (!isVisible())
+            focus->clearFocus();
+        else
+            setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return cycleFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 bool GoalsPage::eventFilter(QObject *watched, QEvent *event)

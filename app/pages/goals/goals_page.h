@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kit/control_keys.h"
 #include "kit/controls/step_kit.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace ovrin {
 
@@ -45,6 +47,7 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showStep(bool aim);
@@ -55,9 +58,12 @@ private:
     std::function<void(bool)> done;
     GoalsDraft *draft;
     bool aimShown = false;
+    bool frameForAim = false; // the step the frame shown was built for
     bool shownExact = false;
     bool closed = false;
     QPointer<StepFrame> stepFrame;
+    // What had the focus when the page opened: it has it back when the page goes.
+    std::optional<FocusReturn> opener;
     BigKey *key = nullptr;
     TextLink *textLink = nullptr;
     BodyStep *bodyView = nullptr;

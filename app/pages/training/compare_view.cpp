@@ -7,6 +7,7 @@
 #include "kit/control_keys.h"
 #include "kit/controls/clickable.h"
 #include "kit/fold.h"
+#include "kit/kit_accessibility.h"
 #include "kit/sheets/phone_sheet.h"
 #include "kit/text/i18n.h"
 #include "kit/text/styles.h"
@@ -258,6 +259,15 @@ QWidget *legend()
     return flow;
 }
 
+// Heard as a dialog named by its title, the two days after it; named before
+// it takes the focus, so that a reader goes there with it.
+void announceCompare(QWidget *w, const QDate &a, const QDate &b)
+{
+    announceAs(w, QAccessible::Dialog);
+    w->setAccessibleName(l10n().trainingCompareTitle());
+    w->setAccessibleDescription(l10n().uiRange(weekdayDayMonthShort(std::min(a, b)), weekdayDayMonthShort(std::max(a, b))));
+}
+
 // The dimmed modal of wide windows.
 class CompareModal : public QWidget
 {
@@ -267,6 +277,7 @@ public:
     {
         view = new CompareView(store, a, b, false, [this] { close(); });
         scroll = new VerticalScroll(view, QWIDGETSIZE_MAX, this);
+        announceCompare(this, a, b);
         setFocusPolicy(Qt::StrongFocus);
         window->installEventFilter(this);
         setGeometry(window->rect());
@@ -570,6 +581,7 @@ void showCompare(QWidget *context, Store &store, const QDate &a, const QDate &b,
     const int maxHeight = int(window->height() * 0.85);
     Store *s = &store;
     QFuture<QVariant> done = showPhoneSheet(context, [s, a, b, maxHeight](PhoneSheet &sheet) -> QWidget * {
+        announceCompare(&sheet, a, b);
         QPointer<PhoneSheet> self(&sheet);
         auto *view = new CompareView(*s, a, b, true, [self] {
             if (self)

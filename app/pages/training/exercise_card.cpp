@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/haptics.h"
+#include "kit/control_keys.h"
 #include "kit/motion/motion.h"
 #include "kit/palette.h"
 #include "kit/sheets/quick_box.h"
@@ -104,6 +105,7 @@ ExerciseCard::ExerciseCard(const Exercise &exercise, OnTick tick, OnSets sets, b
     subtitle = new TextLabel(QString(), t(14, 600, palette::muted), this);
     subtitle->setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
     effects = new EffectsLayer(this);
+    setBubbles = new SetBubbles([this](int i) { tap(i); }, effects, this);
     focusWatch = connect(qApp, &QApplication::focusChanged, this,
                          [this](QWidget *old, QWidget *now) { focusLeft(old, now); });
     refresh();
@@ -123,6 +125,7 @@ ExerciseCard::~ExerciseCard()
 void ExerciseCard::setExercise(const Exercise &exercise, OnTick tick, OnSets sets, bool locked, bool compactWindow)
 {
     ex = exercise;
+    subtitleFor.reset();
     onTick = std::move(tick);
     onSets = std::move(sets);
     emitted = false;
@@ -153,11 +156,6 @@ void ExerciseCard::setLocked(bool locked)
         return;
     fadeKeys(actionBox, locked);
     actionBox->setAttribute(Qt::WA_TransparentForMouseEvents, locked);
-}
-
-SetBubble *ExerciseCard::bubble(int i) const
-{
-    return i >= 0 && i < int(bubbles.size()) ? bubbles[i] : nullptr;
 }
 
 NumberEdit *ExerciseCard::field(const QString &key) const
@@ -222,7 +220,7 @@ void ExerciseCard::add()
 {
     std::optional<TSet> last;
     if (!ex.sets.isEmpty())
-        last = ex.sets.last();
+        last = ex.sets.constLast();
     QList<TSet> sets = isEditing ? collectSets(ex, fieldText()) : ex.sets;
     sets << TSet{last ? last->reps : 10, last ? last->kg : std::nullopt};
     const auto extent = isEditing ? collectExtent(ex, fieldText()) : std::nullopt;
@@ -271,6 +269,15 @@ QWidget *ExerciseCard::fieldHolder(const QString &key)
     f.edit = new NumberEdit(decimals, reps ? 3 : 5);
     f.edit->onKey = [this, key](QKeyEvent *e) { return onKey(key, e); };
     f.edit->onFocus = [this, key](bool on) { onFocus(key, on); };
+    f.edit->onTab = [this, key](bool next) {
+        // The neighbour may not be made yet: a long exercise makes its fields
+        // as they come into view.
+        const auto to = neighbourField(ex, key, next);
+        NumberEdit *f = to ? ensureField(*to) : nullptr;
+        if (f)
+            focusInView(f, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return f != nullptr;
+    };
     if (reps) {
         const int i = key.mid(1).toInt();
         f.holder = new RepsField(f.edit, [this, i] { commit(i); }, this);
@@ -293,29 +300,94 @@ QWidget *ExerciseCard::fieldHolder(const QString &key)
 
 void ExerciseCard::sync()
 {
-    const std::map<QString, QString> wanted = fieldTexts(ex);
-    for (const auto &[key, text] : wanted) {
-        const bool fresh = !fields.count(key) || !fields[key].holder;
-        fieldHolder(key);
-        Field &f = fields[key];
-        if (fresh || f.shown != text) {
-            f.shown = text;
-            f.edit->setText(text);
+    // The fields made so far follow the exercise; the others are made as they
+    // come into view, from the exercise as it then stands.
+    for (auto it = fields.begin(); it != fields.end();) {
+        const std::optional<QString> text = fieldTextOf(ex, it->first);
+        Field &f = it->second;
+        if (!text) {
+            forget(f);
+            it = fields.erase(it);
+            continue;
+        }
+        if (f.shown != *text) {
+            f.shown = *text;
+            f.edit->setText(*text);
             if (f.edit->hasFocus())
                 f.edit->selectAll();
             else
                 f.edit->deselect();
         }
+        ++it;
     }
-    for (auto it = fields.begin(); it != fields.end();) {
-        if (wanted.count(it->first)) {
-            ++it;
-            continue;
-        }
-        it->second.holder->hide();
-        it->second.holder->deleteLater();
-        it = fields.erase(it);
-    }
+}
+
+void ExerciseCard::forget(Field &f)
+{
+    f.edit->onFocus = nullptr;
+    f.edit->onKey = nullptr;
+    f.edit->onTab = nullptr;
+    f.holder->hide();
+    f.holder->deleteLater();
+    made.erase(f.order);
+}
+
+qint64 ExerciseCard::orderOf(const QString &key) const
+{
+    // Per set its weight then its reps, then the extents: the order Enter walks.
+    const qsizetype extent = extentFields().indexOf(key);
+    if (extent >= 0)
+        return 2 * qint64(ex.sets.size()) + extent;
+    return 2 * qint64(key.mid(1).toInt()) + (key.startsWith(u'r') ? 1 : 0);
+}
+
+QRect ExerciseCard::fieldBox(const QString &key) const
+{
+    const qsizetype extent = extentFields().indexOf(key);
+    const QRectF slot = extent >= 0
+                            ? setBubbles->slotRect(SetBubbles::Slot::extent, int(extent))
+                            : setBubbles->slotRect(key.startsWith(u'r') ? SetBubbles::Slot::reps : SetBubbles::Slot::kg,
+                                                   key.mid(1).toInt());
+    return slot.toRect().translated(setBubbles->pos());
+}
+
+NumberEdit *ExerciseCard::ensureField(const QString &key)
+{
+    if (NumberEdit *f = field(key))
+        return f;
+    const std::optional<QString> text = isEditing ? fieldTextOf(ex, key) : std::nullopt;
+    if (!text)
+        return nullptr;
+    QWidget *holder = fieldHolder(key);
+    Field &f = fields[key];
+    f.shown = *text;
+    f.edit->setText(*text);
+    f.edit->deselect();
+    f.order = orderOf(key);
+    // Tab walks the fields in their order, whichever was made first.
+    const auto after = made.upper_bound(f.order);
+    if (after != made.begin())
+        QWidget::setTabOrder(std::prev(after)->second, f.edit);
+    else if (after != made.end())
+        QWidget::setTabOrder(after->second->previousInFocusChain(), f.edit);
+    if (after != made.end())
+        QWidget::setTabOrder(f.edit, after->second);
+    made.emplace(f.order, f.edit);
+    holder->setGeometry(fieldBox(key));
+    holder->show();
+    return f.edit;
+}
+
+void ExerciseCard::makeFieldsIn(const QRect &area)
+{
+    if (!isEditing)
+        return;
+    setBubbles->forEachSlotIn(QRectF(area), [this](SetBubbles::Slot slot, int i, const QRectF &) {
+        if (slot == SetBubbles::Slot::extent)
+            ensureField(extentFields()[i]);
+        else
+            ensureField((slot == SetBubbles::Slot::kg ? u"k"_qs : u"r"_qs) + QString::number(i));
+    });
 }
 
 bool ExerciseCard::onKey(const QString &key, QKeyEvent *e)
@@ -323,11 +395,9 @@ bool ExerciseCard::onKey(const QString &key, QKeyEvent *e)
     if (e->type() != QEvent::KeyPress)
         return false;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        const QStringList order = fieldOrder(ex);
-        const qsizetype at = order.indexOf(key);
-        if (at >= 0 && at + 1 < order.size()) {
-            if (NumberEdit *next = field(order[at + 1]))
-                next->setFocus(Qt::TabFocusReason);
+        if (const auto next = neighbourField(ex, key, true)) {
+            if (NumberEdit *f = ensureField(*next))
+                focusInView(f, Qt::TabFocusReason);
         } else if (NumberEdit *f = field(key)) {
             f->clearFocus();
         }
@@ -398,8 +468,8 @@ bool ExerciseCard::eventFilter(QObject *watched, QEvent *e)
 void ExerciseCard::focusField(const QString &key)
 {
     QTimer::singleShot(0, this, [this, key] {
-        if (NumberEdit *f = field(key))
-            f->setFocus(Qt::OtherFocusReason);
+        if (NumberEdit *f = ensureField(key))
+            focusInView(f, Qt::OtherFocusReason);
     });
 }
 
@@ -411,84 +481,43 @@ void ExerciseCard::refresh()
     name->setStyle(compact ? t(18, 800, isEditing ? palette::deepViolet : palette::ink) : t(22, 800));
     name->setText(ex.name);
     subtitle->setStyle(compact ? t(13, 600, palette::muted) : t(14, 600, palette::muted));
-    subtitle->setText(compact ? compactSubtitleOf(ex) : subtitleOf(ex));
+    // The summary walks every set: worked out once per exercise, not per tap.
+    if (!subtitleFor || *subtitleFor != compact) {
+        subtitle->setText(compact ? compactSubtitleOf(ex) : subtitleOf(ex));
+        subtitleFor = compact;
+    }
     subtitle->setVisible(!subtitle->text().isEmpty());
 
-    // Passive pieces are made anew; bubbles and fields live on so that they
-    // keep their motion and focus.
-    for (QWidget *w : contents)
-        if (std::find(bubbles.begin(), bubbles.end(), w) == bubbles.end()) {
-            bool isField = false;
-            for (auto &[k, f] : fields)
-                isField = isField || f.holder == w;
-            if (!isField) {
-                w->hide();
-                w->deleteLater();
-            }
-        }
-    contents.clear();
-
+    // Outside edit mode the sets are painted bubbles. In it their room holds
+    // the fields, made as they come into view and kept across refreshes so
+    // that they keep their focus; leaving it lets them go.
     const int size = compact ? 34 : 48;
-    const int wanted = ex.timed() && !isEditing ? 1 : int(ex.sets.size());
-    while (int(bubbles.size()) > wanted) {
-        bubbles.back()->hide();
-        bubbles.back()->deleteLater();
-        bubbles.pop_back();
-    }
-    const auto bubbleAt = [&](int i, const SetBubble::Look &look) {
-        if (i < int(bubbles.size())) {
-            bubbles[i]->setLook(look);
-        } else {
-            bubbles.push_back(new SetBubble(look, [this, i] { tap(i); }, effects, this));
+    setBubbles->setExercise(ex, ex.timed() && !isEditing, wave, size);
+    setBubbles->setSpacing(compact ? 6 : 8, 8);
+    const std::optional<bool> slotsWanted = isEditing ? std::optional(hasExtent(ex)) : std::nullopt;
+    if (slotsWanted != slotsShown) {
+        slotsShown = slotsWanted;
+        std::optional<SetBubbles::Slots> room;
+        if (isEditing) {
+            room = SetBubbles::Slots{WeightField::sizeFor(u"kg"_qs, false), RepsField::sizeFor(), {}, {}};
+            if (hasExtent(ex))
+                room->extents = {WeightField::sizeFor(u"km"_qs, false), WeightField::sizeFor(u"km/h"_qs, false),
+                                  WeightField::sizeFor(u"%"_qs, true),
+                                  WeightField::sizeFor(l10n().trainingMinutesUnit(), false)};
+            QPointer<ExerciseCard> self(this);
+            room->shown = [self](const QRect &area) {
+                if (self)
+                    self->makeFieldsIn(area);
+            };
         }
-        return bubbles[i];
-    };
-
-    int made = 0;
-    for (int i = 0; i < ex.sets.size(); ++i) {
-        const TSet &set = ex.sets[i];
-        if (showKg(ex, i)) {
-            if (isEditing && fields.count(u"k"_qs + QString::number(i)))
-                contents.push_back(fieldHolder(u"k"_qs + QString::number(i)));
-            else
-                contents.push_back(new WeightChip(localDecimal(fmtNum(*set.kg)) + u" kg"_qs, -3, this));
-        }
-        if (isEditing && fields.count(u"r"_qs + QString::number(i))) {
-            contents.push_back(fieldHolder(u"r"_qs + QString::number(i)));
-            continue;
-        }
-        SetBubble::Look look;
-        look.text = QString::number(set.reps);
-        look.done = i < ex.done();
-        look.tilt = showKg(ex, i) ? 6 : -6;
-        look.size = size;
-        look.popWave = wave.pops(i) ? wave.wave : 0;
-        look.popDelayMs = wave.popDelayMs(i);
-        look.hopTick = wave.finishTick;
-        look.hopDelayMs = wave.hopDelayMs(i);
-        contents.push_back(bubbleAt(made++, look));
+        setBubbles->setSlots(std::move(room));
     }
-    if (ex.timed() && !isEditing) {
-        SetBubble::Look look;
-        look.text = bubbleOf(ex);
-        look.done = ex.done() > 0;
-        look.tilt = -6;
-        look.size = size;
-        look.popWave = wave.waveEnd >= 1 ? wave.wave : 0;
-        look.hopTick = wave.finishTick;
-        look.hopDelayMs = wave.hopDelayMs(0);
-        contents.push_back(bubbleAt(made++, look));
+    setBubbles->setVisible(isEditing ? !ex.sets.isEmpty() || hasExtent(ex) : setBubbles->count() > 0);
+    if (!isEditing) {
+        for (auto &[key, f] : fields)
+            forget(f);
+        fields.clear();
     }
-    while (int(bubbles.size()) > made) {
-        bubbles.back()->hide();
-        bubbles.back()->deleteLater();
-        bubbles.pop_back();
-    }
-    if (isEditing && hasExtent(ex) && fields.count(u"min"_qs))
-        for (const QString &key : {u"km"_qs, u"kmh"_qs, u"slope"_qs, u"min"_qs})
-            contents.push_back(fieldHolder(key));
-    for (auto &[k, f] : fields)
-        f.holder->setVisible(isEditing);
 
     // Actions.
     if (actionBox) {
@@ -554,8 +583,6 @@ void ExerciseCard::refresh()
     }
     actionBox->adjustSize();
     actionBox->show();
-    for (QWidget *w : contents)
-        w->show();
 
     // The stamp: dropped in on a completing tap, else standing at rest.
     if (finished() && !compact) {
@@ -577,6 +604,10 @@ void ExerciseCard::refresh()
     arrange(width(), true);
     placeStamp();
     update();
+    // The fields in view and a view's height around them are made at once;
+    // the others when they are painted.
+    if (QRect band = setBubbles->visibleRegion().boundingRect(); isEditing && !band.isEmpty())
+        makeFieldsIn(band.adjusted(0, -band.height(), 0, band.height()));
 }
 
 double ExerciseCard::arrange(int width, bool apply) const
@@ -589,16 +620,33 @@ double ExerciseCard::arrange(int width, bool apply) const
     const double subH = subtitle->isVisibleTo(this) ? subtitle->style().lineHeight() : 0;
     const QSize act = actionBox ? preferred(actionBox) : QSize();
     const bool wide = !compact && width >= wideAt;
+    // The bubbles, or the fields' room in edit mode.
+    const bool numbers = setBubbles->isVisibleTo(this);
+    const auto place = [&](double across, QSize trailing) {
+        const int w = int(std::max(1.0, across));
+        const int h = setBubbles->heightFor(w, trailing);
+        if (apply) {
+            setBubbles->setTrailing(trailing);
+            setBubbles->setGeometry(int(inset), int(y), w, h);
+            if (actionBox && !trailing.isEmpty())
+                actionBox->setGeometry(QRect(setBubbles->trailingFor(w, trailing).topLeft() + setBubbles->pos(), act));
+            for (const auto &[key, f] : fields)
+                f.holder->setGeometry(fieldBox(key));
+        }
+        y += h;
+    };
     if (wide) {
         if (apply) {
             name->setGeometry(int(inset), int(y), int(inner), int(std::ceil(nameH)));
             subtitle->setGeometry(int(inset), int(y + nameH), int(inner), int(std::ceil(subH)));
         }
         y += nameH + subH + 14;
-        std::vector<QWidget *> items = contents;
-        if (actionBox)
-            items.push_back(actionBox);
-        y += flow(items, inset, y, std::min(inner, width - 154.0), 8, 8, apply);
+        const double across = std::min(inner, width - 154.0);
+        // The keys follow the last number in its run.
+        if (numbers)
+            place(across, act);
+        else if (actionBox)
+            y += flow({actionBox}, inset, y, across, 8, 8, apply);
     } else {
         const double column = std::max(0.0, inner - act.width() - 8);
         const double headH = std::max(nameH + subH, double(act.height()));
@@ -611,9 +659,9 @@ double ExerciseCard::arrange(int width, bool apply) const
                                        act.width(), act.height());
         }
         y += headH;
-        if (!contents.empty()) {
+        if (numbers) {
             y += compact ? (isEditing ? 18 : 8) : 12;
-            y += flow(contents, inset, y, inner, compact ? 6 : 8, 8, apply);
+            place(inner, QSize());
         }
     }
     return y + inset;

@@ -22,7 +22,7 @@ namespace ovrin {
 class DoneStamp;
 class EffectsLayer;
 class NumberEdit;
-class SetBubble;
+class SetBubbles;
 class TextLabel;
 class Timer;
 
@@ -49,7 +49,8 @@ public:
     bool confirmingDelete() const { return confirmDelete; }
     bool locked() const { return isLocked; }
     const TickWave &tickWave() const { return wave; }
-    SetBubble *bubble(int i) const;
+    // The bubbles of the sets, painted as one (none while editing).
+    SetBubbles *bubbles() const { return setBubbles; }
     NumberEdit *field(const QString &key) const;
     DoneStamp *stamp() const { return stampWidget; }
     QWidget *addButton() const { return addKey; }
@@ -76,6 +77,7 @@ private:
         NumberEdit *edit = nullptr;
         QWidget *holder = nullptr;
         QString shown;
+        qint64 order = 0; // its place in the order Enter walks
     };
 
     void refresh();
@@ -86,6 +88,12 @@ private:
     bool onKey(const QString &key, QKeyEvent *e);
     void onFocus(const QString &key, bool focused);
     void focusField(const QString &key);
+    // The field of `key`, made when it is not yet (none when the exercise has no such field).
+    NumberEdit *ensureField(const QString &key);
+    void makeFieldsIn(const QRect &area); // in the coordinates of the bubbles' room
+    QRect fieldBox(const QString &key) const;
+    qint64 orderOf(const QString &key) const;
+    void forget(Field &f);
     void focusLeft(QWidget *old, QWidget *now);
     bool finished() const;
     double arrange(int width, bool apply) const override;
@@ -106,14 +114,16 @@ private:
     TapRule rule;
     TickWave wave;
     int stampFor = -1;
+    std::optional<bool> subtitleFor; // the subtitle shown is of `ex`, for compact windows or not
     std::optional<QString> focusAfterSync;
 
     QMetaObject::Connection focusWatch;
     EffectsLayer *effects;
     TextLabel *name;
     TextLabel *subtitle;
-    std::vector<SetBubble *> bubbles; // one per set, or one for a timed exercise
-    std::vector<QWidget *> contents;  // in the order they flow
+    SetBubbles *setBubbles;
+    std::map<qint64, NumberEdit *> made; // the fields made, in their order
+    std::optional<bool> slotsShown;      // the room holds the fields (with the extents or not)
     std::vector<QWidget *> actions;
     QWidget *actionBox = nullptr;
     QPointer<DoneStamp> stampWidget;

@@ -151,6 +151,13 @@ NumberEdit::NumberEdit(bool decimals, int maxLength, QWidget *parent) : QLineEdi
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
+bool NumberEdit::focusNextPrevChild(bool next)
+{
+    if (onTab && onTab(next))
+        return true;
+    return QLineEdit::focusNextPrevChild(next);
+}
+
 void NumberEdit::keyPressEvent(QKeyEvent *e)
 {
     if (onKey && onKey(e))
@@ -220,11 +227,16 @@ WeightField::WeightField(NumberEdit *e, const QString &u, const QString &icon, Q
     setFixedSize(sizeHint());
 }
 
-QSize WeightField::sizeHint() const
+QSize WeightField::sizeFor(const QString &unit, bool icon)
 {
     const double unitW = measureText(unit, t(13, 800, palette::white), 0, {.wrap = false}).width();
-    const double iconW = iconPath.isEmpty() ? 0 : 15 + 4;
+    const double iconW = icon ? 15 + 4 : 0;
     return QSize(int(std::ceil(8 + iconW + 42 + 4 + unitW + 10)), 36);
+}
+
+QSize WeightField::sizeHint() const
+{
+    return sizeFor(unit, !iconPath.isEmpty());
 }
 
 void WeightField::resizeEvent(QResizeEvent *)
@@ -250,31 +262,6 @@ void WeightField::paintEvent(QPaintEvent *)
     x += 42 + 4;
     paintText(p, QRectF(x, 0, width() - x, height()), unit, t(13, 800, palette::white),
               {.align = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-}
-
-WeightChip::WeightChip(const QString &s, double tiltDegrees, QWidget *parent) : QWidget(parent), text(s), tilt(tiltDegrees)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(sizeHint());
-}
-
-QSize WeightChip::sizeHint() const
-{
-    const QSizeF s = measureText(text, t(13, 800, palette::white), 0, {.wrap = false});
-    return QSize(int(std::ceil(s.width() + 20 + 4)), int(std::ceil(s.height() + 10 + 6)));
-}
-
-void WeightChip::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(width() / 2.0, height() / 2.0);
-    p.rotate(tilt);
-    const QRectF r(-(width() - 4) / 2.0, -(height() - 6) / 2.0, width() - 4, height() - 6);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::ink);
-    p.drawRoundedRect(r, 10, 10);
-    paintText(p, r, text, t(13, 800, palette::white), {.align = Qt::AlignCenter, .wrap = false});
 }
 
 } // namespace ovrin

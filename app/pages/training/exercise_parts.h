@@ -80,8 +80,11 @@ public:
     NumberEdit(bool decimals, int maxLength, QWidget *parent = nullptr);
     std::function<bool(QKeyEvent *)> onKey;
     std::function<void(bool focused)> onFocus;
+    // Tab (next) or Shift+Tab: whether the card moved the focus itself.
+    std::function<bool(bool next)> onTab;
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
@@ -92,7 +95,8 @@ class RepsField : public QWidget
 {
 public:
     RepsField(NumberEdit *edit, std::function<void()> onDrop, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(48 + 12, 48 + 10); }
+    static QSize sizeFor() { return QSize(48 + 12, 48 + 10); }
+    QSize sizeHint() const override { return sizeFor(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -108,6 +112,8 @@ class WeightField : public QWidget
 {
 public:
     WeightField(NumberEdit *edit, const QString &unit, const QString &iconPath, QWidget *parent = nullptr);
+    // The size of one with this unit, with an icon or not, before it is made.
+    static QSize sizeFor(const QString &unit, bool icon);
     QSize sizeHint() const override;
 
 protected:
@@ -118,21 +124,6 @@ private:
     NumberEdit *edit;
     QString unit;
     QString iconPath;
-};
-
-// A weight shown before its set, slightly turned.
-class WeightChip : public QWidget
-{
-public:
-    explicit WeightChip(const QString &text, double tilt = -3, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString text;
-    double tilt;
 };
 
 } // namespace ovrin

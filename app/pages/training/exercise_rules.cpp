@@ -76,6 +76,73 @@ std::map<QString, QString> fieldTexts(const Exercise &e)
     return texts;
 }
 
+const QStringList &extentFields()
+{
+    static const QStringList keys = {u"km"_qs, u"kmh"_qs, u"slope"_qs, u"min"_qs};
+    return keys;
+}
+
+namespace {
+
+// A set's field ('k' weight, 'r' reps) and the set; none for other keys.
+std::optional<std::pair<QChar, int>> setField(const QString &key)
+{
+    if (key.size() < 2 || (key[0] != u'k' && key[0] != u'r'))
+        return std::nullopt;
+    bool ok = false;
+    const int i = key.mid(1).toInt(&ok);
+    if (!ok || i < 0 || !key[1].isDigit())
+        return std::nullopt;
+    return std::pair{key[0], i};
+}
+
+QString keyOf(QChar kind, int i)
+{
+    return QString(kind) + QString::number(i);
+}
+
+} // namespace
+
+std::optional<QString> fieldTextOf(const Exercise &e, const QString &key)
+{
+    if (const auto field = setField(key)) {
+        const auto [kind, i] = *field;
+        if (kind == u'k')
+            return showKg(e, i) ? std::optional<QString>(fmtNum(*e.sets[i].kg)) : std::nullopt;
+        return i < e.sets.size() ? std::optional<QString>(QString::number(e.sets[i].reps)) : std::nullopt;
+    }
+    if (!hasExtent(e) || !extentFields().contains(key))
+        return std::nullopt;
+    if (key == u"min"_qs)
+        return e.minutes ? QString::number(*e.minutes) : QString();
+    return numberText(key == u"km"_qs ? e.km : key == u"kmh"_qs ? e.kmh : e.slope);
+}
+
+std::optional<QString> neighbourField(const Exercise &e, const QString &key, bool next)
+{
+    if (!fieldTextOf(e, key))
+        return std::nullopt;
+    const int n = int(e.sets.size());
+    const auto firstOf = [&](int i) { return keyOf(showKg(e, i) ? u'k' : u'r', i); };
+    if (const auto field = setField(key)) {
+        const auto [kind, i] = *field;
+        if (next) {
+            if (kind == u'k')
+                return keyOf(u'r', i);
+            if (i + 1 < n)
+                return firstOf(i + 1);
+            return hasExtent(e) ? std::optional<QString>(extentFields().first()) : std::nullopt;
+        }
+        if (kind == u'r' && showKg(e, i))
+            return keyOf(u'k', i);
+        return i > 0 ? std::optional<QString>(keyOf(u'r', i - 1)) : std::nullopt;
+    }
+    const qsizetype j = extentFields().indexOf(key) + (next ? 1 : -1);
+    if (j >= 0 && j < extentFields().size())
+        return extentFields()[j];
+    return !next && n > 0 ? std::optional<QString>(keyOf(u'r', n - 1)) : std::nullopt;
+}
+
 QList<TSet> collectSets(const Exercise &e, const FieldText &field, std::optional<int> drop)
 {
     QList<TSet> out;

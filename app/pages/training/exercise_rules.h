@@ -22,6 +22,14 @@ bool hasExtent(const Exercise &exercise);
 QStringList fieldOrder(const Exercise &exercise);
 // The texts the edit fields start from, by field key.
 std::map<QString, QString> fieldTexts(const Exercise &exercise);
+// The same for one field, none when the exercise has no field of that key:
+// a long exercise's fields are made as they come into view, not all at once.
+std::optional<QString> fieldTextOf(const Exercise &exercise, const QString &key);
+// The key after (or before) `key` in fieldOrder(), none at the end or when the
+// exercise has no field of that key; without making the whole order.
+std::optional<QString> neighbourField(const Exercise &exercise, const QString &key, bool next);
+// The keys of the extent fields, in their order.
+const QStringList &extentFields();
 
 // The current text of a field, none when the card has no such field.
 using FieldText = std::function<std::optional<QString>(const QString &key)>;

@@ -204,6 +204,9 @@ TrainingView::TrainingView(ShellContext &c, QWidget *parent)
             parts.saveLabel = l10n().trainingUpdateCards();
             parts.hint = l10n().trainingTextHint();
             parts.help = l10n().trainingTextHelp();
+            const QDate day = context.nav.date();
+            parts.title = day == context.nav.clock().today() ? l10n().trainingTodayEyebrow()
+                                                              : l10n().trainingDayEyebrow(weekdayName(day.dayOfWeek()));
             auto *note = new TextNote(parts);
             note->area()->field()->installEventFilter(this);
             box = new QuickBox(tab, pending(), [this](QuickTab t) { setTab(t); }, note, [this] { return copyBox(); });

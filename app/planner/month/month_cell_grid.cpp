@@ -101,19 +101,26 @@ void MonthCellGrid::paintCells(QPainter &p, const CellPainter &paintOne) const
             p.restore();
         }
     if (const int at = cursorCell(); hasFocus() && at >= 0)
-        paintFocusMark(p, cellRect(at / 7, at % 7).adjusted(-3, -3, 3, 3), 12);
+        // Within the grid: a cell at its edge keeps its whole mark.
+        paintFocusMark(p, cellRect(at / 7, at % 7).adjusted(-3, -3, 3, 3) & QRectF(rect()), 12);
 }
 
 int MonthCellGrid::cursorCell() const
 {
-    int selected = -1;
+    // A month without the selected day (another one stepped to in the day
+    // picker) starts the walk on today, else on its 1st.
+    int selected = -1, today = -1, firstDay = -1;
     for (size_t i = 0; i < looks.size(); ++i) {
         if (looks[i].date == cursor)
             return int(i);
         if (looks[i].selected)
             selected = int(i);
+        if (looks[i].today && !looks[i].outside)
+            today = int(i);
+        if (firstDay < 0 && !looks[i].outside)
+            firstDay = int(i);
     }
-    return selected;
+    return selected >= 0 ? selected : today >= 0 ? today : firstDay;
 }
 
 void MonthCellGrid::keyPressEvent(QKeyEvent *e)

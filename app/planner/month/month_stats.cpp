@@ -7,6 +7,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,7 +95,7 @@ void paintFading(QPainter &p, const QRectF &r, const QString &text, const TextSt
 } // namespace
 
 LayerStats::LayerStats(Layer layer, std::function<void(Layer)> onChanged, QWidget *parent)
-    : QWidget(parent), chosen(layer), changed(std::move(onChanged)),
+    : Clickable({}, parent), chosen(layer), changed(std::move(onChanged)),
       align(int(layer) - 1.0, theme::segSlideMs, Roll{0.8, 0.1}.curve()),
       thumbColor(layerFill(layer), colourMs, QEasingCurve(QEasingCurve::OutCubic))
 {
@@ -106,7 +107,6 @@ LayerStats::LayerStats(Layer layer, std::function<void(Layer)> onChanged, QWidge
         selectedness[i]->setOnTick([this] { update(); });
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
     // Heard as a tab bar: each segment a tab named by its label, then its figures.
     announceParts(this, {.role = QAccessible::PageTabList,
                          .partRole = QAccessible::PageTab,
@@ -218,6 +218,44 @@ void LayerStats::paintEvent(QPaintEvent *)
             paintFading(p, QRectF(r.left(), y, r.width(), caption.lineHeight()), stats[i].caption, caption);
         }
     }
+}
+
+void LayerStats::keyPressEvent(QKeyEvent *e)
+{
+    const int step = e->key() == Qt::Key_Left || e->key() == Qt::Key_Up       ? -1
+                     : e->key() == Qt::Key_Right || e->key() == Qt::Key_Down ? 1
+                                                                             : 0;
+    if (step == 0 || e->modifiers() != Qt::NoModifier) {
+        Clickable::keyPressEvent(e);
+        return;
+    }
+    const int to = int(chosen) + step;
+    if (to >= 0 && to < 3) {
+        Haptics::select();
+        if (changed)
+            changed(Layer(to));
+    }
+}
+
+void LayerStats::activate()
+{
+    // Space and Return report the chosen layer again, as a press on it does.
+    if (changed)
+        changed(chosen);
+}
+
+QRectF LayerStats::focusFrame() const
+{
+    // Around the thumb, on the chosen segment.
+    const QRectF in = inner();
+    const double w = in.width() / 3;
+    const double x = in.left() + (align.value() + 1) / 2 * (in.width() - w);
+    return QRectF(x, in.top(), w, in.height()).adjusted(1, 1, -1, -1);
+}
+
+double LayerStats::focusRadius() const
+{
+    return clipRadius - 1;
 }
 
 void LayerStats::mousePressEvent(QMouseEvent *e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/controls/clickable.h"
 #include "kit/motion/motion.h"
 #include "planner/month/month_model.h"
 
@@ -10,8 +11,9 @@
 namespace ovrin {
 
 // The compact page's layer switch, each segment also showing the month's
-// figure for its layer. A press on a segment chooses it at once.
-class LayerStats : public QWidget
+// figure for its layer. A press on a segment chooses it at once. One stop of
+// Tab, as a tab bar: the arrows choose the neighbour, the ends hold.
+class LayerStats : public Clickable
 {
 public:
     LayerStats(Layer layer, std::function<void(Layer)> onChanged, QWidget *parent = nullptr);
@@ -27,6 +29,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override {}
+    void keyPressEvent(QKeyEvent *) override;
+    void activate() override;
+    QRectF focusFrame() const override;
+    double focusRadius() const override;
 
 private:
     QRectF inner() const;

@@ -61,8 +61,19 @@ Outline::~Outline()
 
 void Outline::setDay(const QDate &day)
 {
+    // Another day stepped to from a row (by the shortcuts): the typing stays
+    // in the outline, on the new day's first row, rather than going on to
+    // whatever follows the row that goes.
+    QWidget *focus = QApplication::focusWidget();
+    const bool inRows = focus && (focus == this || isAncestorOf(focus));
+    if (inRows)
+        focusRows();
     model.setDate(day);
     rebuild();
+    if (inRows) {
+        const QList<Item> &items = model.items();
+        model.focus(items.isEmpty() ? OutlineRow::ghostId : items.front().id, 0);
+    }
 }
 
 void Outline::setRowFill(const QColor &color)

@@ -116,6 +116,8 @@ RowField::RowField(OutlineState &state, OutlineRow &row, std::function<void()> r
     // Only a drag of its own selection, which moves it within the row.
     setAcceptDrops(true);
     pointer.pastePrimary = [this](const QString &text) { pasteAsRows(text); };
+    shownBefore = row.value();
+    announceNamedBy(this, [this] { return readerName(); });
     box.setOnTick([this] { update(); });
     tilt.setOnTick([this] { update(); });
     squeeze.setOnTick([this] { update(); });
@@ -336,15 +338,69 @@ int RowField::offsetAt(const QPointF &point)
 void RowField::announceRow()
 {
     // A to-do is heard as a check box named by its text, a note as its text,
-    // and the row a new one is typed into as a field named by its hint.
+    // and the row a new one is typed into as a field named by its hint; each
+    // takes its text as a field does, and an item's row says its level.
     announceAs(this, last.ghost ? QAccessible::EditableText : last.note ? QAccessible::StaticText : QAccessible::CheckBox);
     if (!last.note && !last.ghost)
         announceChecked(this, last.done);
-    QString text = shown ? shown->text() : QString();
-    if (last.ghost && text.isEmpty())
-        text = l10n().outlineHint();
-    if (accessibleName() != text)
-        setAccessibleName(text);
+    const QString level = last.ghost || !shown ? QString() : l10n().outlineRowLevel(last.depth + 1);
+    if (accessibleDescription() != level)
+        setAccessibleDescription(level);
+    tellName();
+}
+
+QString RowField::readerName() const
+{
+    const QString text = shown ? shown->text() : laidText;
+    return last.ghost && text.isEmpty() ? l10n().outlineHint() : text;
+}
+
+void RowField::tellName()
+{
+    if (hasFocus())
+        return;
+    const QString name = readerName();
+    if (name == toldName)
+        return;
+    toldName = name;
+    if (readerListens()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        sendToReader(changed);
+    }
+}
+
+void RowField::readerSelect(int base, int extent)
+{
+    if (shown)
+        shown->setSelection(base, extent);
+}
+
+void RowField::readerReplace(int from, int to, const QString &text)
+{
+    if (!shown)
+        return;
+    shown->setSelection(from, to);
+    editing.replaceSelection(*shown, text);
+}
+
+QRect RowField::readerCharacterRect(int at) const
+{
+    const_cast<RowField *>(this)->layOut(width());
+    const ChunkedLayout::Line l = layout.lineForTextPosition(at);
+    if (!l.isValid())
+        return {};
+    const bool inLine = at < l.textStart() + l.textLength();
+    const double x = l.cursorToX(at);
+    const double right = inLine ? l.cursorToX(at + 1) : x + 1;
+    const QPointF o = textOrigin();
+    return QRectF(o.x() + std::min(x, right), o.y() + l.y(), std::max(1.0, std::abs(right - x)),
+                  rowStyle.style.lineHeight())
+        .toAlignedRect();
+}
+
+int RowField::readerOffsetAt(const QPoint &point) const
+{
+    return const_cast<RowField *>(this)->offsetAt(point);
 }
 
 void RowField::showValue()
@@ -360,7 +416,11 @@ void RowField::showValue()
         update();
     else
         update(changedBand(textChanged, linesBefore) | caretBefore.toAlignedRect().adjusted(-1, -1, 1, 1));
-    shownBefore = shown ? shown->value() : TextValue();
+    const TextValue was = std::exchange(shownBefore, shown ? shown->value() : TextValue());
+    if (shown && readerListens()) {
+        const std::optional<TextSplice> splice = editing.spliceBetween(was.text, shownBefore.text);
+        tellReader(this, readerChange(was, shownBefore, splice ? &*splice : nullptr));
+    }
     announceRow();
     if (laidHeight != before && resized)
         resized();
@@ -575,6 +635,8 @@ void RowField::paintText(QPainter &p)
 
 bool RowField::event(QEvent *e)
 {
+    if (e->type() == QEvent::LanguageChange)
+        announceRow();
     // Tab belongs to the outline, not to focus travel.
     if (FieldEditing::isTab(e)) {
         keyPressEvent(static_cast<QKeyEvent *>(e));
@@ -793,6 +855,7 @@ void RowField::focusOutEvent(QFocusEvent *e)
         pointer.cancel();
     if (shown)
         state.rowFocusChanged(*shown, false);
+    tellName();
     update();
     // A long paste still being read lands as the focus leaves the rows: a
     // quit takes the focus and then saves, and the paste is the person's.

@@ -2,6 +2,7 @@
 
 #include "kit/controls/press.h" // how an InkBox slides
 #include "kit/motion/motion.h"
+#include "kit/text/field_access.h"
 #include "kit/text/field_editing.h"
 #include "kit/text/field_history.h"
 #include "kit/text/field_pointer.h"
@@ -28,7 +29,7 @@ KeyPress keyPress(const QKeyEvent *e);
 // asleep, the same layout is painted without taking focus, so waking it
 // moves no line break. Keys go to the outline's handlers first; so does what
 // the middle button pastes.
-class RowField : public QWidget, public RowPort
+class RowField : public QWidget, public RowPort, public ReadableField
 {
 public:
     // The values the row's look is built from; a change restyles the row.
@@ -86,6 +87,12 @@ public:
     QSize sizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    const TextValue *readerValue() const override { return shown ? &shown->value() : nullptr; }
+    void readerSelect(int base, int extent) override;
+    void readerReplace(int from, int to, const QString &text) override;
+    QRect readerCharacterRect(int at) const override;
+    int readerOffsetAt(const QPoint &point) const override;
+
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
@@ -105,8 +112,13 @@ protected:
     void dropEvent(QDropEvent *e) override;
 
 private:
-    // Tells a screen reader what the row is, its text and whether it is done.
+    // Tells a screen reader what the row is, its level and whether it is done.
     void announceRow();
+    // What a reader calls the row: its text, or the hint of the empty row a to-do is typed into.
+    QString readerName() const;
+    // A name that changed is told while the row is not typed in: there the
+    // text's own events tell the typing, and a new name would repeat the row.
+    void tellName();
     void layOut(int width);
     // The height of what is laid out now, at the width last laid out.
     void countHeight();
@@ -143,6 +155,7 @@ private:
     QString laidText;
     // The value as last shown, for what the next change changes.
     TextValue shownBefore;
+    QString toldName;
     QColor fill;
     int laidHeight = 0;
     // While the text is laid out in idle slices, how often its owner hears

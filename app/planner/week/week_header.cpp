@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "kit/kit_accessibility.h"
+#include "kit/controls/clickable.h"
 #include "kit/controls/page_header.h"
 #include "kit/controls/pager.h"
 #include "kit/controls/pills.h"
@@ -25,25 +26,15 @@ namespace ovrin {
 namespace {
 const QString chevronDown = QStringLiteral("<path d=\"m6 9 6 6 6-6\"/>");
 
-// The compact title: pressable as a whole, opaque to hits.
-class TitleButton : public QWidget
+// The compact title: one button as a whole, opaque to hits, pressed by
+// Space and Return as every control is.
+class TitleButton : public Clickable
 {
 public:
-    explicit TitleButton(std::function<void()> onTap) : tap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
+    explicit TitleButton(std::function<void()> onTap) : Clickable(std::move(onTap)) {}
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tap)
-            tap();
-    }
-
-private:
-    std::function<void()> tap;
+    double focusRadius() const override { return 8; }
 };
 } // namespace
 

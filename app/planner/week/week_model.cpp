@@ -188,21 +188,6 @@ FoodCardModel foodCard(const Day &day, int goal)
     return out;
 }
 
-int followedCaret(const QString &before, const QString &after, int at)
-{
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < shorter && before[head] == after[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
-    if (at <= head)
-        return at;
-    // In or after the changed stretch: the same distance from the end, at most its end.
-    return int(after.size() - std::min<qsizetype>(before.size() - at, tail));
-}
-
 WeekNote::WeekNote(Store &store, const WeekId &id) : store(store), id(id), given(text()) {}
 
 QString WeekNote::text() const
@@ -210,13 +195,13 @@ QString WeekNote::text() const
     return store.week(id).text;
 }
 
-std::optional<QString> WeekNote::edited(const QString &text, bool composing)
+std::optional<WeekNote::Shown> WeekNote::edited(const QString &text, bool composing, int caret)
 {
     if (composing)
         return std::nullopt;
     Week &week = store.week(id);
     if (week.text != given)
-        return follow(text);
+        return follow(text, caret);
     given = text;
     if (week.text == text)
         return std::nullopt;
@@ -225,15 +210,15 @@ std::optional<QString> WeekNote::edited(const QString &text, bool composing)
     return std::nullopt;
 }
 
-std::optional<QString> WeekNote::refreshed(const QString &shown, bool composing)
+std::optional<WeekNote::Shown> WeekNote::refreshed(const QString &shown, bool composing, int caret)
 {
     // Replacing the text would end the composition; it is merged once that is committed.
     if (composing)
         return std::nullopt;
-    return follow(shown);
+    return follow(shown, caret);
 }
 
-std::optional<QString> WeekNote::follow(const QString &shown)
+std::optional<WeekNote::Shown> WeekNote::follow(const QString &shown, int caret)
 {
     Week &week = store.week(id);
     // The journal keeps a note without its outer spaces: read again, it lacks the space
@@ -243,7 +228,17 @@ std::optional<QString> WeekNote::follow(const QString &shown)
         given = shown;
         return std::nullopt;
     }
-    const QString merged = mergeText(given, shown, week.text).text;
+    // Nor did it take out the spaces at the ends of what the field last gave it: they
+    // are the start of what is being typed there.
+    qsizetype from = 0, to = given.size();
+    if (week.text.isEmpty() || !isTrimSpace(week.text.front()))
+        while (from < to && isTrimSpace(given[from]))
+            ++from;
+    if (week.text.isEmpty() || !isTrimSpace(week.text.back()))
+        while (to > from && isTrimSpace(given[to - 1]))
+            --to;
+    const QString base = given.mid(from, to - from);
+    const QString merged = mergeText(base, shown, week.text).text;
     given = merged;
     if (week.text != merged) {
         week.text = merged;
@@ -251,7 +246,10 @@ std::optional<QString> WeekNote::follow(const QString &shown)
     }
     if (merged == shown)
         return std::nullopt;
-    return merged;
+    Shown out{merged, {}};
+    for (const TextChange &c : changesBetween(shown, merged, caret))
+        out.changes.push_back({c.at, c.removed, c.inserted});
+    return out;
 }
 
 } // namespace ovrin

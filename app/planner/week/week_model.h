@@ -6,6 +6,7 @@
 // every rebuild and only paints them.
 
 #include "journal/rows/model.h"
+#include "kit/text/text_value.h"
 
 #include <QColor>
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace ovrin {
 
@@ -100,10 +102,6 @@ struct FoodCardModel
 // `goal` is the setting as it stands; a goal below 1 fills the card with no flag.
 FoodCardModel foodCard(const Day &day, int goal);
 
-// Where a caret at `at` in `before` stands once the text is `after`: text changed
-// before it moves it, text changed after it does not.
-int followedCaret(const QString &before, const QString &after, int at);
-
 // The week note's binding to Week.text. Edits go to the journal unless an
 // input method is composing. Text that changes under the field (a pull) is
 // merged with what the field holds, against what the field last gave the
@@ -112,16 +110,25 @@ int followedCaret(const QString &before, const QString &after, int at);
 class WeekNote
 {
 public:
+    // Text for the field in place of its own, with the changes that make it of the
+    // field's, so that the caret and the undo steps keep their places in it.
+    struct Shown
+    {
+        QString text;
+        std::vector<TextSplice> changes;
+    };
+
     WeekNote(Store &store, const WeekId &id);
     const WeekId &week() const { return id; }
     QString text() const;
     // The text the field should show instead, when the journal's changed meanwhile.
-    std::optional<QString> edited(const QString &text, bool composing);
+    // `caret`: where the field's caret stands, where what came stays after it.
+    std::optional<Shown> edited(const QString &text, bool composing, int caret = -1);
     // The text the field should show now, when it should change; none while composing.
-    std::optional<QString> refreshed(const QString &shown, bool composing);
+    std::optional<Shown> refreshed(const QString &shown, bool composing, int caret = -1);
 
 private:
-    std::optional<QString> follow(const QString &shown);
+    std::optional<Shown> follow(const QString &shown, int caret);
 
     Store &store;
     WeekId id;

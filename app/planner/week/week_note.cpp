@@ -6,6 +6,7 @@
 #include "kit/text/note_field.h"
 #include "kit/text/text_paint.h"
 #include "kit/theme.h"
+#include "kit/vertical_scroll.h"
 #include "l10n/l10n.h"
 
 #include <QEvent>
@@ -13,6 +14,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTransform>
 #include <cmath>
 
@@ -87,11 +90,16 @@ void paintShapes(QPainter &p, const QSizeF &size, const QRectF &shown = {})
     fill(noteShape(card));
 }
 
+// The area of every note's shapes painted, in logical pixels.
+qint64 shapesPainted = 0;
+
 // Into the layer, whose image is the widget's size at the window's pixel ratio.
 void paintShapesInLayer(QPainter &p)
 {
     const QPaintDevice *image = p.device();
-    paintShapes(p, QSizeF(image->width(), image->height()) / image->devicePixelRatioF());
+    const QSizeF size = QSizeF(image->width(), image->height()) / image->devicePixelRatioF();
+    shapesPainted += qint64(size.width() * size.height());
+    paintShapes(p, size);
 }
 
 // The shapes depend on the size alone, and the page beneath them is plain.
@@ -141,9 +149,41 @@ WeekNoteView::WeekNoteView(Store &store, const WeekId &id, QWidget *parent)
     connect(&layerLater, &QTimer::timeout, this, [this] { keepLayer(); });
 }
 
+qint64 WeekNoteView::shapeArea()
+{
+    return shapesPainted;
+}
+
+bool WeekNoteView::wholeInView() const
+{
+    return isVisible() && visibleRegion().boundingRect() == rect();
+}
+
 void WeekNoteView::keepLayer()
 {
+    // A note that reaches out of view would draw its layer where nobody looks,
+    // a long one at many times the window's pixels, and a step lands on a note
+    // that shows only a part of it anyway.
+    if (!wholeInView()) {
+        layerLater.stop();
+        return;
+    }
     sharedLayer().frame(*this, true, layerKey, paintShapesInLayer);
+}
+
+void WeekNoteView::watchScrolling()
+{
+    // The page's view moves the note within the window without moving it
+    // within its parent: its copy of what lay beneath is of another place now.
+    QScrollArea *page = scrollerOf(this);
+    QScrollBar *bar = page ? page->verticalScrollBar() : nullptr;
+    if (bar == scrollBar)
+        return;
+    if (scrollBar)
+        disconnect(scrollBar, nullptr, this, nullptr);
+    scrollBar = bar;
+    if (bar)
+        connect(bar, &QScrollBar::valueChanged, this, [this] { setAttribute(Qt::WA_OpaquePaintEvent, false); });
 }
 
 void WeekNoteView::retext()
@@ -157,7 +197,7 @@ void WeekNoteView::edited()
 {
     if (setting)
         return;
-    if (const std::optional<QString> merged = note.edited(editor->committedText(), preedit))
+    if (const auto merged = note.edited(editor->committedText(), preedit, editor->caret()))
         follow(*merged);
 }
 
@@ -173,17 +213,15 @@ void WeekNoteView::revealCaret()
 
 void WeekNoteView::refresh()
 {
-    if (const std::optional<QString> newer = note.refreshed(editor->committedText(), preedit))
+    if (const auto newer = note.refreshed(editor->committedText(), preedit, editor->caret()))
         follow(*newer);
 }
 
-void WeekNoteView::follow(const QString &text)
+void WeekNoteView::follow(const WeekNote::Shown &shown)
 {
-    // The caret keeps its place in the words around it: text that came before it moves it on.
-    const QString was = editor->toPlainText();
-    const int at = editor->caret();
-    showText(text);
-    editor->setCaret(followedCaret(was, text, at));
+    setting = true;
+    editor->followText(shown.text, shown.changes);
+    setting = false;
 }
 
 void WeekNoteView::showText(const QString &text)
@@ -247,6 +285,7 @@ void WeekNoteView::resizeEvent(QResizeEvent *)
 
 void WeekNoteView::paintEvent(QPaintEvent *e)
 {
+    watchScrolling();
     QPainter p(this);
     if (sharedLayer().copy(p, *this, true, layerKey) == StillLayer::Part::moving) {
         // The copy covers all beneath it until the note moves or grows.
@@ -254,8 +293,11 @@ void WeekNoteView::paintEvent(QPaintEvent *e)
         return;
     }
     // Painted live: the layer is not current here (yet, or any more).
-    paintShapes(p, size(), QRectF(e->rect()));
-    layerLater.start();
+    const QRect painted = e->rect();
+    shapesPainted += qint64(painted.width()) * painted.height();
+    paintShapes(p, size(), QRectF(painted));
+    if (wholeInView())
+        layerLater.start();
 }
 
 void WeekNoteView::moveEvent(QMoveEvent *)

@@ -4,9 +4,10 @@
 #include "kit/text/width_heights.h"
 #include "planner/week/week_model.h"
 
+#include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
-
 
 namespace ovrin {
 
@@ -28,8 +29,11 @@ public:
     bool composing() const { return preedit; }
     // How many chunks of the text the field has laid out.
     int layouts() const;
-    // Draws the shared layer of the shapes now rather than in idle time.
+    // Draws the shared layer of the shapes now rather than in idle time; only
+    // for a note wholly in view.
     void keepLayer();
+    // The area of the shapes every note has painted, live or into a layer.
+    static qint64 shapeArea();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -46,11 +50,14 @@ private:
     void edited();
     void revealCaret();
     void showText(const QString &text);
-    // Shows text the journal's changed to, the caret where it was among its words.
-    void follow(const QString &text);
+    // Shows text the journal's changed to, the caret and the undo steps where they
+    // were among its words.
+    void follow(const WeekNote::Shown &shown);
     void fit();
     int fieldHeight(int width) const;
     void retext();
+    bool wholeInView() const;
+    void watchScrolling();
 
     // The note's shapes with what lies beneath them, drawn in idle time once the
     // note has been painted live; shared by the notes of every week, which stand
@@ -60,6 +67,7 @@ private:
     WeekNote note;
     TextLabel *title;
     NoteField *editor;
+    QPointer<QScrollBar> scrollBar;
     bool preedit = false;
     bool setting = false;
     mutable WidthHeights measured;

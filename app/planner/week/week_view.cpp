@@ -6,6 +6,7 @@
 #include "core/haptics.h"
 #include "journal/settings/settings.h"
 #include "journal/store/store.h"
+#include "kit/control_keys.h"
 #include "kit/fold.h"
 #include "planner/day_picker.h"
 #include "planner/outline/outline.h"
@@ -186,14 +187,16 @@ WeekNoteView *WeekSideColumn::note() const
 
 void WeekSideColumn::setNote(WeekNoteView *note)
 {
+    note->setParent(this);
+    note->show();
+    // Another week's note: the typing stays in the note.
+    carryFocus(noteView, note);
     // Hidden at once: until its deletion the old note would be painted beneath the new one.
     if (noteView) {
         noteView->hide();
         noteView->deleteLater();
     }
     noteView = note;
-    note->setParent(this);
-    note->show();
     updateGeometry();
     arrange(width(), true);
 }
@@ -276,10 +279,7 @@ void WeekView::onSelect(const QDate &date)
 void WeekView::build()
 {
     compactShown = compact(this);
-    if (content) {
-        content->hide();
-        content->deleteLater();
-    }
+    QPointer<QWidget> old = content;
     content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -328,6 +328,14 @@ void WeekView::build()
     layout()->addWidget(content);
     built = true;
     fill();
+    if (old) {
+        if (old->isVisible()) {
+            content->show();
+            carryFocus(old, content);
+        }
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void WeekView::fill()

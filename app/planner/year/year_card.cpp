@@ -1,5 +1,6 @@
 #include "planner/year/year_card.h"
 
+#include "kit/controls/clickable.h"
 #include "kit/kit_accessibility.h"
 #include "kit/palette.h"
 #include "kit/pictures/ink_box.h"
@@ -8,6 +9,7 @@
 #include "planner/year/year_dot.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -46,6 +48,7 @@ MonthCard::MonthCard(const YearStats &stats, int month, Layer layer, const QDate
       monthNumber(month),
       lead(leadOf(stats.year, month)),
       current(today.year() == stats.year && today.month() == month),
+      todayDate(today),
       days(stats.months[month - 1]),
       summary(monthSummary(stats.monthTotals[month - 1], layer)),
       openMonth(std::move(onMonth)),
@@ -54,6 +57,7 @@ MonthCard::MonthCard(const YearStats &stats, int month, Layer layer, const QDate
     for (const YearDay &d : days)
         dotList.append(dotOf(d, layer, today, stats.kcalGoal));
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // A table of the month's days, each named by what hovering it says, as a
     // screen reader walks a calendar; a press opens the day as a click does.
@@ -66,10 +70,12 @@ MonthCard::MonthCard(const YearStats &stats, int month, Layer layer, const QDate
                                  const QRectF cell(gridOrigin() + cellOf(i, lead), QSizeF(yearGrid::cell, yearGrid::cell));
                                  return tiltTransform().mapRect(cell).toRect();
                              },
-                         .press = [this](int i) {
-                             if (openDay)
-                                 openDay(days[i].date);
-                         }});
+                         .press =
+                             [this](int i) {
+                                 if (openDay)
+                                     openDay(days[i].date);
+                             },
+                         .focused = [this] { return hasFocus() && !onName ? cursorDay() : -1; }});
     setAccessibleName(summary.isEmpty() ? monthShortName(month) : monthShortName(month) + QStringLiteral(", ") + summary);
 }
 
@@ -202,6 +208,112 @@ void MonthCard::mouseReleaseEvent(QMouseEvent *e)
     }
 }
 
+int MonthCard::cursorDay() const
+{
+    if (cursor)
+        return std::clamp(*cursor, 0, int(days.size()) - 1);
+    for (int i = 0; i < days.size(); ++i)
+        if (days[i].date == todayDate)
+            return i;
+    return 0;
+}
+
+void MonthCard::standOn(int dayIndex)
+{
+    cursor = std::clamp(dayIndex, 0, int(days.size()) - 1);
+    onName = false;
+    update();
+}
+
+MonthCard *MonthCard::neighbour(int step) const
+{
+    if (!parentWidget())
+        return nullptr;
+    for (MonthCard *other : parentWidget()->findChildren<MonthCard *>(Qt::FindDirectChildrenOnly))
+        if (other->monthNumber == monthNumber + step && other->isVisible())
+            return other;
+    return nullptr;
+}
+
+void MonthCard::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->modifiers() & ~Qt::KeypadModifier) || days.isEmpty()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int at = cursorDay();
+    int to = at;
+    switch (e->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (onName) {
+            if (openMonth)
+                openMonth();
+        } else if (openDay) {
+            openDay(days[at].date);
+        }
+        return;
+    case Qt::Key_Up:
+        // Above the first week stands the month's name.
+        if (!onName && at + lead < 7) {
+            onName = true;
+            update();
+            announcePartFocus(this, -1);
+            return;
+        }
+        to = onName ? at : at - 7;
+        break;
+    case Qt::Key_Down:
+        if (onName) {
+            onName = false;
+            update();
+            announcePartFocus(this, at);
+            return;
+        }
+        to = at + 7;
+        break;
+    case Qt::Key_Left: to = onName ? at : at + (rtl ? 1 : -1); break;
+    case Qt::Key_Right: to = onName ? at : at + (rtl ? -1 : 1); break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    if (onName)
+        return;
+    if (to >= 0 && to < days.size()) {
+        cursor = to;
+        update();
+        announcePartFocus(this, to);
+        return;
+    }
+    // Past the month's first or last day: on in the month before or after; the year's ends hold.
+    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)
+        return;
+    if (MonthCard *next = neighbour(to < 0 ? -1 : 1)) {
+        next->standOn(to < 0 ? int(next->days.size()) - 1 : 0);
+        next->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MonthCard::focusInEvent(QFocusEvent *e)
+{
+    // Tab comes to the month: today when it is this month, else its 1st.
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) {
+        cursor.reset();
+        onName = false;
+    }
+    update();
+    QWidget::focusInEvent(e);
+    if (!onName)
+        announcePartFocus(this, cursorDay());
+}
+
+void MonthCard::focusOutEvent(QFocusEvent *e)
+{
+    update();
+    QWidget::focusOutEvent(e);
+}
+
 void MonthCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -240,6 +352,13 @@ void MonthCard::paintEvent(QPaintEvent *)
         p.setPen(QPen(palette::ink, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(cell.adjusted(-1, -1, 1, 1), 5, 5);
+    }
+    if (hasFocus()) {
+        if (onName)
+            paintFocusMark(p, QRectF(header.left() - 5, header.top() - 3, nameWidth + 10, header.height() + 6), 8);
+        else if (!days.isEmpty())
+            paintFocusMark(p, QRectF(origin + cellOf(cursorDay(), lead), QSizeF(yearGrid::cell, yearGrid::cell))
+                                  .adjusted(-3.5, -3.5, 3.5, 3.5), 6);
     }
 }
 

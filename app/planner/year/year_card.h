@@ -13,7 +13,10 @@ namespace ovrin {
 // for the layer. Hovering a day names it in the summary's place; a click on
 // a day or on the month's name runs the card's actions. The current month's
 // card is yellow and turned by a degree, and still takes the pointer where
-// it is seen.
+// it is seen. For the keyboard each card is one stop of Tab whose days the
+// arrows walk, on into the neighbouring months; Up from the first week
+// stands on the month's name. Space or Return opens what the keyboard stands
+// on, as a click does.
 class MonthCard : public QWidget
 {
 public:
@@ -29,6 +32,10 @@ public:
     bool headerHovered() const { return headerHover; }
     // The text beside the month's name: the hovered day, else the summary.
     QString headerText() const;
+    // Where the keyboard stands: a day's index, or none on the month's name.
+    std::optional<int> keyDay() const { return onName ? std::nullopt : std::optional<int>(cursorDay()); }
+    // The day the keyboard is to stand on, for a walk that comes from a neighbouring month.
+    void standOn(int dayIndex);
 
     // The card within the widget, before it is turned.
     QRectF cardRect() const;
@@ -51,8 +58,14 @@ protected:
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void leaveEvent(QEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
 private:
+    int cursorDay() const;
+    // The card of the month `step` before or after, among the page's cards.
+    MonthCard *neighbour(int step) const;
     QPointF toCard(const QPointF &widgetPoint) const;
     std::optional<int> dayUnder(const QPointF &cardPoint) const;
     void hoverAt(const QPointF &widgetPoint);
@@ -62,6 +75,7 @@ private:
     int monthNumber;
     int lead;
     bool current;
+    QDate todayDate;
     QList<YearDay> days;
     QList<Dot> dotList;
     QString summary;
@@ -69,6 +83,8 @@ private:
     OpenDay openDay;
     std::optional<int> hovered;
     bool headerHover = false;
+    std::optional<int> cursor; // the day the keyboard stands on; none: today, else the 1st
+    bool onName = false;
     enum class Pressed { nothing, header, grid } pressed = Pressed::nothing;
 };
 

@@ -137,6 +137,13 @@ void OvrinEngine::drawFrame()
     } else if (!view->size().isEmpty()) {
         QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
         view->render(&frame);
+        // Rendering lays out what was waiting for its first size with updates
+        // turned off, and what a page built anew for that size (a narrow
+        // window's week) would keep them off: never painted once shown.
+        for (QWidget *w : view->findChildren<QWidget *>())
+            if (!w->updatesEnabled() && !w->isWindow() && !w->testAttribute(Qt::WA_ForceUpdatesDisabled)
+                && w->parentWidget()->updatesEnabled())
+                w->setUpdatesEnabled(true);
     }
     drawing = false;
     if (auto callback = std::exchange(frameCallback, nullptr))

@@ -292,8 +292,8 @@ void ProfilePanel::rebuild()
     const bool serverFocus = server->box()->edit()->hasFocus();
     server->setParent(this);
     server->setVisible(false);
-    if (content)
-        delete content;
+    QPointer<QWidget> old = content;
+    const bool first = !old;
 
     content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -329,8 +329,11 @@ void ProfilePanel::rebuild()
     }
     if (m.message() && !m.messageIsError())
         column->addWidget(wrapped(*m.message(), t(13, 600, palette::darkGreen)));
-    if (const auto error = m.errorLine())
-        column->addWidget(wrapped(*error, t(13, 600, palette::brown)));
+    if (const auto error = m.errorLine()) {
+        TextLabel *errorLabel = wrapped(*error, t(13, 600, palette::brown));
+        errorLabel->setObjectName(QStringLiteral("error"));
+        column->addWidget(errorLabel);
+    }
     if (const auto hint = m.errorHint())
         column->addWidget(wrapped(*hint, t(13, 500, palette::muted)));
 
@@ -338,6 +341,22 @@ void ProfilePanel::rebuild()
     // Shown now, not on the layout's next turn: a content not yet shown
     // measures as empty, and the page would lay the panel out as a bare card.
     content->show();
+    if (old) {
+        // The key that was pressed (the Account row, "Use this account") hands
+        // the focus to what stands in its place.
+        carryFocus(old, content);
+        delete old;
+    }
+    // An error that has just come (a sign-in that failed, a browser that did
+    // not open) is heard where the keyboard is, not only seen.
+    QStringList errors;
+    for (TextLabel *label : content->findChildren<TextLabel *>())
+        if (label->objectName() == QLatin1String("error")) {
+            errors << label->text();
+            if (!first && !toldErrors.contains(label->text()))
+                announceAlert(label);
+        }
+    toldErrors = errors;
     if (menuOverlay)
         fillMenu();
     // Heights are cached up the chain; the new content may be taller or shorter.

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -75,6 +76,9 @@ private:
     bool pending = false;
     bool rebuilding = false;
     bool builtWide = false;
+    // The errors a reader was told of: a rebuild that shows one again is not
+    // a new one.
+    QStringList toldErrors;
     QPointer<QWidget> menuOverlay;
 };
 

@@ -41,8 +41,12 @@ SignInWait::SignInWait(const QUrl &page, bool browserFailed, std::function<void(
     line->addWidget(copy, 0, Qt::AlignVCenter);
     column->addLayout(line);
 
-    if (browserFailed)
-        column->addWidget(settingsText(l10n().signInNoBrowser(), t(13, 600, palette::brown)));
+    if (browserFailed) {
+        TextLabel *failed = settingsText(l10n().signInNoBrowser(), t(13, 600, palette::brown));
+        // One of the panel's errors, which a reader is told of as it comes.
+        failed->setObjectName(QStringLiteral("error"));
+        column->addWidget(failed);
+    }
 
     addKeys(*column, l10n().signInOpenAgain(), QStringLiteral("signInReopen"), std::move(reopen), std::move(cancel));
 }

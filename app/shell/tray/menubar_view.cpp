@@ -9,6 +9,7 @@
 #include "l10n/l10n.h"
 #include "shell/tray/menubar_view_parts.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -181,6 +182,15 @@ void MenubarView::rebuild()
     todayLine->setText(l10n().menubarToday());
     ringView->setCounts(shown.done, shown.total);
 
+    // A ticked row's box keeps the focus in the row made anew; the view holds
+    // it meanwhile, so that the old box going hands it to nothing else.
+    QString focusedRow;
+    if (QWidget *focus = QApplication::focusWidget(); focus && rows->isAncestorOf(focus)) {
+        for (QWidget *w = focus; w && w != rows; w = w->parentWidget())
+            if (w->parentWidget() == rows)
+                focusedRow = w->objectName();
+        setFocus(Qt::OtherFocusReason);
+    }
     // A row's own box may be the caller: let it go once its event is done.
     for (QWidget *old : rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         old->hide();
@@ -201,6 +211,10 @@ void MenubarView::rebuild()
     }
     training->setCard(shown.training);
     food->setCard(shown.food);
+    if (!focusedRow.isEmpty())
+        if (auto *line = dynamic_cast<RowLine *>(rows->findChild<QWidget *>(focusedRow, Qt::FindDirectChildrenOnly));
+            line && line->check)
+            line->check->setFocus(Qt::OtherFocusReason);
     updateGeometry();
     layoutContent();
     update();
@@ -215,6 +229,16 @@ void MenubarView::makeRows(int from, int to)
         line->show();
     }
     made = std::max(made, to);
+    // Rows made after the cards would come after them for Tab: the keys go
+    // in reading order, today's check boxes before the two cards.
+    QWidget *last = this;
+    for (QWidget *child : rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (auto *line = dynamic_cast<RowLine *>(child); line && line->check) {
+            QWidget::setTabOrder(last, line->check);
+            last = line->check;
+        }
+    QWidget::setTabOrder(last, training);
+    QWidget::setTabOrder(training, food);
 }
 
 void MenubarView::moreRowsIfSeen()

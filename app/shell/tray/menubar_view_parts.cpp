@@ -151,6 +151,17 @@ TodayCardView::TodayCardView(std::function<void()> onTap, QWidget *parent)
 {
     setAttribute(Qt::WA_Hover);
     setKeepsOtherButtons(true);
+    // A reader hears what the card shows: its title, its figures, and what is left.
+    announceNamedBy(this, [this] {
+        QString body;
+        for (const TodaySpan &span : shownCard.body)
+            body += span.text;
+        QStringList parts{shownCard.title, body.trimmed()};
+        if (shownCard.subtitle)
+            parts << *shownCard.subtitle;
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    });
     bar.setOnTick([this] { update(); });
     rise.setOnTick([this] { update(); });
 }

@@ -555,3 +555,31 @@ TEST(DbCheckpoints, ALogPastTheCapIsCheckpointedByTheWriterItself)
     }
     sqlite3_close(conn);
 }
+
+// The next version of a note the service wrote as sent is made from it; one it
+// may not have written is merged against the version before.
+TEST(Db, ANoteTheServiceWroteIsTheBaseOfItsNextMerge)
+{
+    struct Case
+    {
+        const char *what;
+        bool written;
+        const char *pulled;
+        const char *merged;
+    };
+    const Case cases[] = {
+        {"written: the next version grew from it", true, "plan. Desktop", "plan. Desktop"},
+        {"not known to be written: another device's own words", false, "today", "plan today"},
+    };
+    for (const Case &c : cases) {
+        auto db = std::make_unique<Db>(sql::Connection::open(QStringLiteral(":memory:")));
+        db->put("notes", {{"id", "2025-W02"}, {"text", "plan"}});
+        db->pushed(db->outgoing(), c.written);
+        db->pull({Json{{"table", "notes"},
+                       {"id", "2025-W02"},
+                       {"text", c.pulled},
+                       {"hlc", "1900000000000-0000-bbbbbbbbbb"},
+                       {"deleted", 0}}});
+        EXPECT_EQ(db->row("notes", "2025-W02").value()["text"].toString(), QString::fromUtf8(c.merged)) << c.what;
+    }
+}

@@ -6,6 +6,13 @@
 
 using namespace ovrin;
 
+namespace ovrin {
+void PrintTo(const TextChange &c, std::ostream *os)
+{
+    *os << "{at " << c.at << ", -" << c.removed << ", +" << c.inserted << "}";
+}
+} // namespace ovrin
+
 namespace {
 
 struct MergeCase
@@ -49,8 +56,33 @@ TEST(TextMerge, KeepsWhatEachSideWrote)
          "昨日は図書館に行った。", false},
         {"text without spaces, both appending", "会议准备好了。", "会议准备好了。我会带电脑。",
          "会议准备好了。他会带投影仪。", "会议准备好了。我会带电脑。他会带投影仪。", false},
-        {"an addition that came back grown", "plan", "plan. Laptop", "plan. Laptop. Desktop",
-         "plan. Laptop. Desktop", false},
+        {"a word being typed against the next when the other's words come to the same place", "Base1 Base2",
+         "SlowwoBase1 Base2", "Bquick0 Base1 Base2", "Bquick0 SlowwoBase1 Base2", false},
+        {"the same, the word being typed on the other side", "Base1 Base2", "Bquick0 Base1 Base2",
+         "SlowwoBase1 Base2", "Bquick0 SlowwoBase1 Base2", false},
+        {"a word typed on at the end of another where the other side adds after it", "plan", "planning",
+         "plan today", "planning today", false},
+        {"two words finished inside what was two words glued", "AnBnX Y", "An015 BnX Y", "AnBn021 X Y",
+         "An015 Bn021 X Y", false},
+        {"both add at one place, one addition holding the other", "Rent:", "Rent: paid", "Rent: not paid",
+         "Rent: paid not paid", false},
+        {"both add the same words at one place, spaced differently", "Rent:", "Rent: paid", "Rent: paid ",
+         "Rent: paid", false},
+        {"both add at the start and at the end", "middle", "A1 middle A2", "B1 middle B2", "A1 B1 middle A2 B2",
+         false},
+        {"an addition beside a replacement", "Meet at the station.", "Meet at the harbour.",
+         "Meet at the station at noon.", "Meet at the harbour at noon.", false},
+        {"a mark going round with the words its side typed since", "Meet at the airport.",
+         "Meet at the airport today.", "Meet at the [changed on two devices: harbour / airport].",
+         "Meet at the [changed on two devices: harbour / airport today].", false},
+        {"a mark going round to a side whose base is older", "Meet at the station.",
+         "Meet at the airport today.", "Meet at the [changed on two devices: harbour / airport].",
+         "Meet at the [changed on two devices: harbour / airport today].", false},
+        {"a mark of another language going round", "Treffen am Bahnhof.", "Treffen am Flughafen heute.",
+         "Treffen am [auf zwei Geräten geändert: Hafen / Flughafen].",
+         "Treffen am [auf zwei Geräten geändert: Hafen / Flughafen heute].", false},
+        {"words deleted on one side beside words the other added", "buy red apples today", "buy today",
+         "buy red apples and pears today", "buy and pears today", false},
         {"words that look like conflict markers", "x", "x\n<<<<<<< mine", "x\n>>>>>>> yours",
          "x\n<<<<<<< mine\n>>>>>>> yours", false},
     };
@@ -59,5 +91,43 @@ TEST(TextMerge, KeepsWhatEachSideWrote)
         const TextMerge m = mergeText(q(c.base), q(c.ours), q(c.theirs));
         EXPECT_EQ(m.text, q(c.merged)) << c.what;
         EXPECT_EQ(m.marked, c.marked) << c.what;
+    }
+}
+
+TEST(TextMerge, ChangesBetweenTwoTextsStandWhereTheyWereMade)
+{
+    struct Case
+    {
+        const char *what;
+        const char *before;
+        const char *after;
+        int keep;
+        std::vector<TextChange> changes;
+    };
+    const Case cases[] = {
+        {"words put before a word being typed", "SlowwoBase1 Base2", "Bquick0 SlowwoBase1 Base2", -1, {{0, 0, 8}}},
+        {"an insertion beginning with the letter after it goes before that letter", "Base1", "Bquick0 Base1", -1,
+         {{0, 0, 8}}},
+        {"letters typed into a word that repeats them stay where the caret is", "aa", "aaa", 1, {{1, 0, 1}}},
+        {"text inserted at both ends", "x", "a x b", -1, {{0, 0, 2}, {1, 0, 2}}},
+        {"a word finished inside two glued ones", "AnBnX Y", "An015 BnX Y", -1, {{2, 0, 4}}},
+        {"a word replaced", "a bc d", "a XYZ d", -1, {{2, 2, 3}}},
+        {"nothing changed", "same", "same", 2, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(changesBetween(QString::fromUtf8(c.before), QString::fromUtf8(c.after), c.keep), c.changes)
+            << c.what;
+}
+
+// A mark comes back in the language of the device that made it.
+TEST(TextMerge, AMarkOfAnyCatalogGoingRoundIsNotMarkedAgain)
+{
+    for (const Locale &locale : supportedLocales()) {
+        const QString mark = lookupAppLocalizations(locale).noteChangedBothWays(QStringLiteral("harbour"),
+                                                                                 QStringLiteral("airport"));
+        const TextMerge m = mergeText(QStringLiteral("Meet at the station."), QStringLiteral("Meet at the airport now."),
+                                      QStringLiteral("Meet at the ") + mark + u'.');
+        EXPECT_FALSE(m.marked) << locale.toString().toStdString() << ": " << m.text.toStdString();
+        EXPECT_EQ(m.text.count(QStringLiteral("airport")), 1) << m.text.toStdString();
     }
 }

@@ -286,11 +286,60 @@ TEST(Settings, KeysLiveOnlyInTheSecretStore)
         EXPECT_FALSE(line.contains("sk-") || line.contains("typed-by-mistake")) << line.toStdString();
 }
 
+// A keyring that answers late (it asks for its password first): the settings
+// open at once without the key, a save meanwhile never writes over the key it
+// holds, and the key comes when the keyring answers; one typed meanwhile is
+// the person's, and is what the keyring then keeps.
+TEST(Settings, AKeyTheKeyringHasNotGivenYetIsNeverWrittenOver)
+{
+    class LateStore : public MemorySecretStore
+    {
+    public:
+        void fetch(const QString &service, const QString &account, QObject *,
+                   std::function<void(std::optional<QString>)> done) override
+        {
+            asked.push_back([this, service, account, done] { done(get(service, account)); });
+        }
+        void answer()
+        {
+            for (const auto &a : std::exchange(asked, {}))
+                a();
+        }
+        std::vector<std::function<void()>> asked;
+    };
+    QTemporaryDir dir;
+    LateStore store;
+    store.set("Pendrel AI", "claude", "sk-kept");
+    store.set("Pendrel AI", "openai", "sk-open");
+    auto s = Settings::at(dir.filePath("Pendrel/settings.json"), &store);
+    QSignalSpy spy(s.get(), &Notifier::changed);
+    EXPECT_EQ(s->apiKey, "");
+    s->kcalGoal = 1800;
+    s->save();
+    EXPECT_EQ(store.get("Pendrel AI", "claude"), "sk-kept");
+
+    store.answer();
+    EXPECT_EQ(s->apiKey, "sk-kept");
+    EXPECT_GE(spy.count(), 2) << "the key that came is news to the screens";
+
+    s->switchProvider(Provider::openai);
+    s->apiKey = "sk-typed";
+    s->save();
+    EXPECT_EQ(store.get("Pendrel AI", "openai"), "sk-open") << "not yet: the keyring has not answered";
+    store.answer();
+    EXPECT_EQ(s->apiKey, "sk-typed");
+    EXPECT_EQ(store.get("Pendrel AI", "openai"), "sk-typed");
+}
+
 TEST(Settings, KeychainIsOffUnderTestsAndTokensAreKeptPerDataDirectory)
 {
     ASSERT_TRUE(qEnvironmentVariableIsSet("QUILLET_TEST"));
     keychainSet("claude", "never-stored");
-    EXPECT_EQ(keychainGet("claude"), std::nullopt);
+    QObject asker;
+    std::optional<std::optional<QString>> read;
+    keychainFetch("claude", "Pendrel AI", &asker, [&](std::optional<QString> v) { read = v; });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, std::nullopt);
 
     MemorySecretStore store;
     QString accounts[2];

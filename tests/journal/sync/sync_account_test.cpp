@@ -642,8 +642,9 @@ TEST_F(SignInTest, TheAccountIsShownAndAcceptedBeforeAnythingIsSent)
         EXPECT_EQ(asked.previous.has_value(), c.asksAboutOther);
         const QString question = asked.question();
         EXPECT_TRUE(question.contains(kEmail)) << question.toStdString();
-        if (c.asksAboutOther)
+        if (c.asksAboutOther) {
             EXPECT_TRUE(question.contains(c.lastEmail)) << question.toStdString();
+        }
         EXPECT_FALSE(result);
         EXPECT_FALSE(sync.signedIn());
         EXPECT_FALSE(device.storedToken());
@@ -863,8 +864,9 @@ TEST_F(SignInTest, AQuitDuringASlowExchangeSignsItsTokenOut)
             service.releaseHeld(QByteArray(R"({"token":")") + late.toUtf8() + "\"}");
         });
         account.endAtQuit();
-        if (c.answered)
+        if (c.answered) {
             EXPECT_EQ(int(service.deviceNames(kEmail).size()), before);
+        }
         EXPECT_EQ(service.count("DELETE", QStringLiteral("/v1/tokens/current")), c.answered ? 1 : 0);
         service.releaseHeld("{}");
     }

@@ -246,8 +246,9 @@ void simulate(Served served)
             for (auto it = sim.newest.cbegin(); it != sim.newest.cend(); ++it)
                 // A week note two devices changed is merged rather than won by its stamp;
                 // converged() holds it the same everywhere.
-                if (!it.key().startsWith(QStringLiteral("notes/")))
+                if (!it.key().startsWith(QStringLiteral("notes/"))) {
                     EXPECT_EQ(held.value(it.key()), dumpJson(it.value())) << d->sync->name().toStdString();
+                }
         }
         // Screens follow once the edited weeks settle.
         sim.clock.advance(Store::kSettleMs);

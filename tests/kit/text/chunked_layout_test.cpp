@@ -269,6 +269,36 @@ TEST(ChunkedLayout, EditsLayOutOnlyWhatTheyTouchAndMatchAFreshLayout)
     }
 }
 
+// Shaping an emoji costs as much as shaping a couple of dozen letters: a text
+// of emoji is cut into chunks of fewer characters, so that laying one out
+// (what a key or a slice of idle time does) costs about what a chunk of letters
+// does; its lines are still those of one layout.
+TEST(ChunkedLayout, AChunkOfEmojiHoldsAboutAsMuchWorkAsAChunkOfLetters)
+{
+    QString emoji;
+    for (int i = 0; i < 10'000; ++i)
+        emoji += QString::fromUcs4(std::u32string(1, char32_t(0x1F600 + i % 80)).data(), 1);
+    struct Case
+    {
+        const char *what;
+        QString text;
+        int fewest, most; // chunks
+    };
+    const Case cases[] = {
+        {"letters", words(int(emoji.size())), 9, 11},
+        {"emoji on one line", emoji, 100, 200}, // 50 to 100 emoji a chunk
+    };
+    for (const Case &c : cases) {
+        ChunkedLayout t;
+        t.update(c.text, QFont(), kWidth, kLine);
+        while (t.layOutMore(1000)) {
+        }
+        EXPECT_GE(t.layouts(), c.fewest) << c.what;
+        EXPECT_LE(t.layouts(), c.most) << c.what;
+        EXPECT_TRUE(sameLines(linesOf(t, c.text), oneLayout(c.text))) << c.what;
+    }
+}
+
 TEST(ChunkedLayout, ALongTextIsLaidOutWhereItIsAskedForAndTheRestLater)
 {
     for (const QString &text : {words(200'000), words(200'000, u'\n', 2)}) {
@@ -367,7 +397,9 @@ TEST(ChunkedLayout, ACaretsRepaintDrawsItsLineWithoutShapingItAgain)
         QPainter p(&canvas);
         t.draw(&p, QPointF(), {}, QRectF(0, 0, kWidth, 400));
         const int shown = t.shapings();
-        EXPECT_GE(shown, 1);
+        // Laid out at once, the text is shaped again for its first draw; laid
+        // out to be drawn, it keeps the shaping its layout did.
+        EXPECT_EQ(shown, text.size() < ChunkedLayout::chunkChars ? 1 : 0);
         // A blink: the caret's few pixels on the second line, again and again.
         const QRectF caret(40, kLine, 4, kLine);
         for (int i = 0; i < 6; ++i)

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -300,6 +301,11 @@ TEST_F(NoteTest, ThePageBehindTheLargeEditorIsPaintedAgainOnlyWhereItShows)
     // The first key in the large editor starts a draft, and the page behind
     // turns busy: it was painted again under the whole card, and the
     // backdrop over it, where the card hides both.
+    // The caret blinks on a timer of its own: a blink that comes after the last
+    // paint would set what the window shows apart from a fresh paint of it.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(24 * 3600 * 1000);
+    const auto restoreFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
     window.resize(1280, 860);
     auto *page = new PaintedPage;
     page->setParent(&window);

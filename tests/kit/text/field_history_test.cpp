@@ -37,6 +37,12 @@ public:
             }
         }
     }
+    // Text that came from elsewhere: `changes` make `text` of the text shown.
+    void arrive(const QString &text, const std::vector<TextSplice> &changes)
+    {
+        history.follow(changes);
+        value = TextValue::caret(text, placeAfter(changes, value.extent));
+    }
     // The texts shown by undoing every step, latest first.
     QStringList undoAll()
     {
@@ -134,4 +140,54 @@ TEST(FieldHistory, TypingAmidRepeatedLettersIsUndoneWhereItWentIn)
     t.value = TextValue::caret("other", 0);
     EXPECT_FALSE(t.history.undo(t.value));
     EXPECT_EQ(t.history.undoSteps(), 0u);
+}
+
+TEST(FieldHistory, UndoAndRedoGoOnOverTheirOwnStepsAcrossTextThatCame)
+{
+    ManualClock clock(1000);
+    Typing t(clock);
+    t.value = TextValue::caret("Base1 Base2", 0);
+    t.run(clock, "Slowwo");
+    // The other computer's words come before the word being typed; the caret stays in it.
+    t.arrive("Bquick0 SlowwoBase1 Base2", {{0, 0, 8}});
+    EXPECT_EQ(t.value.extent, 14);
+    t.run(clock, "rd0 ");
+    EXPECT_EQ(t.value.text, "Bquick0 Slowword0 Base1 Base2");
+    EXPECT_EQ(t.undoAll(), (QStringList{"Bquick0 SlowwoBase1 Base2", "Bquick0 Base1 Base2"}));
+    t.value = *t.history.redo(t.value);
+    // What comes while a step waits to be redone moves it along too.
+    t.arrive("Bquick0 SlowwoBase1 Base2 B2", {{25, 0, 3}});
+    t.value = *t.history.redo(t.value);
+    EXPECT_EQ(t.value.text, "Bquick0 Slowword0 Base1 Base2 B2");
+    EXPECT_EQ(t.value.extent, 18);
+
+    // A step whose own text was replaced meanwhile ends the history there, and
+    // every step before it with it; later ones stay.
+    Typing u(clock);
+    u.run(clock, "abc~ def");
+    u.arrive("aXYc def", {{1, 1, 2}});
+    EXPECT_EQ(u.undoAll(), (QStringList{"aXYc ", "aXYc"}));
+}
+
+TEST(FieldHistory, APlaceMovesWithTheTextAroundIt)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<TextSplice> changes;
+        int at;
+        bool late;
+        int want;
+    };
+    const Case cases[] = {
+        {"text inserted after it", {{9, 0, 9}}, 9, false, 9},
+        {"text inserted before it", {{0, 0, 9}}, 9, false, 18},
+        {"text inserted at it stays after it", {{4, 0, 3}}, 4, false, 4},
+        {"... unless it is late", {{4, 0, 3}}, 4, true, 7},
+        {"within replaced text, to its end", {{2, 2, 3}}, 3, false, 5},
+        {"after replaced text", {{2, 2, 3}}, 6, false, 7},
+        {"changes on both sides", {{0, 0, 2}, {5, 1, 0}}, 3, false, 5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(placeAfter(c.changes, c.at, c.late), c.want) << c.what;
 }

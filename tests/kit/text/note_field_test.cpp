@@ -315,6 +315,41 @@ TEST(NoteField, ScreenReadersGetAnEditableTextAndItsValue)
     EXPECT_TRUE(access->state().editable);
 }
 
+// A reader reads and moves in the text as in Qt's own fields: the caret and
+// selection it sets are the field's, each character is where it is drawn,
+// and what it writes is an edit of the field, taken back by the field's undo.
+TEST(NoteField, ScreenReadersReadPlaceAndEditTheText)
+{
+    Field f(QStringLiteral("oats\nmilk"));
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&f.field);
+    ASSERT_TRUE(access);
+    QAccessibleTextInterface *text = access->textInterface();
+    QAccessibleEditableTextInterface *edit = access->editableTextInterface();
+    ASSERT_TRUE(text && edit);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("oats\nmilk"));
+
+    text->setCursorPosition(7);
+    EXPECT_EQ(f.field.caret(), 7);
+    EXPECT_EQ(text->cursorPosition(), 7);
+    text->setSelection(0, 5, 9);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(5, 9));
+    EXPECT_EQ(text->selectionCount(), 1);
+
+    // The second line's "l", below and right of the first line's "o".
+    const QRect o = text->characterRect(0), l = text->characterRect(7);
+    EXPECT_TRUE(f.field.rect().translated(f.field.mapToGlobal(QPoint(0, 0))).contains(l));
+    EXPECT_GT(l.top(), o.bottom() - 1);
+    EXPECT_GT(l.left(), o.left());
+    EXPECT_EQ(text->offsetAtPoint(QPoint(l.left() + 1, l.center().y())), 7);
+
+    edit->insertText(4, QStringLiteral(" and rye"));
+    EXPECT_EQ(f.field.toPlainText(), QStringLiteral("oats and rye\nmilk"));
+    QTest::keyClick(&f.field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.field.toPlainText(), QStringLiteral("oats\nmilk"));
+}
+
 TEST(NoteField, PageKeysMoveByWhatIsShownAndTheCaretStaysInView)
 {
     Field f(lines(3000));
@@ -557,7 +592,7 @@ TEST(NoteField, KeysAndClicksMoveAndEditByWholeCharactersAcrossALongLine)
             QTest::keyClick(&f.field, Qt::Key_Right);
             ASSERT_EQ(f.field.caret(), 1 + (i - 1) * c.unit.size()) << "Right " << i;
         }
-        const int across = int(ChunkedLayout::chunkChars / c.unit.size()) + 1;
+        const int across = ChunkedLayout::chunkChars / ChunkedLayout::weightOf(c.unit) + 1;
         for (int rights : {across - 1, across, across + 1}) {
             Field typed(text);
             typed.field.setCaret(0);

@@ -235,6 +235,48 @@ TEST(TextPaint, ALongUnbrokenLineIsElidedAsAShortOneIs)
     EXPECT_LE(measureText(text, t(14), 300, cut).width(), 300);
 }
 
+// Of a long text a label lays out only what it can show: a megabyte's name,
+// measured for its natural width, cut into a few lines or followed by
+// thousands of others, costs what its head does, and shows the same head.
+TEST(TextPaint, ALongTextIsLaidOutNoFurtherThanItCanBeShown)
+{
+    QString line;
+    while (line.size() < 1'000'000)
+        line += QStringLiteral("oats milk ");
+    const QString lines = QStringLiteral("rye bread\n").repeated(100'000);
+    struct Case
+    {
+        const char *what;
+        const QString &text;
+        double width;
+        TextOptions options;
+    };
+    const Case cases[] = {
+        {"natural width", line, 0, {.wrap = false}},
+        {"a one-line label's natural width", line, 0, {.maxLines = 1, .wrap = false, .ellipsis = true}},
+        {"wrapped into two lines", line, 300, {.maxLines = 2, .wrap = true, .ellipsis = true}},
+        {"wrapped into three lines, cut", line, 300, {.maxLines = 3, .wrap = true}},
+        {"many lines on one", lines, 300, {.maxLines = 1, .wrap = false, .ellipsis = true}},
+        {"many lines on two", lines + line, 300, {.maxLines = 2, .wrap = true, .ellipsis = true}},
+    };
+    for (const Case &c : cases) {
+        const qsizetype before = laidOutChars();
+        const QSizeF size = measureText(c.text, t(14), c.width, c.options);
+        EXPECT_LT(laidOutChars() - before, 40'000) << c.what;
+        // Shown as a text of a tenth of its length is.
+        const QString tenth = c.text.left(c.text.size() / 10);
+        EXPECT_EQ(textLines(c.text, t(14), c.width, c.options), textLines(tenth, t(14), c.width, c.options)) << c.what;
+        EXPECT_EQ(size, measureText(tenth, t(14), c.width, c.options)) << c.what;
+    }
+    // So does a label asked for its size, as layouts ask again and again.
+    TextLabel label(line + QStringLiteral(" tail"), t(15, 600));
+    label.setOptions({.maxLines = 1, .wrap = false, .ellipsis = true});
+    const qsizetype before = laidOutChars();
+    for (int i = 0; i < 5; ++i)
+        label.sizeHint();
+    EXPECT_LT(laidOutChars() - before, 40'000);
+}
+
 TEST(TextPaint, ALabelKeepsItsLinesOnlyWhileItsTextWidthStyleAndLanguageStand)
 {
     // A label keeps the lines it painted last (finding them among all

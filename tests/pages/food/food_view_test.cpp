@@ -7,6 +7,7 @@
 #include "kit/sheets/quick_box.h"
 #include "kit/text/note_area.h"
 #include "kit/text/note_field.h"
+#include "kit/text/text_paint.h"
 #include "l10n/l10n.h"
 #include "pages/food/food_model.h"
 #include "pages/food/food_view.h"
@@ -500,7 +501,16 @@ TEST_F(FoodViewTest, TabWalksTheEditorInReadingOrder)
     QTest::keyClick(c->addField(), Qt::Key_Return);
     settle();
     ASSERT_EQ(c->rowCount(), 2);
-    const std::vector<QWidget *> order{c->rowText(0), c->rowKcal(0), c->rowText(1), c->rowKcal(1), c->addField()};
+    // Each row's fields and its remove key, the add field, then the card's keys.
+    const std::vector<QWidget *> order{c->rowText(0),
+                                       c->rowKcal(0),
+                                       test::named(c, l10n().foodDeleteItem("apple")),
+                                       c->rowText(1),
+                                       c->rowKcal(1),
+                                       test::named(c, l10n().foodDeleteItem("pear")),
+                                       c->addField(),
+                                       test::named(c, l10n().foodDeleteMeal()),
+                                       test::named(c, l10n().foodDone())};
     order[0]->setFocus();
     for (size_t i = 0; i + 1 < order.size(); ++i) {
         QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
@@ -1314,4 +1324,26 @@ TEST_F(FoodViewTest, ASavedTextStaysADraftOnDiskUntilItsRowsAreAllWritten)
         view = nullptr;
         settle();
     }
+}
+
+// An item of a megabyte costs its card what a short one does: every label
+// lays out only the head it shows, the name, its amount and the meal's tag.
+TEST_F(FoodViewTest, AMegabyteItemCostsItsCardWhatAShortOneDoes)
+{
+    window.show();
+    const auto cost = [&](const QString &words) {
+        Meal lunch;
+        lunch.key = MealKey::lunch;
+        lunch.label = QStringLiteral("Lunch ") + words;
+        lunch.items = {{words, words, 300, Macros{20, 30, 10, 2}}, {QStringLiteral("1"), words, std::nullopt, {}}};
+        const qsizetype before = laidOutChars();
+        auto card = std::make_unique<MealCard>(lunch, false, false, [](const std::optional<QList<FoodItem>> &) {},
+                                               clock, &window);
+        card->resize(400, 600);
+        card->show();
+        card->grab();
+        return laidOutChars() - before;
+    };
+    const qsizetype shortOne = cost(QStringLiteral("oats"));
+    EXPECT_LT(cost(QStringLiteral("oats milk ").repeated(100'000)), shortOne + 100'000);
 }

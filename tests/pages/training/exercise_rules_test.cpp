@@ -94,6 +94,29 @@ TEST(ExerciseFields, OrderPutsWeightsBeforeTheirSetsAndTheExtentLast)
               (QStringList{u"km"_qs, u"kmh"_qs, u"slope"_qs, u"min"_qs}));
 }
 
+// A long exercise makes its fields as they come into view: one field's
+// neighbours and text, asked alone, are those of the whole order and texts.
+TEST(ExerciseFields, OneFieldsNeighboursAndTextAreThoseOfTheWholeOrder)
+{
+    for (const QString &line : {u"Row 20kg 12 10 25kg 8"_qs, u"Walk 30min 12%"_qs, u"Squat 10 10 10"_qs,
+                                u"Run 5km 3x400 30min"_qs, u"Plank"_qs}) {
+        const Exercise e = parsed(line);
+        const QStringList order = fieldOrder(e);
+        const std::map<QString, QString> texts = fieldTexts(e);
+        for (qsizetype k = 0; k < order.size(); ++k) {
+            SCOPED_TRACE((line + u" "_qs + order[k]).toStdString());
+            EXPECT_EQ(neighbourField(e, order[k], true), k + 1 < order.size() ? std::optional(order[k + 1]) : std::nullopt);
+            EXPECT_EQ(neighbourField(e, order[k], false), k > 0 ? std::optional(order[k - 1]) : std::nullopt);
+            EXPECT_EQ(fieldTextOf(e, order[k]), texts.at(order[k]));
+        }
+        for (const QString &stray : {u"k1"_qs, u"r99"_qs, u"min"_qs, u"x"_qs, u"r"_qs})
+            if (!texts.count(stray)) {
+                EXPECT_FALSE(fieldTextOf(e, stray)) << line.toStdString() << " " << stray.toStdString();
+                EXPECT_FALSE(neighbourField(e, stray, true));
+            }
+    }
+}
+
 // Fields typed over "Row 20kg 12 10 25kg 8"; unlisted fields keep their text.
 TEST(ExerciseFields, CollectAppliesAWeightToItsRun)
 {

@@ -21,6 +21,7 @@
 #include "support/printers.h"
 #include "support/widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -81,9 +82,10 @@ protected:
 
     void tap(int bubble, int cardIndex = 0)
     {
-        SetBubble *b = card(cardIndex).bubble(bubble);
-        ASSERT_TRUE(b);
-        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        SetBubbles *b = card(cardIndex).bubbles();
+        ASSERT_TRUE(b->isVisible());
+        ASSERT_LT(bubble, b->count());
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->bubbleRect(bubble).center().toPoint());
         settle();
     }
 
@@ -245,7 +247,7 @@ TEST_F(TrainingViewTest, TickWaveTimesPopsHopsAndStamp)
     open(u"Squat | 10 10 10\nBench | 8"_qs);
     tap(2);
     for (int i = 0; i < 3; ++i) {
-        const SetBubble::Look &look = card().bubble(i)->look();
+        const SetBubbles::Look look = card().bubbles()->look(i);
         EXPECT_NE(look.popWave, 0);
         EXPECT_EQ(look.popDelayMs, i * 50);
         EXPECT_EQ(look.hopDelayMs, 360 + i * 70);
@@ -253,9 +255,9 @@ TEST_F(TrainingViewTest, TickWaveTimesPopsHopsAndStamp)
     ASSERT_TRUE(card().stamp());
     EXPECT_EQ(card().stamp()->value(), 0);
     clock.advance(100);
-    EXPECT_TRUE(card().bubble(2)->popping());
+    EXPECT_TRUE(card().bubbles()->popping(2));
     clock.advance(400);
-    EXPECT_TRUE(card().bubble(2)->hopping());
+    EXPECT_TRUE(card().bubbles()->hopping(2));
     clock.advance(190);
     EXPECT_EQ(card().stamp()->value(), 0);
     clock.advance(100);
@@ -268,9 +270,9 @@ TEST_F(TrainingViewTest, ReducedMotionShowsTheStampAtRestAndNoCat)
     setReducedMotion(true);
     open(u"Squat | 10 10 10"_qs);
     tap(2);
-    EXPECT_FALSE(card().bubble(0)->popping());
+    EXPECT_FALSE(card().bubbles()->popping(0));
     clock.advance(700);
-    EXPECT_FALSE(card().bubble(0)->hopping());
+    EXPECT_FALSE(card().bubbles()->hopping(0));
     ASSERT_TRUE(card().stamp());
     EXPECT_EQ(card().stamp()->value(), 1);
     EXPECT_TRUE(TrainingView::cheered(today));
@@ -530,6 +532,117 @@ TEST_F(TrainingViewTest, ALongDayMakesItsCardsAsTheyComeIntoView)
     EXPECT_EQ(card(exercises - 1).exercise().firstLine, exercises - 1);
     EXPECT_TRUE(card(exercises - 1).locked());
     EXPECT_EQ(made(), exercises);
+}
+
+// A day typed as one long line is one exercise of thousands of sets. Its card
+// paints the bubbles and chips rather than making a widget of each, yet every
+// set stays a named check box to a reader, a stop of Tab, and ticks by keys.
+TEST_F(TrainingViewTest, ACardOfThousandsOfSetsMakesAFewWidgetsAndKeepsEverySetInReach)
+{
+    QStringList pieces;
+    for (int i = 0; i < 300; ++i)
+        pieces << u"Bench press 3x8 60kg"_qs << u"Rows 4x10 40kg"_qs << u"Dips 3x12"_qs;
+    open(u"Warm up | "_qs + pieces.join(u' '));
+    ASSERT_TRUE(test::activate(&window));
+    ASSERT_EQ(view->cards().size(), 1u);
+    ExerciseCard &c = card();
+    const QList<TSet> sets = c.exercise().sets;
+    const int n = int(sets.size());
+    ASSERT_GT(n, 2000);
+    EXPECT_LT(c.findChildren<QWidget *>().size(), 30);
+
+    SetBubbles *bubbles = c.bubbles();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(bubbles);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), n);
+    for (const int i : {0, 1, n / 2, n - 1}) {
+        QAccessibleInterface *set = list->child(i);
+        const QString kg = sets[i].kg ? u", "_qs + fmtNum(*sets[i].kg) + u" kg"_qs : QString();
+        EXPECT_EQ(set->role(), QAccessible::CheckBox) << i;
+        EXPECT_EQ(set->text(QAccessible::Name), QString::number(sets[i].reps) + kg) << i;
+        EXPECT_TRUE(set->state().checkable) << i;
+        EXPECT_FALSE(set->state().checked) << i;
+        EXPECT_TRUE(set->rect().contains(bubbles->mapToGlobal(bubbles->bubbleRect(i).center().toPoint()))) << i;
+    }
+
+    // Tab walks the sets one by one and Space ticks up to the one it stands on.
+    bubbles->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bubbles, Qt::Key_Tab);
+    QTest::keyClick(bubbles, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bubbles);
+    EXPECT_EQ(bubbles->keyAt(), 2);
+    QTest::keyClick(bubbles, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(card().exercise().done(), 3);
+    EXPECT_TRUE(list->child(2)->state().checked);
+    EXPECT_FALSE(list->child(3)->state().checked);
+    // A reader ticks a set as a tap does; Shift+Tab walks back, and from the
+    // first set on to what stands before them.
+    clock.advance(400);
+    list->child(9)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(card().exercise().done(), 10);
+    QTest::keyClick(bubbles, Qt::Key_Backtab);
+    EXPECT_EQ(bubbles->keyAt(), 1);
+    QTest::keyClick(bubbles, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), bubbles);
+    QTest::keyClick(bubbles, Qt::Key_Backtab);
+    EXPECT_NE(QApplication::focusWidget(), bubbles);
+
+    // Ticking the last set hops every bubble one after another, but frames come
+    // only while those in view move: the rest hop unseen, minutes later.
+    clock.advance(400);
+    list->child(n - 1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    ASSERT_EQ(card().exercise().done(), n);
+    clock.advance(30'000);
+    settle();
+    EXPECT_EQ(AnimationDriver::instance().running(), 0);
+}
+
+// Edit mode over such a card makes the fields in view, and the one a key
+// walks to as it goes; what is typed far along is written to its set alone.
+TEST_F(TrainingViewTest, ALongExercisesEditModeMakesTheFieldsInViewAndTheNextAsTheKeysGo)
+{
+    open(u"Squat | "_qs + u"10 "_qs.repeated(3000) + u"20kg 8 8"_qs);
+    ASSERT_TRUE(test::activate(&window));
+    const int n = int(card().exercise().sets.size());
+    ASSERT_EQ(n, 3002);
+    const auto fieldsMade = [this] { return card().findChildren<NumberEdit *>().size(); };
+    card().startEdit(0);
+    settle();
+    const qsizetype inView = fieldsMade();
+    EXPECT_GT(inView, 10);
+    EXPECT_LT(inView, 300);
+    ASSERT_EQ(QApplication::focusWidget(), card().field(u"r0"_qs));
+
+    // Tab and Enter walk on past the fields made, making each as they come.
+    const int past = int(inView) + 5;
+    for (int i = 0; i < past; ++i)
+        QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Tab : Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), card().field(u"r"_qs + QString::number(past)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), card().field(u"r"_qs + QString::number(past - 1)));
+
+    // A double tap's field far along: made alone, and what it takes is written.
+    card().startEdit(n - 1);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), card().field(u"r"_qs + QString::number(n - 1)));
+    EXPECT_LT(fieldsMade(), inView + 20);
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), card().field(u"r"_qs + QString::number(n - 2)));
+    const QList<TSet> sets = parseTraining(store.day(today).training).exercises.value(0).sets;
+    ASSERT_EQ(sets.size(), n);
+    EXPECT_EQ(sets[n - 1].reps, 12);
+    EXPECT_EQ(sets[n - 2].reps, 8);
+    EXPECT_EQ(sets[0].reps, 10);
+    // Leaving edit mode lets its fields go.
+    card().stopEdit();
+    settle();
+    EXPECT_EQ(fieldsMade(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "journal/grammar/markdown.h"
 #include "journal/grammar/training.h"
 #include "journal/store/store.h"
+#include "kit/text/field_history.h"
 #include "kit/theme.h"
 
 #include <QObject>
@@ -244,14 +245,15 @@ TEST_F(Journal, WeekNoteWritesUnlessComposingAndNeverHidesNewerText)
 
     // Newer text from elsewhere reaches the field once no composition is under way.
     store.week(id).text = q("from sync");
+    const auto shown = [](const std::optional<WeekNote::Shown> &s) { return s ? std::optional(s->text) : std::nullopt; };
     EXPECT_EQ(note.refreshed(q("old + 日本"), true), std::nullopt);
-    EXPECT_EQ(note.refreshed(q("old + 日本"), false), q("from sync"));
+    EXPECT_EQ(shown(note.refreshed(q("old + 日本"), false)), q("from sync"));
     EXPECT_EQ(note.refreshed(q("from sync"), false), std::nullopt);
 
     // Text that changes under the field before it is refreshed is merged with what is
     // typed there, against what the field last wrote; nothing typed is lost.
     store.week(id).text = q("from sync, and the other device");
-    EXPECT_EQ(note.edited(q("from sync! typed"), false), q("from sync! typed, and the other device"));
+    EXPECT_EQ(shown(note.edited(q("from sync! typed"), false)), q("from sync! typed, and the other device"));
     EXPECT_EQ(store.week(id).text, q("from sync! typed, and the other device"));
     EXPECT_EQ(note.refreshed(q("from sync! typed, and the other device"), false), std::nullopt);
 
@@ -259,25 +261,17 @@ TEST_F(Journal, WeekNoteWritesUnlessComposingAndNeverHidesNewerText)
     note.edited(q("from sync! typed, and the other device "), false);
     store.week(id).text = q("from sync! typed, and the other device");
     EXPECT_EQ(note.refreshed(q("from sync! typed, and the other device "), false), std::nullopt);
+
+    // Read again without that space but with the other device's words after it: the
+    // space stays before them, and so does the caret, for the next word.
+    store.week(id).text = q("plan");
+    WeekNote typing(store, id);
+    typing.edited(q("plan "), false, 5);
+    store.week(id).text = q("plan today");
+    const std::optional<WeekNote::Shown> came = typing.refreshed(q("plan "), false, 5);
+    ASSERT_TRUE(came);
+    QString field = came->text;
+    field.insert(placeAfter(came->changes, 5), q("more"));
+    EXPECT_EQ(field.simplified(), q("plan more today"));
 }
 
-TEST(FollowedCaret, KeepsItsPlaceAmongTheWordsAroundIt)
-{
-    struct Case
-    {
-        const char *what;
-        const char *before;
-        const char *after;
-        int at;
-        int want;
-    };
-    const Case cases[] = {
-        {"text added after the caret", "plan more", "plan more. Desktop", 9, 9},
-        {"text added before the caret", "plan more", "Desktop: plan more", 9, 18},
-        {"text added before the caret, caret mid-word", "plan more", "big plan more", 6, 10},
-        {"the caret in a changed stretch goes to its end", "a bc d", "a XYZ d", 3, 5},
-        {"nothing changed", "same", "same", 2, 2},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(followedCaret(QString::fromUtf8(c.before), QString::fromUtf8(c.after), c.at), c.want) << c.what;
-}

@@ -29,6 +29,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -282,6 +283,47 @@ TEST_F(WeekPage, APulledWeekNoteShowsInTheOpenNoteAndKeepsWhatIsBeingTyped)
     EXPECT_EQ(store.db().row(QStringLiteral("notes"), id.toString()).value_or(DbRow{}).value("text"), both);
 }
 
+TEST_F(WeekPage, AWordBeingTypedWhenAPullComesStaysWholeAndUndoGoesOn)
+{
+    const WeekId id = WeekId::of(kWednesday);
+    const auto pulled = [&](const char *text, int at) {
+        store.db().pull({Json{{"table", "notes"},
+                              {"id", id.toString().toStdString()},
+                              {"text", text},
+                              {"hlc", QStringLiteral("1772600000000-%1-otherdevic")
+                                          .arg(at, 4, 10, QLatin1Char('0'))
+                                          .toStdString()},
+                              {"deleted", 0}}});
+    };
+    pulled("Base1 Base2", 1);
+    open(1000);
+    NoteField *field = page->note()->field();
+    field->setFocus();
+    field->setCaret(0);
+    QTest::keyClicks(field, QStringLiteral("Slowwo"));
+    ASSERT_EQ(field->toPlainText(), QStringLiteral("SlowwoBase1 Base2"));
+
+    // The other computer's word lands where the word is being typed: before it, the
+    // caret still in it, so the space goes after the word.
+    pulled("Bquick0 Base1 Base2", 2);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Bquick0 SlowwoBase1 Base2"));
+    QTest::keyClicks(field, QStringLiteral("rd0 "));
+    const QString typed = QStringLiteral("Bquick0 Slowword0 Base1 Base2");
+    EXPECT_EQ(field->toPlainText(), typed);
+    EXPECT_EQ(store.week(id).text, typed);
+
+    // Undo takes back the person's own typing, step by step, never the other's words.
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Bquick0 SlowwoBase1 Base2"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Bquick0 Base1 Base2"));
+    EXPECT_EQ(store.week(id).text, QStringLiteral("Bquick0 Base1 Base2"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->toPlainText(), typed);
+    EXPECT_EQ(store.week(id).text, typed);
+}
+
 TEST_F(WeekPage, TextAnInputMethodConfirmsIsWrittenWithoutAnotherKey)
 {
     // A converted word is shown as it will be committed: the commit leaves
@@ -385,6 +427,57 @@ TEST_F(WeekPage, ALongWeekNoteIsLaidOutOnlyWhereItIsShownAndEdited)
     for (int i = 0; i < 2000 && field->layouts() < 40; ++i)
         QApplication::processEvents();
     EXPECT_EQ(field->height(), int(std::ceil(field->contentHeight(field->width()))));
+}
+
+// A note costs what shows of it: scrolled through the page and typed in, a note
+// of 300 lines paints and lays out about what one of 40 does, both reaching past
+// the window. Its kept picture of the shapes, drawn whole in idle time and again
+// after each step of the page, cost the note's whole length every time.
+TEST_F(WeekPage, ALongWeekNotePaintsAndLaysOutOnlyWhatShowsOfIt)
+{
+    const ShellSlots::PageMakerMap makers{{Screen::week, [](ShellContext &c) -> Page * { return new WeekView(c); }}};
+    const auto run = [&](int lines) {
+        QString text;
+        for (int i = 0; i < lines; ++i)
+            text += QStringLiteral("line %1: call the garage\n").arg(i + 1);
+        store.week(WeekId::of(kWednesday)).text = text;
+        PageArea area(context, makers);
+        area.resize(1280, 860);
+        area.QWidget::show();
+        QApplication::setActiveWindow(&area);
+        QApplication::processEvents();
+        auto *view = dynamic_cast<WeekView *>(area.page());
+        WeekNoteView *note = view->note();
+        NoteField *field = note->field();
+        QScrollBar *bar = area.scrollArea()->verticalScrollBar();
+        bar->setValue(note->mapTo(area.scrollArea()->widget(), QPoint()).y());
+        // Each step, then what idle time does after it.
+        const auto settle = [&] {
+            QApplication::processEvents();
+            note->keepLayer();
+            QApplication::processEvents();
+        };
+        settle();
+        const qint64 painted = WeekNoteView::shapeArea();
+        const int laid = field->layouts();
+        for (int step = 0; step < 5; ++step) {
+            bar->setValue(bar->value() + 60);
+            settle();
+        }
+        bar->setValue(note->mapTo(area.scrollArea()->widget(), QPoint()).y());
+        settle();
+        field->setFocus();
+        for (int key = 0; key < 5; ++key) {
+            QTest::keyClick(field, Qt::Key_X);
+            settle();
+        }
+        return std::pair(WeekNoteView::shapeArea() - painted, field->layouts() - laid);
+    };
+    const auto [shortArea, shortLaid] = run(40);
+    const auto [longArea, longLaid] = run(300);
+    EXPECT_GT(shortArea, 0);
+    EXPECT_LE(longArea, shortArea * 3 / 2);
+    EXPECT_LE(longLaid, shortLaid + 2);
 }
 
 TEST_F(WeekPage, AVeryTallWeekNoteLiesUnderItsTextFromEndToEnd)

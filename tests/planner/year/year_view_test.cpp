@@ -215,6 +215,25 @@ TEST_F(YearViewTest, AStepPaintsThePageOnce)
     }
 }
 
+// A day's text of any length costs the year page what a short one does: the
+// pills name the most eaten food and the top topic by the head they show.
+TEST_F(YearViewTest, ALongNameCostsThePillsWhatItShows)
+{
+    const QString words = QStringLiteral("oats milk ").repeated(30'000);
+    j.set(QDate(2026, 3, 2), {u"x "_qs + words, words}, u"Lunch\n"_qs + words + u" 300kcal"_qs, words + u"\nSquat 5x5"_qs);
+    for (const Layer layer : {Layer::food, Layer::todos}) {
+        nav.go(Screen::year, std::nullopt, layer);
+        view.reset();
+        const qsizetype before = laidOutChars();
+        YearView &v = open();
+        v.grab();
+        EXPECT_LT(laidOutChars() - before, 100'000) << int(layer);
+        if (layer == Layer::food) {
+            ASSERT_GT(v.pills()[3]->valueLabel()->text().size(), 100'000); // the whole name is the pill's
+        }
+    }
+}
+
 TEST(YearGrid, ColumnsByWidth)
 {
     const struct

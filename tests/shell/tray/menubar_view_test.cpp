@@ -264,6 +264,29 @@ TEST_F(TodayTest, TickingAToDoMarksItInTheJournalAndTheRingFollows)
     EXPECT_EQ(store.db().rows("items", "2025-06-16", "2025-06-16").size(), 2) << "saved like any edit";
 }
 
+// By keys: Tab to a row's box, Space ticks it, and the box of the row made
+// anew keeps the focus, so the next Space unticks it.
+TEST_F(TodayTest, TickingByKeysLeavesTheFocusOnTheRow)
+{
+    rows({Item("buy milk"), Item("call mum")});
+    MenubarView &v = make();
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    const auto focusedCheck = [] { return dynamic_cast<TodayCheck *>(QApplication::focusWidget()); };
+    for (int i = 0; i < 10 && !(focusedCheck() && focusedCheck()->accessibleName() == "Check call mum"); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(focusedCheck());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(day().items[1].done);
+    ASSERT_TRUE(focusedCheck()) << "the focus went to "
+                                << (QApplication::focusWidget() ? typeid(*QApplication::focusWidget()).name() : "nothing");
+    EXPECT_TRUE(focusedCheck()->checked() && focusedCheck()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_FALSE(day().items[1].done);
+}
+
 TEST_F(TodayTest, EscapeDismissesAndClicksOpenTheirPages)
 {
     MenubarView &v = make();
