@@ -133,6 +133,8 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
 {
     notifyTimer = time.timer([this] { announce(); });
     saveTimer = time.timer([this] { saveLater(); });
+    // A long day read aside changes what the pages show of it.
+    readings = std::make_unique<DayReadings>([this] { notify(); });
     settleTimer = time.timer([this] { settleStale(); });
     open(dataDir);
     database->onPulled = [this](const QSet<QString> &keys) { pulled(keys); };
@@ -546,8 +548,14 @@ QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
     if (!from.isValid() || !to.isValid() || to < from)
         return out;
     if (!savedFigures)
-        savedFigures =
-            std::make_unique<FigureTable>(*database, [this](const WeekId &id) { return std::move(*read(id)); });
+        savedFigures = std::make_unique<FigureTable>(
+            *database, [this](const WeekId &id) -> std::optional<std::array<DayFigures, 7>> {
+                // A cached week stands for the file only once its edits are on disk; its
+                // figures are worked out from it meanwhile (below).
+                if (const auto it = cache.find(id); it != cache.end())
+                    return settled(id) ? weekFigures(*it->second.week) : std::nullopt;
+                return weekFigures(*read(id));
+            });
     const std::optional<QHash<QDate, DayFigures>> saved = savedFigures->saved(from, to);
     std::optional<Week> file; // a week of the file, when its figures are not kept
     out.reserve(from.daysTo(to) + 1);
@@ -555,17 +563,54 @@ QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
         const WeekId id = WeekId::of(d);
         const int index = d.dayOfWeek() - 1;
         if (const auto it = cache.find(id); it != cache.end()) {
-            out.append(figuresOf(it->second.week->days[index]));
+            out.append(dayFigures(it->second.week->days[index]));
         } else if (saved) {
             const auto f = saved->constFind(d);
             out.append(f != saved->cend() ? *f : DayFigures{.date = d});
         } else {
             if (!file || file->id != id)
                 file = std::move(*readShown(id, false));
-            out.append(figuresOf(file->days[index]));
+            out.append(dayFigures(file->days[index]));
         }
     }
     return out;
+}
+
+std::shared_ptr<const Session> Store::session(const Day &day)
+{
+    return readings->training(day.date, day.training);
+}
+
+std::shared_ptr<const FoodDay> Store::foodDay(const Day &day)
+{
+    return readings->food(day.date, day.food);
+}
+
+DayFigures Store::dayFigures(const Day &day)
+{
+    const std::shared_ptr<const Session> training = session(day);
+    const std::shared_ptr<const FoodDay> food = foodDay(day);
+    return figuresOf(day, training.get(), food.get());
+}
+
+std::optional<std::array<DayFigures, 7>> Store::weekFigures(const Week &week)
+{
+    std::array<DayFigures, 7> out;
+    for (int i = 0; i < 7; ++i) {
+        out[size_t(i)] = dayFigures(week.days[size_t(i)]);
+        if (out[size_t(i)].reading)
+            return std::nullopt;
+    }
+    return out;
+}
+
+bool Store::settled(const WeekId &id) const
+{
+    if (dirty.contains(id) || stale.contains(id) || unreadable.contains(id) || openWeeks.contains(id)
+        || landed.value(id) < edits.value(id))
+        return false;
+    const auto snap = snapshots.constFind(id);
+    return snap == snapshots.cend() || snap->unfinished.isEmpty();
 }
 
 std::optional<QVariantList> Store::query(const QString &sql, const QVariantList &args)
@@ -1743,6 +1788,11 @@ void Store::unload(const WeekId &id)
 
 void Store::evict(const WeekId &id)
 {
+    // Its figures as worked out while it was cached, so that the pages that read them
+    // from the file do not read the week again for them.
+    if (const auto it = cache.find(id); it != cache.end() && savedFigures && settled(id))
+        if (const auto figures = weekFigures(*it->second.week))
+            savedFigures->record(*figures);
     if (editedAt.contains(id))
         return drop(id);
     if (const auto it = cache.find(id); it != cache.end() && !ids.isEmpty())
