@@ -119,13 +119,18 @@ QVariantMap foodRow(const Meal &meal, const FoodItem &item)
     return row;
 }
 
-QList<QVariantMap> foodRows(const QString &text)
+QList<QVariantMap> foodRows(const FoodDay &day)
 {
     QList<QVariantMap> rows;
-    for (const Meal &meal : parseFood(text).meals)
+    for (const Meal &meal : day.meals)
         for (const FoodItem &item : meal.items)
             rows.append(foodRow(meal, item));
     return rows;
+}
+
+QList<QVariantMap> foodRows(const QString &text)
+{
+    return foodRows(parseFood(text));
 }
 
 QString foodFromRows(const QList<QVariantMap> &rows)

@@ -12,6 +12,8 @@ namespace ovrin {
 // kcal, protein, carbs, fat and fiber (none is a null QVariant). The meal is
 // "" for items before the first heading, else the heading word as typed.
 QList<QVariantMap> foodRows(const QString &text);
+// The same of a day parseFood has read.
+QList<QVariantMap> foodRows(const FoodDay &day);
 // The row of one item of a meal that parseFood read.
 QVariantMap foodRow(const Meal &meal, const FoodItem &item);
 

@@ -1,5 +1,7 @@
 #include "day_readings.h"
 
+#include "core/text.h"
+
 #include <QCoreApplication>
 #include <QtDebug>
 #include <algorithm>
@@ -31,6 +33,11 @@ template<typename Parsed>
 std::shared_ptr<const Parsed> DayReadings::read(QHash<QDate, Kept<Parsed>> &kept, const QDate &date,
                                                 const QString &text, Parsed (*parse)(const QString &))
 {
+    // Most days have no training or food at all: they share one reading of nothing.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isTrimSpace(c); })) {
+        static const std::shared_ptr<const Parsed> nothing = std::make_shared<const Parsed>(parse(QString()));
+        return nothing;
+    }
     ++uses;
     auto it = kept.find(date);
     if (it != kept.end() && it->text == text) {
@@ -54,6 +61,12 @@ std::shared_ptr<const Parsed> DayReadings::read(QHash<QDate, Kept<Parsed>> &kept
     if (!it->busy)
         start(kept, date, *it, parse);
     return it->parsed;
+}
+
+std::shared_ptr<const FoodDay> DayReadings::foodIfRead(const QDate &date, const QString &text) const
+{
+    const auto it = foods.constFind(date);
+    return it != foods.cend() && it->text == text ? it->parsed : nullptr;
 }
 
 template<typename Parsed>

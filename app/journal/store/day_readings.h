@@ -37,6 +37,9 @@ public:
 
     std::shared_ptr<const Session> training(const QDate &date, const QString &text);
     std::shared_ptr<const FoodDay> food(const QDate &date, const QString &text);
+    // The reading of the day's food if it is of `text` and in already; none otherwise
+    // (nothing is started).
+    std::shared_ptr<const FoodDay> foodIfRead(const QDate &date, const QString &text) const;
     // Whether the text is long enough to be read aside.
     static bool aside(const QString &text) { return text.size() >= kAsideChars; }
 

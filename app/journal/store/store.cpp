@@ -562,9 +562,12 @@ QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
     for (QDate d = from; d <= to; d = d.addDays(1)) {
         const WeekId id = WeekId::of(d);
         const int index = d.dayOfWeek() - 1;
-        if (const auto it = cache.find(id); it != cache.end()) {
+        const auto it = cache.find(id);
+        if (it != cache.end() && !(saved && settled(id))) {
             out.append(dayFigures(it->second.week->days[index]));
         } else if (saved) {
+            // A cached week as the file holds it has its figures kept as well: a long
+            // day is not read again for them once they are worked out.
             const auto f = saved->constFind(d);
             out.append(f != saved->cend() ? *f : DayFigures{.date = d});
         } else {
@@ -1514,6 +1517,18 @@ bool Store::foodParsed(const QString &date, const QString &text, bool wait)
 {
     if (const auto parsed = parsedFood.constFind(date); parsed != parsedFood.cend() && parsed->first == text)
         return true;
+    // What the pages had read of it, or nothing to read: no second reading.
+    const std::optional<QDate> day = parseIsoDate(date);
+    if (const auto read = day ? readings->foodIfRead(*day, text) : nullptr) {
+        parsingFood.remove(date);
+        parsedFood.insert(date, {text, foodRows(*read)});
+        return true;
+    }
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isTrimSpace(c); })) {
+        parsingFood.remove(date);
+        parsedFood.insert(date, {text, {}});
+        return true;
+    }
     auto job = parsingFood.value(date);
     if (job && job->text != text)
         job.reset(); // its thread ends on its own; the Store waits for it as it goes
