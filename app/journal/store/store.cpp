@@ -294,14 +294,6 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
 {
     // A note still being written on the journal's thread would be read as it was.
     database->finishAside();
-    // What a week shown needs of its rows; a write compares them whole. A week shown
-    // reads its to-do rows itself (read()).
-    static const QHash<QString, QStringList> shown = {
-        {kFood, {QStringLiteral("date"), QStringLiteral("meal"), QStringLiteral("qty"), QStringLiteral("name"),
-                 QStringLiteral("kcal"), QStringLiteral("protein"), QStringLiteral("carbs"), QStringLiteral("fat"),
-                 QStringLiteral("fiber")}},
-        {kTraining, {QStringLiteral("date"), QStringLiteral("text")}},
-    };
     Snapshot snap;
     const QDate monday = id.monday();
     const QString from = isoDate(monday);
@@ -346,9 +338,10 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
             });
         });
     }
-    for (const QString &table : {kFood, kTraining}) {
+    // A week shown reads its rows itself (read()); a write compares them whole.
+    for (const QString &table : whole ? QStringList{kFood, kTraining} : QStringList()) {
         attempt([&] {
-            const QList<DbRow> rows = database->rows(table, from, to, whole ? QStringList() : shown.value(table));
+            const QList<DbRow> rows = database->rows(table, from, to);
             for (const DbRow &row : rows) {
                 const QVariant date = row.value(QStringLiteral("date"));
                 if (date.typeId() != QMetaType::QString || !dates.contains(date.toString()))
@@ -379,6 +372,36 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
     std::vector<Db::ShownItem> items;
     attemptRead(id, failed, [&] { items = database->shownItems(isoDate(monday), isoDate(addDays(monday, 6))); });
     const Snapshot snap = rowsOf(id, false, failed);
+    // A day's lines are read without a map per row: a day of 100,000 of them is read
+    // while the person waits for the page.
+    std::array<std::vector<FoodColumns>, 7> food;
+    std::array<QStringList, 7> training;
+    const auto dayOfDate = [&](const QString &date) {
+        const QDate d = QDate::fromString(date, Qt::ISODate);
+        const qint64 i = d.isValid() ? monday.daysTo(d) : -1;
+        return i >= 0 && i < 7 && isoDate(d) == date ? int(i) : -1;
+    };
+    const auto lines = [&](const QString &table, const QStringList &columns, auto &&take) {
+        attemptRead(id, failed, [&] {
+            QString lastDate;
+            int last = -1;
+            database->shownLines(table, isoDate(monday), isoDate(addDays(monday, 6)), columns,
+                                 [&](const QString &date, const QVariant *values) {
+                                     // Rows come by date: a run of one date is looked up once.
+                                     if (last < 0 || date != lastDate) {
+                                         last = dayOfDate(date);
+                                         lastDate = date;
+                                     }
+                                     if (last >= 0)
+                                         take(last, values);
+                                 });
+        });
+    };
+    lines(kFood, foodColumns(), [&](int day, const QVariant *v) {
+        food[size_t(day)].push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+    });
+    lines(kTraining, {QStringLiteral("text")},
+          [&](int day, const QVariant *v) { training[size_t(day)].append(v[0].toString()); });
     // A row belongs to a day only when its date is that day's isoDate text; rows pulled
     // with any other date are left out of the week rather than breaking it.
     std::array<QString, 7> dates;
@@ -419,17 +442,10 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
         const QString &date = dates[i];
         // A day whose rows were being written when the program stopped is the text they
         // were written from, not the old and new rows together.
-        const auto food = snap.unfinished.constFind(slotName(kFood, date));
-        d.food = food != snap.unfinished.cend() ? *food : foodFromRows(snap.rows.value(slotName(kFood, date)));
-        if (const auto training = snap.unfinished.constFind(slotName(kTraining, date));
-            training != snap.unfinished.cend()) {
-            d.training = *training;
-        } else {
-            QStringList lines;
-            for (const DbRow &row : snap.rows.value(slotName(kTraining, date)))
-                lines << row.value(QStringLiteral("text")).toString();
-            d.training = lines.join(u'\n');
-        }
+        const auto unfinishedFood = snap.unfinished.constFind(slotName(kFood, date));
+        d.food = unfinishedFood != snap.unfinished.cend() ? *unfinishedFood : foodFromColumns(food[size_t(i)]);
+        const auto unfinishedTraining = snap.unfinished.constFind(slotName(kTraining, date));
+        d.training = unfinishedTraining != snap.unfinished.cend() ? *unfinishedTraining : training[size_t(i)].join(u'\n');
         d.normalize();
     }
     if (const auto note = snap.rows.constFind(kNotes); note != snap.rows.cend())
