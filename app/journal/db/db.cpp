@@ -555,6 +555,35 @@ std::vector<Db::ShownItem> Db::shownItems(const QString &from, const QString &to
     return out;
 }
 
+void Db::shownLines(const QString &table, const QString &from, const QString &to, const QStringList &columns,
+                    const std::function<void(const QString &date, const QVariant *values)> &take)
+{
+    if (!hasDate(table))
+        throw std::invalid_argument(("table has no date: " + table).toStdString());
+    for (const QString &c : columns)
+        if (c != u"id" && !columnsOf(table).contains(c))
+            throw std::invalid_argument(("no such column: " + table + "." + c).toStdString());
+    auto &st = conn->cached(QStringLiteral("SELECT date, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                            + table + QStringLiteral(" WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
+    st.bindAll({from, to});
+    std::vector<QVariant> values(size_t(columns.size()));
+    DateRunText dates;
+    try {
+        while (st.step()) {
+            const QString date = dates.of(st.utf8(0));
+            if (date.isNull())
+                continue;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                values[size_t(i)] = st.column(int(i) + 1);
+            take(date, values.data());
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+}
+
 bool Db::typedColumns(sqlite3_stmt *st, StoredItem &row)
 {
     for (int i : {0, 2, 3})

@@ -52,6 +52,12 @@ public:
     // rows(items, from, to) for a week shown, without a map per row: the day of
     // 100,000 rows is read while the person waits.
     std::vector<ShownItem> shownItems(const QString &from, const QString &to);
+    // rows(table, from, to, columns) for a week shown, without a map per row: `take`
+    // meets each row with a text date in turn, its date and the columns' values in
+    // the order asked for (valid while it runs). A day of 100,000 food or training
+    // lines is read while the person waits.
+    void shownLines(const QString &table, const QString &from, const QString &to, const QStringList &columns,
+                    const std::function<void(const QString &date, const QVariant *values)> &take);
     // A to-do row as a save compares it: its columns typed, when each holds the kind
     // a save writes (text, integers).
     struct StoredItem

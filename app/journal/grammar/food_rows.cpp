@@ -88,18 +88,17 @@ const Regex &splittingRunRe()
     return re;
 }
 
-QString rowLine(const QVariantMap &row)
+QString rowLine(const FoodColumns &row)
 {
-    const QString qty = trim(separatorRunRe().replaceAll(textOf(row.value(kQty)), QStringLiteral(" ")))
-                            .remove(u' ');
-    const QString name = trim(splittingRunRe().replaceAll(textOf(row.value(kName)), QStringLiteral(" ")));
+    const QString qty = trim(separatorRunRe().replaceAll(textOf(row.qty), QStringLiteral(" "))).remove(u' ');
+    const QString name = trim(splittingRunRe().replaceAll(textOf(row.name), QStringLiteral(" ")));
     std::optional<Macros> macros;
-    const auto p = realOf(row.value(kProtein));
-    const auto c = realOf(row.value(kCarbs));
-    const auto f = realOf(row.value(kFat));
+    const auto p = realOf(row.protein);
+    const auto c = realOf(row.carbs);
+    const auto f = realOf(row.fat);
     if (p && c && f)
-        macros = Macros{*p, *c, *f, realOf(row.value(kFiber))};
-    return itemLine(FoodItem{qty, name, kcalOf(row.value(kKcal)), macros});
+        macros = Macros{*p, *c, *f, realOf(row.fiber)};
+    return itemLine(FoodItem{qty, name, kcalOf(row.kcal), macros});
 }
 
 } // namespace
@@ -119,24 +118,45 @@ QVariantMap foodRow(const Meal &meal, const FoodItem &item)
     return row;
 }
 
-QList<QVariantMap> foodRows(const QString &text)
+QList<QVariantMap> foodRows(const FoodDay &day)
 {
     QList<QVariantMap> rows;
-    for (const Meal &meal : parseFood(text).meals)
+    for (const Meal &meal : day.meals)
         for (const FoodItem &item : meal.items)
             rows.append(foodRow(meal, item));
     return rows;
 }
 
+QList<QVariantMap> foodRows(const QString &text)
+{
+    return foodRows(parseFood(text));
+}
+
 QString foodFromRows(const QList<QVariantMap> &rows)
 {
-    QStringList lines;
+    std::vector<FoodColumns> columns;
+    columns.reserve(size_t(rows.size()));
     for (const QVariantMap &row : rows)
-        if (textOf(row.value(kMeal)).isEmpty())
+        columns.push_back({row.value(kMeal), row.value(kQty), row.value(kName), row.value(kKcal), row.value(kProtein),
+                           row.value(kCarbs), row.value(kFat), row.value(kFiber)});
+    return foodFromColumns(columns);
+}
+
+const QStringList &foodColumns()
+{
+    static const QStringList names = {kMeal, kQty, kName, kKcal, kProtein, kCarbs, kFat, kFiber};
+    return names;
+}
+
+QString foodFromColumns(const std::vector<FoodColumns> &rows)
+{
+    QStringList lines;
+    for (const FoodColumns &row : rows)
+        if (textOf(row.meal).isEmpty())
             lines.append(rowLine(row));
     std::optional<QString> previous;
-    for (const QVariantMap &row : rows) {
-        const QString meal = textOf(row.value(kMeal));
+    for (const FoodColumns &row : rows) {
+        const QString meal = textOf(row.meal);
         if (meal.isEmpty())
             continue;
         if (!previous || *previous != meal)

@@ -4,7 +4,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+
+#include <vector>
 
 namespace ovrin {
 
@@ -12,6 +15,8 @@ namespace ovrin {
 // kcal, protein, carbs, fat and fiber (none is a null QVariant). The meal is
 // "" for items before the first heading, else the heading word as typed.
 QList<QVariantMap> foodRows(const QString &text);
+// The same of a day parseFood has read.
+QList<QVariantMap> foodRows(const FoodDay &day);
 // The row of one item of a meal that parseFood read.
 QVariantMap foodRow(const Meal &meal, const FoodItem &item);
 
@@ -19,5 +24,12 @@ QVariantMap foodRow(const Meal &meal, const FoodItem &item);
 // pulled from elsewhere may carry odd values (a real kcal, text in a number
 // column); they are read as well as they can be and never stop the day.
 QString foodFromRows(const QList<QVariantMap> &rows);
+// A stored row's columns, in the order of foodColumns(), without a map.
+struct FoodColumns
+{
+    QVariant meal, qty, name, kcal, protein, carbs, fat, fiber;
+};
+const QStringList &foodColumns();
+QString foodFromColumns(const std::vector<FoodColumns> &rows);
 
 } // namespace ovrin

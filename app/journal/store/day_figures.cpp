@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <QtDebug>
+#include <algorithm>
 
 namespace ovrin {
 
@@ -67,34 +68,57 @@ QStringList listOf(const QVariant &text)
 bool DayFigures::empty() const
 {
     return counts == Counts{} && !trained && !rest && !minutes && !meals && kcal == 0 && protein == 0
-        && heads.isEmpty() && foods.isEmpty();
+        && heads.isEmpty() && foods.isEmpty() && !reading;
 }
 
-DayFigures figuresOf(const Day &day)
+namespace {
+
+// Looked at in place: a trimmed copy of a long day costs more than the question.
+bool blank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isTrimSpace(c); });
+}
+
+} // namespace
+
+DayFigures figuresOf(const Day &day, const Session *training, const FoodDay *food)
 {
     DayFigures f;
     f.date = day.date;
     f.counts = day.counts();
-    if (!trim(day.training).isEmpty()) {
-        const Session s = parseTraining(day.training);
-        f.rest = s.rest;
-        f.trained = trainedOn(s);
-        f.minutes = s.totalMinutes();
+    if (!blank(day.training)) {
+        if (training) {
+            f.rest = training->rest;
+            f.trained = trainedOn(*training);
+            f.minutes = training->totalMinutes();
+        } else {
+            f.reading = true;
+        }
     }
-    const FoodDay food = parseFood(day.food);
-    f.meals = !food.isEmpty;
-    f.kcal = food.kcal;
-    f.protein = food.macros.protein;
-    for (const Meal &meal : food.meals)
-        for (const FoodItem &item : meal.items)
-            f.foods.append(item.name);
+    if (food) {
+        f.meals = !food->isEmpty;
+        f.kcal = food->kcal;
+        f.protein = food->macros.protein;
+        for (const Meal &meal : food->meals)
+            for (const FoodItem &item : meal.items)
+                f.foods.append(item.name);
+    } else if (!blank(day.food)) {
+        f.reading = true;
+    }
     for (const Item &row : day.items)
         if (row.depth == 0 && !row.text.isEmpty())
             f.heads.append(row.text);
     return f;
 }
 
-FigureTable::FigureTable(Db &database, ReadWeek read) : db(database), readWeek(std::move(read)) {}
+DayFigures figuresOf(const Day &day)
+{
+    const Session training = parseTraining(day.training);
+    const FoodDay food = parseFood(day.food);
+    return figuresOf(day, &training, &food);
+}
+
+FigureTable::FigureTable(Db &database, WeekFigures figures) : db(database), weekFigures(std::move(figures)) {}
 
 std::optional<QHash<QDate, DayFigures>> FigureTable::saved(const QDate &from, const QDate &to)
 {
@@ -112,7 +136,7 @@ std::optional<QHash<QDate, DayFigures>> FigureTable::saved(const QDate &from, co
     if (!kept || !from.isValid() || !to.isValid() || first.size() != last.size())
         return std::nullopt;
     try {
-        refresh(first, last);
+        const QSet<WeekId> left = refresh(first, last);
         QHash<QDate, DayFigures> out;
         auto &rows = db.database().cached(
             QStringLiteral("SELECT date, done, total, trained, rest, minutes, meals, kcal, protein, heads, foods "
@@ -137,6 +161,13 @@ std::optional<QHash<QDate, DayFigures>> FigureTable::saved(const QDate &from, co
             out.insert(*d, std::move(f));
         }
         rows.reset();
+        // What is kept of a week left as it was is of its rows before they changed.
+        for (const WeekId &id : left)
+            for (int i = 0; i < 7; ++i) {
+                const QDate d = addDays(id.monday(), i);
+                if (d >= from && d <= to)
+                    out.insert(d, DayFigures{.date = d, .reading = true});
+            }
         return out;
     } catch (const std::exception &e) {
         qWarning().noquote() << "day figures:" << e.what();
@@ -153,7 +184,28 @@ bool FigureTable::prepare()
     return true;
 }
 
-void FigureTable::refresh(const QString &from, const QString &to)
+void FigureTable::put(sql::Connection &conn, const DayFigures &f)
+{
+    const QString date = isoDate(f.date);
+    auto &drop = conn.cached(QStringLiteral("DELETE FROM day_figures WHERE date = ?"));
+    drop.bind(1, date).run();
+    drop.reset();
+    auto &done = conn.cached(QStringLiteral("DELETE FROM figures_changed WHERE date = ?"));
+    done.bind(1, date).run();
+    done.reset();
+    if (f.empty())
+        return;
+    auto &row = conn.cached(QStringLiteral(
+        "INSERT INTO day_figures (date, done, total, trained, rest, minutes, meals, kcal, protein, heads, foods) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    row.bindAll({date, f.counts.done, f.counts.total, f.trained, f.rest,
+                 f.minutes ? QVariant(*f.minutes) : QVariant(), f.meals, f.kcal, f.protein, listText(f.heads),
+                 listText(f.foods)})
+        .run();
+    row.reset();
+}
+
+QSet<WeekId> FigureTable::refresh(const QString &from, const QString &to)
 {
     sql::Connection &conn = db.database();
     auto &marks = conn.cached(QStringLiteral("SELECT date FROM figures_changed WHERE date >= ? AND date <= ?"));
@@ -162,43 +214,61 @@ void FigureTable::refresh(const QString &from, const QString &to)
     while (marks.step())
         changed.append(marks.column(0).toString());
     marks.reset();
+    QSet<WeekId> left;
     if (changed.isEmpty())
-        return;
-    QSet<WeekId> weeks;
-    for (const QString &date : std::as_const(changed))
-        if (const std::optional<QDate> d = parseIsoDate(date))
-            weeks.insert(WeekId::of(*d));
-    db.transaction([&] {
-        auto &drop = conn.cached(QStringLiteral("DELETE FROM day_figures WHERE date = ?"));
-        auto &put = conn.cached(QStringLiteral(
-            "INSERT INTO day_figures (date, done, total, trained, rest, minutes, meals, kcal, protein, heads, foods) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        auto &done = conn.cached(QStringLiteral("DELETE FROM figures_changed WHERE date = ?"));
-        for (const WeekId &id : std::as_const(weeks)) {
-            const Week week = readWeek(id);
-            for (const Day &day : week.days) {
-                const QString date = isoDate(day.date);
-                drop.bind(1, date).run();
-                drop.reset();
-                // The whole week was read, so each of its days is current.
-                done.bind(1, date).run();
-                done.reset();
-                const DayFigures f = figuresOf(day);
-                if (f.empty())
-                    continue;
-                put.bindAll({date, f.counts.done, f.counts.total, f.trained, f.rest,
-                             f.minutes ? QVariant(*f.minutes) : QVariant(), f.meals, f.kcal, f.protein,
-                             listText(f.heads), listText(f.foods)})
-                    .run();
-                put.reset();
-            }
-        }
+        return left;
+    QHash<WeekId, std::array<DayFigures, 7>> weeks;
+    for (const QString &date : std::as_const(changed)) {
+        const std::optional<QDate> d = parseIsoDate(date);
+        if (!d)
+            continue;
+        const WeekId id = WeekId::of(*d);
+        if (weeks.contains(id) || left.contains(id))
+            continue;
+        if (std::optional<std::array<DayFigures, 7>> figures = weekFigures(id))
+            weeks.insert(id, std::move(*figures));
+        else
+            left.insert(id);
+    }
+    db.lazyTransaction([&] {
+        // The whole week was worked out, so each of its days is current.
+        for (const std::array<DayFigures, 7> &week : std::as_const(weeks))
+            for (const DayFigures &f : week)
+                put(conn, f);
         // Rows under a date text no day has are in no week.
+        auto &done = conn.cached(QStringLiteral("DELETE FROM figures_changed WHERE date = ?"));
         for (const QString &date : std::as_const(changed)) {
+            const std::optional<QDate> d = parseIsoDate(date);
+            if (d && left.contains(WeekId::of(*d)))
+                continue;
             done.bind(1, date).run();
             done.reset();
         }
     });
+    return left;
+}
+
+void FigureTable::record(const std::array<DayFigures, 7> &week)
+{
+    if (!kept)
+        return; // the table is filled from the rows when it is first asked for
+    try {
+        // Most weeks leaving the cache were kept as they are.
+        auto &marks = db.database().cached(
+            QStringLiteral("SELECT 1 FROM figures_changed WHERE date >= ? AND date <= ? LIMIT 1"));
+        marks.bindAll({isoDate(week.front().date), isoDate(week.back().date)});
+        const bool changed = marks.step();
+        marks.reset();
+        if (!changed)
+            return;
+        db.lazyTransaction([&] {
+            for (const DayFigures &f : week)
+                put(db.database(), f);
+        });
+    } catch (const std::exception &e) {
+        // Its dates stay marked: they are worked out from the rows when next asked for.
+        qWarning().noquote() << "day figures:" << e.what();
+    }
 }
 
 } // namespace ovrin

@@ -22,6 +22,7 @@ void DayTotals::add(const Counts &counts, bool trained, std::optional<qint64> kc
 
 void DayTotals::add(const DayFigures &day)
 {
+    reading = reading || day.reading;
     add(day.counts, day.trained, day.meals ? std::optional(day.kcal) : std::nullopt);
 }
 

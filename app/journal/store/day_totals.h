@@ -20,6 +20,8 @@ struct DayTotals
     int trainedDays = 0;
     qint64 kcalSum = 0;
     int foodDays = 0;
+    // A day added was still being read: the totals leave it out for now.
+    bool reading = false;
 
     // `kcal` only for a day with a meal.
     void add(const Counts &counts, bool trained, std::optional<qint64> kcal);

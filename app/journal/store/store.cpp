@@ -133,6 +133,8 @@ Store::Store(const QString &dataDir, const QString &journalDir, FirstRun run, Cl
 {
     notifyTimer = time.timer([this] { announce(); });
     saveTimer = time.timer([this] { saveLater(); });
+    // A long day read aside changes what the pages show of it.
+    readings = std::make_unique<DayReadings>([this] { notify(); });
     settleTimer = time.timer([this] { settleStale(); });
     open(dataDir);
     database->onPulled = [this](const QSet<QString> &keys) { pulled(keys); };
@@ -292,14 +294,6 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
 {
     // A note still being written on the journal's thread would be read as it was.
     database->finishAside();
-    // What a week shown needs of its rows; a write compares them whole. A week shown
-    // reads its to-do rows itself (read()).
-    static const QHash<QString, QStringList> shown = {
-        {kFood, {QStringLiteral("date"), QStringLiteral("meal"), QStringLiteral("qty"), QStringLiteral("name"),
-                 QStringLiteral("kcal"), QStringLiteral("protein"), QStringLiteral("carbs"), QStringLiteral("fat"),
-                 QStringLiteral("fiber")}},
-        {kTraining, {QStringLiteral("date"), QStringLiteral("text")}},
-    };
     Snapshot snap;
     const QDate monday = id.monday();
     const QString from = isoDate(monday);
@@ -344,9 +338,10 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
             });
         });
     }
-    for (const QString &table : {kFood, kTraining}) {
+    // A week shown reads its rows itself (read()); a write compares them whole.
+    for (const QString &table : whole ? QStringList{kFood, kTraining} : QStringList()) {
         attempt([&] {
-            const QList<DbRow> rows = database->rows(table, from, to, whole ? QStringList() : shown.value(table));
+            const QList<DbRow> rows = database->rows(table, from, to);
             for (const DbRow &row : rows) {
                 const QVariant date = row.value(QStringLiteral("date"));
                 if (date.typeId() != QMetaType::QString || !dates.contains(date.toString()))
@@ -377,6 +372,36 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
     std::vector<Db::ShownItem> items;
     attemptRead(id, failed, [&] { items = database->shownItems(isoDate(monday), isoDate(addDays(monday, 6))); });
     const Snapshot snap = rowsOf(id, false, failed);
+    // A day's lines are read without a map per row: a day of 100,000 of them is read
+    // while the person waits for the page.
+    std::array<std::vector<FoodColumns>, 7> food;
+    std::array<QStringList, 7> training;
+    const auto dayOfDate = [&](const QString &date) {
+        const QDate d = QDate::fromString(date, Qt::ISODate);
+        const qint64 i = d.isValid() ? monday.daysTo(d) : -1;
+        return i >= 0 && i < 7 && isoDate(d) == date ? int(i) : -1;
+    };
+    const auto lines = [&](const QString &table, const QStringList &columns, auto &&take) {
+        attemptRead(id, failed, [&] {
+            QString lastDate;
+            int last = -1;
+            database->shownLines(table, isoDate(monday), isoDate(addDays(monday, 6)), columns,
+                                 [&](const QString &date, const QVariant *values) {
+                                     // Rows come by date: a run of one date is looked up once.
+                                     if (last < 0 || date != lastDate) {
+                                         last = dayOfDate(date);
+                                         lastDate = date;
+                                     }
+                                     if (last >= 0)
+                                         take(last, values);
+                                 });
+        });
+    };
+    lines(kFood, foodColumns(), [&](int day, const QVariant *v) {
+        food[size_t(day)].push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+    });
+    lines(kTraining, {QStringLiteral("text")},
+          [&](int day, const QVariant *v) { training[size_t(day)].append(v[0].toString()); });
     // A row belongs to a day only when its date is that day's isoDate text; rows pulled
     // with any other date are left out of the week rather than breaking it.
     std::array<QString, 7> dates;
@@ -417,17 +442,10 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
         const QString &date = dates[i];
         // A day whose rows were being written when the program stopped is the text they
         // were written from, not the old and new rows together.
-        const auto food = snap.unfinished.constFind(slotName(kFood, date));
-        d.food = food != snap.unfinished.cend() ? *food : foodFromRows(snap.rows.value(slotName(kFood, date)));
-        if (const auto training = snap.unfinished.constFind(slotName(kTraining, date));
-            training != snap.unfinished.cend()) {
-            d.training = *training;
-        } else {
-            QStringList lines;
-            for (const DbRow &row : snap.rows.value(slotName(kTraining, date)))
-                lines << row.value(QStringLiteral("text")).toString();
-            d.training = lines.join(u'\n');
-        }
+        const auto unfinishedFood = snap.unfinished.constFind(slotName(kFood, date));
+        d.food = unfinishedFood != snap.unfinished.cend() ? *unfinishedFood : foodFromColumns(food[size_t(i)]);
+        const auto unfinishedTraining = snap.unfinished.constFind(slotName(kTraining, date));
+        d.training = unfinishedTraining != snap.unfinished.cend() ? *unfinishedTraining : training[size_t(i)].join(u'\n');
         d.normalize();
     }
     if (const auto note = snap.rows.constFind(kNotes); note != snap.rows.cend())
@@ -546,26 +564,72 @@ QList<DayFigures> Store::figures(const QDate &from, const QDate &to)
     if (!from.isValid() || !to.isValid() || to < from)
         return out;
     if (!savedFigures)
-        savedFigures =
-            std::make_unique<FigureTable>(*database, [this](const WeekId &id) { return std::move(*read(id)); });
+        savedFigures = std::make_unique<FigureTable>(
+            *database, [this](const WeekId &id) -> std::optional<std::array<DayFigures, 7>> {
+                // A cached week stands for the file only once its edits are on disk; its
+                // figures are worked out from it meanwhile (below).
+                if (const auto it = cache.find(id); it != cache.end())
+                    return settled(id) ? weekFigures(*it->second.week) : std::nullopt;
+                return weekFigures(*read(id));
+            });
     const std::optional<QHash<QDate, DayFigures>> saved = savedFigures->saved(from, to);
     std::optional<Week> file; // a week of the file, when its figures are not kept
     out.reserve(from.daysTo(to) + 1);
     for (QDate d = from; d <= to; d = d.addDays(1)) {
         const WeekId id = WeekId::of(d);
         const int index = d.dayOfWeek() - 1;
-        if (const auto it = cache.find(id); it != cache.end()) {
-            out.append(figuresOf(it->second.week->days[index]));
+        const auto it = cache.find(id);
+        if (it != cache.end() && !(saved && settled(id))) {
+            out.append(dayFigures(it->second.week->days[index]));
         } else if (saved) {
+            // A cached week as the file holds it has its figures kept as well: a long
+            // day is not read again for them once they are worked out.
             const auto f = saved->constFind(d);
             out.append(f != saved->cend() ? *f : DayFigures{.date = d});
         } else {
             if (!file || file->id != id)
                 file = std::move(*readShown(id, false));
-            out.append(figuresOf(file->days[index]));
+            out.append(dayFigures(file->days[index]));
         }
     }
     return out;
+}
+
+std::shared_ptr<const Session> Store::session(const Day &day)
+{
+    return readings->training(day.date, day.training);
+}
+
+std::shared_ptr<const FoodDay> Store::foodDay(const Day &day)
+{
+    return readings->food(day.date, day.food);
+}
+
+DayFigures Store::dayFigures(const Day &day)
+{
+    const std::shared_ptr<const Session> training = session(day);
+    const std::shared_ptr<const FoodDay> food = foodDay(day);
+    return figuresOf(day, training.get(), food.get());
+}
+
+std::optional<std::array<DayFigures, 7>> Store::weekFigures(const Week &week)
+{
+    std::array<DayFigures, 7> out;
+    for (int i = 0; i < 7; ++i) {
+        out[size_t(i)] = dayFigures(week.days[size_t(i)]);
+        if (out[size_t(i)].reading)
+            return std::nullopt;
+    }
+    return out;
+}
+
+bool Store::settled(const WeekId &id) const
+{
+    if (dirty.contains(id) || stale.contains(id) || unreadable.contains(id) || openWeeks.contains(id)
+        || landed.value(id) < edits.value(id))
+        return false;
+    const auto snap = snapshots.constFind(id);
+    return snap == snapshots.cend() || snap->unfinished.isEmpty();
 }
 
 std::optional<QVariantList> Store::query(const QString &sql, const QVariantList &args)
@@ -1469,6 +1533,18 @@ bool Store::foodParsed(const QString &date, const QString &text, bool wait)
 {
     if (const auto parsed = parsedFood.constFind(date); parsed != parsedFood.cend() && parsed->first == text)
         return true;
+    // What the pages had read of it, or nothing to read: no second reading.
+    const std::optional<QDate> day = parseIsoDate(date);
+    if (const auto read = day ? readings->foodIfRead(*day, text) : nullptr) {
+        parsingFood.remove(date);
+        parsedFood.insert(date, {text, foodRows(*read)});
+        return true;
+    }
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isTrimSpace(c); })) {
+        parsingFood.remove(date);
+        parsedFood.insert(date, {text, {}});
+        return true;
+    }
     auto job = parsingFood.value(date);
     if (job && job->text != text)
         job.reset(); // its thread ends on its own; the Store waits for it as it goes
@@ -1743,6 +1819,11 @@ void Store::unload(const WeekId &id)
 
 void Store::evict(const WeekId &id)
 {
+    // Its figures as worked out while it was cached, so that the pages that read them
+    // from the file do not read the week again for them.
+    if (const auto it = cache.find(id); it != cache.end() && savedFigures && settled(id))
+        if (const auto figures = weekFigures(*it->second.week))
+            savedFigures->record(*figures);
     if (editedAt.contains(id))
         return drop(id);
     if (const auto it = cache.find(id); it != cache.end() && !ids.isEmpty())

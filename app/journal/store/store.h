@@ -7,6 +7,7 @@
 #include "journal/rows/model.h"
 #include "journal/store/active_days.h"
 #include "journal/store/day_figures.h"
+#include "journal/store/day_readings.h"
 #include "journal/store/storage_failure.h"
 
 #include <QHash>
@@ -98,8 +99,18 @@ public:
     Week peek(const WeekId &id);
     // The figures of each day from … to, in order, of the days as peek() has them:
     // cached weeks are worked out as they stand, the others are read from the
-    // figures kept in the database. Nothing enters the cache.
+    // figures kept in the database. Nothing enters the cache. A day still being read
+    // (session()) comes as DayFigures::reading.
     QList<DayFigures> figures(const QDate &from, const QDate &to);
+    // What the grammar reads in the day's training and food, read once per change of
+    // the text however often it is asked for. A long text is read on a thread of its
+    // own: none until it is in, and listeners are notified then.
+    std::shared_ptr<const Session> session(const Day &day);
+    std::shared_ptr<const FoodDay> foodDay(const Day &day);
+    // figuresOf() the day from session() and foodDay().
+    DayFigures dayFigures(const Day &day);
+    // Waits for the days still being read and takes them in.
+    void finishReadings() { readings->finish(); }
 
     // A keystroke: notifies 300 ms after the last one. `countsStand` vouches that
     // no row's done, note or blankness changed, so the days keep their tally().
@@ -318,6 +329,11 @@ private:
     // a thread (see kParseAsideChars) unless `wait`, which takes them now.
     bool foodParsed(const QString &date, const QString &text, bool wait);
     bool busy(const WeekId &id, qint64 now) const;
+    // Whether the cached week is what the database holds: not edited since its last
+    // save landed, and nothing pulled for it waits.
+    bool settled(const WeekId &id) const;
+    // The figures of the week's days, none while a day of it is being read.
+    std::optional<std::array<DayFigures, 7>> weekFigures(const Week &week);
     QSet<WeekId> weeksOf(const QSet<QString> &keys) const;
     // Forgets what is kept of the week; its rows' Item.ids are kept for a read again.
     void drop(const WeekId &id);
@@ -374,6 +390,7 @@ private:
     QHash<QString, std::shared_ptr<PendingFood>> parsingFood; // by date
     std::unique_ptr<ActiveDays> savedActive;
     std::unique_ptr<FigureTable> savedFigures;
+    std::unique_ptr<DayReadings> readings;
     // The active flag of each cached day and the training text it was worked out from.
     QHash<QDate, std::pair<QString, bool>> cachedActive;
     std::optional<StorageFailure> failure;

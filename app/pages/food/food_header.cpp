@@ -28,14 +28,14 @@ namespace {
 
 const QColor foodColor = palette::mint;
 
-// "2,140 kcal": the figure, then the unit in a lighter grey.
-QWidget *kcalFigure(qint64 kcal, const TextStyle &style)
+// "2,140 kcal": the figure, then the unit in a lighter grey; "…" for a day still being read.
+QWidget *kcalFigure(std::optional<qint64> kcal, const TextStyle &style)
 {
     auto *w = new QWidget;
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    auto *figure = new TextLabel(number(kcal), style);
+    auto *figure = new TextLabel(kcal ? number(*kcal) : QStringLiteral("…"), style);
     figure->setOptions({.wrap = false, .shrinkToFit = true});
     auto *unit = new TextLabel(l10n().foodKcalUnit(), style.withSize(style.size * 0.5).withColor(palette::faded));
     unit->setOptions({.wrap = false, .shrinkToFit = true});
@@ -69,11 +69,14 @@ FoodHeader::FoodHeader(ShellContext &c, QWidget *p, std::function<void()> open)
 {
 }
 
-QWidget *FoodHeader::build(const FoodDay &day, int goal, bool isPending, bool compactHeader)
+QWidget *FoodHeader::build(const FoodDay &day, int goal, bool isPending, bool compactHeader, bool reading)
 {
     Nav &nav = context.nav;
     const QDate date = nav.date();
-    const food::Header figures = food::header(day.kcal, goal, day.unknownKcal, compactHeader);
+    food::Header figures = food::header(day.kcal, goal, day.unknownKcal, compactHeader);
+    if (reading)
+        figures = {.fraction = 0, .over = false, .line = l10n().dayReading()};
+    const std::optional<qint64> kcal = reading ? std::nullopt : std::optional(day.kcal);
     auto *eyebrow = new TextLabel(food::eyebrow(date, nav.clock().today()), eyebrowStyle());
     announceAsHeading(eyebrow);
     bar = new KcalBar(shownFraction.value_or(figures.fraction), figures.over);
@@ -82,7 +85,7 @@ QWidget *FoodHeader::build(const FoodDay &day, int goal, bool isPending, bool co
     line = new TextLabel(figures.line, t(14, 700, palette::muted));
 
     if (compactHeader) {
-        auto *figure = kcalFigure(day.kcal, t(40, 800).withHeight(1.0).withSpacing(-1));
+        auto *figure = kcalFigure(kcal, t(40, 800).withHeight(1.0).withSpacing(-1));
         // The column gives way to the tile and the button: its texts wrap.
         for (QWidget *text : {static_cast<QWidget *>(eyebrow), static_cast<QWidget *>(line.data())}) {
             QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -121,7 +124,7 @@ QWidget *FoodHeader::build(const FoodDay &day, int goal, bool isPending, bool co
 
     auto *sticker = new DateSticker(date, 4, foodColor);
     sticker->setClock(&nav.clock());
-    auto *title = stack({eyebrow, kcalFigure(day.kcal, h1Style())}, 4);
+    auto *title = stack({eyebrow, kcalFigure(kcal, h1Style())}, 4);
     auto *barRow = new QWidget;
     auto *br = new QHBoxLayout(barRow);
     br->setContentsMargins(0, 0, 0, 0);

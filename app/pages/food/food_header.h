@@ -25,7 +25,8 @@ public:
     // `page` is the food page the header stands on; `openSheet` opens its sheet.
     FoodHeader(ShellContext &context, QWidget *page, std::function<void()> openSheet);
 
-    QWidget *build(const FoodDay &day, int goal, bool pending, bool compactHeader);
+    // `reading`: the day is still being read, and `day` stands empty for it.
+    QWidget *build(const FoodDay &day, int goal, bool pending, bool compactHeader, bool reading = false);
     void forget() { shownFraction.reset(); }
 
     TextLabel *kcalLine() const { return line; }

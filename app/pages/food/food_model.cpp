@@ -23,13 +23,6 @@ constexpr int copyDays = 14;
 
 } // namespace
 
-FoodDay readDay(const QString &text)
-{
-    // A week's days and one more.
-    static RecentReads<FoodDay> read;
-    return read.read(text, parseFood);
-}
-
 FoodDay readCopiedDay(const QString &text)
 {
     // Every day the list may look at, with room for the day it was made on.

@@ -20,11 +20,6 @@ class Store;
 // page that re-parses on every build never works from a stale copy.
 namespace food {
 
-// The day of `text` as parseFood reads it. The last texts read are kept:
-// every build of the page reads the day (and its week) again, and a day's
-// text may be long.
-FoodDay readDay(const QString &text);
-
 // The kcal goal the header measures against: the setting, or 2200 below 1.
 inline constexpr int defaultKcalGoal = 2200;
 int headerGoal(int setting);

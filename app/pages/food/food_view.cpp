@@ -247,7 +247,11 @@ void FoodView::buildPage()
     if (date != stateDate)
         resetFor(date);
     const Day &day = context.store.day(date);
-    const FoodDay parsed = food::readDay(day.food);
+    // A long day is read aside: until it is in, the page says so and offers nothing
+    // to change; the Store's notice then builds it again.
+    const std::shared_ptr<const FoodDay> read = context.store.foodDay(day);
+    const bool reading = !read;
+    const FoodDay parsed = read ? *read : FoodDay{};
     const int goal = food::headerGoal(context.settings.kcalGoal);
     const bool isPending = pending();
     quick->built(isPending);
@@ -267,8 +271,8 @@ void FoodView::buildPage()
     stripSide = w >= stripBesideAt;
 
     auto *page = new FoodColumn(sectionGap);
-    page->add(head.build(parsed, goal, isPending, shownCompact));
-    QWidget *bodyWidget = body(parsed, isPending, stripSide ? w - stripWidth - cardGap : w);
+    page->add(head.build(parsed, goal, isPending, shownCompact, reading));
+    QWidget *bodyWidget = body(parsed, isPending, stripSide ? w - stripWidth - cardGap : w, reading);
     QWidget *strip = proteinWeekCard(context.store, date, context.settings.proteinGoal);
     if (stripSide) {
         page->add(new SideBySide(bodyWidget, strip, stripWidth, cardGap));
@@ -361,7 +365,7 @@ void FoodView::trimRoom()
     updateGeometry();
 }
 
-QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
+QWidget *FoodView::body(const FoodDay &day, bool isPending, double width, bool reading)
 {
     const Macros &m = day.macros;
     auto *w = new FoodColumn(sectionGap);
@@ -372,7 +376,7 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
         w->add(panel);
     }
     if (day.isEmpty) {
-        auto *text = new TextLabel(l10n().foodNothingLogged(), t(15, 600, palette::muted));
+        auto *text = new TextLabel(reading ? l10n().dayReading() : l10n().foodNothingLogged(), t(15, 600, palette::muted));
         text->setOptions({.align = Qt::AlignCenter});
         empty = new DashedFrame(palette::ink, text, 24, 16);
         w->add(empty);
@@ -422,8 +426,9 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
         w->add(grid);
     }
     // Typing in a meal just added may outlive the meal's own heading, which
-    // a crash can take: the meal comes back for its text.
-    if (!isPending)
+    // a crash can take: the meal comes back for its text. Not while the day is
+    // read: its meals are not known yet.
+    if (!isPending && !reading)
         for (const MealKey key : {MealKey::breakfast, MealKey::lunch, MealKey::dinner, MealKey::snack}) {
             const QString name = toString(key).section(u'.', -1);
             const bool shown = std::any_of(meals.begin(), meals.end(), [key](const Meal &m) { return m.key == key; });
@@ -446,7 +451,7 @@ QWidget *FoodView::body(const FoodDay &day, bool isPending, double width)
 
     adds.clear();
     addsWaiting = nullptr;
-    const QList<MealKey> missing = food::missingMeals(day.meals);
+    const QList<MealKey> missing = reading ? QList<MealKey>() : food::missingMeals(day.meals);
     if (!missing.isEmpty()) {
         for (MealKey key : missing) {
             auto *button = new CardButton(mealName(key), foodIcons::plus, palette::white, QString(),

@@ -76,7 +76,8 @@ private:
     void resetFor(const QDate &date);
     void dropCards();
     void setFood(const QDate &date, const std::function<QString(const QString &)> &edit);
-    QWidget *body(const FoodDay &day, bool pending, double width);
+    // `reading`: the day is still being read, and `day` stands empty for it.
+    QWidget *body(const FoodDay &day, bool pending, double width, bool reading);
     MealCard *heldCard() const;
     void holdInView(QScrollArea *scroll, QWidget *card, int y);
     void contentResized();

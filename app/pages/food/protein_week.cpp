@@ -36,9 +36,10 @@ ProteinWeek::ProteinWeek(Store &store, const QDate &date, int g, QWidget *parent
 {
     const Week &week = store.week(WeekId::of(monday));
     for (const Day &day : week.days) {
-        const FoodDay food = food::readDay(day.food);
-        days.append(food.macros.protein);
-        logged.append(food.macros.protein > 0);
+        const std::shared_ptr<const FoodDay> food = store.foodDay(day);
+        days.append(food ? food->macros.protein : 0);
+        logged.append(food && food->macros.protein > 0);
+        reading.append(!food);
     }
     chartTop = nutrition::proteinTop(days, goal);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -65,6 +66,8 @@ QRectF ProteinWeek::barRect(int i) const
 QString ProteinWeek::tooltip(int i) const
 {
     const QString weekday = weekdayShortName(i + 1);
+    if (reading[i])
+        return l10n().trendsTooltip(weekday, l10n().dayReading());
     return logged[i] ? l10n().foodProteinDay(weekday, grams(days[i])) : l10n().foodProteinDayNone(weekday);
 }
 

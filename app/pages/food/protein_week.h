@@ -35,6 +35,7 @@ private:
     int goal;
     QList<double> days;
     QList<bool> logged;
+    QList<bool> reading; // the day is still being read
     double chartTop = 0;
 };
 

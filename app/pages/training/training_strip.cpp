@@ -106,7 +106,9 @@ WeekStrip::WeekStrip(Store &store, Parts p, QWidget *parent)
             if (parts.onCell)
                 parts.onCell(d);
         };
-        cells.push_back({d, new VsCell(dayCell(store.day(d)), parts.compact, selected == d, weekdayDayMonthShort(d),
+        const Day &day = store.day(d);
+        cells.push_back({d, new VsCell(dayCell(day, store.session(day).get()), parts.compact, selected == d,
+                                       weekdayDayMonthShort(d),
                                        onTap, this)});
     }
     if (parts.compact && parts.comparing) {

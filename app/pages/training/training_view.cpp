@@ -299,7 +299,8 @@ void TrainingView::setSets(const Exercise &exercise, const std::optional<QList<T
 
 void TrainingView::tick(const Exercise &exercise, int done)
 {
-    const bool finishedBefore = dayFinished(parseTraining(day().training));
+    const std::shared_ptr<const Session> before = context.store.session(day());
+    const bool finishedBefore = before ? dayFinished(*before) : dayFinished(parseTraining(day().training));
     setSets(exercise, exercise.sets, done);
     if (finishedBefore || !dayFinished(parseTraining(day().training)))
         return;
@@ -362,7 +363,7 @@ void TrainingView::showPending()
         card->setLocked(pend);
     if (empty) {
         std::function<void(bool)> onRest;
-        if (!pend)
+        if (!pend && !shownReading)
             onRest = [this](bool rest) { setRest(rest); };
         empty->setOnRest(std::move(onRest));
     }
@@ -558,7 +559,7 @@ void TrainingView::build()
     }
 }
 
-QWidget *TrainingView::header(const Session &session, bool isCompact)
+QWidget *TrainingView::header(const Session &session, bool isCompact, bool reading)
 {
     Nav &nav = context.nav;
     const QDate date = nav.date();
@@ -566,7 +567,9 @@ QWidget *TrainingView::header(const Session &session, bool isCompact)
     const QString eyebrow =
         (date == today ? l10n().trainingTodayEyebrow() : l10n().trainingDayEyebrow(weekdayName(date.dayOfWeek())))
             .toUpper();
-    const QString title = session.title.isEmpty() ? l10n().trainingNothingYet() : dayHeading(kindName(session.title));
+    const QString title = reading                  ? l10n().dayReading()
+                          : session.title.isEmpty() ? l10n().trainingNothingYet()
+                                                    : dayHeading(kindName(session.title));
     const SetCount count = setCount(session);
     const bool pend = pending();
 
@@ -699,12 +702,17 @@ void TrainingView::buildPage()
     if (!typedText && !composing(*quick) && quick->text() != d.training)
         quick->setText(d.training);
 
-    const Session session = readSession(d.training);
+    // A long day is read aside: until it is in, the page says so and offers
+    // nothing to change; the Store's notice then builds it again.
+    const std::shared_ptr<const Session> read = context.store.session(d);
+    const bool reading = !read;
+    shownReading = reading;
+    const Session session = read ? *read : Session{};
     const bool isCompact = compact(this);
     builtCompact = isCompact;
     const bool pend = pending();
 
-    headerSlot->set(header(session, isCompact));
+    headerSlot->set(header(session, isCompact, reading));
 
     // Cards, kept by day, position and name; a long day makes those in view
     // (and those already seen) and the rest as they come into view.
@@ -724,9 +732,11 @@ void TrainingView::buildPage()
     cardByKey = std::move(kept);
 
     if (session.exercises.isEmpty()) {
-        const QString text = session.rest ? l10n().trainingRestNote() : l10n().trainingNothingLogged();
+        const QString text = reading        ? l10n().dayReading()
+                             : session.rest ? l10n().trainingRestNote()
+                                            : l10n().trainingNothingLogged();
         std::function<void(bool)> onRest;
-        if (!pend)
+        if (!pend && !reading)
             onRest = [this](bool rest) { setRest(rest); };
         empty = new EmptyNote(text, session.rest, onRest);
     } else {

@@ -97,7 +97,8 @@ private:
     void keepDraft();
     // The day's rows saved from `text` are all on disk: its draft may go.
     void landed(const QDate &date, const QString &text);
-    QWidget *header(const Session &session, bool compact);
+    // `reading`: the day is still being read, and `session` stands empty for it.
+    QWidget *header(const Session &session, bool compact, bool reading);
     QWidget *body(const Session &session, bool compact);
     QWidget *copyBox();
     void finishPin();
@@ -135,6 +136,7 @@ private:
     // The exercises of the last build, for the cards made after it.
     QList<Exercise> shownExercises;
     bool shownLocked = false;
+    bool shownReading = false; // the day was still being read at the last build
     bool growing = false;
     QPointer<TimePill> timeKey;
     QPointer<QuickButton> quickKey;

@@ -1,6 +1,5 @@
 #include "pages/training/training_week.h"
 
-#include "core/recent_reads.h"
 #include "core/text.h"
 #include "journal/grammar/training_days.h"
 #include "journal/store/store.h"
@@ -34,19 +33,14 @@ const Exercise *firstWithSets(const Session &s, const QString *name = nullptr)
 
 } // namespace
 
-Session readSession(const QString &text)
-{
-    // A week's days and one more.
-    static RecentReads<Session> read;
-    return read.read(text, parseTraining);
-}
-
-DayCell dayCell(const Day &day)
+DayCell dayCell(const Day &day, const Session *read)
 {
     // As isRest, hasTraining and trainedOn read the day, from one reading.
     if (trim(day.training).isEmpty())
         return {};
-    const Session session = readSession(day.training);
+    if (!read)
+        return {CellKind::none, u"…"_qs};
+    const Session &session = *read;
     if (session.rest)
         return {CellKind::rest, u"–"_qs};
     if (session.exercises.isEmpty() && !session.minutes)
@@ -70,8 +64,11 @@ std::optional<QString> progressNote(Store &store, const QDate &date, const Sessi
     const Exercise &ex = *first;
     for (int n = 1; n <= 21; ++n) {
         const QDate d = date.addDays(-n);
-        const Session then = readSession(store.day(d).training);
-        const Exercise *match = firstWithSets(then, &ex.name);
+        const std::shared_ptr<const Session> then = store.session(store.day(d));
+        // A day still being read might hold the match: the note waits for it.
+        if (!then)
+            return std::nullopt;
+        const Exercise *match = firstWithSets(*then, &ex.name);
         if (!match)
             continue;
         const qint64 diff = ex.sets.front().reps - match->sets.front().reps;

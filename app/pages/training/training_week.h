@@ -24,12 +24,9 @@ struct DayCell
     bool operator==(const DayCell &) const = default;
 };
 
-DayCell dayCell(const Day &day);
-
-// The session of `text` as parseTraining reads it. The last texts read are
-// kept: every build of the page reads the day and its week again, and a
-// day's text may be long.
-Session readSession(const QString &text);
+// `session` is what the day's training reads as (Store::session()), none while it
+// is still being read: the cell then shows that something comes.
+DayCell dayCell(const Day &day, const Session *session);
 
 // Today's first set against the last time in the three weeks before that the
 // same exercise (same name, case included) had a set.

@@ -172,9 +172,12 @@ QString trendsSubtitle(const QList<TrendWeek> &weeks, const QDate &today)
     };
     const QDate first = weeks.first().monday;
     const QDate newest = weeks.last().monday;
-    if (newest == mondayOf(today))
-        return l10n().trendsSubNow(dateText(first));
-    return l10n().trendsSubRange(dateText(first), dateText(addDays(newest, 6)));
+    const QString period = newest == mondayOf(today)
+                               ? l10n().trendsSubNow(dateText(first))
+                               : l10n().trendsSubRange(dateText(first), dateText(addDays(newest, 6)));
+    // The charts show what is read so far; until a long day is in, the page says so.
+    const bool reading = std::any_of(weeks.cbegin(), weeks.cend(), [](const TrendWeek &w) { return w.reading; });
+    return reading ? period + QStringLiteral(" · ") + l10n().dayReading() : period;
 }
 
 } // namespace ovrin

@@ -33,6 +33,7 @@ QString headKey(const QString &head)
 
 void summariseDay(TrendWeek &week, int index, const DayFigures &day)
 {
+    week.reading = week.reading || day.reading;
     week.tasksDone += day.counts.done;
     week.tasksTotal += day.counts.total;
 

@@ -48,6 +48,8 @@ struct TrendWeek
     std::array<TrainDay, 7> trainDays{TrainDay::none, TrainDay::none, TrainDay::none, TrainDay::none,
                                       TrainDay::none, TrainDay::none, TrainDay::none};
     int trainedMinutes = 0;
+    // A day of it is still being read: its figures leave that day out for now.
+    bool reading = false;
     OrderedCounts topicDays; // on how many days each topic key came up
     QHash<QString, QString> topicSpelling; // each topic key's newest spelling in the week
 

@@ -169,6 +169,10 @@ const std::vector<DayPeek::Piece> &DayPeek::pieces() const
         break;
     }
     case Layer::food: {
+        if (parsed.foodReading) {
+            countLine(l10n().dayReading());
+            break;
+        }
         if (parsed.food.isEmpty) {
             countLine(l10n().monthNoFood());
             break;

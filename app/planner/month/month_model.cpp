@@ -19,20 +19,30 @@ namespace ovrin {
 
 namespace {
 
-void parseInto(ParsedDay &p, const Day &day)
+bool blank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isTrimSpace(c); });
+}
+
+void parseInto(ParsedDay &p, Store &store, const Day &day)
 {
     p.foodText = day.food;
     p.trainingText = day.training;
-    p.food = parseFood(day.food);
-    p.blankTraining = trim(day.training).isEmpty();
-    p.session = p.blankTraining ? Session{} : parseTraining(day.training);
+    const std::shared_ptr<const FoodDay> food = store.foodDay(day);
+    p.foodReading = !food;
+    p.food = food ? *food : FoodDay{};
+    p.blankTraining = blank(day.training);
+    const std::shared_ptr<const Session> session = p.blankTraining ? nullptr : store.session(day);
+    p.trainingReading = !p.blankTraining && !session;
+    p.session = session ? *session : Session{};
 }
 
 } // namespace
 
 bool ParsedDay::hasTraining() const
 {
-    return !blankTraining && !session.rest && (!session.exercises.isEmpty() || session.minutes.has_value());
+    return !blankTraining && !trainingReading && !session.rest
+        && (!session.exercises.isEmpty() || session.minutes.has_value());
 }
 
 bool ParsedDay::trained() const
@@ -45,19 +55,20 @@ bool ParsedDay::trained() const
                        [](const Exercise &e) { return e.total() == 0 || e.done() >= 1; });
 }
 
-const ParsedDay &DayParseCache::parsed(const Day &day)
+const ParsedDay &DayParseCache::parsed(Store &store, const Day &day)
 {
     auto it = entries.find(day.date);
     if (it == entries.end()) {
         if (entries.size() >= kKeptDays)
             forgetOldest();
         it = entries.insert(day.date, Entry{});
-    } else if (it->parsed.foodText == day.food && it->parsed.trainingText == day.training) {
+    } else if (it->parsed.foodText == day.food && it->parsed.trainingText == day.training
+               && !it->parsed.foodReading && !it->parsed.trainingReading) {
         it->used = ++reads;
         return it->parsed;
     }
     it->used = ++reads;
-    parseInto(it->parsed, day);
+    parseInto(it->parsed, store, day);
     ++parseCount;
     return it->parsed;
 }
@@ -83,8 +94,8 @@ Day &DayReader::day(const QDate &date)
 const ParsedDay &DayReader::parsed(const Day &day)
 {
     if (cache)
-        return cache->parsed(day);
-    parseInto(scratch, day);
+        return cache->parsed(store, day);
+    parseInto(scratch, store, day);
     return scratch;
 }
 
@@ -134,8 +145,12 @@ QString kcalShort(qint64 kcal)
 
 std::optional<Chip> dayChip(const Day &day, const ParsedDay &parsed, Layer layer, int goal)
 {
+    // A day still being read shows that a figure comes, and none yet.
+    const Chip waiting{QStringLiteral("…"), palette::mist, palette::muted};
     switch (layer) {
     case Layer::food: {
+        if (parsed.foodReading)
+            return waiting;
         if (parsed.food.isEmpty)
             return std::nullopt;
         const qint64 kcal = parsed.food.kcal;
@@ -145,6 +160,8 @@ std::optional<Chip> dayChip(const Day &day, const ParsedDay &parsed, Layer layer
         return Chip{kcalShort(kcal), fill, palette::ink};
     }
     case Layer::training:
+        if (parsed.trainingReading)
+            return waiting;
         if (parsed.rest())
             return Chip{l10n().monthRestChip(), palette::paleOrange, palette::ink};
         if (!parsed.hasTraining())
@@ -198,6 +215,8 @@ MonthSummary summarize(DayReader &reader, int year, int month)
         const Day &day = reader.day(QDate(year, month, d));
         const ParsedDay &p = reader.parsed(day);
         const bool trained = p.trained();
+        s.trainingReading = s.trainingReading || p.trainingReading;
+        s.foodReading = s.foodReading || p.foodReading;
         s.add(day.tally(), trained, p.food.isEmpty ? std::nullopt : std::optional(p.food.kcal));
         // The session's time as the training page and trends count it: its
         // duration line, else its exercises' minutes. Huge typed numbers saturate.
@@ -214,10 +233,13 @@ QList<StatText> monthStats(const MonthSummary &s, bool compact)
     const QString average = kcal ? number(*kcal) : QStringLiteral("—");
     const QString sep = compact ? QStringLiteral("/") : QStringLiteral(" / ");
     const AppLocalizations &l = l10n();
+    // Figures a day still being read would change are not shown as if they were final.
+    const StatText waiting{QStringLiteral("…"), l.dayReading()};
     return {
         {QString::number(s.done) + sep + QString::number(s.total), compact ? l.monthDone() : l.monthTodosDone()},
-        {l.monthDays(s.trainedDays), compact ? l.monthHoursMinutes(h, m) : l.monthTrained(h, m)},
-        {average, compact ? l.monthKcalPerDay(s.foodDays) : l.monthKcalADay(s.foodDays)},
+        s.trainingReading ? waiting
+                          : StatText{l.monthDays(s.trainedDays), compact ? l.monthHoursMinutes(h, m) : l.monthTrained(h, m)},
+        s.foodReading ? waiting : StatText{average, compact ? l.monthKcalPerDay(s.foodDays) : l.monthKcalADay(s.foodDays)},
     };
 }
 
@@ -298,6 +320,8 @@ QList<PeekGroup> peekGroups(const Day &day, qsizetype most)
 
 QString trainingLine(const ParsedDay &p)
 {
+    if (p.trainingReading)
+        return l10n().dayReading();
     if (!p.hasTraining())
         return p.blankTraining ? l10n().monthNoTraining() : l10n().monthRestDay();
     const int n = int(p.session.exercises.size());

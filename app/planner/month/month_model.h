@@ -23,7 +23,7 @@ namespace ovrin {
 
 class Store;
 
-// One day's texts as read by the grammars.
+// One day's texts as read by the grammars (Store::session(), Store::foodDay()).
 struct ParsedDay
 {
     QString foodText;
@@ -31,6 +31,10 @@ struct ParsedDay
     FoodDay food;
     Session session;
     bool blankTraining = true;
+    // A long text still being read: its part above is empty meanwhile, and what it
+    // would show says so.
+    bool trainingReading = false;
+    bool foodReading = false;
 
     bool rest() const { return !blankTraining && session.rest; }
     // A session that is not rest, with an exercise or its own minutes.
@@ -39,11 +43,11 @@ struct ParsedDay
     bool trained() const;
 };
 
-// Parsed food and training per date. An entry is parsed again only when its
-// text differs from the one it was parsed from, so the cache never serves a
-// stale reading and needs no notification; building the same month twice
-// parses nothing the second time. It keeps the days read last, up to
-// kKeptDays, so that browsing months does not grow it with the journal.
+// Parsed food and training per date. An entry is taken from the Store again only
+// when its text differs from the one it was read from, or was still being read,
+// so the cache never serves a stale reading and needs no notification; building
+// the same month twice takes nothing again the second time. It keeps the days read
+// last, up to kKeptDays, so that browsing months does not grow it with the journal.
 class DayParseCache
 {
 public:
@@ -51,7 +55,7 @@ public:
     static constexpr qsizetype kKeptDays = 400;
 
     // Valid until the next call.
-    const ParsedDay &parsed(const Day &day);
+    const ParsedDay &parsed(Store &store, const Day &day);
     // How many texts were parsed; what tests and benchmarks watch.
     int parses() const { return parseCount; }
     qsizetype kept() const { return entries.size(); }
@@ -123,6 +127,9 @@ struct MonthSummary : DayTotals
 {
     int days = 0;
     qint64 trainedMinutes = 0;
+    // A day's training or food still being read: the figures it would change wait.
+    bool trainingReading = false;
+    bool foodReading = false;
 };
 MonthSummary summarize(DayReader &reader, int year, int month);
 

@@ -42,11 +42,18 @@ WideBody wideBody(const Day &day, const ParsedDay &parsed, Layer layer)
     WideBody b;
     switch (layer) {
     case Layer::food:
-        if (!parsed.food.isEmpty)
+        if (parsed.foodReading) {
+            b.text = l10n().dayReading();
+            b.textColor = palette::faded;
+        } else if (!parsed.food.isEmpty) {
             b.kcal = parsed.food.kcal;
+        }
         return b;
     case Layer::training:
-        if (parsed.rest()) {
+        if (parsed.trainingReading) {
+            b.text = l10n().dayReading();
+            b.textColor = palette::faded;
+        } else if (parsed.rest()) {
             b.text = l10n().monthRest();
             b.textColor = palette::faded;
         } else if (parsed.hasTraining()) {

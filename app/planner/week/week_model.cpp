@@ -116,13 +116,16 @@ bool allDone(const Counts &counts)
     return counts.total > 0 && counts.done == counts.total;
 }
 
-TrainingCardModel trainingCard(const Day &day)
+TrainingCardModel trainingCard(const Day &day, const Session *read)
 {
     TrainingCardModel out;
     if (trim(day.training).isEmpty())
         return out;
-    // One reading for all the card shows: a long day takes long to read.
-    const Session session = parseTraining(day.training);
+    if (!read) {
+        out.kind = TrainingCardModel::Kind::reading;
+        return out;
+    }
+    const Session &session = *read;
     if (session.rest) {
         out.kind = TrainingCardModel::Kind::rest;
         return out;
@@ -160,10 +163,14 @@ TrainingCardModel trainingCard(const Day &day)
     return out;
 }
 
-FoodCardModel foodCard(const Day &day, int goal)
+FoodCardModel foodCard(const Day &day, const FoodDay *read, int goal)
 {
     FoodCardModel out;
-    const FoodDay food = parseFood(day.food);
+    if (!read) {
+        out.reading = !trim(day.food).isEmpty();
+        return out;
+    }
+    const FoodDay &food = *read;
     if (food.isEmpty)
         return out;
     out.empty = false;

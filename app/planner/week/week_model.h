@@ -5,6 +5,8 @@
 // texts, and the two side cards of the selected day. The page builds these on
 // every rebuild and only paints them.
 
+#include "journal/grammar/food.h"
+#include "journal/grammar/training.h"
 #include "journal/rows/model.h"
 #include "kit/text/text_value.h"
 
@@ -68,7 +70,7 @@ inline constexpr double gaugeGoal = 0.84;
 
 struct TrainingCardModel
 {
-    enum class Kind { empty, rest, session };
+    enum class Kind { empty, rest, session, reading }; // reading: the day is still being read
     struct Row
     {
         QString name;
@@ -83,7 +85,8 @@ struct TrainingCardModel
     Gauge gauge;
     bool allDone = false;
 };
-TrainingCardModel trainingCard(const Day &day);
+// `session` is what the training reads as, none while it is still being read.
+TrainingCardModel trainingCard(const Day &day, const Session *session);
 
 struct FoodCardModel
 {
@@ -93,6 +96,7 @@ struct FoodCardModel
         qint64 kcal = 0;
     };
     bool empty = true;
+    bool reading = false; // the day's food is still being read
     QString kcal;   // "1,840 kcal"
     QList<Row> rows; // the first three meals by meal order
     QString pill;   // "360 left" / "12 over"
@@ -100,7 +104,8 @@ struct FoodCardModel
     QColor fill;
 };
 // `goal` is the setting as it stands; a goal below 1 fills the card with no flag.
-FoodCardModel foodCard(const Day &day, int goal);
+// `food` is what the day's food reads as, none while it is still being read.
+FoodCardModel foodCard(const Day &day, const FoodDay *food, int goal);
 
 // The week note's binding to Week.text. Edits go to the journal unless an
 // input method is composing. Text that changes under the field (a pull) is

@@ -160,6 +160,10 @@ void SideCard::setTraining(const TrainingCardModel &model)
         setGauge(model.gauge);
         setAccessibleName(l10n().weekTrainingEyebrow() + QStringLiteral(", ") + model.title);
         break;
+    case TrainingCardModel::Kind::reading:
+        setKind(Kind::readingTraining);
+        setAccessibleName(l10n().weekTrainingEyebrow() + QStringLiteral(", ") + l10n().dayReading());
+        break;
     }
     showing = false;
     contentChanged();
@@ -169,7 +173,10 @@ void SideCard::setFood(const FoodCardModel &model)
 {
     showing = true;
     food = model;
-    if (model.empty) {
+    if (model.reading) {
+        setKind(Kind::readingFood);
+        setAccessibleName(l10n().weekFoodEyebrow() + QStringLiteral(", ") + l10n().dayReading());
+    } else if (model.empty) {
         setKind(Kind::emptyFood);
         setAccessibleName(l10n().weekFoodEyebrow() + QStringLiteral(", ") + l10n().weekLogMeal());
     } else {
@@ -204,9 +211,9 @@ double SideCard::contentHeight(double width) const
     switch (shown) {
     case Kind::emptyTraining:
     case Kind::emptyFood:
-        return eyebrowStyle().lineHeight() + 8 +
-               measureText(shown == Kind::emptyFood ? l10n().weekLogMeal() : l10n().weekLogSession(), t(13, 600), w)
-                   .height();
+    case Kind::readingTraining:
+    case Kind::readingFood:
+        return eyebrowStyle().lineHeight() + 8 + measureText(dashedText(), t(13, 600), w).height();
     case Kind::rest:
         return eyebrowStyle().lineHeight() + 8 + t(22, 800).lineHeight();
     case Kind::training: {
@@ -340,10 +347,13 @@ void SideCard::paintContent(QPainter &p, const QRectF &in) const
     switch (shown) {
     case Kind::emptyTraining:
     case Kind::emptyFood:
-        line(shown == Kind::emptyFood ? l10n().weekFoodEyebrow() : l10n().weekTrainingEyebrow(), eyebrowStyle(), 8);
-        paintText(p, QRectF(in.left(), y, in.width(), in.bottom() - y),
-                  shown == Kind::emptyFood ? l10n().weekLogMeal() : l10n().weekLogSession(), t(13, 600));
+    case Kind::readingTraining:
+    case Kind::readingFood: {
+        const bool isFood = shown == Kind::emptyFood || shown == Kind::readingFood;
+        line(isFood ? l10n().weekFoodEyebrow() : l10n().weekTrainingEyebrow(), eyebrowStyle(), 8);
+        paintText(p, QRectF(in.left(), y, in.width(), in.bottom() - y), dashedText(), t(13, 600));
         return;
+    }
     case Kind::rest:
         line(l10n().weekTrainingEyebrow(), eyebrowStyle(palette::ink), 8);
         line(l10n().weekRestDay(), t(22, 800), 0);
@@ -389,6 +399,25 @@ void SideCard::paintContent(QPainter &p, const QRectF &in) const
         paintText(p, pill.adjusted(8, 3, -8, -3), food.pill, pillStyle(), clipped);
         return;
     }
+    }
+}
+
+bool SideCard::dashed() const
+{
+    return shown == Kind::emptyTraining || shown == Kind::emptyFood || shown == Kind::readingTraining
+        || shown == Kind::readingFood;
+}
+
+QString SideCard::dashedText() const
+{
+    switch (shown) {
+    case Kind::emptyFood:
+        return l10n().weekLogMeal();
+    case Kind::readingTraining:
+    case Kind::readingFood:
+        return l10n().dayReading();
+    default:
+        return l10n().weekLogSession();
     }
 }
 
@@ -475,7 +504,7 @@ void SideCard::paintLayer(QPainter &p, Layer layer) const
         p.translate(-card.center());
     }
 
-    if (shown == Kind::emptyTraining || shown == Kind::emptyFood) {
+    if (dashed()) {
         if (!over)
             return;
         QPainterPath outline;

@@ -21,7 +21,8 @@ namespace ovrin {
 class SideCard : public Clickable
 {
 public:
-    enum class Kind { emptyTraining, emptyFood, rest, training, food };
+    // reading…: the day's training or food is still being read.
+    enum class Kind { emptyTraining, emptyFood, readingTraining, readingFood, rest, training, food };
 
     // How far the widget reaches above its card (the lift and the stamp).
     static constexpr double topRoom = 14;
@@ -67,6 +68,9 @@ private:
     void paintContent(QPainter &p, const QRectF &content) const;
     void paintDoneStamp(QPainter &p, const QRectF &card) const;
     void paintLayer(QPainter &p, Layer layer) const;
+    // A dashed card of an eyebrow and a line: empty, or being read.
+    bool dashed() const;
+    QString dashedText() const;
     bool fillOnly() const;
     quint64 stillKey() const;
     void frame();

@@ -360,8 +360,11 @@ void WeekView::fill()
     }
 
     card->show(date, today, tally.days[size_t(date.dayOfWeek() - 1)]);
-    training->setTraining(ovrin::trainingCard(store.day(date)));
-    food->setFood(ovrin::foodCard(store.day(date), context.settings.kcalGoal));
+    // A long day is read aside: its cards say so until it is in, and the Store's
+    // notice then fills them.
+    const Day &shown = store.day(date);
+    training->setTraining(ovrin::trainingCard(shown, store.session(shown).get()));
+    food->setFood(ovrin::foodCard(shown, store.foodDay(shown).get(), context.settings.kcalGoal));
 
     if (!side->note() || side->note()->week() != tally.id)
         side->setNote(new WeekNoteView(store, tally.id));

@@ -96,6 +96,8 @@ Screen dayScreen(Layer layer)
 
 QString monthSummary(const DayTotals &sum, Layer layer)
 {
+    if (sum.reading)
+        return l10n().dayReading();
     switch (layer) {
     case Layer::food: {
         const std::optional<qint64> average = sum.kcalAverage();
@@ -126,6 +128,24 @@ QString aboutDay(const YearDay &day)
 QList<YearPill> yearPills(const YearStats &s, Layer layer)
 {
     const QString dash = QStringLiteral("—");
+    if (s.reading) {
+        // A day still being read would change every figure: none is shown as final.
+        const QString wait = QStringLiteral("…");
+        const QString reading = l10n().dayReading();
+        if (layer == Layer::food)
+            return {
+                {wait, reading, palette::mint, palette::ink, {}},
+                {wait, l10n().yearDaysLogged(), palette::white, palette::ink, {}},
+                {wait, l10n().yearNearGoal(number(s.kcalGoal)), palette::yellow, palette::ink, {}},
+                {wait, l10n().yearMostEaten(), palette::pink, palette::ink, {}},
+            };
+        return {
+            {wait, reading, palette::violet, palette::white, palette::white},
+            {wait, l10n().yearOfPlanned(), palette::white, palette::ink, {}},
+            {wait, l10n().yearTrainingDays(), palette::orange, palette::ink, {}},
+            {wait, l10n().yearTopTopic(), palette::yellow, palette::ink, {}},
+        };
+    }
     if (layer == Layer::food) {
         const auto average = s.kcalAverage();
         return {

@@ -1,5 +1,6 @@
 #include "shell/tray/menubar_view_model.h"
 
+#include "core/text.h"
 #include "journal/grammar/food.h"
 #include "journal/grammar/training.h"
 #include "journal/grammar/training_days.h"
@@ -21,17 +22,26 @@ const QColor trainingFill = palette::paleApricot;
 const QColor trainingBar = palette::apricot;
 const QColor foodFill = palette::paleMint;
 
-TodayCard trainingCard(const Day &day)
+TodayCard trainingCard(const Day &day, const Session *read)
 {
     TodayCard card;
     card.title = l10n().menubarTraining();
     card.fill = trainingFill;
     card.bar = trainingBar;
-    if (!hasTraining(day)) {
-        card.body = {{isRest(day) ? l10n().menubarRestDay() : l10n().menubarNotYet()}};
+    if (trim(day.training).isEmpty()) {
+        card.body = {{l10n().menubarNotYet()}};
         return card;
     }
-    const Session session = parseTraining(day.training);
+    // A long day is read aside; the Store's notice shows it once it is in.
+    if (!read) {
+        card.body = {{l10n().dayReading()}};
+        return card;
+    }
+    const Session &session = *read;
+    if (session.rest || (session.exercises.isEmpty() && !session.minutes)) {
+        card.body = {{session.rest ? l10n().menubarRestDay() : l10n().menubarNotYet()}};
+        return card;
+    }
     const QString kind = kindName(session.title);
     const auto minutes = session.totalMinutes();
     card.body = {{minutes ? l10n().menubarSessionMinutes(kind, int(*minutes)) : kind}};
@@ -46,12 +56,17 @@ TodayCard trainingCard(const Day &day)
     return card;
 }
 
-TodayCard foodCard(const Day &day, const Settings &settings)
+TodayCard foodCard(const FoodDay *read, const Settings &settings)
 {
     TodayCard card;
     card.title = l10n().menubarFood();
     card.fill = foodFill;
-    const FoodDay food = parseFood(day.food);
+    if (!read) {
+        card.bar = palette::mint;
+        card.body = {{l10n().dayReading()}};
+        return card;
+    }
+    const FoodDay &food = *read;
     const qint64 kcal = food.kcal;
     const int goal = settings.kcalGoal < 1 ? fallbackKcalGoal : settings.kcalGoal;
     // Integer form of kcal > 1.1 × goal, so exactly 110 % stays mint.
@@ -92,8 +107,8 @@ TodaySummary summarizeToday(Store &store, const Settings &settings, const QDate 
     const int week = WeekId::of(today).week;
     const QString weekday = weekdayName(today.dayOfWeek());
     s.header = streak < 1 ? l10n().menubarWeekDay(week, weekday) : l10n().menubarWeekDayStreak(week, weekday, streak);
-    s.training = trainingCard(day);
-    s.food = foodCard(day, settings);
+    s.training = trainingCard(day, store.session(day).get());
+    s.food = foodCard(store.foodDay(day).get(), settings);
     return s;
 }
 

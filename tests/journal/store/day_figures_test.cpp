@@ -158,3 +158,120 @@ TEST(DayFigures, AFileThatCannotBeWrittenIsReadDayByDay)
         EXPECT_EQ(store.cachedWeeks(), 0);
     }
 }
+
+namespace {
+
+// A training day of `lines` lines, long enough to be read aside from some hundreds on.
+QString trainingOf(int lines)
+{
+    QStringList out;
+    for (int i = 0; i < lines; ++i)
+        out << QStringLiteral("Squat 5x5 %1kg").arg(60 + i % 40);
+    return out.join(u'\n');
+}
+
+int aLongDay()
+{
+    int lines = 1;
+    while (trainingOf(lines).size() < DayReadings::kAsideChars)
+        lines *= 2;
+    return lines;
+}
+
+} // namespace
+
+// However often the pages ask (figures of the week, the day's session and food), a
+// day's texts are read once per change of each: a changed training is read again,
+// the unchanged food is not; a save and the figures kept for it read nothing more.
+TEST(DayReadings, ADayIsReadOncePerChangeOfItsText)
+{
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(first, QTime(9, 0))};
+    Store store(dir.path(), QString(), {}, clock);
+    const QDate d = addDays(first, 2);
+    const QDate sunday = addDays(first, 6);
+    Day &day = store.day(d);
+    day.training = QStringLiteral("Squat 5x5\nBench 3x8 | 3x8");
+    day.food = QStringLiteral("Lunch\nrice 700 kcal, chicken 30p");
+    store.changed(WeekId::of(d));
+    store.figures(addDays(first, 7), addDays(first, 13)); // a week of nothing
+    const int training = trainingParses(), food = foodParses();
+    const auto ask = [&](qsizetype exercises) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(store.figures(first, sunday)[2].trained);
+            EXPECT_EQ(store.session(store.day(d))->exercises.size(), exercises);
+            EXPECT_EQ(store.foodDay(store.day(d))->kcal, 700);
+        }
+    };
+    ask(2);
+    EXPECT_EQ(trainingParses() - training, 1);
+    EXPECT_EQ(foodParses() - food, 1);
+
+    store.day(d).training = QStringLiteral("Squat 5x5\nBench 3x8\nRow 3x10");
+    store.changed(WeekId::of(d));
+    ask(3);
+    EXPECT_EQ(trainingParses() - training, 2);
+    EXPECT_EQ(foodParses() - food, 1);
+
+    // Saved, the week stands for the file: its figures are kept from what was read,
+    // and the save writes the food's rows from it too.
+    store.save();
+    ask(3);
+    EXPECT_EQ(trainingParses() - training, 2);
+    EXPECT_EQ(foodParses() - food, 1);
+}
+
+// A long day is read on a thread of its own: until it is in, its figures say that
+// they wait (and claim nothing of its training), the day has no session, and the
+// Store tells its listeners once it is read. Its figures are kept in the file, so a
+// reopened journal shows them without reading the day again.
+TEST(DayReadings, ALongDayIsReadAsideAndItsFiguresKept)
+{
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(first, QTime(9, 0))};
+    const QDate d = addDays(first, 3);
+    const int lines = aLongDay();
+    {
+        Store store(dir.path(), QString(), {}, clock);
+        Day &day = store.day(d);
+        day.training = trainingOf(lines);
+        day.items = {Item(QStringLiteral("Gym"), {.done = true})};
+        store.changed(WeekId::of(d));
+        int notices = 0;
+        QObject::connect(&store, &Notifier::changed, [&notices] { ++notices; });
+
+        const DayFigures waiting = store.figures(d, d).first();
+        EXPECT_TRUE(waiting.reading);
+        EXPECT_FALSE(waiting.trained);
+        EXPECT_EQ(waiting.counts, (Counts{1, 1})) << "what is known is there";
+        EXPECT_EQ(store.session(store.day(d)), nullptr);
+
+        store.finishReadings();
+        EXPECT_EQ(notices, 1);
+        const DayFigures read = store.figures(d, d).first();
+        EXPECT_FALSE(read.reading);
+        EXPECT_TRUE(read.trained);
+        ASSERT_NE(store.session(store.day(d)), nullptr);
+        EXPECT_EQ(store.session(store.day(d))->exercises.size(), lines);
+
+        // A change is read afresh, aside again.
+        store.day(d).training += QStringLiteral("\nBench 3x8");
+        store.changed(WeekId::of(d));
+        EXPECT_TRUE(store.figures(d, d).first().reading);
+        store.finishReadings();
+        EXPECT_EQ(store.session(store.day(d))->exercises.size(), lines + 1);
+
+        store.save();
+        store.figures(d, d); // kept once its rows are on disk
+        store.finishReadings();
+        EXPECT_FALSE(store.figures(d, d).first().reading);
+    }
+    Store store(dir.path(), QString(), {}, clock);
+    store.day(d); // shown, as the start page shows today
+    const int parses = trainingParses();
+    const DayFigures kept = store.figures(first, addDays(first, 6))[3];
+    EXPECT_FALSE(kept.reading);
+    EXPECT_TRUE(kept.trained);
+    EXPECT_EQ(trainingParses(), parses);
+    EXPECT_EQ(store.db().database().query(QStringLiteral("SELECT date FROM figures_changed")).size(), 0);
+}

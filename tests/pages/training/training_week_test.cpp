@@ -42,8 +42,14 @@ TEST(WeekStrip, CellTellsTheKindOfDay)
     for (const Case &c : cases) {
         Day day;
         day.training = c.training;
-        EXPECT_EQ(dayCell(day), c.cell) << c.training.toStdString();
+        const Session session = parseTraining(day.training);
+        EXPECT_EQ(dayCell(day, &session), c.cell) << c.training.toStdString();
     }
+    // A day still being read shows that something comes; a blank one nothing.
+    Day unread;
+    unread.training = u"Squat 5x5"_qs;
+    EXPECT_EQ(dayCell(unread, nullptr), (DayCell{CellKind::none, u"…"_qs}));
+    EXPECT_EQ(dayCell(Day{}, nullptr), DayCell{});
 }
 
 TEST(WeekStrip, ProgressNoteComparesTheFirstSetWithTheLastTime)

@@ -20,7 +20,13 @@ struct Fixture
     ManualClock clock{QDateTime(sunday, QTime(12, 0))};
     Store store{QString(), QString(), {}, clock};
 
-    Day &day(int offset) { return store.day(addDays(monday, offset)); }
+    // A day about to be changed, as screens tell the Store of their edits.
+    Day &day(int offset)
+    {
+        const QDate date = addDays(monday, offset);
+        store.changed(WeekId::of(date));
+        return store.day(date);
+    }
     TrendWeek last() { return trendWeeks(store, sunday).last(); }
 };
 
@@ -138,7 +144,7 @@ TEST(TrendWeeks, TopTopicsKeepsTheEightMostFrequentInOrderOfFirstAppearance)
     // and the one before.
     for (int k = 0; k < 10; ++k)
         for (int d = 0; d <= k; ++d)
-            f.store.day(addDays(monday, -7 + d)).items.append(Item(QStringLiteral("t%1").arg(k)));
+            f.day(-7 + d).items.append(Item(QStringLiteral("t%1").arg(k)));
     f.day(0).items.append(Item(q("solo")));
     const auto top = topTopics(trendWeeks(f.store, sunday));
     ASSERT_EQ(top.size(), 8);

@@ -42,7 +42,13 @@ struct Fixture
 
     Fixture() { useLanguage(englishLanguage()); }
 
-    Day &day(int weeksBack, int weekday) { return store.day(thisMonday.addDays(-7 * weeksBack + weekday)); }
+    // A day about to be changed, as screens tell the Store of their edits.
+    Day &day(int weeksBack, int weekday)
+    {
+        const QDate date = thisMonday.addDays(-7 * weeksBack + weekday);
+        store.changed(WeekId::of(date));
+        return store.day(date);
+    }
 
     std::unique_ptr<TrendsView> open(int width)
     {

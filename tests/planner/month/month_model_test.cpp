@@ -1,3 +1,4 @@
+#include "journal/store/store.h"
 #include "kit/text/i18n.h"
 #include "kit/theme.h"
 #include "planner/month/month_model.h"
@@ -26,10 +27,17 @@ Day dayWith(const QList<Item> &items, const QString &food = {}, const QString &t
     return d;
 }
 
+// Days read through a journal of their own, as the pages read theirs.
+Store &readings()
+{
+    static Store store{QString(), QString()};
+    return store;
+}
+
 std::optional<Chip> chipOf(const Day &day, Layer layer, int goal = 2200)
 {
     DayParseCache cache;
-    return dayChip(day, cache.parsed(day), layer, goal);
+    return dayChip(day, cache.parsed(readings(), day), layer, goal);
 }
 
 Item todo(const QString &text, bool done = false, int depth = 0)
@@ -200,7 +208,7 @@ TEST(MonthModel, PeekLines)
 {
     const auto parsed = [](const QString &food, const QString &training) {
         DayParseCache cache;
-        return cache.parsed(dayWith({}, food, training));
+        return cache.parsed(readings(), dayWith({}, food, training));
     };
     EXPECT_EQ(foodLine(2200, 2200), "2,200 kcal · 100% of goal");
     EXPECT_EQ(foodLine(1101, 2200), "1,101 kcal · 50% of goal");
@@ -254,6 +262,36 @@ TEST(MonthModel, MonthSummaryAndItsFigures)
     EXPECT_EQ(cache.parses(), parses + 1);
 }
 
+// A long day is read aside: until it is in, the figures it would change say that
+// they wait, its cell shows that something comes, and nothing claims a value.
+TEST(MonthModel, ALongDayWaitsToBeReadWithoutAFigure)
+{
+    test::YearJournal j;
+    QStringList lines;
+    for (int i = 0; lines.join(u'\n').size() < DayReadings::kAsideChars; ++i)
+        lines << QStringLiteral("Squat 5x5 %1kg").arg(60 + i % 40);
+    j.set(QDate(2026, 3, 2), {"x a"}, "Lunch\nrice 500kcal", "Squat 5x5");
+    j.set(QDate(2026, 3, 3), {}, {}, lines.join(u'\n'));
+    DayParseCache cache;
+    DayReader reader(j.store, &cache);
+    const MonthSummary waiting = summarize(reader, 2026, 3);
+    EXPECT_TRUE(waiting.trainingReading);
+    EXPECT_FALSE(waiting.foodReading);
+    const QList<StatText> shown = monthStats(waiting, false);
+    EXPECT_EQ(shown[1].value, "…");
+    EXPECT_EQ(shown[1].caption, "Reading…");
+    EXPECT_EQ(shown[2].value, "500") << "the food is known";
+    const ParsedDay &day = reader.parsed(j.store.day(QDate(2026, 3, 3)));
+    EXPECT_EQ(trainingLine(day), "Reading…");
+    EXPECT_EQ(dayChip(j.store.day(QDate(2026, 3, 3)), day, Layer::training, 2200)->text, "…");
+
+    j.store.finishReadings();
+    const MonthSummary read = summarize(reader, 2026, 3);
+    EXPECT_FALSE(read.trainingReading);
+    EXPECT_EQ(read.trainedDays, 2);
+    EXPECT_EQ(monthStats(read, false)[1].value, "2 days");
+}
+
 // The month's time agrees with the training page and trends: a duration line
 // counts alone, else the exercises' minutes add up; a plan counts nothing.
 TEST(MonthModel, TrainedMinutesAreTheSessionsTotals)
@@ -294,13 +332,13 @@ TEST(MonthModel, ParsedDaysStayBoundedAndKeepTheDaysReadLast)
     const QDate first(2025, 1, 1);
     for (int i = 0; i < 730; ++i) {
         d.date = first.addDays(i);
-        cache.parsed(d);
+        cache.parsed(readings(), d);
     }
     EXPECT_LE(cache.kept(), DayParseCache::kKeptDays);
     const int parses = cache.parses();
     for (int i = 690; i < 730; ++i) {
         d.date = first.addDays(i);
-        EXPECT_EQ(cache.parsed(d).food.kcal, 500);
+        EXPECT_EQ(cache.parsed(readings(), d).food.kcal, 500);
     }
     EXPECT_EQ(cache.parses(), parses);
 }

@@ -158,8 +158,12 @@ TEST(WeekSide, TrainingCard)
         // No sets and no extents: nothing to measure.
         {"Stretching\nYoga\n30m", Kind::session, 2, "30 min", 1, std::nullopt, false},
     };
+    const auto card = [](const Day &day) {
+        const Session session = parseTraining(day.training);
+        return trainingCard(day, &session);
+    };
     for (const auto &c : cases) {
-        const TrainingCardModel m = trainingCard(Day{.training = q(c.training)});
+        const TrainingCardModel m = card(Day{.training = q(c.training)});
         EXPECT_EQ(m.kind, c.kind) << c.training;
         EXPECT_EQ(m.rows.size(), c.rows) << c.training;
         EXPECT_EQ(m.footer, q(c.footer)) << c.training;
@@ -170,11 +174,10 @@ TEST(WeekSide, TrainingCard)
         }
         EXPECT_EQ(m.allDone, c.done) << c.training;
     }
-    // A long day takes long to read: the card reads it once.
-    const int parses = trainingParses();
-    trainingCard(Day{.training = q("Squat 5x5\nBench 3x8")});
-    EXPECT_EQ(trainingParses() - parses, 1);
-    const TrainingCardModel nine = trainingCard(Day{.training = q("Squat 5x9 | 5x3")});
+    // A day still being read says so; a blank one is empty whatever its reading.
+    EXPECT_EQ(trainingCard(Day{.training = q("Squat 5x5")}, nullptr).kind, Kind::reading);
+    EXPECT_EQ(trainingCard(Day{.training = q(" \n")}, nullptr).kind, Kind::empty);
+    const TrainingCardModel nine = card(Day{.training = q("Squat 5x9 | 5x3")});
     EXPECT_EQ(nine.rows[0].total, 12);
     EXPECT_EQ(nine.rows[0].done, 9);
     EXPECT_TRUE(nine.rows[0].pills);
@@ -205,21 +208,29 @@ TEST(WeekSide, FoodCardAgainstTheGoal)
     for (const auto &c : cases) {
         Day day;
         day.food = QStringLiteral("Lunch\nsoup %1kcal\n").arg(c.kcal);
-        const FoodCardModel m = foodCard(day, c.goal);
+        const FoodDay food = parseFood(day.food);
+        const FoodCardModel m = foodCard(day, &food, c.goal);
         EXPECT_FALSE(m.empty);
         EXPECT_EQ(m.pill, q(c.pill)) << c.kcal;
         EXPECT_EQ(m.fill, c.fill) << c.kcal;
         EXPECT_NEAR(m.gauge.level, c.level, 1e-9) << c.kcal;
         EXPECT_EQ(m.gauge.goal.has_value(), c.flag) << c.kcal;
     }
-    EXPECT_TRUE(foodCard(Day{}, 2200).empty);
+    const FoodDay none;
+    EXPECT_TRUE(foodCard(Day{}, &none, 2200).empty);
+    // Still being read: neither empty nor a figure.
+    Day unread;
+    unread.food = q("Lunch\nsoup 200kcal");
+    EXPECT_TRUE(foodCard(unread, nullptr, 2200).reading);
+    EXPECT_FALSE(foodCard(Day{}, nullptr, 2200).reading);
 }
 
 TEST(WeekSide, FoodCardListsTheFirstThreeMealsInMealOrder)
 {
     Day day;
     day.food = q("Snack\napple 80kcal\nDinner\nrice 300kcal\nsalad\nBreakfast\neggs 150kcal\ntoast 120kcal\nLunch\nsoup 200kcal");
-    const FoodCardModel m = foodCard(day, 2200);
+    const FoodDay food = parseFood(day.food);
+    const FoodCardModel m = foodCard(day, &food, 2200);
     ASSERT_EQ(m.rows.size(), 3);
     EXPECT_EQ(m.rows[0].title, q("Breakfast"));
     EXPECT_EQ(m.rows[0].kcal, 270);
