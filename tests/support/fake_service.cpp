@@ -314,6 +314,11 @@ void FakeService::serve(QTcpSocket *socket)
             return;
         }
         const Answer a = handle(r);
+        if (fault == Fault::lost) {
+            socket->abort();
+            emit handled();
+            return;
+        }
         if (fault == Fault::hold) {
             emit handled();
             return;

@@ -80,6 +80,7 @@ public:
         fail,          // 500, nothing applied
         failAfter,     // applied, then 500
         hold,          // applied, never answered: the client times out
+        lost,          // applied, then the connection closes without an answer
         replay,        // a pull is answered with the page served before the last one
         endless,       // a pull is answered with one row, a cursor never given before and more
     };

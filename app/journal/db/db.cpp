@@ -1002,9 +1002,31 @@ void Db::served(const std::vector<Json> &rows)
             continue;
         const bool gone = asFlag(boundValue(r, "deleted")) == 1;
         setNoteBase(*id, gone ? QString() : textOf(r, "text").value_or(QString()), *stamp);
-        if (const auto sent = unconfirmed.find(*id); sent != unconfirmed.end() && !(*stamp < sent->second))
-            unconfirmed.erase(sent);
+        // Each sent before it was refused, over a base it no longer holds, or is this one.
+        unconfirmed.remove(*id);
     }
+}
+
+void Db::refused(const std::vector<Json> &rows)
+{
+    for (const Json &r : rows) {
+        const auto id = textOf(r, "id");
+        const auto stamp = textOf(r, "hlc");
+        if (textOf(r, "table") != kNotesTable || !id || !stamp)
+            continue;
+        if (const auto sent = unconfirmed.find(*id); sent != unconfirmed.end())
+            std::erase_if(*sent, [&](const Sent &s) { return s.stamp == *stamp; });
+    }
+}
+
+QString Db::madeFrom(const std::vector<Sent> &sent, const QString &base, const QString &baseStamp, const QString &theirs,
+                     const QString &stamp)
+{
+    // Another device's version made from one of ours is stamped after it, having seen its stamp.
+    for (auto s = sent.crbegin(); s != sent.crend(); ++s)
+        if (s->base == baseStamp && baseStamp < s->stamp && s->stamp < stamp && keepsChanges(base, s->text, theirs))
+            return s->text;
+    return base;
 }
 
 std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp, const Json &row)
@@ -1021,6 +1043,7 @@ std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp,
     const bool gone = asFlag(boundValue(row, "deleted")) == 1;
     if (baseStamp == kUnknownBase) {
         setNoteBase(id, gone ? QString() : theirs.value_or(QString()), stamp);
+        unconfirmed.remove(id);
         return std::nullopt;
     }
     // Only a newer version than the one known moves the base: the service replaces a
@@ -1028,14 +1051,9 @@ std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp,
     if (!(baseStamp < stamp))
         return std::nullopt;
     setNoteBase(id, gone ? QString() : theirs.value_or(QString()), stamp);
-    // A version this device sent that the service may have written: one pulled after it
-    // that only adds to it was made from it, and is merged against it.
-    std::optional<QString> sent;
-    if (const auto s = unconfirmed.find(id); s != unconfirmed.end() && !(stamp < s->second)) {
-        if (baseStamp < s->second && s->second < stamp)
-            sent = s->first;
-        unconfirmed.erase(s);
-    }
+    // What the service holds now settles every version sent before: each was written
+    // before this one, or refused; those sent from now on go over this one.
+    const std::vector<Sent> sent = unconfirmed.take(id);
     // What this device sent, come back: the service holds its words.
     if (gone || !theirs || stampedHere(stamp))
         return std::nullopt;
@@ -1052,7 +1070,7 @@ std::optional<bool> Db::mergePulledNote(const QString &id, const QString &stamp,
     local.reset();
     if (deleted)
         return std::nullopt;
-    const QString merged = mergeText(sent && onlyAddedTo(*sent, *theirs) ? *sent : base, ours, *theirs).text;
+    const QString merged = mergeText(madeFrom(sent, base, baseStamp, *theirs, stamp), ours, *theirs).text;
     if (merged == *theirs) {
         auto &st = conn->cached(upsertSql(kNotesTable, columnsOf(kNotesTable), 0));
         st.bindAll({id, *theirs, stamp, 0}).run();
@@ -1124,12 +1142,21 @@ Db::Outgoing Db::outgoing(bool notes)
 {
     Outgoing out = nextOutgoing(notes);
     for (const Json &r : out.rows) {
+        // An edit of a note goes with its base; a note resent as it is needs no merge.
         const auto id = textOf(r, "id");
-        if (textOf(r, "table") != kNotesTable || !id)
+        const auto base = textOf(r, "base");
+        if (textOf(r, "table") != kNotesTable || !id || !base)
             continue;
         const bool gone = asFlag(boundValue(r, "deleted")) == 1;
-        unconfirmed.insert(*id, {gone ? QString() : textOf(r, "text").value_or(QString()),
-                                 textOf(r, "hlc").value_or(QString())});
+        Sent s{gone ? QString() : textOf(r, "text").value_or(QString()), textOf(r, "hlc").value_or(QString()), *base};
+        std::vector<Sent> &sent = unconfirmed[*id];
+        if (!sent.empty() && sent.back().stamp == s.stamp)
+            continue; // the same version once more, its answer lost before
+        // A device that loses answer after answer keeps the latest few.
+        constexpr size_t kMostKept = 16;
+        if (sent.size() == kMostKept)
+            sent.erase(sent.begin());
+        sent.push_back(std::move(s));
     }
     return out;
 }
@@ -1198,12 +1225,14 @@ Db::Outgoing Db::nextOutgoing(bool notes)
     return out;
 }
 
-void Db::pushed(const Outgoing &batch, bool written)
+void Db::pushed(const Outgoing &batch, Written written)
 {
     lazyTransaction([&] {
         clearDirty(batch.rows);
-        if (written)
+        if (written == Written::all)
             served(batch.rows);
+        if (written == Written::none)
+            refused(batch.rows);
         if (!batch.walked)
             return;
         if (batch.walked->isEmpty())

@@ -192,10 +192,11 @@ public:
         std::optional<QString> walked; // the walk's position once these rows are accepted; "" at its end
     };
     Outgoing outgoing(bool notes = true);
-    // pushed(batch.rows) and the walk's new position, in one transaction. `written`: the
-    // service said it wrote every row of the batch, so the week notes among them are
-    // what it holds, each the base of the next merge of its note.
-    void pushed(const Outgoing &batch, bool written = false);
+    // What the service's answer to a push says it wrote of the batch.
+    enum class Written { unknown, all, none };
+    // pushed(batch.rows) and the walk's new position, in one transaction. The week notes
+    // the service wrote are what it holds, each the base of the next merge of its note.
+    void pushed(const Outgoing &batch, Written written = Written::unknown);
 
     // Applies pulled rows last-writer-wins in one transaction, but for a week note whose
     // text holds words the service has not shown back yet: that is merged with the pulled
@@ -234,6 +235,8 @@ private:
     // The notes among `rows` are on the service as sent: whatever replaces one there
     // is made from it.
     void served(const std::vector<Json> &rows);
+    // The notes among `rows` were not written: the service holds another version.
+    void refused(const std::vector<Json> &rows);
     // An edited week note goes up with the stamp of the version it was made from, its
     // base ("" for none): the service writes it only over that version, so that a text
     // sent meanwhile by another device is pulled and merged rather than lost.
@@ -268,10 +271,23 @@ private:
     std::vector<Aside> aside;
     // A later write of a row still put aside in the open transaction replaces it.
     void overtakeAside(const QString &table, const QString &id);
-    // Week notes sent whose writing the service has not confirmed (its answer was lost,
-    // or some row of the batch was not written): their text and stamp, by id. A later
-    // version from another device that only adds to one was made from it.
-    QHash<QString, std::pair<QString, QString>> unconfirmed;
+    // A week note sent that the service may or may not have written (its answer was lost,
+    // or says only that some rows of the batch were not): the service writes a note only
+    // over its base, so at most one of those sent over one base is there, and whatever
+    // replaced it there was made from it. Oldest first, by id; a pull of the note or an
+    // answer that tells settles them all.
+    struct Sent
+    {
+        QString text;
+        QString stamp;
+        QString base;
+    };
+    QHash<QString, std::vector<Sent>> unconfirmed;
+    // The text a pulled note of another device's was made from: the latest version this
+    // device sent over the note's base, stamped between it and the pulled one, whose
+    // changes the pulled text keeps (that device typed on from it); else the base.
+    static QString madeFrom(const std::vector<Sent> &sent, const QString &base, const QString &baseStamp, const QString &theirs,
+                     const QString &stamp);
     Outgoing nextOutgoing(bool notes);
     bool opened = false; // by openTransaction()
     bool itemsFollowed = false; // the triggers stand

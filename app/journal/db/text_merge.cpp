@@ -627,12 +627,147 @@ TextMerge mergeText(const QString &base, const QString &ours, const QString &the
     return out;
 }
 
-bool onlyAddedTo(const QString &older, const QString &newer)
+namespace {
+
+// Where each letter of `from` stands in `into`, matched in order from the left or from
+// the right; none when not all of them are there.
+std::optional<std::vector<qsizetype>> lineUp(const QString &from, const QString &into, bool fromRight)
 {
-    // Whole words only: a version that merely holds the same letters is no later
-    // version, and taking it for one would lose what differs.
-    const std::vector<Hunk> hunks = diffTokens(words(older), words(newer));
-    return std::all_of(hunks.cbegin(), hunks.cend(), [](const Hunk &h) { return h.count == 0; });
+    std::vector<qsizetype> at(size_t(from.size()));
+    qsizetype j = fromRight ? into.size() - 1 : 0;
+    for (qsizetype k = 0; k < from.size(); ++k) {
+        const qsizetype i = fromRight ? from.size() - 1 - k : k;
+        while (j >= 0 && j < into.size() && into[j] != from[i])
+            j += fromRight ? -1 : 1;
+        if (j < 0 || j >= into.size())
+            return std::nullopt;
+        at[size_t(i)] = j;
+        j += fromRight ? -1 : 1;
+    }
+    return at;
+}
+
+// Whether `grown`, words `was` with letters typed into them, is still in `now`, perhaps
+// with more typed into it: each run of the letters it added whole, and either a word
+// finished or still against a letter of `was` it was typed beside. Letters cut off from
+// those are more likely the same ones typed in another word.
+bool stillTypedInto(const QString &was, const QString &grown, const QString &now)
+{
+    const auto at = lineUp(grown, now, false);
+    if (!at)
+        return false;
+    const auto together = [&](qsizetype i) { return (*at)[size_t(i)] == (*at)[size_t(i) - 1] + 1; };
+    // Which letters it added is told from either end: a word typed before one like it
+    // lines up only from the right.
+    for (const bool fromRight : {false, true}) {
+        const auto kept = lineUp(was, grown, fromRight);
+        if (!kept)
+            return false;
+        std::vector<bool> added(size_t(grown.size()), true);
+        for (const qsizetype k : *kept)
+            added[size_t(k)] = false;
+        bool holds = true;
+        for (qsizetype i = 0; holds && i < grown.size();) {
+            if (!added[size_t(i)]) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i + 1;
+            bool space = grown[i].isSpace(), letter = wordy(grown[i]);
+            for (; end < grown.size() && added[size_t(end)]; ++end) {
+                holds = holds && together(end);
+                space = space || grown[end].isSpace();
+                letter = letter || wordy(grown[end]);
+            }
+            holds = holds && ((space && letter) || (i > 0 && together(i)) || (end < grown.size() && together(end)));
+            i = end;
+        }
+        if (holds)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool keepsChanges(const QString &base, const QString &changed, const QString &later)
+{
+    const QStringList b = words(base), c = words(changed), l = words(later);
+    // Which tokens of `from` the way to `to` takes out, each with the hunk that does.
+    const auto takenOut = [](const QStringList &from, const QStringList &to, std::vector<Hunk> &hunks) {
+        hunks = diffTokens(from, to);
+        std::vector<const Hunk *> out(size_t(from.size()), nullptr);
+        for (const Hunk &h : hunks)
+            std::fill_n(out.begin() + h.at, h.count, &h);
+        return out;
+    };
+    std::vector<Hunk> toLater, baseToLater;
+    const std::vector<const Hunk *> changedLost = takenOut(c, l, toLater);
+    const std::vector<const Hunk *> baseGone = takenOut(b, l, baseToLater);
+    const auto offsets = [](const QStringList &tokens) {
+        std::vector<qsizetype> out(size_t(tokens.size()) + 1, 0);
+        for (qsizetype i = 0; i < tokens.size(); ++i)
+            out[size_t(i) + 1] = out[size_t(i)] + tokens[i].size();
+        return out;
+    };
+    const std::vector<qsizetype> cAt = offsets(c), lAt = offsets(l);
+    const auto charAt = [](const QString &text, qsizetype at) {
+        return at >= 0 && at < text.size() ? text[at] : QChar();
+    };
+    // A token of `changed` still whole where the hunk that took it out put others, with
+    // what stood on one side of it still there: another device typed against it, glued.
+    const auto standsIn = [&](qsizetype i, const Hunk &h) {
+        const QString &token = c[i];
+        const QChar before = charAt(changed, cAt[size_t(i)] - 1), after = charAt(changed, cAt[size_t(i) + 1]);
+        const qsizetype until = lAt[size_t(h.sideAt + h.sideCount)];
+        for (qsizetype at = later.indexOf(token, lAt[size_t(h.sideAt)]); at >= 0 && at + token.size() <= until;
+             at = later.indexOf(token, at + 1))
+            if (charAt(later, at - 1) == before || charAt(later, at + token.size()) == after)
+                return true;
+        return false;
+    };
+    const auto joined = [](const QStringList &tokens, qsizetype at, qsizetype count) {
+        return tokens.mid(at, count).join(QString());
+    };
+    // Where a boundary between tokens of `changed` falls in `later`: as a stretch's end,
+    // after whatever was put there; inside a stretch taken out, at its start or end.
+    const auto inLater = [&](qsizetype k, bool end) {
+        qsizetype shift = 0;
+        for (const Hunk &h : toLater) {
+            if (h.at > k)
+                break;
+            if (h.at == k) {
+                if (h.count == 0 && end)
+                    return h.sideAt + h.sideCount;
+                break;
+            }
+            if (h.at + h.count > k)
+                return end ? h.sideAt + h.sideCount : h.sideAt;
+            shift = h.sideAt + h.sideCount - h.at - h.count;
+        }
+        return k + shift;
+    };
+    for (const Hunk &h : diffTokens(b, c)) {
+        // Words sent while still being typed may have been typed on there: on one device
+        // a word's own, on the other one being typed beside it, glued.
+        const QString was = joined(b, h.at, h.count), became = joined(c, h.sideAt, h.sideCount);
+        const bool grown = was.size() < became.size() && lineUp(was, became, false);
+        if (grown) {
+            const qsizetype from = lAt[size_t(inLater(h.sideAt, false))];
+            const qsizetype to = lAt[size_t(inLater(h.sideAt + h.sideCount, true))];
+            if (stillTypedInto(was, became, later.mid(from, to - from)))
+                continue;
+        }
+        for (qsizetype i = h.sideAt; i < h.sideAt + h.sideCount; ++i)
+            if (const Hunk *lost = changedLost[size_t(i)]; lost && !standsIn(i, *lost))
+                return false;
+        if (grown)
+            continue;
+        for (qsizetype i = h.at; i < h.at + h.count; ++i)
+            if (!baseGone[size_t(i)])
+                return false;
+    }
+    return true;
 }
 
 std::vector<TextChange> changesBetween(const QString &before, const QString &after, int keep)

@@ -21,9 +21,13 @@ struct TextMerge
 // `ours` comes first wherever both sides' words are kept side by side.
 TextMerge mergeText(const QString &base, const QString &ours, const QString &theirs);
 
-// Whether `newer` is `older` with whole words added only, as a later version made
-// from `older` by typing words is.
-bool onlyAddedTo(const QString &older, const QString &newer);
+// Whether `later` keeps every change `changed` made to `base`, word by word: the words
+// it put in are there, in its order, and the words it took out are gone, as in any
+// version made from `changed` by someone who left its words alone. A word still being
+// typed in `changed` may have had another's letters typed into it or against it there,
+// glued; the letters it added still stand beside those they were typed against, or
+// make a finished word.
+bool keepsChanges(const QString &base, const QString &changed, const QString &later);
 
 // One change of a text: at `at`, `removed` characters gave way to `inserted` ones.
 struct TextChange

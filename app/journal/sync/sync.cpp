@@ -338,10 +338,15 @@ void Sync::push(quint64 gen, int sent, bool pulled)
     call("POST", QStringLiteral("/v1/sync"), body, [this, gen, sent, pulled, batch = std::move(batch)](const Answer &a) {
         if (settled(gen, a))
             return;
-        // The service counts the rows it wrote: all of them, and each note sent is what it holds.
-        const auto changed = a.body.find("changed");
-        const bool written = changed != a.body.end() && changed->is_number_unsigned()
-                             && changed->get<std::uint64_t>() == batch.rows.size();
+        // The service counts the rows it wrote: all of them, and each note sent is what it
+        // holds; none, and it holds another version of each.
+        Db::Written written = Db::Written::unknown;
+        if (const auto changed = a.body.find("changed"); changed != a.body.end() && changed->is_number_unsigned()) {
+            const std::uint64_t count = changed->get<std::uint64_t>();
+            written = count == batch.rows.size() ? Db::Written::all
+                      : count == 0               ? Db::Written::none
+                                                 : Db::Written::unknown;
+        }
         try {
             store.db().pushed(batch, written);
         } catch (const std::exception &e) {

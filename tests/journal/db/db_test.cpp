@@ -563,18 +563,64 @@ TEST(Db, ANoteTheServiceWroteIsTheBaseOfItsNextMerge)
     struct Case
     {
         const char *what;
-        bool written;
+        Db::Written written;
         const char *pulled;
         const char *merged;
     };
     const Case cases[] = {
-        {"written: the next version grew from it", true, "plan. Desktop", "plan. Desktop"},
-        {"not known to be written: another device's own words", false, "today", "plan today"},
+        {"written: the next version grew from it", Db::Written::all, "plan. Desktop", "plan. Desktop"},
+        {"not known to be written: another device's own words", Db::Written::unknown, "today", "plan today"},
     };
     for (const Case &c : cases) {
         auto db = std::make_unique<Db>(sql::Connection::open(QStringLiteral(":memory:")));
         db->put("notes", {{"id", "2025-W02"}, {"text", "plan"}});
         db->pushed(db->outgoing(), c.written);
+        db->pull({Json{{"table", "notes"},
+                       {"id", "2025-W02"},
+                       {"text", c.pulled},
+                       {"hlc", "1900000000000-0000-bbbbbbbbbb"},
+                       {"deleted", 0}}});
+        EXPECT_EQ(db->row("notes", "2025-W02").value()["text"].toString(), QString::fromUtf8(c.merged)) << c.what;
+    }
+}
+
+// A note sent whose answer never came may be on the service: a version another device
+// made from it is merged against it, and one made without it against the version before.
+TEST(Db, ANoteSentWithoutAnAnswerIsTheBaseOfAVersionMadeFromIt)
+{
+    enum class Answer { lost, refused };
+    struct Case
+    {
+        const char *what;
+        const char *confirmed;
+        const char *sent;
+        Answer answer;
+        const char *typedOn;
+        const char *pulled;
+        const char *merged;
+    };
+    const Case cases[] = {
+        {"written, typed on there", "Base1 Base2", "BqBase1 Base2", Answer::lost, "Bquick Base1 Base2",
+         "BqBase1 Base2 done", "Bquick Base1 Base2 done"},
+        {"written, a word there being typed against ours finished", "ABase1 Base2", "BqABase1 Base2", Answer::lost,
+         "Bquick ABase1 Base2", "BqAn5 Base1 Base2", "Bquick An5 Base1 Base2"},
+        {"written, a word typed there glued to ours", "Bn124An078 X", "Bn1Bn124 An078 X", Answer::lost,
+         "Bn140 Bn124 An078 X", "An171Bn1Bn124 An078 X", "An171Bn140 Bn124 An078 X"},
+        {"refused: the other device's own words", "ABase1 Base2", "BqABase1 Base2", Answer::refused,
+         "Bquick ABase1 Base2", "ABase1 Base2 done", "Bquick ABase1 Base2 done"},
+        {"not written: the letters typed on a word are in another one added after it", "An066 Bn06",
+         "An066 Bn068", Answer::lost, "An066 Bn068 Bn1", "An066 Bn06 An087", "An066 Bn068 Bn1 An087"},
+    };
+    for (const Case &c : cases) {
+        auto db = std::make_unique<Db>(sql::Connection::open(QStringLiteral(":memory:")));
+        const auto type = [&](const char *text) { db->put("notes", {{"id", "2025-W02"}, {"text", text}}); };
+        type(c.confirmed);
+        db->pushed(db->outgoing(), Db::Written::all);
+        type(c.sent);
+        const Db::Outgoing sent = db->outgoing();
+        if (c.answer == Answer::refused)
+            db->pushed(sent, Db::Written::none);
+        type(c.typedOn);
         db->pull({Json{{"table", "notes"},
                        {"id", "2025-W02"},
                        {"text", c.pulled},

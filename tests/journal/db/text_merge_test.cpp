@@ -119,6 +119,38 @@ TEST(TextMerge, ChangesBetweenTwoTextsStandWhereTheyWereMade)
             << c.what;
 }
 
+// Whether another device's version was made from one this device sent: taken for one
+// wrongly, the sent words it lacks would be merged away; missed, they come twice.
+TEST(TextMerge, AVersionMadeFromAnotherKeepsItsChanges)
+{
+    struct Case
+    {
+        const char *what;
+        const char *base;
+        const char *changed;
+        const char *later;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"typed on elsewhere", "a b", "a new b", "x a new b y", true},
+        {"a word sent half typed, finished there while more came beside it", "ABn029 X", "BnABn029 X",
+         "AAn063 BnAn050 Bn029 X", true},
+        {"words sent beside glued ones, more typed between them there", "An242Bn241An220 X",
+         "An253 An242 Bn241An220 X", "BnAn253 Bn257 An242 Bn241 An220 X", true},
+        {"a word taken out, still out", "a old b", "a b", "a b c", true},
+        {"made from the base, without the words added", "a b", "a new b", "a b other", false},
+        {"made from the base, with a word taken out there", "a old b", "a b", "a old b c", false},
+        {"made from the base, beside a word being typed", "An05Bn029 X", "An050 Bn029 X", "An05Bn029 X Y", false},
+        {"the letters added, not in their place", "a b", "a xy b", "a b xy", false},
+        {"letters typed on at a word's end, the same ones in a word put after it", "An066 Bn06", "An066 Bn068",
+         "An066 Bn06 An087", false},
+        {"the words added, since changed there", "a b", "a xyz b", "a xqz b", false},
+    };
+    const auto q = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    for (const Case &c : cases)
+        EXPECT_EQ(keepsChanges(q(c.base), q(c.changed), q(c.later)), c.keeps) << c.what;
+}
+
 // A mark comes back in the language of the device that made it.
 TEST(TextMerge, AMarkOfAnyCatalogGoingRoundIsNotMarkedAgain)
 {

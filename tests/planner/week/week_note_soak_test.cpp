@@ -80,11 +80,16 @@ protected:
     {
         return d.store.db().row(QStringLiteral("notes"), week.toString()).value_or(DbRow{}).value("dirty") == 0;
     }
+
+    // With `lostAnswers`, each outage begins with a push of the note that the service
+    // writes and whose answer never arrives, so that the computer cannot tell whether
+    // its words are on the service while the other goes on from them.
+    void soak(unsigned seed, bool lostAnswers);
 };
 
-TEST_F(WeekNoteSoak, WordsTypedAtOnceOnTwoComputersAreEachKeptOnceWholeAndUnmarked)
+void WeekNoteSoak::soak(unsigned seed, bool lostAnswers)
 {
-    std::mt19937 rng(90);
+    std::mt19937 rng(seed);
     const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
 
     a.store.week(week).text = QStringLiteral("Base1 Base2");
@@ -105,6 +110,7 @@ TEST_F(WeekNoteSoak, WordsTypedAtOnceOnTwoComputersAreEachKeptOnceWholeAndUnmark
     {
         qint64 from, until;
         size_t who;
+        bool begun = false;
     };
     std::vector<Outage> outages;
     const qint64 start = clock.nowMs();
@@ -112,10 +118,22 @@ TEST_F(WeekNoteSoak, WordsTypedAtOnceOnTwoComputersAreEachKeptOnceWholeAndUnmark
         const qint64 from = start + 20'000 + i * 60'000 + pick(30'000);
         outages.push_back({from, from + 9'000 + pick(8'001), size_t(pick(2))});
     }
+    int lost = 0;
     service->fake()->faults = [&](const ServiceRequest &r) {
-        for (const Outage &o : outages)
-            if (clock.nowMs() >= o.from && clock.nowMs() < o.until && r.authorization == tokens[o.who])
-                return FakeService::Fault::drop;
+        const qint64 now = clock.nowMs();
+        for (Outage &o : outages) {
+            if (now < o.from || now >= o.until || r.authorization != tokens[o.who])
+                continue;
+            if (lostAnswers && !o.begun) {
+                if (r.method != "POST" || !r.body.contains("\"notes\""))
+                    return FakeService::Fault::none;
+                o.begun = true;
+                o.until = now + (o.until - o.from);
+                ++lost;
+                return FakeService::Fault::lost;
+            }
+            return FakeService::Fault::drop;
+        }
         return FakeService::Fault::none;
     };
 
@@ -133,6 +151,7 @@ TEST_F(WeekNoteSoak, WordsTypedAtOnceOnTwoComputersAreEachKeptOnceWholeAndUnmark
         clock.advance(pick(10) == 0 ? 1000 + pick(3000) : 100 + pick(600));
         pumpFor(pick(4) == 0 ? 15 : 1);
     }
+    EXPECT_EQ(lost > 0, lostAnswers);
 
     service->fake()->faults = nullptr;
     const auto agreed = [&] {
@@ -157,5 +176,22 @@ TEST_F(WeekNoteSoak, WordsTypedAtOnceOnTwoComputersAreEachKeptOnceWholeAndUnmark
     EXPECT_EQ(held, typed) << note.toStdString();
     EXPECT_FALSE(note.contains(u'[')) << note.toStdString();
 }
+
+TEST_F(WeekNoteSoak, WordsTypedAtOnceOnTwoComputersAreEachKeptOnceWholeAndUnmarked)
+{
+    soak(90, false);
+}
+
+class WeekNoteLostAnswerSoak : public WeekNoteSoak, public ::testing::WithParamInterface<unsigned>
+{
+};
+
+TEST_P(WeekNoteLostAnswerSoak, WordsAreKeptOnceWholeAndUnmarkedWhenAnOutageLosesTheAnswerToAWrittenPush)
+{
+    soak(GetParam(), true);
+}
+
+// Seeds on which, without a merge against the version sent, words came doubled or split.
+INSTANTIATE_TEST_SUITE_P(Seeds, WeekNoteLostAnswerSoak, ::testing::Values(5u, 6u, 9u, 11u, 12u));
 
 } // namespace
