@@ -195,6 +195,9 @@ TEST(DayReadings, ADayIsReadOncePerChangeOfItsText)
     day.food = QStringLiteral("Lunch\nrice 700 kcal, chicken 30p");
     store.changed(WeekId::of(d));
     store.figures(addDays(first, 7), addDays(first, 13)); // a week of nothing
+    // Blank days share one reading of nothing, made the first time one is asked for.
+    store.session(store.day(addDays(first, 8)));
+    store.foodDay(store.day(addDays(first, 8)));
     const int training = trainingParses(), food = foodParses();
     const auto ask = [&](qsizetype exercises) {
         for (int i = 0; i < 3; ++i) {

@@ -226,6 +226,9 @@ TEST_F(YearViewTest, ALongNameCostsThePillsWhatItShows)
         view.reset();
         const qsizetype before = laidOutChars();
         YearView &v = open();
+        // The long day is read aside; the page takes it in when it is in.
+        j.store.finishReadings();
+        QCoreApplication::processEvents();
         v.grab();
         EXPECT_LT(laidOutChars() - before, 100'000) << int(layer);
         if (layer == Layer::food) {
