@@ -192,6 +192,8 @@ struct Server::Engine
     // A connection's place in the caps (Slot's), under `lock`.
     void release(Slot &slot);
     bool toLive(Slot &slot);
+    // A request connection's counts given back; the lock is held.
+    void uncountRequest(const Slot &slot);
     void signedIn(Slot &slot);
     // Whether every network of `slot` has a place left, under `lock`.
     bool networksHaveRoom(const std::vector<std::string> &networks) const;
@@ -1347,31 +1349,17 @@ void Server::Engine::release(Slot &slot)
 {
     {
         std::lock_guard guard(lock);
-        if (slot.live) {
+        if (slot.live)
             --liveTotal;
-        } else {
-            --total;
-            if (!slot.device)
-                --anonymous;
-            if (slot.counted)
-                for (const std::string &n : slot.networks) {
-                    const auto it = perNetwork.find(n);
-                    if (it != perNetwork.end() && --it->second <= 0)
-                        perNetwork.erase(it);
-                }
-        }
+        else
+            uncountRequest(slot);
     }
     if (stopping)
         toOwner([](Server &s) { s.checkShutdown(); });
 }
 
-bool Server::Engine::toLive(Slot &slot)
+void Server::Engine::uncountRequest(const Slot &slot)
 {
-    std::lock_guard guard(lock);
-    if (slot.live)
-        return true;
-    if (liveTotal >= liveCapacity)
-        return false;
     --total;
     if (!slot.device)
         --anonymous;
@@ -1381,6 +1369,16 @@ bool Server::Engine::toLive(Slot &slot)
             if (it != perNetwork.end() && --it->second <= 0)
                 perNetwork.erase(it);
         }
+}
+
+bool Server::Engine::toLive(Slot &slot)
+{
+    std::lock_guard guard(lock);
+    if (slot.live)
+        return true;
+    if (liveTotal >= liveCapacity)
+        return false;
+    uncountRequest(slot);
     ++liveTotal;
     slot.live = true;
     return true;

@@ -921,6 +921,22 @@ struct Refused
 {
 };
 
+// Whether every key has had fewer failed tries than its limit since its time.
+bool withinLimits(sql::Connection &c, const std::vector<TryLimit> &limits)
+{
+    sql::Statement &count = c.cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
+    for (const TryLimit &l : limits) {
+        count.reset();
+        count.bindAll({l.key, l.since});
+        count.step();
+        const int held = count.column(0).toInt();
+        count.reset();
+        if (held >= l.most)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SqliteStorage::writeGroup(const std::vector<Pending *> &batch)
@@ -1067,16 +1083,8 @@ bool SqliteStorage::countTry(const std::vector<TryLimit> &limits, qint64 at)
     OVRIN_SQL({
         // The write lock, held from the count to the insert, makes them one step for every process.
         return transaction([&] {
-            for (const TryLimit &l : limits) {
-                sql::Statement &count = db->cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
-                count.reset();
-                count.bindAll({l.key, l.since});
-                count.step();
-                const int held = count.column(0).toInt();
-                count.reset();
-                if (held >= l.most)
-                    return false;
-            }
+            if (!withinLimits(*db, limits))
+                return false;
             db->cached(QStringLiteral("DELETE FROM failures WHERE at < ?")).bindAll({at - kFailureKeepMs}).run();
             for (const TryLimit &l : limits)
                 db->cached(QStringLiteral("INSERT INTO failures (key, at) VALUES (?, ?)")).bindAll({l.key, at}).run();
@@ -1089,17 +1097,7 @@ bool SqliteStorage::underLimits(const std::vector<TryLimit> &limits)
 {
     OVRIN_SQL({
         return read([&](sql::Connection &c) {
-            sql::Statement &count = c.cached(QStringLiteral("SELECT count(*) FROM failures WHERE key = ? AND at >= ?"));
-            for (const TryLimit &l : limits) {
-                count.reset();
-                count.bindAll({l.key, l.since});
-                count.step();
-                const int held = count.column(0).toInt();
-                count.reset();
-                if (held >= l.most)
-                    return false;
-            }
-            return true;
+            return withinLimits(c, limits);
         });
     })
 }
