@@ -271,25 +271,41 @@ private:
 
 } // namespace
 
-// The to-do rows' writes on the connection, by date: each write takes the next
-// number, and each date keeps the number of its last. Told by temporary triggers,
-// so that every statement is seen, whichever code runs it.
-struct Db::ItemWrites
+// The writes of dated rows (to-do, food, training) on the connection, by table
+// and date: each write takes the next number, and each table's date keeps the
+// number of its last. Told by temporary triggers, so that every statement is
+// seen, whichever code runs it.
+struct Db::RowWrites
 {
     std::mutex lock; // the journal's thread may run a statement on the connection
     quint64 count = 0;
     // Marks taken before this can no longer be trusted (a date that could not be read).
     quint64 floor = 0;
-    std::unordered_map<std::string, quint64> last;
-    std::string lastDate; // the date of the write before, whose entry is at lastAt
+    std::unordered_map<std::string, quint64> last; // by key(table, date)
+    std::string lastKey; // the key of the write before, whose entry is at lastAt
     quint64 *lastAt = nullptr;
 
+    static std::string key(std::string_view table, std::string_view date)
+    {
+        std::string out;
+        out.reserve(table.size() + 1 + date.size());
+        out.append(table).append(1, '\x1f').append(date);
+        return out;
+    }
+
+    // (table, date...): the table's name, then the dates the row was and is at.
     static void written(sqlite3_context *context, int argc, sqlite3_value **argv)
     {
-        auto *self = static_cast<ItemWrites *>(sqlite3_user_data(context));
+        auto *self = static_cast<RowWrites *>(sqlite3_user_data(context));
         const std::lock_guard<std::mutex> held(self->lock);
         const quint64 now = ++self->count;
-        for (int i = 0; i < argc; ++i) {
+        const auto *name = argc > 0 ? reinterpret_cast<const char *>(sqlite3_value_text(argv[0])) : nullptr;
+        if (!name) {
+            self->floor = now;
+            return;
+        }
+        const std::string_view table(name, size_t(sqlite3_value_bytes(argv[0])));
+        for (int i = 1; i < argc; ++i) {
             if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
                 continue;
             const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
@@ -297,11 +313,11 @@ struct Db::ItemWrites
                 self->floor = now;
                 continue;
             }
-            const std::string_view date(text, size_t(sqlite3_value_bytes(argv[i])));
+            const std::string at = key(table, std::string_view(text, size_t(sqlite3_value_bytes(argv[i]))));
             // A long save or pull writes run after run of one date.
-            if (!self->lastAt || self->lastDate != date) {
-                self->lastDate.assign(date);
-                self->lastAt = &self->last[self->lastDate];
+            if (!self->lastAt || self->lastKey != at) {
+                self->lastKey = at;
+                self->lastAt = &self->last[self->lastKey];
             }
             *self->lastAt = now;
         }
@@ -376,64 +392,80 @@ Db::Db(std::unique_ptr<sql::Connection> database, Hlc::WallClock wall)
         }
         all.reset();
     }
-    followItemWrites();
+    followRowWrites();
 }
 
 Db::~Db() = default;
 
-void Db::followItemWrites()
+void Db::followRowWrites()
 {
-    auto writes = std::make_unique<ItemWrites>();
-    if (sqlite3_create_function_v2(conn->handle(), "ovrin_item_written", -1, SQLITE_UTF8, writes.get(),
-                                   &ItemWrites::written, nullptr, nullptr, nullptr)
+    auto writes = std::make_unique<RowWrites>();
+    if (sqlite3_create_function_v2(conn->handle(), "ovrin_row_written", -1, SQLITE_UTF8, writes.get(),
+                                   &RowWrites::written, nullptr, nullptr, nullptr)
         == SQLITE_OK)
-        itemWrites = std::move(writes);
+        rowWrites = std::move(writes);
 }
 
-bool Db::followItems()
+namespace {
+
+const char *const kFollowed[] = {"items", "food", "training"};
+
+} // namespace
+
+bool Db::followRows()
 {
-    if (!itemsFollowed) {
-        // Only the columns a reader keeps: a push's dirty flag or a stamp alone is no change.
-        QStringList columns = columnsOf(QStringLiteral("items"));
-        columns << QStringLiteral("id") << QStringLiteral("deleted");
+    if (!rowsFollowed) {
+        QString sql;
+        for (const char *name : kFollowed) {
+            const QString table = QString::fromLatin1(name);
+            // Only the columns a reader keeps: a push's dirty flag or a stamp alone is no change.
+            QStringList columns = columnsOf(table);
+            columns << QStringLiteral("id") << QStringLiteral("deleted");
+            sql += QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS ovrin_%1_added AFTER INSERT ON main.%1"
+                                  " BEGIN SELECT ovrin_row_written('%1', NEW.date); END;"
+                                  "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_%1_updated AFTER UPDATE OF %2 ON main.%1"
+                                  " BEGIN SELECT ovrin_row_written('%1', OLD.date, NEW.date); END;"
+                                  "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_%1_removed AFTER DELETE ON main.%1"
+                                  " BEGIN SELECT ovrin_row_written('%1', OLD.date); END;")
+                       .arg(table, columns.join(QStringLiteral(", ")));
+        }
         try {
-            conn->exec(
-                QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_added AFTER INSERT ON main.items"
-                               " BEGIN SELECT ovrin_item_written(NEW.date); END;"
-                               "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_updated AFTER UPDATE OF %1 ON main.items"
-                               " BEGIN SELECT ovrin_item_written(OLD.date, NEW.date); END;"
-                               "CREATE TEMP TRIGGER IF NOT EXISTS ovrin_items_removed AFTER DELETE ON main.items"
-                               " BEGIN SELECT ovrin_item_written(OLD.date); END;")
-                    .arg(columns.join(QStringLiteral(", "))));
+            conn->exec(sql);
         } catch (const sql::SqlError &e) {
             // Readers then read again rather than trust what they kept.
-            qWarning().noquote() << "journal: following the to-do rows' writes failed:" << e.what();
+            qWarning().noquote() << "journal: following the dated rows' writes failed:" << e.what();
             return false;
         }
-        itemsFollowed = true;
+        rowsFollowed = true;
     }
     // A schema change would have taken the triggers with the table.
     auto &st = conn->cached(
-        QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger'"
-                       " AND name IN ('ovrin_items_added', 'ovrin_items_updated', 'ovrin_items_removed')"));
-    itemsFollowed = st.step() && st.integer(0) == 3;
+        QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger' AND name IN ("
+                       "'ovrin_items_added', 'ovrin_items_updated', 'ovrin_items_removed',"
+                       " 'ovrin_food_added', 'ovrin_food_updated', 'ovrin_food_removed',"
+                       " 'ovrin_training_added', 'ovrin_training_updated', 'ovrin_training_removed')"));
+    rowsFollowed = st.step() && st.integer(0) == 9;
     st.reset();
-    return itemsFollowed;
+    return rowsFollowed;
 }
 
-void Db::stopFollowingItems()
+void Db::stopFollowingRows()
 {
-    // The triggers make every to-do row written cost about twice as much (a long
+    // The triggers make every dated row written cost about twice as much (a long
     // paste's save): they stand only while a reader keeps rows to vouch for.
-    if (!itemsFollowed || opened || !sqlite3_get_autocommit(conn->handle()) || asideBusy())
+    if (!rowsFollowed || opened || !sqlite3_get_autocommit(conn->handle()) || asideBusy())
         return;
+    QString sql;
+    for (const char *name : kFollowed)
+        sql += QStringLiteral("DROP TRIGGER IF EXISTS temp.ovrin_%1_added;"
+                              "DROP TRIGGER IF EXISTS temp.ovrin_%1_updated;"
+                              "DROP TRIGGER IF EXISTS temp.ovrin_%1_removed;")
+                   .arg(QString::fromLatin1(name));
     try {
-        conn->exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.ovrin_items_added;"
-                                  "DROP TRIGGER IF EXISTS temp.ovrin_items_updated;"
-                                  "DROP TRIGGER IF EXISTS temp.ovrin_items_removed;"));
-        itemsFollowed = false;
+        conn->exec(sql);
+        rowsFollowed = false;
     } catch (const sql::SqlError &e) {
-        qWarning().noquote() << "journal: dropping the to-do rows' triggers failed:" << e.what();
+        qWarning().noquote() << "journal: dropping the dated rows' triggers failed:" << e.what();
     }
 }
 
@@ -451,26 +483,29 @@ qint64 Db::dataVersion()
     return version;
 }
 
-std::optional<Db::ItemsMark> Db::itemsMark()
+std::optional<Db::RowsMark> Db::rowsMark()
 {
-    if (!itemWrites || opened || !sqlite3_get_autocommit(conn->handle()) || asideBusy() || !followItems())
+    if (!rowWrites || opened || !sqlite3_get_autocommit(conn->handle()) || asideBusy() || !followRows())
         return std::nullopt;
     const qint64 version = dataVersion();
-    const std::lock_guard<std::mutex> held(itemWrites->lock);
-    return ItemsMark{itemWrites->count, version};
+    const std::lock_guard<std::mutex> held(rowWrites->lock);
+    return RowsMark{rowWrites->count, version};
 }
 
-bool Db::itemsKept(const ItemsMark &mark, const QStringList &dates)
+bool Db::rowsKept(const RowsMark &mark, const QStringList &tables, const QStringList &dates)
 {
-    if (!itemWrites || dataVersion() != mark.version)
+    if (!rowWrites || dataVersion() != mark.version)
         return false;
-    const std::lock_guard<std::mutex> held(itemWrites->lock);
-    if (itemWrites->floor > mark.written)
+    const std::lock_guard<std::mutex> held(rowWrites->lock);
+    if (rowWrites->floor > mark.written)
         return false;
-    for (const QString &date : dates) {
-        const auto at = itemWrites->last.find(date.toStdString());
-        if (at != itemWrites->last.end() && at->second > mark.written)
-            return false;
+    for (const QString &table : tables) {
+        const std::string name = table.toStdString();
+        for (const QString &date : dates) {
+            const auto at = rowWrites->last.find(RowWrites::key(name, date.toStdString()));
+            if (at != rowWrites->last.end() && at->second > mark.written)
+                return false;
+        }
     }
     return true;
 }
@@ -517,6 +552,13 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
     auto &st = conn->cached(QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + table
                             + QStringLiteral(" WHERE date >= ? AND date <= ? AND deleted = 0 ORDER BY date, sort, id"));
     st.bindAll({from, to});
+    QList<DbRow> out = rowsOf(st);
+    st.reset();
+    return out;
+}
+
+QList<DbRow> Db::rowsOf(sql::Statement &st)
+{
     QList<DbRow> out;
     // Column names in key order, shared by every row: each row is then built by appending.
     std::vector<std::pair<QString, int>> names;
@@ -531,7 +573,6 @@ QList<DbRow> Db::rows(const QString &table, const QString &from, const QString &
             row.insert(row.cend(), name, st.column(i));
         out.append(std::move(row));
     }
-    st.reset();
     return out;
 }
 

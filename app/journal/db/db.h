@@ -79,21 +79,24 @@ public:
     // so that a row's map is built only where one is needed.
     void storedItems(const QString &from, const QString &to,
                      const std::function<void(const StoredItem &, const std::function<DbRow()> &whole)> &take);
-    // Where the to-do rows stand, for a reader that keeps what it read and trusts it
-    // later only if itemsKept(): none while a write may still land or roll back (a
-    // transaction, a write on the journal's thread) or when writes cannot be followed.
-    struct ItemsMark
+    // Where the dated rows (to-do, food, training) stand, for a reader that keeps what
+    // it read and trusts it later only if rowsKept(): none while a write may still land
+    // or roll back (a transaction, a write on the journal's thread) or when writes
+    // cannot be followed.
+    struct RowsMark
     {
         quint64 written = 0;
         qint64 version = 0;
     };
-    std::optional<ItemsMark> itemsMark();
-    // Whether, since `mark`, no to-do row dated one of `dates` was written on this
+    std::optional<RowsMark> rowsMark();
+    // Whether, since `mark`, no row of `tables` dated one of `dates` was written on this
     // connection, by whatever statement, and no other connection wrote anything.
-    bool itemsKept(const ItemsMark &mark, const QStringList &dates);
+    bool rowsKept(const RowsMark &mark, const QStringList &tables, const QStringList &dates);
     // Once no reader keeps rows: writes are no longer followed, until the next mark.
-    void stopFollowingItems();
-    bool followsItems() const { return itemsFollowed; }
+    void stopFollowingRows();
+    bool followsRows() const { return rowsFollowed; }
+    // The rows of `st` as rows() gives them, each with every column of the statement.
+    static QList<DbRow> rowsOf(sql::Statement &st);
     // The database's file, for a connection of another thread; empty in memory.
     QByteArray file() const;
     // transaction() that does not wait for the disk at its commit, for what the journal has
@@ -249,13 +252,13 @@ private:
     const QHash<QString, QStringList> &requiredColumns();
     std::optional<QHash<QString, QStringList>> required;
 
-    void followItemWrites();
-    bool followItems();
+    void followRowWrites();
+    bool followRows();
     qint64 dataVersion();
 
     // Before conn: the connection's triggers report to it until it closes.
-    struct ItemWrites;
-    std::unique_ptr<ItemWrites> itemWrites; // none when writes cannot be followed
+    struct RowWrites;
+    std::unique_ptr<RowWrites> rowWrites; // none when writes cannot be followed
     std::unique_ptr<sql::Connection> conn;
     Hlc hlc;
     // After conn, so that it stops before the connection closes.
@@ -290,7 +293,7 @@ private:
                      const QString &stamp);
     Outgoing nextOutgoing(bool notes);
     bool opened = false; // by openTransaction()
-    bool itemsFollowed = false; // the triggers stand
+    bool rowsFollowed = false; // the triggers stand
 };
 
 } // namespace ovrin

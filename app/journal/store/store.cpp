@@ -269,7 +269,7 @@ Week &Store::week(const WeekId &id)
     auto it = cache.find(id);
     if (it == cache.end()) {
         it = cache.emplace(id, Cached{readShown(id, true)}).first;
-        keepItems(id, it->second);
+        keepRows(id, it->second);
     }
     it->second.used = ++reads;
     return *it->second.week;
@@ -290,7 +290,7 @@ std::unique_ptr<Week> Store::readShown(const WeekId &id, bool cached)
 }
 
 Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<StorageFailure> *failed,
-                              KeptItems *items) const
+                              KeptRows *kept) const
 {
     // A note still being written on the journal's thread would be read as it was.
     database->finishAside();
@@ -305,9 +305,9 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
     for (int i = 0; i < 7; ++i)
         dates.insert(isoDate(addDays(monday, i)));
     auto attempt = [&](auto &&query) { attemptRead(id, failed, query); };
-    if (items) {
-        snap.rows = std::move(items->rows);
-        snap.items = std::move(items->items);
+    if (kept && kept->hasItems) {
+        snap.rows = std::move(kept->rows);
+        snap.items = std::move(kept->items);
     } else if (whole) {
         attempt([&] {
             // The first edit of a day of many rows waits for this: a row's map is
@@ -338,8 +338,14 @@ Store::Snapshot Store::rowsOf(const WeekId &id, bool whole, std::optional<Storag
             });
         });
     }
+    if (whole && kept && kept->hasLines) {
+        for (auto it = kept->lines.begin(); it != kept->lines.end(); ++it)
+            snap.rows.insert(it.key(), std::move(it.value()));
+        kept->lines.clear();
+    }
     // A week shown reads its rows itself (read()); a write compares them whole.
-    for (const QString &table : whole ? QStringList{kFood, kTraining} : QStringList()) {
+    const bool readLines = whole && !(kept && kept->hasLines);
+    for (const QString &table : readLines ? QStringList{kFood, kTraining} : QStringList()) {
         attempt([&] {
             const QList<DbRow> rows = database->rows(table, from, to);
             for (const DbRow &row : rows) {
@@ -453,85 +459,139 @@ std::unique_ptr<Week> Store::read(const WeekId &id, std::optional<StorageFailure
     return week;
 }
 
-void Store::keepItems(const WeekId &id, Cached &entry)
+namespace {
+
+// The to-do rows of `dates` (a week's, in order) as rowsOf() makes them, on `db`;
+// false when a row is not as a save writes it, since that would need the whole row.
+template<class Saved, class Typed>
+bool keptItems(sqlite3 *db, const std::array<QByteArray, 7> &dates, QHash<QString, QList<DbRow>> &rowsOut,
+               QHash<QString, QList<Saved>> &itemsOut, Typed typed)
+{
+    sqlite3_stmt *st = nullptr;
+    bool whole = sqlite3_prepare_v2(db,
+                                    "SELECT id, date, sort, text, depth, done, note FROM items"
+                                    " WHERE date >= ?1 AND date <= ?2 AND deleted = 0 ORDER BY date, sort, id",
+                                    -1, &st, nullptr)
+            == SQLITE_OK
+        && sqlite3_bind_text(st, 1, dates[0].constData(), int(dates[0].size()), SQLITE_STATIC) == SQLITE_OK
+        && sqlite3_bind_text(st, 2, dates[6].constData(), int(dates[6].size()), SQLITE_STATIC) == SQLITE_OK;
+    int day = -1;
+    QList<Saved> *items = nullptr;
+    QList<DbRow> *rows = nullptr;
+    int step = SQLITE_DONE;
+    while (whole && (step = sqlite3_step(st)) == SQLITE_ROW) {
+        if (sqlite3_column_type(st, 1) != SQLITE_TEXT)
+            continue;
+        const QByteArrayView date(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                  sqlite3_column_bytes(st, 1));
+        if (day < 0 || date != dates[day]) {
+            const auto at = std::find(dates.cbegin(), dates.cend(), date);
+            day = at == dates.cend() ? -1 : int(at - dates.cbegin());
+            if (day < 0)
+                continue;
+            const QString slot = slotName(kItems, QString::fromUtf8(dates[day]));
+            items = &itemsOut[slot];
+            rows = &rowsOut[slot];
+        }
+        Db::StoredItem row;
+        row.typed = whole = Db::typedColumns(st, row);
+        if (!whole)
+            break;
+        Saved saved = typed(row);
+        whole = saved.plain;
+        items->append(std::move(saved));
+        rows->append(DbRow());
+    }
+    whole = whole && step == SQLITE_DONE;
+    sqlite3_finalize(st);
+    return whole;
+}
+
+// The food and training rows of `dates` (a week's, in order) whole, by slot, as
+// rowsOf() reads them; false when they could not be read.
+bool keptLines(sqlite3 *db, const std::array<QByteArray, 7> &dates, QHash<QString, QList<DbRow>> &out)
+{
+    QSet<QString> days;
+    for (const QByteArray &d : dates)
+        days.insert(QString::fromUtf8(d));
+    try {
+        for (const QString &table : {kFood, kTraining}) {
+            sqlite3_stmt *prepared = nullptr;
+            const QByteArray sql = "SELECT * FROM " + table.toLatin1()
+                + " WHERE date >= ?1 AND date <= ?2 AND deleted = 0 ORDER BY date, sort, id";
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &prepared, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(prepared);
+                return false;
+            }
+            sql::Statement st(db, prepared);
+            st.bindAll({QString::fromUtf8(dates[0]), QString::fromUtf8(dates[6])});
+            for (DbRow &row : Db::rowsOf(st)) {
+                const QVariant date = row.value(QStringLiteral("date"));
+                if (date.typeId() != QMetaType::QString || !days.contains(date.toString()))
+                    continue;
+                out[slotName(table, date.toString())].append(std::move(row));
+            }
+        }
+    } catch (const std::exception &) {
+        return false; // the first edit reads them itself
+    }
+    return true;
+}
+
+} // namespace
+
+void Store::keepRows(const WeekId &id, Cached &entry)
 {
     if (unreadable.contains(id))
         return;
     qsizetype rows = 0;
     qsizetype chars = 0;
+    qsizetype lines = 0;
+    qsizetype lineChars = 0;
     for (const Day &d : entry.week->days) {
         rows += d.items.size();
         for (const Item &item : d.items)
             chars += item.text.size();
+        for (const QString *text : {&d.food, &d.training})
+            if (!text->isEmpty()) {
+                lines += text->count(u'\n') + 1;
+                lineChars += text->size();
+            }
     }
+    const bool items = rows >= kKeepRows || chars >= kKeepChars;
+    const bool linesToo = lines >= kKeepRows || lineChars >= kKeepChars;
     const QByteArray file = database->file();
-    if ((rows < kKeepRows && chars < kKeepChars) || file.isEmpty())
+    if (!(items || linesToo) || file.isEmpty())
         return;
-    const auto mark = database->itemsMark();
+    const auto mark = database->rowsMark();
     if (!mark)
         return;
     const QDate monday = id.monday();
     std::array<QByteArray, 7> dates;
     for (int i = 0; i < 7; ++i)
         dates[i] = isoDate(addDays(monday, i)).toUtf8();
-    auto pending = std::make_shared<PendingItems>();
+    auto pending = std::make_shared<PendingRows>();
     entry.kept = pending;
     {
         const std::lock_guard<std::mutex> held(keepers->lock);
         ++keepers->running;
     }
-    auto keep = [pending, keepers = keepers, file, dates, mark = *mark] {
-        auto out = std::make_unique<KeptItems>();
+    auto keep = [pending, keepers = keepers, file, dates, mark = *mark, items, linesToo] {
+        auto out = std::make_unique<KeptRows>();
         out->mark = mark;
-        // What rowsOf() makes of the rows, on a connection of this thread's; nothing
-        // when a row is not as a save writes it, since that would need the whole row.
+        // What rowsOf() makes of the rows, on a connection of this thread's.
         sqlite3 *db = nullptr;
-        sqlite3_stmt *st = nullptr;
-        bool whole =
+        const bool open =
             sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
-            && sqlite3_busy_timeout(db, 2000) == SQLITE_OK
-            && sqlite3_prepare_v2(db,
-                                  "SELECT id, date, sort, text, depth, done, note FROM items"
-                                  " WHERE date >= ?1 AND date <= ?2 AND deleted = 0 ORDER BY date, sort, id",
-                                  -1, &st, nullptr)
-                   == SQLITE_OK
-            && sqlite3_bind_text(st, 1, dates[0].constData(), int(dates[0].size()), SQLITE_STATIC) == SQLITE_OK
-            && sqlite3_bind_text(st, 2, dates[6].constData(), int(dates[6].size()), SQLITE_STATIC) == SQLITE_OK;
-        int day = -1;
-        QList<SavedItem> *items = nullptr;
-        QList<DbRow> *rows = nullptr;
-        int step = SQLITE_DONE;
-        while (whole && (step = sqlite3_step(st)) == SQLITE_ROW) {
-            if (sqlite3_column_type(st, 1) != SQLITE_TEXT)
-                continue;
-            const QByteArrayView date(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
-                                      sqlite3_column_bytes(st, 1));
-            if (day < 0 || date != dates[day]) {
-                const auto at = std::find(dates.cbegin(), dates.cend(), date);
-                day = at == dates.cend() ? -1 : int(at - dates.cbegin());
-                if (day < 0)
-                    continue;
-                const QString slot = slotName(kItems, QString::fromUtf8(dates[day]));
-                items = &out->items[slot];
-                rows = &out->rows[slot];
-            }
-            Db::StoredItem row;
-            row.typed = whole = Db::typedColumns(st, row);
-            if (!whole)
-                break;
-            SavedItem saved = typedItem(row);
-            whole = saved.plain;
-            items->append(std::move(saved));
-            rows->append(DbRow());
-        }
-        whole = whole && step == SQLITE_DONE;
-        sqlite3_finalize(st);
+            && sqlite3_busy_timeout(db, 2000) == SQLITE_OK;
+        out->hasItems = open && items && keptItems(db, dates, out->rows, out->items, &Store::typedItem);
+        out->hasLines = open && linesToo && keptLines(db, dates, out->lines);
         sqlite3_close(db);
         {
             const std::lock_guard<std::mutex> held(pending->lock);
             pending->done = true;
-            if (whole)
-                pending->items = std::move(out);
+            if (out->hasItems || out->hasLines)
+                pending->rows = std::move(out);
         }
         pending->ready.notify_all();
         {
@@ -810,24 +870,35 @@ void Store::mark(const WeekId &id)
         saveBy = now + kLongestWaitMs;
     saveTimer->start(std::clamp<qint64>(*saveBy - now, 0, kSaveMs));
     if (!snapshots.contains(id)) {
-        // The week's to-do rows read just after the week (keepItems()) serve once, and
-        // only while nothing has written them since.
-        std::unique_ptr<KeptItems> kept;
+        // The week's rows read just after the week (keepRows()) serve once, and each
+        // kind only while nothing has written rows of it since.
+        std::unique_ptr<KeptRows> kept;
+        bool took = false;
         if (const auto it = cache.find(id); it != cache.end() && it->second.kept) {
-            const std::shared_ptr<PendingItems> pending = std::move(it->second.kept);
+            const std::shared_ptr<PendingRows> pending = std::move(it->second.kept);
             std::unique_lock<std::mutex> held(pending->lock);
             // Started when the page read the week: the person rarely types sooner.
             pending->ready.wait(held, [&] { return pending->done; });
-            kept = std::move(pending->items);
+            kept = std::move(pending->rows);
+            took = true;
         }
         if (kept) {
             QStringList dates;
             for (int i = 0; i < 7; ++i)
                 dates << isoDate(addDays(id.monday(), i));
-            if (!database->itemsKept(kept->mark, dates))
-                kept.reset();
-            settleFollowing();
+            if (kept->hasItems && !database->rowsKept(kept->mark, {kItems}, dates)) {
+                kept->hasItems = false;
+                kept->rows.clear();
+                kept->items.clear();
+            }
+            if (kept->hasLines && !database->rowsKept(kept->mark, {kFood, kTraining}, dates)) {
+                kept->hasLines = false;
+                kept->lines.clear();
+            }
         }
+        // Taken, or none could be kept: this week's writes need following no more.
+        if (took)
+            settleFollowing();
         try {
             snapshots.insert(id, rowsOf(id, true, nullptr, kept.get()));
         } catch (const std::exception &e) {
@@ -1797,7 +1868,7 @@ void Store::drop(const WeekId &id)
 void Store::settleFollowing()
 {
     if (std::none_of(cache.begin(), cache.end(), [](const auto &entry) { return bool(entry.second.kept); }))
-        database->stopFollowingItems();
+        database->stopFollowingRows();
 }
 
 void Store::unload(const WeekId &id)

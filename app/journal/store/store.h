@@ -71,8 +71,9 @@ public:
     // a quarter of a second. The save writes the rest meanwhile and the food after.
     static constexpr qsizetype kParseAsideChars = 64 * 1024;
     // A week of this many to-do rows, or of this much text in them, has them read
-    // for its first edit as soon as it is read (keepItems()); a smaller one reads
-    // them at that edit, in a few ms.
+    // for its first edit as soon as it is read (keepRows()); a smaller one reads
+    // them at that edit, in a few ms. So do a week's food and training lines, by
+    // the same measures.
     static constexpr qsizetype kKeepRows = 2000;
     static constexpr qsizetype kKeepChars = 256 * 1024;
     // More than a year page shows, so that reading a screen's weeks drops none of them.
@@ -232,23 +233,26 @@ private:
         // rows are written in parts (Db::holdDay()).
         QHash<QString, QString> unfinished;
     };
-    // The to-do rows of a week in the snapshot's form, read just after the week, and
-    // where the rows stood before that read: the first edit takes them in place of
-    // reading a day of 100,000 rows itself, once the database vouches that none of
-    // them was written since.
-    struct KeptItems
+    // The to-do rows, or the food and training rows, of a week in the snapshot's
+    // form, read just after the week, and where the rows stood before that read: the
+    // first edit takes them in place of reading a day of 100,000 rows itself, each
+    // kind once the database vouches that none of its rows was written since.
+    struct KeptRows
     {
-        Db::ItemsMark mark;
-        QHash<QString, QList<DbRow>> rows;
+        Db::RowsMark mark;
+        bool hasItems = false;
+        QHash<QString, QList<DbRow>> rows; // by items slot
         QHash<QString, QList<SavedItem>> items;
+        bool hasLines = false;
+        QHash<QString, QList<DbRow>> lines; // by food and training slot
     };
-    // KeptItems being read on a thread of their own.
-    struct PendingItems
+    // KeptRows being read on a thread of their own.
+    struct PendingRows
     {
         std::mutex lock;
         std::condition_variable ready;
         bool done = false;
-        std::unique_ptr<KeptItems> items; // none when they could not be kept
+        std::unique_ptr<KeptRows> rows; // none when they could not be kept
     };
     // A day's food being read into rows on a thread of its own.
     struct PendingFood
@@ -259,7 +263,7 @@ private:
         QString text;
         QList<DbRow> rows;
     };
-    // The threads still reading KeptItems or food: the Store waits for them as it goes.
+    // The threads still reading KeptRows or food: the Store waits for them as it goes.
     struct Keepers
     {
         std::mutex lock;
@@ -270,7 +274,7 @@ private:
     {
         std::unique_ptr<Week> week;
         quint64 used = 0; // when last read, in reads since start
-        std::shared_ptr<PendingItems> kept;
+        std::shared_ptr<PendingRows> kept;
     };
 
     void open(const QString &dataDir);
@@ -280,18 +284,18 @@ private:
     std::unique_ptr<Week> read(const WeekId &id, std::optional<StorageFailure> *failed = nullptr);
     // read() for a page: a failure leaves out what it could not read and is kept.
     std::unique_ptr<Week> readShown(const WeekId &id, bool keep);
-    // For a week of at least kKeepRows to-do rows just read: reads them again, as a
-    // save compares them, on a thread and a connection of their own, for the week's
-    // first edit.
-    // Lets the database stop following to-do row writes once no week keeps rows.
+    // For a week of at least kKeepRows to-do rows, or food and training lines, just
+    // read: reads them again, as a save compares them, on a thread and a connection
+    // of their own, for the week's first edit.
+    void keepRows(const WeekId &id, Cached &entry);
+    // Lets the database stop following row writes once no week keeps rows.
     void settleFollowing();
-    void keepItems(const WeekId &id, Cached &entry);
     // What the database holds of a week, as its snapshot; with `whole` false only the
     // columns a Week is built from. With `failed` given, a query that fails is left
-    // out and its error kept there; otherwise the error reaches the caller. With
-    // `items` given, the to-do rows are taken from it and not read.
+    // out and its error kept there; otherwise the error reaches the caller. What
+    // `kept` holds is taken from it and not read.
     Snapshot rowsOf(const WeekId &id, bool whole = true, std::optional<StorageFailure> *failed = nullptr,
-                    KeptItems *items = nullptr) const;
+                    KeptRows *kept = nullptr) const;
     void mark(const WeekId &id);
     void forgetTallies(const WeekId &id);
     // Writes the week's differences from the snapshot, at most `budget` rows of a long

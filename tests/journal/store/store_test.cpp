@@ -1432,7 +1432,7 @@ TEST(StoreFirstEdit, AWeekOfManyRowsOrMuchTextHasThemReadAhead)
                 .arg(c.rows)
                 .arg(isoDate(kMonday), c.text, remoteStamp(0)));
         ASSERT_EQ(f.store.day(kMonday).items.size(), c.rows);
-        EXPECT_EQ(db.followsItems(), c.kept);
+        EXPECT_EQ(db.followsRows(), c.kept);
         // The first edit, with the rows read ahead or not, writes what was typed.
         f.store.day(kMonday).items.last().text += QStringLiteral(" typed");
         f.store.typed(kWeek);
@@ -1501,14 +1501,14 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
         ASSERT_EQ(textsOf(f.store.day(kMonday)), (QStringList{"a", "b", "c"}));
         acknowledge();
 
-        EXPECT_TRUE(db.followsItems());
+        EXPECT_TRUE(db.followsRows());
         c.change(f);
         ASSERT_EQ(textsOf(f.store.day(kMonday)), (QStringList{"a", "b", "c"}));
         f.store.day(kMonday).items.append(Item(QStringLiteral("typed")));
         f.store.changed(kWeek);
         f.store.save();
         // The only rows kept were taken: the save and later ones write without triggers.
-        EXPECT_FALSE(db.followsItems());
+        EXPECT_FALSE(db.followsRows());
 
         QStringList rewritten;
         for (const Json &r : db.dirty())
@@ -1522,6 +1522,154 @@ TEST(StoreFirstEdit, ComparesWithTheRowsOnDiskWhenTheyChangedSinceTheWeekWasRead
         EXPECT_EQ(textsOnDisk(f, kMonday), (QStringList{"a", "b", "c", "typed"}));
         EXPECT_EQ(textsOnDisk(f, kMonday.addDays(1)), QStringList());
     }
+}
+
+namespace {
+
+// A week whose Monday holds kKeepRows training lines, as the disk has them, read by
+// the store: its food and training rows are being read ahead. An edit a moment ago
+// keeps the week busy, so that a pull leaves it cached; a direct write drops it, and
+// the page reads it again.
+QStringList readLongTrainingWeek(FileStore &f)
+{
+    Db &db = f.store.db();
+    db.database().exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO training (id, date, sort, text, hlc, dirty) "
+                       "SELECT 'T' || i, '%2', printf('%05d1', i), 'squat ' || i, '%3', 0 FROM n")
+            .arg(Store::kKeepRows)
+            .arg(isoDate(kMonday), remoteStamp(0)));
+    f.store.week(kWeek).text = QStringLiteral("note");
+    f.store.changed(kWeek);
+    f.store.save();
+    f.store.wrote({QStringLiteral("notes:") + kWeek.toString()});
+    const QStringList shown = f.store.day(kMonday).training.split(u'\n');
+    EXPECT_EQ(shown.size(), Store::kKeepRows);
+    for (auto batch = db.dirty(); !batch.empty(); batch = db.dirty())
+        db.pushed(batch);
+    return shown;
+}
+
+// The ids of the live training rows that read `texts`.
+QStringList trainingIds(Db &db, const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &text : texts)
+        for (const QVariant &v :
+             db.database().query(QStringLiteral("SELECT id FROM training WHERE deleted = 0 AND text = ?"), {text}))
+            out << "training:" + v.toMap().value("id").toString();
+    return out;
+}
+
+QStringList dirtyRows(Db &db)
+{
+    QStringList out;
+    for (const Json &r : db.dirty())
+        out << QString::fromStdString(r["table"].get<std::string>() + ":" + r["id"].get<std::string>()
+                                      + (r["deleted"] == 1 ? " deleted" : ""));
+    out.sort();
+    return out;
+}
+
+QStringList trainingOnDisk(FileStore &f, const QDate &date)
+{
+    f.store.db().finishAside();
+    const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
+    QStringList out;
+    for (const QVariant &v : other->query(
+             QStringLiteral("SELECT text FROM training WHERE deleted = 0 AND date = ? ORDER BY sort, id"), {isoDate(date)}))
+        out << v.toMap().value("text").toString();
+    return out;
+}
+
+} // namespace
+
+// A long day's food and training rows are read ahead, as a save compares them, for
+// the week's first edit. A write of them after that read, on this connection or
+// another, must send the first edit to the disk as it is then: the save writes the
+// day over it as it always has, and nothing more.
+TEST(StoreFirstEdit, ComparesWithTheLinesOnDiskWhenTheyChangedSinceTheWeekWasRead)
+{
+    const QString monday = isoDate(kMonday);
+    const QString tuesday = isoDate(kMonday.addDays(1));
+    const Json pulledFood = {{"table", "food"}, {"id", "P"},  {"date", tuesday.toStdString()}, {"meal", ""},
+                             {"sort", "V"},     {"qty", ""},  {"name", "pulled"},               {"hlc", remoteStamp(1).toStdString()},
+                             {"deleted", 0}};
+    const Json pulledLine = {{"table", "training"}, {"id", "R"},   {"date", monday.toStdString()},
+                             {"sort", "V"},         {"text", "pulled"}, {"hlc", remoteStamp(1).toStdString()},
+                             {"deleted", 0}};
+    Json changedLine = pulledLine;
+    changedLine["id"] = "T2";
+    changedLine["sort"] = "000021";
+    changedLine["text"] = "squat 2 pulled";
+    struct Case
+    {
+        const char *name;
+        std::function<void(FileStore &)> change;
+        QStringList rewritten; // beside the lines written anew
+        QStringList added;
+    };
+    // The line changed elsewhere goes, and the one shown comes back as a row of its own.
+    const QStringList overwritten = {"training:R deleted", "training:T2 deleted"};
+    const Case cases[] = {
+        {"nothing", [](FileStore &) {}, {}, {"typed"}},
+        {"a pull of training", [&](FileStore &f) { f.store.db().pull({changedLine, pulledLine}); }, overwritten,
+         {"squat 2", "typed"}},
+        {"a pull of food", [&](FileStore &f) { f.store.db().pull({pulledFood}); }, {"food:P deleted"}, {"typed"}},
+        {"another connection",
+         [&](FileStore &f) {
+             const auto other = sql::Connection::open(QDir(f.dir.path()).filePath(QStringLiteral("ovrin.db")));
+             other->exec(QStringLiteral("UPDATE training SET text = 'squat 2 elsewhere', dirty = 0 WHERE id = 'T2';"
+                                        "INSERT INTO training (id, date, sort, text, hlc, dirty) "
+                                        "VALUES ('R', '%1', 'V', 'elsewhere', '%2', 0)")
+                             .arg(monday, remoteStamp(1)));
+         },
+         overwritten,
+         {"squat 2", "typed"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileStore f;
+        Db &db = f.store.db();
+        const QStringList shown = readLongTrainingWeek(f);
+        EXPECT_TRUE(db.followsRows());
+        c.change(f);
+        f.store.day(kMonday).training += QStringLiteral("\ntyped");
+        f.store.changed(kWeek);
+        f.store.save();
+        // The only rows kept were taken: the save and later ones write without triggers.
+        EXPECT_FALSE(db.followsRows());
+
+        QStringList expected = c.rewritten + trainingIds(db, c.added);
+        ASSERT_EQ(expected.size(), c.rewritten.size() + c.added.size());
+        expected.sort();
+        EXPECT_EQ(dirtyRows(db), expected);
+        EXPECT_EQ(trainingOnDisk(f, kMonday), shown + QStringList{"typed"});
+        EXPECT_EQ(trainingOnDisk(f, kMonday.addDays(1)), QStringList());
+        EXPECT_TRUE(db.database().query(QStringLiteral("SELECT id FROM food WHERE deleted = 0")).isEmpty());
+    }
+}
+
+// The first edit of a long training day compares with the rows read ahead rather than
+// reading them again. A write the database does not follow, made in a transaction
+// the read ahead cannot see, tells which it compared with: only a fresh read would
+// see that row differ from the line shown and write it back.
+TEST(StoreFirstEdit, TakesTheLinesReadAheadWhenNothingWroteThemSince)
+{
+    FileStore f;
+    Db &db = f.store.db();
+    const QStringList shown = readLongTrainingWeek(f);
+    db.database().exec(QStringLiteral("BEGIN; DROP TRIGGER temp.ovrin_training_updated;"
+                                      "UPDATE training SET text = 'unseen' WHERE id = 'T2'"));
+    f.store.day(kMonday).training += QStringLiteral("\ntyped");
+    f.store.changed(kWeek);
+    db.database().exec(QStringLiteral("COMMIT"));
+    f.store.save();
+
+    EXPECT_EQ(dirtyRows(db), trainingIds(db, {"typed"}));
+    QStringList expected = shown;
+    expected[1] = QStringLiteral("unseen");
+    EXPECT_EQ(trainingOnDisk(f, kMonday), expected + QStringList{"typed"});
 }
 
 
