@@ -33,12 +33,15 @@ public:
     int haptics = 0;
     std::unique_ptr<OutlineState> state;
 
-    OutlineHarness()
+    OutlineHarness() { start(); }
+    // On a journal kept in `dataDir`, which other Stores may open too.
+    explicit OutlineHarness(const QString &dataDir) : store(dataDir, QString(), {}, clock) { start(); }
+    ~OutlineHarness() override { state.reset(); }
+    void start()
     {
         QObject::connect(&store, &Notifier::changed, [this] { ++notified; });
         state = std::make_unique<OutlineState>(store, date, *this, *this, *this);
     }
-    ~OutlineHarness() override { state.reset(); }
 
     void rebuild() override { built = state->build(); }
     bool onScreen() const override { return true; }

@@ -618,7 +618,7 @@ TEST_F(OutlineView, ALongPasteStillBeingReadIsInTheSaveAfterTheFocusLeaves)
     QApplication::processEvents();
     ASSERT_TRUE(view->state().edits().pasting()) << "the paste is read in parts";
 
-    ghost()->setFocus();
+    field(0)->setFocus();
     QApplication::processEvents();
     EXPECT_TRUE(view->state().edits().pasting()) << "a row of the same outline takes the focus";
 
