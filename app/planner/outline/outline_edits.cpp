@@ -212,7 +212,11 @@ void OutlineEdits::readPastes()
 {
     if (pastes.empty())
         return;
-    PendingPaste &paste = pastes.front();
+    // Held out of the queue while a part works on it: a landing can take the
+    // focus from the rows (the row pasted into goes), and that lands pastes.
+    PendingPaste paste = std::move(pastes.front());
+    pastes.pop_front();
+    inHand = true;
     // A part either lands what the parts before read (landing is a part's
     // work of its own) or reads until its lines are read or its time is up,
     // whichever comes first; each read ends where the nesting starts afresh.
@@ -240,8 +244,9 @@ void OutlineEdits::readPastes()
         if (clock.nowMs() - startedMs < landingAfterReadingMs && landingDue(paste))
             landRead();
     }
-    if (paste.read >= paste.text.size() && paste.rows.isEmpty())
-        pastes.pop_front();
+    inHand = false;
+    if (paste.read < paste.text.size() || !paste.rows.isEmpty())
+        pastes.push_front(std::move(paste));
     if (!pastes.empty())
         state.nextPart([this] { readPastes(); });
 }
@@ -258,6 +263,10 @@ void OutlineEdits::finishPastes()
 
 void OutlineEdits::landAll(bool quietly, bool moveCaret)
 {
+    // The paste a part is landing goes on in the parts after it, and those
+    // queued behind it wait for it.
+    if (inHand)
+        return;
     while (!pastes.empty()) {
         PendingPaste paste = std::move(pastes.front());
         pastes.pop_front();
@@ -391,7 +400,8 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
     state.selection().unselect();
     state.shortenNextBuild();
     const int lastId = pasted.back().id;
-    paste.caretFrom = state.focusedId();
+    if (const auto caret = state.focusedId(); caret && moveCaret)
+        paste.caretRows = {*caret, lastId};
     const bool pushed =
         edit([&](Day &d) { insert(d, true); }, moveCaret ? std::optional<int>(lastId) : std::nullopt);
     state.history().replaceLastEntry(pushed, before);
@@ -445,7 +455,9 @@ void OutlineEdits::landMore(PendingPaste &paste, bool quietly, bool moveCaret)
     }
     // The caret follows the paste's end unless the person put it elsewhere.
     const std::optional<int> caret = state.focusedId();
-    const bool follow = moveCaret && (!caret || *caret == lastBefore || caret == paste.caretFrom);
+    const bool follow = moveCaret && (!caret || *caret == lastBefore || paste.caretRows.contains(*caret));
+    if (follow)
+        paste.caretRows.append(lastId);
     if (const auto r = state.selection().range(); r && r->second >= index)
         state.selection().unselect();
     state.shortenNextBuild();

@@ -54,9 +54,9 @@ public:
     // Pastes still being read land now as the edits they would have been,
     // the caret left alone: the focus left the rows, and a quit saves next.
     void finishPastes();
-    bool pasting() const { return !pastes.empty(); }
+    bool pasting() const { return inHand || !pastes.empty(); }
     // Whether a paste has rows on the day and more still to come.
-    bool pasteLanding() const { return !pastes.empty() && pastes.front().started; }
+    bool pasteLanding() const { return !inHand && !pastes.empty() && pastes.front().started; }
     // The selected rows as list text on the clipboard.
     void copySelection();
 
@@ -85,9 +85,9 @@ private:
         QList<int> landedIds;
         std::optional<quint64> step;
         QList<Item> before;
-        // The row that held the caret as the paste landed: until the caret
-        // reaches the paste's end it is still there.
-        std::optional<int> caretFrom;
+        // The row that held the caret as the paste landed, and the rows the
+        // caret was sent to since: it reaches a far row only once it is built.
+        QList<int> caretRows;
     };
     void applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace, const QString &text);
     void readPastes();
@@ -108,6 +108,7 @@ private:
     std::deque<PendingPaste> pastes;
     // Whether the Store has saved the rows last landed; `saves` carries its word.
     bool savedUp = true;
+    bool inHand = false; // a part of readPastes() holds the front paste
     QObject saves;
 };
 

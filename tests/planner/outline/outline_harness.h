@@ -9,6 +9,7 @@
 #include "planner/outline/outline_state.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,7 +44,15 @@ public:
         state = std::make_unique<OutlineState>(store, date, *this, *this, *this);
     }
 
-    void rebuild() override { built = state->build(); }
+    // Runs after each rebuild: what the screen does as rows come and go.
+    std::function<void()> rebuilt;
+
+    void rebuild() override
+    {
+        built = state->build();
+        if (rebuilt)
+            rebuilt();
+    }
     bool onScreen() const override { return true; }
     void focusRow(OutlineRow &row) override
     {

@@ -642,6 +642,31 @@ TEST(OutlinePaste, UndoAmidALongPasteTakesAllOfItBack)
     EXPECT_EQ(h.text(), before + formatItems(parseItems(*h.clip)));
 }
 
+// On screen, the row pasted into going takes the focus from the rows, and
+// a focus leaving the rows lands the pastes still being read. Amid a part's
+// own landing the paste goes on in its parts, and lands whole and once.
+TEST(OutlinePaste, ALandingThatTakesTheFocusFromTheRowsGoesOnInParts)
+{
+    OutlineHarness h;
+    h.set("- [ ] todo\n- [ ] \n");
+    h.caret(1);
+    const int lines = 2 * OutlineEdits::pasteLinesPerTurn + 5;
+    h.clip = longPasteText(lines);
+    int finishes = 0;
+    h.rebuilt = [&] {
+        if (h.state->edits().pasting()) {
+            ++finishes;
+            h.state->edits().finishPastes();
+        }
+    };
+    h.state->key(h.row(1), KeyPress{Key::v, true, false});
+    EXPECT_GE(finishes, 1);
+    h.rebuilt = nullptr;
+    h.settle();
+    EXPECT_FALSE(h.state->edits().pasting());
+    EXPECT_EQ(h.text(), "- [ ] todo\n" + formatItems(parseItems(*h.clip)));
+}
+
 // Type a to-do, press Return, paste a long list: the Store is handed the
 // paste's first part with the key and saves it at once, each part read after
 // lands once the one before is saved, and a second Store on the same file (a
