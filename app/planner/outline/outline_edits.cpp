@@ -400,8 +400,11 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
     state.selection().unselect();
     state.shortenNextBuild();
     const int lastId = pasted.back().id;
-    if (const auto caret = state.focusedId(); caret && moveCaret)
-        paste.caretRows = {*caret, lastId};
+    if (moveCaret) {
+        paste.caretRows = {lastId};
+        if (const auto caret = state.focusedId())
+            paste.caretRows.append(*caret);
+    }
     const bool pushed =
         edit([&](Day &d) { insert(d, true); }, moveCaret ? std::optional<int>(lastId) : std::nullopt);
     state.history().replaceLastEntry(pushed, before);
