@@ -848,6 +848,17 @@ void Store::changed(const WeekId &id)
     announce();
 }
 
+void Store::saveSoon()
+{
+    if (dirty.isEmpty())
+        return;
+    const qint64 by = time.nowMs() + kSliceGapMs;
+    if (saveBy && *saveBy <= by)
+        return;
+    saveBy = by;
+    saveTimer->start(kSliceGapMs);
+}
+
 void Store::forgetTallies(const WeekId &id)
 {
     const auto it = cache.find(id);

@@ -117,6 +117,10 @@ public:
     // no row's done, note or blankness changed, so the days keep their tally().
     void typed(const WeekId &id, bool countsStand = false);
     void changed(const WeekId &id); // any other edit: notifies now
+    // A long change handed over in parts (a long paste as it is read): what is
+    // dirty is saved once the event loop has waited, not after a pause, so that a
+    // crash amid the change keeps the parts handed over so far.
+    void saveSoon();
     // Writes every dirty week in one transaction (a save started by a timer writes a
     // long change in slices, see kSliceRows; this writes all that is left of one). On
     // failure nothing of it is written, the weeks stay dirty, a retry is scheduled and

@@ -5,6 +5,7 @@
 #include "planner/outline/outline_state.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <algorithm>
 
 namespace ovrin {
@@ -197,37 +198,55 @@ constexpr qint64 landingAfterReadingMs = OutlineState::partMs / 4;
 
 } // namespace
 
+bool OutlineEdits::landingDue(const PendingPaste &paste) const
+{
+    if (paste.rows.isEmpty())
+        return false;
+    // Each later part waits for the Store to have saved the one before: rows
+    // handed over while a save writes the last ones would start it again. All
+    // read, or the Store failing, the rest lands at once.
+    return !paste.started || savedUp || paste.read >= paste.text.size() || store.saveFailure();
+}
+
 void OutlineEdits::readPastes()
 {
     if (pastes.empty())
         return;
-    PendingPaste &paste = pastes.front();
-    // A part reads until its lines are read or its time is up, whichever
-    // comes first; each read ends where the nesting starts afresh.
-    const Clock &clock = state.clock();
-    const qint64 startedMs = clock.nowMs();
-    // Room for every row and the day's own, so that neither the parts nor the
-    // landing move the rows to a larger list.
-    if (paste.read == 0)
-        paste.rows.reserve(qsizetype(std::count(paste.text.cbegin(), paste.text.cend(), u'\n')) + 1 +
-                           state.items().size());
-    int lines = 0;
-    while (paste.read < paste.text.size() && lines < pasteLinesPerTurn) {
-        const qsizetype end = pastePartEnd(paste.text, paste.read,
-                                           std::min(pasteLinesPerRead, pasteLinesPerTurn - lines), lines);
-        paste.rows.append(parseItems(paste.text.sliced(paste.read, end - paste.read)));
-        paste.read = end;
-        if (clock.nowMs() - startedMs >= OutlineState::partMs)
-            break;
+    // Held out of the queue while a part works on it: a landing can take the
+    // focus from the rows (the row pasted into goes), and that lands pastes.
+    PendingPaste paste = std::move(pastes.front());
+    pastes.pop_front();
+    inHand = true;
+    // A part either lands what the parts before read (landing is a part's
+    // work of its own) or reads until its lines are read or its time is up,
+    // whichever comes first; each read ends where the nesting starts afresh.
+    const auto landRead = [this, &paste] {
+        if (paste.started)
+            landMore(paste, false, true);
+        else
+            land(paste, false);
+    };
+    if (landingDue(paste)) {
+        landRead();
+    } else {
+        const Clock &clock = state.clock();
+        const qint64 startedMs = clock.nowMs();
+        int lines = 0;
+        while (paste.read < paste.text.size() && lines < pasteLinesPerTurn) {
+            const qsizetype end = pastePartEnd(paste.text, paste.read,
+                                               std::min(pasteLinesPerRead, pasteLinesPerTurn - lines), lines);
+            paste.rows.append(parseItems(paste.text.sliced(paste.read, end - paste.read)));
+            paste.read = end;
+            if (clock.nowMs() - startedMs >= OutlineState::partMs)
+                break;
+        }
+        // A part that read for long leaves the landing to the next one.
+        if (clock.nowMs() - startedMs < landingAfterReadingMs && landingDue(paste))
+            landRead();
     }
-    // Landing is a part's work of its own: a part that read for long leaves
-    // it to the next one.
-    const bool landNow = lines == 0 || clock.nowMs() - startedMs < landingAfterReadingMs;
-    if (paste.read >= paste.text.size() && landNow) {
-        PendingPaste read = std::move(paste);
-        pastes.pop_front();
-        land(read, false);
-    }
+    inHand = false;
+    if (paste.read < paste.text.size() || !paste.rows.isEmpty())
+        pastes.push_front(std::move(paste));
     if (!pastes.empty())
         state.nextPart([this] { readPastes(); });
 }
@@ -244,17 +263,38 @@ void OutlineEdits::finishPastes()
 
 void OutlineEdits::landAll(bool quietly, bool moveCaret)
 {
+    // The paste a part is landing goes on in the parts after it, and those
+    // queued behind it wait for it.
+    if (inHand)
+        return;
     while (!pastes.empty()) {
         PendingPaste paste = std::move(pastes.front());
         pastes.pop_front();
         paste.rows.append(parseItems(paste.text.sliced(paste.read)));
         paste.read = paste.text.size();
-        land(paste, quietly, moveCaret);
+        if (paste.started)
+            landMore(paste, quietly, moveCaret);
+        else
+            land(paste, quietly, moveCaret);
     }
+}
+
+void OutlineEdits::handOver(bool quietly)
+{
+    if (!quietly) {
+        savedUp = false;
+        store.whenSaved(WeekId::of(state.date()), &saves, [this] { savedUp = true; });
+    }
+    store.saveSoon();
 }
 
 void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
 {
+    // A paste whose place is gone is dropped whole, the rest of it unread.
+    const auto drop = [&paste] {
+        paste.rows.clear();
+        paste.read = paste.text.size();
+    };
     QList<Item> &list = state.items();
     OutlineRow *target = nullptr;
     int index = 0;
@@ -267,20 +307,20 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
             const auto at = state.indexOf(*targetId);
             target = state.row(*targetId);
             if (!at || !target)
-                return;
+                return drop();
             index = *at;
         }
     } else {
         // The selected rows must all still be there, one after another.
         const QList<int> &replaced = paste.replaced;
         if (replaced.size() != replace || replaced.isEmpty())
-            return;
+            return drop();
         const auto first = state.indexOf(replaced.front());
         if (!first)
-            return;
+            return drop();
         for (int k = 0; k < replaced.size(); ++k)
             if (*first + k >= list.size() || list[*first + k].id != replaced[k])
-                return;
+                return drop();
         index = *first;
     }
 
@@ -305,7 +345,7 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
         return;
     }
 
-    QList<Item> pasted = paste.oneLine ? parseItems(text) : std::move(paste.rows);
+    QList<Item> pasted = paste.oneLine ? parseItems(text) : std::exchange(paste.rows, {});
     if (pasted.isEmpty())
         return;
     int n = replace;
@@ -323,8 +363,13 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
             n = 0;
         }
     }
-    for (Item &item : pasted)
+    paste.started = true;
+    paste.shift = shift;
+    paste.landedIds.reserve(pasted.size());
+    for (Item &item : pasted) {
         item.depth += shift;
+        paste.landedIds.append(item.id);
+    }
 
     const auto insert = [&](Day &d, bool removeRows) {
         if (removeRows) {
@@ -334,8 +379,8 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
             d.items.remove(index, n);
         }
         // The pasted rows' list becomes the day's, the day's rows moved into
-        // the room it was read with: a new list for a long paste would fault
-        // in megabytes of fresh memory in the frame the paste lands in.
+        // its room: a new list for a long paste would fault in megabytes of
+        // fresh memory in the frame the paste lands in.
         const qsizetype count = pasted.size();
         pasted.reserve(count + d.items.size());
         for (qsizetype i = 0; i < d.items.size(); ++i)
@@ -348,16 +393,95 @@ void OutlineEdits::land(PendingPaste &paste, bool quietly, bool moveCaret)
         insert(state.day(), false);
         state.day().normalize();
         store.typed(WeekId::of(state.date()));
+        handOver(true);
         return;
     }
     OutlineSnapshot before = state.history().snapshot();
     state.selection().unselect();
-    if (pasted.size() > OutlineState::mostMade)
-        state.shortenNextBuild();
+    state.shortenNextBuild();
     const int lastId = pasted.back().id;
+    if (moveCaret) {
+        paste.caretRows = {lastId};
+        if (const auto caret = state.focusedId())
+            paste.caretRows.append(*caret);
+    }
     const bool pushed =
         edit([&](Day &d) { insert(d, true); }, moveCaret ? std::optional<int>(lastId) : std::nullopt);
     state.history().replaceLastEntry(pushed, before);
+    paste.step = pushed ? std::optional<quint64>(state.history().version()) : std::nullopt;
+    paste.before = std::move(before.items);
+    handOver(false);
+}
+
+void OutlineEdits::landMore(PendingPaste &paste, bool quietly, bool moveCaret)
+{
+    QList<Item> more = std::exchange(paste.rows, {});
+    if (more.isEmpty() || paste.landedIds.isEmpty())
+        return;
+    QList<Item> &list = state.items();
+    // After the last row of the paste still on the day: the person may have
+    // taken some of them off meanwhile. With none left, the rest goes too.
+    std::optional<int> at = state.indexOf(paste.landedIds.back());
+    if (!at) {
+        QHash<int, int> where;
+        where.reserve(list.size());
+        for (int i = 0; i < list.size(); ++i)
+            where.insert(list[i].id, i);
+        for (qsizetype k = paste.landedIds.size() - 2; k >= 0 && !at; --k)
+            if (const auto found = where.constFind(paste.landedIds[k]); found != where.cend())
+                at = *found;
+        if (!at)
+            return;
+    }
+    const int lastBefore = list[*at].id;
+    const int index = *at + 1;
+    paste.landedIds.reserve(paste.landedIds.size() + more.size());
+    for (Item &item : more) {
+        item.depth += paste.shift;
+        paste.landedIds.append(item.id);
+    }
+    const int lastId = more.back().id;
+    const qsizetype count = more.size();
+    const auto insert = [&](Day &d) {
+        const qsizetype was = d.items.size();
+        d.items.reserve(was + count);
+        for (Item &item : more)
+            d.items.append(std::move(item));
+        std::rotate(d.items.begin() + index, d.items.begin() + was, d.items.end());
+    };
+    if (quietly) {
+        insert(state.day());
+        state.day().normalize();
+        store.typed(WeekId::of(state.date()));
+        handOver(true);
+        return;
+    }
+    // The caret follows the paste's end unless the person put it elsewhere.
+    const std::optional<int> caret = state.focusedId();
+    const bool follow = moveCaret && (!caret || *caret == lastBefore || paste.caretRows.contains(*caret));
+    if (follow)
+        paste.caretRows.append(lastId);
+    if (const auto r = state.selection().range(); r && r->second >= index)
+        state.selection().unselect();
+    state.shortenNextBuild();
+    if (paste.step && *paste.step == state.history().version()) {
+        // Nothing was done since the paste's own step: that step takes these rows too.
+        insert(state.day());
+        state.day().normalize();
+        state.history().growLastEntry(*paste.step, paste.before);
+        if (follow)
+            state.wakeSoon(lastId);
+        state.changed();
+        if (follow)
+            state.focus(lastId);
+    } else {
+        OutlineSnapshot before = state.history().snapshot();
+        const bool pushed =
+            edit([&](Day &d) { insert(d); }, follow ? std::optional<int>(lastId) : std::nullopt);
+        paste.step = pushed ? std::optional<quint64>(state.history().version()) : std::nullopt;
+        paste.before = std::move(before.items);
+    }
+    handOver(false);
 }
 
 void OutlineEdits::copySelection()

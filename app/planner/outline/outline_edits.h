@@ -4,6 +4,7 @@
 #include "journal/store/stats.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -23,7 +24,9 @@ class OutlineEdits
 {
 public:
     // A paste of more lines is read over several frames, this many lines in
-    // each, and then lands whole as one edit.
+    // each. Its first lines land at once, and each part read after them lands
+    // once the Store has saved the ones before, so that a crash amid a long
+    // paste keeps what was read of it; all of it is one undo step.
     static constexpr int pasteLinesPerTurn = 4000;
 
     OutlineEdits(OutlineState &state, Store &store, OutlinePort &port, Clipboard &clipboard);
@@ -51,7 +54,9 @@ public:
     // Pastes still being read land now as the edits they would have been,
     // the caret left alone: the focus left the rows, and a quit saves next.
     void finishPastes();
-    bool pasting() const { return !pastes.empty(); }
+    bool pasting() const { return inHand || !pastes.empty(); }
+    // Whether a paste has rows on the day and more still to come.
+    bool pasteLanding() const { return !inHand && !pastes.empty() && pastes.front().started; }
     // The selected rows as list text on the clipboard.
     void copySelection();
 
@@ -71,19 +76,40 @@ private:
         QString text;
         bool oneLine = false;
         qsizetype read = 0; // how much of `text` is in `rows`
-        QList<Item> rows;
+        QList<Item> rows;   // read and not landed yet
+        // Once its first rows landed: the rest goes in after the last of them
+        // (`landedIds`), deeper by `shift`, and its undo step grows with it
+        // while it is the last step (`step`), to take back all since `before`.
+        bool started = false;
+        int shift = 0;
+        QList<int> landedIds;
+        std::optional<quint64> step;
+        QList<Item> before;
+        // The row that held the caret as the paste landed, and the rows the
+        // caret was sent to since: it reaches a far row only once it is built.
+        QList<int> caretRows;
     };
     void applyPaste(std::optional<int> targetId, const QList<int> &replaced, int replace, const QString &text);
     void readPastes();
     // Every paste still being read, the rest of its text read at once.
     void landAll(bool quietly, bool moveCaret);
     void land(PendingPaste &paste, bool quietly, bool moveCaret = true);
+    // The rows of a started paste read since its last landing go in after its rows.
+    void landMore(PendingPaste &paste, bool quietly, bool moveCaret);
+    // Whether the rows read of the front paste land in this part.
+    bool landingDue(const PendingPaste &paste) const;
+    // The Store is told of rows landed, and asked to save them now.
+    void handOver(bool quietly);
 
     OutlineState &state;
     Store &store;
     OutlinePort &port;
     Clipboard &clipboard;
     std::deque<PendingPaste> pastes;
+    // Whether the Store has saved the rows last landed; `saves` carries its word.
+    bool savedUp = true;
+    bool inHand = false; // a part of readPastes() holds the front paste
+    QObject saves;
 };
 
 } // namespace ovrin

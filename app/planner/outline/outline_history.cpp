@@ -155,6 +155,15 @@ void OutlineHistory::settle()
     pendingTyped.reset();
     if (undoStack.size() > historyLimit)
         undoStack.erase(undoStack.begin());
+    ++changes;
+}
+
+bool OutlineHistory::growLastEntry(quint64 version, const QList<Item> &before)
+{
+    if (version != changes || pending || undoStack.empty())
+        return false;
+    undoStack.back().change = rowsChange(before, state.items());
+    return true;
 }
 
 void OutlineHistory::replaceLastEntry(bool pushed, const OutlineSnapshot &entry)
@@ -180,6 +189,7 @@ void OutlineHistory::attachSource(bool pushed, const QDate &date, const QList<It
 
 void OutlineHistory::clear()
 {
+    ++changes;
     pending.reset();
     pendingTyped.reset();
     lastTyped.reset();
@@ -230,6 +240,10 @@ qsizetype OutlineHistory::kept() const
 
 bool OutlineHistory::unundo(bool redo)
 {
+    // A paste still landing is one step with the rows still to come: they
+    // land first, so that undo takes it all back and redo brings it all.
+    if (state.edits().pasteLanding())
+        state.edits().finishPastes();
     settle();
     auto &from = redo ? redoStack : undoStack;
     auto &to = redo ? undoStack : redoStack;
@@ -249,6 +263,7 @@ bool OutlineHistory::unundo(bool redo)
     }
     Step entry = std::move(from.back());
     from.pop_back();
+    ++changes;
     std::optional<SourceStep> sourceBack;
     if (entry.source)
         sourceBack = stepSource(*entry.source);

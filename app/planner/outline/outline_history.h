@@ -93,6 +93,12 @@ public:
     // One step back (or forward for redo); answers whether there was one.
     bool unundo(bool redo);
     void clear();
+    // Changes whenever a step is recorded, undone, redone or dropped.
+    quint64 version() const { return changes; }
+    // An edit that goes on landing in parts (a long paste) makes its last step
+    // take what the rows went through since `before`, while that step is still
+    // the last one (`version`); answers whether it did.
+    bool growLastEntry(quint64 version, const QList<Item> &before);
 
     int undoDepth() const { return static_cast<int>(undoStack.size()) + (pending ? 1 : 0); }
     int redoDepth() const { return static_cast<int>(redoStack.size()); }
@@ -105,6 +111,7 @@ public:
     void typed(int itemId)
     {
         armed = false;
+        ++changes;
         lastTyped = itemId;
         handOver.reset();
         redoHandOver.reset();
@@ -150,6 +157,7 @@ private:
     std::vector<Step> undoStack;
     std::vector<Step> redoStack;
     bool armed = false;
+    quint64 changes = 0;
 };
 
 } // namespace ovrin

@@ -9,6 +9,7 @@
 #include "planner/outline/outline_state.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,14 +34,25 @@ public:
     int haptics = 0;
     std::unique_ptr<OutlineState> state;
 
-    OutlineHarness()
+    OutlineHarness() { start(); }
+    // On a journal kept in `dataDir`, which other Stores may open too.
+    explicit OutlineHarness(const QString &dataDir) : store(dataDir, QString(), {}, clock) { start(); }
+    ~OutlineHarness() override { state.reset(); }
+    void start()
     {
         QObject::connect(&store, &Notifier::changed, [this] { ++notified; });
         state = std::make_unique<OutlineState>(store, date, *this, *this, *this);
     }
-    ~OutlineHarness() override { state.reset(); }
 
-    void rebuild() override { built = state->build(); }
+    // Runs after each rebuild: what the screen does as rows come and go.
+    std::function<void()> rebuilt;
+
+    void rebuild() override
+    {
+        built = state->build();
+        if (rebuilt)
+            rebuilt();
+    }
     bool onScreen() const override { return true; }
     void focusRow(OutlineRow &row) override
     {

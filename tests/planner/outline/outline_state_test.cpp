@@ -1,6 +1,8 @@
 #include "outline_harness.h"
 #include "support/printers.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -567,10 +569,10 @@ QString longPasteText(int lines)
     return text;
 }
 
-// A paste of many lines is read a part a frame and lands whole, as one undo
-// step; its rows are then built a bounded number a frame, and the caret goes
-// to the last of them once it is built.
-TEST(OutlinePaste, ALongPasteIsReadInPartsAndLandsAsOneStep)
+// A paste of many lines is read a part a frame; its first part lands with
+// the key and the rest as it is read, all of it one undo step; its rows are
+// built a bounded number a frame, and the caret ends on the last of them.
+TEST(OutlinePaste, ALongPasteLandsAsItIsReadAsOneStep)
 {
     OutlineHarness h;
     h.set("- [ ] first\n- [ ] last\n");
@@ -588,19 +590,24 @@ TEST(OutlinePaste, ALongPasteIsReadInPartsAndLandsAsOneStep)
         shown = h.built.size();
     };
     h.state->key(h.row(0), KeyPress{Key::v, true, false});
+    ASSERT_TRUE(h.state->edits().pasting());
+    EXPECT_GT(h.items().size(), 2);
+    EXPECT_LT(h.items().size(), lines / 2);
+    EXPECT_EQ(h.items()[0].text, "first");
+    EXPECT_EQ(h.items().back().text, "last");
+    EXPECT_EQ(h.state->history().undoDepth(), entries + 1);
     int frames = 0;
-    for (; h.items().size() == 2 && frames < 50; ++frames) {
-        EXPECT_EQ(h.text(), before);
+    for (; h.state->edits().pasting() && frames < 50; ++frames) {
         frame();
+        EXPECT_EQ(h.state->history().undoDepth(), entries + 1);
     }
-    // Three parts: the first with the key, then one a frame.
-    EXPECT_EQ(frames, 2);
+    EXPECT_LE(frames, 5);
     ASSERT_EQ(h.items().size(), lines + 2);
     for (int k = 0; k < lines; ++k) {
         ASSERT_EQ(h.items()[k + 1].text, expected[k].text) << k;
         ASSERT_EQ(h.items()[k + 1].depth, expected[k].depth) << k;
     }
-    EXPECT_EQ(h.state->history().undoDepth(), entries + 1);
+    EXPECT_EQ(h.items().back().text, "last");
 
     for (int f = 0; f < 50 && h.built.size() < size_t(lines + 3); ++f)
         frame();
@@ -608,8 +615,114 @@ TEST(OutlinePaste, ALongPasteIsReadInPartsAndLandsAsOneStep)
     ASSERT_EQ(h.built.size(), size_t(lines + 3));
     EXPECT_EQ(h.where(), at(lines, int(h.items()[lines].text.size())));
 
+    const QString after = h.text();
     h.press(lines, Key::z, true);
     EXPECT_EQ(h.text(), before);
+    h.press(0, Key::z, true, true);
+    EXPECT_EQ(h.text(), after);
+}
+
+// Undo while a long paste is still landing takes all of it back, and redo
+// brings all of it: the rows still to come land first, in the same step.
+TEST(OutlinePaste, UndoAmidALongPasteTakesAllOfItBack)
+{
+    OutlineHarness h;
+    h.set("- [ ] first\n");
+    h.caret(0);
+    const QString before = h.text();
+    const int lines = 2 * OutlineEdits::pasteLinesPerTurn + 5;
+    h.clip = longPasteText(lines);
+    h.state->key(h.row(0), KeyPress{Key::v, true, false});
+    ASSERT_TRUE(h.state->edits().pasteLanding());
+    ASSERT_LT(h.items().size(), lines + 1);
+    h.press(0, Key::z, true);
+    EXPECT_FALSE(h.state->edits().pasting());
+    EXPECT_EQ(h.text(), before);
+    h.press(0, Key::z, true, true);
+    EXPECT_EQ(h.text(), before + formatItems(parseItems(*h.clip)));
+}
+
+// On screen, the row pasted into going takes the focus from the rows, and
+// a focus leaving the rows lands the pastes still being read. Amid a part's
+// own landing the paste goes on in its parts, and lands whole and once.
+TEST(OutlinePaste, ALandingThatTakesTheFocusFromTheRowsGoesOnInParts)
+{
+    OutlineHarness h;
+    h.set("- [ ] todo\n- [ ] \n");
+    h.caret(1);
+    const int lines = 2 * OutlineEdits::pasteLinesPerTurn + 5;
+    h.clip = longPasteText(lines);
+    int finishes = 0;
+    h.rebuilt = [&] {
+        if (h.state->edits().pasting()) {
+            ++finishes;
+            h.state->edits().finishPastes();
+        }
+    };
+    h.state->key(h.row(1), KeyPress{Key::v, true, false});
+    EXPECT_GE(finishes, 1);
+    h.rebuilt = nullptr;
+    h.settle();
+    EXPECT_FALSE(h.state->edits().pasting());
+    EXPECT_EQ(h.text(), "- [ ] todo\n" + formatItems(parseItems(*h.clip)));
+}
+
+// Type a to-do, press Return, paste a long list: the Store is handed the
+// paste's first part with the key and saves it at once, each part read after
+// lands once the one before is saved, and a second Store on the same file (a
+// start after a crash) finds the first rows, in order and once each, long
+// before the paste is all on the day. In the end the file holds exactly the
+// to-do and the pasted rows, in order, once each.
+TEST(OutlinePaste, ALongPasteReachesTheDiskAsItIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int lines = 3 * OutlineEdits::pasteLinesPerTurn + 10;
+    QStringList pasted;
+    for (int i = 0; i < lines; ++i)
+        pasted << QStringLiteral("line %1").arg(i);
+    const auto onDisk = [&] {
+        ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0))};
+        Store other(dir.path(), QString(), {}, clock);
+        QStringList texts;
+        for (const Item &item : other.day(QDate(2026, 3, 4)).items)
+            texts << item.text;
+        return texts;
+    };
+    OutlineHarness h(dir.path());
+    h.settle();
+    h.caret(-1);
+    h.type(-1, "todo");
+    h.settle();
+    h.press(0, Key::enter);
+    ASSERT_EQ(h.items().size(), 2);
+    h.clip = pasted.join(u'\n') + u'\n';
+
+    // A turn of the event loop: the Store's timers and what its thread committed.
+    const auto turn = [&] {
+        h.clock.advance(Store::kSliceGapMs);
+        h.store.db().finishAside();
+        QCoreApplication::processEvents();
+    };
+    h.state->key(h.row(1), KeyPress{Key::v, true, false});
+    ASSERT_TRUE(h.state->edits().pasting());
+    for (int i = 0; i < 4; ++i)
+        turn();
+    const QStringList early = onDisk();
+    ASSERT_GE(early.size(), 1 + Store::kSliceRows);
+    EXPECT_EQ(early, QStringList{"todo"} + pasted.first(early.size() - 1));
+    EXPECT_TRUE(h.state->edits().pasting());
+    EXPECT_LT(h.items().size(), lines / 2);
+
+    for (int i = 0; i < 2000 && (h.state->edits().pasting() || !h.frames.empty()); ++i) {
+        turn();
+        h.frame();
+    }
+    ASSERT_FALSE(h.state->edits().pasting());
+    h.clock.advance(Store::kLongestWaitMs);
+    for (int i = 0; i < 200; ++i)
+        turn();
+    EXPECT_EQ(onDisk(), QStringList{"todo"} + pasted);
 }
 
 // On a slow machine the parts follow the clock, not a count: a part that
@@ -628,7 +741,7 @@ TEST(OutlinePaste, ALongPasteOnASlowMachineIsReadAndBuiltInPartsOfTime)
     h.clock.setReadCost(2);
     h.state->key(h.row(0), KeyPress{Key::v, true, false});
     int frames = 0;
-    for (; h.items().size() == 1 && frames < 100; ++frames)
+    for (; h.state->edits().pasting() && frames < 100; ++frames)
         h.frame();
     // Without the clock: one part with the key, two after it.
     EXPECT_GE(frames, 5);
@@ -713,7 +826,8 @@ TEST(OutlinePaste, ALongPasteStillBeingReadIsKeptWhenTheOutlineGoes)
         const int lines = 2 * OutlineEdits::pasteLinesPerTurn + 5;
         h.clip = longPasteText(lines);
         h.state->key(h.row(0), KeyPress{Key::v, true, false});
-        ASSERT_EQ(h.items().size(), 1);
+        ASSERT_TRUE(h.state->edits().pasting());
+        ASSERT_LT(h.items().size(), lines + 1);
         if (turn)
             h.state->setDate(h.date.addDays(1));
         else

@@ -603,6 +603,40 @@ TEST(OutlineLook, RowsByKindDepthAndSize)
 
 } // namespace
 
+// Type a to-do, press Return, paste a long list into the fresh row: the row
+// pasted into goes as the first part lands, taking the focus from the rows,
+// and the paste goes on landing in its parts all the same: the day ends with
+// the to-do and every pasted line, once each and in order, and the caret on
+// the last of them.
+TEST_F(OutlineView, ALongPasteIntoAFreshRowLandsWholeAsTheRowGoes)
+{
+    open("- [ ] todo\n", 400);
+    QTest::mouseClick(field(0), Qt::LeftButton, {}, QPoint(200, 15));
+    QTest::keyClick(field(0), Qt::Key_End);
+    QTest::keyClick(field(0), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(store.day(date).items.size(), 2);
+    QStringList lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    QGuiApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    for (int i = 0; i < 1000 && view->state().edits().pasting(); ++i) {
+        clock.advance(20);
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(view->state().edits().pasting());
+    QStringList texts;
+    for (const Item &item : store.day(date).items)
+        texts << item.text;
+    EXPECT_EQ(texts, QStringList{"todo"} + lines);
+    for (int i = 0; i < 200 && QApplication::focusWidget() != field(20'000); ++i) {
+        clock.advance(20);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), field(20'000));
+}
+
 // A quit takes the focus and then saves: a long paste still being read
 // lands as the focus leaves the rows, and is in that save, the caret left
 // where the focus went. Within the rows, the paste goes on in its parts.
@@ -618,7 +652,7 @@ TEST_F(OutlineView, ALongPasteStillBeingReadIsInTheSaveAfterTheFocusLeaves)
     QApplication::processEvents();
     ASSERT_TRUE(view->state().edits().pasting()) << "the paste is read in parts";
 
-    ghost()->setFocus();
+    field(0)->setFocus();
     QApplication::processEvents();
     EXPECT_TRUE(view->state().edits().pasting()) << "a row of the same outline takes the focus";
 
